@@ -105,16 +105,15 @@ void SHELL(int n, std::span<const float> key, std::span<int> idx) {
 }
 
 float ERF(float x) {
+    // Coefficients of the polynomial in t, innermost (highest power) first.
+    static constexpr float kCoef[] = {.17087276f, -.82215226f, 1.4885159f,
+                                      -1.135204f, .27886808f,  -.18628806f,
+                                      .09678418f, .37409195f,  1.0000237f};
     const float z = std::fabs(x);
     const float t = 1.0f / (1.0f + 0.5f * z);
-    const float poly =
-        1.0000237f +
-        t * (.37409195f +
-             t * (.09678418f +
-                  t * (-.18628806f +
-                       t * (.27886808f +
-                            t * (-1.135204f + t * (1.4885159f + t * (-.82215226f + t * .17087276f)))))));
-    float e = t * std::exp(-z * z - 1.2655122f + t * poly);
+    float poly = kCoef[0];
+    for (int k = 1; k < 9; ++k) poly = kCoef[k] + t * poly;
+    float e = t * std::exp(-z * z - 1.2655122f + t * poly);  // erfc(|x|)
     if (x < 0.0f) e = 2.0f - e;
     return 1.0f - e;
 }

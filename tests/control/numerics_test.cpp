@@ -247,7 +247,8 @@ TEST(Numerics, SplineOfSine) {
         std::vector<float> x(n + 1), y(n + 1);
         for (int i = 0; i <= n; ++i) {
             const double t = double(i) / n;
-            x[i] = float(uniform ? two_pi * t : 0.5 * two_pi * (1 - std::cos(std::numbers::pi * t)));
+            const double chebyshev = 0.5 * two_pi * (1 - std::cos(std::numbers::pi * t));
+            x[i] = float(uniform ? two_pi * t : chebyshev);
             y[i] = float(std::sin(double(x[i])));
         }
         Spline s(x, y);

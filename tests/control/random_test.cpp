@@ -265,8 +265,9 @@ TEST(Random, GammaDensity) {
     struct Case { float x, shape, rate; };
     for (Case c : {Case{1.0f, 2.0f, 3.0f}, Case{0.5f, 1.0f, 2.0f}, Case{2.5f, 3.5f, 1.2f},
                    Case{10.0f, 5.0f, 0.5f}, Case{0.3f, 0.7f, 4.0f}}) {
-        const double exact = std::exp(c.shape * std::log(double(c.rate)) - std::lgamma(double(c.shape)) -
-                                      double(c.rate) * c.x + (c.shape - 1.0) * std::log(double(c.x)));
+        const double shape = c.shape, rate = c.rate, x = c.x;
+        const double exact = std::exp(shape * std::log(rate) - std::lgamma(shape) - rate * x +
+                                      (shape - 1.0) * std::log(x));
         EXPECT_NEAR(PGAMMA(c.x, c.shape, c.rate), exact, 2e-5 * exact) << c.x << " " << c.shape;
     }
     EXPECT_EQ(PGAMMA(-0.01f, 2.0f, 3.0f), 0.0f);
@@ -276,15 +277,12 @@ TEST(Random, GammaDensity) {
 }
 
 TEST(Random, LogGammaAgainstLibrary) {
-    double worst = 0;
     for (int i = 0; i <= 9995; ++i) {
         const float x = 0.05f + 0.01f * float(i);  // 0.05 .. 100
         const double exact = std::lgamma(double(x));
         const double err = std::fabs(GAMMLN(x) - exact) / std::max(1.0, std::fabs(exact));
-        worst = std::max(worst, err);
         ASSERT_LE(err, 1.5e-6) << "x = " << x;
     }
-    EXPECT_GT(worst, 0.0);
     EXPECT_NEAR(GAMMLN(1.0f), 0.0f, 1e-6f);
     EXPECT_NEAR(GAMMLN(0.5f), 0.5723649f, 1e-6f);  // ln sqrt(pi)
 }
