@@ -8,6 +8,14 @@
 
 #include "datamodel/input_words.h"
 #include "datamodel/interpreter_state.h"
+#include "datamodel/records_detector.h"
+#include "datamodel/records_fit.h"
+#include "datamodel/records_geometry.h"
+#include "datamodel/records_physics.h"
+#include "datamodel/records_pixe.h"
+#include "datamodel/records_sample.h"
+#include "datamodel/records_sizing.h"
+#include "datamodel/records_spectra.h"
 #include "datamodel/run_constants.h"
 #include "platform/platform.h"
 
@@ -22,6 +30,52 @@ struct Vlkcom {
     RunConstants run_constants;
     InputWords input;
     InterpreterState interpreter;
+
+    // Sizing variables of the batch and of the current sample.
+    Sizing sizing;
+
+    // Per-sample records, allocated by ALLOC_VARS_1 and ALLOC_VARS_2 and released by
+    // DEALLOC_VARS (datamodel/alloc_blocks.h).
+    GeometrySetup geometry_setup;
+    GeoParams geo_params;
+    DetectorSetup detector_setup;
+    FoilTables foil_tables;
+    PileupSetup pileup_setup;
+    DsSetup ds_setup;
+    SpreadSetup spread_setup;
+    ResponseTables response_tables;
+    SampleElement sample_element;
+    SampleLayer sample_layer;
+    GammaThickness gamma_thickness;
+    SampleMolecule sample_molecule;
+    SampleSubmolecule sample_submolecule;
+    MoleculeFitList molecule_fit_list;
+    IsotopeKinematics isotope_kinematics;
+    XsecTable xsec_table;
+    XsecWork xsec_work;
+    XsecFit xsec_fit;
+    SigmacalcTable sigmacalc_table;
+    NrpXsec nrp_xsec;
+    StoppingSet stopping_set;
+    StoppingFit stopping_fit;
+    StragglingTables straggling_tables;
+    DepthTables depth_tables;
+    MsPoly ms_poly;
+    ThinFilmPs thin_film_ps;
+    SpectrumSet spectrum_set;
+    PartialSpectra partial_spectra;
+    ChannelWork channel_work;
+    DepthSlab depth_slab;
+    FitTarget fit_target;
+    SmoothingWork smoothing_work;
+    ScratchBuffers scratch_buffers;
+    TrialState trial_state;
+    BestState best_state;
+    GridSearch grid_search;
+    McmcSteps mcmc_steps;
+    McmcDeltas mcmc_deltas;
+    McmcStats mcmc_stats;
+    PixeRecords pixe_records;
 
     // Current position: sample of the batch, spectrum (geometry) of the sample.
     int isample = 0;

@@ -1,0 +1,40 @@
+// The records exchanged with the PIXE engine: measured line areas read from PIXE fit files
+// and simulated line yields, per spectrum and element.
+#pragma once
+
+#include <array>
+
+#include "datamodel/farray.h"
+
+namespace vlk {
+
+// The engine's line record: one value per X-ray line, slots 0..23. 1 K-alpha, 2 K-beta1,
+// 3 K-beta2; 9 L-alpha, 10 L-beta2, 11 L-l; 13 L-beta1, 14 L-gamma1, 15 L-eta; 17 L-beta3,
+// 18 L-beta4, 19 L-gamma3; 21..23 M lines. Slots 0, 4..8, 12, 16 and 20 carry nothing.
+using LineRecord = std::array<double, 24>;
+
+// Measured lines of one element in one PIXE spectrum, as found in the PIXE fit file.
+struct PixeDataRecord {
+    int pixe_z = 0;           // atomic number found in the fit file; 0 when it has no lines of it
+    LineRecord pixe_area{};   // measured line area, counts
+    LineRecord pixe_err{};    // uncertainty term of the area read from the fit file
+    LineRecord pixe_sigma{};  // standard deviation of the area used in the figure of merit
+    LineRecord pixe_dev{};    // second number of each line of an AXIL-style fit file
+};
+
+// pixe_records: per spectrum and element (ngeom, nels).
+struct PixeRecords {
+    // (ngeom, nels) measured X-ray line yields of the element in the spectrum
+    FArray<PixeDataRecord, 2> PIXEDATA;
+    // (ngeom, nels) simulated X-ray line yields of the element in the spectrum
+    FArray<LineRecord, 2> PIXEFIT;
+    // (ngeom, nels) PIXEFIT summed over the thickness points of gamma-distributed layers
+    FArray<LineRecord, 2> PIXEFIT_tot;
+
+    template <class F>
+    void for_each_array(F&& f) {
+        f(PIXEDATA); f(PIXEFIT); f(PIXEFIT_tot);
+    }
+};
+
+}  // namespace vlk
