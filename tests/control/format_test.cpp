@@ -81,7 +81,10 @@ void add_item(Line& line, const Value& v) {
 
 // The whole formats of the oracle's LINE cases.
 const std::map<int, std::function<std::string()>> kLines = {
-    {1, [] { return Line().x(1).text("T=").e(2.5f, 8, 3).text("  X2=").e(13.0f, 9, 4).text("  Best=").e(12.0f, 9, 4).str(); }},
+    {1,
+     [] {
+         return Line().x(1).text("T=").e(2.5f, 8, 3).text("  X2=").e(13.0f, 9, 4).text("  Best=").e(12.0f, 9, 4).str();
+     }},
     {2, [] { return Line().i(42, 5).x(1).f(-3.14159f, 8, 2).x(1).a("sample.spc", 12).str(); }},
     {3, [] { return Line().a("n=").i(7, 3, 2).x(2).l(false).es(-1234.5678, 12, 4).x(3).a("xyz", 2).str(); }},
     {4, [] { return Line().i(100, 2).f(12345.6f, 6, 1).e(-1e-120, 10, 3).str(); }},

@@ -2,7 +2,7 @@
 ! writes them; tests/control/format_test.cpp compares vlk::fmt against this table.
 !
 ! To regenerate format_oracle.txt (from the top of the source tree):
-!   gfortran -ffree-line-length-none -o /tmp/format_oracle tests/control/data/format_oracle.f90
+!   gfortran -ffree-line-length-none -J /tmp -o /tmp/format_oracle tests/control/data/format_oracle.f90
 !   /tmp/format_oracle > tests/control/data/format_oracle.txt
 !
 ! Line layouts of the output:
