@@ -1,16 +1,22 @@
 // Free-form (list-directed) input: the way control and settings files are read.
 //
-// One call of read() reads one record: values separated by blanks or commas, starting on
-// a new line; when the line holds fewer values than asked, the record continues on the
+// One call of read() reads one record: values separated by blanks, tabs or commas, starting
+// on a new line; when the line holds fewer values than asked, the record continues on the
 // next line; what is left of the last line used is dropped (so text after the values is
 // a comment). Numbers may be written 2, 2., .5, 1e-3, 1.5d2, 2.5D+2; "n*v" repeats v n
-// times, "n*" skips n values; an empty value between two commas leaves its variable
-// unchanged; "/" ends the record and leaves the remaining variables unchanged.
-// Logical values are T/F or .true./.false. (any case); a text value is a word or a
-// quoted string.
+// times, "n*" skips n values; an empty value between two commas (or a comma opening the
+// record) leaves its variable unchanged; "/" ends the record and leaves the remaining
+// variables unchanged. An integer variable refuses a real such as 2.5. Logical values are
+// T/F or .true./.false. (any case: the first letter after an optional point decides). A text
+// value is a word (up to a blank, comma or "/") or a string quoted with ' or " (a doubled
+// quote stands for one). Lines may end with LF or CR LF.
 //
-// A value that cannot be read, or an end of file inside a record, ends the run with a
-// message naming the file and the line.
+// A value that cannot be read, or an end of file inside a record, ends the run (RunStop)
+// with a message naming the file and the line:
+//     Error reading vlk.tcn, line 3: "abc" is not a number
+//     Error reading vlk.tcn, line 7: end of file while reading a value
+// (for an end of file, the line named is the one after the last line of the file).
+// Values that were read before the failure are already stored.
 #pragma once
 
 #include <filesystem>
@@ -26,7 +32,8 @@ class FreeFormReader {
 public:
     // Reads from a stream that the caller keeps alive; `file_name` is used in messages.
     FreeFormReader(std::string file_name, std::istream& in);
-    // Opens a file for reading only; nullptr when it cannot be opened.
+    // Opens a file for reading only (never creates it); nullptr when it cannot be opened
+    // or is a folder.
     static std::unique_ptr<FreeFormReader> open(const std::filesystem::path& path);
     // Reads from a text held in memory (tests, and text already read).
     static std::unique_ptr<FreeFormReader> from_text(std::string file_name, std::string text);
@@ -35,18 +42,27 @@ public:
     FreeFormReader(const FreeFormReader&) = delete;
     FreeFormReader& operator=(const FreeFormReader&) = delete;
 
-    // One record into the variables (int, float, double, bool, std::string).
+    // One record into the variables (int, float, double, bool, std::string). With no
+    // variables, one line is skipped.
     template <class... T>
     void read(T&... values) {
         std::vector<Target> targets{Target(&values)...};
-        read_record(targets, /*eof_ok=*/false);
+        read_record(targets, Mode::strict);
     }
     // The same, but an end of file before the first value returns false instead of
     // ending the run.
     template <class... T>
     bool read_or_eof(T&... values) {
         std::vector<Target> targets{Target(&values)...};
-        return read_record(targets, /*eof_ok=*/true);
+        return read_record(targets, Mode::eof_ok);
+    }
+    // The same, but any failure (end of file, a value that cannot be read) returns false
+    // instead of ending the run: for files read "until a record cannot be read". The
+    // lines the failed record used are consumed.
+    template <class... T>
+    bool try_read(T&... values) {
+        std::vector<Target> targets{Target(&values)...};
+        return read_record(targets, Mode::soft);
     }
     // A whole line as it stands (without its line end); false at end of file.
     bool read_line(std::string& line);
@@ -57,11 +73,24 @@ public:
 
 private:
     using Target = std::variant<int*, float*, double*, bool*, std::string*>;
-    bool read_record(std::vector<Target>& targets, bool eof_ok);
+    enum class Mode { strict, eof_ok, soft };
+    struct Token;
+
+    bool read_record(std::vector<Target>& targets, Mode mode);
+    void read_values(std::vector<Target>& targets, bool& started);
+    bool next_line();
+    bool skip_blanks();
+    Token next_token(bool& need_separator);
+    Token scan_value();
+    std::string scan_quoted();
+    void store(const Token& token, Target target) const;
+    [[noreturn]] void fail(const std::string& what, int line) const;
 
     std::unique_ptr<std::istream> owned_;
     std::istream* in_;
     std::string file_name_;
+    std::string line_;      // the line being read, without its line end
+    std::size_t pos_ = 0;   // next character of line_
     int line_number_ = 0;
 };
 

@@ -1,0 +1,23 @@
+// Numbers written as Fortran input writes them, shared by the free-form and the fixed-field
+// readers: integers [sign]digits; reals [sign]digits[.digits][exponent] with at least one
+// digit, the exponent being e, d or q (any case) followed by [sign]digits, or a bare
+// sign followed by digits ("1.5+3" is 1500). No Inf or NaN.
+#pragma once
+
+#include <string_view>
+
+namespace vlk::number_text {
+
+enum class Status { ok, not_a_number, out_of_range };
+
+// A 4-byte integer.
+Status parse_int(std::string_view text, int& out);
+
+// A real, correctly rounded to the type. When the text has no decimal point, its digits
+// are read with `implied_decimals` decimals (Fw.d input: "12345" with 2 is 123.45); the
+// exponent applies on top of that. A value too small for the type becomes zero (with its
+// sign); one too large is out of range.
+Status parse_real(std::string_view text, int implied_decimals, float& out);
+Status parse_real(std::string_view text, int implied_decimals, double& out);
+
+}  // namespace vlk::number_text
