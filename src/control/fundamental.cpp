@@ -1,0 +1,113 @@
+#include "control/fundamental.h"
+
+#include <cstdint>
+#include <string>
+
+#include "control/free_form.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kDefaultSeed1 = 12345;
+constexpr int kDefaultSeed2 = 67890;
+
+void set_texts(RunConstants& rc) {
+    rc.short_name = "VLK";
+    rc.version_text = "0.1a";
+    rc.build_date = "12Dec26";
+    rc.revision_text = "12Dec26";
+    rc.idf_version = "1.02        ";
+}
+
+void set_maxima(RunConstants& rc) {
+    rc.maxlay = 100;
+    rc.maxlay_fit = 100;
+    rc.max_gamma_points = 100;
+    rc.max_gamma_combinations = 1000;
+    rc.maxfoillay = 10;
+    rc.maxsubmol = 10;
+    rc.nfoil_energies = 1000;
+    rc.npargeo = 11;
+    rc.maxnr = 5000;
+    rc.maxstopfile = 3000;
+    rc.pileup_nch = 256;
+    rc.stragg_nrp_limit = 250;
+}
+
+void set_physics(RunConstants& rc) {
+    rc.avogadro = 6.0221417e23f;
+    rc.pi = 3.1415927f;
+    rc.sqrt_2pi = 2.5066283f;
+    rc.e_charge = 1.6021765e-19f;
+    rc.eps0 = 8.8541882e-12f;
+    rc.m_proton = 1.6726216e-27f;
+    rc.m_neutron = 1.6749272e-27f;
+    rc.m_electron = 9.1093825e-31f;
+    rc.m_electron_u = 5.485799e-4f;
+    rc.rutherford_const = 8088.5957f;
+    rc.rutherford_e2 = 1.2959356e-21f;
+    rc.fwhm_min = 0.01f;
+    rc.gamma_tail_prob = 1.0e-4f;
+}
+
+// Pulse function A x^p (1-x)^q e^(r x) of the Molodtsov-Gurbich pile-up model; set 5 is
+// filled at run time by the pile-up calculation.
+void set_pulse_table(RunConstants& rc) {
+    static constexpr float kCoef[4][4] = {
+        {0.35513693f, 0.17153287f, -0.57870758f, 0.8923533f},
+        {0.15274353f, 0.10105515f, -0.082833089f, 0.90200865f},
+        {0.14870599f, 0.093670778f, -0.18135656f, 0.16535719f},
+        {-0.51740748f, 0.21323866f, 0.072162211f, 1.2089304f},
+    };
+    rc.mg_pulse_coef.allocate("mg_pulse_coef", 5, 4);
+    for (int set = 1; set <= 4; ++set)
+        for (int k = 1; k <= 4; ++k) rc.mg_pulse_coef(set, k) = kCoef[set - 1][k - 1];
+}
+
+// Seeds from the time of day; both stay positive (at least 12187 and 67762).
+void seeds_from_clock(Vlkcom& v) {
+    const LocalTime t = v.platform->now();
+    const int c = t.millisecond / 10;
+    v.run_constants.seed1 = t.hour - t.minute + t.second - c + kDefaultSeed1;
+    v.run_constants.seed2 = -3 * t.hour - t.minute + t.second + c + kDefaultSeed2;
+}
+
+void set_seeds(Vlkcom& v, const std::filesystem::path& folder) {
+    RunConstants& rc = v.run_constants;
+    rc.seed1 = kDefaultSeed1;
+    rc.seed2 = kDefaultSeed2;
+    rc.rgauss_has_saved = 0;
+
+    const std::filesystem::path path = folder.empty() ? "iseed" : folder / "iseed";
+    auto reader = FreeFormReader::open(path);
+    if (!reader) return;
+    int s1 = 0;
+    int s2 = 0;
+    try {
+        reader->read(s1, s2);
+    } catch (const RunStop& e) {
+        v.platform->message(std::string(" ") + e.what());
+        v.platform->message(" iseed not used: the seeds are 12345 and 67890");
+        return;
+    }
+    rc.seed1 = s1;
+    rc.seed2 = s2;
+    // The product in 32-bit arithmetic with wrap-around, as the generator sees it.
+    const auto product = static_cast<std::uint32_t>(s1) * static_cast<std::uint32_t>(s2);
+    if (product == 0) seeds_from_clock(v);
+}
+
+}  // namespace
+
+void FUNDAMENTAL(Vlkcom& v, const std::filesystem::path& folder) {
+    RunConstants& rc = v.run_constants;
+    set_texts(rc);
+    set_maxima(rc);
+    set_physics(rc);
+    set_pulse_table(rc);
+    set_seeds(v, folder);
+}
+
+}  // namespace vlk
