@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "datamodel/input_words.h"
+#include "datamodel/records_batch.h"
+#include "datamodel/records_run.h"
 #include "datamodel/interpreter_state.h"
 #include "datamodel/records_detector.h"
 #include "datamodel/records_fit.h"
@@ -30,6 +32,10 @@ struct Vlkcom {
     RunConstants run_constants;
     InputWords input;
     InterpreterState interpreter;
+
+    // Run options (command line, control files) and the batch tables.
+    RunOptions run_options;
+    BatchEntry batch_entry;
 
     // Sizing variables of the batch and of the current sample.
     Sizing sizing;

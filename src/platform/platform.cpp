@@ -21,6 +21,8 @@ void Platform::console_write(std::string_view line) {
     std::cout << line << '\n' << std::flush;
 }
 
+void Platform::console_prompt(std::string_view text) { std::cout << text << std::flush; }
+
 bool Platform::console_read_line(std::string& line) {
     if (!std::getline(std::cin, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();

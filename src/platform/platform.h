@@ -30,6 +30,8 @@ public:
     // ---- console
     // One line to standard output (a newline is added).
     virtual void console_write(std::string_view line);
+    // A prompt: the text without a line end, so the answer is typed after it.
+    virtual void console_prompt(std::string_view text);
     // One line from standard input, without its line end; false when the input has ended.
     virtual bool console_read_line(std::string& line);
 

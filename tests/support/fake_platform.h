@@ -21,6 +21,7 @@ public:
         console.append(line);
         console.push_back('\n');
     }
+    void console_prompt(std::string_view text) override { console.append(text); }
     bool console_read_line(std::string& line) override {
         if (input.empty()) return false;
         line = input.front();
