@@ -12,6 +12,7 @@
 #include "datamodel/interpreter_state.h"
 #include "datamodel/records_detector.h"
 #include "datamodel/records_fit.h"
+#include "datamodel/records_install.h"
 #include "datamodel/records_geometry.h"
 #include "datamodel/records_physics.h"
 #include "datamodel/records_pixe.h"
@@ -30,6 +31,7 @@ struct Vlkcom {
     std::unique_ptr<Platform> platform;
 
     RunConstants run_constants;
+    Installation installation;
     InputWords input;
     InterpreterState interpreter;
 

@@ -94,6 +94,23 @@ std::optional<std::string> Platform::getenv(const std::string& name) {
     return std::string(value);
 }
 
+std::optional<std::string> Platform::getenv_ignore_case(const std::string& name) {
+    if (auto exact = getenv(name)) return exact;
+    const auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    const std::string wanted = lower(name);
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        const std::string entry(*e);
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos && lower(entry.substr(0, eq)) == wanted)
+            return entry.substr(eq + 1);
+    }
+    return std::nullopt;
+}
+
 int Platform::run_program(const std::vector<std::string>& argv,
                           const std::filesystem::path& folder) {
     if (argv.empty()) return -1;

@@ -57,6 +57,9 @@ public:
 
     // ---- environment
     virtual std::optional<std::string> getenv(const std::string& name);
+    // The same with the variable's name matched without regard to letter case (an exact
+    // match first).
+    virtual std::optional<std::string> getenv_ignore_case(const std::string& name);
 
     // ---- outside programs
     // Runs argv[0] (a path to the program file) with the arguments argv[1..] in the

@@ -1,0 +1,31 @@
+// Element and isotope names: "Si", "SI", "si" name silicon with its natural mass; "15N"
+// names an isotope, whose mass comes from the isotope table "ridoda.dat" of the
+// installation folder; "d" and "t" stand for 2H and 3H; "nn" is the neutron.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+inline constexpr int kElementCount = 92;
+
+struct ElementEntry {
+    const char* symbol;  // capitalised: "H", "He", ...
+    int a;               // nominal mass number
+    float mass;          // amu
+};
+
+// The built-in table, Z = 1..92.
+const ElementEntry& element_entry(int z);
+
+// Looks a name up. `name` (at most 5 characters, trailing blanks ignored) is rewritten
+// to "2H" when it is "d" or "D" and to "3H" when it is "t" or "T". On return `symbol` is
+// the two-character symbol as split off (letter case of the input, blank-padded), z the
+// atomic number (0 for the neutron, -1 when the name is not recognised), mass in amu and
+// a the mass number (both 0 when not recognised). Isotope names read "ridoda.dat".
+void ID(const Vlkcom& v, std::string& name, std::string& symbol, int& z, float& mass, int& a);
+
+}  // namespace vlk

@@ -1,0 +1,20 @@
+// The installation folder named by the environment variable DAVEZEV, and the names of
+// the data files in it.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Reads DAVEZEV (its name matched without regard to letter case) into
+// v.installation.install_path. Unset: empty (the data files are then read from the
+// current folder). A value longer than 200 characters ends the run.
+void ENVVAR(Vlkcom& v);
+
+// The path of a data file of the installation folder.
+std::filesystem::path install_file(const Vlkcom& v, std::string_view file_name);
+
+}  // namespace vlk

@@ -1,0 +1,24 @@
+#include "platform/paths.h"
+
+#include <string>
+#include <system_error>
+
+namespace vlk {
+
+std::filesystem::path resolve_input_file(std::string_view name) {
+    std::string text(name);
+    for (char& c : text)
+        if (c == '\\') c = '/';
+    const std::filesystem::path as_written(text);
+    std::error_code ec;
+    if (std::filesystem::exists(as_written, ec)) return as_written;
+
+    std::string last = as_written.filename().string();
+    for (char& c : last)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::filesystem::path lower = as_written.parent_path() / last;
+    if (std::filesystem::exists(lower, ec)) return lower;
+    return as_written;
+}
+
+}  // namespace vlk
