@@ -38,6 +38,8 @@ struct Vlkcom {
     // Run options (command line, control files) and the batch tables.
     RunOptions run_options;
     BatchEntry batch_entry;
+    // Markov-chain settings of the current sample ("mcmc.bi").
+    McmcSettings mcmc_settings;
 
     // Sizing variables of the batch and of the current sample.
     Sizing sizing;

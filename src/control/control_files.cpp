@@ -1,0 +1,325 @@
+#include "control/control_files.h"
+
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "control/format.h"
+#include "control/free_form.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kNoCompressionChannels = 32768;
+constexpr int kSampleSwitches = 359;
+constexpr int kListedSamplesDefault = 99;  // unlisted samples up to this one run
+
+void say(Vlkcom& v, const std::string& line) { v.platform->console_write(line); }
+
+[[noreturn]] void bad_value(const FreeFormReader& r, const std::string& what) {
+    fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) + ": " +
+          what);
+}
+
+void set_switch(Vlkcom& v, int k, int value) {
+    const RunSwitchText& t = run_switch_text(k);
+    run_switch(v.run_options, k) = value == 1 ? 1 : 0;
+    say(v, std::string(" ") + (value == 1 ? t.on : t.off));
+}
+
+// Clamps a value read from the control file into [lo, hi], saying so when it moves.
+template <class T>
+T clamped(Vlkcom& v, T value, T lo, T hi, const char* name) {
+    const auto bound = [](T b) { return std::to_string(static_cast<long long>(b)); };
+    if (value < lo) {
+        say(v, std::string(" ") + name + " corrected to minimum value of " + bound(lo));
+        return lo;
+    }
+    if (value > hi) {
+        say(v, std::string(" ") + name + " corrected to maximum value of " + bound(hi));
+        return hi;
+    }
+    return value;
+}
+
+// Line 1: the run mode, which can turn the run into a simulation or a search from the
+// profile file.
+void read_tcn_run_mode(Vlkcom& v, FreeFormReader& r) {
+    RunOptions& o = v.run_options;
+    r.read(o.schedule.run_mode);
+    switch (o.schedule.run_mode) {
+    case -1:
+        say(v, " Simulate one spectrum from prf file, no fit");
+        o.option_number = 0;
+        break;
+    case 2:
+        say(v, " Local search with prf file as initial guess");
+        o.local_search = true;
+        break;
+    case 3:
+        say(v, " SimAnn with prf file as initial guess");
+        o.schedule.simann_from_prf = true;
+        break;
+    default:
+        break;
+    }
+}
+
+// Lines 2 to 6: fit flags and change amplitudes of gain, offset, quadratic term and
+// charge x solid angle; the multiple-scattering polynomials.
+void read_tcn_parameter_defaults(RunOptions& o, FreeFormReader& r) {
+    for (int slot : {1, 2, 5, 4}) {
+        r.read(o.fit_par_default(slot), o.chpar_default(slot));
+        if (slot == 5) {
+            o.fit_par_default(3) = 0;
+            o.chpar_default(3) = 0;
+        }
+    }
+    r.read(o.mspoly_fit, o.mspoly_step);
+}
+
+// Lines 7 to 14: the annealing schedule.
+void read_tcn_schedule(FreeFormReader& r, AnnealSchedule& s) {
+    r.read(s.initial_acceptance);
+    r.read(s.cooling_c1, s.cooling_c0);
+    r.read(s.lmarkov_a, s.lmarkov_b);
+    r.read(s.lmarkov_max);
+    if (s.lmarkov_max < 1)
+        bad_value(r, "Markov chain length cap " + std::to_string(s.lmarkov_max) + " is below 1");
+    r.read(s.x2_tol, s.x2_tol_fine);
+    r.read(s.Tf);
+    r.read(s.early_stop_fraction);
+    r.read(s.layer_penalty);
+}
+
+// Lines 15 to 22: sample-model limits, compression and the four run switches.
+void read_tcn_model_and_switches(Vlkcom& v, FreeFormReader& r) {
+    RunOptions& o = v.run_options;
+    r.read(o.xdminx);
+    o.xdminx = clamped(v, o.xdminx, 3.0f, 200.0f, "xdminx");
+    r.read(o.maxthick);
+    o.maxthick = clamped(v, o.maxthick, 5000.0f, 500000.0f, "maxthick");
+    o.maxthick_copy = o.maxthick;
+    r.read(o.nlini);
+    o.nlini = clamped(v, o.nlini, 10, 50, "nlini");
+    int n = 0;
+    r.read(n);
+    if (n < 0 || n > 9) bad_value(r, "compression " + std::to_string(n) + " is not 0 to 9");
+    set_compression(v, n);
+    for (int k = 0; k < 4; ++k) {
+        int value = 0;
+        r.read(value);
+        set_switch(v, k, value);
+    }
+}
+
+int icross_from_file(Vlkcom& v, int value) {
+    if (value == 0) return 1000;
+    if (value <= 500) value = 500;
+    if (value != 1000) say(v, fmt::list("Cross section values: ", value));
+    return value;
+}
+
+int innstop_from_file(Vlkcom& v, int value) {
+    if (value == 0) return 1000;
+    if (value > 10000) {
+        say(v, " Maximum of 10000 stopping power values - corrected");
+        return 1000;
+    }
+    if (value <= 500) value = 500;
+    if (value != 1000) say(v, fmt::list("Stopping power values: ", value));
+    return value;
+}
+
+// Lines 23 to 30, each optional: the first one missing or unreadable ends the reading and
+// the rest keep their defaults.
+void read_tcn_optional(Vlkcom& v, FreeFormReader& r) {
+    RunOptions& o = v.run_options;
+    Sizing& s = v.sizing;
+    int value = 0;
+    if (!r.try_read(value)) return;
+    if (value <= 500) {
+        value = 500;
+        say(v, " Minimum of 500 internal layers - corrected to 500");
+    }
+    s.inlays_default = value;
+    if (!r.try_read(value)) return;
+    s.icross_default = icross_from_file(v, value);
+    if (!r.try_read(value)) return;
+    s.innstop_default = innstop_from_file(v, value);
+    for (int* target : {&o.fit_nlayers, &o.fit_thickness, &o.fit_composition, &o.ndp_amp_fit,
+                        &o.ndp_slope_fit}) {
+        if (!r.try_read(value)) return;
+        *target = value;
+    }
+}
+
+// Fitting the number of layers implies fitting thicknesses and compositions; the switches
+// become 0/1 and are saved for the start of every sample.
+void settle_fit_switches(RunOptions& o) {
+    if (o.fit_nlayers != 0) {
+        o.fit_nlayers = o.fit_thickness = o.fit_composition = 1;
+    } else {
+        o.fit_thickness = o.fit_thickness != 0 ? 1 : 0;
+        o.fit_composition = o.fit_composition != 0 ? 1 : 0;
+    }
+    o.fit_switches_saved(1) = o.fit_nlayers;
+    o.fit_switches_saved(2) = o.fit_thickness;
+    o.fit_switches_saved(3) = o.fit_composition;
+}
+
+}  // namespace
+
+const RunSwitchText& run_switch_text(int k) {
+    static const RunSwitchText kTexts[4] = {
+        {"Convolute FWHM? 0-no 1-yes", "No FWHM convolution", "FWHM will be convoluted"},
+        {"Use isotopic distribution? 0-no 1-yes", "Average mass will be used",
+         "Isotopic distribution will be used"},
+        {"Smooth data? 0-no 1-yes", "Data will not be smoothed", "Data will be smoothed"},
+        {"Normalise PROFILE output? 0-no 1-yes", "No point by point profile will be made",
+         "Point by point profile will be made"},
+    };
+    return kTexts[k];
+}
+
+int& run_switch(RunOptions& o, int k) {
+    switch (k) {
+    case 0: return o.fwhm_convolution;
+    case 1: return o.isotopic_distribution;
+    case 2: return o.smooth_data;
+    default: return o.point_by_point;
+    }
+}
+
+void set_compression(Vlkcom& v, int n) {
+    RunOptions& o = v.run_options;
+    if (n == 0) {
+        o.max_channels = kNoCompressionChannels;
+        return;
+    }
+    o.max_channels = 1 << (n + 6);
+    say(v, fmt::Line().text(" ").i(o.max_channels, 5)
+               .text(" maximum channels; data with more will be compressed").str());
+}
+
+void set_fixed_run_values(Vlkcom& v) {
+    Sizing& s = v.sizing;
+    s.icross_default = 1000;
+    s.innstop_default = 1000;
+    s.inlays_default = 2000;
+    s.icross_limit = 49999;
+    s.nzeta = 500;
+    v.run_options.log_cutoff_ref = 10.0f;
+    v.run_options.pbp_par = 0;
+    v.run_options.point_by_point = 0;
+}
+
+void read_correction_profile(Vlkcom& v, const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "non_ruth.cor";
+    if (!v.platform->file_exists(path)) return;
+    const char* wrong = " Something wrong with file non_ruth.cor";
+    auto r = FreeFormReader::open(path);
+    if (!r) fatal(wrong);
+    RunOptions& o = v.run_options;
+    std::string name_line;
+    if (!r->try_read(o.pbp_par) || !r->read_line(name_line)) fatal(wrong);
+    o.pbp_file = fmt::pad(name_line, 12);
+    say(v, " Point by point profile will be made for pbp cross section");
+    o.point_by_point = 1;
+    int first = 0, last = 0;
+    if (!r->try_read(first, last)) first = last = 0;
+    o.pbp_window(1) = first;
+    o.pbp_window(2) = last;
+    say(v, fmt::Line().text(" Non-Rutherford correction for element ").i(o.pbp_par, 2)
+               .text(" will be created in files ").text(o.pbp_file).str());
+    say(v, " Delete file non_ruth.cor to turn option off");
+    say(v, "");
+}
+
+void read_order_file(Vlkcom& v, const std::filesystem::path& folder) {
+    const std::filesystem::path path = folder / "vlk.ord";
+    if (!v.platform->file_exists(path)) std::ofstream create(path);
+    FArray<int, 1>& sw = v.run_options.sample_switches;
+    sw.fill(0);
+    int count = 0;
+    if (auto r = FreeFormReader::open(path)) {
+        int value = 0;
+        while (count < kSampleSwitches && r->try_read(value)) sw(++count) = value;
+    }
+    for (int k = count + 1; k <= kListedSamplesDefault; ++k) sw(k) = 1;
+}
+
+void set_fit_defaults(Vlkcom& v) {
+    RunOptions& o = v.run_options;
+    const float chpar[5] = {0.05f, 25.0f, 0.0f, 0.25f, 0.5f};
+    const int fit_par[5] = {1, 1, 0, 1, 1};
+    for (int slot = 1; slot <= 5; ++slot) {
+        o.chpar_default(slot) = chpar[slot - 1];
+        o.fit_par_default(slot) = fit_par[slot - 1];
+    }
+    o.mspoly_fit = 1;
+    o.mspoly_step = 0.5f;
+    o.ndp_amp_fit = o.ndp_slope_fit = 1;
+    o.ndp_amp_step = o.ndp_slope_step = 0.5f;
+    o.fit_thickness = o.fit_composition = 1;
+    o.fit_switches_saved(2) = o.fit_switches_saved(3) = 1;
+    o.maxthick = o.maxthick_copy = 20000.0f;
+    o.nlini = 20;
+    o.schedule.run_mode = 1;
+}
+
+void set_local_search_schedule(Vlkcom& v) {
+    RunOptions& o = v.run_options;
+    o.fit_nlayers = o.fit_switches_saved(1) = 0;
+    o.schedule.initial_acceptance = 0.9f;
+    o.schedule.cooling_c1 = 0.2f;
+    o.schedule.x2_tol_fine = 0.005f;
+    o.schedule.layer_penalty = 1.0f;
+    o.xdminx = 100.0f;
+}
+
+void set_preset_schedule(Vlkcom& v, int option) {
+    struct Preset {
+        float acceptance, c1, c0, a, b;
+        int lmax;
+        float tol, tol_fine, tf, early, penalty;
+    };
+    static constexpr Preset kPresets[5] = {
+        {0.5f, 0.2f, 0.5f, 15, 10, 50000, 0.05f, 0.005f, 10, 0.1f, 1.5f},
+        {0.9f, 0.23f, 0.52f, 40, 100, 75000, 0.05f, 0.005f, 1, 0.125f, 1.25f},
+        {0.9f, 0.28f, 0.52f, 75, 200, 100000, 0.05f, 0.005f, 0.1f, 0.125f, 1.0f},
+        {0.9f, 0.25f, 0.55f, 250, 200, 100000, 0.03f, 0.0025f, 0.1f, 0.15f, 1.0f},
+        {0.9f, 0.35f, 0.55f, 750, 200, 100000, 0.005f, 0.001f, 0.001f, 0.15f, 1.0f},
+    };
+    if (option < 1 || option > 5) throw std::invalid_argument("set_preset_schedule: option 1 to 5");
+    RunOptions& o = v.run_options;
+    const Preset& p = kPresets[option - 1];
+    AnnealSchedule& s = o.schedule;
+    s.initial_acceptance = p.acceptance;
+    s.cooling_c1 = p.c1;
+    s.cooling_c0 = p.c0;
+    s.lmarkov_a = p.a;
+    s.lmarkov_b = p.b;
+    s.lmarkov_max = p.lmax;
+    s.x2_tol = p.tol;
+    s.x2_tol_fine = p.tol_fine;
+    s.Tf = p.tf;
+    s.early_stop_fraction = p.early;
+    s.layer_penalty = p.penalty;
+    o.xdminx = 100.0f;
+}
+
+void read_control_file(Vlkcom& v, const std::filesystem::path& folder) {
+    auto r = FreeFormReader::open(folder / "vlk.tcn");
+    if (!r) fatal(" Problem with file VLK.TCN");
+    read_tcn_run_mode(v, *r);
+    read_tcn_parameter_defaults(v.run_options, *r);
+    read_tcn_schedule(*r, v.run_options.schedule);
+    read_tcn_model_and_switches(v, *r);
+    read_tcn_optional(v, *r);
+    settle_fit_switches(v.run_options);
+}
+
+}  // namespace vlk

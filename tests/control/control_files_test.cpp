@@ -1,0 +1,371 @@
+#include "control/control_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/command_line.h"
+#include "control/run_options_support.h"
+
+namespace vlk {
+namespace {
+
+using testing::stop_message;
+using Lines = std::vector<std::string>;
+
+Lines operator+(Lines a, const Lines& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Lines kAllOff = {" No FWHM convolution", " Average mass will be used",
+                       " Data will not be smoothed", " No point by point profile will be made"};
+
+struct Folder : testing::RunFolder {
+    Folder() : RunFolder("control") {}
+    void go(const Lines& args, const Lines& input = {}) {
+        answers(input);
+        READTCN(v, args, dir);
+    }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+};
+
+// ---- "non_ruth.cor" -------------------------------------------------------------------
+
+const Lines kCorrectionLines = {
+    " Point by point profile will be made for pbp cross section",
+    " Non-Rutherford correction for element  3 will be created in files ABCDEFGHIJKL",
+    " Delete file non_ruth.cor to turn option off", ""};
+
+TEST(CorrectionProfile, ReadFirstAndKeepsThePointByPointProfileOn) {
+    struct Case {
+        const char* text;
+        int first, last;
+    };
+    const Case cases[] = {
+        {"3\nABCDEFGHIJKLMNOP\n", 0, 0},
+        {"3   element\nABCDEFGHIJKLMNOP\n4, 7  window\n", 4, 7},
+        {"3\nABCDEFGHIJKLMNOP\nwide\n", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Folder f;
+        f.write("non_ruth.cor", c.text);
+        f.go({"b", "3", "0", "0", "0", "0", "0"});
+        EXPECT_EQ(f.lines(), kCorrectionLines + Lines{" Normal cooling"} + kAllOff);
+        const RunOptions& o = f.v.run_options;
+        EXPECT_EQ(o.pbp_par, 3);
+        EXPECT_EQ(o.pbp_file, "ABCDEFGHIJKL");
+        EXPECT_EQ(o.pbp_window(1), c.first);
+        EXPECT_EQ(o.pbp_window(2), c.last);
+        EXPECT_EQ(o.point_by_point, 1);  // argument 7 "0" does not switch it off
+    }
+}
+
+TEST(CorrectionProfile, ShortNameIsPaddedAndAConsoleAnswerKeepsItOn) {
+    Folder f;
+    f.write("non_ruth.cor", "12\nab\n");
+    f.go({"b", "3", "0", "0", "0", "0", ""}, {"0"});
+    EXPECT_EQ(f.v.run_options.pbp_file, "ab          ");
+    EXPECT_EQ(f.lines()[1],
+              " Non-Rutherford correction for element 12 will be created in files ab          ");
+    EXPECT_EQ(f.v.run_options.point_by_point, 1);
+}
+
+TEST(CorrectionProfile, AbsentFileLeavesTheProfileOff) {
+    Folder f;
+    f.go({"b", "3", "0", "0", "0", "0", "0"});
+    EXPECT_EQ(f.v.run_options.point_by_point, 0);
+    EXPECT_EQ(f.v.run_options.pbp_par, 0);
+    EXPECT_EQ(f.lines(), Lines{" Normal cooling"} + kAllOff);
+}
+
+TEST(CorrectionProfile, BadElementLineOrMissingNameStopsTheRun) {
+    for (const char* text : {"abc\nname\n", "3\n", "", "2.5\nname\n"}) {
+        SCOPED_TRACE(text);
+        Folder f;
+        f.write("non_ruth.cor", text);
+        EXPECT_EQ(stop_message([&] { f.go({"b", "3", "0", "0", "0", "0", "0"}); }),
+                  " Something wrong with file non_ruth.cor");
+    }
+}
+
+// ---- "vlk.ord" ------------------------------------------------------------------------
+
+TEST(OrderFile, SelectsSamplesAndFillsUpTo99) {
+    struct Case {
+        const char* arg8;
+        const char* text;  // nullptr: no file
+        std::map<int, int> expect;
+        bool prf_from_batch;
+    };
+    std::string many;
+    for (int k = 1; k <= 400; ++k) many += std::to_string(k % 3) + "\n";
+    const Case cases[] = {
+        {"y", "0\n1\n1\n", {{1, 0}, {2, 1}, {3, 1}, {99, 1}, {100, 0}, {120, 0}, {359, 0}}, false},
+        {"p", "1 comment\n0\nabc\n0\n", {{1, 1}, {2, 0}, {3, 1}, {4, 1}, {99, 1}, {100, 0}}, true},
+        {"y", "", {{1, 1}, {99, 1}, {100, 0}}, false},
+        {"y", nullptr, {{1, 1}, {99, 1}, {100, 0}, {359, 0}}, false},
+        {"o", "5\n2\n", {{1, 5}, {2, 2}, {3, 1}}, false},
+        // More than 359 values: the first 359 are used.
+        {"y", many.c_str(), {{1, 1}, {2, 2}, {3, 0}, {100, 1}, {358, 1}, {359, 2}}, false},
+        // n and blank take every sample without reading the file.
+        {"n", "0\n0\n", {{1, 1}, {2, 1}, {359, 1}}, false},
+        {"", "0\n0\n", {{1, 1}, {2, 1}, {359, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arg8) + "|" + std::string(c.text ? c.text : "(none)").substr(0, 20));
+        Folder f;
+        if (c.text) f.write("vlk.ord", c.text);
+        f.go({"b", "3", "0", "0", "0", "0", "0", c.arg8});
+        for (const auto& [k, value] : c.expect)
+            EXPECT_EQ(f.v.run_options.sample_switches(k), value) << "sample " << k;
+        EXPECT_EQ(f.v.run_options.prf_from_batch, c.prf_from_batch);
+        EXPECT_TRUE(std::filesystem::exists(f.dir / "vlk.ord") || c.text == nullptr);
+    }
+}
+
+TEST(OrderFile, MissingFileIsLeftBehindEmpty) {
+    Folder f;
+    f.go({"b", "3", "0", "0", "0", "0", "0", "y"});
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "vlk.ord"));
+    EXPECT_EQ(std::filesystem::file_size(f.dir / "vlk.ord"), 0u);
+}
+
+// ---- "vlk.tcn" ------------------------------------------------------------------------
+
+// A control file of 30 lines with a comment after each value; `change` replaces lines,
+// `last` cuts the file after that line.
+std::string control_file(const std::map<int, std::string>& change = {}, int last = 30) {
+    static const char* const kLines[30] = {
+        "1", "0 0.07", "1 30", "0 0.6", "1 0.3", "0 0.4", "0.8", "0.3 0.6", "70 150",
+        "90000", "0.04 0.004", "0.2", "0.12", "1.1", "50", "30000", "25", "0", "0", "0",
+        "0", "0", "2000", "1000", "1000", "1", "1", "1", "1", "1",
+    };
+    std::string text;
+    for (int line = 1; line <= last; ++line) {
+        const auto it = change.find(line);
+        text += (it != change.end() ? it->second : std::string(kLines[line - 1])) +
+                "   ! line " + std::to_string(line) + "\n";
+    }
+    return text;
+}
+
+TEST(ControlFile, CustomScheduleReadsEveryValue) {
+    Folder f;
+    f.write("vlk.tcn", control_file());
+    f.go({"b", "6", "a", "b", "c", "d", "e"});
+    EXPECT_EQ(f.lines(), Lines{" Custom cooling"} + kAllOff);
+    const RunOptions& o = f.v.run_options;
+    const AnnealSchedule& s = o.schedule;
+    EXPECT_EQ(o.option_number, 6);
+    EXPECT_EQ(s.run_mode, 1);
+    const int fit_par[5] = {0, 1, 0, 1, 0};
+    const float chpar[5] = {0.07f, 30, 0, 0.3f, 0.6f};
+    for (int slot = 1; slot <= 5; ++slot) {
+        EXPECT_EQ(o.fit_par_default(slot), fit_par[slot - 1]) << slot;
+        EXPECT_FLOAT_EQ(o.chpar_default(slot), chpar[slot - 1]) << slot;
+    }
+    EXPECT_EQ(o.mspoly_fit, 0);
+    EXPECT_FLOAT_EQ(o.mspoly_step, 0.4f);
+    EXPECT_FLOAT_EQ(s.initial_acceptance, 0.8f);
+    EXPECT_FLOAT_EQ(s.cooling_c1, 0.3f);
+    EXPECT_FLOAT_EQ(s.cooling_c0, 0.6f);
+    EXPECT_FLOAT_EQ(s.lmarkov_a, 70);
+    EXPECT_FLOAT_EQ(s.lmarkov_b, 150);
+    EXPECT_EQ(s.lmarkov_max, 90000);
+    EXPECT_FLOAT_EQ(s.x2_tol, 0.04f);
+    EXPECT_FLOAT_EQ(s.x2_tol_fine, 0.004f);
+    EXPECT_FLOAT_EQ(s.Tf, 0.2f);
+    EXPECT_FLOAT_EQ(s.early_stop_fraction, 0.12f);
+    EXPECT_FLOAT_EQ(s.layer_penalty, 1.1f);
+    EXPECT_FLOAT_EQ(o.xdminx, 50);
+    EXPECT_FLOAT_EQ(o.maxthick, 30000);
+    EXPECT_FLOAT_EQ(o.maxthick_copy, 30000);
+    EXPECT_EQ(o.nlini, 25);
+    EXPECT_EQ(o.max_channels, 32768);
+    EXPECT_FLOAT_EQ(o.ndp_amp_step, 0.5f);
+}
+
+TEST(ControlFile, Option9ReadsItWithoutEcho) {
+    Folder f;
+    f.write("vlk.tcn", control_file({{19, "1"}, {22, "1"}}));
+    f.go({"b", "9"});
+    EXPECT_EQ(f.lines(), (Lines{" FWHM will be convoluted", " Average mass will be used",
+                                " Data will not be smoothed",
+                                " Point by point profile will be made"}));
+    EXPECT_EQ(f.v.run_options.option_number, 9);
+    EXPECT_EQ(f.v.run_options.fwhm_convolution, 1);
+}
+
+TEST(ControlFile, ClampsAndMessages) {
+    struct Case {
+        std::map<int, std::string> change;
+        int last;
+        Lines before_switches;  // lines between " Custom cooling" and the four switch echoes
+        Lines after_switches;
+    };
+    const Case cases[] = {
+        {{{15, "2.5"}}, 30, {" xdminx corrected to minimum value of 3"}, {}},
+        {{{15, "250"}}, 30, {" xdminx corrected to maximum value of 200"}, {}},
+        {{{15, "200"}, {16, "5000"}, {17, "50"}}, 30, {}, {}},
+        {{{16, "4000"}}, 30, {" maxthick corrected to minimum value of 5000"}, {}},
+        {{{16, "6e5"}}, 30, {" maxthick corrected to maximum value of 500000"}, {}},
+        {{{17, "5"}}, 30, {" nlini corrected to minimum value of 10"}, {}},
+        {{{17, "60"}}, 30, {" nlini corrected to maximum value of 50"}, {}},
+        {{{18, "4"}}, 30, {"  1024 maximum channels; data with more will be compressed"}, {}},
+        {{{23, "500"}}, 30, {}, {" Minimum of 500 internal layers - corrected to 500"}},
+        {{{24, "300"}}, 30, {}, {" Cross section values:          500"}},
+        {{{24, "-5"}}, 30, {}, {" Cross section values:          500"}},
+        {{{24, "2500"}}, 30, {}, {" Cross section values:         2500"}},
+        {{{24, "0"}}, 30, {}, {}},
+        {{{25, "20000"}}, 30, {}, {" Maximum of 10000 stopping power values - corrected"}},
+        {{{25, "300"}}, 30, {}, {" Stopping power values:          500"}},
+        {{{25, "1500"}}, 30, {}, {" Stopping power values:         1500"}},
+        {{}, 22, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change.empty() ? "short" : c.change.begin()->second);
+        Folder f;
+        f.write("vlk.tcn", control_file(c.change, c.last));
+        f.go({"b", "6"});
+        EXPECT_EQ(f.lines(),
+                  Lines{" Custom cooling"} + c.before_switches + kAllOff + c.after_switches);
+    }
+}
+
+TEST(ControlFile, ClampedValues) {
+    struct Case {
+        int line;
+        const char* text;
+        float xdminx, maxthick;
+        int nlini, inlays, icross, innstop;
+    };
+    const Case cases[] = {
+        {15, "2.5", 3, 30000, 25, 2000, 1000, 1000},
+        {16, "600000", 50, 500000, 25, 2000, 1000, 1000},
+        {17, "60", 50, 30000, 50, 2000, 1000, 1000},
+        {23, "400", 50, 30000, 25, 500, 1000, 1000},
+        {23, "3000", 50, 30000, 25, 3000, 1000, 1000},
+        {24, "300", 50, 30000, 25, 2000, 500, 1000},
+        {24, "0", 50, 30000, 25, 2000, 1000, 1000},
+        {24, "2500", 50, 30000, 25, 2000, 2500, 1000},
+        {25, "20000", 50, 30000, 25, 2000, 1000, 1000},
+        {25, "0", 50, 30000, 25, 2000, 1000, 1000},
+        {25, "-3", 50, 30000, 25, 2000, 1000, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
+        Folder f;
+        f.write("vlk.tcn", control_file({{c.line, c.text}}));
+        f.go({"b", "6"});
+        const RunOptions& o = f.v.run_options;
+        EXPECT_FLOAT_EQ(o.xdminx, c.xdminx);
+        EXPECT_FLOAT_EQ(o.maxthick, c.maxthick);
+        EXPECT_FLOAT_EQ(o.maxthick_copy, c.maxthick);
+        EXPECT_EQ(o.nlini, c.nlini);
+        EXPECT_EQ(f.v.sizing.inlays_default, c.inlays);
+        EXPECT_EQ(f.v.sizing.icross_default, c.icross);
+        EXPECT_EQ(f.v.sizing.innstop_default, c.innstop);
+    }
+}
+
+TEST(ControlFile, FitSwitchesAndTheirSavedCopies) {
+    struct Case {
+        std::map<int, std::string> change;
+        int last;
+        int nlayers, thickness, composition, ndp_amp, ndp_slope;
+    };
+    const Case cases[] = {
+        {{{26, "1"}, {27, "0"}, {28, "0"}}, 30, 1, 1, 1, 1, 1},
+        {{{26, "0"}, {27, "5"}, {28, "0"}}, 30, 0, 1, 0, 1, 1},
+        {{{26, "0"}, {27, "0"}, {28, "0"}, {29, "0"}, {30, "0"}}, 30, 0, 0, 0, 0, 0},
+        // The file ends, or a value cannot be read: the rest keep their defaults.
+        {{}, 22, 1, 1, 1, 1, 1},
+        {{{26, "0"}, {27, "abc"}, {28, "0"}}, 30, 0, 1, 1, 1, 1},
+        {{{26, "0"}, {27, "0"}}, 27, 0, 0, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.last);
+        Folder f;
+        f.write("vlk.tcn", control_file(c.change, c.last));
+        f.go({"b", "6"});
+        const RunOptions& o = f.v.run_options;
+        EXPECT_EQ(o.fit_nlayers, c.nlayers);
+        EXPECT_EQ(o.fit_thickness, c.thickness);
+        EXPECT_EQ(o.fit_composition, c.composition);
+        EXPECT_EQ(o.fit_switches_saved(1), c.nlayers);
+        EXPECT_EQ(o.fit_switches_saved(2), c.thickness);
+        EXPECT_EQ(o.fit_switches_saved(3), c.composition);
+        EXPECT_EQ(o.ndp_amp_fit, c.ndp_amp);
+        EXPECT_EQ(o.ndp_slope_fit, c.ndp_slope);
+    }
+}
+
+TEST(ControlFile, RunModeLine) {
+    struct Case {
+        const char* mode;
+        Lines echo;
+        int option;
+        bool local, from_prf;
+    };
+    const Case cases[] = {
+        {"-1", {" Simulate one spectrum from prf file, no fit"}, 0, false, false},
+        {"2", {" Local search with prf file as initial guess"}, 6, true, false},
+        {"3", {" SimAnn with prf file as initial guess"}, 6, false, true},
+        {"0", {}, 6, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Folder f;
+        f.write("vlk.tcn", control_file({{1, c.mode}}));
+        f.go({"b", "6"});
+        EXPECT_EQ(f.lines(), Lines{" Custom cooling"} + c.echo + kAllOff);
+        const RunOptions& o = f.v.run_options;
+        EXPECT_EQ(o.option_number, c.option);
+        EXPECT_EQ(o.local_search, c.local);
+        EXPECT_EQ(o.schedule.simann_from_prf, c.from_prf);
+    }
+}
+
+TEST(ControlFile, Line22OverridesTheCorrectionProfile) {
+    Folder f;
+    f.write("non_ruth.cor", "3\nABCDEFGHIJKLMNOP\n");
+    f.write("vlk.tcn", control_file());
+    f.go({"b", "6"});
+    EXPECT_EQ(f.v.run_options.point_by_point, 0);
+    EXPECT_EQ(f.lines().back(), " No point by point profile will be made");
+}
+
+TEST(ControlFile, FaultsStopTheRun) {
+    struct Case {
+        std::map<int, std::string> change;
+        int last;
+        std::string message;  // after the file's path
+    };
+    const Case cases[] = {
+        {{{18, "10"}}, 30, ", line 18: compression 10 is not 0 to 9"},
+        {{{18, "-1"}}, 30, ", line 18: compression -1 is not 0 to 9"},
+        {{{10, "0"}}, 30, ", line 10: Markov chain length cap 0 is below 1"},
+        {{{7, "abc"}}, 30, ", line 7: \"abc\" is not a number"},
+        {{{10, "2.5"}}, 30, ", line 10: \"2.5\" is not an integer"},
+        {{}, 21, ", line 22: end of file while reading a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        Folder f;
+        f.write("vlk.tcn", control_file(c.change, c.last));
+        int status = 0;
+        EXPECT_EQ(stop_message([&] { f.go({"b", "6"}); }, &status),
+                  "Error reading " + f.path("vlk.tcn") + c.message);
+        EXPECT_NE(status, 0);
+    }
+    Folder f;
+    EXPECT_EQ(stop_message([&] { f.go({"b", "6"}); }), " Problem with file VLK.TCN");
+}
+
+}  // namespace
+}  // namespace vlk
