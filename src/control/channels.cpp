@@ -50,12 +50,12 @@ void XFINMAX(Vlkcom& v, int ispec) {
     const IsotopeKinematics& kin = v.isotope_kinematics;
     const DetectorSetup& d = v.detector_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const int last_roi = g.roi_hi(ispec, g.nroi(ispec));
     for (int i = 1; i <= v.sizing.nels; ++i) {
         if (!kin.fsigfact(i, 1, ispec)) continue;
         float e = (kin.recoi(i, ispec) + kin.maxdk(i, ispec)) * p(6, ispec);
         if (d.foil_on(ispec)) e -= d.deltfoil(foil_grid_point(v, ispec, e), ispec);
         const float c = calibration_channel(p(1, ispec), p(2, ispec), p(5, ispec), e);
+        const int last_roi = g.roi_hi(ispec, g.nroi(ispec));
         g.surface_channel(i, ispec) = std::min(channel_above(c, last_roi), g.nch(ispec));
     }
 }
