@@ -1,0 +1,214 @@
+#include "control/batch_file.h"
+
+#include <memory>
+#include <vector>
+
+#include "control/format.h"
+#include "control/free_form.h"
+#include "control/words.h"
+#include "datamodel/batch_tables.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kMaxSamples = 359;
+constexpr int kMaxEntries = 359;
+constexpr std::size_t kMaxNameLength = 128;
+
+[[noreturn]] void bad_batch_line(const std::string& line) {
+    fatal("Something wrong with batch file\n" + line);
+}
+
+// A link met while reading; its target is checked against the sample's entry count once
+// the whole file has been read.
+struct PendingLink {
+    int sample = 0;
+    int target = 0;
+    std::string line;
+};
+
+class BatchReader {
+public:
+    explicit BatchReader(Vlkcom& v) : v_(v), file_name_(v.run_options.batch_file) {}
+
+    void read() {
+        auto file = FreeFormReader::open(file_name_);
+        if (!file) fatal(" Problem with batch file");
+        v_.sizing.nspec = 0;
+        while (file->read_line(line_)) {
+            ++line_number_;
+            load_batch_line(v_, line_);
+            PARSE(v_);
+            const BatchLine kind = classify_batch_line(v_.input);
+            if (kind == BatchLine::end) break;
+            if (kind == BatchLine::sample) {
+                open_sample();
+            } else {
+                add_entry(kind == BatchLine::link);
+            }
+            read_entry_files();
+        }
+        if (v_.sizing.nspec < 1) fatal("Something wrong with batch file");
+        file.reset();
+        check_link_targets();
+    }
+
+private:
+    const std::string& word(int i) const { return v_.input.words(i); }
+
+    // A value of a word read in free form; a value that cannot be read ends the run with
+    // the reader's message, naming the batch file and its line.
+    template <class T>
+    void read_value(const std::string& text, T& value) const {
+        auto in = FreeFormReader::from_text(
+            file_name_, std::string(static_cast<std::size_t>(line_number_ - 1), '\n') + text);
+        in->read(value);
+    }
+
+    // A 4- or 5-word line without a bracket: the first spectrum of a new sample.
+    void open_sample() {
+        Sizing& z = v_.sizing;
+        BatchEntry& b = v_.batch_entry;
+        const int s = ++z.nspec;
+        if (s > z.ngeom.ubound(1)) bad_batch_line(line_);  // the file changed since the pre-scan
+        b.sample_linked(s) = false;
+        if (v_.input.nwords == 5) read_value(word(5), b.sample_option(s));
+        if (s > kMaxSamples) fatal(" A maximum of 359 samples are allowed");
+        z.ngeom(s) = 1;
+        sample_ = s;
+        entry_ = 1;
+        set_links(0, 0, 0);
+        const std::string& name = word(4);
+        if (name.find('.') != std::string::npos || name.size() > kMaxNameLength) {
+            fatal("Something wrong with a parameter file name in batch file");
+        }
+        b.structure_file(s) = name + ".str";
+    }
+
+    // A 3-word line, or a line with a link: a further spectrum of the current sample.
+    void add_entry(bool linked) {
+        Sizing& z = v_.sizing;
+        const int s = z.nspec;
+        if (s < 1) bad_batch_line(line_);  // no sample to add the spectrum to
+        const int e = ++z.ngeom(s);
+        if (e > kMaxEntries) fatal("A maximum of 359 geometries per sample are allowed");
+        if (e > v_.batch_entry.carga.ubound(2)) bad_batch_line(line_);
+        sample_ = s;
+        entry_ = e;
+        if (linked) {
+            read_link();
+        } else {
+            set_links(0, 0, 0);
+        }
+    }
+
+    // Word 4 of a link line: the first bracket found, in the order ( < { [, gives the form;
+    // the entry number stands between the word's first and last characters.
+    void read_link() {
+        const std::string& w = word(4);
+        const std::size_t len = w.size();
+        const std::size_t count = len > 3 ? len - 2 : 1;
+        const std::string inner = len > 1 ? w.substr(1, count) : std::string();
+        int n = 0;
+        read_value(inner, n);
+        if (n < 1 || n == entry_) bad_batch_line(line_);
+        pending_.push_back({sample_, n, line_});
+        if (w.find('(') != std::string::npos) {
+            set_links(n, n, 0);
+        } else if (w.find('<') != std::string::npos) {
+            set_links(n, n, n);
+        } else if (w.find('{') != std::string::npos) {
+            set_links(0, 0, n);
+        } else {
+            set_links(0, n, 0);
+        }
+        v_.batch_entry.sample_linked(sample_) = true;
+    }
+
+    void set_links(int l1, int l2, int l3) {
+        BatchEntry& b = v_.batch_entry;
+        b.link1(sample_, entry_) = l1;
+        b.link2(sample_, entry_) = l2;
+        b.link3(sample_, entry_) = l3;
+    }
+
+    // Data file, charge and geometry file: words 1 to 3 of every spectrum line.
+    void read_entry_files() {
+        BatchEntry& b = v_.batch_entry;
+        b.entry_name(sample_, entry_) = word(1);
+        float& charge = b.carga(sample_, entry_);
+        if (!FreeFormReader::from_text(file_name_, word(2))->try_read(charge)) {
+            fatal("Something wrong with a charge in batch file");
+        }
+        const std::string& geo = word(3);
+        if (geo.find('.') != std::string::npos || geo.size() > kMaxNameLength) {
+            fatal("Something wrong with a geometry file name in batch file");
+        }
+        b.geo_file(sample_, entry_) = geo + ".geo";
+    }
+
+    void check_link_targets() const {
+        for (const PendingLink& p : pending_) {
+            if (p.target > v_.sizing.ngeom(p.sample)) bad_batch_line(p.line);
+        }
+    }
+
+    Vlkcom& v_;
+    std::string file_name_;
+    std::string line_;
+    int line_number_ = 0;
+    int sample_ = 0;
+    int entry_ = 0;
+    std::vector<PendingLink> pending_;
+};
+
+// A REPEAT failure: written to the sample's log, then the run ends with it.
+[[noreturn]] void repeat_failure(Vlkcom& v, const std::string& message) {
+    v.platform->log_write(message);
+    fatal(message);
+}
+
+}  // namespace
+
+std::string batch_summary_line(int nspec, int option_number) {
+    if (option_number != 0) {
+        if (nspec == 1) return "Will fit 1 sample";
+        return fmt::Line().text(" Will fit ").i(nspec, 3).text(" samples").str();
+    }
+    if (nspec == 1) return "Will generate spectra for 1 sample";
+    return " Will generate spectra for " + std::to_string(nspec) + " samples";
+}
+
+void SPEC(Vlkcom& v, int option_number) {
+    BatchReader(v).read();
+    v.platform->console_write(batch_summary_line(v.sizing.nspec, option_number));
+}
+
+void CHANGE_SPC(Vlkcom& v) {
+    auto file = FreeFormReader::open(v.run_options.batch_file);
+    if (!file) repeat_failure(v, "Error on opening SPC for repeat calculation");
+    const char* read_error = "Error on reading SPC for repeat calculation";
+    const int s = v.isample;
+    int before = 0;
+    for (int k = 1; k < s; ++k) before += v.sizing.ngeom(k);
+    std::string line;
+    for (int k = 0; k < before; ++k) {
+        if (!file->read_line(line)) repeat_failure(v, read_error);
+    }
+    BatchEntry& b = v.batch_entry;
+    FArray<float, 2>& exp_par = v.geo_params.exp_par;
+    for (int e = 1; e <= v.sizing.ngeom(s); ++e) {
+        if (!file->read_line(line)) repeat_failure(v, read_error);
+        load_batch_line(v, line);
+        PARSE(v);
+        float& charge = b.carga(s, e);
+        if (!FreeFormReader::from_text(file->file_name(), v.input.words(2))->try_read(charge)) {
+            repeat_failure(v, "Error with a charge in batch file for repeat calculation");
+        }
+        exp_par(4, e) = v.detector_setup.omega(e) * v.pileup_setup.live_real(e) * charge;
+    }
+}
+
+}  // namespace vlk

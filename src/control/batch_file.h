@@ -1,0 +1,40 @@
+// The batch file: one line per spectrum. A line of 4 or 5 words opens a sample (data file,
+// charge, geometry file, structure file[, output level]); a line of 3 words is a further
+// spectrum of that sample; a line of 4 or 5 words whose fourth word is a bracketed entry
+// number, as in (2), is a further spectrum linked to another spectrum of the sample:
+//   (n)  added into spectrum n, charge tied to it          link1 = link2 = n
+//   <n>  added into n, charge tied, calibration taken      link1 = link2 = link3 = n
+//   {n}  calibration taken from n                          link3 = n
+//   [n]  charge tied to n                                  link2 = n
+// Any other number of words ends the list. Structure and geometry names are written
+// without extension (".str", ".geo" are appended); data file names are kept as written.
+#pragma once
+
+#include <string>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Reads v.run_options.batch_file into the batch tables allocated by ALLOC_VARS_0 (nspec,
+// ngeom, structure_file, sample_linked, sample_option, entry_name, carga, geo_file, link1,
+// link2, link3) and prints the summary line for the run: a fitting run when option_number
+// is not 0, a simulation-only run when it is 0.
+//
+// Ends the run with the batch file's own messages, and with "Something wrong with batch
+// file" followed by the offending line on a second line when a further-spectrum or link
+// line stands before the first sample line, or a link names entry 0 (or below), the
+// entry itself, or an entry beyond the last one of its sample.
+void SPEC(Vlkcom& v, int option_number);
+
+// The summary line that SPEC prints for nspec samples.
+std::string batch_summary_line(int nspec, int option_number);
+
+// REPEAT re-read: reads the charges of the entries of sample v.isample again (lines are
+// matched to entries by position) and sets slot 4 of exp_par of each of its spectra to
+// omega * live_real * carga. A file that cannot be opened, a line that cannot be read
+// (the file ending early included) or a charge that is not a number is written to the
+// sample's log and ends the run with the same message.
+void CHANGE_SPC(Vlkcom& v);
+
+}  // namespace vlk

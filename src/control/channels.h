@@ -1,0 +1,48 @@
+// Channels and energies of a spectrum, and the elements a spectrum's technique concerns.
+// The energy calibration of spectrum i is held in exp_par: slot 1 gain g (keV/channel),
+// slot 2 offset o (keV), slot 5 quadratic term q (keV/channel^2); slot 6 is the beam
+// energy E0 (keV). E(c) = (q c + g) c + o, all in single precision.
+#pragma once
+
+#include <cmath>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// The channel (fractional) of energy e for the calibration (g, o, q): the root of the
+// quadratic that tends to the linear one as q goes to 0; the linear inverse (e - o) / g
+// when q is 0 or e lies beyond the calibration's turning point.
+inline float calibration_channel(float g, float o, float q, float e) {
+    const float d = g * g - 4.0f * q * (o - e);
+    if (d > 0.0f && q != 0.0f) return (std::sqrt(d) - g) / (2.0f * q);
+    return (e - o) / g;
+}
+
+// Energy (keV) of channel ch of the current spectrum v.iong.
+inline float CHANNEL2E(const Vlkcom& v, int ch) {
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const float c = static_cast<float>(ch);
+    return (p(5, v.iong) * c + p(1, v.iong)) * c + p(2, v.iong);
+}
+
+// Channel (fractional) of energy e (keV) in the current spectrum v.iong.
+inline float E2CHANNEL(const Vlkcom& v, float e) {
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    return calibration_channel(p(1, v.iong), p(2, v.iong), p(5, v.iong), e);
+}
+
+// Element range of the current spectrum: 1..nels for backscattering; the recoil element
+// for a recoil spectrum; the reaction element for a reaction or resonance spectrum;
+// otherwise (PIXE, depth-profile data) first and last are left as the caller set them.
+void TECHNIQUE_EL(const Vlkcom& v, int& first, int& last);
+
+// Recomputes surface_channel(i, ispec) of every element i that contributes to spectrum
+// ispec (fsigfact(i, 1, ispec)): the channel just above the energy of the element's fastest
+// particles from the surface, after the absorber foil when there is one, limited to the
+// last channel of the last fitting window and to the spectrum's channels, at least 1.
+// Reaction and PIXE spectra are left unchanged. The foil-grid point is kept within the
+// grid 0..nfoil_energies.
+void XFINMAX(Vlkcom& v, int ispec);
+
+}  // namespace vlk
