@@ -181,7 +181,8 @@ std::string batch_summary_line(int nspec, int option_number) {
     return " Will generate spectra for " + std::to_string(nspec) + " samples";
 }
 
-void SPEC(Vlkcom& v, int option_number) {
+void SPEC(Vlkcom& v) {
+    const int option_number = v.run_options.option_number;
     BatchReader(v).read();
     v.platform->console_write(batch_summary_line(v.sizing.nspec, option_number));
 }

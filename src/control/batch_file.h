@@ -18,14 +18,14 @@ namespace vlk {
 
 // Reads v.run_options.batch_file into the batch tables allocated by ALLOC_VARS_0 (nspec,
 // ngeom, structure_file, sample_linked, sample_option, entry_name, carga, geo_file, link1,
-// link2, link3) and prints the summary line for the run: a fitting run when option_number
-// is not 0, a simulation-only run when it is 0.
+// link2, link3) and prints the summary line for the run: a fitting run when the run
+// option (v.run_options.option_number) is not 0, a simulation-only run when it is 0.
 //
 // Ends the run with the batch file's own messages, and with "Something wrong with batch
 // file" followed by the offending line on a second line when a further-spectrum or link
 // line stands before the first sample line, or a link names entry 0 (or below), the
 // entry itself, or an entry beyond the last one of its sample.
-void SPEC(Vlkcom& v, int option_number);
+void SPEC(Vlkcom& v);
 
 // The summary line that SPEC prints for nspec samples.
 std::string batch_summary_line(int nspec, int option_number);

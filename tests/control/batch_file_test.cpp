@@ -60,7 +60,8 @@ protected:
     std::string read_batch(int option_number = 1) {
         return stop_message([&] {
             ALLOC_VARS_0(*v_);
-            SPEC(*v_, option_number);
+            v_->run_options.option_number = option_number;
+            SPEC(*v_);
         });
     }
 
@@ -281,7 +282,7 @@ TEST_F(BatchFile, MissingFileForTheReader) {
     batch("a 1 g s\n");
     ALLOC_VARS_0(*v_);
     v_->run_options.batch_file = (dir_ / "gone.spc").string();
-    EXPECT_EQ(stop_message([&] { SPEC(*v_, 1); }), " Problem with batch file");
+    EXPECT_EQ(stop_message([&] { SPEC(*v_); }), " Problem with batch file");
 }
 
 // REPEAT re-read: two samples, the second one current, its spectra set up.
@@ -293,7 +294,7 @@ protected:
     void SetUp() override {
         batch(kBatch);
         ALLOC_VARS_0(*v_);
-        SPEC(*v_, 1);
+        SPEC(*v_);
         v_->isample = 2;
         v_->geo_params.exp_par.allocate("exp_par", 11, 3);
         v_->detector_setup.omega.allocate("omega", 3);
