@@ -18,6 +18,10 @@ struct Installation {
     FArray<float, 2> stopc;
     // "scoef.95a" or "scoef.95b" was needed and could not be opened.
     bool scoef_missing = false;
+    // isotope_line(Z), Z = 1..92: the element's entry in "isotopes.dat" (its English name),
+    // at most 13 characters, cut at the first tab, trailing blanks dropped. Read by BUFFERS,
+    // used for the input of the outside stopping-table generator.
+    FArray<std::string, 1> isotope_line;
 };
 
 }  // namespace vlk
