@@ -25,7 +25,8 @@ std::string right(std::string_view s, int w) {
 // printf into a std::string; the digits of a double can run to several hundred characters.
 template <class... Args>
 std::string print(const char* format, Args... args) {
-    int n = std::snprintf(nullptr, 0, format, args...);
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0) return {};
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
     std::snprintf(out.data(), out.size(), format, args...);
     out.resize(static_cast<std::size_t>(n));
