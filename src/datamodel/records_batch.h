@@ -8,6 +8,9 @@
 
 namespace vlk {
 
-struct BatchEntry {};
+struct BatchEntry {
+    // (nspec) structure file of the sample, ".str" appended
+    FArray<std::string, 1> structure_file;
+};
 
 }  // namespace vlk

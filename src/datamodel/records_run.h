@@ -12,6 +12,15 @@ namespace vlk {
 struct RunOptions {
     // Name of the batch file: the batch name as given, with ".spc" appended.
     std::string batch_file;
+    // Code of the option character minus that of "0": 0 simulation only (also for p),
+    // 1..5 presets, 6 and 9 custom schedule, 72 local search (x).
+    int option_number = 0;
+    // Each sample's profile comes from the profile file written for it by an earlier run.
+    bool prf_from_batch = false;
+
+    // ---- Sample model (thicknesses in 1e15 at/cm2).
+    float xdminx = 0;              // smallest thickness step, 3..200
+    float maxthick = 0;            // largest total thickness, 5000..500000
 };
 
 }  // namespace vlk
