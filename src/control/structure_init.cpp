@@ -1,5 +1,6 @@
 #include "control/structure_init.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>

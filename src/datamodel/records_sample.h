@@ -11,6 +11,14 @@ namespace vlk {
 // sample_element: element data of the sample. Physics tables use the extended element
 // index 1..nelstot_final+nmols: the elements, then one pseudo-element per molecule.
 struct SampleElement {
+    SampleElement() { el_name.allocate("el_name", 92); }
+
+    // Element names, run data (allocated once, never released by DEALLOC_VARS).
+    // (92) element names of the sample's extended element list, at most 5 characters, without
+    // trailing blanks: 1..nels the structure-file elements in order of first appearance ("d"
+    // stored as "2H", "t" as "3H"), then the elements that only the geometry files name
+    FArray<std::string, 1> el_name;
+
     // Isotope switch.
     // (nels) the element is named as one particular isotope, so that one mass is used instead of
     // the natural isotopes

@@ -10,7 +10,7 @@
 
 namespace vlk {
 
-inline constexpr int kMaxElementNames = 92;    // entries of el_name
+inline constexpr int kMaxElementNames = 92;    // entries of el_name and el_formula
 inline constexpr int kFormulaTextLength = 275;  // characters of the depth formula
 inline constexpr int kFormulaParams = 10;       // parameters a0 .. a9 of the formula
 
@@ -19,7 +19,6 @@ struct Sample {
         rough_code.allocate("rough_code", 3);
         rough_model.allocate("rough_model", 6);
         rough_slots.allocate("rough_slots", 3);
-        el_name.allocate("el_name", kMaxElementNames);
         el_formula.allocate("el_formula", kMaxElementNames);
         formula_par.allocate("formula_par", Bounds{0, kFormulaParams}, 3);
         formula_fit.allocate("formula_fit", kFormulaParams);
@@ -69,13 +68,9 @@ struct Sample {
     // (3) per roughness parameter row, the number of layer slots of roughpar that carry it.
     FArray<int, 1> rough_slots;
 
-    // ---- Element names.
-    // (92) element names of the sample, at most 5 characters, letter case standardised,
-    // without blank padding: 1..nels from the structure file in order of first appearance,
-    // then the elements that only the geometry files name.
-    FArray<std::string, 1> el_name;
-    // (92) the entry belongs to the formula molecule (kept apart from equal names of other
-    // molecules).
+    // ---- Element names (el_name is in sample_element).
+    // (92) entry e of el_name belongs to the formula molecule (kept apart from equal names of
+    // other molecules).
     FArray<bool, 1> el_formula;
 
     // ---- Concentration given by a formula of depth.

@@ -1,5 +1,6 @@
 #include "input/profile_file.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "input/structure_file.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <memory>
 #include <string>

@@ -1,5 +1,6 @@
 #include "physics/molecules.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -218,7 +219,7 @@ int new_element(Vlkcom& v, const std::string& name, bool formula) {
               " is not an element or isotope name");
     }
     const int e = ++v.sizing.nels;
-    smp.el_name(e) = name;
+    v.sample_element.el_name(e) = name;
     smp.el_formula(e) = formula;
     return e;
 }
@@ -236,7 +237,7 @@ void build_element_list(Vlkcom& v) {
                 const std::string& name = s.molcomp_name(i, j, k);
                 int e = 0;
                 for (int n = 1; n <= v.sizing.nels && !formula && e == 0; ++n)
-                    if (!smp.el_formula(n) && smp.el_name(n) == name) e = n;
+                    if (!smp.el_formula(n) && v.sample_element.el_name(n) == name) e = n;
                 if (e == 0) e = new_element(v, name, formula);
                 s.molcomp_el(i, j, k) = e;
             }

@@ -63,9 +63,10 @@ TEST(MAKEMOLS, SplitsMoleculeTextsIntoSubMoleculesAndStoichiometries) {
             const Sub& e = c.subs[static_cast<std::size_t>(j - 1)];
             ASSERT_EQ(sub.nelsubmol(1, j), static_cast<int>(e.names.size()));
             for (int k = 1; k <= sub.nelsubmol(1, j); ++k) {
-                EXPECT_EQ(sub.molcomp_name(1, j, k), e.names[static_cast<std::size_t>(k - 1)]);
-                EXPECT_FLOAT_EQ(sub.molcomp(1, j, k), e.fractions[static_cast<std::size_t>(k - 1)]);
-                EXPECT_EQ(s.v.sample.el_name(sub.molcomp_el(1, j, k)), e.names[static_cast<std::size_t>(k - 1)]);
+                const auto p = static_cast<std::size_t>(k - 1);
+                EXPECT_EQ(sub.molcomp_name(1, j, k), e.names[p]);
+                EXPECT_FLOAT_EQ(sub.molcomp(1, j, k), e.fractions[p]);
+                EXPECT_EQ(s.v.sample_element.el_name(sub.molcomp_el(1, j, k)), e.names[p]);
             }
             EXPECT_FLOAT_EQ(sub.molsubcomp(1, j), e.share);
             EXPECT_FLOAT_EQ(sub.moldens(1, j), e.density);
@@ -121,7 +122,7 @@ TEST(MAKEMOLS, ElementListKeepsTheFormulaMoleculesElementsApart) {
     EXPECT_EQ(s.v.sizing.nels, 5);
     const std::vector<std::string> names = {"Si", "O", "Al", "Si", "O"};
     for (int e = 1; e <= 5; ++e) {
-        EXPECT_EQ(smp.el_name(e), names[static_cast<std::size_t>(e - 1)]);
+        EXPECT_EQ(s.v.sample_element.el_name(e), names[static_cast<std::size_t>(e - 1)]);
         EXPECT_EQ(smp.el_formula(e), e >= 4);
     }
     EXPECT_EQ(sub.molcomp_el(1, 1, 2), 2);  // O of the first molecule
@@ -162,7 +163,7 @@ TEST(MAKEMOLS, IsotopeNamesAreElements) {
     SampleState s(3, 1);
     build(s, {"28Si 1 29Si 1 nn 1"});
     EXPECT_EQ(s.v.sizing.nels, 3);
-    EXPECT_EQ(s.v.sample.el_name(2), "29Si");
+    EXPECT_EQ(s.v.sample_element.el_name(2), "29Si");
 }
 
 }  // namespace
