@@ -95,8 +95,8 @@ void warn_wide_gaussian_roughness(Vlkcom& v) {
     if (v.sample.rough_code(1) != 1 || !v.sample.force_gauss_roughness) return;
     for (int j = 1; j <= v.sample.nlay; ++j) {
         if (v.sample_layer.roughpar(1, j) > 0.5f * v.sample_layer.thick(j)) {
-            v.platform->message(
-                "Maximum Gaussian roughness in model 1 is 50% of layer thickness   DISABLE DISABLED");
+            v.platform->message("Maximum Gaussian roughness in model 1 is 50% of layer thickness"
+                                "   DISABLE DISABLED");
         }
     }
 }

@@ -149,8 +149,10 @@ void depth_and_concentration(Vlkcom& v, FreeFormReader& r, int i, int count,
     const char c = v.input.nwords >= 1 ? v.input.words(1)[0] : ' ';
     if (c == 'F' || c == 'f') {
         if (count == 1) {
-            stop_logged(v, fmt::Line().text("Formula only allowed with more than one element! Check ")
-                               .pad(file, 40).str());
+            stop_logged(v, fmt::Line()
+                               .text("Formula only allowed with more than one element! Check ")
+                               .pad(file, 40)
+                               .str());
         }
         s.formula_file = next_line(r);
         v.sizing.flag_formula = true;
@@ -227,7 +229,8 @@ void report_roughness_models(Vlkcom& v) {
     if (code(1) == 1) {
         s.roughness_on = true;
         if (s.rough_model(4) == 1) {
-            out.console_write("Interfacial roughness model (4) on. Layer structure will not change");
+            out.console_write(
+                "Interfacial roughness model (4) on. Layer structure will not change");
         } else if (s.rough_model(6) == 1) {
             out.console_write("Density variation model (6) on. Layer structure will not change");
         } else {
@@ -301,7 +304,8 @@ void READSTR(Vlkcom& v) {
         v.sizing.nmols = count - 1;
         v.platform->console_write(
             "sphere/cylinder in str only work in simulation or local search from PRF");
-        if (v.sizing.nmols < 1) fatal("Structure file " + file + ": no molecule besides the inclusions");
+        if (v.sizing.nmols < 1)
+            fatal("Structure file " + file + ": no molecule besides the inclusions");
         if (s.incl_mol < 0 || s.incl_mol > v.sizing.nmols) {
             fatal("Structure file " + file + ": the inclusion material " +
                   std::to_string(s.incl_mol) + " is not one of the molecules 1 to " +

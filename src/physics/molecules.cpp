@@ -88,7 +88,8 @@ float read_stoichiometry(Vlkcom& v, FitEntries& e, int i, int j, int p, const st
     if (word[0] == '?') {
         fit_stoichiometry(v, e, i, j, p);
         if (word.size() == 1) return 1;
-        if (word.size() == 2 || !read_number(std::string_view(word).substr(2), x)) composition_wrong();
+        if (word.size() == 2 || !read_number(std::string_view(word).substr(2), x))
+            composition_wrong();
     } else if (!read_number(word, x)) {
         composition_wrong();
     }
@@ -100,7 +101,8 @@ void read_fraction(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wo
     float x = 1;
     if (word[0] == '?') {
         fit_fraction(v, e, i, j);
-        if (word.size() > 2 && !read_number(std::string_view(word).substr(2), x)) composition_wrong();
+        if (word.size() > 2 && !read_number(std::string_view(word).substr(2), x))
+            composition_wrong();
     } else if (!read_number(word, x)) {
         composition_wrong();
     }
