@@ -52,8 +52,11 @@ void numbers_from_line(const FreeFormReader& r, std::string_view line,
         }
         const std::size_t end = std::min(line.find_first_of(" \t,", pos), line.size());
         const std::string_view word = line.substr(pos, end - pos);
-        if (number_text::parse_real(word, 0, *x) != number_text::Status::ok)
-            fail("\"" + std::string(word) + "\" is not a number");
+        if (number_text::parse_real(word, 0, *x) != number_text::Status::ok) {
+            std::string what(1, '"');
+            what.append(word).append("\" is not a number");
+            fail(what);
+        }
         pos = end;
     }
 }
