@@ -64,6 +64,12 @@ public:
         std::vector<Target> targets{Target(&values)...};
         return read_record(targets, Mode::soft);
     }
+    // Variables of a record whose number is known only at run time.
+    using Target = std::variant<int*, float*, double*, bool*, std::string*>;
+    // read() and try_read() for such a record.
+    void read_list(std::vector<Target>& targets) { read_record(targets, Mode::strict); }
+    bool try_read_list(std::vector<Target>& targets) { return read_record(targets, Mode::soft); }
+
     // A whole line as it stands (without its line end); false at end of file.
     bool read_line(std::string& line);
 
@@ -72,7 +78,6 @@ public:
     int line_number() const { return line_number_; }
 
 private:
-    using Target = std::variant<int*, float*, double*, bool*, std::string*>;
     enum class Mode { strict, eof_ok, soft };
     struct Token;
 

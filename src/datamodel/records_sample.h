@@ -263,6 +263,12 @@ struct SampleSubmolecule {
 
 // molecule_fit_list: the three lists of fitted molecular quantities.
 struct MoleculeFitList {
+    // Number of entries of the three lists (stoichiometries, sub-molecule fractions,
+    // densities); one entry per molecule with at least one fitted quantity of the kind.
+    int nfitcomp = 0;
+    int nfitsub = 0;
+    int nfitdens = 0;
+
     // Fitted molecular quantities.
     // (nmols) molecules with fitted stoichiometries, in list order
     FArray<int, 1> fitcomp_mol;

@@ -1,0 +1,172 @@
+#include "input/profile_file.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/format.h"
+#include "control/free_form.h"
+#include "fit/layer_limits.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kPrfLineLength = 1000;
+
+// Two characters for a sample number: two digits up to 99, then a letter and a digit
+// (100 is "a0", 359 "z9").
+std::string number_code(int n) {
+    const int tens = n / 10;
+    std::string code(2, ' ');
+    code[1] = static_cast<char>('0' + n % 10);
+    if (tens <= 9) code[0] = static_cast<char>('0' + tens);
+    else if (tens <= 35) code[0] = static_cast<char>('a' + tens - 10);
+    return code;
+}
+
+// The values of the layers as read, before they replace the profile.
+struct LayerValues {
+    int nlay = 0;
+    int nmols = 0;
+    std::vector<float> thick, conc, fvol, rough;
+    std::vector<int> rough_fit;
+
+    explicit LayerValues(int layers, int molecules)
+        : nlay(layers), nmols(molecules), thick(layers), conc(layers * molecules),
+          fvol(layers), rough(layers), rough_fit(layers) {}
+    float& c(int i, int j) { return conc[static_cast<std::size_t>((j - 1) * nmols + i - 1)]; }
+};
+
+// Which values a layer line carries, by the structure file's switches.
+struct LayerForm {
+    bool values = false;      // the first roughness code is 0 or 1
+    bool inclusions = false;
+    bool roughness = false;   // first roughness code 1
+    bool fit_flag = false;    // roughness, in a fitting run
+};
+
+LayerForm layer_form(const Vlkcom& v) {
+    LayerForm f;
+    const int code = v.sample.rough_code(1);
+    f.values = code == 0 || code == 1;
+    f.inclusions = v.sample.flag_sphere || v.sample.flag_cylinder;
+    f.roughness = code == 1;
+    f.fit_flag = f.roughness && v.run_options.option_number != 0;
+    return f;
+}
+
+bool read_layers(FreeFormReader& r, const LayerForm& form, LayerValues& x) {
+    using T = FreeFormReader::Target;
+    std::vector<T> targets;
+    for (int j = 1; j <= x.nlay; ++j) {
+        const auto k = static_cast<std::size_t>(j - 1);
+        targets.assign({T(&x.thick[k])});
+        for (int i = 1; i <= x.nmols; ++i) targets.emplace_back(&x.c(i, j));
+        if (form.inclusions) targets.emplace_back(&x.fvol[k]);
+        if (form.roughness) targets.emplace_back(&x.rough[k]);
+        if (form.fit_flag) targets.emplace_back(&x.rough_fit[k]);
+        if (!r.try_read_list(targets)) return false;
+    }
+    return true;
+}
+
+// The layers read replace the profile; every concentration is clamped at 0 before the
+// layer is normalised.
+void store_layers(Vlkcom& v, const LayerForm& form, LayerValues& x) {
+    SampleLayer& lay = v.sample_layer;
+    v.sample.nlay = x.nlay;
+    for (int j = 1; j <= x.nlay; ++j) {
+        const auto k = static_cast<std::size_t>(j - 1);
+        lay.thick(j) = x.thick[k];
+        for (int i = 1; i <= x.nmols; ++i) lay.atconc(i, j) = std::max(x.c(i, j), 0.0f);
+        if (form.inclusions) lay.fvol_sphere(j) = x.fvol[k];
+        if (form.roughness) lay.roughpar(1, j) = x.rough[k];
+        if (form.fit_flag) lay.roughpar_fit(1, j) = x.rough_fit[k];
+        if (v.sizing.flag_formula) lay.atconc(v.sample.formula_mol, j) = 0;
+        LIMIT2(v, 1, j);
+    }
+}
+
+void warn_wide_gaussian_roughness(Vlkcom& v) {
+    if (v.sample.rough_code(1) != 1 || !v.sample.force_gauss_roughness) return;
+    for (int j = 1; j <= v.sample.nlay; ++j) {
+        if (v.sample_layer.roughpar(1, j) > 0.5f * v.sample_layer.thick(j)) {
+            v.platform->message("Maximum Gaussian roughness in model 1 is 50% of layer thickness"
+                                "   DISABLE DISABLED");
+        }
+    }
+}
+
+// The first nlay + 1 lines of the file, as they stand.
+void keep_lines(Vlkcom& v, const std::filesystem::path& path, const std::string& name) {
+    std::unique_ptr<FreeFormReader> r = FreeFormReader::open(path);
+    if (!r) {
+        v.platform->message(" Problem with file " + fmt::pad(name, 12));
+        return;
+    }
+    const int nlay = v.sample.nlay;
+    for (int j = 0; j <= nlay; ++j) {
+        std::string line;
+        if (!r->read_line(line)) {
+            fatal("Error reading " + r->file_name() + ", line " + std::to_string(j + 1) +
+                  ": end of file before the " + std::to_string(nlay) + " layer lines");
+        }
+        v.sample_layer.prf_start(j) = fmt::trim(fmt::first(line, kPrfLineLength));
+    }
+    v.sample_layer.nprf_start = nlay;
+}
+
+}  // namespace
+
+std::filesystem::path profile_file(const Vlkcom& v) {
+    if (!v.run_options.prf_from_batch) return "vlk.prf";
+    std::string batch = v.run_options.batch_file;
+    for (char& c : batch)
+        if (c == '\\') c = '/';
+    const std::filesystem::path batch_path(batch);
+    std::string prefix = fmt::first(batch_path.filename().string(), 3);
+    prefix = prefix.substr(0, prefix.find('.'));
+    return batch_path.parent_path() / (prefix + number_code(v.isample) + ".prf");
+}
+
+void READPRF(Vlkcom& v) {
+    const std::filesystem::path path = profile_file(v);
+    const std::string name = path.filename().string();
+    v.platform->message(v.run_options.prf_from_batch
+                            ? " Reading initial/simulated depth profile from " + fmt::first(name, 9)
+                            : " Reading initial/simulated depth profile from vlk.prf");
+
+    const std::filesystem::path resolved = resolve_input_file(path.string());
+    std::unique_ptr<FreeFormReader> r = FreeFormReader::open(resolved);
+    if (!r) {
+        v.platform->message(" Problem with file " + fmt::pad(name, 12));
+        return;
+    }
+    int nlay = 0;
+    r->read(nlay);
+    const int maxlay = v.run_constants.maxlay;
+    if (nlay < 1 || nlay > maxlay) {
+        fatal("Error reading " + r->file_name() + ", line 1: " + std::to_string(nlay) +
+              " layers, the profile holds 1 to " + std::to_string(maxlay));
+    }
+    const LayerForm form = layer_form(v);
+    if (form.values) {
+        LayerValues x(nlay, v.sizing.nmols);
+        if (!read_layers(*r, form, x)) {
+            v.platform->message(" Problem with file " + fmt::pad(name, 12));
+            return;
+        }
+        store_layers(v, form, x);
+    } else {
+        v.sample.nlay = nlay;
+    }
+    r.reset();
+    warn_wide_gaussian_roughness(v);
+    keep_lines(v, resolved, name);
+}
+
+}  // namespace vlk

@@ -1,0 +1,40 @@
+// Molecules and densities: the elemental composition of every layer rebuilt from its
+// molecules, the normalisations that keep fitted molecular quantities consistent, and the
+// atomic densities of molecules and layers (1e22 at/cm3).
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Densities of the sub-molecules given without one, from the atomic densities atrho of
+// their elements; then the reference copies molcomp0, molsubcomp0 and moldens0. Once per
+// sample, after the molecules and the element data are built.
+void MOL_DENSITY(Vlkcom& v);
+
+// Inclusion fractions and elemental composition amnt of every layer 1..nlay.
+void MOLLAYERM(Vlkcom& v);
+
+// Elemental composition of layer ilay alone, without the inclusion step.
+void MOLLAYERM_LAY(Vlkcom& v, int ilay);
+
+// Element fractions of sub-molecule isub summing to more than 1 are divided by their sum;
+// otherwise the missing part is added in the reference proportions. Then the computed
+// densities of molecule imol are recomputed.
+void NORM_MOLCOMP(Vlkcom& v, int imol, int isub);
+
+// Sub-molecule fractions of imol raised to at least 0, then renormalised as in
+// NORM_MOLCOMP; then the computed densities of imol are recomputed.
+void NORM_MOLSUBCOMP(Vlkcom& v, int imol);
+
+// Clamps moldens(imol, isub) into [0.5, 2] times its reference value.
+void NORM_MOLDENS(Vlkcom& v, int imol, int isub);
+
+// Atomic density of molecule imol: its sub-molecule densities weighted by their fractions.
+float MOLATRHO_FULL(const Vlkcom& v, int imol);
+
+// Atomic density of layer ilay: the molecule densities weighted by the layer's
+// concentrations.
+float DENS(const Vlkcom& v, int ilay);
+
+}  // namespace vlk
