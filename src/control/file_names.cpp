@@ -39,7 +39,7 @@ std::string I3_2_A2(int n) {
 }
 
 std::string batch_prefix(const Vlkcom& v) {
-    const std::string base = std::filesystem::path(v.run_options.batch_file).filename().string();
+    const std::string base = batch_path(v).filename().string();
     const std::size_t trimmed = base.find_last_not_of(' ') + 1;  // npos + 1 == 0
     std::string p = base.substr(0, std::min<std::size_t>(3, trimmed));
     const std::size_t dot = p.find('.');
@@ -82,8 +82,15 @@ std::string NOMEPART(const Vlkcom& v) {
 
 std::string FILEPEAKSEDGES(const Vlkcom& v) { return sample_name(v, "peak  .pe", 5); }
 
+std::filesystem::path batch_path(const Vlkcom& v) {
+    std::string name = v.run_options.batch_file;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
 std::filesystem::path sample_file_path(const Vlkcom& v, std::string_view name) {
-    return std::filesystem::path(v.run_options.batch_file).parent_path() / std::string(name);
+    return batch_path(v).parent_path() / std::string(name);
 }
 
 }  // namespace vlk

@@ -43,6 +43,9 @@ std::string NOMEPART(const Vlkcom& v);
 // Peak and edge listing "PpeakSS.pe" of sample v.isample (shared by its spectra).
 std::string FILEPEAKSEDGES(const Vlkcom& v);
 
+// The batch file's path, with "\\" taken as the folder separator.
+std::filesystem::path batch_path(const Vlkcom& v);
+
 // Where a generated name is written: in the folder of the batch file.
 std::filesystem::path sample_file_path(const Vlkcom& v, std::string_view name);
 

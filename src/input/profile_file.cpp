@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "control/file_names.h"
 #include "control/format.h"
 #include "control/free_form.h"
 #include "fit/layer_limits.h"
@@ -16,17 +17,6 @@ namespace vlk {
 namespace {
 
 constexpr int kPrfLineLength = 1000;
-
-// Two characters for a sample number: two digits up to 99, then a letter and a digit
-// (100 is "a0", 359 "z9").
-std::string number_code(int n) {
-    const int tens = n / 10;
-    std::string code(2, ' ');
-    code[1] = static_cast<char>('0' + n % 10);
-    if (tens <= 9) code[0] = static_cast<char>('0' + tens);
-    else if (tens <= 35) code[0] = static_cast<char>('a' + tens - 10);
-    return code;
-}
 
 // The values of the layers as read, before they replace the profile.
 struct LayerValues {
@@ -124,13 +114,8 @@ void keep_lines(Vlkcom& v, const std::filesystem::path& path, const std::string&
 
 std::filesystem::path profile_file(const Vlkcom& v) {
     if (!v.run_options.prf_from_batch) return "vlk.prf";
-    std::string batch = v.run_options.batch_file;
-    for (char& c : batch)
-        if (c == '\\') c = '/';
-    const std::filesystem::path batch_path(batch);
-    std::string prefix = fmt::first(batch_path.filename().string(), 3);
-    prefix = prefix.substr(0, prefix.find('.'));
-    return batch_path.parent_path() / (prefix + number_code(v.isample) + ".prf");
+    // The profile that an earlier run wrote for this sample (the first name of FILESWR).
+    return sample_file_path(v, batch_prefix(v) + I3_2_A2(v.isample) + ".prf");
 }
 
 void READPRF(Vlkcom& v) {
