@@ -398,6 +398,13 @@ struct SpreadSetup {
     // (ngeom) straggling model of those programs (Chu or Bohr)
     FArray<std::string, 1> md_stragg_kind;
 
+    // Outside depth programs: values for the whole run (those of the last settings file read).
+    // Folder of the programs, as the settings file gives it (recorded only: whoever runs a
+    // program from it checks it first).
+    std::string depth_prog_dir;
+    // Number of layers written for the programs.
+    int md_nlayers = 0;
+
     template <class F>
     void for_each_array(F&& f) {
         f(factor_x_as); f(factor_s_as); f(n_s_as); f(as_on); f(as_kinem_on); f(as_stop_on);

@@ -258,6 +258,15 @@ struct StoppingFit {
     // (1000) uncertainties of the measured stopping values
     FArray<float, 1> error_fitsc;
 
+    // The fitted coefficient set (at most one per sample; cleared at the start of each sample).
+    // Eight stopping coefficients are fitted.
+    bool stop_fitted = false;
+    // Extended-list index of the element or molecule whose coefficients are fitted; 0 = none yet.
+    int stop_fit_index = 0;
+    // Spectrum and leg whose coefficients are fitted.
+    int stop_fit_geo = 0;
+    int stop_fit_leg = 0;
+
     template <class F>
     void for_each_array(F&& f) {
         f(mcoeffr); f(mcoeffx); f(xmcoeffx); f(dmcoeff); f(e_fitsc); f(s_fitsc); f(error_fitsc);
