@@ -12,6 +12,7 @@
 #include "physics/element_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
+#include "simulation/compound_data.h"
 
 namespace vlk {
 
@@ -114,15 +115,6 @@ void copy_to_leg2(Vlkcom& v, int leg, int k) {
 
 // ---- molecules ------------------------------------------------------------------------------
 
-// The molecule texts without blanks and tabs, as they are compared with a molecule word.
-void strip_molecule_texts(Vlkcom& v) {
-    for (int j = 1; j <= v.sizing.nmols; ++j) {
-        std::string t = fmt::first(v.sample_molecule.molname(j), kLineLength);
-        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == ' ' || c == '\t'; }), t.end());
-        v.sample_molecule.molname(j) = std::move(t);
-    }
-}
-
 void restore_molecule_texts(Vlkcom& v) {
     for (int j = 1; j <= v.sizing.nmols; ++j) v.sample_molecule.molname(j) = v.sample_molecule.molname_in(j);
 }
@@ -171,7 +163,7 @@ void molfit(Vlkcom& v, const StopLine& line, int leg) {
     }
     const StoppingFile f = classify(v, line.file, &line.geo);
     if (f.kind != Kind::coefficients) return;
-    strip_molecule_texts(v);
+    MOLBLANK(v);  // molecule texts without blanks, as a molecule word is written
     const int j = find_molecule(v, line.target);
     if (j == 0 || own_stopping(v, leg, j)) return;
     take_molecule(v, leg, j);
@@ -210,7 +202,7 @@ void elfit(Vlkcom& v, const StopLine& line, int leg) {
 
 void molstop(Vlkcom& v, const StopLine& line, int leg) {
     const StoppingFile f = classify(v, line.file, &line.geo);
-    strip_molecule_texts(v);
+    MOLBLANK(v);  // molecule texts without blanks, as a molecule word is written
     const int j = find_molecule(v, line.target);
     const int mol = v.sizing.nelstot_final + j;
     StoppingSet& s = v.stopping_set;
