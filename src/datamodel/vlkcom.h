@@ -19,6 +19,7 @@
 #include "datamodel/records_sample.h"
 #include "datamodel/records_sizing.h"
 #include "datamodel/records_spectra.h"
+#include "datamodel/records_structure.h"
 #include "datamodel/run_constants.h"
 #include "platform/platform.h"
 
@@ -43,6 +44,9 @@ struct Vlkcom {
 
     // Sizing variables of the batch and of the current sample.
     Sizing sizing;
+
+    // The sample as its structure file describes it (not allocated: fixed sizes).
+    Sample sample;
 
     // Per-sample records, allocated by ALLOC_VARS_1 and ALLOC_VARS_2 and released by
     // DEALLOC_VARS (datamodel/alloc_blocks.h).
