@@ -14,14 +14,16 @@ namespace {
 
 void read_beam_energies(Vlkcom& v, int g) {
     const std::string& name = v.geometry_setup.data_file(g);
+    const int n = v.geometry_setup.nch_orig(g);
+    float emax = -std::numeric_limits<float>::max();
+    v.geometry_setup.emaxnrp(g) = emax;
+    if (n < 1) return;
     auto in = FreeFormReader::open(resolve_input_file(name));
     if (!in) fatal("The resonance-profiling data file " + name + " cannot be opened");
-    const int n = v.geometry_setup.nch_orig(g);
     FArray<float, 2>& e0 = v.nrp_xsec.e0_nrp;
     if (n > e0.ubound(2)) {
         fatal("The resonance-profiling data file " + name + " has more points than counted before");
     }
-    float emax = -std::numeric_limits<float>::max();
     for (int i = 1; i <= n; ++i) {
         in->read(e0(g, i));
         emax = std::max(emax, e0(g, i));

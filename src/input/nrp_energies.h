@@ -10,7 +10,8 @@ namespace vlk {
 // nch_orig(g)) from the first number of each line of its data file, in file order, and
 // emaxnrp(g) their largest (the most negative float when there are none). Runs after the
 // second allocation block, which sized e0_nrp by the counts of the channel-count pre-read.
-// A data file that cannot be opened, or a line that does not read, ends the run. Leaves
+// A data file of one point or more that cannot be opened, or a line that does not read,
+// ends the run. Leaves
 // v.iong at ngeom + 1.
 void GET_E0_NRP(Vlkcom& v);
 
