@@ -217,6 +217,11 @@ struct GeometrySetup {
     // by the pre-scan before the first allocation block, released with the sample arrays
     FArray<int, 1> nmols_stop;
 
+    // Spectrum number of the neutron-depth-profiling spectrum of the sample (the last one
+    // declared that is not linked to another spectrum); its data give the start value of the
+    // exponential background. 0 until one is declared.
+    int ndp_iong = 0;
+
     template <class F>
     void for_each_array(F&& f) {
         f(e0min); f(m1); f(z1); f(kmax); f(mindk); f(charge_state); f(emax_inout); f(coth);

@@ -30,6 +30,9 @@ struct PixeRecords {
     FArray<LineRecord, 2> PIXEFIT;
     // (ngeom, nels) PIXEFIT summed over the thickness points of gamma-distributed layers
     FArray<LineRecord, 2> PIXEFIT_tot;
+    // Mode passed to the PIXE engine's main entry; 0 (initialise) once a geometry file
+    // declares a PIXE spectrum.
+    int pixe_mode = 0;
 
     template <class F>
     void for_each_array(F&& f) {

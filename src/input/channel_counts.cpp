@@ -1,0 +1,170 @@
+#include "input/channel_counts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "control/format.h"
+#include "control/free_form.h"
+#include "input/header_lines.h"
+#include "input/text_file.h"
+#include "platform/paths.h"
+
+namespace vlk {
+
+namespace {
+
+// Points of a data file: free-form reads of `values` numbers that succeed, from its start.
+// A file that cannot be opened holds none.
+int count_points(const std::string& data_file, int values) {
+    auto in = FreeFormReader::open(resolve_input_file(data_file));
+    if (!in) return 0;
+    int n = 0;
+    float x = 0.0f, y = 0.0f;
+    while (values == 2 ? in->try_read(x, y) : in->try_read(x)) ++n;
+    return n;
+}
+
+// Layout 4: live and real time head the data file; a measurement with more live than real
+// time, or with less than half of it, has no usable times.
+void read_measuring_times(Vlkcom& v, int g) {
+    auto in = FreeFormReader::open(resolve_input_file(v.geometry_setup.data_file(g)));
+    if (!in) return;
+    float& live = v.pileup_setup.livetime(g);
+    float& real = v.pileup_setup.realtime(g);
+    if (!in->try_read(live, real)) return;
+    if (live > real || (live > 0.0f && live / real < 0.5f)) {
+        live = 0.0f;
+        real = 0.0f;
+    }
+}
+
+// The resonance-profiling and depth-profile spectra share one numbering.
+void number_profile_spectrum(Vlkcom& v, int g) {
+    v.sizing.nrp_ndepth += 1;
+    v.geometry_setup.pointer_nrp_iong(g) = v.sizing.nrp_ndepth;
+}
+
+// The power of two next to a wanted channel count d >= 1: 2^trunc(log2 d + 0.1), in single
+// precision, so that a count a little below a power of two rounds up to it.
+int power_of_two(int d) {
+    const float k = std::trunc(std::log(static_cast<float>(d)) / std::log(2.0f) + 0.1f);
+    return static_cast<int>(std::trunc(std::pow(2.0f, k) + 0.5f));
+}
+
+// The wanted count d of spectrum g made valid: at most the channels n of the data file and
+// a power of two. A file without channels (n = 0) is left uncompressed.
+int valid_wanted_count(Vlkcom& v, int g, int d, int n) {
+    const std::string name = fmt::pad(v.batch_entry.geo_file(v.isample, g), 20);
+    if (d > n) {
+        v.platform->console_write(fmt::Line().text(" Too many channels in geometry ").text(name)
+                                      .text(" were corrected to ").i(n, 5).str());
+        d = n;
+    }
+    if (d == 0) return 0;
+    const int p = power_of_two(d);
+    if (p != d) {
+        v.platform->console_write(fmt::Line().text("Channels in geometry ").text(name)
+                                      .text(" were corrected to smaller power of 2:").i(p, 5).str());
+        d = p;
+    }
+    return d;
+}
+
+void compress(Vlkcom& v, int g) {
+    GeometrySetup& gs = v.geometry_setup;
+    const int n = gs.nch_orig(g);
+    const bool profile = gs.is_nrp(g) || gs.is_sims(g);
+    int target = v.run_options.max_channels;
+    if (gs.data_format2(g) != 0) {
+        target = valid_wanted_count(v, g, gs.data_format2(g), n);
+        gs.data_format2(g) = target;
+    }
+    if (target >= n) {
+        gs.nch(g) = n;
+        gs.xcmprfct(g) = 1.0f;
+        return;
+    }
+    gs.nch(g) = target;
+    gs.xcmprfct(g) = profile ? 1.0f : static_cast<float>(n / target);
+}
+
+}  // namespace
+
+int layout_channel_count(int code) {
+    static constexpr int kCounts[36] = {
+        512,  512,  512, 512, 1024, 512, 1024, 1024, 1024, 256,  256, 2048,
+        2048, 256,  512, 1024, 1024, -1, 512,  1024, 128,  1024, 2048, 2048,
+        512,  2048, 0,   1024, 0,    1024, 256, 32768, 0,  0,    0,   0};
+    if (code < 0 || code > 35) return -1;
+    return kCounts[code];
+}
+
+void GET_NCH_ORIGINAL_IONG(Vlkcom& v) {
+    const int g = v.iong;
+    GeometrySetup& gs = v.geometry_setup;
+    gs.data_file(g) = v.batch_entry.entry_name(v.isample, g);
+    v.pileup_setup.realtime(g) = 0.0f;
+    const std::string& geo = v.batch_entry.geo_file(v.isample, g);
+    auto file = TextFile::open(geo);
+    if (!file) {
+        v.platform->message(fmt::Line().text(" Problem with geometry file ").pad(geo, 20)
+                                .text(" number ").i(g, 2).text(" of sample ").i(v.isample, 2).str());
+        return;
+    }
+    GeoHeaderLines h(v, *file, g);
+    read_format_line(h);
+    file.reset();
+
+    const int code = v.batch_entry.data_format_code(g);
+    const int fixed = layout_channel_count(code);
+    if (fixed > 0) gs.nch_orig(g) = fixed;
+    switch (code) {
+        case 4:
+            read_measuring_times(v, g);
+            break;
+        case 17:
+            v.platform->message("Format 17 - PNL binary - not implemented");
+            break;
+        case 26:
+        case 28:  // PIXE fit results: no channels
+            gs.nch_orig(g) = 0;
+            gs.xcmprfct(g) = 1.0f;
+            gs.nch(g) = 0;
+            return;
+        case 32:
+        case 33:
+        case 34:
+            number_profile_spectrum(v, g);
+            if (code == 32) {
+                gs.is_nrp(g) = true;
+            } else {
+                gs.is_sims(g) = true;
+            }
+            gs.nch_orig(g) = count_points(gs.data_file(g), 2);
+            v.sizing.nrp_ne0 = std::max(v.sizing.nrp_ne0, gs.nch_orig(g));
+            break;
+        case 35:
+            gs.nch_orig(g) = count_points(gs.data_file(g), 1);
+            break;
+        default:
+            break;
+    }
+    compress(v, g);
+}
+
+void GET_NCH_ORIGINAL(Vlkcom& v) {
+    Sizing& s = v.sizing;
+    s.nchcompr_max = 0;
+    s.nch_original = 0;
+    s.nrp_ne0 = 0;
+    s.nrp_ndepth = 0;
+    const int ngeom = s.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
+        GET_NCH_ORIGINAL_IONG(v);
+        s.nchcompr_max = std::max(s.nchcompr_max, v.geometry_setup.nch(v.iong));
+        s.nch_original = std::max(s.nch_original, v.geometry_setup.nch_orig(v.iong));
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,29 @@
+// Channel counts of the spectra of a sample, before the per-channel arrays are allocated:
+// the layout code of each geometry file (and its optional wanted channel count), the
+// channel count that the layout fixes or that its data file holds, and the compression of
+// each spectrum to at most max_channels channels.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Channels of the data file that a layout code fixes; 0 for the layouts whose points are
+// counted in the data file (32 to 35) and for the PIXE fit results (26, 28); -1 for code 17
+// and for codes outside 0..35, which set no count.
+int layout_channel_count(int code);
+
+// Every spectrum of sample v.isample in turn (GET_NCH_ORIGINAL_IONG), then the largest
+// counts: nchcompr_max (compressed) and nch_original (uncompressed); also nrp_ndepth and
+// nrp_ne0 for the resonance-profiling and depth-profile spectra. Leaves v.iong at
+// ngeom + 1.
+void GET_NCH_ORIGINAL(Vlkcom& v);
+
+// Spectrum v.iong: data_file from the batch entry, realtime 0, the format line of its
+// geometry file (data_format_code, data_format2), nch_orig, and the compression: nch and
+// xcmprfct. Layout 4 takes livetime and realtime from the head of its data file; layouts
+// 32 to 34 count and number the resonance-profiling and depth-profile spectra. A geometry
+// file that cannot be opened is reported and the spectrum keeps its counts.
+void GET_NCH_ORIGINAL_IONG(Vlkcom& v);
+
+}  // namespace vlk

@@ -1,0 +1,216 @@
+#include "input/geometry_header.h"
+
+#include <algorithm>
+#include <string>
+
+#include "control/format.h"
+#include "control/words.h"
+#include "input/header_lines.h"
+#include "physics/element_names.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kMaxWindows = 5;
+
+// Fit windows as written, in channels of the data file; later windows may not start before
+// the first one, and earlier ones may not end after the last one.
+void read_windows(GeoHeaderLines& h) {
+    h.next("ROI line");
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    GeometrySetup& gs = v.geometry_setup;
+    const int n = h.nwords();
+    if (n % 2 != 0) {
+        v.platform->console_write(fmt::list("ROIs wrong in geo file ", g));
+        h.fail("The ROI line needs pairs of channels: first and last channel of each window");
+    }
+    if (n / 2 > kMaxWindows) h.fail("More than 5 fit windows on the ROI line");
+    const int nroi = n / 2;
+    gs.nroi(g) = nroi;
+    for (int k = 1; k <= nroi; ++k) {
+        h.number(2 * k - 1, gs.roi_lo(g, k));
+        h.number(2 * k, gs.roi_hi(g, k));
+    }
+    for (int k = 2; k <= nroi; ++k) {
+        if (gs.roi_lo(g, k) >= gs.roi_lo(g, 1)) continue;
+        gs.roi_lo(g, k) = gs.roi_lo(g, 1);
+        v.platform->message(fmt::Line().x(1).text(h.file_name(20)).text(" start ROI ").i(k, 3)
+                                .text(" corrected to ").i(gs.roi_lo(g, k), 4).str());
+    }
+    for (int k = 1; k < nroi; ++k) {
+        if (gs.roi_hi(g, k) <= gs.roi_hi(g, nroi)) continue;
+        gs.roi_hi(g, k) = gs.roi_hi(g, nroi);
+        v.platform->message(fmt::Line().x(1).text(h.file_name(20)).text(" end ROI ").i(k, 3)
+                                .text(" corrected to ").i(gs.roi_hi(g, k), 4).str());
+    }
+}
+
+// A particle word as a name of 5 characters: d and t stand for 2H and 3H, then the letter
+// case is standardised.
+std::string particle_name(const std::string& word) {
+    std::string name = fmt::first(word, 5);
+    if (name == "d" || name == "D") name = "2H";
+    if (name == "t" || name == "T") name = "3H";
+    STANDARD(name);
+    return name;
+}
+
+// Atomic number and mass of a particle name; a name that is no element, isotope or the
+// neutron ends the run.
+void identify(const GeoHeaderLines& h, std::string& name, int& z, float& mass) {
+    std::string symbol;
+    int a = 0;
+    ID(h.v(), name, symbol, z, mass, a);
+    if (z < 0) h.fail("Particle name \"" + name + "\" is not an element or isotope");
+}
+
+// Beam and detected particle: backscattering when the names are equal, recoil detection
+// when they differ, PIXE when the detected particle is X.
+void two_particles(GeoHeaderLines& h) {
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    GeometrySetup& gs = v.geometry_setup;
+    gs.ion_name(g, 1) = particle_name(h.word(1));
+    gs.ion_name(g, 2) = particle_name(h.word(2));
+    if (gs.ion_name(g, 2) == "X") {
+        gs.ion_name(g, 2) = gs.ion_name(g, 1);
+        gs.is_pixe(g) = true;
+        v.pixe_records.pixe_mode = 0;
+    } else if (gs.ion_name(g, 1) == gs.ion_name(g, 2)) {
+        gs.is_rbs(g) = true;
+    } else {
+        gs.is_erda(g) = true;
+    }
+    gs.is_nra(g) = false;
+}
+
+// target beam productA productB Q detected: slot 3 of mnra and ion_z_mass describes the
+// detected product, slot 4 the other one.
+void reaction(GeoHeaderLines& h) {
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    GeometrySetup& gs = v.geometry_setup;
+    FArray<std::string, 2>& rn = gs.reaction_name;
+    for (int k = 1; k <= 4; ++k) rn(g, k) = particle_name(h.word(k));
+    rn(g, 5) = particle_name(h.word(6));
+    gs.is_nra(g) = true;
+    const std::string& beam = h.word(2);
+    if (beam == "nn" || beam == "Nn" || beam == "NN") {
+        gs.is_ndp(g) = true;
+        if (v.batch_entry.link1(v.isample, g) == 0) gs.ndp_iong = g;
+    }
+    int z = 0;
+    identify(h, rn(g, 2), z, gs.mnra(g, 1));
+    identify(h, rn(g, 1), z, gs.mnra(g, 2));
+    identify(h, rn(g, 5), z, gs.mnra(g, 3));
+    int detected = 3, other = 4;
+    if (rn(g, 5) == rn(g, 4)) {
+        detected = 4;
+        other = 3;
+    } else if (rn(g, 5) != rn(g, 3)) {
+        h.fail("The detected particle of the reaction is neither of its two products");
+    }
+    identify(h, rn(g, detected), gs.ion_z_mass(g, 3), gs.mnra(g, 3));
+    identify(h, rn(g, other), gs.ion_z_mass(g, 4), gs.mnra(g, 4));
+    gs.ion_name(g, 1) = particle_name(h.word(2));
+    gs.ion_name(g, 2) = particle_name(h.word(6));
+    h.number(5, gs.qnra(g));
+}
+
+// A helium-4 beam detecting hydrogen recoils has built-in recoil cross sections.
+void recoil_switches(Vlkcom& v, int g) {
+    GeometrySetup& gs = v.geometry_setup;
+    gs.xnr_fit_on(g) = false;
+    gs.xnr_fit_on2(g) = false;
+    if (!gs.is_erda(g)) return;
+    const float beam = gs.m1(g, 1);
+    const float recoil = gs.m1(g, 2);
+    if (!(beam > 3.99f && beam < 4.01f && gs.z1(g, 1) == 2 && gs.z1(g, 2) == 1)) return;
+    if (recoil > 0.9f && recoil < 1.1f) {
+        gs.xnr_fit_on2(g) = true;
+    } else {
+        gs.xnr_fit_on(g) = recoil > 1.9f && recoil < 2.1f;
+    }
+}
+
+void read_particles(GeoHeaderLines& h) {
+    h.next("particle line");
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nrp(g) || gs.is_sims(g)) {
+        gs.ion_name(g, 1) = particle_name(h.word(1));
+        gs.ion_name(g, 2) = particle_name(h.word(2));
+    } else if (h.nwords() == 2) {
+        two_particles(h);
+    } else if (h.nwords() == 6) {
+        reaction(h);
+    } else {
+        h.fail("Something wrong with ion in/out line in the geometry file");
+    }
+    identify(h, gs.ion_name(g, 1), gs.z1(g, 1), gs.m1(g, 1));
+    if (gs.is_pixe(g) && gs.z1(g, 1) > 2) {
+        v.platform->message(" Geometry " + h.file_name(20) +
+                            ": PIXE implemented in ZORIX only for H and He");
+        h.fail("PIXE spectra are simulated for hydrogen and helium beams only");
+    }
+    if (gs.is_nrp(g)) {
+        // The second name is the resonance nucleus; the particle detected is a proton.
+        int z = 0;
+        identify(h, gs.ion_name(g, 2), z, gs.mnra(g, 2));
+        gs.ion_name(g, 2) = "1H";
+    }
+    identify(h, gs.ion_name(g, 2), gs.z1(g, 2), gs.m1(g, 2));
+    recoil_switches(v, g);
+}
+
+// Window ends in compressed channels: channel c of the file lies in compressed channel
+// trunc(c / a + 0.25), at least 1; a last channel beyond the spectrum is its last channel.
+void compress_windows(GeoHeaderLines& h) {
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    GeometrySetup& gs = v.geometry_setup;
+    const float a = gs.xcmprfct(g);
+    const auto compressed = [a](int c) {
+        return std::max(1, static_cast<int>(static_cast<float>(c) / a + 0.25f));
+    };
+    for (int k = 1; k <= gs.nroi(g); ++k) {
+        gs.roi_lo(g, k) = compressed(gs.roi_lo(g, k));
+        gs.roi_hi(g, k) = compressed(gs.roi_hi(g, k));
+        if (gs.roi_hi(g, k) <= gs.nch(g) && gs.roi_hi(g, k) != 0) continue;
+        gs.roi_hi(g, k) = gs.nch(g);
+        v.platform->message(fmt::Line().x(1).text(h.file_name(20))
+                                .text(" last channel in fit ROI corrected to maximum value ")
+                                .i(gs.nch(g), 5).str());
+    }
+}
+
+// Shape of the straggling distribution: 2 when a channel of the file is wider than the
+// detector FWHM in a backscattering or recoil spectrum, else 1.
+void straggling_shape(Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const bool wide_channels = p(1, g) / gs.xcmprfct(g) > p(10, g);
+    v.spread_setup.stragg_shape(g) = (gs.is_rbs(g) || gs.is_erda(g)) && wide_channels ? 2 : 1;
+}
+
+}  // namespace
+
+void IREADGEO(Vlkcom& v, TextFile& file) {
+    GeoHeaderLines h(v, file, v.iong);
+    read_format_line(h);
+    read_windows(h);
+    read_particles(h);
+    read_beam_line(h, true);
+    read_resolution_line(h, true);
+    read_geometry_type(h);
+    read_angle_line(h, true);
+    read_solid_angle(h);
+    if (!read_calibration(h, 12)) return;  // PIXE: the header ends with the calibration file
+    if (!v.geometry_setup.is_nrp(v.iong)) compress_windows(h);
+    straggling_shape(v, v.iong);
+}
+
+}  // namespace vlk

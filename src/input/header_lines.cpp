@@ -1,0 +1,248 @@
+#include "input/header_lines.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "conditioning/calibration_scale.h"
+#include "control/format.h"
+#include "control/words.h"
+
+namespace vlk {
+
+void GeoHeaderLines::next(std::string_view what, bool skip_comments) {
+    if (!file_.read_line(v_, skip_comments)) {
+        fail("End of the geometry file before the " + std::string(what));
+    }
+    PARSE(v_);
+}
+
+std::unique_ptr<FreeFormReader> GeoHeaderLines::reader(const std::string& text) const {
+    // Leading line ends make the reader's messages give the line number of the file.
+    const auto lines_before = static_cast<std::size_t>(std::max(file_.line_number() - 1, 0));
+    return FreeFormReader::from_text(file_.name(), std::string(lines_before, '\n') + text);
+}
+
+void GeoHeaderLines::amplitude(int i, int k) {
+    if (i > nwords()) return;
+    float a = v_.geo_params.chpar(k, ig_);
+    if (!FreeFormReader::from_text(file_.name(), word(i))->try_read(a)) return;
+    v_.geo_params.chpar(k, ig_) = a;
+    if (a > 0.0f) v_.geo_params.fit_par(k, ig_) = true;
+}
+
+std::string GeoHeaderLines::file_name(int width) const {
+    return fmt::pad(v_.batch_entry.geo_file(v_.isample, ig_), width);
+}
+
+void read_format_line(GeoHeaderLines& h) {
+    h.next("format line", false);
+    Vlkcom& v = h.v();
+    h.number(1, v.batch_entry.data_format_code(h.ig()));
+    if (h.nwords() > 1) {
+        int& wanted = v.geometry_setup.data_format2(h.ig());
+        h.number(2, wanted);
+        if (wanted < 0) h.fail("The wanted channel count on the format line is negative");
+    }
+}
+
+void read_beam_line(GeoHeaderLines& h, bool first_read) {
+    h.next("beam-energy line");
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    if (first_read && v.geometry_setup.is_nrp(g)) {
+        // The beam energies of an excitation curve come from its data file.
+        p(6, g) = v.geometry_setup.emaxnrp(g);
+        return;
+    }
+    float e = 0.0f;
+    h.number(1, e);
+    p(6, g) = e;
+    v.detector_setup.e0_beamfoil(g) = e;
+    if (first_read) h.amplitude(2, 6);
+    if (v.geometry_setup.is_nra(g) && v.geometry_setup.is_ndp(g)) {
+        // Thermal neutrons: the energy given is kept apart.
+        v.geometry_setup.ndp_energy(g) = e;
+        p(6, g) = 0.025f;
+    }
+}
+
+namespace {
+
+// The first energy-spread switches of the spectrum, from the run's convolution switch.
+void first_spread_switches(Vlkcom& v, int g) {
+    const bool convolve = v.run_options.fwhm_convolution == 1 && !v.geometry_setup.is_pixe(g);
+    v.spread_setup.stragg_state(g) = convolve ? 2 : 0;
+    const bool detector_spread = convolve && v.geo_params.exp_par(10, g) != 0.0f;
+    for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(g, e) = detector_spread ? 2 : 0;
+}
+
+}  // namespace
+
+void read_resolution_line(GeoHeaderLines& h, bool first_read) {
+    h.next("resolution line");
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    if (first_read && v.geometry_setup.is_nrp(g)) {
+        h.number(1, v.spread_setup.md_bes(g));
+        float width = 0.0f;
+        if (h.nwords() >= 2) h.number(2, width);
+        v.geometry_setup.nrp_reswidth(g) = width;
+    }
+    h.number(1, p(10, g));
+    if (h.nwords() >= 2) h.number(2, p(11, g));
+    if (p(10, g) < 0.0f && p(11, g) <= 0.0f) {
+        p(10, g) = 0.0f;
+        p(11, g) = 0.0f;
+    }
+    if (!first_read) return;
+    if (h.nwords() >= 3 && p(10, g) > 0.0f) h.amplitude(3, 10);
+    if (h.nwords() >= 4) h.amplitude(4, 11);
+    first_spread_switches(v, g);
+}
+
+void read_geometry_type(GeoHeaderLines& h) {
+    h.next("geometry-type line");
+    const char c = h.line().empty() ? ' ' : h.line().front();
+    int type = 0;
+    if (c == 'i' || c == 'I') type = 1;
+    if (c == 'c' || c == 'C') type = 2;
+    if (c == 'g' || c == 'G') type = 3;
+    if (type == 0) {
+        h.fail("The geometry-type line must begin with I (IBM), C (Cornell) or G (general)");
+    }
+    h.v().geometry_setup.geometry(h.ig()) = type;
+}
+
+namespace {
+
+// Exit angle of the IBM (1) and Cornell (2) geometries from the scattering angle th and the
+// incidence angle al, degrees, before folding.
+float exit_angle(int type, float th, float al, float pi) {
+    const float deg = pi / 180.0f;
+    if (type == 2) return std::acos(std::cos(th * deg) * std::cos(al * deg)) * (180.0f / pi);
+    float be = std::fabs(th - al);
+    if (be > 180.0f) be = 360.0f - be;
+    return be;
+}
+
+void check_angles(GeoHeaderLines& h) {
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    const GeometrySetup& gs = v.geometry_setup;
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    const float th = p(7, g);
+    if (gs.is_rbs(g)) {
+        if (std::fabs(th) < 2.0f) h.fail("Scattering angles smaller than 2deg not allowed in RBS");
+        if (std::fabs(th) < 15.0f) {
+            v.platform->message(
+                fmt::list("Attention! Rutherford+Andersen cross section verified only down to 15deg"));
+        }
+    }
+    // cos of a recoil angle of 90 degrees or more has no recoil kinematics.
+    if (gs.is_erda(g) && std::fabs(th) >= 90.0f) {
+        h.fail("Recoil angles of 90deg or more not possible in ERDA");
+    }
+    const int type = gs.geometry(g);
+    bool transmission = false;
+    if (type == 1 || type == 2) {
+        p(9, g) = exit_angle(type, th, p(8, g), v.run_constants.pi);
+        transmission = p(9, g) <= 90.0f;
+        if (!transmission) p(9, g) = 180.0f - p(9, g);
+    } else {
+        transmission = p(9, g) > 90.0f;
+    }
+    v.geometry_setup.trans_geo(g) = false;
+    if (!transmission) return;
+    v.platform->message(fmt::Line()
+                            .text(" Transmission geometry ")
+                            .text(h.file_name(20))
+                            .text(" th_scatt,a_in,a_out=")
+                            .f(th, 7, 2)
+                            .f(p(8, g), 7, 2)
+                            .f(p(9, g), 7, 2)
+                            .str());
+    if (v.sample.flag_mol_s) {
+        h.fail("Transmission geometry not consistent with substrate definition in STR file");
+    }
+    v.geometry_setup.trans_geo(g) = true;
+}
+
+}  // namespace
+
+void read_angle_line(GeoHeaderLines& h, bool first_read) {
+    h.next("angle line");
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    FArray<float, 2>& ch = v.geo_params.chpar;
+    const float deg = v.run_constants.pi / 180.0f;
+    h.number(1, p(8, g));
+    h.number(2, p(7, g));
+    if (v.geometry_setup.geometry(g) == 3) {
+        h.number(3, p(9, g));
+        if (first_read && h.nwords() >= 6) {
+            h.amplitude(4, 8);
+            h.amplitude(5, 7);
+            h.amplitude(6, 9);
+        }
+        if (first_read) ch(9, g) *= deg;
+    } else if (first_read && h.nwords() >= 4) {
+        h.amplitude(3, 8);
+        h.amplitude(4, 7);
+    }
+    if (first_read) {
+        ch(8, g) *= deg;
+        ch(7, g) *= deg;
+    }
+    check_angles(h);
+}
+
+void read_solid_angle(GeoHeaderLines& h) {
+    h.next("solid-angle line");
+    h.number(1, h.v().detector_setup.omega(h.ig()));
+}
+
+namespace {
+
+// Gain, offset and quadratic term of the calibration line, read from its first 80
+// characters; false when the word count is not 2 or 3 or a number does not read.
+bool calibration_numbers(const GeoHeaderLines& h, float& quad, float& gain, float& offset) {
+    const int n = h.nwords();
+    if (n != 2 && n != 3) return false;
+    auto in = FreeFormReader::from_text(h.file().name(), fmt::first(h.line(), 80));
+    return n == 2 ? in->try_read(gain, offset) : in->try_read(quad, gain, offset);
+}
+
+}  // namespace
+
+bool read_calibration(GeoHeaderLines& h, int name_width) {
+    h.next("calibration line");
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_pixe(g)) {
+        v.detector_setup.calib_file(g) = fmt::first(h.word(1), 12);
+        return false;
+    }
+    float quad = 0.0f, gain = 0.0f, offset = 0.0f;
+    if (!calibration_numbers(h, quad, gain, offset)) {
+        v.platform->message(" Geometry " + h.file_name(name_width) +
+                            ": Something wrong with energy calibration");
+        h.fail("The calibration line holds gain and offset, or quadratic term, gain and offset");
+    }
+    // Channels of resonance-profiling and depth-profile data are points, not energies.
+    if (gain <= 0.0f && !gs.is_nrp(g) && !gs.is_sims(g)) {
+        h.fail("The gain of the energy calibration must be above 0 keV per channel");
+    }
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    float cubic = 0.0f;
+    const int saved = v.iong;
+    v.iong = g;
+    CHANGE_X_SCALE(v, true, offset, gain, quad, 0.0f, p(2, g), p(1, g), p(5, g), cubic);
+    v.iong = saved;
+    return true;
+}
+
+}  // namespace vlk

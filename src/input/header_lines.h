@@ -1,0 +1,97 @@
+// The header lines of a geometry file that the first read and the REPEAT re-read share:
+// beam energy, resolution, geometry type, angles, solid angle and energy calibration, with
+// their checks. Used by geometry_header.cpp and geometry_repeat.cpp only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "control/free_form.h"
+#include "datamodel/vlkcom.h"
+#include "input/text_file.h"
+
+namespace vlk {
+
+// Reads the header lines of spectrum `ig` of the current sample from an open geometry
+// file. Each line goes into the shared input line and is split into words; a number is
+// read from its word in free form, and one that does not read ends the run naming the
+// file and the line.
+class GeoHeaderLines {
+public:
+    GeoHeaderLines(Vlkcom& v, TextFile& file, int ig) : v_(v), file_(file), ig_(ig) {}
+
+    // The next line; `what` names it when the file ends first. Lines beginning with a
+    // backslash are passed over when `skip_comments`.
+    void next(std::string_view what, bool skip_comments = true);
+
+    int nwords() const { return v_.input.nwords; }
+    const std::string& word(int i) const { return v_.input.words(i); }
+    const std::string& line() const { return v_.input.input_line; }
+
+    // Word i read as a number; a missing word or one that does not read ends the run.
+    template <class T>
+    void number(int i, T& value) const {
+        if (i > nwords()) fail("Missing number " + std::to_string(i) + " on this line");
+        reader(word(i))->read(value);
+    }
+    // Change-amplitude rule: word i, when it reads as a number, becomes chpar(k, ig), and
+    // a value above 0 makes slot k fitted. A word that does not read is passed over.
+    void amplitude(int i, int k);
+
+    // The geometry file's name cut or padded to `width` characters, as messages show it.
+    std::string file_name(int width) const;
+    [[noreturn]] void fail(std::string_view message) const { file_.fail(message); }
+
+    Vlkcom& v() const { return v_; }
+    TextFile& file() const { return file_; }
+    int ig() const { return ig_; }
+
+private:
+    // A free-form reader of `text` whose messages name the file and the current line.
+    std::unique_ptr<FreeFormReader> reader(const std::string& text) const;
+
+    Vlkcom& v_;
+    TextFile& file_;
+    int ig_;
+};
+
+// Format line (always the first line of the file, never a comment): the data layout code
+// into data_format_code(ig) and, when the line has a second word, the wanted channel count
+// into data_format2(ig). A negative wanted count ends the run.
+void read_format_line(GeoHeaderLines& h);
+
+// In the three readers below, `first_read` marks the first read of the header; the REPEAT
+// re-read takes the values alone: no change amplitudes, no resonance-profiling values and
+// no energy-spread switches.
+
+// Beam-energy line: slot 6 and e0_beamfoil; for a neutron-depth-profiling spectrum the
+// energy goes to ndp_energy and slot 6 holds 0.025. On the first read a resonance-profiling
+// spectrum takes emaxnrp instead, and word 2 is the change amplitude of slot 6.
+void read_beam_line(GeoHeaderLines& h, bool first_read);
+
+// Resolution line: slots 10 and 11 (both 0 when the first is negative and the second not
+// positive). On the first read also the change amplitudes, the beam energy spread and
+// resonance width of a resonance-profiling spectrum, and the first energy-spread switches.
+void read_resolution_line(GeoHeaderLines& h, bool first_read);
+
+// Geometry-type line: I, C or G (either case) as its first character sets geometry(ig) to
+// 1, 2 or 3; any other first character ends the run.
+void read_geometry_type(GeoHeaderLines& h);
+
+// Angle line: incidence and scattering angle, and the exit angle of the general geometry,
+// in degrees; on the first read their change amplitudes, turned into radians. Then the
+// angle checks, the exit angle of the IBM and Cornell geometries and the transmission test.
+void read_angle_line(GeoHeaderLines& h, bool first_read);
+
+// Solid-angle line: omega(ig), msr.
+void read_solid_angle(GeoHeaderLines& h);
+
+// Calibration line. A PIXE spectrum takes the detector calibration-file name (12
+// characters) and false is returned. Otherwise two words (gain, offset) or three
+// (quadratic term, gain, offset) of the full channel scale are converted to the compressed
+// channels into slots 1, 2 and 5, and true is returned. A line that does not read ends the
+// run with the calibration message, naming the file in `name_width` characters.
+bool read_calibration(GeoHeaderLines& h, int name_width);
+
+}  // namespace vlk

@@ -1,0 +1,43 @@
+#include "input/nrp_energies.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "control/free_form.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+void read_beam_energies(Vlkcom& v, int g) {
+    const std::string& name = v.geometry_setup.data_file(g);
+    const int n = v.geometry_setup.nch_orig(g);
+    float emax = -std::numeric_limits<float>::max();
+    v.geometry_setup.emaxnrp(g) = emax;
+    if (n < 1) return;
+    auto in = FreeFormReader::open(resolve_input_file(name));
+    if (!in) fatal("The resonance-profiling data file " + name + " cannot be opened");
+    FArray<float, 2>& e0 = v.nrp_xsec.e0_nrp;
+    if (n > e0.ubound(2)) {
+        fatal("The resonance-profiling data file " + name + " has more points than counted before");
+    }
+    for (int i = 1; i <= n; ++i) {
+        in->read(e0(g, i));
+        emax = std::max(emax, e0(g, i));
+    }
+    v.geometry_setup.emaxnrp(g) = emax;
+}
+
+}  // namespace
+
+void GET_E0_NRP(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
+        if (v.geometry_setup.is_nrp(v.iong)) read_beam_energies(v, v.iong);
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,455 @@
+// The header of geometry files: one fixture per technique read into the records field by
+// field, then tables of particle lines, angle and resolution lines, fit windows, and the
+// errors that stop the run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "control/format.h"
+#include "input/geo_sample.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+namespace {
+
+using testing::fake;
+using testing::kInputData;
+using testing::make_geo_sample;
+using testing::read_header;
+using testing::ScratchDir;
+using testing::SpectrumFiles;
+
+constexpr float kDeg = 3.14159265f / 180.0f;
+
+// Atomic masses (u) of the particles of the fixtures.
+constexpr float kM1H = 1.007825f, kM2H = 2.014102f, kM4He = 4.002603f, kM13C = 13.003355f,
+                kM15N = 15.000109f;
+
+std::string fixture(const char* name) { return (kInputData / name).string(); }
+
+std::vector<std::string> console(Vlkcom& v) { return fake(v).console_lines(); }
+
+TEST(GeometryHeader, BackscatteringCornellWithCompression) {
+    const std::string geo = fixture("geohead_rbs.geo");
+    auto v = make_geo_sample({{geo, "rbs.dat"}});
+    auto file = read_header(*v, 1);
+    const GeometrySetup& gs = v->geometry_setup;
+    const GeoParams& gp = v->geo_params;
+    EXPECT_EQ(v->batch_entry.data_format_code(1), 6);
+    EXPECT_EQ(gs.data_format2(1), 512);
+    EXPECT_EQ(gs.nch(1), 512);
+    EXPECT_FLOAT_EQ(gs.xcmprfct(1), 2);
+    // Windows 100-400 and 50-900: window 2 may not start before window 1; then halved.
+    EXPECT_EQ(gs.nroi(1), 2);
+    EXPECT_EQ(gs.roi_lo(1, 1), 50);
+    EXPECT_EQ(gs.roi_hi(1, 1), 200);
+    EXPECT_EQ(gs.roi_lo(1, 2), 50);
+    EXPECT_EQ(gs.roi_hi(1, 2), 450);
+    EXPECT_EQ(console(*v), std::vector<std::string>{" " + fmt::pad(geo, 20) +
+                                                    " start ROI   2 corrected to  100"});
+    EXPECT_TRUE(gs.is_rbs(1));
+    EXPECT_FALSE(gs.is_erda(1) || gs.is_nra(1) || gs.is_pixe(1) || gs.is_nrp(1));
+    EXPECT_EQ(gs.ion_name(1, 1), "4He");
+    EXPECT_EQ(gs.ion_name(1, 2), "4He");
+    EXPECT_EQ(gs.z1(1, 1), 2);
+    EXPECT_NEAR(gs.m1(1, 2), kM4He, 1e-4);
+    // Beam energy and resolution with their change amplitudes.
+    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 2000);
+    EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(1), 2000);
+    EXPECT_FLOAT_EQ(gp.chpar(6, 1), 5);
+    EXPECT_FLOAT_EQ(gp.exp_par(10, 1), 15);
+    EXPECT_FLOAT_EQ(gp.exp_par(11, 1), 0.01f);
+    EXPECT_FLOAT_EQ(gp.chpar(10, 1), 1);
+    EXPECT_FLOAT_EQ(gp.chpar(11, 1), 0.001f);
+    // Cornell geometry: cos(exit) = cos(scattering) cos(incidence), folded to the front.
+    EXPECT_EQ(gs.geometry(1), 2);
+    EXPECT_FLOAT_EQ(gp.exp_par(8, 1), 10);
+    EXPECT_FLOAT_EQ(gp.exp_par(7, 1), 170);
+    const double exit = std::acos(std::cos(170 * M_PI / 180) * std::cos(10 * M_PI / 180)) * 180 / M_PI;
+    EXPECT_NEAR(gp.exp_par(9, 1), 180 - exit, 1e-3);
+    EXPECT_NEAR(gp.exp_par(9, 1), 14.11, 0.01);
+    EXPECT_FALSE(gs.trans_geo(1));
+    EXPECT_FLOAT_EQ(gp.chpar(8, 1), 0.5f * kDeg);
+    EXPECT_FLOAT_EQ(gp.chpar(7, 1), 0.2f * kDeg);
+    for (int k = 1; k <= 11; ++k) {
+        EXPECT_EQ(gp.fit_par(k, 1), k >= 6 && k != 9) << "slot " << k;
+    }
+    EXPECT_FLOAT_EQ(v->detector_setup.omega(1), 3.5f);
+    // 2 keV per file channel, 10 keV offset: compressed channel x is file position 2x - 0.5.
+    EXPECT_FLOAT_EQ(gp.exp_par(1, 1), 4);
+    EXPECT_FLOAT_EQ(gp.exp_par(2, 1), 9);
+    EXPECT_FLOAT_EQ(gp.exp_par(5, 1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
+    EXPECT_FALSE(gs.xnr_fit_on(1) || gs.xnr_fit_on2(1));
+    // The keyword section begins on the next line.
+    ASSERT_TRUE(file->read_line(*v, true));
+    EXPECT_EQ(v->input.input_line, "detector");
+}
+
+TEST(GeometryHeader, RecoilDetectionGeneralGeometry) {
+    auto v = make_geo_sample({{fixture("geohead_erda.geo"), "erda.dat"}},
+                             {.nels = 3, .max_channels = 1024, .fwhm_convolution = 1});
+    read_header(*v, 1);
+    const GeometrySetup& gs = v->geometry_setup;
+    const GeoParams& gp = v->geo_params;
+    EXPECT_TRUE(gs.is_erda(1));
+    EXPECT_FALSE(gs.is_rbs(1) || gs.is_nra(1) || gs.is_pixe(1));
+    EXPECT_EQ(gs.ion_name(1, 2), "1H");
+    EXPECT_EQ(gs.z1(1, 2), 1);
+    EXPECT_NEAR(gs.m1(1, 2), kM1H, 1e-4);
+    EXPECT_TRUE(gs.xnr_fit_on2(1));
+    EXPECT_FALSE(gs.xnr_fit_on(1));
+    EXPECT_EQ(gs.nroi(1), 1);
+    EXPECT_EQ(gs.roi_lo(1, 1), 200);
+    EXPECT_EQ(gs.roi_hi(1, 1), 900);
+    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 2400);
+    EXPECT_FLOAT_EQ(gp.chpar(6, 1), 0);
+    EXPECT_FLOAT_EQ(gp.exp_par(10, 1), 1);
+    EXPECT_FLOAT_EQ(gp.exp_par(11, 1), 0);
+    EXPECT_EQ(gs.geometry(1), 3);
+    EXPECT_FLOAT_EQ(gp.exp_par(8, 1), 75);
+    EXPECT_FLOAT_EQ(gp.exp_par(7, 1), 30);
+    EXPECT_FLOAT_EQ(gp.exp_par(9, 1), 75);
+    EXPECT_FALSE(gs.trans_geo(1));
+    EXPECT_FLOAT_EQ(v->detector_setup.omega(1), 1.2f);
+    EXPECT_FLOAT_EQ(gp.exp_par(5, 1), 0.001f);
+    EXPECT_FLOAT_EQ(gp.exp_par(1, 1), 1.5f);
+    EXPECT_FLOAT_EQ(gp.exp_par(2, 1), 20);
+    // Resolution convolution on: detector spread for every element; a channel (1.5 keV)
+    // wider than the FWHM (1 keV).
+    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
+    for (int e = 1; e <= 3; ++e) EXPECT_EQ(v->depth_tables.depth_mode(1, e), 2);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), 2);
+    for (int k = 1; k <= 11; ++k) EXPECT_FALSE(gp.fit_par(k, 1));
+    EXPECT_TRUE(console(*v).empty());
+}
+
+TEST(GeometryHeader, NuclearReactionSlotsFollowTheDetectedProduct) {
+    ScratchDir dir("nra_header");
+    const std::string rest = "1400\n15\ni\n0 165\n2\n2 5\n";
+    for (const char* products : {"1H 13C", "13C 1H"}) {
+        SCOPED_TRACE(products);
+        const std::string geo = dir.write("a.geo", "6\n100 1000\n12C d " + std::string(products) +
+                                                       " 2722 1H\n" + rest);
+        auto v = make_geo_sample({{geo, "nra.dat"}});
+        read_header(*v, 1);
+        const GeometrySetup& gs = v->geometry_setup;
+        EXPECT_TRUE(gs.is_nra(1));
+        EXPECT_FALSE(gs.is_ndp(1) || gs.is_rbs(1) || gs.is_erda(1));
+        EXPECT_EQ(gs.reaction_name(1, 1), "12C");
+        EXPECT_EQ(gs.reaction_name(1, 2), "2H");
+        EXPECT_EQ(gs.reaction_name(1, 5), "1H");
+        EXPECT_EQ(gs.ion_name(1, 1), "2H");
+        EXPECT_EQ(gs.ion_name(1, 2), "1H");
+        EXPECT_NEAR(gs.mnra(1, 1), kM2H, 1e-4);
+        EXPECT_NEAR(gs.mnra(1, 2), 12.0, 1e-4);
+        EXPECT_NEAR(gs.mnra(1, 3), kM1H, 1e-4);
+        EXPECT_NEAR(gs.mnra(1, 4), kM13C, 1e-4);
+        EXPECT_EQ(gs.ion_z_mass(1, 3), 1);
+        EXPECT_EQ(gs.ion_z_mass(1, 4), 6);
+        EXPECT_FLOAT_EQ(gs.qnra(1), 2722);
+        EXPECT_EQ(gs.z1(1, 1), 1);
+        EXPECT_NEAR(gs.m1(1, 1), kM2H, 1e-4);
+        EXPECT_FLOAT_EQ(v->geo_params.exp_par(9, 1), 15);
+        EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
+    }
+    // The fixture file reads the same.
+    auto v = make_geo_sample({{fixture("geohead_nra.geo"), "nra.dat"}});
+    read_header(*v, 1);
+    EXPECT_EQ(v->geometry_setup.reaction_name(1, 4), "13C");
+    EXPECT_EQ(v->geometry_setup.roi_hi(1, 1), 1000);
+}
+
+TEST(GeometryHeader, NeutronDepthProfiling) {
+    ScratchDir dir("ndp_header");
+    const std::string text = "6\n100 1000\n14N nn 14C 1H 626 1H\n2000\n15\ni\n0 165\n2\n2 5\n";
+    const std::vector<SpectrumFiles> spectra = {{dir.write("a.geo", text), "a.dat"},
+                                                {dir.write("b.geo", text), "b.dat"}};
+    auto v = make_geo_sample(spectra);
+    v->batch_entry.link1(1, 2) = 1;  // spectrum 2 is added into spectrum 1
+    for (int g = 1; g <= 2; ++g) {
+        read_header(*v, g);
+        const GeometrySetup& gs = v->geometry_setup;
+        EXPECT_TRUE(gs.is_nra(g) && gs.is_ndp(g));
+        EXPECT_EQ(gs.ion_name(g, 1), "Nn");
+        EXPECT_EQ(gs.z1(g, 1), 0);
+        EXPECT_FLOAT_EQ(gs.ndp_energy(g), 2000);
+        EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(g), 2000);
+        EXPECT_FLOAT_EQ(v->geo_params.exp_par(6, g), 0.025f);
+    }
+    EXPECT_EQ(v->geometry_setup.ndp_iong, 1);
+}
+
+TEST(GeometryHeader, ResonanceProfilingTakesItsBeamEnergyFromTheData) {
+    auto v = make_geo_sample({{fixture("geohead_nrp.geo"), fixture("geohead_nrp.dat")}},
+                             {.nels = 2, .max_channels = 1024, .fwhm_convolution = 1});
+    read_header(*v, 1);
+    const GeometrySetup& gs = v->geometry_setup;
+    const GeoParams& gp = v->geo_params;
+    EXPECT_TRUE(gs.is_nrp(1));
+    EXPECT_EQ(gs.pointer_nrp_iong(1), 1);
+    EXPECT_EQ(gs.nch(1), 3);
+    EXPECT_FLOAT_EQ(gs.emaxnrp(1), 1010);
+    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 1010);
+    EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(1), 0);
+    EXPECT_FLOAT_EQ(v->spread_setup.md_bes(1), 2.5f);
+    EXPECT_FLOAT_EQ(gs.nrp_reswidth(1), 0.1f);
+    EXPECT_FLOAT_EQ(gp.exp_par(10, 1), 2.5f);
+    EXPECT_FLOAT_EQ(gp.exp_par(11, 1), 0.1f);
+    // The second particle names the resonance nucleus; protons are detected.
+    EXPECT_NEAR(gs.mnra(1, 2), kM15N, 1e-3);
+    EXPECT_EQ(gs.ion_name(1, 1), "1H");
+    EXPECT_EQ(gs.ion_name(1, 2), "1H");
+    EXPECT_EQ(gs.z1(1, 2), 1);
+    EXPECT_NEAR(gs.m1(1, 2), kM1H, 1e-4);
+    EXPECT_FALSE(gs.is_rbs(1) || gs.is_erda(1) || gs.is_nra(1));
+    // Windows count beam-energy points: not converted.
+    EXPECT_EQ(gs.roi_lo(1, 1), 1);
+    EXPECT_EQ(gs.roi_hi(1, 1), 3);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
+}
+
+TEST(GeometryHeader, PixeEndsWithTheCalibrationFile) {
+    auto v = make_geo_sample({{fixture("geohead_pixe.geo"), "pixe.out"}}, {.fwhm_convolution = 1});
+    v->pixe_records.pixe_mode = 5;
+    auto file = read_header(*v, 1);
+    const GeometrySetup& gs = v->geometry_setup;
+    EXPECT_TRUE(gs.is_pixe(1));
+    EXPECT_FALSE(gs.is_rbs(1) || gs.is_erda(1));
+    EXPECT_EQ(gs.ion_name(1, 1), "1H");
+    EXPECT_EQ(gs.ion_name(1, 2), "1H");
+    EXPECT_EQ(v->pixe_records.pixe_mode, 0);
+    EXPECT_EQ(v->detector_setup.calib_file(1), "detector_cal");
+    EXPECT_EQ(gs.nch(1), 0);
+    EXPECT_EQ(gs.roi_lo(1, 1), 1);
+    EXPECT_EQ(gs.roi_hi(1, 1), 2);
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(1, 1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), 0);
+    EXPECT_FALSE(file->read_line(*v, true));
+}
+
+// A header of an IBM backscattering spectrum of 1024 channels, uncompressed; lines 1..9.
+std::vector<std::string> base_lines() {
+    return {"6", "100 400", "4He 4He", "2000", "15", "I", "-75 30", "3.5", "2.0 10.0"};
+}
+
+std::string join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& l : lines) text += l + "\n";
+    return text;
+}
+
+struct Edit {
+    int line;  // 1-based
+    const char* text;
+};
+
+std::unique_ptr<Vlkcom> read_edited(const ScratchDir& dir, const std::vector<Edit>& edits,
+                                    std::string& geo) {
+    std::vector<std::string> lines = base_lines();
+    for (const Edit& e : edits) lines[static_cast<std::size_t>(e.line - 1)] = e.text;
+    geo = dir.write("a.geo", join(lines));
+    auto v = make_geo_sample({{geo, "a.dat"}});
+    read_header(*v, 1);
+    return v;
+}
+
+TEST(GeometryHeader, ParticleLinesDecideTheTechnique) {
+    struct Case {
+        const char* particles;
+        const char *name1, *name2;
+        bool rbs, erda, pixe, xnr_d, xnr_h;
+    };
+    const Case cases[] = {
+        {"4He 4He", "4He", "4He", true, false, false, false, false},
+        {"4He 1H", "4He", "1H", false, true, false, false, true},
+        {"4He 2H", "4He", "2H", false, true, false, true, false},
+        {"4He d", "4He", "2H", false, true, false, true, false},
+        {"4He 3H", "4He", "3H", false, true, false, false, false},
+        {"He 4He", "He", "4He", false, true, false, false, false},
+        {"7Li 1H", "7Li", "1H", false, true, false, false, false},
+        {"4He x", "4He", "4He", false, false, true, false, false},
+        {"D D", "2H", "2H", true, false, false, false, false},
+        {"T t", "3H", "3H", true, false, false, false, false},
+        {"4he 4HE", "4He", "4He", true, false, false, false, false},
+        {"4Heavy 4Heav", "4Heav", "4Heav", true, false, false, false, false},
+    };
+    ScratchDir dir("particles");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.particles);
+        std::string geo;
+        auto v = read_edited(dir, {{3, c.particles}}, geo);
+        const GeometrySetup& gs = v->geometry_setup;
+        EXPECT_EQ(gs.ion_name(1, 1), c.name1);
+        EXPECT_EQ(gs.ion_name(1, 2), c.name2);
+        EXPECT_EQ(gs.is_rbs(1), c.rbs);
+        EXPECT_EQ(gs.is_erda(1), c.erda);
+        EXPECT_EQ(gs.is_pixe(1), c.pixe);
+        EXPECT_FALSE(gs.is_nra(1));
+        EXPECT_EQ(gs.xnr_fit_on(1), c.xnr_d);
+        EXPECT_EQ(gs.xnr_fit_on2(1), c.xnr_h);
+    }
+}
+
+TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
+    struct Case {
+        std::vector<Edit> edits;
+        float alpha, theta, beta, fwhm, fwhm_e;
+        bool transmission;
+        std::vector<std::string> console;  // @ stands for the file name in 20 characters
+    };
+    const std::string attention = " Attention! Rutherford+Andersen cross section verified only down to 15deg";
+    const std::vector<Case> cases = {
+        {{{6, "i"}, {7, "0 170"}}, 0, 170, 10, 15, 0, false, {}},
+        {{{7, "0 -170"}}, 0, -170, 10, 15, 0, false, {}},
+        {{{7, "0 30"}}, 0, 30, 30, 15, 0, true,
+         {" Transmission geometry @ th_scatt,a_in,a_out=  30.00   0.00  30.00"}},
+        {{{6, "C"}, {7, "-30 -10"}}, -30, -10, 31.47491f, 15, 0, true,
+         {attention, " Transmission geometry @ th_scatt,a_in,a_out= -10.00 -30.00  31.47"}},
+        {{{6, "g"}, {7, "0 170 95"}}, 0, 170, 95, 15, 0, true,
+         {" Transmission geometry @ th_scatt,a_in,a_out= 170.00   0.00  95.00"}},
+        {{{6, "G"}, {7, "5 170 10"}}, 5, 170, 10, 15, 0, false, {}},
+        {{{5, "-1 0"}}, -75, 30, 75, 0, 0, false, {}},
+        {{{5, "-1 0.01"}}, -75, 30, 75, -1, 0.01f, false, {}},
+        {{{5, "0"}}, -75, 30, 75, 0, 0, false, {}},
+    };
+    ScratchDir dir("angles");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edits.back().text);
+        std::string geo;
+        auto v = read_edited(dir, c.edits, geo);
+        const FArray<float, 2>& p = v->geo_params.exp_par;
+        EXPECT_FLOAT_EQ(p(8, 1), c.alpha);
+        EXPECT_FLOAT_EQ(p(7, 1), c.theta);
+        EXPECT_NEAR(p(9, 1), c.beta, 1e-4);
+        EXPECT_FLOAT_EQ(p(10, 1), c.fwhm);
+        EXPECT_FLOAT_EQ(p(11, 1), c.fwhm_e);
+        EXPECT_EQ(v->geometry_setup.trans_geo(1), c.transmission);
+        std::vector<std::string> expected;
+        for (std::string line : c.console) {
+            const auto at = line.find('@');
+            if (at != std::string::npos) line.replace(at, 1, fmt::pad(geo, 20));
+            expected.push_back(line);
+        }
+        EXPECT_EQ(console(*v), expected);
+    }
+}
+
+TEST(GeometryHeader, FitWindowsClampedAndCompressed) {
+    struct Case {
+        const char *format, *rois;
+        std::vector<int> lo, hi;
+        std::vector<std::string> console;  // after the file name
+    };
+    const std::vector<Case> cases = {
+        {"6", "", {}, {}, {}},
+        {"6", "100 900 200 400", {100, 200}, {400, 400}, {" end ROI   1 corrected to  400"}},
+        {"6", "300 400 100 200 350 900", {300, 300, 350}, {400, 200, 900},
+         {" start ROI   2 corrected to  300"}},
+        {"6", "1 2000", {1}, {1024}, {" last channel in fit ROI corrected to maximum value  1024"}},
+        {"22 512", "101 400", {25}, {100}, {}},
+        {"22 512", "1 2", {1}, {1}, {}},
+        {"22 512", "102 403", {25}, {101}, {}},
+        {"22 512", "100 2049", {25}, {512}, {}},
+        {"22 512", "100 2051", {25}, {512}, {" last channel in fit ROI corrected to maximum value   512"}},
+        {"6", "1 2 3 4 5 6 7 8 9 10", {1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}, {}},
+    };
+    ScratchDir dir("windows");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " / " + c.rois);
+        std::string geo;
+        auto v = read_edited(dir, {{1, c.format}, {2, c.rois}}, geo);
+        const GeometrySetup& gs = v->geometry_setup;
+        ASSERT_EQ(gs.nroi(1), static_cast<int>(c.lo.size()));
+        for (int k = 1; k <= gs.nroi(1); ++k) {
+            EXPECT_EQ(gs.roi_lo(1, k), c.lo[static_cast<std::size_t>(k - 1)]) << k;
+            EXPECT_EQ(gs.roi_hi(1, k), c.hi[static_cast<std::size_t>(k - 1)]) << k;
+        }
+        std::vector<std::string> expected;
+        for (const std::string& line : c.console) expected.push_back(" " + fmt::pad(geo, 20) + line);
+        EXPECT_EQ(console(*v), expected);
+    }
+}
+
+TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
+    struct Case {
+        std::vector<Edit> edits;
+        const char* stop;     // part of the stop message
+        int line;             // line named
+        std::string console;  // the line printed before; @12 / @20 the file name cut
+        bool substrate = false;
+    };
+    const std::vector<Case> cases = {
+        {{{2, "100 400 50"}}, "The ROI line needs pairs", 2,
+         " ROIs wrong in geo file            1"},
+        {{{2, "1 2 3 4 5 6 7 8 9 10 11 12"}}, "More than 5 fit windows", 2, ""},
+        {{{2, "100 4x00"}}, "\"4x00\" is not an integer", 2, ""},
+        {{{3, "4He 4He 4He"}}, "Something wrong with ion in/out line in the geometry file", 3, ""},
+        {{{3, "4He"}}, "Something wrong with ion in/out line in the geometry file", 3, ""},
+        {{{3, "4He Qq"}}, "Particle name \"Qq\" is not an element or isotope", 3, ""},
+        {{{3, "dd dd"}}, "Particle name \"Dd\" is not an element or isotope", 3, ""},
+        {{{3, "12C d 1H 13C 2722 4He"}}, "neither of its two products", 3, ""},
+        {{{3, "12C d 1H 13C Q 1H"}}, "\"Q\" is not a number", 3, ""},
+        {{{3, "12C X"}}, "hydrogen and helium beams", 3,
+         " Geometry @20: PIXE implemented in ZORIX only for H and He"},
+        {{{4, "abc"}}, "\"abc\" is not a number", 4, ""},
+        {{{4, ""}}, "Missing number 1", 4, ""},
+        {{{6, "X"}}, "must begin with I (IBM), C (Cornell) or G (general)", 6, ""},
+        {{{6, " I"}}, "must begin with I (IBM), C (Cornell) or G (general)", 6, ""},
+        {{{7, "0"}}, "Missing number 2", 7, ""},
+        {{{6, "G"}, {7, "0 170"}}, "Missing number 3", 7, ""},
+        {{{7, "0 1.5"}}, "Scattering angles smaller than 2deg not allowed in RBS", 7, ""},
+        {{{7, "0 -1.9"}}, "Scattering angles smaller than 2deg not allowed in RBS", 7, ""},
+        {{{3, "4He 1H"}, {7, "0 90"}}, "Recoil angles of 90deg or more not possible in ERDA", 7, ""},
+        {{{3, "4He 1H"}, {7, "0 -135"}}, "Recoil angles of 90deg or more not possible in ERDA", 7, ""},
+        {{{7, "0 30"}}, "Transmission geometry not consistent with substrate definition in STR file", 7,
+         " Transmission geometry @20 th_scatt,a_in,a_out=  30.00   0.00  30.00", true},
+        {{{9, "2.0"}}, "gain and offset, or quadratic term, gain and offset", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        {{{9, "2.0 abc"}}, "gain and offset, or quadratic term, gain and offset", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        {{{9, "1 2 3 4"}}, "gain and offset, or quadratic term, gain and offset", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        {{{9, "0 10"}}, "gain of the energy calibration must be above 0", 9, ""},
+        {{{9, "0.001 -2 10"}}, "gain of the energy calibration must be above 0", 9, ""},
+        {{{9, "\\ calibration"}}, "End of the geometry file before the calibration line", 9, ""},
+    };
+    ScratchDir dir("header_errors");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.edits.back().text);
+        std::vector<std::string> lines = base_lines();
+        for (const Edit& e : c.edits) lines[static_cast<std::size_t>(e.line - 1)] = e.text;
+        const std::string geo = dir.write("a.geo", join(lines));
+        auto v = make_geo_sample({{geo, "a.dat"}});
+        v->sample.flag_mol_s = c.substrate;
+        try {
+            read_header(*v, 1);
+            ADD_FAILURE() << "no stop";
+        } catch (const RunStop& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.stop), std::string::npos) << message;
+            EXPECT_NE(message.find(geo + ", line " + std::to_string(c.line)), std::string::npos) << message;
+        }
+        std::string expected = c.console;
+        for (int width : {12, 20}) {
+            const std::string mark = "@" + std::to_string(width);
+            const auto at = expected.find(mark);
+            if (at != std::string::npos) expected.replace(at, mark.size(), fmt::pad(geo, width));
+        }
+        const auto lines_out = console(*v);
+        if (expected.empty()) {
+            EXPECT_TRUE(lines_out.empty());
+        } else {
+            EXPECT_EQ(lines_out, std::vector<std::string>{expected});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlk

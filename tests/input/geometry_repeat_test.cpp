@@ -1,0 +1,151 @@
+// REPEAT mode: a changed geometry file is read again for the measurement values only; the
+// slots that changed go to the parameter limits with their old values.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "control/format.h"
+#include "input/geo_sample.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+namespace {
+
+using testing::fake;
+using testing::kInputData;
+using testing::make_geo_sample;
+using testing::read_header;
+using testing::ScratchDir;
+
+constexpr float kDeg = 3.14159265f / 180.0f;
+
+using LimitCall = std::tuple<float, int, int>;  // old value, slot, spectrum
+
+// Angles in radians, as the per-sample set-up leaves them.
+void angles_to_radians(Vlkcom& v) {
+    for (int k = 7; k <= 9; ++k) v.geo_params.exp_par(k, v.iong) *= kDeg;
+}
+
+// The services of the angle set-up and of the parameter limits, recording their calls.
+struct Recorder {
+    std::vector<int> angle_calls;  // v.iong at each call
+    std::vector<LimitCall> limit_calls;
+
+    RepeatServices services() {
+        RepeatServices s;
+        s.angle_once = [this](Vlkcom& v) {
+            angle_calls.push_back(v.iong);
+            angles_to_radians(v);
+        };
+        s.limit3 = [this](Vlkcom&, float old, int k, int ig) { limit_calls.emplace_back(old, k, ig); };
+        return s;
+    }
+};
+
+// The first read of a sample of one spectrum, with the charge slot as the set-up sets it.
+std::unique_ptr<Vlkcom> first_read(const std::string& geo, const std::string& data) {
+    auto v = make_geo_sample({{geo, data}});
+    read_header(*v, 1);
+    angles_to_radians(*v);
+    v->pileup_setup.live_real(1) = 0.5f;
+    v->batch_entry.carga(1, 1) = 4;
+    v->geo_params.exp_par(4, 1) = v->detector_setup.omega(1) * 0.5f * 4;
+    fake(*v).console.clear();
+    return v;
+}
+
+TEST(GeometryRepeat, OnlyTheMeasurementLinesAreReadAgain) {
+    ScratchDir dir("repeat");
+    const std::string geo = dir.write("a.geo", "6 512\n100 400\n4He 4He\n2000 5\n15\nC\n10 170\n3.5\n2.0 10.0\n");
+    auto v = first_read(geo, "a.dat");
+    const float gain = v->geo_params.exp_par(1, 1);
+    // New windows and particles are passed over; a comment before the format line too.
+    dir.write("a.geo", "\\ edited\n22\n1 2 3 4\n4He 1H\n2100 9\n15\nC\n10 170\n4.0\n2.0 10.0\nkeys\n");
+    v->iong = 3;
+    Recorder r;
+    CHANGE_GEO(*v, 1, r.services());
+    const GeometrySetup& gs = v->geometry_setup;
+    const GeoParams& gp = v->geo_params;
+    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 2100);
+    EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(1), 2100);
+    EXPECT_FLOAT_EQ(v->best_state.exp_parx(6, 1), 2000);
+    EXPECT_FLOAT_EQ(gp.chpar(6, 1), 5);
+    EXPECT_FLOAT_EQ(gp.exp_par(4, 1), 8);
+    EXPECT_FLOAT_EQ(gp.exp_par(1, 1), gain);
+    EXPECT_FLOAT_EQ(gp.exp_par(7, 1), 170 * kDeg);
+    EXPECT_TRUE(gs.is_rbs(1));
+    EXPECT_FALSE(gs.is_erda(1));
+    EXPECT_EQ(gs.nroi(1), 1);
+    EXPECT_EQ(gs.roi_lo(1, 1), 50);
+    EXPECT_EQ(v->batch_entry.data_format_code(1), 6);
+    EXPECT_EQ(r.angle_calls, std::vector<int>{1});
+    EXPECT_EQ(r.limit_calls, (std::vector<LimitCall>{{7.0f, 4, 1}, {2000.0f, 6, 1}}));
+    EXPECT_EQ(v->iong, 3);
+    EXPECT_TRUE(fake(*v).console.empty());
+}
+
+TEST(GeometryRepeat, AnglesAndCalibrationChangeTogether) {
+    ScratchDir dir("repeat_angles");
+    const std::string text = "6\n100 400\n4He 4He\n2000\n15\nI\n0 170\n3.5\n2.0 10.0\n";
+    const std::string geo = dir.write("a.geo", text);
+    auto v = first_read(geo, "a.dat");
+    dir.write("a.geo", "6\n100 400\n4He 4He\n2000\n-1 0\nG\n5 160 20\n3.5\n0.001 2.5 8\n");
+    Recorder r;
+    CHANGE_GEO(*v, 1, r.services());
+    const FArray<float, 2>& p = v->geo_params.exp_par;
+    EXPECT_EQ(v->geometry_setup.geometry(1), 3);
+    EXPECT_FLOAT_EQ(p(8, 1), 5 * kDeg);
+    EXPECT_FLOAT_EQ(p(7, 1), 160 * kDeg);
+    EXPECT_FLOAT_EQ(p(9, 1), 20 * kDeg);
+    EXPECT_FLOAT_EQ(p(10, 1), 0);
+    EXPECT_FLOAT_EQ(p(1, 1), 2.5f);
+    EXPECT_FLOAT_EQ(p(2, 1), 8);
+    EXPECT_FLOAT_EQ(p(5, 1), 0.001f);
+    const std::vector<LimitCall> expected = {{2, 1, 1},          {10, 2, 1},  {0, 5, 1},
+                                             {170 * kDeg, 7, 1}, {0, 8, 1},   {10 * kDeg, 9, 1},
+                                             {15, 10, 1}};
+    EXPECT_EQ(r.limit_calls, expected);
+}
+
+TEST(GeometryRepeat, ResonanceProfilingTakesTheBeamLine) {
+    const std::string nrp = (kInputData / "geohead_nrp.geo").string();
+    ScratchDir dir("repeat_nrp");
+    std::ifstream in(nrp);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string geo = dir.write("a.geo", text);
+    auto v = first_read(geo, (kInputData / "geohead_nrp.dat").string());
+    ASSERT_FLOAT_EQ(v->geo_params.exp_par(6, 1), 1010);
+    dir.write("a.geo", "32\n1 3\n1H 15N\n0\n3.5 0.2\nI\n0 160\n1\n1 0\n");
+    Recorder r;
+    CHANGE_GEO(*v, 1, r.services());
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(6, 1), 0);
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(10, 1), 3.5f);
+    EXPECT_FLOAT_EQ(v->spread_setup.md_bes(1), 2.5f);
+    EXPECT_FLOAT_EQ(v->geometry_setup.nrp_reswidth(1), 0.1f);
+    EXPECT_EQ(r.limit_calls, (std::vector<LimitCall>{{1010, 6, 1}, {2.5f, 10, 1}, {0.1f, 11, 1}}));
+}
+
+TEST(GeometryRepeat, BrokenCalibrationStopsTheRun) {
+    ScratchDir dir("repeat_calibration");
+    const std::string geo = dir.write("a.geo", "6\n100 400\n4He 4He\n2000\n15\nI\n0 170\n3.5\n2.0 10.0\n");
+    auto v = first_read(geo, "a.dat");
+    dir.write("a.geo", "6\n100 400\n4He 4He\n2000\n15\nI\n0 170\n3.5\n2.0\n");
+    Recorder r;
+    try {
+        CHANGE_GEO(*v, 1, r.services());
+        ADD_FAILURE() << "no stop";
+    } catch (const RunStop& e) {
+        EXPECT_NE(std::string(e.what()).find(geo + ", line 9"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(fake(*v).console_lines(),
+              std::vector<std::string>{" Geometry " + fmt::pad(geo, 20) +
+                                       ": Something wrong with energy calibration"});
+    EXPECT_TRUE(r.limit_calls.empty());
+}
+
+}  // namespace
+}  // namespace vlk
