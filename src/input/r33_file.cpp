@@ -1,0 +1,308 @@
+#include "input/r33_file.h"
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "control/format.h"
+#include "control/free_form.h"
+#include "control/words.h"
+#include "input/text_file.h"
+#include "input/xsec_names.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+// The header keywords that the acceptance test looks for; the first eight are required.
+constexpr std::array<std::string_view, 12> kKeywords = {
+    "comment:", "source:",       "name:",  "reaction:", "masses:",  "zeds:",
+    "qvalue:",  "distribution:", "theta:", "energy:",   "nvalues:", "data:"};
+constexpr int kRequired = 8;
+constexpr int kTheta = 8;
+constexpr int kEnergy = 9;
+constexpr int kNvalues = 10;
+constexpr int kData = 11;
+constexpr int kKeywordWidth = 13;
+
+std::string keyword(int k) { return std::string(kKeywords[static_cast<std::size_t>(k)]); }
+std::string keyword_field(int k) { return fmt::pad(keyword(k), kKeywordWidth); }
+
+// The first word of the shared line up to and including its first colon.
+std::string_view first_word_key(const Vlkcom& v) {
+    const std::string& word = v.input.words(1);
+    const std::size_t colon = word.find(':');
+    return std::string_view(word).substr(0, colon == std::string::npos ? word.size() : colon + 1);
+}
+
+int keyword_index(std::string_view key) {
+    for (std::size_t k = 0; k < kKeywords.size(); ++k)
+        if (kKeywords[k] == key) return static_cast<int>(k);
+    return -1;
+}
+
+struct KeywordScan {
+    std::array<bool, 12> seen{};
+    int count = 0;
+    bool has(int k) const { return seen[static_cast<std::size_t>(k)]; }
+};
+
+KeywordScan scan_keywords(Vlkcom& v, TextFile& file, const std::string& name) {
+    KeywordScan scan;
+    while (scan.count < static_cast<int>(kKeywords.size()) && file.read_line(v)) {
+        STANDARD_A132(v);
+        PARSE(v);
+        if (v.input.nwords < 1) continue;
+        const int k = keyword_index(first_word_key(v));
+        if (k < 0) continue;
+        ++scan.count;
+        auto& seen = scan.seen[static_cast<std::size_t>(k)];
+        if (seen) {
+            file.fail(fmt::Line()
+                          .text(" keyword ")
+                          .a(keyword_field(k))
+                          .text(" found twice in file ")
+                          .pad(name, 40)
+                          .text(" so it cant be R33")
+                          .str());
+        }
+        seen = true;
+        if (scan.count == 1)
+            v.platform->console_write(" File seems to be R33:" + fmt::pad(name, 40));
+    }
+    return scan;
+}
+
+// Writes every line but the last on the console and ends the run with the last.
+[[noreturn]] void stop_with(Vlkcom& v, const std::vector<std::string>& lines) {
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) v.platform->console_write(lines[k]);
+    fatal(lines.back());
+}
+
+void check_exclusive_pairs(Vlkcom& v, const KeywordScan& scan, const std::string& name) {
+    std::vector<std::string> lines;
+    for (auto [a, b] : {std::array<int, 2>{kTheta, kEnergy}, std::array<int, 2>{kNvalues, kData}}) {
+        if (!scan.has(a) || !scan.has(b)) continue;
+        lines.push_back(fmt::Line()
+                            .text(" mutually exclusive keywords ")
+                            .a(keyword_field(a))
+                            .text(" and ")
+                            .a(keyword_field(b))
+                            .text(" found in file ")
+                            .pad(name, 40)
+                            .text(" so it cant be R33")
+                            .str());
+    }
+    if (!lines.empty()) stop_with(v, lines);
+}
+
+// False when none of the required keywords is there (a plain table); ends the run when
+// only some of them are.
+bool check_required(Vlkcom& v, const KeywordScan& scan, const std::string& name) {
+    std::vector<std::string> lines;
+    bool any = false;
+    for (int k = 0; k < kRequired; ++k) {
+        if (scan.has(k)) {
+            any = true;
+            continue;
+        }
+        lines.push_back(fmt::Line()
+                            .text(" keyword ")
+                            .a(keyword_field(k))
+                            .text(" not found in file ")
+                            .pad(name, 40)
+                            .text(" so it cant be R33")
+                            .str());
+    }
+    if (lines.empty()) return true;
+    if (any) stop_with(v, lines);
+    if (scan.count > 0)
+        for (const std::string& line : lines) v.platform->console_write(line);
+    return false;
+}
+
+bool has_one_of(Vlkcom& v, const KeywordScan& scan, int a, int b, const std::string& name) {
+    if (scan.has(a) || scan.has(b)) return true;
+    v.platform->console_write(" neither of keywords " + keyword(a) + " " + keyword(b) +
+                              " found in file " + name + " so it cant be R33");
+    return false;
+}
+
+// ---- Reading --------------------------------------------------------------------------
+
+// Energy factor, energy offset and value factor of a file; a file without "Enfactors:"
+// or "Sigfactors:" takes its numbers as they stand.
+struct Factors {
+    float energy = 1;
+    float offset = 0;
+    float value = 1;
+};
+
+struct R33Reader {
+    Vlkcom& v;
+    int i;
+    std::string name;
+    std::unique_ptr<FreeFormReader> r;
+
+    std::string where(int line) const {
+        return " (file " + name + ", line " + std::to_string(line) + ")";
+    }
+
+    [[noreturn]] void could_not_read(int line) const {
+        fatal(fmt::Line()
+                  .text(" Could not read well R33 file ")
+                  .pad(name, 20)
+                  .text(" in geo ")
+                  .pad(xsec_names::geometry(v), 20)
+                  .str() +
+              where(line));
+    }
+
+    // Values that follow the keyword on the line just read, from that line only.
+    template <class... T>
+    void values_after(std::string_view keyword, int count, T&... values) const {
+        const std::string& line = v.input.input_line;
+        const std::size_t start = line.find_first_not_of(" \t") + keyword.size();
+        auto on_line = FreeFormReader::from_text(name, line.substr(start));
+        if (on_line->try_read(values...)) return;
+        fatal("Error reading " + name + ", line " + std::to_string(r->line_number()) + ": \"" +
+              std::string(keyword) + "\" must be followed by " + std::to_string(count) +
+              " numbers");
+    }
+
+    bool read_point(float& energy, float& value) {
+        float energy_error = 0;
+        return r->try_read(energy, energy_error, value);
+    }
+
+    void store(int n, float energy, float value) {
+        if (n > v.run_constants.maxnr) {
+            fatal("R33 file " + name + " has more than " + std::to_string(v.run_constants.maxnr) +
+                  " points" + where(r->line_number()));
+        }
+        v.xsec_table.xnr(n, i, v.iong) = energy;
+        v.xsec_table.ynr(n, i, v.iong) = value;
+    }
+
+    // "Nvalues: N": exactly N points.
+    int read_counted() {
+        int count = 0;
+        values_after("nvalues:", 1, count);
+        if (count < 0 || count > v.run_constants.maxnr) {
+            fatal("Error reading " + name + ", line " + std::to_string(r->line_number()) + ": " +
+                  std::to_string(count) + " points, a table holds 0 to " +
+                  std::to_string(v.run_constants.maxnr));
+        }
+        for (int n = 1; n <= count; ++n) {
+            float energy = 0, value = 0;
+            const int before = r->line_number();
+            if (!read_point(energy, value)) {
+                could_not_read(r->line_number() == before ? before + 1 : r->line_number());
+            }
+            store(n, energy, value);
+        }
+        return count;
+    }
+
+    // "Data:": points up to the first line that is not one.
+    int read_listed() {
+        int n = 0;
+        float energy = 0, value = 0;
+        while (read_point(energy, value)) store(++n, energy, value);
+        if (n == 0) could_not_read(r->line_number());
+        return n;
+    }
+
+    void units() {
+        if (v.input.nwords < 2) return;
+        const std::string& unit = v.input.words(2);
+        if (unit.starts_with("mb"))
+            v.xsec_table.nonrut_form(i, v.iong, 3) = false;
+        else if (unit.starts_with("tot"))
+            v.xsec_table.nonrut_form(i, v.iong, 1) = false;
+    }
+
+    // One header line; the point count once the data section has been read, else -1.
+    int header_line(Factors& f) {
+        const std::string& word = v.input.words(1);
+        if (word.starts_with("zeds:")) {
+            std::array<int, 4> z{};
+            values_after("zeds:", 4, z[0], z[1], z[2], z[3]);
+        } else if (word.starts_with("sigfactors:")) {
+            values_after("sigfactors:", 1, f.value);
+        } else if (word.starts_with("enfactors:")) {
+            float unused = 0;
+            values_after("enfactors:", 3, f.energy, unused, f.offset);
+        } else if (word.starts_with("units:")) {
+            units();
+        } else if (word.starts_with("nvalues:")) {
+            return read_counted();
+        } else if (word.starts_with("data:")) {
+            return read_listed();
+        }
+        return -1;
+    }
+
+    int read_all(Factors& f) {
+        std::string line;
+        for (;;) {
+            if (!r->read_line(line)) could_not_read(r->line_number() + 1);
+            v.input.input_line = fmt::first(line, kLineLength);
+            STANDARD_A132(v);
+            PARSE(v);
+            if (v.input.nwords < 1) continue;
+            const int n = header_line(f);
+            if (n >= 0) return n;
+        }
+    }
+};
+
+}  // namespace
+
+bool CHECK_R33(Vlkcom& v, int i) {
+    const std::string name = xsec_names::file(v, i);
+    KeywordScan scan;
+    {
+        std::unique_ptr<TextFile> file = TextFile::open(name);
+        if (!file) xsec_names::missing(v, i);
+        scan = scan_keywords(v, *file, name);
+    }
+    check_exclusive_pairs(v, scan, name);
+    if (!check_required(v, scan, name)) return false;
+    if (!has_one_of(v, scan, kTheta, kEnergy, name)) return false;
+    if (!has_one_of(v, scan, kNvalues, kData, name)) return false;
+    if (scan.has(kTheta)) return true;
+    v.platform->console_write(" VLK requires keyword " + keyword(kTheta) +
+                              " which is not found in file " + name);
+    return false;
+}
+
+void READ_SIGMA_R33(Vlkcom& v, int i) {
+    XsecTable& t = v.xsec_table;
+    t.nxnr(i, v.iong) = 0;
+    R33Reader reader{v, i, xsec_names::file(v, i), nullptr};
+    reader.r = FreeFormReader::open(resolve_input_file(reader.name));
+    if (!reader.r) {
+        fatal(fmt::Line()
+                  .text(" R33 file ")
+                  .pad(reader.name, 20)
+                  .text(" in ")
+                  .pad(xsec_names::geometry(v), 20)
+                  .text(" is missing")
+                  .str());
+    }
+    Factors f;
+    const int n = reader.read_all(f);
+    for (int k = 1; k <= n; ++k) {
+        t.xnr(k, i, v.iong) = t.xnr(k, i, v.iong) * f.energy + f.offset;
+        t.ynr(k, i, v.iong) *= f.value;
+    }
+    t.nxnr(i, v.iong) = n;
+}
+
+}  // namespace vlk

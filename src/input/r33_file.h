@@ -1,0 +1,31 @@
+// R33 cross-section files: the published text format of nuclear cross-section data for
+// ion beam analysis. A header of keyword lines ("Comment:", "Reaction:", "Theta:", ...)
+// is followed by a data section, "Data:" (points up to the first line that is not a
+// point, usually "EndData:") or "Nvalues: N" (exactly N points). Each point is energy,
+// energy uncertainty, value and usually the value's uncertainty, separated by blanks or
+// commas. Only excitation functions (cross section against energy at one angle,
+// "Theta:") are taken.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// True when the file nonrut_file(i, iong, 1) is an R33 file that can be read: it has the
+// eight header keywords comment, source, name, reaction, masses, zeds, qvalue and
+// distribution, "Theta:" and one of "Nvalues:"/"Data:". A file without any of the eight
+// (a plain table) answers false without a message; a file with some of them only, a
+// keyword given twice or two keywords that exclude each other end the run.
+bool CHECK_R33(Vlkcom& v, int i);
+
+// Reads the points of an accepted R33 file into nxnr(i, iong), xnr and ynr(1..n, i, iong)
+// (energies in keV after "Enfactors:", values after "Sigfactors:"), and clears
+// nonrut_form(i, iong, 3) for "Units: mb..." or nonrut_form(i, iong, 1) for
+// "Units: tot...". The points are stored in file order.
+void READ_SIGMA_R33(Vlkcom& v, int i);
+
+// The same two readers under the names of the sizing pre-scan.
+inline bool CHECK_R33_ALLOC(Vlkcom& v, int i) { return CHECK_R33(v, i); }
+inline void READ_SIGMA_R33_ALLOC(Vlkcom& v, int i) { READ_SIGMA_R33(v, i); }
+
+}  // namespace vlk

@@ -1,0 +1,115 @@
+#include "input/two_column_file.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "control/format.h"
+#include "control/free_form.h"
+#include "control/words.h"
+#include "input/xsec_names.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+// Splits a line of the file into the shared word list, in lower case.
+void split(Vlkcom& v, const std::string& line) {
+    v.input.input_line = fmt::first(line, kLineLength);
+    STANDARD_A132(v);
+    PARSE(v);
+}
+
+// Line 1 of 1 to 4 words: every word beginning with t, c or m clears the form flag it
+// names. True when line 1 is a header (its first word begins with one of them).
+bool header_words(Vlkcom& v, int i) {
+    const int nwords = v.input.nwords;
+    if (nwords < 1 || nwords > 4) return false;
+    for (int k = 1; k <= nwords; ++k) {
+        switch (v.input.words(k)[0]) {
+            case 't': v.xsec_table.nonrut_form(i, v.iong, 1) = false; break;
+            case 'c': v.xsec_table.nonrut_form(i, v.iong, 2) = false; break;
+            case 'm': v.xsec_table.nonrut_form(i, v.iong, 3) = false; break;
+            default: break;
+        }
+    }
+    const char first = v.input.words(1)[0];
+    return first == 't' || first == 'c' || first == 'm';
+}
+
+struct Point {
+    float energy = 0;
+    float value = 0;
+    int fit = 0;
+};
+
+bool read_point(Vlkcom& v, FreeFormReader& r, int columns, Point& p) {
+    if (columns == 2) return r.try_read(p.energy, p.value);
+    v.xsec_fit.flag_fit_sigma_data(v.iong) = true;
+    return r.try_read(p.energy, p.value, p.fit);
+}
+
+void store(Vlkcom& v, int i, int n, const Point& p, int columns, const std::string& name) {
+    XsecTable& t = v.xsec_table;
+    t.xnr(n, i, v.iong) = p.energy;
+    t.ynr(n, i, v.iong) = p.value;
+    if (columns == 3) v.xsec_fit.change_sigma_function(v.iong, n) = p.fit;
+    if (n >= 2 && p.energy <= t.xnr(n - 1, i, v.iong)) {
+        v.platform->message(fmt::Line()
+                                .text(" Check point #")
+                                .i(n, 3)
+                                .text(" energy ")
+                                .f(p.energy, 10, 2)
+                                .text(" keV in file ")
+                                .pad(name, 40)
+                                .str());
+    }
+}
+
+int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name) {
+    const int maxnr = v.run_constants.maxnr;
+    int n = 0;
+    for (;;) {
+        if (n == maxnr) {
+            v.platform->message(fmt::list("Maximum n points in non-Ruth file is ", maxnr));
+            break;
+        }
+        if (n + 1 > v.sizing.icross) break;
+        Point p;
+        if (!read_point(v, r, columns, p)) break;
+        store(v, i, ++n, p, columns, name);
+    }
+    return n;
+}
+
+}  // namespace
+
+int read_two_column_table(Vlkcom& v, int i) {
+    v.xsec_table.nxnr(i, v.iong) = 0;
+    const std::string name = xsec_names::file(v, i);
+    const std::filesystem::path path = resolve_input_file(name);
+    std::unique_ptr<FreeFormReader> r = FreeFormReader::open(path);
+    if (!r) xsec_names::missing(v, i);
+
+    std::string line;
+    if (!r->read_line(line)) fatal("Error reading " + name + ", line 1: the file is empty");
+    split(v, line);
+    const bool header = header_words(v, i);
+    // A file of one line has no data line to count the columns on: no points.
+    if (!r->read_line(line)) return 0;
+    split(v, line);
+    const int columns = v.input.nwords;
+    if (columns != 2 && columns != 3) return 0;
+
+    r = FreeFormReader::open(path);
+    if (!r) xsec_names::missing(v, i);
+    if (header) r->read_line(line);
+    v.xsec_table.nxnr(i, v.iong) = read_points(v, i, *r, columns, name);
+    return columns;
+}
+
+void READ_SIGMA_ASCII(Vlkcom& v, int i) { read_two_column_table(v, i); }
+
+}  // namespace vlk

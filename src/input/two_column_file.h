@@ -1,0 +1,25 @@
+// Two-column cross-section files: one point per line, energy (keV) and value, with an
+// optional first line of 1 to 4 words stating the form of the values ("tot" total cross
+// sections, "cm" centre-of-mass frame, "mb" mb/sr; only the first letter counts) and an
+// optional third column, an integer that marks points whose value the fit may change.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Reads nonrut_file(i, iong, 1) into nxnr(i, iong), xnr and ynr(1..n, i, iong), clears the
+// form flags nonrut_form(i, iong, 1..3) that the header names, and for a three-column
+// file sets change_sigma_function(iong, 1..n) and flag_fit_sigma_data(iong). Reading
+// stops at the first line that does not hold the expected numbers, after maxnr points
+// (with a message) or after icross points.
+void READ_SIGMA_ASCII(Vlkcom& v, int i);
+
+// The same reader under the name of the sizing pre-scan.
+inline void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i) { READ_SIGMA_ASCII(v, i); }
+
+// READ_SIGMA_ASCII, returning the column count of the file (2 or 3; 0 when the file has
+// no second line or its second line has another number of words).
+int read_two_column_table(Vlkcom& v, int i);
+
+}  // namespace vlk

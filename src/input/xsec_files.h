@@ -1,0 +1,33 @@
+// Non-Rutherford cross-section files of an element in the current spectrum iong, named
+// by nonrut_file(i, iong, 1): the function form (three parameters of a built-in formula,
+// first line holding the word "function"), or a table, read as an R33 file or as a
+// two-column file, then sorted by energy with equal energies moved apart.
+#pragma once
+
+#include <string>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// True when the first word of the file's first line contains "function" (any letter
+// case). Ends the run when the file cannot be opened.
+bool CHECK_FUNCTION_DATA(Vlkcom& v, int i);
+
+// Reads the three parameter lines of the function form (value, lower limit, upper limit,
+// integer fit switch) into vals_sigma_function(iong, k, 1..3) and
+// change_sigma_function(iong, k), k = 1..3. Parameters 1 and 2 are clamped at 0 (value
+// and lower limit); a negative parameter 3 is raised to at least -0.5 times parameter 2.
+void READ_SIGMA_FUNCTION(Vlkcom& v, int i);
+
+// Reads a table (R33 or two columns), sorts it by energy, moves equal energies apart,
+// writes the table to converted_table_name() when one of the form flags is false, and
+// switches on resonance averaging for the element unless it is refused (nores_flag) or
+// the spectrum is a depth profile.
+void READ_SIGMA_DATA(Vlkcom& v, int i);
+
+// "x" followed by the two-character codes of the sample, the spectrum and the element,
+// then ".dat" (x010203.dat for sample 1, spectrum 2, element 3).
+std::string converted_table_name(const Vlkcom& v, int i);
+
+}  // namespace vlk

@@ -1,0 +1,269 @@
+#include "input/r33_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "control/format.h"
+#include "input/xsec_case.h"
+
+namespace vlk {
+namespace {
+
+using testing::stop_message;
+using testing::XsecCase;
+using Lines = std::vector<std::string>;
+
+// The header of an acceptable file, one keyword line per entry.
+const Lines kHeader = {"Comment: test",          "Source: made up",      "Name: tester",
+                       "Reaction: 16O(a,a0)16O", "Masses: 4, 16, 4, 16", "Zeds: 2, 8, 2, 8",
+                       "Qvalue: 0, 0, 0, 0, 0",  "Distribution: Energy", "Theta: 160"};
+
+std::string join(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// kHeader with `replace` lines substituted by position (an empty text drops the line),
+// then `rest`.
+std::string r33(const std::vector<std::pair<int, std::string>>& replace, const Lines& rest) {
+    Lines lines = kHeader;
+    for (const auto& [k, text] : replace) lines[static_cast<std::size_t>(k)] = text;
+    std::erase(lines, std::string());
+    lines.insert(lines.end(), rest.begin(), rest.end());
+    return join(lines);
+}
+
+const Lines kData = {"Data:", "1000, 10, 250, 5", "1100 10 260 5", "EndData:"};
+
+std::string seems(const std::string& name) { return " File seems to be R33:" + fmt::pad(name, 40); }
+std::string kw(const std::string& k) { return fmt::pad(k, 13); }
+
+struct RealFile {
+    const char* name;
+    int n;
+    float first_e, first_y, last_e, last_y;
+    const char* form;
+};
+
+TEST(R33, ReadsThePublishedFiles) {
+    const RealFile files[] = {
+        {"sigmacalc_16O_alpha_alpha_16O_160deg.r33", 354, 1769, 1.006f, 6890, 17.229f, "TTT"},
+        {"li7pa0n.r33", 66, 1498, 2.21f, 6999, 1.48f, "TTF"},                // "x, dx, y, dy"
+        {"non_rutherford_accuracy_madeup.r33", 6, 1769, 0, 3300, 0, "TTF"},  // CRLF
+    };
+    for (const RealFile& f : files) {
+        SCOPED_TRACE(f.name);
+        XsecCase c;
+        c.data_file(f.name);
+        ASSERT_TRUE(CHECK_R33(c.v, 1));
+        READ_SIGMA_R33(c.v, 1);
+        EXPECT_EQ(c.console(), Lines{seems(c.v.xsec_table.nonrut_file(1, 1, 1))});
+        ASSERT_EQ(c.n(), f.n);
+        EXPECT_EQ(c.x(1), f.first_e);
+        EXPECT_EQ(c.y(1), f.first_y);
+        EXPECT_EQ(c.x(f.n), f.last_e);
+        EXPECT_EQ(c.y(f.n), f.last_y);
+        EXPECT_EQ(c.form(), f.form);
+    }
+}
+
+TEST(R33, MadeUpFileKeepsItsOneKeVSteps) {
+    XsecCase c;
+    c.data_file("non_rutherford_accuracy_madeup.r33");
+    READ_SIGMA_R33(c.v, 1);
+    EXPECT_EQ(c.energies(),
+              (std::vector<float>{1769, 2950, 2950.001f, 3050.001f, 3050.002f, 3300}));
+    EXPECT_EQ(c.values(), (std::vector<float>{0, 0, 100, 100, 0, 0}));
+}
+
+TEST(R33, SizingEntryPointsFillTheSameTable) {
+    XsecCase loading, sizing;
+    for (XsecCase* c : {&loading, &sizing})
+        c->data_file("sigmacalc_16O_alpha_alpha_16O_160deg.r33");
+    ASSERT_TRUE(CHECK_R33(loading.v, 1));
+    READ_SIGMA_R33(loading.v, 1);
+    ASSERT_TRUE(CHECK_R33_ALLOC(sizing.v, 1));
+    READ_SIGMA_R33_ALLOC(sizing.v, 1);
+    EXPECT_EQ(sizing.energies(), loading.energies());
+    EXPECT_EQ(sizing.values(), loading.values());
+    EXPECT_EQ(sizing.form(), loading.form());
+}
+
+struct Acceptance {
+    const char* what;
+    std::string text;
+    bool r33;
+    Lines console;  // after " File seems to be R33:"
+};
+
+TEST(CHECK_R33, AcceptsOrRejectsByTheHeaderKeywords) {
+    const std::string f = "f.r33";
+    const std::string tail = fmt::pad(f, 40) + " so it cant be R33";
+    const Acceptance cases[] = {
+        {"full header", r33({}, kData), true, {}},
+        {"keywords in any letter case", r33({{0, "COMMENT: x"}, {1, "Source:x"}}, kData), true, {}},
+        {"first word cut at its colon", r33({}, {"Data:1000 10 250 5"}), true, {}},
+        {"plain table", "1000 1.2\n1100 1.3\n", false, {}},
+        {"energy: instead of theta:",
+         r33({{8, "Energy: 1000"}}, kData),
+         false,
+         {" VLK requires keyword theta: which is not found in file f.r33"}},
+        {"no angle keyword",
+         r33({{8, ""}}, kData),
+         false,
+         {" neither of keywords theta: energy: found in file f.r33 so it cant be R33"}},
+        {"no data keyword",
+         r33({}, {"1000 10 250 5"}),
+         false,
+         {" neither of keywords nvalues: data: found in file f.r33 so it cant be R33"}},
+    };
+    for (const Acceptance& a : cases) {
+        SCOPED_TRACE(a.what);
+        XsecCase c;
+        c.file(f, a.text);
+        EXPECT_EQ(CHECK_R33(c.v, 1), a.r33);
+        Lines expected = a.console;
+        if (a.text.starts_with("Comment") || a.text.starts_with("COMMENT"))
+            expected.insert(expected.begin(), seems(f));
+        EXPECT_EQ(c.console(), expected);
+    }
+    // Keywords but none of the eight required ones: one line per missing keyword, no stop.
+    XsecCase c;
+    c.file(f, "Theta: 160\nData:\n1 2 3\n");
+    EXPECT_FALSE(CHECK_R33(c.v, 1));
+    const Lines out = c.console();
+    ASSERT_EQ(out.size(), 9u);
+    EXPECT_EQ(out[1], " keyword " + kw("comment:") + " not found in file " + tail);
+    EXPECT_EQ(out[8], " keyword " + kw("distribution:") + " not found in file " + tail);
+}
+
+struct Refusal {
+    const char* what;
+    std::string text;
+    std::string stop;
+    Lines console;  // before the stop, after " File seems to be R33:"
+};
+
+TEST(CHECK_R33, StopsOnAnInconsistentHeader) {
+    const std::string f = "f.r33";
+    const std::string tail = fmt::pad(f, 40) + " so it cant be R33";
+    const std::string both_angles = " mutually exclusive keywords " + kw("theta:") + " and " +
+                                    kw("energy:") + " found in file " + tail;
+    const Refusal cases[] = {
+        {"only qvalue: missing",
+         r33({{6, ""}}, kData),
+         " keyword " + kw("qvalue:") + " not found in file " + tail,
+         {}},
+        {"comments: is no keyword",
+         r33({{0, "Comments: x"}}, kData),
+         " keyword " + kw("comment:") + " not found in file " + tail,
+         {}},
+        {"keyword twice",
+         r33({{2, "Name: a\nname: b"}}, kData),
+         " keyword " + kw("name:") + " found twice in file " + tail + " (file f.r33, line 4)",
+         {}},
+        {"theta: and energy:", r33({}, {"Energy: 1", "Data:", "1 2 3"}), both_angles, {}},
+        {"both pairs",
+         r33({}, {"Energy: 1", "Nvalues: 1", "Data:", "1 2 3"}),
+         " mutually exclusive keywords " + kw("nvalues:") + " and " + kw("data:") +
+             " found in file " + tail,
+         {both_angles}},
+    };
+    for (const Refusal& r : cases) {
+        SCOPED_TRACE(r.what);
+        XsecCase c;
+        c.file(f, r.text);
+        EXPECT_EQ(stop_message([&] { CHECK_R33(c.v, 1); }), r.stop);
+        Lines expected = r.console;
+        expected.insert(expected.begin(), seems(f));
+        EXPECT_EQ(c.console(), expected);
+    }
+    XsecCase c;
+    c.v.xsec_table.nonrut_file(1, 1, 1) = "absent.r33";
+    EXPECT_EQ(stop_message([&] { CHECK_R33(c.v, 1); }),
+              " Non-Rutherford file absent.r33 in run.geo is missing");
+}
+
+TEST(READ_SIGMA_R33, AppliesTheFactorsOfTheFileOnly) {
+    XsecCase c;
+    // Energies in MeV with an offset, values in half units.
+    c.file("a.r33", r33({}, {"Sigfactors: 0.5, 0.0", "Enfactors: 2, 0, 100, 0",
+                             "Data:", "1000, 10, 250, 5", "EndData:"}));
+    READ_SIGMA_R33(c.v, 1);
+    EXPECT_EQ(c.energies(), std::vector<float>{2100});
+    EXPECT_EQ(c.values(), std::vector<float>{125});
+    // A later file without factor lines takes its numbers as they stand.
+    c.file("b.r33", r33({}, kData), 2);
+    READ_SIGMA_R33(c.v, 2);
+    EXPECT_EQ(c.energies(2), (std::vector<float>{1000, 1100}));
+    EXPECT_EQ(c.values(2), (std::vector<float>{250, 260}));
+}
+
+TEST(READ_SIGMA_R33, UnitsClearTheFormFlags) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Units: mb/sr", "TTF"}, {"Units: MB", "TTF"}, {"Units: total", "FTT"},
+        {"Units: rr", "TTT"},    {"Units:mb", "TTT"},  // no second word
+    };
+    for (const auto& [units, form] : cases) {
+        SCOPED_TRACE(units);
+        XsecCase c;
+        c.file("u.r33", r33({}, {units, "Data:", "1 2 3"}));
+        READ_SIGMA_R33(c.v, 1);
+        EXPECT_EQ(c.form(), form);
+    }
+}
+
+TEST(READ_SIGMA_R33, NvaluesReadsExactlyThatManyPoints) {
+    XsecCase c;
+    // Later lines, header or not, are not read; a point may run over two lines.
+    c.file("n.r33", r33({}, {"Nvalues: 3", "1000 10", "250 5", "1100 10 260", "1200 10 270 5",
+                             "1300 10 280 5", "Units: mb"}));
+    READ_SIGMA_R33(c.v, 1);
+    EXPECT_EQ(c.energies(), (std::vector<float>{1000, 1100, 1200}));
+    EXPECT_EQ(c.values(), (std::vector<float>{250, 260, 270}));
+    EXPECT_EQ(c.form(), "TTT");
+}
+
+TEST(READ_SIGMA_R33, StopsWhenThePointsCannotBeRead) {
+    const std::string bad = " Could not read well R33 file " + fmt::pad("e.r33", 20) + " in geo " +
+                            fmt::pad("run.geo", 20) + " (file e.r33, line ";
+    const std::pair<std::string, std::string> cases[] = {
+        {r33({}, {"Units: mb"}), bad + "11)"},                                 // no data section
+        {r33({}, {"Nvalues: 3", "1 2 3", "4 5 6", "EndData:"}), bad + "13)"},  // fewer than N
+        {r33({}, {"Data:", "EndData:"}), bad + "11)"},                         // no point
+        {r33({}, {"Zeds: 2, 8, x, 8", "Data:", "1 2 3"}),
+         "Error reading e.r33, line 10: \"zeds:\" must be followed by 4 numbers"},
+        {r33({}, {"Enfactors: 1, 0", "Data:", "1 2 3"}),
+         "Error reading e.r33, line 10: \"enfactors:\" must be followed by 3 numbers"},
+        {r33({}, {"Nvalues: 5001", "1 2 3"}),
+         "Error reading e.r33, line 10: 5001 points, a table holds 0 to 5000"},
+    };
+    for (const auto& [text, stop] : cases) {
+        SCOPED_TRACE(stop);
+        XsecCase c;
+        c.file("e.r33", text);
+        EXPECT_EQ(stop_message([&] { READ_SIGMA_R33(c.v, 1); }), stop);
+    }
+    XsecCase c;
+    c.v.xsec_table.nonrut_file(1, 1, 1) = "absent.r33";
+    EXPECT_EQ(stop_message([&] { READ_SIGMA_R33(c.v, 1); }),
+              " R33 file " + fmt::pad("absent.r33", 20) + " in " + fmt::pad("run.geo", 20) +
+                  " is missing");
+}
+
+TEST(READ_SIGMA_R33, RefusesMorePointsThanATableHolds) {
+    XsecCase c;
+    c.v.run_constants.maxnr = 2;
+    c.file("m.r33", r33({}, {"Data:", "1 0 1", "2 0 2", "3 0 3"}));
+    EXPECT_EQ(stop_message([&] { READ_SIGMA_R33(c.v, 1); }),
+              "R33 file m.r33 has more than 2 points (file m.r33, line 13)");
+    c.file("m.r33", r33({}, {"Data:", "1 0 1", "2 0 2"}));
+    READ_SIGMA_R33(c.v, 1);
+    EXPECT_EQ(c.n(), 2);
+}
+
+}  // namespace
+}  // namespace vlk
