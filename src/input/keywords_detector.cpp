@@ -203,7 +203,10 @@ void kw_beamfoil(Context& c) {
     DetectorSetup& d = c.v.detector_setup;
     const int g = c.g;
     const std::string wrong = kBeamFoilWrong + c.name(12);
-    if (c.v.geometry_setup.is_nrp(g)) c.stop(" Beamfoil not implemented for NRP in geometry file " + c.name(40));
+    // (The first pre-scan runs before the technique flags exist.)
+    if (c.pass != Pass::sizing1 && c.v.geometry_setup.is_nrp(g)) {
+        c.stop(" Beamfoil not implemented for NRP in geometry file " + c.name(40));
+    }
     float thickness = 0.0f;
     if (!c.number(2, thickness)) c.stop(wrong);
     if (c.pass != Pass::sizing1) {

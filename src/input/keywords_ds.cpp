@@ -92,6 +92,7 @@ void no_element_line(Context& c) {
 // (+si -o /c ...), read lower-cased and without the comment test.
 void ds_element_lines(Context& c) {
     DsSetup& ds = c.v.ds_setup;
+    bool selected = false;  // an element line has been read
     for (;;) {
         if (!c.read_ahead()) {
             c.next = Next::end_section;
@@ -107,14 +108,18 @@ void ds_element_lines(Context& c) {
             const std::string word = c.lw(k);
             const std::optional<int> code = selection_code(word.front());
             if (!code) {
-                // No element line: every element takes part and the line is a keyword line.
-                no_element_line(c);
-                if (c.full()) {
-                    for (int i = 1; i <= c.v.sizing.nels; ++i) ds.calc_ds(c.g, i) = 1;
+                // The line is a keyword line. Without an element line before it every
+                // element takes part; a selection already read stands.
+                if (!selected) {
+                    no_element_line(c);
+                    if (c.full()) {
+                        for (int i = 1; i <= c.v.sizing.nels; ++i) ds.calc_ds(c.g, i) = 1;
+                    }
                 }
                 c.next = Next::dispatch_lowered;
                 return;
             }
+            selected = true;
             if (!c.full()) continue;
             ds.ds_screening_off(c.g) = false;
             for (int i : c.sample_elements(std::string_view(word).substr(1))) ds.calc_ds(c.g, i) = *code;
