@@ -273,6 +273,9 @@ struct DsSetup {
 
 // spread_setup: straggling, angular spread and the outside depth programs of each spectrum.
 struct SpreadSetup {
+    // Some spectrum of the sample has a depth-program correction ("wdep", "mdep", "dept").
+    bool depth_corr_any = false;
+
     // Angular-spread switches and factors.
     // (ngeom) factor of the angular-spread effect on the cross section and the kinematic factor
     FArray<float, 1> factor_x_as;

@@ -10,6 +10,9 @@ namespace vlk {
 
 // geometry_setup: one spectrum (geometry) of the sample, index iong = 1..ngeom.
 struct GeometrySetup {
+    // Some geometry file asked for XML output (keyword "xml"), which is not written.
+    bool xml_requested = false;
+
     // Particles, energies and angle terms of each spectrum.
     // (ngeom) lowest beam energy reached in the depth grid, keV
     FArray<float, 1> e0min;

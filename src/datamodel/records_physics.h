@@ -123,6 +123,13 @@ struct XsecWork {
 
 // xsec_fit: fit state of a tabulated cross section.
 struct XsecFit {
+    // The fitted scaling of one tabulated cross section (geometry keyword "cros").
+    bool xnr_fitted = false;    // a tabulated cross section is fitted
+    int xnr_fit_el = 0;         // its element (sample index)
+    int xnr_fit_geo = 0;        // reference spectrum: the last that named a cross-section file
+    float xnr_fit_emin = 0.0f;  // energy window of the fitted points, keV (both 0: all)
+    float xnr_fit_emax = 0.0f;
+
     // Fit state of tabulated cross sections.
     // (maxnr, ngeom) step size of each fitted point in the local grid search
     FArray<float, 2> dynr;
@@ -242,6 +249,14 @@ struct StoppingSet {
 // stopping_fit: the measured stopping values of the stopping-fit mode and the fitted
 // stopping coefficients.
 struct StoppingFit {
+    // Stopping-fit mode and the fitted coefficient set (scalars of the sample).
+    bool fitsc_mode = false;   // the stopping-curve fit mode ("fitsc") is on
+    int fitsc_npts = 0;        // measured stopping points read, at most 1000
+    bool stop_fitted = false;  // eight stopping coefficients are fitted
+    int stop_fit_index = 0;    // extended index of the fitted target; 0 = none
+    int stop_fit_geo = 0;      // spectrum whose coefficients are fitted
+    int stop_fit_leg = 0;      // leg whose coefficients are fitted
+
     // Stopping-fit data.
     // (8) copy of the 8 fitted stopping coefficients kept with the trial state
     FArray<float, 1> mcoeffr;
@@ -257,15 +272,6 @@ struct StoppingFit {
     FArray<float, 1> s_fitsc;
     // (1000) uncertainties of the measured stopping values
     FArray<float, 1> error_fitsc;
-
-    // The fitted coefficient set (at most one per sample; cleared at the start of each sample).
-    // Eight stopping coefficients are fitted.
-    bool stop_fitted = false;
-    // Extended-list index of the element or molecule whose coefficients are fitted; 0 = none yet.
-    int stop_fit_index = 0;
-    // Spectrum and leg whose coefficients are fitted.
-    int stop_fit_geo = 0;
-    int stop_fit_leg = 0;
 
     template <class F>
     void for_each_array(F&& f) {

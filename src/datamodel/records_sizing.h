@@ -20,8 +20,10 @@ struct Sizing {
     int nels = 0;           // distinct element names of the structure file
     int nmols = 0;          // molecules of the structure file (the extent the arrays got)
     int nelstot_final = 0;  // nels plus the elements that only the geometry files name
-    int nelstot = 0;        // elements of the stopping list known so far: nels at the start of
-                            // the sample, raised as the geometry files add elements
+    // Running count of the extended element list while the geometry files are read: nels
+    // before the first spectrum, raised by each element a keyword section adds; never above
+    // nelstot_final.
+    int nelstot = 0;
     int inlays = 0;         // internal depth slabs; slab tables run 1..inlays+1
     int icross = 0;         // steps of the cross-section grids 0..icross
     int innstop = 0;        // steps of the stopping-power grids 0..innstop

@@ -1,0 +1,175 @@
+#include "input/keyword_context.h"
+
+#include "control/format.h"
+#include "control/free_form.h"
+#include "control/words.h"
+#include "physics/data_files.h"
+#include "physics/element_names.h"
+#include "platform/run_stop.h"
+
+namespace vlk::keywords {
+
+namespace {
+
+constexpr char kEndOfFileCharacter = '\x1a';
+
+template <class T>
+bool read_number(const std::string& text, T& out) {
+    if (text.empty()) return false;
+    return FreeFormReader::from_text(std::string(), text)->try_read(out);
+}
+
+}  // namespace
+
+std::string lower(std::string_view s) { return fmt::to_lower(s); }
+
+std::pair<int, float> identify(const Vlkcom& v, std::string_view word) {
+    std::string name(fmt::first(word, 5));
+    std::string symbol;
+    int z = -1, a = 0;
+    float mass = 0.0f;
+    if (!name.empty()) ID(v, name, symbol, z, mass, a);
+    return {z, mass};
+}
+
+std::string element_list_name(std::string_view word) {
+    std::string name(fmt::first(word, 5));
+    STANDARD(name);
+    if (name == "D") name = "2H";
+    if (name == "T") name = "3H";
+    return name;
+}
+
+Context::Context(Vlkcom& vlk, TextFile& f, Pass p, const KeywordServices& s)
+    : v(vlk), file(f), pass(p), services(s), g(vlk.iong) {
+    const int nels = v.sizing.nels;
+    const SampleElement& e = v.sample_element;
+    for (int i = 1; i <= nels; ++i) {
+        // The first pre-scan runs before the element data exist: it names the elements.
+        if (pass == Pass::sizing1) {
+            sample_.push_back(identify(v, e.el_name(i)));
+        } else {
+            sample_.emplace_back(e.z2(i), e.m(i));
+        }
+    }
+    if (pass == Pass::full) pixe = v.geometry_setup.is_pixe(g);
+}
+
+int Context::nw() const { return v.input.nwords; }
+
+const std::string& Context::w(int k) const {
+    static const std::string none;
+    if (k < 1 || k > kMaxWords) return none;
+    return v.input.words(k);
+}
+
+std::string Context::lw(int k) const { return lower(w(k)); }
+
+bool Context::lw_starts(int k, std::string_view prefix) const { return lw(k).starts_with(prefix); }
+
+bool Context::read_ahead() { return file.read_line(v, false); }
+
+bool Context::line_is_end() const {
+    const std::string& line = v.input.input_line;
+    if (!line.empty() && line.front() == kEndOfFileCharacter) return true;
+    return line.find_first_not_of(' ') == std::string::npos;
+}
+
+std::string Context::name(int width) const { return fmt::pad(file.name(), width); }
+
+void Context::message(const std::string& line) const {
+    if (full()) v.platform->message(line);
+}
+
+void Context::console(const std::string& line) const {
+    if (full()) v.platform->console_write(line);
+}
+
+void Context::stop(const std::string& message, std::string_view stop_text) const {
+    if (!full()) throw AbandonGeometry{};
+    if (!message.empty()) v.platform->message(message);
+    file.fail(stop_text.empty() ? std::string_view("Error in the keyword section") : stop_text);
+}
+
+void Context::stop_always(std::string_view stop_text) const { file.fail(stop_text); }
+
+bool Context::number(int k, int& out) const { return read_number(w(k), out); }
+bool Context::number(int k, float& out) const { return read_number(w(k), out); }
+
+void Context::input_number(int k, int& out) const {
+    if (!number(k, out)) input_error(k);
+}
+
+void Context::input_number(int k, float& out) const {
+    if (!number(k, out)) input_error(k);
+}
+
+void Context::input_error(int k) const {
+    if (!full()) throw AbandonGeometry{};
+    const std::string what = k <= nw() ? "\"" + w(k) + "\" is not a number"
+                                       : "a number is missing (word " + std::to_string(k) + ")";
+    fatal("Error reading " + file.where() + ": " + what);
+}
+
+int Context::sample_element(std::string_view word) const {
+    const auto [z, mass] = identify(v, word);
+    if (z < 0) return 0;
+    int found = 0;
+    for (std::size_t i = 0; i < sample_.size(); ++i) {
+        if (sample_[i].first == z && sample_[i].second == mass) found = static_cast<int>(i) + 1;
+    }
+    return found;
+}
+
+std::vector<int> Context::sample_elements(std::string_view word) const {
+    std::vector<int> found;
+    const auto [z, mass] = identify(v, word);
+    if (z < 0) return found;
+    for (std::size_t i = 0; i < sample_.size(); ++i) {
+        if (sample_[i].first == z && sample_[i].second == mass) found.push_back(static_cast<int>(i) + 1);
+    }
+    return found;
+}
+
+bool Context::is_leg_particle(std::string_view word, int leg) const {
+    const auto [z, mass] = identify(v, word);
+    return z >= 0 && z == v.geometry_setup.z1(g, leg) && mass == v.geometry_setup.m1(g, leg);
+}
+
+int Context::add_element(std::string_view word) {
+    const std::string name = element_list_name(word);
+    SampleElement& e = v.sample_element;
+    int& count = pass == Pass::sizing1 ? v.sizing.nelstot_final : v.sizing.nelstot;
+    for (int i = 1; i <= count; ++i) {
+        if (e.el_name(i) != name) continue;
+        if (pass == Pass::full && i > v.sizing.nels) {
+            // An element that an earlier spectrum added: its per-spectrum data (the stopping
+            // coefficients of both legs) are loaded for this spectrum too.
+            DATAIN(v, e.z2(i), e.m(i), i, file.name());
+        }
+        return pass == Pass::full ? i : 0;
+    }
+    if (count >= kElementCount) {
+        stop_always("More than 92 elements in the structure file and the geometry files (element " +
+                    name + ")");
+    }
+    if (pass == Pass::full && count >= v.sizing.nelstot_final) {
+        stop_always("Element " + name + " was not counted by the sizing pre-scan");
+    }
+    ++count;
+    e.el_name(count) = name;
+    if (pass != Pass::full) return 0;
+    std::string id_name = name;
+    std::string symbol;
+    int z = 0, a = 0;
+    float mass = 0.0f;
+    ID(v, id_name, symbol, z, mass, a);
+    if (z < 0) stop_always("Element " + name + " is not an element or isotope");
+    e.el_symbol(count) = symbol;
+    e.z2(count) = z;
+    e.m(count) = mass;
+    DATAIN(v, z, mass, count, file.name());
+    return count;
+}
+
+}  // namespace vlk::keywords

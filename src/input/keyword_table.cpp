@@ -1,0 +1,164 @@
+// The keyword table of the geometry file's keyword section and the walk over the lines.
+#include <array>
+
+#include "control/words.h"
+#include "input/keyword_context.h"
+
+namespace vlk::keywords {
+
+namespace {
+
+constexpr std::uint64_t kAny = 0;
+constexpr auto P = Match::prefix;
+constexpr auto D = Otherwise::dropped;
+constexpr auto T = Otherwise::tried_further;
+
+// The order is the order in which the keywords are tried: the first that matches takes the
+// line ("dsms" before "ds", "co" before the element line of cobalt).
+constexpr std::array kTable = {
+    Keyword{"ebsfiles", P, kAny, D, false, kFullOnly, kw_ebsfiles},
+    Keyword{"tschalar", P, words({2}), D, false, kFullOnly, kw_tschalar},
+    Keyword{"path_sigma", P, kAny, D, false, kSizing2, kw_path_sigma},
+    Keyword{"path_data", P, kAny, D, false, kSizing2, kw_path_data},
+    Keyword{"cha_eff", P, kAny, D, false, kFullOnly, kw_cha_eff},
+    Keyword{"dperror", P, kAny, D, false, kFullOnly, kw_dperror},
+    Keyword{"eff", P, kAny, D, false, kFullOnly, kw_eff},
+    Keyword{"flagvar", P, kAny, D, false, kFullOnly, kw_flagvar},
+    Keyword{"strag", P, words({2}), T, false, kFullOnly, kw_strag},
+    Keyword{"f_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
+    Keyword{"k_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
+    Keyword{"x_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
+    Keyword{"s_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
+    Keyword{"low_e", P, kAny, D, false, kFullOnly, kw_low_e},
+    Keyword{"xml", P, kAny, D, false, kFullOnly, kw_xml},
+    Keyword{"lld", P, kAny, D, false, kFullOnly, kw_lld},
+    Keyword{"scre", P, kAny, D, false, kFullOnly, kw_scre},
+    Keyword{"nores", P, kAny, D, false, kSizing2, kw_nores},
+    Keyword{"allres", P, kAny, D, false, kSizing2, kw_allres},
+    Keyword{"ngr", P, kAny, D, true, kFullOnly, kw_ds_option},
+    Keyword{"dsms", P, kAny, D, true, kFullOnly, kw_ds_option},
+    Keyword{"npl", P, kAny, D, true, kFullOnly, kw_ds_option},
+    Keyword{"nco", P, kAny, D, true, kFullOnly, kw_ds_option},
+    Keyword{"co", P, words({2}), T, true, kFullOnly, kw_co},
+    Keyword{"wdep", P, kAny, D, false, kFullOnly, kw_depth_program},
+    Keyword{"mdep", P, kAny, D, false, kFullOnly, kw_depth_program},
+    Keyword{"dept", P, kAny, D, false, kFullOnly, kw_dept},
+    // The numeric form reads element lines ahead: the pre-scans pass over them alike.
+    Keyword{"ds", P, kAny, D, false, kBothSizings, kw_ds},
+    Keyword{"mstar", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
+    Keyword{"zbl00", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
+    Keyword{"srim", P, words({1, 3}), D, true, kFullOnly, kw_stopping_model},
+    Keyword{"sr03", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
+    Keyword{"zbl90", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
+    // Read by the stopping options of the geometry file; the first pre-scan counts the
+    // molecules with their own stopping.
+    Keyword{"molfit", P, kAny, D, false, kSizing1, kw_stop_options},
+    Keyword{"elfit", P, kAny, D, false, kFullOnly, kw_stop_options},
+    Keyword{"molstop", P, kAny, D, false, kSizing1, kw_stop_options},
+    Keyword{"elstop", P, kAny, D, false, kFullOnly, kw_stop_options},
+    Keyword{"fitsc", P, words({3}), D, false, kFullOnly, kw_fitsc},
+    Keyword{"cros", P, words({2, 4}), D, false, kFullOnly, kw_cros},
+    Keyword{"bohr", P, words({2}), D, false, kFullOnly, kw_straggling_model},
+    Keyword{"chu", P, words({2}), D, false, kFullOnly, kw_straggling_model},
+    Keyword{"beamfoil", P, words({2}), D, false, kBothSizings, kw_beamfoil},
+    Keyword{"foil", P, words({2, 3}), D, false, kBothSizings, kw_foil},
+    Keyword{"dead", P, kAny, D, false, kBothSizings, kw_dead},
+    Keyword{"active", Match::whole_word, kAny, D, false, kSizing1, kw_active},
+    Keyword{"nil", P, kAny, D, false, kSizing1, kw_nil},
+    Keyword{"autol", P, kAny, D, false, kSizing2, kw_autol},
+    Keyword{"pile", P, kAny, D, false, kFullOnly, kw_pile},
+};
+
+// Lines without a keyword, by word count 1..4.
+constexpr std::array kElementLines = {
+    Keyword{"", P, kAny, D, false, kBothSizings, line_ms_correction},
+    Keyword{"", P, kAny, D, false, kSizing2, line_xsec_file},
+    Keyword{"", P, kAny, D, false, kFullOnly, line_stopping_scale},
+    Keyword{"", P, kAny, D, false, kFullOnly, line_thin_film},
+};
+
+std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char& ch : u) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return u;
+}
+
+std::string capitalised(std::string_view s) {
+    std::string c(s);
+    if (!c.empty() && c[0] >= 'a' && c[0] <= 'z') c[0] = static_cast<char>(c[0] - 'a' + 'A');
+    return c;
+}
+
+bool compare(const Keyword& k, std::string_view word, std::string_view spelling) {
+    if (k.match == Match::whole_word) return word == spelling;
+    return word.starts_with(spelling);
+}
+
+bool matches(const Context& c, const Keyword& k) {
+    if (c.lowered) return compare(k, c.lw(1), k.name);
+    const std::string& w1 = c.w(1);
+    if (compare(k, w1, k.name)) return true;
+    if (k.lower_only) return false;
+    return compare(k, w1, upper(k.name)) || compare(k, w1, capitalised(k.name));
+}
+
+bool runs_in(const Keyword& k, Pass pass) {
+    switch (pass) {
+        case Pass::full: return true;
+        case Pass::sizing1: return (k.scans & kSizing1) != 0;
+        case Pass::sizing2: return (k.scans & kSizing2) != 0;
+    }
+    return false;
+}
+
+void take(Context& c, const Keyword& k) {
+    if (!runs_in(k, c.pass)) return;  // the pre-scan passes over the line alone
+    c.keyword = &k;
+    k.handler(c);
+}
+
+// The current (split) line goes to the first keyword that takes it.
+void dispatch(Context& c) {
+    for (const Keyword& k : kTable) {
+        if (!matches(c, k)) continue;
+        if (!k.accepts(c.nw())) {
+            if (k.otherwise == Otherwise::dropped) return;
+            continue;
+        }
+        take(c, k);
+        return;
+    }
+    if (const Keyword* rule = element_line_rule(c.nw())) take(c, *rule);
+}
+
+}  // namespace
+
+std::span<const Keyword> keyword_table() { return kTable; }
+
+const Keyword* element_line_rule(int nw) {
+    if (nw < 1 || nw > static_cast<int>(kElementLines.size())) return nullptr;
+    return &kElementLines[static_cast<std::size_t>(nw - 1)];
+}
+
+void walk_section(Context& c) {
+    for (;;) {
+        switch (c.next) {
+            case Next::end_section: return;
+            case Next::read_line:
+                if (!c.file.read_line(c.v, false)) return;
+                if (!c.v.input.input_line.empty() && c.v.input.input_line.front() == '\\') continue;
+                if (c.line_is_end()) return;
+                PARSE(c.v);
+                c.lowered = true;
+                break;
+            case Next::dispatch_as_written: c.lowered = false; break;
+            case Next::dispatch_lowered: c.lowered = true; break;
+        }
+        c.next = Next::read_line;
+        dispatch(c);
+    }
+}
+
+}  // namespace vlk::keywords

@@ -1,0 +1,320 @@
+// Detector, foils and layers: "eff", "beamfoil", "foil", "dead", "active", "nil".
+#include "control/words.h"
+#include "input/keyword_context.h"
+#include "physics/element_names.h"
+#include "platform/paths.h"
+
+namespace vlk::keywords {
+
+namespace {
+
+const char* const kBeamFoilWrong = " There is something wrong with the beam foil in geometry file ";
+const char* const kFoilWrong = " There is something wrong with the foil in geometry file ";
+const char* const kDeadWrong = " There is something wrong with the dead layer in geometry file ";
+
+// The element of the detector's active layer, through which the non-ionising energy loss
+// is walked.
+const char* const kActiveElement = "Si";
+
+// Fraction of the nuclear energy loss that the detected particle (mass m, amu) leaves as
+// non-ionising energy in the active layer.
+float nil_factor(float m) {
+    if (m <= 56.3f) return (((-1.09e-7f * m + 1.864e-5f) * m - 9.103e-4f) * m + 0.0109f) * m + 0.559f;
+    return (5.898e-6f * m - 0.00288f) * m + 0.654f;
+}
+
+// One element of a layer line.
+struct Component {
+    std::string name;  // standard case; d and t written 2H and 3H
+    int z = 0;
+    float mass = 0.0f;
+    float fraction = 0.0f;
+};
+
+// Messages of a layer whose element name (name_message) or fraction (number_message) is
+// wrong.
+struct LayerFailure {
+    std::string name_message;
+    std::string number_message;
+};
+
+// The `count` name-fraction pairs of the current line from word `first` on.
+std::vector<Component> read_components(Context& c, int first, int count, const LayerFailure& f) {
+    std::vector<Component> layer(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        Component& e = layer[static_cast<std::size_t>(k)];
+        e.name = std::string(c.w(first + 2 * k).substr(0, 5));
+        STANDARD(e.name);
+        std::string symbol;
+        int a = 0;
+        ID(c.v, e.name, symbol, e.z, e.mass, a);
+        if (e.z < 0) c.stop(f.name_message);
+        if (!c.number(first + 2 * k + 1, e.fraction)) c.stop(f.number_message);
+    }
+    return layer;
+}
+
+// Divides the fractions by their sum; false when the sum is 0.
+bool normalise(std::vector<Component>& layer) {
+    float sum = 0.0f;
+    for (const Component& e : layer) sum += e.fraction;
+    if (sum == 0.0f) return false;
+    for (Component& e : layer) e.fraction /= sum;
+    return true;
+}
+
+enum class ElementLine { end_of_file, blank, odd, even };
+
+// Reads the line after a foil or layer keyword as it stands: not lower-cased, and a
+// backslash is no comment there.
+ElementLine read_element_line(Context& c) {
+    if (!c.read_ahead()) return ElementLine::end_of_file;
+    if (c.line_is_end()) return ElementLine::blank;
+    PARSE(c.v);
+    return c.nw() % 2 != 0 ? ElementLine::odd : ElementLine::even;
+}
+
+// The non-ionising energy loss needs the active-layer element: it is added whenever the
+// loss is switched on, by "dead", "nil" or "active".
+void add_active_element(Context& c) {
+    const int i = c.add_element(kActiveElement);
+    if (c.full()) c.v.detector_setup.active2nelstot(c.g) = i;
+}
+
+void set_nil_factor(Context& c) {
+    float& f = c.v.detector_setup.factornil(c.g);
+    if (f < 0.0f) f = nil_factor(c.v.geometry_setup.m1(c.g, 2));
+}
+
+std::vector<Component> foil_layer(Context& c, int j, int first, int count) {
+    const LayerFailure failure{kFoilWrong + c.name(12), kFoilWrong + c.name(12)};
+    std::vector<Component> layer = read_components(c, first, count, failure);
+    if (c.pass == Pass::sizing1) {
+        for (const Component& e : layer) c.add_element(e.name);
+    }
+    if (c.pass == Pass::sizing2) c.v.detector_setup.nelsfoil(c.g, j) = count;
+    if (!c.full()) return layer;
+    FoilTables& t = c.v.foil_tables;
+    c.v.detector_setup.nelsfoil(c.g, j) = count;
+    for (int k = 1; k <= count; ++k) {
+        const Component& e = layer[static_cast<std::size_t>(k - 1)];
+        t.foil_name(k, c.g, j) = e.name;
+        t.zfoil(k, c.g, j) = e.z;
+        if (c.pixe) t.mfoil(k, c.g, j) = e.mass;
+        t.cpfoil(k, c.g, j) = e.fraction;
+    }
+    return layer;
+}
+
+// Normalises every layer of the absorber foil and, while the foil stays on, adds its
+// elements to the extended element list.
+void finish_foil(Context& c) {
+    DetectorSetup& d = c.v.detector_setup;
+    FoilTables& t = c.v.foil_tables;
+    const int g = c.g;
+    for (int j = 1; j <= d.nlayfoil(g); ++j) {
+        float sum = 0.0f;
+        for (int k = 1; k <= d.nelsfoil(g, j); ++k) sum += t.cpfoil(k, g, j);
+        if (sum == 0.0f) {
+            d.foil_on(g) = false;
+            continue;
+        }
+        for (int k = 1; k <= d.nelsfoil(g, j); ++k) t.cpfoil(k, g, j) /= sum;
+    }
+    if (!d.foil_on(g)) return;
+    for (int j = 1; j <= d.nlayfoil(g); ++j) {
+        for (int k = 1; k <= d.nelsfoil(g, j); ++k) t.foil2nelstot(k, g, j) = c.add_element(t.foil_name(k, g, j));
+    }
+}
+
+// One layer: "foil" thickness [inhomogeneity], then a line of element-fraction pairs.
+void single_layer_foil(Context& c) {
+    DetectorSetup& d = c.v.detector_setup;
+    const int g = c.g;
+    const std::string wrong = kFoilWrong + c.name(12);
+    float thickness = 0.0f, inhomogeneity = 0.0f;
+    if (!c.number(2, thickness)) c.stop(wrong);
+    if (c.nw() == 3 && !c.number(3, inhomogeneity)) c.stop(wrong);
+    if (c.pass != Pass::sizing1) {
+        d.nlayfoil(g) = 1;
+        d.foil_on(g) = true;
+    }
+    if (c.full()) {
+        d.thfoil(g, 1) = thickness;
+        if (c.nw() == 3) d.inhfoil(g, 1) = inhomogeneity;
+    }
+    const ElementLine line = read_element_line(c);
+    if (line == ElementLine::end_of_file || line == ElementLine::odd) c.stop(wrong);
+    if (line == ElementLine::blank) {
+        // A foil without elements would stop nothing: it is left off.
+        if (c.pass != Pass::sizing1) d.foil_on(g) = false;
+        return;
+    }
+    foil_layer(c, 1, 1, c.nw() / 2);
+    if (c.full()) finish_foil(c);
+}
+
+// PIXE: "foil" n, then one line per layer: thickness and element-fraction pairs.
+void layered_foil(Context& c) {
+    DetectorSetup& d = c.v.detector_setup;
+    const int g = c.g;
+    const std::string wrong = kFoilWrong + c.name(12);
+    int layers = 0;
+    if (!c.number(2, layers)) c.stop(wrong);
+    if (layers > c.v.run_constants.maxfoillay) c.stop_always("Maximum of 10 layers in foil+dead layer allowed");
+    int read = 0;
+    for (int j = 1; j <= layers; ++j) {
+        if (!c.read_ahead()) c.stop(wrong);
+        if (c.line_is_end()) break;  // the remaining layers are abandoned
+        PARSE(c.v);
+        if (c.nw() % 2 == 0) c.stop(wrong);
+        float thickness = 0.0f;
+        if (!c.number(1, thickness)) c.stop(wrong);
+        if (c.full()) d.thfoil(g, j) = thickness;
+        foil_layer(c, j, 2, (c.nw() - 1) / 2);
+        read = j;
+    }
+    if (c.pass == Pass::sizing1) return;
+    // The foil has the layers that were read; none leaves it off.
+    d.nlayfoil(g) = read;
+    d.foil_on(g) = read > 0;
+    if (c.full()) finish_foil(c);
+}
+
+}  // namespace
+
+void kw_eff(Context& c) {
+    DetectorSetup& d = c.v.detector_setup;
+    if (c.v.geometry_setup.is_nrp(c.g)) {
+        c.input_number(2, c.v.response_tables.effi(1, c.g));
+    } else {
+        d.effi_file(c.g) = c.w(2);
+        // A missing file would simulate a spectrum of zero counts: the run stops here.
+        if (c.w(2).empty()) c.stop(" No efficiency file given in geometry file " + c.name(40), "Please correct this");
+        if (!c.v.platform->file_exists(resolve_input_file(c.w(2)))) {
+            c.stop(" Efficiency file " + c.w(2) + " given in geometry file " + c.name(20) + " does not exist",
+                   "Please correct this");
+        }
+    }
+    d.effi_flag(c.g) = true;
+}
+
+void kw_beamfoil(Context& c) {
+    DetectorSetup& d = c.v.detector_setup;
+    const int g = c.g;
+    const std::string wrong = kBeamFoilWrong + c.name(12);
+    // (The first pre-scan runs before the technique flags exist.)
+    if (c.pass != Pass::sizing1 && c.v.geometry_setup.is_nrp(g)) {
+        c.stop(" Beamfoil not implemented for NRP in geometry file " + c.name(40));
+    }
+    float thickness = 0.0f;
+    if (!c.number(2, thickness)) c.stop(wrong);
+    if (c.pass != Pass::sizing1) {
+        d.nlaybeamfoil(g) = 1;
+        d.beamfoil_on(g) = true;
+    }
+    if (c.full()) d.thbeamfoil(g, 1) = thickness;
+    const ElementLine line = read_element_line(c);
+    if (line == ElementLine::end_of_file) c.stop(wrong);
+    if (line != ElementLine::even) {
+        // No elements: the beam foil is left off; an odd line is a keyword line.
+        if (c.full()) d.beamfoil_on(g) = false;
+        if (line == ElementLine::odd) c.next = Next::dispatch_as_written;
+        return;
+    }
+    const int n = c.nw() / 2;
+    std::vector<Component> layer = read_components(c, 1, n, LayerFailure{wrong, wrong});
+    if (c.pass == Pass::sizing1) {
+        for (const Component& e : layer) c.add_element(e.name);
+    }
+    if (c.pass == Pass::sizing2) d.nelsbeamfoil(g, 1) = n;
+    if (!c.full()) return;
+    d.nelsbeamfoil(g, 1) = n;
+    d.beamfoil_on(g) = normalise(layer);
+    FoilTables& t = c.v.foil_tables;
+    for (int k = 1; k <= n; ++k) {
+        const Component& e = layer[static_cast<std::size_t>(k - 1)];
+        t.beamfoil_name(k, g, 1) = e.name;
+        t.zbeamfoil(k, g, 1) = e.z;
+        t.cpbeamfoil(k, g, 1) = e.fraction;
+        if (d.beamfoil_on(g)) t.beamfoil2nelstot(k, g, 1) = c.add_element(e.name);
+    }
+}
+
+void kw_foil(Context& c) {
+    if (c.pixe) {
+        layered_foil(c);
+    } else {
+        single_layer_foil(c);
+    }
+}
+
+void kw_dead(Context& c) {
+    DetectorSetup& d = c.v.detector_setup;
+    const int g = c.g;
+    const std::string wrong12 = kDeadWrong + c.name(12);
+    const std::string wrong40 = kDeadWrong + c.name(40);
+    if (c.nw() != 2) c.stop(wrong12);
+    if (c.full()) {
+        d.nil_on(g) = true;
+        set_nil_factor(c);
+    }
+    if (c.pass != Pass::sizing2) add_active_element(c);
+    float thickness = 0.0f;
+    if (!c.number(2, thickness)) c.stop(wrong40);
+    if (c.full()) {
+        d.dead_on(g) = true;
+        d.thdead(g) = thickness;
+    }
+    const ElementLine line = read_element_line(c);
+    if (line == ElementLine::end_of_file) c.stop(wrong40);
+    if (line != ElementLine::even) {
+        // No elements: the dead layer is left off; an odd line is a keyword line.
+        if (c.full()) d.dead_on(g) = false;
+        if (line == ElementLine::odd) c.next = Next::dispatch_as_written;
+        return;
+    }
+    const int n = c.nw() / 2;
+    std::vector<Component> layer = read_components(c, 1, n, LayerFailure{wrong12, wrong40});
+    if (c.pass == Pass::sizing1) {
+        for (const Component& e : layer) c.add_element(e.name);
+    }
+    if (!c.full()) return;
+    d.nelsdead(g) = n;
+    d.dead_on(g) = normalise(layer);
+    FoilTables& t = c.v.foil_tables;
+    for (int k = 1; k <= n; ++k) {
+        const Component& e = layer[static_cast<std::size_t>(k - 1)];
+        t.dead_name(k, g) = e.name;
+        t.zdead(k, g) = e.z;
+        t.mdead(k, g) = e.mass;
+        t.cpdead(k, g) = e.fraction;
+        if (d.dead_on(g)) t.dead2nelstot(k, g) = c.add_element(e.name);
+    }
+}
+
+void kw_active(Context& c) {
+    DetectorSetup& d = c.v.detector_setup;
+    if (c.full() && c.nw() == 2) {
+        d.active_on(c.g) = true;
+        d.nil_on(c.g) = true;
+        set_nil_factor(c);
+        if (!c.number(2, d.thick_active(c.g))) c.stop(kDeadWrong + c.name(40));
+    }
+    if (!c.full() || d.nil_on(c.g)) add_active_element(c);
+}
+
+void kw_nil(Context& c) {
+    if (c.full()) {
+        DetectorSetup& d = c.v.detector_setup;
+        d.nil_on(c.g) = true;
+        if (c.nw() == 2) {
+            c.input_number(2, d.factornil(c.g));
+        } else {
+            d.factornil(c.g) = nil_factor(c.v.geometry_setup.m1(c.g, 2));
+        }
+    }
+    add_active_element(c);
+}
+
+}  // namespace vlk::keywords

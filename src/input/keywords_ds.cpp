@@ -1,0 +1,234 @@
+// Double scattering and screening: "ds" and its options "co", "ngr", "dsms", "npl", "nco";
+// "scre".
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "control/words.h"
+#include "input/keyword_context.h"
+
+namespace vlk::keywords {
+
+namespace {
+
+constexpr float kRejectWithoutElementLine = 0.001834f;
+
+std::string ds_wrong(const Context& c) {
+    return " There is something wrong with the DS correction in geometry file " + c.name(40);
+}
+
+// "ds" np angle path coarseness: the clamped calculation settings.
+void ds_numeric(Context& c) {
+    DsSetup& ds = c.v.ds_setup;
+    const int g = c.g;
+    const std::string wrong = ds_wrong(c);
+    ds.ds_on(g) = true;
+    ds.ds_nolow(g) = false;
+
+    int np = 0;
+    if (!c.number(2, np)) c.stop(wrong);
+    if (np < 100) {
+        np = 100;
+        c.message("N. points for double scattering corrected to 100");
+    } else if (np > 5000) {
+        np = 5000;
+        c.message("N. points for double scattering corrected to 5000");
+    } else if (np % 2 != 0) {
+        --np;
+        c.message("N. points corrected to an even value");
+    }
+    ds.np(g) = np;
+
+    float angle = 0.0f;
+    if (!c.number(3, angle)) c.stop(wrong);
+    if (angle < 0.1f) {
+        angle = 0.1f;
+        c.message("Cutoff angle for double scattering corrected to 0.1 degrees");
+    } else if (angle > 80.0f) {
+        angle = 80.0f;
+        c.message("Cutoff angle for double scattering corrected to 80 degrees");
+    }
+    const float alpha = std::fabs(c.v.geo_params.exp_par(8, g));
+    const float beta = std::fabs(c.v.geo_params.exp_par(9, g));
+    ds.ds_precise(g) = angle + std::max(alpha, beta) >= 90.0f;
+    ds.a_cutoff(g) = angle * c.v.run_constants.pi / 180.0f;
+
+    if (!c.number(4, ds.p_cutoff(g))) c.stop(wrong);
+    if (ds.p_cutoff(g) <= 1.0f) {
+        ds.p_cutoff(g) = 1.0f;
+        c.message("Cutoff path ratio for double scattering corrected to 1.");
+    }
+
+    if (!c.number(5, ds.xdmin_ds(g))) c.stop(wrong);
+    if (ds.xdmin_ds(g) < 0.5f) {
+        ds.xdmin_ds(g) = 0.5f;
+        c.message("Coarseness for double scattering corrected to 0.5");
+    } else if (ds.xdmin_ds(g) > 5.0f) {
+        ds.xdmin_ds(g) = 5.0f;
+        c.message("Coarseness for double scattering corrected to 5.0");
+    }
+}
+
+// Selection code of an element-line word by its first character.
+std::optional<int> selection_code(char first) {
+    switch (first) {
+        case '+': return 1;
+        case '-': return 0;
+        case '0': return -1;
+        case '/': return 2;
+        case '\\': return 3;
+        case '=': return 4;
+        default: return std::nullopt;
+    }
+}
+
+void no_element_line(Context& c) {
+    if (!c.full()) return;
+    c.v.ds_setup.ds_screening_off(c.g) = true;
+    c.v.ds_setup.ds_reject(c.g) = kRejectWithoutElementLine;
+}
+
+// The lines after a numeric "ds" line that select the elements of the calculation
+// (+si -o /c ...), read lower-cased and without the comment test.
+void ds_element_lines(Context& c) {
+    DsSetup& ds = c.v.ds_setup;
+    bool selected = false;  // an element line has been read
+    for (;;) {
+        if (!c.read_ahead()) {
+            c.next = Next::end_section;
+            return;
+        }
+        if (c.line_is_end()) {
+            no_element_line(c);
+            c.next = Next::end_section;
+            return;
+        }
+        PARSE(c.v);
+        for (int k = 1; k <= c.nw(); ++k) {
+            const std::string word = c.lw(k);
+            const std::optional<int> code = selection_code(word.front());
+            if (!code) {
+                // The line is a keyword line. Without an element line before it every
+                // element takes part; a selection already read stands.
+                if (!selected) {
+                    no_element_line(c);
+                    if (c.full()) {
+                        for (int i = 1; i <= c.v.sizing.nels; ++i) ds.calc_ds(c.g, i) = 1;
+                    }
+                }
+                c.next = Next::dispatch_lowered;
+                return;
+            }
+            selected = true;
+            if (!c.full()) continue;
+            ds.ds_screening_off(c.g) = false;
+            for (int i : c.sample_elements(std::string_view(word).substr(1))) ds.calc_ds(c.g, i) = *code;
+        }
+    }
+}
+
+// Coarseness of the mode form: finer for grazing exit near backscattering.
+float mode_coarseness(const Vlkcom& v, int g) {
+    const float theta = v.geo_params.exp_par(7, g);
+    const float alpha = v.geo_params.exp_par(8, g);
+    if (!(theta >= 160.0f && alpha <= 20.0f)) return 1.5f;
+    const int z = v.geometry_setup.z1(g, 1) * v.geometry_setup.z1(g, 2);
+    if (z > 2) return (alpha * 0.05f / 20.0f + 0.925f) * (0.975f - (theta - 160.0f) * 0.1f / 20.0f) * 1.5f;
+    return (alpha * 0.05f / 20.0f + 0.9f) * (0.95f - (theta - 160.0f) * 0.05f / 20.0f) * 1.5f;
+}
+
+// Scattering directions of the mode form, more for grazing angles, even.
+int mode_directions(float gmax) {
+    int np = 0;
+    if (gmax < 45.0f) {
+        np = 500;
+    } else if (gmax < 60.0f) {
+        np = 500 + static_cast<int>((gmax - 45.0f) * 500.0f / 10.0f);
+    } else if (gmax < 70.0f) {
+        np = 1000 + static_cast<int>((gmax - 60.0f) * 500.0f / 10.0f);
+    } else if (gmax < 80.0f) {
+        np = 1500 + static_cast<int>((gmax - 70.0f) * 1000.0f / 10.0f);
+    } else {
+        np = std::min(2500 + static_cast<int>((gmax - 80.0f) * 2500.0f / 5.0f), 5000);
+    }
+    return np - np % 2;
+}
+
+// "ds" full|fast|precise|normal [nolow] [factor].
+void ds_mode(Context& c, const std::string& mode) {
+    DsSetup& ds = c.v.ds_setup;
+    const int g = c.g;
+    ds.ds_on(g) = true;
+    ds.ds_screening_off(g) = true;
+    ds.a_cutoff(g) = 20.0f * c.v.run_constants.pi / 180.0f;
+    ds.xdmin_ds(g) = mode_coarseness(c.v, g);
+    ds.p_cutoff(g) = 2.0f;
+    const float gmax = std::max(std::fabs(c.v.geo_params.exp_par(8, g)), std::fabs(c.v.geo_params.exp_par(9, g)));
+    ds.np(g) = mode_directions(gmax);
+    ds.ds_precise(g) = true;
+    if (mode == "full") ds.ds_reject(g) = 1e-5f;
+    if (mode == "precise") ds.ds_reject(g) = 0.01f;
+    if (mode == "normal") ds.ds_reject(g) = 0.03f;
+    if (mode == "fast") {
+        ds.ds_reject(g) = 0.03f;
+        ds.ds_from_file(g) = true;
+    }
+    const std::string wrong = ds_wrong(c);
+    if (c.nw() == 2) ds.ds_nolow(g) = false;
+    if (c.nw() >= 3 && c.lw_starts(3, "nolow")) {
+        ds.ds_nolow(g) = true;
+        if (c.nw() == 4 && !c.number(4, ds.ds_corr(g))) c.stop(wrong);
+    } else if (c.nw() == 3 && !c.number(3, ds.ds_corr(g))) {
+        c.stop(wrong);
+    }
+}
+
+std::string mode_word(const Context& c) {
+    const std::string w2 = c.lw(2);
+    for (const char* mode : {"full", "fast", "precise", "normal"}) {
+        if (w2.starts_with(mode)) return mode;
+    }
+    return {};
+}
+
+}  // namespace
+
+void kw_ds(Context& c) {
+    if (c.nw() == 5) {
+        if (c.full()) ds_numeric(c);
+        ds_element_lines(c);
+        return;
+    }
+    if (!c.full()) return;
+    const std::string mode = mode_word(c);
+    if (!mode.empty()) {
+        ds_mode(c, mode);
+        return;
+    }
+    // File form: the double-scattering spectrum is read with the measured spectra.
+    DsSetup& ds = c.v.ds_setup;
+    ds.ds_on(c.g) = false;
+    ds.ds_read_file(c.g) = true;
+    ds.ds_file(c.g) = c.w(2);
+    if (c.nw() == 3 && !c.number(3, ds.ds_corr(c.g))) c.stop(ds_wrong(c));
+}
+
+void kw_ds_option(Context& c) {
+    DsSetup& ds = c.v.ds_setup;
+    const std::string_view k = c.keyword->name;
+    if (k == "ngr") ds.ds_ms_thin(c.g) = true;
+    if (k == "dsms") ds.ds_path_cutoff(c.g) = true;
+    if (k == "npl") ds.ds_scaled(c.g) = true;
+    if (k == "nco") ds.ds_particle_loss(c.g) = true;
+}
+
+void kw_co(Context& c) { c.input_number(2, c.v.ds_setup.ds_co(c.g)); }
+
+void kw_scre(Context& c) {
+    const std::string w2 = c.lw(2);
+    const char code = w2.empty() ? ' ' : w2.front();
+    if (code != 'a' && code != 'e' && code != 'n') c.stop({}, "Something wrong with a screening option");
+    c.v.ds_setup.screen_code(c.g) = std::string(1, code);
+}
+
+}  // namespace vlk::keywords

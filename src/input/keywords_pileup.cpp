@@ -1,0 +1,100 @@
+// Pile-up and the lower-level discriminator: "pile", "lld".
+#include <algorithm>
+
+#include "input/keyword_context.h"
+
+namespace vlk::keywords {
+
+namespace {
+
+int pileup_model_code(const std::string& word) {
+    const std::string code = word.substr(0, 2);
+    if (code == "vk") return 1;
+    if (code == "ga") return 2;
+    if (code == "wg") return 3;
+    if (code == "mg") return 4;
+    return 0;
+}
+
+// The pulse-shape words of the chosen model, from word 5 on.
+void model_parameters(Context& c, int model, const std::string& wrong) {
+    PileupSetup& p = c.v.pileup_setup;
+    const int g = c.g;
+    const int nw = c.nw();
+    auto guarded = [&](int k, auto& out) {
+        if (!c.number(k, out)) c.stop(wrong);
+    };
+    if (model == 2 && nw >= 5) {
+        guarded(5, p.gamma_amsel(g));
+        if (p.gamma_amsel(g) < 0.0f) {
+            p.gamma_amsel(g) = 0.0f;
+            c.message("gamma_amsel corrected to 0");
+        } else if (p.gamma_amsel(g) > 1.0f) {
+            p.gamma_amsel(g) = 1.0f;
+            c.message("gamma_amsel corrected to 1");
+        }
+    }
+    if (model == 3) {
+        if (nw >= 5) {
+            guarded(5, p.TpTw(g));
+            if (p.TpTw(g) < 0.0f) p.TpTw(g) = 1.9f;
+        }
+        if (nw >= 6) guarded(6, p.purco(g));
+    }
+    if (model == 4) {
+        if (nw >= 5) guarded(5, p.pulse_type(g));
+        if (nw >= 6) guarded(6, p.r_molodtsov(g));
+        if (nw >= 7) {
+            guarded(7, p.blr(g));
+            p.pileup_t1t2(g) = p.blr(g) > 0.0f;
+        }
+        if (nw >= 8) {
+            int lost = 0;
+            guarded(8, lost);
+            if (lost == 1) p.first_pulse_lost(g) = false;
+            if (lost == 2) p.first_pulse_lost(g) = true;
+        }
+    }
+}
+
+}  // namespace
+
+void kw_pile(Context& c) {
+    PileupSetup& p = c.v.pileup_setup;
+    const int g = c.g;
+    p.pur_on(g) = false;
+    p.first_pulse_lost(g) = false;
+    p.pileup_t1t2(g) = false;
+    p.TpTw(g) = 1.9f;
+    p.gamma_amsel(g) = 0.2f;
+    p.purco(g) = 1.2f;
+    p.pulse_type(g) = 2;
+    p.r_molodtsov(g) = 1000.0f;
+    p.blr(g) = 0.0f;
+    if (c.nw() < 3) {
+        p.pileup_model(g) = 0;
+        return;
+    }
+    const int model = pileup_model_code(c.lw(2));
+    p.pileup_model(g) = model;
+    const std::string wrong = " Something wrong with the pileup correction in geometry file " + c.name(40);
+    if (!c.number(3, p.pilupfct(g))) c.stop(wrong);
+    p.pilupfct(g) = std::max(p.pilupfct(g), 1e-15f);
+    if (c.nw() >= 4) {
+        if (!c.number(4, p.pur(g))) c.stop(wrong);
+        p.pur_on(g) = p.pur(g) > 0.0f;
+    }
+    model_parameters(c, model, wrong);
+}
+
+void kw_lld(Context& c) {
+    PileupSetup& p = c.v.pileup_setup;
+    if (c.lw_starts(2, "off")) {
+        p.lld_fixed(c.g) = true;
+        return;
+    }
+    p.lld_set(c.g) = true;
+    c.input_number(2, p.lld_ch(c.g));
+}
+
+}  // namespace vlk::keywords

@@ -1,0 +1,152 @@
+// Stopping models and the stopping fit: "mstar", "zbl00", "srim", "sr03", "zbl90",
+// "cha_eff", "fitsc", the ion-element-factor lines, and the stopping-option lines that the
+// stopping-options reader takes ("molfit", "elfit", "molstop", "elstop").
+#include "control/format.h"
+#include "control/free_form.h"
+#include "input/keyword_context.h"
+#include "platform/paths.h"
+
+namespace vlk::keywords {
+
+namespace {
+
+constexpr int kMaxStoppingPoints = 1000;
+
+struct StoppingModel {
+    std::string_view keyword;
+    int code;
+    const char* all_elements;
+    const char* one_ion;
+};
+
+constexpr StoppingModel kModels[] = {
+    {"mstar", 3, "MSTAR stopping override for all elements", " MSTAR stopping for ion "},
+    {"zbl00", 2, "ZBL2000 stopping override for all elements", " ZBL2000 stopping for ion "},
+    {"srim", 4, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
+    {"sr03", 4, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
+    {"zbl90", 1, "ZBL1990 stopping override all elements", " ZBL1990 stopping for ion "},
+};
+
+const StoppingModel& model_of(std::string_view keyword) {
+    for (const StoppingModel& m : kModels) {
+        if (m.keyword == keyword) return m;
+    }
+    return kModels[1];
+}
+
+std::string missing_file(const Context& c, const std::string& file_name) {
+    return " Stopping power parameter file " + fmt::pad(file_name, 20) + " given in geo file " + c.name(20) +
+           " does not exist";
+}
+
+// The measured stopping values of the stopping-fit mode: energy, stopping, uncertainty.
+void read_measured_stopping(Context& c, const std::string& file_name) {
+    StoppingFit& f = c.v.stopping_fit;
+    auto in = FreeFormReader::open(resolve_input_file(file_name));
+    if (!in) c.stop(missing_file(c, file_name), "Please correct this");
+    int n = 0;
+    float e = 0, s = 0, err = 0;
+    while (n < kMaxStoppingPoints && in->try_read(e, s, err)) {
+        ++n;
+        f.e_fitsc(n) = e;
+        f.s_fitsc(n) = s;
+        f.error_fitsc(n) = err == 0.0f ? 1.0f : err;
+    }
+    f.fitsc_npts = n;
+}
+
+// The eight starting coefficients of the fitted stopping formula.
+void read_coefficients(Context& c, const std::string& file_name) {
+    StoppingFit& f = c.v.stopping_fit;
+    auto in = FreeFormReader::open(resolve_input_file(file_name));
+    if (!in) c.stop(missing_file(c, file_name), "Please correct this");
+    FArray<float, 4>& mcoeff = c.v.stopping_set.mcoeff;
+    if (f.stop_fit_index > mcoeff.ubound(3)) c.stop_always("Stopping-fit mode without a molecule in the structure file");
+    float a[8] = {};
+    if (!in->try_read(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7])) {
+        c.stop(" Need 8 parameters-for ZBL90 stopping power-in file " + fmt::pad(file_name, 20) + " given in geo file " +
+                   c.name(20),
+               "Please correct this");
+    }
+    for (int k = 1; k <= 8; ++k) mcoeff(f.stop_fit_geo, f.stop_fit_leg, f.stop_fit_index, k) = a[k - 1];
+}
+
+}  // namespace
+
+void kw_stopping_model(Context& c) {
+    const StoppingModel& model = model_of(c.keyword->name);
+    const int g = c.g;
+    if (c.nw() == 1) {
+        c.v.geometry_setup.stop_default(g) = model.code;
+        for (int leg = 1; leg <= 2; ++leg) {
+            for (int i = 1; i <= c.v.sizing.nelstot_final; ++i) c.v.stopping_set.stop_model(g, leg, i) = model.code;
+        }
+        c.message(model.all_elements);
+        return;
+    }
+    if (c.w(2).size() > 5 || (model.keyword == "mstar" && c.w(3).size() > 5)) return;
+    const int i = c.sample_element(c.w(3));
+    if (i == 0) return;
+    for (int leg = 1; leg <= 2; ++leg) {
+        if (!c.is_leg_particle(c.w(2), leg)) continue;
+        c.v.stopping_set.stop_model(g, leg, i) = model.code;
+        c.message(model.one_ion + fmt::pad(c.w(2), 5) + " in target Z=" + fmt::I(c.v.sample_element.z2(i), 2));
+    }
+}
+
+void kw_stop_options(Context& c) {
+    // The full reader leaves these lines to the stopping options; the first pre-scan counts
+    // the molecules that get stopping of their own.
+    if (c.pass == Pass::sizing1) ++c.v.geometry_setup.nmols_stop(c.g);
+}
+
+void kw_cha_eff(Context& c) {
+    int leg = 0;
+    if (c.lw_starts(2, "in")) {
+        leg = 1;
+    } else if (c.lw_starts(2, "out")) {
+        leg = 2;
+    }
+    if (leg == 0) return;
+    c.v.geometry_setup.charge_state_from_file(c.g, leg) = true;
+    c.v.geometry_setup.charge_state_file(c.g, leg) = c.w(3);
+}
+
+void kw_fitsc(Context& c) {
+    StoppingFit& f = c.v.stopping_fit;
+    // The fitted target is the pseudo-element of molecule 1, after the extended element list.
+    f.stop_fit_index = c.v.sizing.nelstot_final + 1;
+    f.stop_fitted = true;
+    f.stop_fit_geo = 1;
+    f.stop_fit_leg = 1;
+    f.fitsc_mode = true;
+    if (!c.services.ZMVFERMI_AVERAGE) c.stop_always("The stopping-fit mode is not available in this build");
+    c.services.ZMVFERMI_AVERAGE(c.v, 1);
+    c.v.stopping_set.stop_file(c.g, 1, 1) = c.w(2);
+    read_measured_stopping(c, c.w(2));
+    c.v.stopping_set.stop_file(c.g, 1, 2) = c.w(3);
+    read_coefficients(c, c.w(3));
+}
+
+void line_stopping_scale(Context& c) {
+    if (c.w(1).size() > 5 || c.w(2).size() > 5) return;
+    int leg = 0;
+    if (c.is_leg_particle(c.w(1), 2)) {
+        leg = 2;
+    } else if (c.is_leg_particle(c.w(1), 1)) {
+        leg = 1;
+    }
+    if (leg == 0) return;
+    const int i = c.sample_element(c.w(2));
+    if (i == 0) return;
+    FArray<float, 3>& scalese = c.v.stopping_set.scalese;
+    if (!c.number(3, scalese(c.g, i, leg))) {
+        c.stop(" There is something wrong with a stopping correction in geometry file " + c.name(40));
+    }
+    const GeometrySetup& gs = c.v.geometry_setup;
+    if (leg == 2 && gs.z1(c.g, 1) == gs.z1(c.g, 2) && gs.m1(c.g, 1) == gs.m1(c.g, 2)) {
+        scalese(c.g, i, 1) = scalese(c.g, i, 2);
+    }
+}
+
+}  // namespace vlk::keywords

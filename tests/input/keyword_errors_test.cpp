@@ -1,0 +1,80 @@
+// Lines on which the keyword section stops the run: the message of the Part on the log and
+// the console, and a stop text that names the geometry file and the offending line.
+#include "input/keyword_fixture.h"
+
+namespace vlk::testing {
+namespace {
+
+struct Failure {
+    const char* text;
+    const char* message;    // written before the stop ("" when none)
+    const char* stop_text;  // start of the stop text
+    int line;               // the offending line
+};
+
+const Failure kFailures[] = {
+    {"dead 100 2\n", " There is something wrong with the dead layer in geometry file ", "Error in the keyword section", 1},
+    {"dead x\nSi 1\n", " There is something wrong with the dead layer in geometry file ", "Error in the keyword", 1},
+    {"dead 10\nXx 1\n", " There is something wrong with the dead layer in geometry file ", "Error in the keyword", 2},
+    {"active x\n", " There is something wrong with the dead layer in geometry file ", "Error in the keyword", 1},
+    {"beamfoil 50\nXx 1\n", " There is something wrong with the beam foil in geometry file ", "Error in the keyword", 2},
+    {"beamfoil 50\n", " There is something wrong with the beam foil in geometry file ", "Error in the keyword", 1},
+    {"foil 100\nSi 1 O\n", " There is something wrong with the foil in geometry file ", "Error in the keyword", 2},
+    {"foil 100 x\nSi 1\n", " There is something wrong with the foil in geometry file ", "Error in the keyword", 1},
+    {"scre x\n", "", "Something wrong with a screening option", 1},
+    {"zz\n", " Something wrong with geometry file ", "Error in the keyword", 1},
+    {"Zz 1 2 3\n", " Something wrong with the thin film PS correction in geometry file ", "Error in", 1},
+    {"C 1 2 3\n", " There is something wrong with the thin film PS correction in geometry file ", "Error in", 1},
+    {"Au 1 2 x\n", " Something wrong with the thin film PS correction in geometry file ", "Error in", 1},
+    {"4He Si x\n", " There is something wrong with a stopping correction in geometry file ", "Error in", 1},
+    {"cros Zz\n", "", "There is something wrong with the MCMC non-R in some geometry file", 1},
+    {"cros Si 1 x\n", " Something wrong with the energy window of the fitted cross section", "Error in", 1},
+    {"lld\n", "", "Error reading", 1},
+    {"xml\nco x\n", "", "Error reading", 2},
+    {"ds 100 x 2 1\n", " There is something wrong with the DS correction in geometry file ", "Error in", 1},
+    {"ds normal x\n", " There is something wrong with the DS correction in geometry file ", "Error in", 1},
+    {"pile ga x\n", " Something wrong with the pileup correction in geometry file ", "Error in", 1},
+    {"pile mg 1 0 x\n", " Something wrong with the pileup correction in geometry file ", "Error in", 1},
+    {"O\n300 x 1\n", " There is something wrong with the non-R/plural scatt in geometry file ", "Error in", 2},
+    {"bohr x\n", " Something wrong with the straggling factor in geometry file ", "Error in", 1},
+    {"dept si\n", " Something wrong with DEPTH correction given in input file ", "Please correct this", 1},
+    {"dept c x.dep\n", " Element c     given in input file ", "Please correct this", 1},
+    {"dept au NoFile.Dep\n", " DEPTH file NoFile.Dep ", "Please correct this", 1},
+    {"wdep s.dat 1 2 3\n", " Element 3     given in input file ", "Please correct this", 1},
+    {"wdep s.dat x\n", " Something wrong with mult_cte or cte in MDEPTH in geometry file ", "Error in", 1},
+    {"fitsc NoFile.Dat c.dat\n", " Stopping power parameter file NoFile.Dat", "Please correct this", 1},
+    {"eff\n", " No efficiency file given in geometry file ", "Please correct this", 1},
+};
+
+TEST_F(KeywordTest, FatalLinesNameTheFileAndTheLine) {
+    KeywordServices s;
+    s.READ_MDEPTH = [](Vlkcom&) {};
+    s.ZMVFERMI_AVERAGE = [](Vlkcom&, int) {};
+    s.MAKEMOREDEPTH = [](Vlkcom&, int) {};
+    for (const Failure& f : kFailures) {
+        SCOPED_TRACE(f.text);
+        v = make();
+        v->run_options.fwhm_convolution = 1;
+        const std::string stop = stop_of(f.text, 1, s);
+        ASSERT_FALSE(stop.empty());
+        EXPECT_EQ(stop.rfind(f.stop_text, 0), 0u) << stop;
+        EXPECT_NE(stop.find(geo() + ", line " + std::to_string(f.line)), std::string::npos) << stop;
+        if (*f.message != '\0') {
+            EXPECT_NE(console().find(f.message), std::string::npos) << console();
+        }
+    }
+}
+
+TEST_F(KeywordTest, BeamFoilOnResonanceProfilingStops) {
+    v->geometry_setup.is_nrp(1) = true;
+    EXPECT_FALSE(stop_of("beamfoil 10\nC 1\n").empty());
+    EXPECT_NE(console().find(" Beamfoil not implemented for NRP in geometry file "), std::string::npos);
+}
+
+TEST_F(KeywordTest, KeywordsWhoseServiceIsMissingStop) {
+    v->run_options.fwhm_convolution = 1;
+    EXPECT_NE(stop_of("wdep s.dat\n").find("(file " + geo() + ", line 1)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vlk::testing

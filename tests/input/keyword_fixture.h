@@ -1,0 +1,126 @@
+// A sample of three structure elements (Si, O, Au) with two spectra, allocated as the
+// per-sample set-up does, whose spectra are 4He backscattering spectra at 170 degrees; and
+// geometry files written into a folder of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datamodel/alloc_blocks.h"
+#include "input/geometry_keywords.h"
+#include "physics/element_names.h"
+#include "physics/element_table.h"
+#include "platform/run_stop.h"
+#include "support/fake_platform.h"
+
+namespace vlk::testing {
+
+namespace fs = std::filesystem;
+
+// The header of a 4He RBS spectrum, as the sizing pre-scans pass it over.
+inline const std::string kRbsHeader = "0\n10 500\n4He 4He\n2000\n15\nI\n0 170\n1\n2 10\n";
+
+class KeywordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& ch : name) {
+            if (ch == '/') ch = '_';
+        }
+        dir = fs::temp_directory_path() / ("vlk_keywords_" + name);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        v = make();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::unique_ptr<Vlkcom> make(int nelstot_final = 8, int nmols = 1) {
+        auto s = std::make_unique<Vlkcom>(std::make_unique<FakePlatform>());
+        RunConstants& rc = s->run_constants;
+        rc.maxlay = 10;
+        rc.maxsubmol = 2;
+        rc.maxfoillay = 10;
+        rc.npargeo = 11;
+        rc.maxnr = 100;
+        rc.maxstopfile = 100;
+        rc.nfoil_energies = 10;
+        rc.max_gamma_points = 10;
+        rc.pi = 3.14159265f;
+        Sizing& z = s->sizing;
+        z.nspec = 1;
+        z.ngeom.allocate("ngeom", 1);
+        z.ngeom(1) = 2;
+        z.nels = 3;
+        z.nmols = nmols;
+        z.nelstot_final = nelstot_final;
+        z.nchcompr_max = 16;
+        z.nch_original = 16;
+        z.inlays = 9;
+        z.icross = 4;
+        z.innstop = 4;
+        z.nzeta = 4;
+        s->isample = 1;
+        s->iong = 1;
+        s->geometry_setup.nmols_stop.allocate("nmols_stop", 2);
+        ALLOC_VARS_1(*s);
+        ALLOC_VARS_2(*s);
+        s->installation.install_path = std::string(VLK_SOURCE_DIR) + "/data";
+        s->sample_element.el_name(1) = "Si";
+        s->sample_element.el_name(2) = "O";
+        s->sample_element.el_name(3) = "Au";
+        BUFFERS(*s);
+        z.nelstot = z.nels;
+        for (int g = 1; g <= 2; ++g) {
+            GeometrySetup& gs = s->geometry_setup;
+            for (int leg = 1; leg <= 2; ++leg) {
+                std::string he = "4He", symbol;
+                int a = 0;
+                ID(*s, he, symbol, gs.z1(g, leg), gs.m1(g, leg), a);
+            }
+            gs.is_rbs(g) = true;
+            s->geo_params.exp_par(7, g) = 170.0f;
+            s->geo_params.exp_par(8, g) = 0.0f;
+            s->geo_params.exp_par(9, g) = 10.0f;
+        }
+        return s;
+    }
+
+    fs::path write(const std::string& file_name, const std::string& text) const {
+        const fs::path path = dir / file_name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Reads `text` as the keyword section of spectrum g.
+    void read(const std::string& text, int g = 1, const KeywordServices& services = {}) {
+        const fs::path path = write("g" + std::to_string(g) + ".geo", text);
+        auto file = TextFile::open(path.string());
+        ASSERT_NE(file, nullptr);
+        v->iong = g;
+        READMS(*v, *file, services);
+    }
+
+    // The run-ending message of reading `text`; empty when the run goes on.
+    std::string stop_of(const std::string& text, int g = 1, const KeywordServices& services = {}) {
+        try {
+            read(text, g, services);
+        } catch (const RunStop& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    std::string console() const { return static_cast<FakePlatform&>(*v->platform).console; }
+    std::string geo(int g = 1) const { return (dir / ("g" + std::to_string(g) + ".geo")).string(); }
+
+    fs::path dir;
+    std::unique_ptr<Vlkcom> v;
+};
+
+}  // namespace vlk::testing

@@ -1,0 +1,193 @@
+// Double scattering, DEPTH-type spread files and the stopping-fit mode: the keywords that
+// read lines or files beyond their own line.
+#include <cmath>
+
+#include "input/keyword_fixture.h"
+
+namespace vlk::testing {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST_F(KeywordTest, DoubleScatteringSettingsAreClamped) {
+    read("ds 99 0.05 1.0 7\n\nxml\n");
+    const DsSetup& d = v->ds_setup;
+    EXPECT_TRUE(d.ds_on(1));
+    EXPECT_EQ(d.np(1), 100);
+    EXPECT_FLOAT_EQ(d.a_cutoff(1), 0.1f * kPi / 180.0f);
+    EXPECT_FLOAT_EQ(d.p_cutoff(1), 1.0f);
+    EXPECT_FLOAT_EQ(d.xdmin_ds(1), 5.0f);
+    EXPECT_TRUE(has(console(), "N. points for double scattering corrected to 100"));
+    EXPECT_TRUE(has(console(), "Cutoff angle for double scattering corrected to 0.1 degrees"));
+    EXPECT_TRUE(has(console(), "Cutoff path ratio for double scattering corrected to 1."));
+    EXPECT_TRUE(has(console(), "Coarseness for double scattering corrected to 5.0"));
+    // The blank line after it ends the section.
+    EXPECT_TRUE(d.ds_screening_off(1));
+    EXPECT_FLOAT_EQ(d.ds_reject(1), 0.001834f);
+    EXPECT_FALSE(v->geometry_setup.xml_requested);
+
+    v = make();
+    read("ds 1001 85 2 0.2\n");
+    EXPECT_EQ(v->ds_setup.np(1), 1000);
+    EXPECT_TRUE(has(console(), "N. points corrected to an even value"));
+    EXPECT_TRUE(has(console(), "Cutoff angle for double scattering corrected to 80 degrees"));
+    EXPECT_TRUE(has(console(), "Coarseness for double scattering corrected to 0.5"));
+    EXPECT_TRUE(v->ds_setup.ds_precise(1));  // 80 + 10 reaches grazing paths
+
+    v = make();
+    read("ds 5001 10 2 1\n");
+    EXPECT_EQ(v->ds_setup.np(1), 5000);
+    EXPECT_FALSE(has(console(), "even value"));
+    EXPECT_FALSE(v->ds_setup.ds_precise(1));
+}
+
+TEST_F(KeywordTest, DoubleScatteringElementLines) {
+    read("ds 500 10 2 1\n+si -o /c\npile ga 2\n");
+    const DsSetup& d = v->ds_setup;
+    EXPECT_EQ(d.calc_ds(1, 1), 1);
+    EXPECT_EQ(d.calc_ds(1, 2), 0);
+    EXPECT_EQ(d.calc_ds(1, 3), 1);
+    EXPECT_FALSE(d.ds_screening_off(1));  // the selection stands after the keyword line
+    EXPECT_EQ(v->pileup_setup.pileup_model(1), 2);
+
+    // No element line: every element, and the line is a keyword line.
+    v = make();
+    read("ds 500 10 2 1\nPILE GA 2\n");
+    EXPECT_TRUE(v->ds_setup.ds_screening_off(1));
+    EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 0.001834f);
+    EXPECT_EQ(v->pileup_setup.pileup_model(1), 2);
+
+    // A comment line is an element line: its backslash selects code 3.
+    v = make();
+    read("ds 500 10 2 1\n\\au =O\n0si\n");
+    EXPECT_EQ(v->ds_setup.calc_ds(1, 3), 3);
+    EXPECT_EQ(v->ds_setup.calc_ds(1, 2), 4);
+    EXPECT_EQ(v->ds_setup.calc_ds(1, 1), -1);
+}
+
+TEST_F(KeywordTest, DoubleScatteringModes) {
+    v->geo_params.exp_par(9, 1) = 75.0f;
+    read("ds precise\n");
+    EXPECT_EQ(v->ds_setup.np(1), 2000);
+    EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 0.01f);
+
+    v = make();
+    v->geo_params.exp_par(9, 1) = 100.0f;
+    read("ds full 1.3\n");
+    EXPECT_EQ(v->ds_setup.np(1), 5000);
+    EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 1e-5f);
+    EXPECT_FLOAT_EQ(v->ds_setup.ds_corr(1), 1.3f);
+
+    // Helium detecting helium (z = 4) at 170 degrees, incidence 10.
+    v = make();
+    v->geo_params.exp_par(8, 1) = 10.0f;
+    read("ds normal\n");
+    EXPECT_NEAR(v->ds_setup.xdmin_ds(1), (0.025 + 0.925) * (0.975 - 0.05) * 1.5, 1e-5);
+    EXPECT_EQ(v->ds_setup.np(1), 500);
+}
+
+// A result file of a DEPTH-type program: 6 header lines, then five numbers per line.
+std::string depth_file(std::initializer_list<float> d3) {
+    std::string text = "h\nh\nh\nh\nh\nh\n";
+    int n = 0;
+    for (float d : d3) text += "0 0 " + std::to_string(d) + " " + std::to_string(++n * 100) + " 2.35482\n";
+    return text;
+}
+
+TEST_F(KeywordTest, DepthResultFile) {
+    v->run_options.fwhm_convolution = 1;
+    std::vector<int> extended;
+    KeywordServices s;
+    s.MAKEMOREDEPTH = [&extended](Vlkcom&, int i) { extended.push_back(i); };
+    const fs::path f = write("Si.Dep", depth_file({10, 10, 20}));
+    read("dept si " + f.string() + "\n", 1, s);
+    const DepthTables& t = v->depth_tables;
+    EXPECT_EQ(t.depth_mode(1, 1), 3);
+    EXPECT_EQ(t.stragg_file(1, 1), f.string());
+    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
+    EXPECT_TRUE(v->spread_setup.depth_corr_any);
+    ASSERT_EQ(t.depth_npts(1, 1), 3);
+    EXPECT_FLOAT_EQ(t.depth(1, 1, 3, 2), 15.0f);  // a repeated value is smoothed
+    EXPECT_FLOAT_EQ(t.depth(1, 1, 1, 3), 300.0f);
+    EXPECT_FLOAT_EQ(t.de_depth(1, 1, 2, 1), 1.0f);  // FWHM 2.35482 is variance 1
+    EXPECT_EQ(extended, std::vector<int>{1});
+
+    // Factor 2 and constant 0: 5, 7 becomes 5, 9; nothing goes below 0.001.
+    v = make();
+    v->run_options.fwhm_convolution = 1;
+    write("O.Dep", depth_file({5, 7}));
+    read("dept o " + (dir / "O.Dep").string() + " 2 0\n", 1, s);
+    EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 3, 2), 9.0f);
+    v = make();
+    v->run_options.fwhm_convolution = 1;
+    read("dept o " + (dir / "O.Dep").string() + " 1 -100\n", 1, s);
+    EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 3, 1), 0.001f);
+    EXPECT_FLOAT_EQ(v->depth_tables.cte_depth(1, 2), -100.0f);
+
+    // More lines than the depth tables hold: the tables are filled and no more.
+    v = make();
+    v->run_options.fwhm_convolution = 1;
+    write("Au.Dep", depth_file({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    read("dept au " + (dir / "Au.Dep").string() + "\n", 1, s);
+    EXPECT_EQ(v->depth_tables.depth_npts(1, 3), v->depth_tables.depth.ubound(4));
+}
+
+TEST_F(KeywordTest, DepthProgramWords) {
+    v->run_options.fwhm_convolution = 1;
+    int reads = 0;
+    KeywordServices s;
+    s.READ_MDEPTH = [&reads](Vlkcom& w) {
+        ++reads;
+        EXPECT_EQ(w.depth_tables.depth_prog_file(1), "Set.Dat");
+    };
+    read("wdep Set.Dat 1.2 si\n", 1, s);
+    const DepthTables& t = v->depth_tables;
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(t.depth_mode(1, i), 4);
+        EXPECT_FLOAT_EQ(t.f_depth(1, i), 1.2f);
+    }
+    EXPECT_TRUE(v->spread_setup.mdepth_on(1));
+    EXPECT_EQ(v->spread_setup.stragg_state(1), 3);
+    EXPECT_EQ(reads, 1);
+
+    v = make();
+    v->run_options.fwhm_convolution = 1;
+    read("mdep Set.Dat si 1.2 0.5\n", 1, s);
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 4);
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 2), 0);  // not named: unchanged
+    EXPECT_FLOAT_EQ(v->depth_tables.cte_depth(1, 3), 0.5f);
+    EXPECT_FALSE(v->spread_setup.mdepth_on(1));
+}
+
+TEST_F(KeywordTest, StoppingFitMode) {
+    int averaged = 0;
+    KeywordServices s;
+    s.ZMVFERMI_AVERAGE = [&averaged](Vlkcom&, int j) { averaged = j; };
+    const fs::path meas = write("Meas.Dat", "100 50 2\n200 60 0\n300 55 1\nend\n");
+    const fs::path coef = write("Coef.Dat", "1 2 3 4\n5 6 7 8\n");
+    read("fitsc " + meas.string() + " " + coef.string() + "\n", 1, s);
+    const StoppingFit& f = v->stopping_fit;
+    EXPECT_TRUE(f.fitsc_mode && f.stop_fitted);
+    EXPECT_EQ(f.stop_fit_index, 9);  // molecule 1 after the 8 elements of the extended list
+    EXPECT_EQ(averaged, 1);
+    EXPECT_EQ(f.fitsc_npts, 3);
+    EXPECT_FLOAT_EQ(f.error_fitsc(2), 1.0f);
+    EXPECT_FLOAT_EQ(f.s_fitsc(3), 55.0f);
+    EXPECT_FLOAT_EQ(v->stopping_set.mcoeff(1, 1, 9, 8), 8.0f);
+    EXPECT_EQ(v->stopping_set.stop_file(1, 1, 2), coef.string());
+
+    // The next spectrum without the keyword clears the mode.
+    read("", 2, s);
+    EXPECT_FALSE(v->stopping_fit.fitsc_mode);
+
+    v = make();
+    write("Seven.Dat", "1 2 3 4 5 6 7\n");
+    const std::string stop = stop_of("fitsc " + meas.string() + " " + (dir / "Seven.Dat").string() + "\n", 1, s);
+    EXPECT_TRUE(has(console(), " Need 8 parameters-for ZBL90 stopping power-in file "));
+    EXPECT_TRUE(has(stop, "Please correct this (file " + geo() + ", line 1)"));
+}
+
+}  // namespace
+}  // namespace vlk::testing
