@@ -38,7 +38,14 @@ struct KeywordServices {
 // el_symbol, z2, m through ID, their data through DATAIN), raising v.sizing.nelstot, which
 // the caller sets to nels before the first spectrum of the sample. Clamped values print
 // their " corrected to " message; a fatal error names the file and the line.
-void READMS(Vlkcom& v, TextFile& file, const KeywordServices& services = {});
+void READMS(Vlkcom& v, TextFile& file, const KeywordServices& services);
+// The same with the program's own operations (those that exist in this build).
+void READMS(Vlkcom& v, TextFile& file);
+
+// The program's own operations for the keywords: the DEPTH settings reader and the
+// molecule averages of the stopping-fit mode. The depth-table extension ("dept") belongs
+// to the energy-spread calculation and is not part of this build yet.
+KeywordServices standard_keyword_services();
 
 // First sizing pre-scan of the geometry files of sample v.isample: allocates and counts
 // nmols_stop(iong) (the "molfit" and "molstop" lines) and appends to el_name every element
@@ -55,6 +62,8 @@ void READMS_ALLOC_1(Vlkcom& v);
 // path_sigma, path_data, resonance switches, automatic sublayers, cross-section files
 // (with res_request and xnr_fit_geo) and the foil layers and their element counts.
 void READMS_ALLOC_2(Vlkcom& v, const std::function<void(Vlkcom&)>& channel_count);
+// The same with the channel-count pass GET_NCH_ORIGINAL_IONG.
+void READMS_ALLOC_2(Vlkcom& v);
 
 // Header pre-scans: read the nine header lines of a geometry file (comment lines after the
 // first passed over) and leave the file on the first keyword line; false when the file ends

@@ -5,6 +5,7 @@
 
 #include "control/format.h"
 #include "control/words.h"
+#include "input/channel_counts.h"
 #include "input/keyword_context.h"
 #include "platform/run_stop.h"
 
@@ -168,6 +169,10 @@ void READMS_ALLOC_2(Vlkcom& v, const std::function<void(Vlkcom&)>& channel_count
         walk(c);
     }
     v.iong = iong;
+}
+
+void READMS_ALLOC_2(Vlkcom& v) {
+    READMS_ALLOC_2(v, [](Vlkcom& w) { GET_NCH_ORIGINAL_IONG(w); });
 }
 
 }  // namespace vlk

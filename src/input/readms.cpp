@@ -1,5 +1,7 @@
 // READMS: the defaults of a spectrum's keyword section and the walk over its lines.
+#include "input/depth_settings.h"
 #include "input/keyword_context.h"
+#include "input/stopping_options.h"
 
 namespace vlk {
 
@@ -94,5 +96,14 @@ void READMS(Vlkcom& v, TextFile& file, const KeywordServices& services) {
     keywords::Context c(v, file, keywords::Pass::full, services);
     keywords::walk_section(c);
 }
+
+KeywordServices standard_keyword_services() {
+    KeywordServices s;
+    s.READ_MDEPTH = [](Vlkcom& w) { READ_MDEPTH(w); };
+    s.ZMVFERMI_AVERAGE = [](Vlkcom& w, int j) { ZMVFERMI_AVERAGE(w, j); };
+    return s;
+}
+
+void READMS(Vlkcom& v, TextFile& file) { READMS(v, file, standard_keyword_services()); }
 
 }  // namespace vlk
