@@ -67,7 +67,7 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
     for (const CountCase& c : cases) {
         SCOPED_TRACE(std::string(c.format_line) + " / " + std::to_string(c.max_channels));
         const std::string geo = dir.write("a.geo", std::string(c.format_line) + "\n");
-        const std::string data = c.data ? dir.write("a.dat", c.data) : (dir.path() / "none.dat").string();
+        const std::string data = (c.data ? dir.write("a.dat", c.data) : dir.path() / "none.dat").string();
         auto v = make_geo_sample({{geo, data}}, {.max_channels = c.max_channels});
         const GeometrySetup& gs = v->geometry_setup;
         EXPECT_EQ(gs.nch_orig(1), c.nch_orig);
@@ -145,7 +145,7 @@ TEST(ChannelCounts, MeasuringTimesOfLayout4) {
     const std::string geo = dir.write("a.geo", "4\n");
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(c.data ? c.data : "no data file");
-        const std::string data = c.data ? dir.write("a.dat", c.data) : (dir.path() / "none.dat").string();
+        const std::string data = (c.data ? dir.write("a.dat", c.data) : dir.path() / "none.dat").string();
         auto v = make_geo_sample({{geo, data}});
         EXPECT_FLOAT_EQ(v->pileup_setup.livetime(1), c.live);
         EXPECT_FLOAT_EQ(v->pileup_setup.realtime(1), c.real);

@@ -16,7 +16,7 @@
 #include "input/channel_counts.h"
 #include "input/geometry_header.h"
 #include "input/nrp_energies.h"
-#include "physics/sample_setup.h"
+#include "support/sample_setup.h"
 
 namespace vlk::testing {
 
@@ -24,27 +24,6 @@ namespace fs = std::filesystem;
 
 inline const fs::path kInputData = VLK_TEST_DATA;
 
-// A folder of the test's own under the temporary folder, removed at the end.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& name)
-        : path_(fs::temp_directory_path() / ("vlk_" + name)) {
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~ScratchDir() { fs::remove_all(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name, std::ios::binary) << text;
-        return (path_ / name).string();
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 // One spectrum: its geometry file and data file (full paths).
 struct SpectrumFiles {

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/alloc_blocks.h"
 #include "input/geometry_keywords.h"
 #include "physics/element_names.h"
 #include "physics/element_table.h"
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
+#include "support/sample_setup.h"
 
 namespace vlk::testing {
 
@@ -42,35 +42,8 @@ protected:
 
     std::unique_ptr<Vlkcom> make(int nelstot_final = 8, int nmols = 1) {
         auto s = std::make_unique<Vlkcom>(std::make_unique<FakePlatform>());
-        RunConstants& rc = s->run_constants;
-        rc.maxlay = 10;
-        rc.maxsubmol = 2;
-        rc.maxfoillay = 10;
-        rc.npargeo = 11;
-        rc.maxnr = 100;
-        rc.maxstopfile = 100;
-        rc.nfoil_energies = 10;
-        rc.max_gamma_points = 10;
-        rc.pi = 3.14159265f;
+        size_sample(*s, {2, 3, nelstot_final, nmols}, /*full_maxima=*/false, /*both_blocks=*/true);
         Sizing& z = s->sizing;
-        z.nspec = 1;
-        z.ngeom.allocate("ngeom", 1);
-        z.ngeom(1) = 2;
-        z.nels = 3;
-        z.nmols = nmols;
-        z.nelstot_final = nelstot_final;
-        z.nchcompr_max = 16;
-        z.nch_original = 16;
-        z.inlays = 9;
-        z.icross = 4;
-        z.innstop = 4;
-        z.nzeta = 4;
-        s->isample = 1;
-        s->iong = 1;
-        s->geometry_setup.nmols_stop.allocate("nmols_stop", 2);
-        ALLOC_VARS_1(*s);
-        ALLOC_VARS_2(*s);
-        s->installation.install_path = std::string(VLK_SOURCE_DIR) + "/data";
         s->sample_element.el_name(1) = "Si";
         s->sample_element.el_name(2) = "O";
         s->sample_element.el_name(3) = "Au";

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "physics/element_names.h"
-#include "physics/sample_setup.h"
+#include "support/sample_setup.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

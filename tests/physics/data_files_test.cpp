@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/sample_setup.h"
+#include "support/sample_setup.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

@@ -20,6 +20,62 @@
 
 namespace vlk::testing {
 
+inline const std::string kShippedData = std::string(VLK_SOURCE_DIR) + "/data";
+
+// The counts of a sample sized for a test.
+struct SampleCounts {
+    int ngeom = 2;
+    int nels = 1;
+    int nelstot_final = 1;
+    int nmols = 1;
+};
+
+// The fixed maxima: as the start-up sets them (`full`), or small ones that keep the
+// arrays of a test small.
+inline void set_test_maxima(RunConstants& rc, bool full) {
+    rc.maxlay = full ? 100 : 10;
+    rc.maxsubmol = full ? 10 : 2;
+    rc.maxfoillay = 10;
+    rc.npargeo = 11;
+    rc.maxnr = full ? 5000 : 100;
+    rc.maxstopfile = full ? 3000 : 100;
+    rc.nfoil_energies = full ? 1000 : 10;
+    rc.max_gamma_points = full ? 100 : 10;
+    rc.pi = 3.1415927f;
+}
+
+// Sizes v as sample 1 of a batch of one with the counts c and allocates the first
+// allocation block, and the second when `both_blocks` (the state of the sizing pre-scan
+// otherwise). The installation folder is the shipped one.
+inline void size_sample(Vlkcom& v, const SampleCounts& c, bool full_maxima, bool both_blocks,
+                        int grid = 4) {
+    set_test_maxima(v.run_constants, full_maxima);
+    Sizing& s = v.sizing;
+    s.nspec = 1;
+    s.ngeom.allocate("ngeom", 1);
+    s.ngeom(1) = c.ngeom;
+    s.nels = c.nels;
+    s.nmols = c.nmols;
+    s.nelstot_final = c.nelstot_final;
+    s.nchcompr_max = s.nch_original = 16;
+    s.inlays = s.icross = s.innstop = s.nzeta = grid;
+    v.isample = 1;
+    v.iong = 1;
+    v.geometry_setup.nmols_stop.allocate("nmols_stop", c.ngeom);
+    ALLOC_VARS_1(v);
+    if (both_blocks) ALLOC_VARS_2(v);
+    v.installation.install_path = kShippedData;
+}
+
+// A state with a fake platform, sized by size_sample with small maxima.
+inline std::unique_ptr<Vlkcom> make_sample(const SampleCounts& c, bool full = true) {
+    auto v = std::make_unique<Vlkcom>(std::make_unique<FakePlatform>());
+    size_sample(*v, c, /*full_maxima=*/false, full);
+    return v;
+}
+
+inline FakePlatform& fake(Vlkcom& v) { return static_cast<FakePlatform&>(*v.platform); }
+
 // A state for sample 1 of a batch of one, with a fake platform, the fixed maxima of the
 // start-up and every sample array allocated for nels elements and nmols molecules.
 struct SampleState {
@@ -29,30 +85,9 @@ struct SampleState {
 
     SampleState(int nels, int nmols, bool flag_newbag = false)
         : state(make_state(platform)), v(*state) {
-        RunConstants& rc = v.run_constants;
-        rc.maxlay = 100;
-        rc.maxsubmol = 10;
-        rc.maxfoillay = 10;
-        rc.npargeo = 11;
-        rc.maxnr = 5000;
-        rc.maxstopfile = 3000;
-        rc.nfoil_energies = 1000;
-        rc.max_gamma_points = 100;
-        Sizing& s = v.sizing;
-        s.nspec = 1;
-        s.ngeom.allocate("ngeom", 1);
-        s.ngeom(1) = 1;
-        v.isample = 1;
-        s.nels = s.nelstot_final = nels;
-        s.nmols = nmols;
-        s.nchcompr_max = s.nch_original = 16;
-        s.inlays = s.icross = s.innstop = s.nzeta = 10;
-        s.flag_newbag = flag_newbag;
-        v.geometry_setup.nmols_stop.allocate("nmols_stop", 1);
-        ALLOC_VARS_1(v);
-        ALLOC_VARS_2(v);
+        v.sizing.flag_newbag = flag_newbag;
+        size_sample(v, {1, nels, nels, nmols}, /*full_maxima=*/true, /*both_blocks=*/true, 10);
         v.batch_entry.structure_file.allocate("structure_file", 1);
-        v.installation.install_path = std::string(VLK_SOURCE_DIR) + "/data";
     }
 
     std::vector<std::string> console() const { return platform->console_lines(); }
@@ -65,26 +100,23 @@ private:
     }
 };
 
-// A fresh folder, made the current folder; removed (and the old current folder restored)
-// at the end of the test.
-class ScratchFolder {
+// A fresh folder of the test's own under the temporary folder, removed at the end.
+class ScratchDir {
 public:
-    ScratchFolder() : old_(std::filesystem::current_path()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vlk_test_XXXXXX").string();
+    explicit ScratchDir(const std::string& prefix = "test") {
+        std::string tmpl = (std::filesystem::temp_directory_path() / ("vlk_" + prefix + "_XXXXXX")).string();
         if (mkdtemp(tmpl.data()) == nullptr) std::abort();
         dir_ = tmpl;
-        std::filesystem::current_path(dir_);
     }
-    ~ScratchFolder() {
+    ~ScratchDir() {
         std::error_code ec;
-        std::filesystem::current_path(old_, ec);
         std::filesystem::remove_all(dir_, ec);
     }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
 
     const std::filesystem::path& path() const { return dir_; }
-    // Writes a file of the folder; returns its path.
+    // Writes a file of the folder (byte for byte); returns its path.
     std::filesystem::path write(const std::string& name, std::string_view text) const {
         const std::filesystem::path p = dir_ / name;
         std::filesystem::create_directories(p.parent_path());
@@ -93,8 +125,20 @@ public:
     }
 
 private:
-    std::filesystem::path old_;
     std::filesystem::path dir_;
+};
+
+// A scratch folder that is the current folder while it lives.
+class ScratchFolder : public ScratchDir {
+public:
+    ScratchFolder() : old_(std::filesystem::current_path()) { std::filesystem::current_path(path()); }
+    ~ScratchFolder() {
+        std::error_code ec;
+        std::filesystem::current_path(old_, ec);
+    }
+
+private:
+    std::filesystem::path old_;
 };
 
 // Runs f and returns the message of the RunStop it throws ("" when it returns normally).
