@@ -1,0 +1,38 @@
+// Sizing pre-scan of the structure file: the number of molecules and the distinct element
+// names of their texts, read before any per-sample array exists so that the arrays over
+// the elements and molecules can be sized.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Reads structure_file(isample): nmols as written (an inclusion entry counted), and the
+// element names of the molecule texts (compound names replaced through CHECK_COMPOUND) into
+// el_name(1..nels), in order of first appearance; the other entries of el_name are cleared.
+// Sets flag_sphere, flag_cylinder, flag_formula and formula_mol. The names are the ones the
+// molecule builder MAKEMOLS later gives the same texts, so nels is exactly its count: the
+// elements of the formula molecule get entries of their own, an inclusion entry names none,
+// and "d"/"t" become 2H/3H where MAKEMOLS turns them so (element-stoichiometry pairs).
+// Ends the run when the file cannot be read up to its last molecule, on an inclusion entry
+// that is not the last one, on an element name of more than 5 characters, on a malformed
+// sub-molecule group and when the names exceed the 92 entries of el_name.
+void MAKEMOLS_ALLOC(Vlkcom& v);
+
+// One element name of a molecule text as the pre-scan picks it: the word, and whether it
+// is the single element of its (sub-)molecule.
+struct MoleculeName {
+    std::string word;
+    bool single = false;
+};
+
+// The element names of a molecule text split into words (v.input after PARSE), in text
+// order; a sub-molecule group "( ... ) fraction" contributes the names between its brackets.
+// Ends the run on a group with three words between its brackets and on an opening bracket
+// without a closing one.
+std::vector<MoleculeName> molecule_element_words(const InputWords& in);
+
+}  // namespace vlk
