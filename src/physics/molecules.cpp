@@ -7,6 +7,7 @@
 #include "control/format.h"
 #include "control/number_text.h"
 #include "control/words.h"
+#include "datamodel/sample_sizing.h"
 #include "physics/element_names.h"
 #include "platform/run_stop.h"
 
@@ -263,8 +264,11 @@ void MAKEMOLS(Vlkcom& v) {
 
     build_element_list(v);
 
-    // flag_newbag is the Markov-chain switch of the sample (CHECK_FLAGNEWB).
-    if (v.sizing.flag_newbag && v.sizing.nmols >= 1) {
+    // The Markov-chain switch of the sample; its molecule order exists only when the
+    // latent-variable tables were allocated for the sample ("mcmc.bi" may have changed
+    // since).
+    CHECK_FLAGNEWB(v);
+    if (v.sizing.flag_newbag && v.sizing.nmols >= 1 && v.sample_layer.mol_order.allocated()) {
         for (int k = 1; k <= v.sizing.nmols; ++k) v.sample_layer.mol_order(k) = k;
     }
 }

@@ -133,7 +133,7 @@ TEST(MAKEMOLS, ElementListKeepsTheFormulaMoleculesElementsApart) {
 
 TEST(MAKEMOLS, ListsTheFittedQuantities) {
     SampleState s(6, 3, /*flag_newbag=*/true);
-    s.v.sizing.flag_newbag = true;  // the Markov-chain switch of the sample
+    s.v.batch_entry.sample_option(1) = 2;  // the Markov-chain tables are used for the sample
     build(s, {"( Si ?x1 O ?x2 ) ?x0.5 ( Al 2 O ?x3 ?x3.9 ) 0.5", "Au 19.3", "Ti 1 N ?"});
     const MoleculeFitList& f = s.v.molecule_fit_list;
     ASSERT_EQ(f.nfitcomp, 2);

@@ -62,6 +62,7 @@ inline void size_sample(Vlkcom& v, const SampleCounts& c, bool full_maxima, bool
     v.isample = 1;
     v.iong = 1;
     v.geometry_setup.nmols_stop.allocate("nmols_stop", c.ngeom);
+    v.batch_entry.sample_option.allocate("sample_option", 1);
     ALLOC_VARS_1(v);
     if (both_blocks) ALLOC_VARS_2(v);
     v.installation.install_path = kShippedData;
