@@ -1,0 +1,103 @@
+// The bundled example batches are read as a run reads them: run options, batch file,
+// sample sizing, structure, every geometry file (header, keyword section, stopping
+// options) and the profile, without a single message about the input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "control/batch_file.h"
+#include "control/command_line.h"
+#include "control/fundamental.h"
+#include "control/structure_init.h"
+#include "datamodel/alloc_blocks.h"
+#include "datamodel/batch_tables.h"
+#include "datamodel/sample_sizing.h"
+#include "input/geometry_header.h"
+#include "input/geometry_keywords.h"
+#include "input/profile_file.h"
+#include "input/stopping_options.h"
+#include "input/text_file.h"
+#include "physics/element_table.h"
+#include "support/sample_setup.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Example {
+    const char* folder;
+    int ngeom;
+    int nels;      // Au, Si, O
+    int nelstot_final;
+};
+
+void read_geometry(Vlkcom& v, int g) {
+    GeometrySetup& gs = v.geometry_setup;
+    v.iong = g;
+    gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
+    auto geo = TextFile::open(v.batch_entry.geo_file(v.isample, g));
+    ASSERT_NE(geo, nullptr);
+    IREADGEO(v, *geo);
+    const int header_lines = geo->line_number();
+    READMS(v, *geo);
+    auto again = TextFile::open(v.batch_entry.geo_file(v.isample, g));
+    READMS_STOP(v, *again, header_lines);
+}
+
+TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
+    const Example examples[] = {{"rbs", 1, 3, 3}, {"ebs", 1, 3, 3}};
+    for (const Example& ex : examples) {
+        SCOPED_TRACE(ex.folder);
+        testing::ScratchFolder here;
+        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / ex.folder, here.path(),
+                 fs::copy_options::recursive);
+        testing::FakePlatform* console = new testing::FakePlatform;
+        Vlkcom v{std::unique_ptr<Platform>(console)};
+        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
+
+        FUNDAMENTAL(v);
+        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+        ALLOC_VARS_0(v);
+        SPEC(v);
+        v.isample = 1;
+        ALLOC_VARS(v);
+        EXPECT_EQ(v.sizing.ngeom(1), ex.ngeom);
+        EXPECT_EQ(v.sizing.nels, ex.nels);
+        EXPECT_EQ(v.sizing.nelstot_final, ex.nelstot_final);
+        const std::size_t after_sizing = console->console_lines().size();
+
+        // What the per-sample initialisation does before it reads the geometry files.
+        INITSTRUCTURE(v);
+        EXPECT_EQ(v.sizing.nmols, 3);
+        BUFFERS(v);
+        ISOTOPES(v, v.run_options.isotopic_distribution == 1);
+        v.sizing.nelstot = v.sizing.nels;
+        for (int g = 1; g <= v.sizing.ngeom(1); ++g) read_geometry(v, g);
+        READPRF(v);
+
+        const auto lines = console->console_lines();
+        const std::vector<std::string> reading(lines.begin() + static_cast<long>(after_sizing), lines.end());
+        EXPECT_EQ(reading, std::vector<std::string>{" Reading initial/simulated depth profile from vlk.prf"});
+        EXPECT_EQ(v.sample.nlay, 3);
+        EXPECT_FLOAT_EQ(v.geo_params.exp_par(7, 1), 160.0f);
+        EXPECT_TRUE(v.geometry_setup.is_rbs(1));
+        if (std::string(ex.folder) == "ebs") {
+            EXPECT_TRUE(v.detector_setup.dead_on(1));
+            EXPECT_FLOAT_EQ(v.detector_setup.thdead(1), 150.0f);
+            int oxygen = 0;
+            for (int i = 1; i <= v.sizing.nels; ++i)
+                if (v.sample_element.z2(i) == 8) oxygen = i;
+            ASSERT_GT(oxygen, 0);
+            EXPECT_EQ(v.xsec_table.nonrut_file(oxygen, 1, 1), "sigmacalc_16O_alpha_alpha_16O_160deg.r33");
+        }
+        DEALLOC_VARS(v);
+        DEALLOC_VARS_SPEC(v);
+        ::unsetenv("DAVEZEV");
+    }
+}
+
+}  // namespace
+}  // namespace vlk
