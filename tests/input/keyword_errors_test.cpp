@@ -1,4 +1,4 @@
-// Lines on which the keyword section stops the run: the message of the Part on the log and
+// Lines on which the keyword section stops the run: the keyword's own message on the log and
 // the console, and a stop text that names the geometry file and the offending line.
 #include "input/keyword_fixture.h"
 
