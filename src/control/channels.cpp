@@ -55,8 +55,11 @@ void XFINMAX(Vlkcom& v, int ispec) {
         float e = (kin.recoi(i, ispec) + kin.maxdk(i, ispec)) * p(6, ispec);
         if (d.foil_on(ispec)) e -= d.deltfoil(foil_grid_point(v, ispec, e), ispec);
         const float c = calibration_channel(p(1, ispec), p(2, ispec), p(5, ispec), e);
-        const int last_roi = g.roi_hi(ispec, g.nroi(ispec));
-        g.surface_channel(i, ispec) = std::min(channel_above(c, last_roi), g.nch(ispec));
+        // A blank ROI line leaves a spectrum without fitting windows: then only its
+        // channel count limits the surface channel.
+        const int nroi = g.nroi(ispec);
+        const int last = nroi > 0 ? g.roi_hi(ispec, nroi) : g.nch(ispec);
+        g.surface_channel(i, ispec) = std::min(channel_above(c, last), g.nch(ispec));
     }
 }
 

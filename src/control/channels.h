@@ -40,7 +40,8 @@ void TECHNIQUE_EL(const Vlkcom& v, int& first, int& last);
 // Recomputes surface_channel(i, ispec) of every element i that contributes to spectrum
 // ispec (fsigfact(i, 1, ispec)): the channel just above the energy of the element's fastest
 // particles from the surface, after the absorber foil when there is one, limited to the
-// last channel of the last fitting window and to the spectrum's channels, at least 1.
+// last channel of the last fitting window (when the spectrum has windows) and to the
+// spectrum's channels, at least 1.
 // Reaction and PIXE spectra are left unchanged. The foil-grid point is kept within the
 // grid 0..nfoil_energies.
 void XFINMAX(Vlkcom& v, int ispec);

@@ -146,6 +146,13 @@ TEST(SurfaceChannel, PerElementLimits) {
     s.v.geometry_setup.nch(2) = 600;
     XFINMAX(s.v, 2);
     EXPECT_EQ(s.channel(3), 600);
+    // No fitting windows (a blank ROI line): only the channel count limits, and no window
+    // table entry is read.
+    s.v.geometry_setup.nroi(2) = 0;
+    XFINMAX(s.v, 2);
+    EXPECT_EQ(s.channel(1), 501);
+    EXPECT_EQ(s.channel(2), 1);
+    EXPECT_EQ(s.channel(3), 600);
 }
 
 TEST(SurfaceChannel, WhichSpectraAndElementsAreRecomputed) {
