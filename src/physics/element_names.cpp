@@ -110,6 +110,9 @@ void ID(const Vlkcom& v, std::string& name, std::string& symbol, int& z, float& 
     const bool plain_element = k == 0;
 
     z = lookup_symbol(symbol);
+    // A mass number of 0 ("0Si") names no isotope; it would otherwise take the mass 0 of an
+    // empty field of the isotope table into the kinematics.
+    if (!plain_element && a == 0) z = -1;
     if (z < 0) {
         mass = 0.0f;
         a = 0;

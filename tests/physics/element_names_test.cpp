@@ -57,6 +57,7 @@ TEST(ID, NamesElementsIsotopesAndTheNeutron) {
         {"", "", "  ", -1, 0, 0.0f, 0},
         {"Nx", "Nx", "Nx", -1, 0, 0.0f, 0},
         {"15Nx", "15Nx", "Nx", -1, 0, 0.0f, 0},
+        {"0Si", "0Si", "Si", -1, 0, 0.0f, 0},  // mass number 0 is no isotope
     };
     for (const IdCase& c : cases) {
         std::string name = c.name;
