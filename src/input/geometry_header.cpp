@@ -47,16 +47,6 @@ void read_windows(GeoHeaderLines& h) {
     }
 }
 
-// A particle word as a name of 5 characters: d and t stand for 2H and 3H, then the letter
-// case is standardised.
-std::string particle_name(const std::string& word) {
-    std::string name = fmt::first(word, 5);
-    if (name == "d" || name == "D") name = "2H";
-    if (name == "t" || name == "T") name = "3H";
-    STANDARD(name);
-    return name;
-}
-
 // Atomic number and mass of a particle name; a name that is no element, isotope or the
 // neutron ends the run.
 void identify(const GeoHeaderLines& h, std::string& name, int& z, float& mass) {
@@ -72,8 +62,8 @@ void two_particles(GeoHeaderLines& h) {
     Vlkcom& v = h.v();
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
-    gs.ion_name(g, 1) = particle_name(h.word(1));
-    gs.ion_name(g, 2) = particle_name(h.word(2));
+    gs.ion_name(g, 1) = standard_particle_name(h.word(1));
+    gs.ion_name(g, 2) = standard_particle_name(h.word(2));
     if (gs.ion_name(g, 2) == "X") {
         gs.ion_name(g, 2) = gs.ion_name(g, 1);
         gs.is_pixe(g) = true;
@@ -93,8 +83,8 @@ void reaction(GeoHeaderLines& h) {
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
     FArray<std::string, 2>& rn = gs.reaction_name;
-    for (int k = 1; k <= 4; ++k) rn(g, k) = particle_name(h.word(k));
-    rn(g, 5) = particle_name(h.word(6));
+    for (int k = 1; k <= 4; ++k) rn(g, k) = standard_particle_name(h.word(k));
+    rn(g, 5) = standard_particle_name(h.word(6));
     gs.is_nra(g) = true;
     const std::string& beam = h.word(2);
     if (beam == "nn" || beam == "Nn" || beam == "NN") {
@@ -114,8 +104,8 @@ void reaction(GeoHeaderLines& h) {
     }
     identify(h, rn(g, detected), gs.ion_z_mass(g, 3), gs.mnra(g, 3));
     identify(h, rn(g, other), gs.ion_z_mass(g, 4), gs.mnra(g, 4));
-    gs.ion_name(g, 1) = particle_name(h.word(2));
-    gs.ion_name(g, 2) = particle_name(h.word(6));
+    gs.ion_name(g, 1) = standard_particle_name(h.word(2));
+    gs.ion_name(g, 2) = standard_particle_name(h.word(6));
     h.number(5, gs.qnra(g));
 }
 
@@ -141,8 +131,8 @@ void read_particles(GeoHeaderLines& h) {
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
     if (gs.is_nrp(g) || gs.is_sims(g)) {
-        gs.ion_name(g, 1) = particle_name(h.word(1));
-        gs.ion_name(g, 2) = particle_name(h.word(2));
+        gs.ion_name(g, 1) = standard_particle_name(h.word(1));
+        gs.ion_name(g, 2) = standard_particle_name(h.word(2));
     } else if (h.nwords() == 2) {
         two_particles(h);
     } else if (h.nwords() == 6) {

@@ -7,6 +7,7 @@
 #include "control/words.h"
 #include "input/channel_counts.h"
 #include "input/keyword_context.h"
+#include "physics/element_names.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -45,16 +46,6 @@ bool pass_header(Vlkcom& v, TextFile& file, std::vector<std::string>& particles)
 // The detected particle of a two-word particle line is x-rays.
 bool detects_x_rays(const std::vector<std::string>& particles) {
     return particles.size() == 2 && (particles[1] == "x" || particles[1] == "X");
-}
-
-// A particle name as the header reader keeps it: 5 characters, d and t as 2H and 3H,
-// standard case.
-std::string particle_name(const std::string& word) {
-    std::string name = fmt::first(word, 5);
-    if (name == "d" || name == "D") name = "2H";
-    if (name == "t" || name == "T") name = "3H";
-    STANDARD(name);
-    return name;
 }
 
 void walk(Context& c) {
@@ -121,7 +112,7 @@ bool IREADGEO_ALLOC_TRUE(Vlkcom& v, TextFile& file) {
     }
     if (detects_x_rays(particles)) {
         gs.is_pixe(g) = true;
-    } else if (particle_name(particles[0]) == particle_name(particles[1])) {
+    } else if (standard_particle_name(particles[0]) == standard_particle_name(particles[1])) {
         gs.is_rbs(g) = true;
     } else {
         gs.is_erda(g) = true;

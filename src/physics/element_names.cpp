@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "control/fixed_fields.h"
+#include "control/words.h"
 #include "physics/installation.h"
 #include "platform/run_stop.h"
 
@@ -80,6 +81,14 @@ float isotope_mass(const Vlkcom& v, int z, int a) {
 }
 
 }  // namespace
+
+std::string standard_particle_name(std::string_view word) {
+    std::string name(word.substr(0, 5));
+    if (name == "d" || name == "D") name = "2H";
+    if (name == "t" || name == "T") name = "3H";
+    STANDARD(name);
+    return name;
+}
 
 const ElementEntry& element_entry(int z) { return kElements.at(static_cast<std::size_t>(z - 1)); }
 

@@ -21,6 +21,10 @@ struct ElementEntry {
 // The built-in table, Z = 1..92.
 const ElementEntry& element_entry(int z);
 
+// A particle or element word as names are kept: its first 5 characters, "d"/"D" and
+// "t"/"T" written as 2H and 3H, then in standard case (first letter upper case).
+std::string standard_particle_name(std::string_view word);
+
 // Looks a name up. `name` (at most 5 characters, trailing blanks ignored) is rewritten
 // to "2H" when it is "d" or "D" and to "3H" when it is "t" or "T". On return `symbol` is
 // the two-character symbol as split off (letter case of the input, blank-padded), z the
