@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "control/format.h"
+
 namespace vlk {
 namespace {
 
@@ -24,11 +26,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_exponent_letter(char c) { return c == 'e' || c == 'd'; }
 
 bool is_blank_text(const std::string& t) { return t.find_first_not_of(' ') == std::string::npos; }
-
-std::string trim_right(const std::string& t) {
-    const auto end = t.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : t.substr(0, end + 1);
-}
 
 void fail(InterpreterState& s) { s.formula_status = "error"; }
 
@@ -50,7 +47,7 @@ std::size_t token_length(const std::string& text, std::size_t i) {
 
 std::vector<std::string> split_tokens(const std::string& text) {
     std::vector<std::string> tokens;
-    const std::size_t n = trim_right(text).size();
+    const std::size_t n = fmt::trim(text).size();
     for (std::size_t i = 0; i < n;) {
         const std::size_t len = token_length(text, i);
         tokens.push_back(text.substr(i, len));
@@ -142,7 +139,7 @@ void store_var_names(InterpreterState& s, const std::vector<std::string>& var_na
     s.nvars = static_cast<int>(var_names.size());
     s.formula_var_names.allocate("formula_var_names", s.nvars);
     for (int k = 1; k <= s.nvars; ++k)
-        s.formula_var_names(k) = trim_right(var_names[static_cast<std::size_t>(k - 1)]);
+        s.formula_var_names(k) = fmt::trim(var_names[static_cast<std::size_t>(k - 1)]);
 }
 
 // Lower case, and every "**" turned to "^".

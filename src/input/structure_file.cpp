@@ -36,6 +36,17 @@ std::string next_line(FreeFormReader& r) {
     return fmt::trim(fmt::first(line, kLineLength));
 }
 
+// The next line, also split into the shared word list.
+std::string next_parsed_line(Vlkcom& v, FreeFormReader& r) {
+    std::string line = next_line(r);
+    v.input.input_line = line;
+    PARSE(v);
+    return line;
+}
+
+// First character of the first word of the line just parsed; blank for an empty line.
+char first_word_char(const Vlkcom& v) { return v.input.nwords >= 1 ? v.input.words(1)[0] : ' '; }
+
 // Numbers taken from the line just read (separated by blanks, tabs or commas); the line
 // must hold at least as many as asked.
 void numbers_from_line(const FreeFormReader& r, std::string_view line,
@@ -75,9 +86,7 @@ void reset(Vlkcom& v) {
 // Line 1: the smallest and largest layer thickness of the fit.
 void thickness_limits(Vlkcom& v, FreeFormReader& r) {
     Sample& s = v.sample;
-    const std::string line = next_line(r);
-    v.input.input_line = line;
-    PARSE(v);
+    const std::string line = next_parsed_line(v, r);
     if (v.input.nwords == 1) {
         numbers_from_line(r, line, {&s.thick_min});
         s.thick_max = kNoLimit;
@@ -121,10 +130,8 @@ void append(FArray<int, 1>& list, int& n, int i) { list(++n) = i; }
 void concentration_line(Vlkcom& v, FreeFormReader& r, int i) {
     Sample& s = v.sample;
     SampleMolecule& m = v.sample_molecule;
-    const std::string line = next_line(r);
-    v.input.input_line = line;
-    PARSE(v);
-    const char c = v.input.nwords >= 1 ? v.input.words(1)[0] : ' ';
+    const std::string line = next_parsed_line(v, r);
+    const char c = first_word_char(v);
     if (c == 'D' || c == 'd') {
         m.minconc(i) = m.maxconc(i) = 0;
         append(m.mol_d_list, s.n_mol_d, i);
@@ -146,10 +153,8 @@ void depth_and_concentration(Vlkcom& v, FreeFormReader& r, int i, int count,
                              const std::string& file) {
     Sample& s = v.sample;
     SampleMolecule& m = v.sample_molecule;
-    const std::string line = next_line(r);
-    v.input.input_line = line;
-    PARSE(v);
-    const char c = v.input.nwords >= 1 ? v.input.words(1)[0] : ' ';
+    const std::string line = next_parsed_line(v, r);
+    const char c = first_word_char(v);
     if (c == 'F' || c == 'f') {
         if (count == 1) {
             stop_logged(v, fmt::Line()

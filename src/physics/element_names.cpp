@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "control/fixed_fields.h"
+#include "control/format.h"
 #include "control/words.h"
 #include "physics/installation.h"
 #include "platform/run_stop.h"
@@ -31,11 +32,6 @@ constexpr std::array<ElementEntry, kElementCount> kElements = {{
     {"At", 210, 209.99f}, {"Rn", 222, 222.02f}, {"Fr", 223, 223.02f}, {"Ra", 226, 226.03f}, {"Ac", 227, 227.03f}, {"Th", 232, 232.04f},
     {"Pa", 231, 231.04f}, {"U", 238, 238.03f},
 }};
-
-std::string trimmed(std::string_view s) {
-    const auto end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -93,7 +89,7 @@ std::string standard_particle_name(std::string_view word) {
 const ElementEntry& element_entry(int z) { return kElements.at(static_cast<std::size_t>(z - 1)); }
 
 void ID(const Vlkcom& v, std::string& name, std::string& symbol, int& z, float& mass, int& a) {
-    std::string n = trimmed(std::string_view(name).substr(0, 5));
+    std::string n = fmt::trim(std::string_view(name).substr(0, 5));
     if (n == "d" || n == "D") name = n = "2H";
     if (n == "t" || n == "T") name = n = "3H";
 
