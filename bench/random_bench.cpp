@@ -2,7 +2,7 @@
 // and Markov chains, so one step must stay a handful of integer operations.
 #include <benchmark/benchmark.h>
 
-#include "control/random.h"
+#include "toolbox/random.h"
 
 namespace {
 

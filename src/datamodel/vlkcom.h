@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "datamodel/input_words.h"
+#include "toolbox/input_words.h"
 #include "datamodel/records_batch.h"
 #include "datamodel/records_run.h"
-#include "datamodel/interpreter_state.h"
+#include "toolbox/interpreter_state.h"
 #include "datamodel/records_detector.h"
 #include "datamodel/records_fit.h"
 #include "datamodel/records_install.h"

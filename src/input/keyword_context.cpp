@@ -1,10 +1,10 @@
 #include "input/keyword_context.h"
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
-#include "physics/data_files.h"
-#include "physics/element_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
+#include "elements/data_files.h"
+#include "elements/element_names.h"
 #include "platform/run_stop.h"
 
 namespace vlk::keywords {

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "control/format.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/words.h"
 #include "input/channel_counts.h"
 #include "input/keyword_context.h"
-#include "physics/element_names.h"
+#include "elements/element_names.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/numerics.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/numerics.h"
 #include "input/keyword_context.h"
 #include "platform/paths.h"
 

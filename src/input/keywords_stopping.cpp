@@ -1,8 +1,8 @@
 // Stopping models and the stopping fit: "mstar", "zbl00", "srim", "sr03", "zbl90",
 // "cha_eff", "fitsc", the ion-element-factor lines, and the stopping-option lines that the
 // stopping-options reader takes ("molfit", "elfit", "molstop", "elstop").
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "input/keyword_context.h"
 #include "platform/paths.h"
 

@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/geo_sample.h"
 #include "platform/run_stop.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "input/geometry_keywords.h"
-#include "physics/element_names.h"
-#include "physics/element_table.h"
+#include "elements/element_names.h"
+#include "elements/element_table.h"
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <functional>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/keyword_fixture.h"
 
 namespace vlk::testing {
