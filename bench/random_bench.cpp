@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "toolbox/random.h"
+#include "datamodel/vlkcom.h"
 
 namespace {
 

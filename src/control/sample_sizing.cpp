@@ -150,13 +150,6 @@ void report_grid_sizes(Vlkcom& v) {
 
 }  // namespace
 
-void CHECK_FLAGNEWB(Vlkcom& v) {
-    v.sizing.flag_newbag = false;
-    read_mcmc_values(v.mcmc_settings);
-    v.sizing.flag_newbag =
-        v.mcmc_settings.mcmc_length >= 1 || v.batch_entry.sample_option(v.isample) >= 2;
-}
-
 void INONRUT_ALLOC(Vlkcom& v) {
     const int iong = v.iong;
     const int ngeom = v.sizing.ngeom(v.isample);

@@ -18,11 +18,6 @@ namespace vlk {
 // summary on the console. Leaves flag_newbag false.
 void ALLOC_VARS(Vlkcom& v);
 
-// Whether the latent-variable tables are used for the current sample: reads "mcmc.bi" of
-// the current folder (as far as its values read) into v.mcmc_settings, then sets
-// flag_newbag when mcmc_length >= 1 or the sample's output level is 2 or more.
-void CHECK_FLAGNEWB(Vlkcom& v);
-
 // Completes the cross-section file names of every spectrum that is not a reaction
 // spectrum with the spectrum's folder path_sigma (a name with a backslash is kept as it
 // is) and reads each table once (R33 or two columns). Ends the run when folder and name

@@ -66,4 +66,11 @@ void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder) {
     set_bi_search(v);
 }
 
+void CHECK_FLAGNEWB(Vlkcom& v) {
+    v.sizing.flag_newbag = false;
+    read_mcmc_values(v.mcmc_settings);
+    v.sizing.flag_newbag =
+        v.mcmc_settings.mcmc_length >= 1 || v.batch_entry.sample_option(v.isample) >= 2;
+}
+
 }  // namespace vlk

@@ -20,4 +20,9 @@ bool read_mcmc_values(McmcSettings& s, const std::filesystem::path& folder = {})
 // and the fit switches by bi_search; a missing or incomplete file leaves the analysis off.
 void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder = {});
 
+// Whether the latent-variable tables are used for the current sample: reads "mcmc.bi" of
+// the current folder (as far as its values read) into v.mcmc_settings, then sets
+// flag_newbag when mcmc_length >= 1 or the sample's output level is 2 or more.
+void CHECK_FLAGNEWB(Vlkcom& v);
+
 }  // namespace vlk

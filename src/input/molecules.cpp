@@ -7,8 +7,8 @@
 #include "toolbox/format.h"
 #include "toolbox/number_text.h"
 #include "toolbox/words.h"
-#include "control/sample_sizing.h"
 #include "elements/element_names.h"
+#include "input/mcmc_settings.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

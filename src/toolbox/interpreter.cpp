@@ -192,17 +192,16 @@ float apply_function(int code, float x) {
 
 void BLANKS(std::string& text) { std::erase(text, ' '); }
 
-void INIT_FORMULA(Vlkcom& v, std::string& formula, const std::vector<std::string>& var_names,
-                  std::string& status) {
+void INIT_FORMULA(InterpreterState& s, std::string& formula,
+                  const std::vector<std::string>& var_names, std::string& status) {
     normalise_operators(formula);
     BLANKS(formula);
-    RECOG_VARIABLES(v, formula, var_names);
-    status = v.interpreter.formula_status;
+    RECOG_VARIABLES(s, formula, var_names);
+    status = s.formula_status;
 }
 
-void RECOG_VARIABLES(Vlkcom& v, const std::string& formula,
+void RECOG_VARIABLES(InterpreterState& s, const std::string& formula,
                      const std::vector<std::string>& var_names) {
-    InterpreterState& s = v.interpreter;
     DESTROYFUNC(s);
     store_var_names(s, var_names);
     TOKENS_ANALYZER(s, formula);
@@ -336,8 +335,7 @@ void RECOG_VARS(InterpreterState& s) {
     next_token(s);
 }
 
-float EVALUATE(Vlkcom& v, std::span<const float> values) {
-    InterpreterState& s = v.interpreter;
+float EVALUATE(InterpreterState& s, std::span<const float> values) {
     if (s.formula_status != "ok" || !s.formula_code.allocated()) return 0.0f;
     if (values.size() < static_cast<std::size_t>(s.nvars))
         throw std::invalid_argument("EVALUATE: fewer values than formula variables");
@@ -385,6 +383,5 @@ void DESTROYFUNC(InterpreterState& s) {
     s.const_pos = 1;
 }
 
-void DESTROYFUNC(Vlkcom& v) { DESTROYFUNC(v.interpreter); }
 
 }  // namespace vlk

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "toolbox/interpreter_state.h"
-#include "datamodel/vlkcom.h"
 
 namespace vlk {
 
@@ -24,15 +23,15 @@ namespace vlk {
 // released first. `formula` is rewritten in its normalised form: lower case, "**" turned
 // to "^", every blank removed. `status` receives "ok" or "error"; a formula is "ok" only
 // when every one of its tokens was translated into a complete expression.
-void INIT_FORMULA(Vlkcom& v, std::string& formula, const std::vector<std::string>& var_names,
+void INIT_FORMULA(InterpreterState& s, std::string& formula, const std::vector<std::string>& var_names,
                   std::string& status);
 
 // Removes every blank (not tabs) from `text`.
 void BLANKS(std::string& text);
 
 // INIT_FORMULA without the normalisation of the text; the status is left in
-// v.interpreter.formula_status.
-void RECOG_VARIABLES(Vlkcom& v, const std::string& formula,
+// s.formula_status.
+void RECOG_VARIABLES(InterpreterState& s, const std::string& formula,
                      const std::vector<std::string>& var_names);
 
 // Cuts a normalised formula into tokens and translates them with the variable names
@@ -59,10 +58,9 @@ void RECOG_VARS(InterpreterState& s);
 // without touching the stack when no formula is held or its translation failed. Throws
 // std::invalid_argument when `values` has fewer entries than the formula has variables.
 // Allocates nothing.
-float EVALUATE(Vlkcom& v, std::span<const float> values);
+float EVALUATE(InterpreterState& s, std::span<const float> values);
 
 // Releases the held formula (if any) and makes the interpreter ready for a new one.
-void DESTROYFUNC(Vlkcom& v);
 void DESTROYFUNC(InterpreterState& s);
 
 }  // namespace vlk

@@ -4,8 +4,7 @@
 
 namespace vlk {
 
-float RGAUSS(Vlkcom& v) {
-    RunConstants& rc = v.run_constants;
+float RGAUSS(RandomSeeds& rc) {
     if (rc.rgauss_has_saved != 0) {
         rc.rgauss_has_saved = 0;
         return rc.rgauss_saved;
@@ -16,9 +15,9 @@ float RGAUSS(Vlkcom& v) {
     // A point inside the unit circle; the centre (both uniforms exactly 1/2) is refused too,
     // since ln(s)/s has no value there.
     do {
-        const float u1 = R(v);
+        const float u1 = R(rc);
         a = (u1 - 1.0f) + u1;
-        const float u2 = R(v);
+        const float u2 = R(rc);
         b = (u2 - 1.0f) + u2;
         s = a * a + b * b;
     } while (s >= 1.0f || s == 0.0f);
@@ -32,13 +31,13 @@ namespace {
 
 // Small means: count uniforms until their running product drops to e^-mean. The product
 // is kept in double so that it does not underflow before the bound is reached.
-float poisson_direct(Vlkcom& v, float mean) {
+float poisson_direct(RandomSeeds& rc, float mean) {
     const float g = std::exp(-mean);
     double t = 1.0;
     int n = -1;
     do {
         ++n;
-        t *= static_cast<double>(R(v));
+        t *= static_cast<double>(R(rc));
     } while (t > g);
     return static_cast<float>(n);
 }
@@ -47,7 +46,7 @@ float poisson_direct(Vlkcom& v, float mean) {
 // n = sqrt(2 mean) tan(pi u) + mean; 0.9 (1 + y^2) times the Poisson probability relative
 // to that of the mean stays below 1. n is kept as a float: the tail of tan can send it
 // far beyond the range of an int before it is rejected.
-float poisson_rejection(Vlkcom& v, float mean) {
+float poisson_rejection(RandomSeeds& rc, float mean) {
     const float sq = std::sqrt(2.0f * mean);
     const float lm = std::log(mean);
     const float g = mean * lm - GAMMLN(mean + 1.0f);
@@ -56,21 +55,21 @@ float poisson_rejection(Vlkcom& v, float mean) {
         float y = 0.0f;
         float n = 0.0f;
         do {
-            y = std::tan(static_cast<float>(random_step(v.run_constants)) * kPiScale);
+            y = std::tan(static_cast<float>(random_step(rc)) * kPiScale);
             n = sq * y + mean;
         } while (n < 0.0f);
         n = std::trunc(n);
         const float t = 0.9f * (1.0f + y * y) * std::exp(n * lm - GAMMLN(n + 1.0f) - g);
         // Written as "not above" so that a NaN mean ends with NaN rather than looping.
-        if (!(R(v) > t)) return n;
+        if (!(R(rc) > t)) return n;
     }
 }
 
 }  // namespace
 
-float RPOISSON(Vlkcom& v, float mean) {
-    if (mean < 12.0f) return poisson_direct(v, mean);
-    return poisson_rejection(v, mean);
+float RPOISSON(RandomSeeds& rc, float mean) {
+    if (mean < 12.0f) return poisson_direct(rc, mean);
+    return poisson_rejection(rc, mean);
 }
 
 float PGAMMA(float x, float shape, float rate) {

@@ -15,8 +15,7 @@ std::size_t trimmed_length(std::string_view s) {
 
 }  // namespace
 
-void PARSE(Vlkcom& v) {
-    InputWords& in = v.input;
+void PARSE(InputWords& in) {
     in.nwords = 0;
     for (int i = 1; i <= kMaxWords; ++i) in.words(i).clear();
 
@@ -56,7 +55,7 @@ void STANDARD_A(std::string& text) {
     }
 }
 
-void STANDARD_A132(Vlkcom& v) { STANDARD_A(v.input.input_line); }
+void STANDARD_A132(InputWords& in) { STANDARD_A(in.input_line); }
 
 std::string CAP(std::string_view symbol) {
     std::string result(2, ' ');

@@ -14,6 +14,7 @@
 #include "control/batch_file.h"
 #include "control/control_files.h"
 #include "control/fundamental.h"
+#include "input/mcmc_settings.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
 #include "support/fake_platform.h"

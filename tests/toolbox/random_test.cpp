@@ -1,4 +1,5 @@
 #include "toolbox/random.h"
+#include "datamodel/vlkcom.h"
 
 #include <gtest/gtest.h>
 

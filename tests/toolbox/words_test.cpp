@@ -1,4 +1,5 @@
 #include "toolbox/words.h"
+#include "datamodel/vlkcom.h"
 
 #include <gtest/gtest.h>
 
