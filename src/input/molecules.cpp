@@ -181,8 +181,7 @@ void build_molecule(Vlkcom& v, int i) {
             const std::string line =
                 fmt::Line().text(" The maximum number of sub-molecules in a given molecule is ")
                     .i(maxsubmol, 2).str();
-            v.platform->log_write(line);
-            fatal(line);
+            fatal(*v.platform, line);
         }
         const std::size_t close = text.find(')', open + 1);
         if (close == std::string::npos) composition_wrong();

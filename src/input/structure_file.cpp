@@ -22,10 +22,7 @@ namespace {
 constexpr float kNoLimit = 1e32f;
 
 // A message for the sample's log and the console that ends the run.
-[[noreturn]] void stop_logged(Vlkcom& v, const std::string& line) {
-    v.platform->log_write(line);
-    fatal(line);
-}
+[[noreturn]] void stop_logged(Vlkcom& v, const std::string& line) { fatal(*v.platform, line); }
 
 std::string next_line(FreeFormReader& r) {
     std::string line;
