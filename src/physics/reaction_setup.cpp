@@ -57,7 +57,7 @@ void check_helium3_target(Vlkcom& v, int el) {
                        .text(" Reaction element ")
                        .text(fmt::trim(gs.reaction_name(g, 1)))
                        .text(" of a 3He beam has no cross-section file in GEO file ")
-                       .text(fmt::trim(geometry_file(v)))
+                       .text(fmt::trim(v.batch_entry.geo_file(v.isample, g)))
                        .text(" (only D(3He,p)4He is built in)")
                        .str());
 }
