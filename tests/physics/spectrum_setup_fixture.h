@@ -64,6 +64,7 @@ inline void set_element(Vlkcom& v, int i, const ElementSpec& e) {
     s.el_name(i) = e.name;
     s.z2(i) = e.z;
     s.m(i) = e.mass;
+    if (i > v.sizing.nels) return;  // an element the geometry files add: no isotopes
     if (e.isotopes.empty()) {
         s.nisot(i) = 1;
         s.MIST(i, 1) = e.mass;

@@ -1,0 +1,14 @@
+// A stand-in for the nuclear stopping of the stopping-power code, so that the foil tests
+// link on their own: a constant that a test sets, 0 for a neutral particle.
+#include "physics/nuclear_stopping.h"
+
+namespace vlk {
+namespace testing {
+float nuclear_stopping_standin = 0.0f;
+}  // namespace testing
+
+void ZBL_SN(const Vlkcom& v, float& s, int /*iel*/, float /*e*/, int ipart) {
+    s = v.geometry_setup.z1(v.iong, ipart) > 0 ? testing::nuclear_stopping_standin : 0.0f;
+}
+
+}  // namespace vlk
