@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "control/free_form.h"
-#include "control/numerics.h"
-#include "physics/setup_stop.h"
+#include "toolbox/free_form.h"
+#include "toolbox/numerics.h"
+#include "platform/run_stop.h"
 
 namespace vlk {
 namespace {
@@ -53,7 +53,7 @@ void EFFICIENCY(Vlkcom& v) {
     // The keyword reader has checked that the file exists; one that has gone since is an
     // error, not an efficiency of 1.
     const auto file = FreeFormReader::open(d.effi_file(g));
-    if (!file) stop_logged(v, " Efficiency file " + d.effi_file(g) + " cannot be opened");
+    if (!file) fatal(*v.platform, " Efficiency file " + d.effi_file(g) + " cannot be opened");
     float ea = 0.0f, fa = 0.0f;
     if (!file->try_read(ea, fa)) return;
     float eb = ea, fb = fa;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "control/format.h"
-#include "physics/setup_stop.h"
+#include "toolbox/format.h"
+#include "platform/run_stop.h"
 
 namespace vlk {
 namespace {
@@ -54,7 +54,7 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
         high = std::max(high, ep + low_margin);
     }
     if (high == -kUnset) {
-        stop_logged(v, fmt::Line()
+        fatal(*v.platform, fmt::Line()
                            .text(" The reaction of GEO file ")
                            .text(fmt::trim(fmt::first(v.batch_entry.geo_file(v.isample, g), 40)))
                            .text(" gives no product energy for beam energies up to ")

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "physics/nuclear_stopping.h"
-#include "physics/setup_stop.h"
 #include "physics/straggling_rule.h"
+#include "platform/run_stop.h"
 
 namespace vlk {
 namespace {

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "control/format.h"
-#include "physics/setup_stop.h"
+#include "toolbox/format.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -246,7 +245,7 @@ void IKINEM_SIGMA_ONCE(Vlkcom& v) {
         if (fmt::trim(v.sample_element.el_name(i)) == detected) gs.recoil_el(g) = i;
     }
     const int r = gs.recoil_el(g);
-    if (r == 0) stop_logged(v, recoil_missing(v) + ". Aborting.");
+    if (r == 0) fatal(*v.platform, recoil_missing(v) + ". Aborting.");
     IsotopeKinematics& ik = v.isotope_kinematics;
     for (int i = 1; i <= v.sizing.nels; ++i)
         for (int j = 1; j <= 6; ++j) ik.fsigfact(i, j, g) = false;

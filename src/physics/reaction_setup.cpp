@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "control/format.h"
-#include "physics/setup_stop.h"
+#include "toolbox/format.h"
+#include "platform/run_stop.h"
 
 namespace vlk {
 namespace {
@@ -36,7 +36,7 @@ int required_element(Vlkcom& v, float mass, const std::string& particle,
                             .pad(geometry_file(v), 12)
                             .text(note)
                             .str());
-    stop_logged(v, " This is a fatal problem - CORRECT");
+    fatal(*v.platform, " This is a fatal problem - CORRECT");
 }
 
 bool has_xsec_file(const Vlkcom& v, int el) {
@@ -53,7 +53,7 @@ void check_helium3_target(Vlkcom& v, int el) {
     if (!helium3_beam || has_xsec_file(v, el)) return;
     const SampleElement& e = v.sample_element;
     if (e.z2(el) == 1 && e.m(el) > 1.9f) return;
-    stop_logged(v, fmt::Line()
+    fatal(*v.platform, fmt::Line()
                        .text(" Reaction element ")
                        .text(fmt::trim(gs.reaction_name(g, 1)))
                        .text(" of a 3He beam has no cross-section file in GEO file ")

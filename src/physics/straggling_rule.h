@@ -1,7 +1,7 @@
-// The energy-loss straggling rule (Bohr, or Bohr with the Chu correction, the effective
-// charge and Yang's correlation term from the per-spectrum straggling tables). The rule
-// belongs to the energy-spread code (spread/straggling_rule.cpp); it is declared here for
-// the physics set-up of foils, which lies below it.
+// The energy-loss straggling rule: Bohr straggling, or Bohr straggling with the Chu
+// correction, the effective charge and Yang's correlation term looked up in the
+// per-spectrum straggling tables. The energy-spread code builds those tables; the rule
+// lives here, below it, because the foil set-up uses it as well as the simulation.
 #pragma once
 
 #include "datamodel/vlkcom.h"

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "physics/kinematics.h"
 #include "physics/spectrum_setup_fixture.h"
@@ -69,8 +70,11 @@ TEST(INITNRA, TargetNamedUnlikeTheStructureFileStops) {
     auto w = deuteron_reaction();
     w->sample_element.m(2) = 12.011f;  // the structure file names natural carbon only
     EXPECT_EQ(stop_message([&] { INITNRA(*w); }), " This is a fatal problem - CORRECT");
-    EXPECT_EQ(fake(*w).console_lines().back(),
+    const std::vector<std::string> lines = fake(*w).console_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
               " Element 12C   is not in STR file sample.str   but is in GEO file geom1.geo   ");
+    EXPECT_EQ(lines.back(), " This is a fatal problem - CORRECT");
 }
 
 TEST(INITNRA, LastElementOfTheMassIsTaken) {
@@ -136,7 +140,9 @@ TEST(INITNRP_INITSIMS, ElementByMass) {
     v->geometry_setup.mnra(1, 2) = 15.000109f;
     v->iong = 1;
     EXPECT_EQ(stop_message([&] { INITNRP(*v); }), " This is a fatal problem - CORRECT");
-    EXPECT_EQ(fake(*v).console_lines().back(),
+    const std::vector<std::string> lines = fake(*v).console_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
               " Element 1H    is not in STR file sample.str   but is in GEO file geom1.geo   "
               " (resonance nucleus of mass 15.0001)");
 }
