@@ -18,9 +18,9 @@ constexpr int kDetectedLeg = 2;
 // FWHM to variance of a Gaussian: 8 ln 2.
 constexpr float kFwhm2ToVariance = 5.545177f;
 // The non-ionising-loss walk takes steps that cost the particle this fraction of its
-// energy, and ends with one last step once the energy is down to a step of the stopping
-// grid.
-constexpr float kNilStepFraction = 0.05f;
+// energy, and ends with one last step once the energy is down to kNilFloor keV.
+constexpr float kNilStepFraction = 0.02f;
+constexpr float kNilFloor = 0.1f;
 constexpr int kMaxNilSteps = 100000;
 
 // One layer of matter outside the sample: its elements (extended element index) and
@@ -213,9 +213,6 @@ ActiveWalk active_walk(const Vlkcom& v, int g, float e) {
     active.n = 1;
     active.el[0] = el;
     active.cp[0] = 1.0f;
-    const GeometrySetup& gs = v.geometry_setup;
-    // Below one step of the stopping grid the table has nothing finer to offer.
-    const float floor = gs.is_nra(g) ? gs.cnnstop(g) : gs.xnnstop(g);
     float remaining = d.active_on(g) ? d.thick_active(g) / 1000.0f
                                      : std::numeric_limits<float>::infinity();
     ActiveWalk w;
@@ -224,7 +221,7 @@ ActiveWalk active_walk(const Vlkcom& v, int g, float e) {
         float sn = 0.0f;
         ZBL_SN(v, sn, el, e, kDetectedLeg);
         if (se <= 0.0f) break;
-        if (e <= floor) {
+        if (e <= kNilFloor) {
             w.nuclear += e * sn / se;  // the step that ends the walk
             e = 0.0f;
             break;

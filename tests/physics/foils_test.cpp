@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "physics/nuclear_stopping.h"
 #include "physics/spectrum_setup_fixture.h"
 
 namespace vlk {
@@ -154,6 +155,20 @@ TEST(FOIL, DeadLayerOnTheReactionGrid) {
     }
 }
 
+// Nuclear energy loss of the detected particle slowing down from e_hi to e_lo against a
+// constant total stopping s: (1/s) times the integral of the nuclear stopping over energy.
+double nuclear_loss(const Vlkcom& v, int el, double e_lo, double e_hi, double s) {
+    const int n = 4000;
+    const double h = (e_hi - e_lo) / n;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+        float sn = 0.0f;
+        ZBL_SN(v, sn, el, static_cast<float>(e_lo + (i + 0.5) * h), 2);
+        sum += sn * h;
+    }
+    return sum / s;
+}
+
 TEST(FOIL, NonIonisingLossInTheActiveLayer) {
     auto v = foil_state();
     DetectorSetup& d = v->detector_setup;
@@ -163,17 +178,21 @@ TEST(FOIL, NonIonisingLossInTheActiveLayer) {
     d.factornil(1) = 0.5f;
     d.active2nelstot(1) = kSilicon;
     FOIL(*v);
-    // Stopped in the detector: nuclear loss Sn/S E of the whole energy.
+    // Stopped in the detector: the nuclear loss over the whole slowing-down.
     for (int j = 2; j <= 10; ++j) {
-        const float e = 100.0f * (j - 1);
-        EXPECT_NEAR(d.deltfoil(j, 1), 0.5f * 0.02f * e, 1e-3 * e) << j;
+        const double e = 100.0 * (j - 1);
+        const double expect = 0.5 * nuclear_loss(*v, kSilicon, 0, e, 100);
+        EXPECT_NEAR(d.deltfoil(j, 1), expect, 0.03 * expect + 1e-4) << j;
     }
     // An active layer of 0.5e18 at/cm2: 50 keV lost in it, the rest leaves undetected.
     d.active_on(1) = true;
     d.thick_active(1) = 500.0f;
     FOIL(*v);
-    EXPECT_NEAR(d.deltfoil(10, 1), 0.5f * 2.0f * 0.5f + 850.0f, 1e-2);
-    EXPECT_NEAR(d.deltfoil(2, 1), 0.5f * 2.0f * 0.5f + 50.0f, 1e-2);
+    for (int j : {2, 10}) {
+        const double e = 100.0 * (j - 1);
+        const double nuclear = 0.5 * nuclear_loss(*v, kSilicon, e - 50, e, 100);
+        EXPECT_NEAR(d.deltfoil(j, 1), nuclear + e - 50, 0.03 * nuclear + 1e-2) << j;
+    }
     EXPECT_NEAR(d.deltfoil(1, 1), 0.0f, 1e-6);
 }
 
