@@ -73,34 +73,36 @@ float propagate(float variance, float s_new, float s_old, float added) {
     return variance + added;
 }
 
-Layer beam_foil(const Vlkcom& v, int g) {
+// A layer of n elements; el(k) and cp(k) give element k = 1..n.
+template <class Element, class Fraction>
+Layer make_layer(int n, Element el, Fraction cp) {
     Layer l;
-    l.n = v.detector_setup.nelsbeamfoil(g, 1);
-    for (int k = 1; k <= l.n; ++k) {
-        l.el[k - 1] = v.foil_tables.beamfoil2nelstot(k, g, 1);
-        l.cp[k - 1] = v.foil_tables.cpbeamfoil(k, g, 1);
+    l.n = n;
+    for (int k = 1; k <= n; ++k) {
+        l.el[k - 1] = el(k);
+        l.cp[k - 1] = cp(k);
     }
     return l;
+}
+
+Layer beam_foil(const Vlkcom& v, int g) {
+    const FoilTables& f = v.foil_tables;
+    return make_layer(
+        v.detector_setup.nelsbeamfoil(g, 1), [&](int k) { return f.beamfoil2nelstot(k, g, 1); },
+        [&](int k) { return f.cpbeamfoil(k, g, 1); });
 }
 
 Layer absorber_foil(const Vlkcom& v, int g) {
-    Layer l;
-    l.n = v.detector_setup.nelsfoil(g, 1);
-    for (int k = 1; k <= l.n; ++k) {
-        l.el[k - 1] = v.foil_tables.foil2nelstot(k, g, 1);
-        l.cp[k - 1] = v.foil_tables.cpfoil(k, g, 1);
-    }
-    return l;
+    const FoilTables& f = v.foil_tables;
+    return make_layer(
+        v.detector_setup.nelsfoil(g, 1), [&](int k) { return f.foil2nelstot(k, g, 1); },
+        [&](int k) { return f.cpfoil(k, g, 1); });
 }
 
 Layer dead_layer(const Vlkcom& v, int g) {
-    Layer l;
-    l.n = v.detector_setup.nelsdead(g);
-    for (int k = 1; k <= l.n; ++k) {
-        l.el[k - 1] = v.foil_tables.dead2nelstot(k, g);
-        l.cp[k - 1] = v.foil_tables.cpdead(k, g);
-    }
-    return l;
+    const FoilTables& f = v.foil_tables;
+    return make_layer(v.detector_setup.nelsdead(g), [&](int k) { return f.dead2nelstot(k, g); },
+                      [&](int k) { return f.cpdead(k, g); });
 }
 
 // Walk of one beam energy through the beam foil; adds to `variance` when it is given.
@@ -131,7 +133,9 @@ void foil_grid(Vlkcom& v, int g) {
     const float steps = static_cast<float>(v.run_constants.nfoil_energies - 1);
     if (gs.is_rbs(g) || gs.is_erda(g)) {
         const int last = gs.nroi(g);
-        for (int k = 1; k < last; ++k) gs.roi_hi(g, k) = std::min(gs.roi_hi(g, k), gs.roi_hi(g, last));
+        for (int k = 1; k < last; ++k) {
+            gs.roi_hi(g, k) = std::min(gs.roi_hi(g, k), gs.roi_hi(g, last));
+        }
         d.afoil(g) = d.emaxfoil(g) / steps;
         d.bfoil(g) = -d.afoil(g);
     } else if (gs.is_nra(g)) {
@@ -177,8 +181,11 @@ void absorber_tables(Vlkcom& v, int g) {
         d.stragg2_foil(j, g) = variance;
         d.deltfoil(j, g) = e_entry - e_out;
         if (spread) {
+            // A foil without stopping carries the spread on unchanged.
             float ratio = 0.0f;
-            if (e_out > 0.0f) ratio = s_entry > 0.0f ? stopping(v, foil, kDetectedLeg, e_out) / s_entry : 1.0f;
+            if (e_out > 0.0f) {
+                ratio = s_entry > 0.0f ? stopping(v, foil, kDetectedLeg, e_out) / s_entry : 1.0f;
+            }
             d.tschalar_foil(j, g) = ratio * ratio;
         }
     }
@@ -209,10 +216,7 @@ struct ActiveWalk {
 ActiveWalk active_walk(const Vlkcom& v, int g, float e) {
     const DetectorSetup& d = v.detector_setup;
     const int el = d.active2nelstot(g);
-    Layer active;
-    active.n = 1;
-    active.el[0] = el;
-    active.cp[0] = 1.0f;
+    const Layer active = make_layer(1, [&](int) { return el; }, [](int) { return 1.0f; });
     float remaining = d.active_on(g) ? d.thick_active(g) / 1000.0f
                                      : std::numeric_limits<float>::infinity();
     ActiveWalk w;
@@ -241,8 +245,9 @@ void non_ionising_loss(Vlkcom& v, int g) {
     if (d.active2nelstot(g) <= 0) {
         // A dead-layer line asks for the non-ionising loss too, but without an active-layer
         // line there is no silicon stopping table to walk it with.
-        v.platform->message(" No active layer given: non-ionising energy loss not computed for spectrum " +
-                            std::to_string(g));
+        v.platform->message(
+            " No active layer given: non-ionising energy loss not computed for spectrum " +
+            std::to_string(g));
         return;
     }
     for (int j = 1; j <= v.run_constants.nfoil_energies; ++j) {
@@ -250,7 +255,8 @@ void non_ionising_loss(Vlkcom& v, int g) {
         const float e = e_j - d.deltfoil(j, g);
         if (e <= 0.0f) continue;
         const ActiveWalk w = active_walk(v, g, e);
-        d.deltfoil(j, g) = std::min(e_j, d.deltfoil(j, g) + w.nuclear * d.factornil(g) + w.escaping);
+        const float loss = d.deltfoil(j, g) + w.nuclear * d.factornil(g) + w.escaping;
+        d.deltfoil(j, g) = std::min(e_j, loss);
     }
 }
 

@@ -99,7 +99,9 @@ void backscattering_factors(Vlkcom& v) {
         const float r = m1 / el.m(i);
         const float q = 1.0f - r * r * sin2;
         ik.recoi(i, g) = elastic_factor(r, c, q);
-        if (screening_a(v)) ik.sith2_cm(g, i) = half_cm_sine(r, theta, q, el.m(i), m1, v.run_constants.pi);
+        if (screening_a(v)) {
+            ik.sith2_cm(g, i) = half_cm_sine(r, theta, q, el.m(i), m1, v.run_constants.pi);
+        }
         kmax = std::max(kmax, ik.recoi(i, g));
     }
     gs.kmax(g) = kmax;
