@@ -11,7 +11,10 @@ float STRAGG2(const Vlkcom& v, float e, float nt, int el, int leg) {
     const float bohr = f * f * 0.26f * static_cast<float>(z1 * z1 * z2) * nt;
     if (v.spread_setup.stragg_model(g) == 1) return bohr;
     const StragglingTables& t = v.straggling_tables;
-    const int k = static_cast<int>(e / t.step_zeta_stragg(g, leg) + 0.5f);
+    // Energies beyond the tables take their last step.
+    const int last = v.sizing.nzeta;
+    const float x = e / t.step_zeta_stragg(g, leg) + 0.5f;
+    const int k = x < static_cast<float>(last) ? static_cast<int>(x) : last;
     const float zeta = t.zeta_stragg(g, el, k, leg);
     return bohr * (zeta * zeta * t.schu2_stragg(g, el, k) + t.sdelta2_stragg(g, el, k, leg));
 }
