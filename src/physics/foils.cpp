@@ -213,7 +213,7 @@ struct ActiveWalk {
     float escaping = 0.0f;
 };
 
-ActiveWalk active_walk(const Vlkcom& v, int g, float e) {
+ActiveWalk active_walk(Vlkcom& v, int g, float e) {
     const DetectorSetup& d = v.detector_setup;
     const int el = d.active2nelstot(g);
     const Layer active = make_layer(1, [&](int) { return el; }, [](int) { return 1.0f; });

@@ -8,6 +8,6 @@ namespace vlk {
 
 // s = nuclear stopping, eV/(1e15 at/cm2), of the ion of leg ipart (1 beam, 2 detected
 // particle) of spectrum v.iong in element iel (extended element index) at e keV.
-void ZBL_SN(const Vlkcom& v, float& s, int iel, float e, int ipart);
+void ZBL_SN(Vlkcom& v, float& s, int iel, float e, int ipart);
 
 }  // namespace vlk

@@ -157,7 +157,7 @@ TEST(FOIL, DeadLayerOnTheReactionGrid) {
 
 // Nuclear energy loss of the detected particle slowing down from e_hi to e_lo against a
 // constant total stopping s: (1/s) times the integral of the nuclear stopping over energy.
-double nuclear_loss(const Vlkcom& v, int el, double e_lo, double e_hi, double s) {
+double nuclear_loss(Vlkcom& v, int el, double e_lo, double e_hi, double s) {
     const int n = 4000;
     const double h = (e_hi - e_lo) / n;
     double sum = 0.0;

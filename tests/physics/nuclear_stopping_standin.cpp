@@ -9,7 +9,7 @@ namespace testing {
 float nuclear_stopping_standin = 0.0f;
 }  // namespace testing
 
-[[gnu::weak]] void ZBL_SN(const Vlkcom& v, float& s, int /*iel*/, float /*e*/, int ipart) {
+[[gnu::weak]] void ZBL_SN(Vlkcom& v, float& s, int /*iel*/, float /*e*/, int ipart) {
     s = v.geometry_setup.z1(v.iong, ipart) > 0 ? testing::nuclear_stopping_standin : 0.0f;
 }
 
