@@ -206,6 +206,36 @@ TEST(FOIL, NonIonisingLossNeedsAnActiveLayer) {
               " No active layer given: non-ionising energy loss not computed for spectrum 1");
 }
 
+TEST(FOIL, StepCountsAreCapped) {
+    // Stopping proportional to the energy on a fine grid (1 keV up to 2000 keV): an Euler
+    // walk of n steps multiplies the energy by (1 - c dT)^n, which tells the step count.
+    auto v = foil_state();
+    v->sizing.innstop = 2000;
+    v->stopping_set.nnstop.allocate("nnstop", 4, Bounds{0, 2000}, 1, 2);
+    v->geometry_setup.xnnstop(1) = 1.0f;
+    for (int k = 0; k <= 2000; ++k) {
+        v->stopping_set.nnstop(kCarbon, k, 1, 1) = 0.2f * k;  // beam foil
+        v->stopping_set.nnstop(kCarbon, k, 1, 2) = 2.0f * k;  // dead layer
+    }
+    // A beam foil of 1e19 at/cm2: 100 steps of 0.1e18, not int(10000/50) + 1 = 201.
+    DetectorSetup& d = v->detector_setup;
+    d.thbeamfoil(1, 1) = 10000.0f;
+    d.nelsbeamfoil(1, 1) = 1;
+    v->foil_tables.beamfoil2nelstot(1, 1, 1) = kCarbon;
+    v->foil_tables.cpbeamfoil(1, 1, 1) = 1.0f;
+    v->geo_params.exp_par(6, 1) = 1000.0f;
+    BEAMFOIL(*v);
+    EXPECT_NEAR(v->geo_params.exp_par(6, 1), 1000.0 * std::pow(0.98, 100), 0.3);
+    // A dead layer of 1e18 at/cm2: 10 steps, not 21.
+    d.dead_on(1) = true;
+    d.thdead(1) = 1000.0f;
+    d.nelsdead(1) = 1;
+    v->foil_tables.dead2nelstot(1, 1) = kCarbon;
+    v->foil_tables.cpdead(1, 1) = 1.0f;
+    FOIL(*v);
+    EXPECT_NEAR(d.deltfoil(10, 1), 900.0 * (1 - std::pow(0.8, 10)), 0.5);
+}
+
 TEST(FOIL, ResonanceSpectrumGetsNoTables) {
     auto v = foil_state();
     set_spectrum(*v, 1, Technique::nrp, 1, 150, 0);
