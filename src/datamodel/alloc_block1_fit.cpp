@@ -20,7 +20,6 @@ void allocate_stopping_data(Vlkcom& v, const SampleExtents& x) {
     v.stopping_fit.e_fitsc.allocate("e_fitsc", 1000);
     v.stopping_fit.s_fitsc.allocate("s_fitsc", 1000);
     v.stopping_fit.error_fitsc.allocate("error_fitsc", 1000);
-    v.stopping_set.stopc.allocate("stopc", 93, 54);
     v.stopping_set.s_stopfile.allocate("s_stopfile", Bounds{0, x.maxstopfile});
     v.stopping_set.mol_own_stop.allocate("mol_own_stop", x.ngeom, 2, x.nmols);
 }

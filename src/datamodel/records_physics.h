@@ -206,10 +206,7 @@ struct NrpXsec {
 // stopping_set: stopping-power tables and models; leg 1 is the beam, leg 2 the detected
 // particle.
 struct StoppingSet {
-    // Stopping data.
-    // (93, 54) stopping coefficients of the ZBL 2000 model, 93 rows of 54 values, read from
-    // "scoef.95a" and "scoef.95b"
-    FArray<float, 2> stopc;
+    // Stopping data (the ZBL 2000 coefficient table is run-wide: installation.stopc).
     // (0:maxstopfile) stopping values read from a stopping-table file
     FArray<float, 1> s_stopfile;
     // (ngeom, 2, nmols) per spectrum, leg (1 in, 2 out) and molecule: the molecule has stopping of
@@ -241,7 +238,7 @@ struct StoppingSet {
 
     template <class F>
     void for_each_array(F&& f) {
-        f(stopc); f(s_stopfile); f(mol_own_stop); f(nnstop); f(nuclearstopping); f(stop_model);
+        f(s_stopfile); f(mol_own_stop); f(nnstop); f(nuclearstopping); f(stop_model);
         f(mcoeff); f(scalese); f(stop_from_file); f(stop_file); f(aux1_nnstop); f(aux2_nnstop);
     }
 };
