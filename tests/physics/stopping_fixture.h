@@ -23,6 +23,8 @@ struct StoppingSample {
         const int nels = static_cast<int>(elements.size());
         size_sample(v, {1, nels, nels, nmols}, /*full_maxima=*/true, /*both_blocks=*/true, points);
         v.sizing.nelstot = nels;
+        v.batch_entry.geo_file.allocate("geo_file", 1, 1);
+        v.batch_entry.geo_file(1, 1) = "test.geo";
         GeometrySetup& g = v.geometry_setup;
         for (int leg = 1; leg <= 2; ++leg) {
             g.z1(1, leg) = z1;
