@@ -235,6 +235,7 @@ void srim_stopping_table(Vlkcom& v, int i, int leg) {
         return;
     }
 
+    generator_folder(v);  // a missing installation folder is named before anything is read from it
     bool regenerate = true;
     const bool cached = v.platform->file_exists(name);
     CHECK_SRIM03_VERSION(v);
