@@ -5,8 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "control/format.h"
-#include "physics/installation.h"
+#include "toolbox/format.h"
+#include "elements/installation.h"
 
 namespace vlk {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {

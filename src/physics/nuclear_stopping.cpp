@@ -3,7 +3,7 @@
 #include <cmath>
 #include <span>
 
-#include "control/numerics.h"
+#include "toolbox/numerics.h"
 #include "physics/stopping_grid.h"
 #include "physics/stopping_pairs.h"
 #include "physics/zbl_stopping.h"

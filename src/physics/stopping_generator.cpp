@@ -9,9 +9,9 @@
 #include <fstream>
 #include <vector>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/numerics.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/numerics.h"
 #include "physics/stopping_grid.h"
 #include "platform/run_stop.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 

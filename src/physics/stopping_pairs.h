@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "control/free_form.h"
-#include "datamodel/farray.h"
+#include "toolbox/free_form.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
-#include "control/format.h"
-#include "control/numerics.h"
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
 #include "input/stopping_options.h"
-#include "physics/installation.h"
+#include "elements/installation.h"
 #include "physics/mstar.h"
 #include "physics/nuclear_stopping.h"
 #include "physics/stopping_generator.h"

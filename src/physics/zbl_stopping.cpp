@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/numerics.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 

@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "support/sample_setup.h"
 
 namespace vlk {

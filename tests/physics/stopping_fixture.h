@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "physics/data_files.h"
+#include "elements/data_files.h"
 #include "support/sample_setup.h"
 
 namespace vlk::testing {

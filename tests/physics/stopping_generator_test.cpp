@@ -10,7 +10,7 @@
 #include <sstream>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "physics/nuclear_stopping.h"
 #include "physics/stopping_tables.h"
 #include "stopping_fixture.h"

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "physics/data_files.h"
+#include "elements/data_files.h"
 #include "support/sample_setup.h"
 
 namespace vlk {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "datamodel/vlkcom.h"
-#include "physics/data_files.h"
+#include "elements/data_files.h"
 #include "physics/nuclear_stopping.h"
 #include "physics/zbl_stopping.h"
 #include "platform/run_stop.h"
