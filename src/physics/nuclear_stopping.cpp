@@ -33,6 +33,7 @@ float model_charge_fraction(const Vlkcom& v, int model, int iel, int ipart, floa
     const int z2 = v.sample_element.z2(iel);
     if (z1 == 2) return model == 4 ? generator_helium_charge_fraction(en, z2) : zbl_helium_charge_fraction(en);
     const bool zbl1990 = model == 1 || (model == 4 && v.installation.scoef_missing);
+    if (!zbl1990 && (z2 < 1 || z2 > 92 || z1 > 92)) return 1.0f;  // no row of the 2000 table
     const float zeta = zbl1990 ? zbl90_heavy_charge(en, z1, z2, v.sample_element.vfermi(iel),
                                                     v.geometry_setup.ambda(v.iong, ipart)).zeta
                                : zbl00_heavy_charge(en, z1, z2, v.installation.stopc).zeta;

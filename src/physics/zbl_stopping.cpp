@@ -14,6 +14,7 @@ constexpr float kTiny = 1e-10f;
 // Row 93 of the 2000 table holds the fractional-ionization grid (columns 22..39) and the
 // energy grid in keV/amu (columns 41..54).
 constexpr int kGridRow = 93;
+constexpr int kLastElement = 92;
 constexpr int kScreenFirst = 22, kScreenLast = 39;
 constexpr int kFactorFirst = 41, kFactorLast = 54;
 
@@ -80,6 +81,10 @@ float zbl00_factor(const FArray<float, 2>& stopc, int z1, float x) {
     return table_line(stopc, z1, j, xm);
 }
 
+// The 2000 table has rows for Z = 1..92 only (a neutron pseudo-element has Z = 0): no
+// stopping outside them.
+bool in_table(int z) { return z >= 1 && z <= kLastElement; }
+
 const FArray<float, 2>& zbl00_table(const Vlkcom& v) { return v.installation.stopc; }
 
 }  // namespace
@@ -138,7 +143,8 @@ HeavyIonCharge zbl90_heavy_charge(float en, int z1, int z2, float vfermi, float 
 
 float zbl90_heavy(float e, int z1, float m1, const Zbl90Coefficients& a, int z2, float vfermi, float ambda) {
     const float en = e / m1;
-    if (en < kTiny || a[6] <= 0.0f) return 0.0f;
+    // No coefficients, or a target without electrons (the neutron pseudo-element): no stopping.
+    if (en < kTiny || a[6] <= 0.0f || vfermi <= 0.0f) return 0.0f;
     const HeavyIonCharge ch = zbl90_heavy_charge(en, z1, z2, vfermi, ambda);
     const float zeff = ch.zeta * static_cast<float>(z1);
     if (ch.yr > std::max(0.13f, 1.0f / ch.c2)) return zeff * zeff * sp90(en, a, z2);
@@ -169,12 +175,12 @@ float zbl00_proton_kernel(float x, int z2, const FArray<float, 2>& stopc) {
 }
 
 float zbl00_proton(float e, float m1, int z2, const FArray<float, 2>& stopc) {
-    if (e <= kTiny) return 0.0f;
+    if (e <= kTiny || !in_table(z2)) return 0.0f;
     return zbl00_proton_kernel(e / m1, z2, stopc);
 }
 
 float zbl00_helium(float e, float m1, int z2, const FArray<float, 2>& stopc) {
-    if (e <= kTiny) return 0.0f;
+    if (e <= kTiny || !in_table(z2)) return 0.0f;
     const float en = e / m1;
     const float t = std::log(std::max(en, 1.0f));
     const float h = 1.0f + (0.007f + 0.00005f * static_cast<float>(z2)) * std::exp(-(7.6f - t) * (7.6f - t));
@@ -208,7 +214,7 @@ HeavyIonCharge zbl00_heavy_charge(float en, int z1, int z2, const FArray<float, 
 }
 
 float zbl00_heavy(float e, int z1, float m1, int z2, const FArray<float, 2>& stopc) {
-    if (e <= kTiny) return 0.0f;
+    if (e <= kTiny || !in_table(z2) || !in_table(z1)) return 0.0f;
     const float en = e / m1;
     const HeavyIonCharge ch = zbl00_heavy_charge(en, z1, z2, stopc);
     const float z1f = static_cast<float>(z1);

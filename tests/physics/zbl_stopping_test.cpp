@@ -108,6 +108,12 @@ TEST(ZBL, KernelSwitchPoints) {
     EXPECT_EQ(zbl90_helium(0.0f, 4.0f, a, 14), 0.0f);
     EXPECT_EQ(zbl00_electronic(1000.0f, 0, 1.0f, 14, stopc), 0.0f);
     EXPECT_EQ(zbl00_proton(0.0f, 1.0f, 14, stopc), 0.0f);
+    // Elements without coefficients (the neutron pseudo-element, Z = 0) give 0, not NaN.
+    const Zbl90Coefficients none{};
+    EXPECT_EQ(zbl90_helium(2000.0f, 4.0f, none, 0), 0.0f);
+    EXPECT_EQ(zbl90_heavy(2000.0f, 6, 12.0f, none, 0, 0.0f, 1.0f), 0.0f);
+    EXPECT_EQ(zbl90_heavy(2000.0f, 6, 12.0f, a, 14, 0.0f, 1.0f), 0.0f);
+    for (int z1 : {1, 2, 6}) EXPECT_EQ(zbl00_electronic(2000.0f, z1, 2.0f * z1, 0, stopc), 0.0f) << z1;
 }
 
 // The routines on the shared state dispatch by the leg's ion and read its element.
