@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "control/fundamental.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/vlkcom.h"
 #include "elements/data_files.h"
@@ -16,15 +17,7 @@ namespace {
 
 std::unique_ptr<vlk::Vlkcom> rbs_example() {
     auto v = std::make_unique<vlk::Vlkcom>();
-    vlk::RunConstants& rc = v->run_constants;
-    rc.maxlay = 100;
-    rc.maxsubmol = 10;
-    rc.maxfoillay = 10;
-    rc.npargeo = 11;
-    rc.maxnr = 5000;
-    rc.maxstopfile = 3000;
-    rc.nfoil_energies = 1000;
-    rc.max_gamma_points = 100;
+    vlk::FUNDAMENTAL(*v, VLK_BENCH_DATA);
     vlk::Sizing& s = v->sizing;
     s.nspec = 1;
     s.ngeom.allocate("ngeom", 1);
