@@ -52,6 +52,7 @@ void zbl1990_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float sc
 void zbl2000_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scale) {
     const Ion ion = leg_ion(v, leg);
     const int z2 = v.sample_element.z2(i);
+    require_zbl2000_table(v);
     const FArray<float, 2>& stopc = v.installation.stopc;
     for (int k = 0; k <= v.sizing.innstop; ++k)
         v.stopping_set.nnstop(i, k, v.iong, leg) = scale * zbl00_electronic(grid.energy(k), ion.z1, ion.m1, z2, stopc);
@@ -80,6 +81,7 @@ void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scal
         } else {
             v.platform->console_write("MSTAR stopping failed for some energy value. Used ZBL00.");
             v.stopping_set.stop_model(v.iong, leg, i) = kZbl2000;
+            require_zbl2000_table(v);
             nnstop(i, k, v.iong, leg) = scale * zbl00_electronic(e, ion.z1, ion.m1, z2, v.installation.stopc);
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "elements/data_files.h"
 #include "toolbox/numerics.h"
 
 namespace vlk {
@@ -85,7 +86,10 @@ float zbl00_factor(const FArray<float, 2>& stopc, int z1, float x) {
 // stopping outside them.
 bool in_table(int z) { return z >= 1 && z <= kLastElement; }
 
-const FArray<float, 2>& zbl00_table(const Vlkcom& v) { return v.installation.stopc; }
+const FArray<float, 2>& zbl00_table(Vlkcom& v) {
+    require_zbl2000_table(v);
+    return v.installation.stopc;
+}
 
 }  // namespace
 
@@ -241,6 +245,10 @@ float zbl00_electronic(float e, int z1, float m1, int z2, const FArray<float, 2>
 }
 
 // ---- routines on the shared state ------------------------------------------------------------
+
+void require_zbl2000_table(Vlkcom& v) {
+    if (!v.installation.stopc.allocated()) load_stopc(v);
+}
 
 Zbl90Coefficients zbl90_coefficients(const Vlkcom& v, int iel, int ipart) {
     Zbl90Coefficients a{};

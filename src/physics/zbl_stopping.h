@@ -65,6 +65,11 @@ void HESTOP00(Vlkcom& v, float& s, int iel, float e, int ipart);
 void HVYSTOP00(Vlkcom& v, float& s, int iel, float e, int ipart);
 void ZBL00_SE(Vlkcom& v, float& s, int iel, float e, int ipart);
 
+// Loads the ZBL 2000 table (installation.stopc) when it is not loaded yet: the sample's set-up
+// loads it only for the models it expects to need it, and MSTAR falls back to it point by
+// point. Missing files end the run as when the set-up loads it.
+void require_zbl2000_table(Vlkcom& v);
+
 // The eight 1990 coefficients of element iel for leg ipart of the current spectrum.
 Zbl90Coefficients zbl90_coefficients(const Vlkcom& v, int iel, int ipart);
 

@@ -75,6 +75,8 @@ TEST(ALLSTOPPINGS, UserTableIsInterpolatedAndHeldAtItsEnds) {
 // the points fall back to ZBL 2000, one message each, and the element is on model 2 from then.
 TEST(ALLSTOPPINGS, MstarWithFallBackToZbl2000) {
     StoppingSample s({{14, 28.086f}}, 6, 12.0f, 3, 6000, 1.0f);
+    // A sample on MSTAR alone has no ZBL 2000 table loaded; the fall-back loads it.
+    s.v.installation.stopc.deallocate();
     ALLSTOPPINGS(s.v, 1);
     const float rho = s.v.sample_element.rho(1), atrho = s.v.sample_element.atrho(1);
     const float nuclear = zbl_nuclear(6000.0f, 6, 12.0f, 14, 28.086f);
