@@ -69,6 +69,14 @@ TEST(ALLSTOPPINGS, UserTableIsInterpolatedAndHeldAtItsEnds) {
     EXPECT_FLOAT_EQ(s.table(1, 75), 35.0f);    // 1500 keV: the reading ended at "end"
     s.v.stopping_set.stop_file(1, 1, 1) = dir.write("empty.txt", "no numbers\n").string();
     EXPECT_NE(stop_message([&] { ALLSTOPPINGS(s.v, 1); }).find("empty.txt"), std::string::npos);
+    // A table longer than the work vectors is refused, never read past their end.
+    const auto capacity = static_cast<int>(s.v.stopping_set.aux1_nnstop.size());
+    std::string longer;
+    for (int k = 0; k <= capacity; ++k) longer += std::to_string(k) + " 1\n";
+    s.v.stopping_set.stop_file(1, 1, 1) = dir.write("long.txt", longer).string();
+    const std::string message = stop_message([&] { ALLSTOPPINGS(s.v, 1); });
+    EXPECT_NE(message.find("long.txt"), std::string::npos) << message;
+    EXPECT_NE(message.find("more than " + std::to_string(capacity) + " pairs"), std::string::npos) << message;
 }
 
 // Model 3: MSTAR mass stopping turned into eV/(1e15 at/cm2); below the database's energies
