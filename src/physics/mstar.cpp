@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string_view>
 
 #include "toolbox/format.h"
 #include "elements/installation.h"
+#include "platform/ascii.h"
 
 namespace vlk {
 
@@ -308,7 +310,7 @@ void MSKORV(char mode, int z1, int id, double e, double& ratio, int& ierr) {
 }
 
 void MSTAR1(Vlkcom& v, int id, char& mode, int z1, double e, std::string& name, double& s, int& ierr) {
-    if (mode >= 'A' && mode <= 'H' && std::string_view("ABCDGH").find(mode) != std::string_view::npos) mode = static_cast<char>(mode - 'A' + 'a');
+    if (std::string_view("ABCDGH").find(mode) != std::string_view::npos) mode = ascii_lower(mode);
     const char asked = mode;
     if (mode == 'a') mode = is_gas_target(id) ? 'g' : 'c';
     if (mode == 'b') mode = is_gas_target(id) ? 'h' : 'd';

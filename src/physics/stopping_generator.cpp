@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include "toolbox/free_form.h"
 #include "toolbox/numerics.h"
 #include "physics/stopping_grid.h"
+#include "platform/ascii.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -41,7 +41,10 @@ fs::path generator_folder(const Vlkcom& v) {
 double cache_spacing(int n) { return 0.1 * std::pow(2.0, n) / kCachePoints; }
 
 bool letters_and_digits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        const char l = ascii_lower(c);
+        return (c >= '0' && c <= '9') || (l >= 'a' && l <= 'z');
+    });
 }
 
 // ---- "sr.in" ---------------------------------------------------------------------------------
