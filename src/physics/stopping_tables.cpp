@@ -309,7 +309,7 @@ void ISTOP(Vlkcom& v) {
         geo.sublayer_step(g) = geo.stop_factor(g) * xdminx;
         if (ds) {
             geo.beam_energy_range(g, 1) = f * xdminx * (in.helium / 1500.0f) / (in.table / e0);
-            const float out_loss = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g) ? out.table / e_out : out.table / e0;
+            const float out_loss = nra ? out.table / e_out : out.table / e0;
             geo.beam_energy_range(g, 2) = f * xdminx * (out.helium / 1500.0f) / out_loss;
         }
     }
