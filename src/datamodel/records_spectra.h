@@ -90,6 +90,10 @@ struct ChannelWork {
 
 // depth_slab: the internal depth grid of the current spectrum, index = slab 1..inlays+1.
 struct DepthSlab {
+    // The depth-table routines make their full pass; cleared by the run drivers around a
+    // preliminary call, set by the cross-section loading of every spectrum.
+    bool edout_full_pass = false;
+
     // Depth grid of the current spectrum.
     // (inlays+1) atoms of the current isotope in each slab
     FArray<float, 1> slab_atoms;

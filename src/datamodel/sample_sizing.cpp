@@ -15,6 +15,7 @@
 #include "input/r33_file.h"
 #include "input/text_file.h"
 #include "input/two_column_file.h"
+#include "input/xsec_files.h"
 #include "physics/element_table.h"
 #include "physics/installation.h"
 #include "platform/run_stop.h"
@@ -39,20 +40,6 @@ void read_xsec_table(Vlkcom& v, int el) {
     } else {
         READ_SIGMA_ASCII(v, el);
     }
-}
-
-// Folder and file name joined; both together may be 132 characters at most.
-void complete_xsec_name(Vlkcom& v, int el) {
-    std::string& name = v.xsec_table.nonrut_file(el, v.iong, 1);
-    const std::string& path = v.xsec_table.path_sigma(v.iong);
-    if (name.find('\\') != std::string::npos || fmt::trim(path).empty()) return;
-    if (fmt::trim(path).size() + fmt::trim(name).size() > static_cast<std::size_t>(kLineLength)) {
-        fatal(
-            " The following path and non-Rutherford cross section file have together more than "
-            "132 chars, the max.\n" +
-            fmt::pad(path, 78) + "\n" + fmt::pad(name, 78));
-    }
-    name = fmt::adjustl_trim(path) + fmt::adjustl_trim(name);
 }
 
 // Grid points that the finest energy step of the table of element el in spectrum iong asks

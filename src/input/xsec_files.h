@@ -4,7 +4,9 @@
 // two-column file, then sorted by energy with equal energies moved apart.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "datamodel/vlkcom.h"
 
@@ -25,6 +27,15 @@ void READ_SIGMA_FUNCTION(Vlkcom& v, int i);
 // switches on resonance averaging for the element unless it is refused (nores_flag) or
 // the spectrum is a depth profile.
 void READ_SIGMA_DATA(Vlkcom& v, int i);
+
+// Puts the cross-section folder path_sigma(iong) in front of nonrut_file(i, iong, 1) when
+// the name has no folder of its own (neither "\\" nor "/") and the folder is not blank.
+// Ends the run when folder and name together exceed 132 characters.
+void complete_xsec_name(Vlkcom& v, int i);
+
+// Writes `lines` to `path` under a temporary name in the same folder and renames it when
+// complete. Ends the run when the file cannot be written.
+void write_table_file(const std::filesystem::path& path, const std::vector<std::string>& lines);
 
 // "x" followed by the two-character codes of the sample, the spectrum and the element,
 // then ".dat" (x010203.dat for sample 1, spectrum 2, element 3).

@@ -235,10 +235,13 @@ TEST(READ_SIGMA_DATA, SwitchesOnResonanceAveraging) {
 
 TEST(READ_SIGMA_DATA, FixtureWithEqualEnergies) {
     XsecCase c;
+    // A reaction spectrum: the values stay in mb/sr as the file gives them.
+    c.v.geometry_setup.is_rbs(1) = false;
+    c.v.geometry_setup.is_nra(1) = true;
     c.data_file("two_column_mb.dat");
     READ_SIGMA_DATA(c.v, 1);
     EXPECT_EQ(c.x(0), 0.0f);
-    EXPECT_EQ(c.y(0), 1.0f);  // backscattering
+    EXPECT_EQ(c.y(0), 0.0f);
     EXPECT_EQ(c.energies(), (Floats{1000, 1100, 1100.0011f, 1200, 1300}));
     // The two values at 1100 keep the order that the sort leaves them in.
     EXPECT_EQ(c.values()[0], 2.0f);
