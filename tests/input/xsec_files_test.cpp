@@ -235,9 +235,9 @@ TEST(READ_SIGMA_DATA, SwitchesOnResonanceAveraging) {
 
 TEST(READ_SIGMA_DATA, FixtureWithEqualEnergies) {
     XsecCase c;
-    // A reaction spectrum: the values stay in mb/sr as the file gives them.
+    // A spectrum of a technique that no frame or unit conversion applies to: the values
+    // stay as the file gives them.
     c.v.geometry_setup.is_rbs(1) = false;
-    c.v.geometry_setup.is_nra(1) = true;
     c.data_file("two_column_mb.dat");
     READ_SIGMA_DATA(c.v, 1);
     EXPECT_EQ(c.x(0), 0.0f);
