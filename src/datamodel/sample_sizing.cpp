@@ -35,10 +35,10 @@ bool has_xsec_file(const Vlkcom& v, int el) {
 
 // The table of element el in spectrum iong: an R33 file or a two-column file.
 void read_xsec_table(Vlkcom& v, int el) {
-    if (CHECK_R33(v, el)) {
-        READ_SIGMA_R33(v, el);
+    if (CHECK_R33_ALLOC(v, el)) {
+        READ_SIGMA_R33_ALLOC(v, el);
     } else {
-        READ_SIGMA_ASCII(v, el);
+        READ_SIGMA_ASCII_ALLOC(v, el);
     }
 }
 
@@ -165,6 +165,20 @@ void size_internal_grids(Vlkcom& v) {
     v.iong = iong;
 }
 
+void size_grid_for_tables(Vlkcom& v) {
+    const int iong = v.iong;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
+        if (v.geometry_setup.is_nra(v.iong)) continue;
+        for (int el = 1; el <= v.sizing.nels; ++el) {
+            if (!has_xsec_file(v, el)) continue;
+            v.sizing.icross = std::max(v.sizing.icross, v.xsec_table.nxnr(el, v.iong));
+        }
+    }
+    v.iong = iong;
+    clamp_icross(v);
+}
+
 std::vector<std::string> sizing_summary(const Vlkcom& v) {
     const Sizing& s = v.sizing;
     return {"", ":", ":",
@@ -208,6 +222,7 @@ void ALLOC_VARS(Vlkcom& v) {
     GET_NCH_ORIGINAL(v);
     INONRUT_ALLOC(v);
     size_internal_grids(v);
+    size_grid_for_tables(v);
     report_grid_sizes(v);
     CHECK_FLAGNEWB(v);
     ALLOC_VARS_2(v);

@@ -68,7 +68,9 @@ void store(Vlkcom& v, int i, int n, const Point& p, int columns, const std::stri
     }
 }
 
-int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name) {
+// grid_limit: points that the cross-section grid takes.
+int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name,
+                int grid_limit) {
     const int maxnr = v.run_constants.maxnr;
     int n = 0;
     for (;;) {
@@ -76,7 +78,7 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
             v.platform->message(fmt::list("Maximum n points in non-Ruth file is ", maxnr));
             break;
         }
-        if (n + 1 > v.sizing.icross) break;
+        if (n + 1 > grid_limit) break;
         Point p;
         if (!read_point(v, r, columns, p)) break;
         store(v, i, ++n, p, columns, name);
@@ -84,9 +86,7 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
     return n;
 }
 
-}  // namespace
-
-int read_two_column_table(Vlkcom& v, int i) {
+int read_table(Vlkcom& v, int i, int grid_limit) {
     v.xsec_table.nxnr(i, v.iong) = 0;
     const std::string name = xsec_names::file(v, i);
     const std::filesystem::path path = resolve_input_file(name);
@@ -106,10 +106,16 @@ int read_two_column_table(Vlkcom& v, int i) {
     r = FreeFormReader::open(path);
     if (!r) xsec_names::missing(v, i);
     if (header) r->read_line(line);
-    v.xsec_table.nxnr(i, v.iong) = read_points(v, i, *r, columns, name);
+    v.xsec_table.nxnr(i, v.iong) = read_points(v, i, *r, columns, name, grid_limit);
     return columns;
 }
 
+}  // namespace
+
+int read_two_column_table(Vlkcom& v, int i) { return read_table(v, i, v.sizing.icross); }
+
 void READ_SIGMA_ASCII(Vlkcom& v, int i) { read_two_column_table(v, i); }
+
+void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i) { read_table(v, i, v.run_constants.maxnr); }
 
 }  // namespace vlk
