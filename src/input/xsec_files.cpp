@@ -9,15 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "control/file_names.h"
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/numerics.h"
-#include "control/words.h"
+#include "input/file_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/numerics.h"
+#include "toolbox/words.h"
 #include "input/r33_file.h"
 #include "input/text_file.h"
 #include "input/two_column_file.h"
-#include "input/xsec_forms.h"
 #include "input/xsec_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -168,37 +167,6 @@ void separate_equal_energies(Vlkcom& v, int i) {
 
 // ---- Table: converted copy and resonance averaging ------------------------------------
 
-void write_converted_table(const Vlkcom& v, int i) {
-    std::vector<std::string> lines;
-    for (int k = 1; k <= v.xsec_table.nxnr(i, v.iong); ++k) {
-        lines.push_back(fmt::Line()
-                            .e(v.xsec_table.xnr(k, i, v.iong), 11, 5)
-                            .x(1)
-                            .e(v.xsec_table.ynr(k, i, v.iong), 11, 5)
-                            .str());
-    }
-    write_table_file(converted_table_name(v, i), lines);
-}
-
-// Laboratory differential values: ratios to Rutherford for backscattering and recoils,
-// mb/sr for the other techniques.
-void convert_values(Vlkcom& v, int i) {
-    const XsecTable& t = v.xsec_table;
-    const int g = v.iong;
-    if (!t.nonrut_form(i, g, 1)) TOTAL2DIFF_NONRUTCS(v, i);
-    if (!t.nonrut_form(i, g, 2)) CM2LAB_NONRUTCS(v, i);
-    const bool ratio = v.geometry_setup.is_rbs(g) || v.geometry_setup.is_erda(g);
-    if (!t.nonrut_form(i, g, 3) && ratio) MB2RR(v, i);
-}
-
-void activate_resonance_averaging(Vlkcom& v, int i) {
-    const int g = v.iong;
-    if (v.xsec_table.nores_flag(i, g) || v.geometry_setup.is_sims(g)) return;
-    v.xsec_table.res_active(i, g) = true;
-    v.geometry_setup.rough_geo_on(g) = true;
-    if (!v.geometry_setup.autol_off(g)) v.geometry_setup.auto_sublayers(g) = true;
-}
-
 }  // namespace
 
 bool CHECK_FUNCTION_DATA(Vlkcom& v, int i) {
@@ -224,7 +192,7 @@ void READ_SIGMA_FUNCTION(Vlkcom& v, int i) {
     }
 }
 
-void READ_SIGMA_DATA(Vlkcom& v, int i) {
+void read_sigma_table(Vlkcom& v, int i) {
     XsecTable& t = v.xsec_table;
     const int g = v.iong;
     t.xnr(0, i, g) = 0;
@@ -240,12 +208,26 @@ void READ_SIGMA_DATA(Vlkcom& v, int i) {
     }
     sort_points(v, i, columns == 3);
     separate_equal_energies(v, i);
-    convert_values(v, i);
-    if (!t.nonrut_form(i, g, 1) || !t.nonrut_form(i, g, 2) || !t.nonrut_form(i, g, 3)) {
-        write_converted_table(v, i);
+}
+
+void write_converted_table(const Vlkcom& v, int i) {
+    std::vector<std::string> lines;
+    for (int k = 1; k <= v.xsec_table.nxnr(i, v.iong); ++k) {
+        lines.push_back(fmt::Line()
+                            .e(v.xsec_table.xnr(k, i, v.iong), 11, 5)
+                            .x(1)
+                            .e(v.xsec_table.ynr(k, i, v.iong), 11, 5)
+                            .str());
     }
-    activate_resonance_averaging(v, i);
-    MAKE_NONRUTCS(v, i, g);
+    write_table_file(converted_table_name(v, i), lines);
+}
+
+void activate_resonance_averaging(Vlkcom& v, int i) {
+    const int g = v.iong;
+    if (v.xsec_table.nores_flag(i, g) || v.geometry_setup.is_sims(g)) return;
+    v.xsec_table.res_active(i, g) = true;
+    v.geometry_setup.rough_geo_on(g) = true;
+    if (!v.geometry_setup.autol_off(g)) v.geometry_setup.auto_sublayers(g) = true;
 }
 
 void write_table_file(const std::filesystem::path& path, const std::vector<std::string>& lines) {

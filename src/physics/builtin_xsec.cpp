@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "control/file_names.h"
-#include "control/format.h"
+#include "input/file_names.h"
+#include "toolbox/format.h"
 #include "input/xsec_files.h"
 #include "physics/xsec_conversions.h"
 #include "physics/xsec_tables.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 
@@ -18,16 +19,6 @@ namespace {
 constexpr float kSixtyDegrees = 1.0471976f;  // radians: recoils beyond are Rutherford
 
 bool has_file(const std::string& name) { return !name.empty() && name.front() != ' '; }
-
-// Resonance averaging for a built-in table, unless refused or in a depth profile.
-void activate_resonance_averaging(Vlkcom& v, int iel) {
-    const int g = v.iong;
-    GeometrySetup& gs = v.geometry_setup;
-    if (v.xsec_table.nores_flag(iel, g) || gs.is_sims(g)) return;
-    v.xsec_table.res_active(iel, g) = true;
-    gs.rough_geo_on(g) = true;
-    if (!gs.autol_off(g)) gs.auto_sublayers(g) = true;
-}
 
 // maxnr equal energy steps up to `top` keV; point 0 is 0 keV with value `first`.
 void equal_steps(Vlkcom& v, int iel, float top, float first) {
@@ -65,7 +56,7 @@ float deuterium_recoil(float e, float phi, float pi) {
     const float area = 19112.33f - 951.1077f * theta + 11.90719f * theta * theta -
                        0.001877516f * theta * theta * theta;
     const float d = e - er;
-    return y0 + area * std::exp(-d * d / 2925.137f) / (38.24354f * std::sqrt(2 * pi));
+    return y0 + area * std::exp(-d * d / 2925.137f) / (38.24354f * kSqrt2Pi);
 }
 
 // Rows of a table file: every point, or every (n div 500)-th from the first.
@@ -117,7 +108,7 @@ void INONRERD(Vlkcom& v) {
     t.nonrut_on(r, g) = true;
     activate_resonance_averaging(v, r);
     const float phi = std::abs(p(7, g));
-    const float pi = v.run_constants.pi;
+    const float pi = kPi;
     const int n = t.nxnr(r, g);
     for (int i = 1; i <= n; ++i) {
         const float e = t.xnr(i, r, g);
@@ -157,7 +148,7 @@ void NRATHETA(Vlkcom& v, int kind, int iel) {
     const float s = kind == 1 ? 1.0f : -1.0f;
     const float v1 = 1 + s * 0.067f * P1(x) - 0.015f * P2(x) + s * 0.017f * P3(x);
     const float v2 = 1 + s * 0.114f * P1(x) + 0.005f * P2(x) + s * 0.025f * P3(x);
-    const float four_pi = 4 * v.run_constants.pi;
+    const float four_pi = 4 * kPi;
     XsecTable& t = v.xsec_table;
     for (int i = 1; i <= t.nxnr(iel, g); ++i) {
         const float e_kev = t.xnr(i, iel, g);

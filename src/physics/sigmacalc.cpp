@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
-#include "control/numerics.h"
-#include "datamodel/input_words.h"
-#include "input/xsec_forms.h"
-#include "physics/installation.h"
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
+#include "toolbox/input_words.h"
+#include "input/xsec_files.h"
+#include "elements/installation.h"
+#include "physics/xsec_tables.h"
 #include "platform/paths.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 
@@ -188,7 +190,6 @@ private:
 // switches and its working tables.
 void use_as_element_table(Vlkcom& v, int iel, const SigmacalcData& d, float theta) {
     XsecTable& t = v.xsec_table;
-    GeometrySetup& gs = v.geometry_setup;
     const int g = v.iong;
     const int ne = static_cast<int>(d.energies.size());
     t.nxnr(iel, g) = ne;
@@ -200,11 +201,7 @@ void use_as_element_table(Vlkcom& v, int iel, const SigmacalcData& d, float thet
         t.ynr(r, iel, g) = angle.at_row(r - 1);
     }
     t.nonrut_on(iel, g) = true;
-    if (!t.nores_flag(iel, g)) {
-        t.res_active(iel, g) = true;
-        gs.rough_geo_on(g) = true;
-        if (!gs.autol_off(g)) gs.auto_sublayers(g) = true;
-    }
+    activate_resonance_averaging(v, iel);
     for (int k = 1; k <= 3; ++k) t.nonrut_form(iel, g, k) = true;
     MAKE_NONRUTCS(v, iel, g);
 }
@@ -240,7 +237,7 @@ void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
     // The angle went from degrees to radians and back: a tabulated end angle may come back
     // a rounding step beyond itself.
     constexpr float kAngleRounding = 1e-4f;
-    float theta = std::abs(v.geo_params.exp_par(7, g)) * 180 / v.run_constants.pi;
+    float theta = std::abs(v.geo_params.exp_par(7, g)) / kDegToRad;
     if (theta > d.angles.back() + kAngleRounding || theta < d.angles.front() - kAngleRounding)
         return;
     theta = std::clamp(theta, d.angles.front(), d.angles.back());

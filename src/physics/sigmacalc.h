@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {

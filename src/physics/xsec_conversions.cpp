@@ -1,6 +1,7 @@
 #include "physics/xsec_conversions.h"
 
 #include <cmath>
+#include "toolbox/constants.h"
 
 namespace vlk {
 
@@ -29,7 +30,7 @@ float backscattering_factor(const Vlkcom& v, int iel) {
 }  // namespace
 
 void TOTAL2DIFF_NONRUTCS(Vlkcom& v, int iel) {
-    const float four_pi = 4 * v.run_constants.pi;
+    const float four_pi = 4 * kPi;
     scale_values(v, iel, [&](float) { return 1 / four_pi; });
 }
 
@@ -65,7 +66,7 @@ void CM2LAB_NONRUTCS(Vlkcom& v, int iel) {
 }
 
 void MB2RR(Vlkcom& v, int iel) {
-    const float rutherford = v.run_constants.e_charge * 1e21f *
+    const float rutherford = kElementaryCharge * 1e21f *
                              v.isotope_kinematics.sigfact(iel, 1, v.iong);
     // Without a Rutherford cross section (the isotope cannot reach the angle) the element
     // adds nothing.

@@ -13,9 +13,12 @@
 #pragma once
 
 #include "datamodel/vlkcom.h"
-#include "input/xsec_forms.h"
 
 namespace vlk {
+
+void TOTAL2DIFF_NONRUTCS(Vlkcom& v, int iel);
+void CM2LAB_NONRUTCS(Vlkcom& v, int iel);
+void MB2RR(Vlkcom& v, int iel);
 
 // The laboratory-over-centre-of-mass factor of a reaction cross section at beam energy
 // e_kev for spectrum iong (0 where the detected particle cannot reach the angle).

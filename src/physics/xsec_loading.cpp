@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "control/format.h"
-#include "control/number_text.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/number_text.h"
+#include "toolbox/words.h"
 #include "input/text_file.h"
 #include "input/xsec_files.h"
-#include "physics/installation.h"
+#include "elements/installation.h"
 #include "physics/sigmacalc.h"
+#include "physics/xsec_conversions.h"
 #include "physics/xsec_tables.h"
 #include "platform/run_stop.h"
 
@@ -188,6 +189,20 @@ private:
 };
 
 }  // namespace
+
+void READ_SIGMA_DATA(Vlkcom& v, int i) {
+    read_sigma_table(v, i);
+    const XsecTable& t = v.xsec_table;
+    const int g = v.iong;
+    if (!t.nonrut_form(i, g, 1)) TOTAL2DIFF_NONRUTCS(v, i);
+    if (!t.nonrut_form(i, g, 2)) CM2LAB_NONRUTCS(v, i);
+    const bool ratio = v.geometry_setup.is_rbs(g) || v.geometry_setup.is_erda(g);
+    if (!t.nonrut_form(i, g, 3) && ratio) MB2RR(v, i);
+    if (!t.nonrut_form(i, g, 1) || !t.nonrut_form(i, g, 2) || !t.nonrut_form(i, g, 3))
+        write_converted_table(v, i);
+    activate_resonance_averaging(v, i);
+    MAKE_NONRUTCS(v, i, g);
+}
 
 void INONRUT(Vlkcom& v) {
     const int g = v.iong;

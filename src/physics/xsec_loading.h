@@ -17,6 +17,12 @@ namespace vlk {
 // of a reaction is empty, or when a named file cannot be read.
 void INONRUT(Vlkcom& v);
 
+// The table of element i of spectrum iong from its file (R33 or two columns): read,
+// sorted, converted to laboratory differential values (ratios to Rutherford for
+// backscattering and recoils, mb/sr otherwise), written to the converted-table file when
+// its form was another, resonance averaging switched on, working tables built.
+void READ_SIGMA_DATA(Vlkcom& v, int i);
+
 // Completes nonrut_file of the elements without a file from the spectrum's list of EBS
 // files, "sigmacalc/<ebs_file>" in the installation folder: the first line whose beam
 // particle matches, whose element matches and whose energy range holds the beam energy

@@ -20,9 +20,14 @@
 #include <span>
 
 #include "datamodel/vlkcom.h"
-#include "input/xsec_forms.h"
 
 namespace vlk {
+
+// Builds yintnr, indexnr, nonrutcs (and nonrutcs_ds when the spectrum computes double
+// scattering) of element iel for spectrum iong from the table of spectrum ig: the values
+// of ig's table, iong's point count and grid step. Every loader calls it with ig = iong;
+// the cross-section fit with the spectrum whose table it fits.
+void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig);
 
 // The table of one element in one spectrum as the lookup reads it.
 struct XsecTableView {

@@ -1,4 +1,5 @@
 #include "input/xsec_files.h"
+#include "physics/xsec_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/xsec_case.h"
 
 namespace vlk {

@@ -1,6 +1,6 @@
 // A sample for the cross-section tests: elements O (16) and Au (197), one spectrum of a
-// 2000 keV helium-4 beam (backscattering unless a test says otherwise), the run
-// constants the conversions read, and the analytic kinematics that the angle set-up would
+// 2000 keV helium-4 beam (backscattering unless a test says otherwise), and the analytic
+// kinematics that the angle set-up would
 // write for a scattering angle.
 #pragma once
 
@@ -40,9 +40,6 @@ struct XsecSample {
     Vlkcom& v = s.v;
 
     explicit XsecSample(int grid = 1000) : s(2, 1, false, grid) {
-        RunConstants& rc = v.run_constants;
-        rc.pi = 3.1415927f;
-        rc.e_charge = 1.6021765e-19f;
         v.batch_entry.geo_file.allocate("geo_file", 1, 1);
         v.batch_entry.geo_file(1, 1) = "run.geo";
         v.run_options.batch_file = "run.spc";

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/xsec_files.h"
+#include "physics/xsec_loading.h"
 #include "physics/xsec_fixture.h"
 
 namespace vlk {
