@@ -1,7 +1,6 @@
 // A sample for the cross-section tests: elements O (16) and Au (197), one spectrum of a
 // 2000 keV helium-4 beam (backscattering unless a test says otherwise), and the analytic
-// kinematics that the angle set-up would
-// write for a scattering angle.
+// kinematics that the angle set-up would write for a scattering angle.
 #pragma once
 
 #include <cmath>
