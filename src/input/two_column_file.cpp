@@ -1,5 +1,6 @@
 #include "input/two_column_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -68,9 +69,7 @@ void store(Vlkcom& v, int i, int n, const Point& p, int columns, const std::stri
     }
 }
 
-// grid_limit: points that the cross-section grid takes.
-int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name,
-                int grid_limit) {
+int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name) {
     const int maxnr = v.run_constants.maxnr;
     int n = 0;
     for (;;) {
@@ -78,7 +77,7 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
             v.platform->message(fmt::list("Maximum n points in non-Ruth file is ", maxnr));
             break;
         }
-        if (n + 1 > grid_limit) break;
+        if (n + 1 > v.sizing.icross) break;
         Point p;
         if (!read_point(v, r, columns, p)) break;
         store(v, i, ++n, p, columns, name);
@@ -86,7 +85,9 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
     return n;
 }
 
-int read_table(Vlkcom& v, int i, int grid_limit) {
+}  // namespace
+
+int read_two_column_table(Vlkcom& v, int i) {
     v.xsec_table.nxnr(i, v.iong) = 0;
     const std::string name = xsec_names::file(v, i);
     const std::filesystem::path path = resolve_input_file(name);
@@ -106,16 +107,23 @@ int read_table(Vlkcom& v, int i, int grid_limit) {
     r = FreeFormReader::open(path);
     if (!r) xsec_names::missing(v, i);
     if (header) r->read_line(line);
-    v.xsec_table.nxnr(i, v.iong) = read_points(v, i, *r, columns, name, grid_limit);
+    v.xsec_table.nxnr(i, v.iong) = read_points(v, i, *r, columns, name);
     return columns;
 }
 
-}  // namespace
-
-int read_two_column_table(Vlkcom& v, int i) { return read_table(v, i, v.sizing.icross); }
-
 void READ_SIGMA_ASCII(Vlkcom& v, int i) { read_two_column_table(v, i); }
 
-void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i) { read_table(v, i, v.run_constants.maxnr); }
+void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i) {
+    // The whole table, up to maxnr points: the pre-scan sizes the grid from it.
+    struct GridAtLeastTable {
+        int& icross;
+        const int kept;
+        GridAtLeastTable(int& grid, int points) : icross(grid), kept(grid) {
+            icross = std::max(icross, points);
+        }
+        ~GridAtLeastTable() { icross = kept; }
+    } whole(v.sizing.icross, v.run_constants.maxnr);
+    READ_SIGMA_ASCII(v, i);
+}
 
 }  // namespace vlk
