@@ -127,6 +127,20 @@ void size_grids_of_geometry(Vlkcom& v) {
     if (v.geometry_setup.auto_sublayers(g)) size_grids_from_tables(v);
 }
 
+// f(el) for every element with a cross-section file in every spectrum that is not a
+// reaction spectrum, with iong set to that spectrum (and restored afterwards).
+template <class F>
+void for_each_table_file(Vlkcom& v, F&& f) {
+    const int iong = v.iong;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
+        if (v.geometry_setup.is_nra(v.iong)) continue;
+        for (int el = 1; el <= v.sizing.nels; ++el)
+            if (has_xsec_file(v, el)) f(el);
+    }
+    v.iong = iong;
+}
+
 void report_grid_sizes(Vlkcom& v) {
     const Sizing& s = v.sizing;
     if (s.icross != s.icross_default)
@@ -138,17 +152,10 @@ void report_grid_sizes(Vlkcom& v) {
 }  // namespace
 
 void INONRUT_ALLOC(Vlkcom& v) {
-    const int iong = v.iong;
-    const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
-        if (v.geometry_setup.is_nra(v.iong)) continue;
-        for (int el = 1; el <= v.sizing.nels; ++el) {
-            if (!has_xsec_file(v, el)) continue;
-            complete_xsec_name(v, el);
-            read_xsec_table(v, el);
-        }
-    }
-    v.iong = iong;
+    for_each_table_file(v, [&](int el) {
+        complete_xsec_name(v, el);
+        read_xsec_table(v, el);
+    });
 }
 
 void size_internal_grids(Vlkcom& v) {
@@ -159,16 +166,9 @@ void size_internal_grids(Vlkcom& v) {
 }
 
 void size_grid_for_tables(Vlkcom& v) {
-    const int iong = v.iong;
-    const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
-        if (v.geometry_setup.is_nra(v.iong)) continue;
-        for (int el = 1; el <= v.sizing.nels; ++el) {
-            if (!has_xsec_file(v, el)) continue;
-            v.sizing.icross = std::max(v.sizing.icross, v.xsec_table.nxnr(el, v.iong));
-        }
-    }
-    v.iong = iong;
+    for_each_table_file(v, [&](int el) {
+        v.sizing.icross = std::max(v.sizing.icross, v.xsec_table.nxnr(el, v.iong));
+    });
     clamp_icross(v);
 }
 
