@@ -219,7 +219,7 @@ void write_converted_table(const Vlkcom& v, int i) {
                             .e(v.xsec_table.ynr(k, i, v.iong), 11, 5)
                             .str());
     }
-    write_table_file(converted_table_name(v, i), lines);
+    write_table_file(sample_file_path(v, converted_table_name(v, i)), lines);
 }
 
 void activate_resonance_averaging(Vlkcom& v, int i) {

@@ -29,7 +29,7 @@ void READ_SIGMA_FUNCTION(Vlkcom& v, int i);
 // them and builds the working tables (READ_SIGMA_DATA).
 void read_sigma_table(Vlkcom& v, int i);
 
-// Writes the converted table of element i to converted_table_name().
+// Writes the converted table of element i as converted_table_name(), beside the batch file.
 void write_converted_table(const Vlkcom& v, int i);
 
 // Resonance averaging for element i in spectrum iong (res_active, rough_geo_on and, unless
