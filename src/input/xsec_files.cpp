@@ -165,8 +165,6 @@ void separate_equal_energies(Vlkcom& v, int i) {
     }
 }
 
-// ---- Table: converted copy and resonance averaging ------------------------------------
-
 }  // namespace
 
 bool CHECK_FUNCTION_DATA(Vlkcom& v, int i) {

@@ -167,6 +167,16 @@ TEST(READ_SIGMA_DATA, RefusesEqualEnergiesThatCannotBeMovedApart) {
               " apart");
 }
 
+TEST(READ_SIGMA_DATA, TableWithoutPointsStopsTheRun) {
+    for (const char* text : {"mb\n", "mb\n1 2 3 4\n5 6 7 8\n"}) {
+        SCOPED_TRACE(text);
+        XsecCase c;
+        c.file("f.dat", text);
+        EXPECT_EQ(stop_message([&] { READ_SIGMA_DATA(c.v, 1); }),
+                  " Non-Rutherford file f.dat in run.geo has no cross-section points");
+    }
+}
+
 TEST(READ_SIGMA_DATA, FitSwitchesTravelWithTheirPoints) {
     XsecCase c;
     c.file("t.dat", "1200 3 1\n1100 2 0\n1000 1 1\n1300 4 0\n");
