@@ -123,6 +123,28 @@ TEST(INONRUT, FileNamesWithAndWithoutTheirFolder) {
     }
 }
 
+TEST(INONRUT, RecoilElementWithSigmaCalcTableDropsTheBuiltInCrossSection) {
+    Loading l;
+    GeometrySetup& g = l.v.geometry_setup;
+    g.is_rbs(1) = false;
+    g.is_erda(1) = true;
+    g.xnr_fit_on(1) = g.xnr_fit_on2(1) = true;
+    g.ion_name(1, 2) = "O";
+    l.v.ds_setup.ds_on(1) = true;
+    const std::string table = "<EnergyRange>0 9000</EnergyRange>\n<AnglesNumber>2</AnglesNumber>\n"
+                              "<EnergiesNumber>2</EnergiesNumber>\n<Data>\n0 150 170\n"
+                              "1000 1.5 1.5\n3000 1.5 1.5\n";
+    l.dir.write("sigmacalc/SigmaCalc_4HeO.dat", table);
+    l.dir.write("sigmacalc/SigmaCalc_OO.dat", table);
+    INONRUT(l.v);
+    EXPECT_TRUE(l.v.sigmacalc_table.sigmacalc(1, 1, 1));
+    EXPECT_TRUE(l.v.sigmacalc_table.sigmacalc(1, 1, 2));  // second leg of double scattering
+    EXPECT_FALSE(g.xnr_fit_on(1));
+    EXPECT_FALSE(g.xnr_fit_on2(1));
+    EXPECT_FLOAT_EQ(l.v.xsec_table.screenin(1, 400, 1), 1);
+    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, 1, 1500, 1600), 1.5f, 1e-5);
+}
+
 TEST(INONRUT, ResonanceAveragingRequested) {
     for (const bool sims : {false, true}) {
         Loading l;
