@@ -1,6 +1,8 @@
 // The SigmaCalc file reader: any text, read as a SigmaCalc file for a 2000 keV beam with a
 // 20 keV detector resolution. Bad input is refused with a status, never a crash; what is
-// accepted keeps the promises the cross-section code relies on.
+// accepted keeps the promises the cross-section code relies on. Seeds: corpus/sigmacalc/.
+// Built with the shared fuzz support when the folder has it (VLK_FUZZ_TARGET), otherwise as
+// a plain libFuzzer entry point.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +37,12 @@ void read(const std::string& text) {
 
 }  // namespace
 
+#if __has_include("fuzz_support.h")
+#include "fuzz_support.h"
+VLK_FUZZ_TARGET(sigmacalc) { read(std::string(input)); }
+#else
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
+#endif
