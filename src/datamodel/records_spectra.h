@@ -31,6 +31,9 @@ struct SpectrumSet {
     // (nchcompr_max, ngeom) latent-variable spectrum
     FArray<float, 2> y_lat;
 
+    // Channel compression factor of the spectrum compressed last by the spectrum reader.
+    int icmprfct = 0;
+
     template <class F>
     void for_each_array(F&& f) {
         f(back_ds); f(data); f(totspc); f(totspc_tot); f(dataorig); f(sims_log_underflow_flag);
