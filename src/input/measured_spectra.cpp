@@ -326,7 +326,8 @@ void read_pixe_fit(Vlkcom& v, int g, int code) {
 // the pile-up correction of the spectrum off.
 void check_times(Vlkcom& v, int g) {
     PileupSetup& p = v.pileup_setup;
-    if (p.realtime(g) == 0.0f) p.realtime(g) = v.spectrum_set.dataorig(1, g);
+    const bool has_channels = v.spectrum_set.dataorig.ubound(1) >= 1;
+    if (p.realtime(g) == 0.0f && has_channels) p.realtime(g) = v.spectrum_set.dataorig(1, g);
     const char* problem = nullptr;
     if (p.realtime(g) == 0.0f || p.livetime(g) > p.realtime(g)) {
         problem = " has a problem with real/livetime";
@@ -347,9 +348,9 @@ void compress(Vlkcom& v, SpectrumFile& f) {
     const int g = f.g;
     const GeometrySetup& gs = v.geometry_setup;
     const int n = gs.nch(g), n_in = gs.nch_orig(g);
+    if (n <= 0) return;
     float* data = &v.spectrum_set.data(1, g);
     const float* orig = n_in > 0 ? &v.spectrum_set.dataorig(1, g) : nullptr;
-    if (n <= 0) return;
     if (n_in < n) {
         f.problem("it gives " + std::to_string(n_in) + " channels, fewer than the " + std::to_string(n) +
                   " counted when the sample was sized");

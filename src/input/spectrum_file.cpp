@@ -42,7 +42,7 @@ int SpectrumFile::capacity() const { return static_cast<int>(v.spectrum_set.data
 void SpectrumFile::store(int c, float x, int line) {
     if (x < 0.0f && !negatives_allowed_) {
         fatal("Error reading " + fmt::adjustl_trim(name()) + (line > 0 ? ", line " + std::to_string(line) : "") +
-              ": the count " + fmt::trim(fmt::list(x)) + " of channel " + std::to_string(c) +
+              ": the count " + fmt::adjustl_trim(fmt::list(x)) + " of channel " + std::to_string(c) +
               " is negative");
     }
     v.spectrum_set.dataorig(c, g) = x;
