@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "control/fixed_fields.h"
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/fixed_fields.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "input/channel_counts.h"
 #include "input/parameter_limits.h"
 #include "input/pixe_fit_files.h"
@@ -287,7 +287,7 @@ void read_layout(SpectrumFile& f, int code) {
         return;
     }
     std::unique_ptr<FreeFormReader> in = FreeFormReader::open(f.path());
-    if (!in) fatal("The data file " + fmt::adjustl_trim(f.name()) + " cannot be opened");
+    if (!in) fatal(*f.v.platform, "The data file " + fmt::adjustl_trim(f.name()) + " cannot be opened");
     if (const std::optional<PlainLayout> layout = plain_layout(code)) {
         gs.nch_orig(f.g) = layout_channel_count(code);
         read_plain(f, *in, *layout);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 

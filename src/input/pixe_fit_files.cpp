@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
-#include "physics/element_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
+#include "elements/element_names.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -135,7 +135,7 @@ void READPIXE_AXIL(Vlkcom& v, TextFile& file) {
     std::string line;
     for (;;) {
         if (!read_padded(file, line)) {
-            fatal("Error reading " + file.name() +
+            fatal(*v.platform, "Error reading " + file.name() +
                   ": the AXIL output has no line blank in characters 7 to 71 before its results");
         }
         if (columns(line, 7, 71).find_first_not_of(' ') == std::string_view::npos) break;

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 
@@ -23,7 +23,7 @@ bool SpectrumFile::exists() const {
 
 void SpectrumFile::problem(std::string_view why) {
     if (v.run_options.option_number != 0) {
-        fatal(" Problem with data file " + fmt::adjustl_trim(name()) + " of geometry " +
+        fatal(*v.platform, " Problem with data file " + fmt::adjustl_trim(name()) + " of geometry " +
               fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ": " + std::string(why) +
               ". Please correct this");
     }
@@ -41,7 +41,7 @@ int SpectrumFile::capacity() const { return static_cast<int>(v.spectrum_set.data
 
 void SpectrumFile::store(int c, float x, int line) {
     if (x < 0.0f && !negatives_allowed_) {
-        fatal("Error reading " + fmt::adjustl_trim(name()) + (line > 0 ? ", line " + std::to_string(line) : "") +
+        fatal(*v.platform, "Error reading " + fmt::adjustl_trim(name()) + (line > 0 ? ", line " + std::to_string(line) : "") +
               ": the count " + fmt::adjustl_trim(fmt::list(x)) + " of channel " + std::to_string(c) +
               " is negative");
     }
@@ -53,7 +53,7 @@ void SpectrumFile::bad_value(const FreeFormReader& in) const {
 }
 
 void SpectrumFile::bad_value(std::string_view reason, int line) const {
-    fatal("Error reading " + fmt::adjustl_trim(name()) + ", line " + std::to_string(line) + ": " +
+    fatal(*v.platform, "Error reading " + fmt::adjustl_trim(name()) + ", line " + std::to_string(line) + ": " +
           std::string(reason));
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "input/spectrum_file.h"
 #include "platform/run_stop.h"
 
@@ -59,7 +59,7 @@ bool find_line(SpectrumFile& f, FreeFormReader& in, std::string& line, Match mat
 
 bool copy_count_text(SpectrumFile& f, int code, CountText& t) {
     std::unique_ptr<FreeFormReader> in = FreeFormReader::open(f.path());
-    if (!in) fatal("The data file " + fmt::adjustl_trim(f.name()) + " cannot be opened");
+    if (!in) fatal(*f.v.platform, "The data file " + fmt::adjustl_trim(f.name()) + " cannot be opened");
     const XrbsLayout layout = xrbs_layout(code);
     std::string line;
     if (layout.has_time) {
@@ -144,11 +144,11 @@ void read_binary_records(SpectrumFile& f, int code) {
     const std::size_t size = 32 + 4 * static_cast<std::size_t>(n);
     std::vector<unsigned char> bytes(size);
     std::ifstream in(f.path(), std::ios::binary);
-    if (!in) fatal("The data file " + fmt::adjustl_trim(f.name()) + " cannot be opened");
+    if (!in) fatal(*f.v.platform, "The data file " + fmt::adjustl_trim(f.name()) + " cannot be opened");
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got < size) {
-        fatal("Error reading " + fmt::adjustl_trim(f.name()) + ": " + std::to_string(got) +
+        fatal(*f.v.platform, "Error reading " + fmt::adjustl_trim(f.name()) + ": " + std::to_string(got) +
               " bytes, where its binary layout of " + std::to_string(n) + " channels needs " +
               std::to_string(size));
     }
@@ -165,7 +165,7 @@ void read_binary_records(SpectrumFile& f, int code) {
     for (int i = 1; i <= n; ++i) {
         const std::int32_t count = int32_at(32 + 4 * static_cast<std::size_t>(i - 1));
         if (count < 0) {
-            fatal("Error reading " + fmt::adjustl_trim(f.name()) + ": the count of channel " +
+            fatal(*f.v.platform, "Error reading " + fmt::adjustl_trim(f.name()) + ": the count of channel " +
                   std::to_string(i) + " is negative (" + std::to_string(count) + ")");
         }
         f.store(i, static_cast<float>(count), 0);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/geo_sample.h"
 #include "input/spectrum_fixtures.h"
 

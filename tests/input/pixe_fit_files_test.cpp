@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/geo_sample.h"
 #include "input/measured_spectra.h"
-#include "physics/element_names.h"
+#include "elements/element_names.h"
 
 namespace vlk {
 namespace {
