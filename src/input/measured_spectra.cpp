@@ -342,6 +342,17 @@ void check_times(Vlkcom& v, int g) {
     p.realtime(g) = 0.0f;
 }
 
+// Counts so large that a group of them sums beyond the single-precision range are no
+// spectrum either.
+void check_sums(SpectrumFile& f, const float* data, int n, int factor) {
+    for (int j = 0; j < n; ++j) {
+        if (std::isfinite(data[j])) continue;
+        fatal(*f.v.platform, "Error reading " + fmt::adjustl_trim(f.name()) + ": the counts of channels " +
+                                 std::to_string(j * factor + 1) + " to " + std::to_string((j + 1) * factor) +
+                                 " sum beyond the range of single-precision numbers");
+    }
+}
+
 // data(1..nch) from dataorig: copied, or summed in groups; resonance and depth profiles
 // hold group means of their yields and of their beam energies or depths.
 void compress(Vlkcom& v, SpectrumFile& f) {
@@ -361,6 +372,7 @@ void compress(Vlkcom& v, SpectrumFile& f) {
     }
     const int factor = compress_channels(orig, n_in, data, n);
     v.spectrum_set.icmprfct = factor;
+    check_sums(f, data, n, factor);
     if (factor == 0 || !(gs.is_nrp(g) || gs.is_sims(g))) return;
     FArray<float, 2>& e0 = v.nrp_xsec.e0_nrp;
     for (int j = 1; j <= n; ++j) {

@@ -391,6 +391,7 @@ TEST(READDATA, ValuesThatAreNoCountsStopTheRun) {
         const char* code;
         std::string data;
         const char* message;  // null: read without a stop
+        int max_channels = 32768;
     };
     // The third count line (line 5 of the file) with text for channel 25.
     std::string bad_xrbs = testing::xrbs_counts(51, 2);
@@ -411,13 +412,14 @@ TEST(READDATA, ValuesThatAreNoCountsStopTheRun) {
         {"12", "0 1\n1 2\nEND of spectrum\n", nullptr},
         {"35", "1\n2\n# remark\n3\n", "line 3: \"#\" is not a number"},
         {"1", "Ltime 5\n--\n" + bad_xrbs, "line 5: \"x\" is not a number"},
+        {"31", "3e38\n3e38\n" + count_lines(32766, 1), "channels 1 to 32 sum beyond", 1024},
         {"14", testing::ortec_binary(511, 100) + std::string("\xff\xff\xff\xff", 4), "the count of channel 512 is negative"},
     };
     ScratchDir dir("bad_values");
     for (const BadCase& c : cases) {
         SCOPED_TRACE(std::string(c.code) + ": " + c.data.substr(0, 12));
         for (bool fitting : {false, true}) {
-            auto v = sample(dir, c.code, &c.data, {.fitting = fitting});
+            auto v = sample(dir, c.code, &c.data, {.max_channels = c.max_channels, .fitting = fitting});
             const std::string stop = stop_message([&] { READDATA(*v); });
             if (!c.message) {
                 EXPECT_EQ(stop, "");
