@@ -145,8 +145,8 @@ void GET_NCH_ORIGINAL_IONG(Vlkcom& v) {
             gs.nch_orig(g) = count_points(gs.data_file(g), 2);
             v.sizing.nrp_ne0 = std::max(v.sizing.nrp_ne0, gs.nch_orig(g));
             break;
-        case 12:  // pairs to the end of the file, at most 32768
-            gs.nch_orig(g) = count_points(gs.data_file(g), 2, 32768);
+        case 12:  // pairs to the end of the file
+            gs.nch_orig(g) = count_points(gs.data_file(g), 2, kLayout12MaxChannels);
             break;
         case 35:
             gs.nch_orig(g) = count_points(gs.data_file(g), 1);

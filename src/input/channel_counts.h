@@ -13,6 +13,9 @@ namespace vlk {
 // code 17 and for codes outside 0..35, which set no count.
 int layout_channel_count(int code);
 
+// Layout 12 is read to the end of its file, but for at most this many channels.
+inline constexpr int kLayout12MaxChannels = 32768;
+
 // Every spectrum of sample v.isample in turn (GET_NCH_ORIGINAL_IONG), then the largest
 // counts: nchcompr_max (compressed) and nch_original (uncompressed); also nrp_ndepth and
 // nrp_ne0 for the resonance-profiling and depth-profile spectra. Leaves v.iong at

@@ -23,9 +23,6 @@ namespace vlk {
 
 namespace {
 
-// Largest channel count of layout 12, whose files are read to their end.
-constexpr int kLayout12Limit = 32768;
-
 // ---- Plain text layouts: reads of k numbers, one after the other --------------------------
 
 enum class Header { none, skip, pnl, length };
@@ -191,7 +188,7 @@ int read_list(SpectrumFile& f, FreeFormReader& in, int per_read, int limit, FArr
 
 // Layout 12: two columns, the counts in the second, as many lines as the file has.
 void read_counted_pairs(SpectrumFile& f, FreeFormReader& in) {
-    f.v.geometry_setup.nch_orig(f.g) = read_list(f, in, 2, kLayout12Limit, nullptr);
+    f.v.geometry_setup.nch_orig(f.g) = read_list(f, in, 2, kLayout12MaxChannels, nullptr);
 }
 
 // Layouts 32 to 34: beam energy (or depth) and yield per point.
