@@ -341,9 +341,9 @@ void check_times(Vlkcom& v, int g) {
 
 // Counts so large that a group of them sums beyond the single-precision range are no
 // spectrum either.
-void check_sums(SpectrumFile& f, const float* data, int n, int factor) {
-    for (int j = 0; j < n; ++j) {
-        if (std::isfinite(data[j])) continue;
+void check_sums(SpectrumFile& f, std::span<const float> data, int factor) {
+    for (int j = 0; j < static_cast<int>(data.size()); ++j) {
+        if (std::isfinite(data[static_cast<std::size_t>(j)])) continue;
         fatal(*f.v.platform, "Error reading " + fmt::adjustl_trim(f.name()) + ": the counts of channels " +
                                  std::to_string(j * factor + 1) + " to " + std::to_string((j + 1) * factor) +
                                  " sum beyond the range of single-precision numbers");
@@ -357,26 +357,27 @@ void compress(Vlkcom& v, SpectrumFile& f) {
     const GeometrySetup& gs = v.geometry_setup;
     const int n = gs.nch(g), n_in = gs.nch_orig(g);
     if (n <= 0) return;
-    float* data = &v.spectrum_set.data(1, g);
-    const float* orig = n_in > 0 ? &v.spectrum_set.dataorig(1, g) : nullptr;
+    const std::span<float> data = v.spectrum_set.data.column(g).first(static_cast<std::size_t>(n));
+    const std::span<const float> orig =
+        v.spectrum_set.dataorig.column(g).first(static_cast<std::size_t>(std::max(n_in, 0)));
     if (n_in < n) {
         f.problem("it gives " + std::to_string(n_in) + " channels, fewer than the " + std::to_string(n) +
                   " counted when the sample was sized");
     }
     if (n == n_in) {
-        std::copy(orig, orig + n, data);
+        std::copy(orig.begin(), orig.end(), data.begin());
         return;
     }
-    const int factor = compress_channels(orig, n_in, data, n);
+    const int factor = compress_spectrum(orig, data);
     v.spectrum_set.icmprfct = factor;
-    check_sums(f, data, n, factor);
+    check_sums(f, data, factor);
     if (factor == 0 || !(gs.is_nrp(g) || gs.is_sims(g))) return;
     FArray<float, 2>& e0 = v.nrp_xsec.e0_nrp;
     for (int j = 1; j <= n; ++j) {
         float sum = 0.0f;
         for (int k = 1; k <= factor; ++k) sum += e0(g, (j - 1) * factor + k);
         e0(g, j) = sum / static_cast<float>(factor);
-        data[j - 1] /= static_cast<float>(factor);
+        data[static_cast<std::size_t>(j - 1)] /= static_cast<float>(factor);
     }
 }
 
@@ -416,14 +417,14 @@ void read_spectrum(Vlkcom& v, int g) {
 
 }  // namespace
 
-int compress_channels(const float* in, int n_in, float* out, int n_out) {
-    const int factor = n_out > 0 ? n_in / n_out : 0;
-    for (int j = 0; j < n_out; ++j) {
+int compress_spectrum(std::span<const float> in, std::span<float> out) {
+    const std::size_t factor = out.empty() ? 0 : in.size() / out.size();
+    for (std::size_t j = 0; j < out.size(); ++j) {
         float sum = 0.0f;
-        for (int k = 0; k < factor; ++k) sum += in[j * factor + k];
+        for (std::size_t k = 0; k < factor; ++k) sum += in[j * factor + k];
         out[j] = sum;
     }
-    return factor;
+    return static_cast<int>(factor);
 }
 
 void READDATA(Vlkcom& v) {

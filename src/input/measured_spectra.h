@@ -5,6 +5,7 @@
 // for logarithmic depth profiles, the logarithms.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "datamodel/vlkcom.h"
@@ -23,9 +24,9 @@ void READDATA(Vlkcom& v);
 // (nch_orig is shown by layout 35 only); blank for codes outside 0..35.
 std::string layout_description(int code, int nch_orig);
 
-// The channel groups of a compression: data(j) = sum of dataorig((j-1)*f+1 .. j*f) for
-// j = 1..n_out, with f = n_in / n_out (0 when n_out exceeds n_in, which leaves the output
-// 0); returns f. Channels after n_out*f are dropped.
-int compress_channels(const float* in, int n_in, float* out, int n_out);
+// A measured spectrum summed into out.size() channels: out[j] = in[j f] + ... +
+// in[j f + f - 1] with f = in.size() / out.size() (0 when `out` is the longer, which leaves
+// it 0); returns f. Channels after out.size() f are dropped.
+int compress_spectrum(std::span<const float> in, std::span<float> out);
 
 }  // namespace vlk
