@@ -148,9 +148,9 @@ void read_plain(SpectrumFile& f, FreeFormReader& in, const PlainLayout& layout) 
 
 // ---- Layouts read to the end of their file ------------------------------------------------
 
-// A list read "until a record cannot be read" ended on text at line `line`. Text after the
-// list (a closing remark) ends it; numbers after that text mean the text sat inside the
-// list, and the run stops there rather than lose the rest of the spectrum.
+// A list read "until a record cannot be read" has just met text where a number belongs.
+// Text after the list (a closing remark) ends it; numbers after that text mean the text
+// sat inside the list, and the run stops at it rather than lose the rest of the spectrum.
 void check_list_end(SpectrumFile& f, FreeFormReader& in) {
     const std::string reason = in.failure_reason();
     const int line = in.failure_line();
