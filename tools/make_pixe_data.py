@@ -36,6 +36,10 @@ REQUIRED_XRAYLIB = "4.0.0"
 GRID = [1, 1.25, 1.5, 1.75, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7, 8, 10, 12.5, 15, 17.5, 20,
         25, 35]
 
+# The coefficients just below and above an edge are taken this far (relative) from the edge
+# energy: xraylib's own tables put the jump a few 1e-6 above EdgeEnergy.
+EDGE_STEP = 1e-4
+
 # Modelled Si(Li) detector of the bundled example: Be window, gold contact, silicon dead layer,
 # silicon crystal. Thicknesses in cm, densities in g/cm3.
 DETECTOR = {
@@ -161,7 +165,7 @@ def xabs_text(x):
             if e < GRID[0]:
                 row += ["0", "0", "0"]
                 continue
-            row += [f"{e:.4f}", fmt(x.CS_Total(z, e * (1 - 1e-6))), fmt(x.CS_Total(z, e * (1 + 1e-6)))]
+            row += [f"{e:.4f}", fmt(x.CS_Total(z, e * (1 - EDGE_STEP))), fmt(x.CS_Total(z, e * (1 + EDGE_STEP)))]
         out.append(f"{z:3d} {SYMBOLS[z - 1]:3s} " + " ".join(row))
     return "\n".join(out) + "\n"
 
