@@ -80,3 +80,7 @@ struct ScratchFile {
 };
 
 }  // namespace vlk::testing
+
+namespace vlk::testing {
+inline const std::string kPixeTestData = VLK_TEST_DATA;
+}

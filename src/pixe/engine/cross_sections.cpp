@@ -246,14 +246,13 @@ void xrayProductionCrossSections(const AbsRecord& abs, const FCKRecord& fck, int
     out.fill(0);
     if (Z <= 9 || Z >= 100) return;
     double sigmaK = 0;
+    // The K shell of protons and helium ions alike comes from the ECPSSR theory. The empirical
+    // proton fit (kShellProtonCrossSection) falls short of it by factors of 2 to 30 for Z = 13..35
+    // at 1..3 MeV (Si at 1 MeV: 500 b against about 9000 b ionisation), so it is not used here.
     if (Z <= 53) {
-        if (Z1 == 1) {
-            sigmaK = kShellProtonCrossSection(E, Z);
-        } else {
-            LineRecord k{};
-            kShellECPSSR(abs, fck, E, Z1, Z, M2, k);
-            sigmaK = k[1];
-        }
+        LineRecord k{};
+        kShellECPSSR(abs, fck, E, Z1, Z, M2, k);
+        sigmaK = k[1];
     }
     if (Z <= 14) {
         out[1] = sigmaK * fck[15] * kToEngine;
