@@ -72,7 +72,7 @@ TEST(PixeDataFiles, ShippedTablesHoldXraylibValues) {
     readXAbsCoefs(kPixeData + "/xabs.abs", 92, abs);
     ASSERT_EQ(abs.size(), 93u);
     // Cu: CS_Total 52.55 cm2/g at 8 keV (grid slot 16), K edge 8.9789 keV; per 1e15 atoms.
-    EXPECT_NEAR(abs[29][16] * 602214.1 / 63.546, 52.55, 0.01);
+    EXPECT_NEAR(abs[29][16] * 602214141.0 / 63.546, 52.55, 0.01);
     EXPECT_DOUBLE_EQ(abs[29][25], 8.9789);
     EXPECT_GT(abs[29][35], 5 * abs[29][34]);   // jump at the K edge
 

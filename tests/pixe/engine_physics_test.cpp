@@ -166,7 +166,7 @@ TEST(PixeAttenuation, BetweenGridPointsWithinAFewPercentOfXraylib) {
         pure.elems.push_back({"", Z, 0, naturalMass(Z), 0});
         pure.X.push_back(1);
         finishCompound(pure);
-        const double mu = compoundAttenuation(tables().abs, pure, E) * 602214.1 / naturalMass(Z);
+        const double mu = compoundAttenuation(tables().abs, pure, E) * 602214141.0 / naturalMass(Z);
         EXPECT_NEAR(mu / reference, 1.0, 0.04) << "Z=" << Z << " E=" << E;
         ++checked;
     }
@@ -195,8 +195,8 @@ TEST(PixeAttenuation, GridEndsAndFilterTransmissions) {
     energies[29][2] = 8.9;
     std::vector<int> present(30, 0);
     present[29] = 1;
-    // A 10 um Kapton-like Al foil: transmission exp(-mu rho t) with mu per atom x atoms/cm2.
-    const double thick = 10e-4 * 2.699 * 602214.1 / naturalMass(13) * 1e-0;
+    // A 10 um Al foil (2.699 g/cm3) in 1e15 atoms/cm2: transmission exp(-mu rho t).
+    const double thick = 10e-4 * 2.699 * 602214141.0 / naturalMass(13);
     FilterRecord one, two, none;
     one.foils = {foilOf(13, thick)};
     two.foils = {foilOf(13, thick), foilOf(13, thick)};

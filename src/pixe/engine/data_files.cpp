@@ -13,7 +13,9 @@ namespace vlk::zorix {
 
 namespace {
 
-constexpr double kPer1e15Atoms = 602214.1;   // g per mol / (1e15 atoms) -> cm2/g to cm2/1e15 at
+// 1e15 atoms of an element of atomic mass M weigh M / 602214141 g (M / 602214.1 mg): a mass
+// attenuation coefficient in cm2/g times that mass is an attenuation per 1e15 atoms.
+constexpr double kAtomsPerGramMole = 602214141.0;   // Avogadro's number / 1e15
 
 // Where each of the fifteen energies of a line-energy row goes.
 constexpr std::array<int, 15> kEnergySlots{1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19, 21, 22, 23};
@@ -204,7 +206,7 @@ void readXAbsCoefs(const std::string& path, int maxZ, std::vector<AbsRecord>& ta
         seen[static_cast<std::size_t>(Z)] = true;
         double M = 0;
         Z2mass(Z, M, 'n');
-        const double toAtoms = M / kPer1e15Atoms;
+        const double toAtoms = M / kAtomsPerGramMole;
         AbsRecord& r = table[static_cast<std::size_t>(Z)];
         r[0] = Z;
         for (int i = 1; i <= 23; ++i) {
