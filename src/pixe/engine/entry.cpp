@@ -60,7 +60,9 @@ void checkExperiment(const ExperimentRecord& exp) {
         engineError("\nERROR: incidence and exit angles must be below 90 degrees (cosInc=%g, cosExit=%g)\n",
                     exp.cosInc, exp.cosExit);
     if (!(exp.ionCharge > 0)) engineError("\nERROR: the ion charge must be positive (%g)\n", exp.ionCharge);
-    if (!(exp.beamEnergy > 0)) engineError("\nERROR: the beam energy must be positive (%g keV)\n", exp.beamEnergy);
+    // The stopping tables run in steps of 2 A1 keV up to 1.1 times the beam energy.
+    if (!(exp.beamEnergy > 0) || !(exp.beamEnergy <= 1e5))
+        engineError("\nERROR: the beam energy must lie between 0 and 100000 keV (%g keV)\n", exp.beamEnergy);
 }
 
 void prepareCalculation(ZorixEngine& engine, ExperimentRecord& exp) {
