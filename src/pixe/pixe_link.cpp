@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "pixe/engine/data_files.h"
 #include "pixe/engine/entry.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
@@ -113,6 +114,19 @@ std::string calibrationFile(const Vlkcom& v, const std::string& name) {
     return name;
 }
 
+// The efficiencies of spectrum iong's detector, read from its file the first time.
+std::vector<zorix::LineRecord>& spectrumEfficiency(Vlkcom& v, PixeLink& link, int iong) {
+    auto& all = link.efficiency;
+    if (all.size() < static_cast<std::size_t>(spectrumCount(v) + 1)) all.resize(static_cast<std::size_t>(spectrumCount(v) + 1));
+    auto& eff = all[static_cast<std::size_t>(iong)];
+    if (eff.empty()) {
+        const auto& e = link.engine;
+        zorix::readEfficiencyFile(link.io.calib_file, e.PresentElems, static_cast<int>(e.PresentElems.size()) - 1,
+                                  e.LinesEnerArray, eff);
+    }
+    return eff;
+}
+
 }  // namespace
 
 std::string FSTRING2CSTRING(std::string_view text, std::size_t capacity) {
@@ -138,6 +152,10 @@ void INITPIXE(Vlkcom& v) {
         if (g.z1(iong, 1) != 1 && g.z1(iong, 1) != 2)
             fatal("PIXE spectrum " + std::to_string(iong) + ": PIXE is available for hydrogen and helium beams " +
                   "only (the beam ion has Z = " + std::to_string(g.z1(iong, 1)) + ")");
+        // The engine's stopping tables are made once per sample for one ion.
+        if (reference != 0 && g.z1(iong, 1) != g.z1(reference, 1))
+            fatal("PIXE spectrum " + std::to_string(iong) + ": all PIXE spectra of a sample must use the same " +
+                  "beam ion");
     }
     if (count == 0) {
         if (v.pixe_records.pixe_link) v.pixe_records.pixe_link->multi_pixe = false;
@@ -202,16 +220,26 @@ void CALL_ZORIXMAIN(Vlkcom& v) {
     // Beam energy and angles follow the spectrum and the fit; each spectrum brings its own
     // filter when the sample has several.
     fillExperiment(v, iong, io.experiment);
+    std::vector<zorix::LineRecord>* efficiency = nullptr;
     if (link.multi_pixe) {
         io.calib_file =
             FSTRING2CSTRING(calibrationFile(v, FSTRING2CSTRING(v.detector_setup.calib_file(iong), 13)), kPathLength);
         fillFilter(v, iong, link);
         io.filter_on = 1;
+        efficiency = &spectrumEfficiency(v, link, iong);
     } else {
         io.filter_on = 0;
     }
     viewSample(v, link);
-    zorix::ZORIXMAIN(link.engine, io, v.pixe_records.pixe_mode);
+    // Each spectrum's own detector efficiency for the run, the set-up one afterwards.
+    if (efficiency) std::swap(link.engine.EffArray, *efficiency);
+    try {
+        zorix::ZORIXMAIN(link.engine, io, v.pixe_records.pixe_mode);
+    } catch (...) {
+        if (efficiency) std::swap(link.engine.EffArray, *efficiency);
+        throw;
+    }
+    if (efficiency) std::swap(link.engine.EffArray, *efficiency);
     static constexpr int kCopied[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19};
     for (int i = 1; i <= io.nelems; ++i)
         for (int s : kCopied)

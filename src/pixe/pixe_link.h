@@ -20,6 +20,9 @@ struct PixeLink {
     // The filter handed to the engine, refilled from the spectrum being simulated.
     std::vector<int> foil_nelems, foil_z;
     std::vector<float> foil_mass, foil_amount, foil_thick;
+    // Detector efficiencies of each spectrum (1..ngeom) once read, for samples whose PIXE
+    // spectra name different efficiency files; empty until a spectrum is first simulated.
+    std::vector<std::vector<zorix::LineRecord>> efficiency;
     // Result records of the sample.
     FArray<zorix::ElementResultRecord, 1> PIXERESULTS;          // (nels)
     FArray<zorix::ElementResultRecord, 3> b_ijk_PIXElay;        // (ngeom, nels, maxlay)

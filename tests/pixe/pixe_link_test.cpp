@@ -140,7 +140,26 @@ TEST(PixeLink, EachSpectrumKeepsItsOwnFilter) {
     CLOSEPIXE(*v);
 }
 
+TEST(PixeLink, EachSpectrumKeepsItsOwnDetectorEfficiency) {
+    testing::ScratchFolder here;
+    here.write("flat.eff", "EFFIFILEVERSION 3 DETECTORCURVE 0.5 0.5 50 0.5\n");
+    auto v = pixeSample(true);
+    v->detector_setup.calib_file(2) = "flat.eff";
+    INITPIXE(*v);
+    thinProfile(*v);
+    const double modelled = simulate(*v, 1);
+    const double flat = simulate(*v, 2);
+    const double eff = v->pixe_records.pixe_link->engine.EffArray[26][1];
+    EXPECT_GT(eff, 0.9);
+    EXPECT_NEAR(flat / modelled, 0.5 / eff, 1e-9);
+    EXPECT_DOUBLE_EQ(simulate(*v, 1), modelled);
+    CLOSEPIXE(*v);
+}
+
 TEST(PixeLink, RefusalsAndTexts) {
+    auto mixed = pixeSample(true);
+    mixed->geometry_setup.z1(2, 1) = 2;
+    EXPECT_NE(testing::stop_message([&] { INITPIXE(*mixed); }).find("same beam ion"), std::string::npos);
     auto v = pixeSample(false);
     v->geometry_setup.z1(1, 1) = 3;
     EXPECT_NE(testing::stop_message([&] { INITPIXE(*v); }).find("hydrogen and helium"), std::string::npos);
