@@ -7,23 +7,12 @@
 #include "pixe/engine/elements.h"
 #include "platform/run_stop.h"
 #include "pixe_test_support.h"
+#include "support/sample_setup.h"
 
 namespace vlk::zorix {
 namespace {
 
 using testing::kPixeData;
-using testing::ScratchFile;
-
-template <class F>
-std::string errorOf(F f) {
-    try {
-        f();
-    } catch (const RunStop& e) {
-        EXPECT_EQ(e.status(), 1);
-        return e.what();
-    }
-    return "(no error)";
-}
 
 TEST(PixeElements, SymbolsIgnoreCaseAndUnknownOnesEndTheRun) {
     EXPECT_EQ(symbol2Z("he"), 2);
@@ -31,14 +20,14 @@ TEST(PixeElements, SymbolsIgnoreCaseAndUnknownOnesEndTheRun) {
     EXPECT_EQ(symbol2Z("He"), 2);
     EXPECT_EQ(symbol2Z("H"), 1);
     EXPECT_EQ(symbol2Z("U"), 92);
-    EXPECT_EQ(errorOf([] { symbol2Z("Xx"); }), "ERROR: Chemical Symbol 'Xx' not known.");
+    EXPECT_EQ(testing::stop_message([] { symbol2Z("Xx"); }), "ERROR: Chemical Symbol 'Xx' not known.");
     double m = 0;
     EXPECT_EQ(Z2mass(79, m, 'n'), 197);
     EXPECT_DOUBLE_EQ(m, 196.97);
     EXPECT_EQ(Z2mass(28, m, 'm'), 58);
     EXPECT_DOUBLE_EQ(m, 57.94);
-    EXPECT_EQ(errorOf([&] { Z2mass(93, m, 'n'); }), "ERROR: Data for Atomic number '93' not available.");
-    EXPECT_NE(errorOf([&] { Z2mass(6, m, 'x'); }).find("Option argument"), std::string::npos);
+    EXPECT_EQ(testing::stop_message([&] { Z2mass(93, m, 'n'); }), "ERROR: Data for Atomic number '93' not available.");
+    EXPECT_NE(testing::stop_message([&] { Z2mass(6, m, 'x'); }).find("Option argument"), std::string::npos);
 }
 
 TEST(PixeElements, SampleLayersDropZeroAmountsFiltersKeepThem) {
@@ -60,7 +49,7 @@ TEST(PixeElements, SampleLayersDropZeroAmountsFiltersKeepThem) {
     EXPECT_EQ(foils[0].nElem, 3);   // the zero amount of Cu is kept
 
     const std::vector<float> empty{0, 0, 0};
-    EXPECT_EQ(errorOf([&] { createSampleFromArrays(1, 3, z, mass, empty, thick, layers); }),
+    EXPECT_EQ(testing::stop_message([&] { createSampleFromArrays(1, 3, z, mass, empty, thick, layers); }),
               "ERROR: At least 1 element in each foil needed");
     const auto present = createPresentElems(29, foils);
     EXPECT_EQ(present[14] + present[8] + present[29], 3);
@@ -93,29 +82,31 @@ TEST(PixeDataFiles, ShippedTablesHoldXraylibValues) {
 }
 
 TEST(PixeDataFiles, ReaderErrorsNameTheFile) {
+    testing::ScratchDir dir("pixe");
     std::vector<AbsRecord> abs;
-    ScratchFile noMaxz("nomaxz.abs", "text only\n");
-    EXPECT_EQ(errorOf([&] { readXAbsCoefs(noMaxz.str(), 92, abs); }),
-              "ERROR: 'MAXZ' not found in '" + noMaxz.str() + "'");
-    ScratchFile small("small.abs", "MAXZ 50 DATA\n");
-    EXPECT_EQ(errorOf([&] { readXAbsCoefs(small.str(), 92, abs); }),
-              "ERROR: X-Absorption file '" + small.str() + "' maxZ=50<92");
+    const std::string noMaxz = dir.write("nomaxz.abs", "text only\n").string();
+    EXPECT_EQ(testing::stop_message([&] { readXAbsCoefs(noMaxz, 92, abs); }),
+              "ERROR: 'MAXZ' not found in '" + noMaxz + "'");
+    const std::string small = dir.write("small.abs", "MAXZ 50 DATA\n").string();
+    EXPECT_EQ(testing::stop_message([&] { readXAbsCoefs(small, 92, abs); }),
+              "ERROR: X-Absorption file '" + small + "' maxZ=50<92");
     std::vector<FCKRecord> fck;
-    ScratchFile mismatch("bad.fck", "MAXZ 92 DATA\n 1 He 1 2 3\n");
-    EXPECT_EQ(errorOf([&] { readFCKCoefs(mismatch.str(), 92, fck); }),
-              "ERROR: Bad format in FCKCoef file '" + mismatch.str() + "' (Z=1)");
-    EXPECT_EQ(errorOf([&] { readFCKCoefs("/nonexistent/x.fck", 92, fck); }),
+    const std::string mismatch = dir.write("bad.fck", "MAXZ 92 DATA\n 1 He 1 2 3\n").string();
+    EXPECT_EQ(testing::stop_message([&] { readFCKCoefs(mismatch, 92, fck); }),
+              "ERROR: Bad format in FCKCoef file '" + mismatch + "' (Z=1)");
+    EXPECT_EQ(testing::stop_message([&] { readFCKCoefs("/nonexistent/x.fck", 92, fck); }),
               "ERROR: Could not open file '/nonexistent/x.fck' for read.");
 
     // Rows stop before the sample's maxZ: the missing elements have no lines, without an error.
     std::vector<int> present(27, 1);
     std::vector<LineRecord> energies;
-    ScratchFile shortFile("short.dat", "MAXZ 92 DATA\n 1 H 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n");
-    EXPECT_EQ(readLinesEnergies(shortFile.str(), present, 26, energies), 1);
+    const std::string shortFile = dir.write("short.dat", "MAXZ 92 DATA\n 1 H 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n").string();
+    EXPECT_EQ(readLinesEnergies(shortFile, present, 26, energies), 1);
     EXPECT_EQ(energies[26][1], 0);
 }
 
 TEST(PixeDataFiles, EfficiencyCurveAndOverrides) {
+    testing::ScratchDir dir("pixe");
     const std::vector<double> e{1, 2, 4}, eff{0.5, 0.7, 0.9};
     EXPECT_DOUBLE_EQ(interpolateEfficiency(3, e, eff, 2), 0.7);
     EXPECT_DOUBLE_EQ(interpolateEfficiency(3, e, eff, 3), 0.8);
@@ -129,26 +120,26 @@ TEST(PixeDataFiles, EfficiencyCurveAndOverrides) {
     energies[29][1] = 2;
     energies[29][2] = 5;
     std::vector<LineRecord> table;
-    ScratchFile curve("eff.dat", "free text EFFIFILEVERSION 3 DETECTORCURVE 1 0.5 2 0.7 4 0.9\n");
-    EXPECT_EQ(readEfficiencyFile(curve.str(), present, 29, energies, table), 1);
+    const std::string curve = dir.write("eff.dat", "free text EFFIFILEVERSION 3 DETECTORCURVE 1 0.5 2 0.7 4 0.9\n").string();
+    EXPECT_EQ(readEfficiencyFile(curve, present, 29, energies, table), 1);
     EXPECT_DOUBLE_EQ(table[29][1], 0.7);
     EXPECT_EQ(table[29][2], 0);   // above the curve
-    ScratchFile over("eff2.dat", "EFFIFILEVERSION 3 DETECTORCURVE 1 0.5 2 0.7 LINEEFFICIENCIES\n"
-                                 " 0 Cu Ka12 0.25\n 26 Fe Kb1 0.3\n 29 Cu kb1 0.125\n");
-    readEfficiencyFile(over.str(), present, 29, energies, table);
+    const std::string over = dir.write("eff2.dat", "EFFIFILEVERSION 3 DETECTORCURVE 1 0.5 2 0.7 LINEEFFICIENCIES\n"
+                                 " 0 Cu Ka12 0.25\n 26 Fe Kb1 0.3\n 29 Cu kb1 0.125\n").string();
+    readEfficiencyFile(over, present, 29, energies, table);
     EXPECT_DOUBLE_EQ(table[29][1], 0.25);
     EXPECT_DOUBLE_EQ(table[29][2], 0.125);
-    ScratchFile badLine("eff3.dat", "EFFIFILEVERSION 3 DETECTORCURVE 1 0.5 LINEEFFICIENCIES 29 Cu Kx 0.1\n");
-    EXPECT_NE(errorOf([&] { readEfficiencyFile(badLine.str(), present, 29, energies, table); })
+    const std::string badLine = dir.write("eff3.dat", "EFFIFILEVERSION 3 DETECTORCURVE 1 0.5 LINEEFFICIENCIES 29 Cu Kx 0.1\n").string();
+    EXPECT_NE(testing::stop_message([&] { readEfficiencyFile(badLine, present, 29, energies, table); })
                   .find("Unrecognized line name 'Kx'"),
               std::string::npos);
-    ScratchFile unsorted("eff4.dat", "EFFIFILEVERSION 3 DETECTORCURVE 2 0.5 1 0.4\n");
-    EXPECT_NE(errorOf([&] { readEfficiencyFile(unsorted.str(), present, 29, energies, table); })
+    const std::string unsorted = dir.write("eff4.dat", "EFFIFILEVERSION 3 DETECTORCURVE 2 0.5 1 0.4\n").string();
+    EXPECT_NE(testing::stop_message([&] { readEfficiencyFile(unsorted, present, 29, energies, table); })
                   .find("energies must be sorted"),
               std::string::npos);
-    ScratchFile v2("eff5.dat", "EFFIFILEVERSION 2 DETECTORCURVE 1 1\n");
-    EXPECT_EQ(errorOf([&] { readEfficiencyFile(v2.str(), present, 29, energies, table); }),
-              "ERROR: Calib. file '" + v2.str() + "' version=2!=3");
+    const std::string v2 = dir.write("eff5.dat", "EFFIFILEVERSION 2 DETECTORCURVE 1 1\n").string();
+    EXPECT_EQ(testing::stop_message([&] { readEfficiencyFile(v2, present, 29, energies, table); }),
+              "ERROR: Calib. file '" + v2 + "' version=2!=3");
 }
 
 }  // namespace

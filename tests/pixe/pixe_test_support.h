@@ -68,17 +68,6 @@ struct PixeSample {
     void run() { zorix::ZORIXMAIN(engine, io, 1); }
 };
 
-// A scratch file removed at the end of the test.
-struct ScratchFile {
-    std::filesystem::path path;
-    ScratchFile(const std::string& name, const std::string& text)
-        : path(std::filesystem::temp_directory_path() / ("vlk_pixe_" + std::to_string(::getpid()) + "_" + name)) {
-        std::ofstream(path) << text;
-    }
-    ~ScratchFile() { std::filesystem::remove(path); }
-    std::string str() const { return path.string(); }
-};
-
 }  // namespace vlk::testing
 
 namespace vlk::testing {
