@@ -239,19 +239,20 @@ def main():
     parser.add_argument("--list", action="store_true")
     args = parser.parse_args()
     x = import_xraylib()
+    if x is not None and x.__version__ != REQUIRED_XRAYLIB:
+        print(f"make_pixe_data: xraylib {x.__version__}, the files were made with {REQUIRED_XRAYLIB}")
+        if args.check:
+            x = None   # another version may round differently: check the recorded digests
     if x is None:
         if not args.check:
             sys.exit("make_pixe_data: xraylib is not installed (apt-get install python3-xraylib)")
-        stale = [p for p, md5 in read_digests().items()
+        digests = read_digests()
+        stale = [p for p, md5 in digests.items()
                  if not p.is_file() or hashlib.md5(p.read_bytes()).hexdigest() != md5]
         for p in stale:
             print(f"make_pixe_data: {p.relative_to(ROOT)} differs from its recorded digest")
-        print("make_pixe_data: xraylib not present; checked the recorded digests only")
-        return 1 if stale or not read_digests() else 0
-    if x.__version__ != REQUIRED_XRAYLIB:
-        print(f"make_pixe_data: xraylib {x.__version__}, the files were made with {REQUIRED_XRAYLIB}")
-        if args.check:
-            return 0 if all(p.is_file() for p in read_digests()) else 1
+        print("make_pixe_data: checked the recorded digests only (xraylib " + REQUIRED_XRAYLIB + " not present)")
+        return 1 if stale or not digests else 0
     out = build(x)
     if args.list:
         for sym, name, e in outside_grid(x):
