@@ -214,6 +214,7 @@ void INITPIXE(Vlkcom& v) {
 }
 
 void CALL_ZORIXMAIN(Vlkcom& v) {
+    if (!v.pixe_records.pixe_link) fatal("ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.");
     PixeLink& link = *v.pixe_records.pixe_link;
     auto& io = link.io;
     const int iong = v.iong;

@@ -90,6 +90,8 @@ TEST(PixeLink, ReferenceSpectrumAndSetUp) {
     INITPIXE(*none);
     EXPECT_FALSE(none->pixe_records.pixe_link);
     CLOSEPIXE(*none);
+    EXPECT_EQ(testing::stop_message([&] { CALL_ZORIXMAIN(*none); }),
+              "ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.");
 }
 
 TEST(PixeLink, YieldsFollowChargeEnergyAndProfile) {
