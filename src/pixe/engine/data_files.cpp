@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pixe/engine/elements.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 
 namespace vlk::zorix {
@@ -64,7 +65,7 @@ bool readRowStart(WordReader& in, int& Z, Bad bad) {
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
             return false;
     return true;
 }

@@ -1,10 +1,10 @@
 #include "pixe/engine/elements.h"
 
 #include <array>
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 
+#include "pixe/engine/data_files.h"
 #include "platform/run_stop.h"
 
 namespace vlk::zorix {
@@ -101,15 +101,8 @@ std::string cformat(const char* format, ...) {
 
 int symbol2Z(std::string_view symbol) {
     const std::string_view head = symbol.substr(0, 3);
-    for (int z = 1; z <= 100; ++z) {
-        const std::string_view s = kSymbols[static_cast<std::size_t>(z)];
-        if (s.size() != head.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < s.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(s[i])) ==
-                   std::tolower(static_cast<unsigned char>(head[i]));
-        if (same) return z;
-    }
+    const int z = symbol2ZOrZero(head);
+    if (z > 0) return z;
     engineError("\nERROR: Chemical Symbol '%s' not known.\n", std::string(head).c_str());
 }
 
