@@ -21,10 +21,7 @@ constexpr double kIonsPerMicroCoulomb = 1 / 1.60217646e-13;
 // Thin Cu film: Y = N sigma_X n_t eps Omega/4pi, by hand, for the Ka line.
 TEST(PixeYield, ThinTargetMatchesTheHandFormula) {
     PixeSample s;
-    s.z = {29};
-    s.mass = {63.546f};
-    s.amount = {1};
-    s.thick = {10};   // 1e16 atoms/cm2: energy loss about 0.1 keV
+    s.pure(29, 63.546f, {10});   // 1e16 atoms/cm2: energy loss about 0.1 keV
     s.setUp(1, 3000);
     s.init();
     s.run();
@@ -46,10 +43,7 @@ TEST(PixeYield, ThinTargetMatchesTheHandFormula) {
 // sigma(E) T(x) / S(E) over the energy, made with the same tables.
 TEST(PixeYield, ThickTargetConvergesToAFineIntegral) {
     PixeSample s;
-    s.z = {29};
-    s.mass = {63.546f};
-    s.amount = {1};
-    s.thick = {1e6};
+    s.pure(29, 63.546f, {1e6});
     s.setUp(1, 3000);
     s.io.experiment.cosExit = std::cos(45 * M_PI / 180);
     s.io.experiment.cosRatio = 1 / s.io.experiment.cosExit;
@@ -96,18 +90,12 @@ TEST(PixeYield, LayersAddUpAndLightElementsGiveNothing) {
 
     // Fe alone in one layer of the same Fe content as both layers together: about the same yield.
     PixeSample t;
-    t.z = {26};
-    t.mass = {55.847f};
-    t.amount = {1, 1};
-    t.thick = {20, 25};
+    t.pure(26, 55.847f, {20, 25});
     t.setUp(1, 2000);
     t.init();
     t.run();
-    PixeSample u = PixeSample{};
-    u.z = {26};
-    u.mass = {55.847f};
-    u.amount = {1};
-    u.thick = {45};
+    PixeSample u;
+    u.pure(26, 55.847f, {45});
     u.setUp(1, 2000);
     u.init();
     u.run();
@@ -116,10 +104,7 @@ TEST(PixeYield, LayersAddUpAndLightElementsGiveNothing) {
 
 TEST(PixeYield, FilterAndChargeScaleTheYield) {
     PixeSample s;
-    s.z = {26};
-    s.mass = {55.847f};
-    s.amount = {1};
-    s.thick = {100};
+    s.pure(26, 55.847f, {100});
     s.foil_nelems = {1};
     s.foil_z = {13};
     s.foil_mass = {26.982f};
@@ -142,10 +127,7 @@ TEST(PixeYield, FilterAndChargeScaleTheYield) {
 
 TEST(PixeYield, EntryStatesAndRefusals) {
     PixeSample s;
-    s.z = {26};
-    s.mass = {55.847f};
-    s.amount = {1};
-    s.thick = {100};
+    s.pure(26, 55.847f, {100});
     s.setUp(1, 2000);
     EXPECT_THROW(s.run(), RunStop);   // not initialised
     s.init();

@@ -28,6 +28,14 @@ struct PixeSample {
     zorix::ZorixInterface io;
     zorix::ZorixEngine engine;
 
+    // One element in every layer, with these thicknesses.
+    void pure(int Z, float m, std::vector<float> layers) {
+        z = {Z};
+        mass = {m};
+        amount.assign(layers.size(), 1.0f);
+        thick = std::move(layers);
+    }
+
     // Protons (Z1 = 1) or helium (Z1 = 2) at normal incidence, detector along the normal,
     // 1 uC, solid angle fraction 1e-3.
     void setUp(int Z1, double energy) {
