@@ -11,7 +11,7 @@ namespace {
 
 void BM_PixeEngineRun(benchmark::State& state) {
     using namespace vlk::zorix;
-    const std::string data = std::string(VLK_BENCH_SOURCE_DIR) + "/data/";
+    const std::string data = std::string(VLK_BENCH_DATA) + "/";
     std::vector<int> z{26, 24, 28, 42, 14};
     std::vector<float> mass{55.847f, 51.996f, 58.69f, 95.94f, 28.086f};
     std::vector<float> amount{0.65f, 0.18f, 0.12f, 0.02f, 0.03f, 0, 0, 0, 0, 1};
