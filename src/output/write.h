@@ -1,0 +1,36 @@
+// WRITE: every result file of the current sample (except its log and IDF document), from
+// the current state. Called at the end of a simulation, at the end of a fitted sample and
+// by the fit and the Markov chain whenever the state is worth keeping; each call rewrites
+// the files, so they always hold the latest state.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+#include "output/result_lines.h"
+
+namespace vlk {
+
+// t: the temperature printed as the final one in the annealing summary; nothing else.
+void WRITE(Vlkcom& v, float t);
+
+// Set during the final simulation of a sample: the partial spectra are written too.
+// (Kept by the caller; WRITE reads it.)
+struct WriteOptions {
+    bool final_simulation = false;
+    bool constraint_violated = false;
+    // The annealing's start temperature, cooling factor and chain length, printed in the
+    // fit summary of a fitted sample.
+    float t0 = 0;
+    float cooling = 0;
+    int lmarkov = 0;
+};
+void WRITE(Vlkcom& v, float t, const WriteOptions& options);
+
+// The sections of the results file, each appended to `out`.
+void results_run_settings(Vlkcom& v, ResultLines& out);
+void results_spectrum_block(Vlkcom& v, ResultLines& out, int g);
+void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOptions& options);
+void results_molecules(Vlkcom& v, ResultLines& out);
+void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
+                       const std::vector<float>& thick_nm, bool constraint_violated);
+
+}  // namespace vlk
