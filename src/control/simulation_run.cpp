@@ -1,0 +1,281 @@
+#include "control/simulation_run.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "control/batch_file.h"
+#include "control/change_geo.h"
+#include "control/sample_sizing.h"
+#include "datamodel/alloc_blocks.h"
+#include "datamodel/batch_tables.h"
+#include "input/file_names.h"
+#include "input/measured_spectra.h"
+#include "input/parameter_limits.h"
+#include "input/profile_file.h"
+#include "input/structure_init.h"
+#include "output/write.h"
+#include "physics/channels.h"
+#include "pixe/pixe_link.h"
+#include "platform/run_stop.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kPollMs = 50;
+// A day of 0.1-unit poll counts; counted as an integer so that it is exactly 864000 polls.
+constexpr int kPollsPerDay = 864000;
+constexpr int kMaxSmoothedChannels = 4096;
+
+std::int64_t time_of(Vlkcom& v, const std::filesystem::path& p) {
+    return v.platform->last_write_time(p).value_or(-1);
+}
+
+std::filesystem::path geometry_path(const Vlkcom& v, int g) {
+    return fmt::adjustl_trim(v.batch_entry.geo_file(v.isample, g));
+}
+
+// Changed when the time differs or cannot be obtained; the new time is kept.
+bool changed(std::int64_t now, std::int64_t& kept) {
+    const bool c = now != kept || now < 0;
+    kept = now;
+    return c;
+}
+
+std::string clock_text(const LocalTime& t) {
+    return fmt::Line().i(t.hour, 2).text(":").i(t.minute, 2).text(":").i(t.second, 2).str();
+}
+
+int selected_samples(const Vlkcom& v) {
+    int n = 0;
+    for (int s = 1; s <= v.sizing.nspec; ++s) n += v.run_options.sample_switches(s) == 1 ? 1 : 0;
+    return n;
+}
+
+void log_sample_start(Vlkcom& v) {
+    Platform& p = *v.platform;
+    p.log_write(" Starting time: " + clock_text(p.now()));
+    for (const std::string& line : sizing_summary(v)) p.log_write(line);
+    const int s = v.isample;
+    p.message("");
+    p.message(fmt::Line().text(" Initialising parameters sample ").i(s, s < 10 ? 1 : 2).text(": ")
+                  .pad(v.batch_entry.entry_name(s, 1), 40).str());
+    for (int g = 2; g <= v.sizing.ngeom(s); ++g) {
+        fmt::Line l;
+        l.x(s < 10 ? 35 : 36).pad(v.batch_entry.entry_name(s, g), 40);
+        if (v.batch_entry.link1(s, g) != 0) l.text(" (").i(v.batch_entry.link1(s, g), 2).text(")");
+        p.message(std::move(l).str());
+    }
+}
+
+// Conditioning of the measured spectra: the peak and edge listing keeps a section per
+// spectrum in one file for the sample.
+void condition_spectra(Vlkcom& v) {
+    const RunOptions& ro = v.run_options;
+    const bool listing = ro.smooth_data == 1 || v.batch_entry.sample_option(v.isample) > 0 ||
+                         !ro.pure_simulation;
+    std::ofstream peaks;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        v.iong = g;
+        if (!v.geometry_setup.is_pixe(g) && listing) {
+            if (!peaks.is_open()) {
+                peaks.open(sample_file_path(v, FILEPEAKSEDGES(v)), std::ios::trunc);
+            }
+            if (v.geometry_setup.nch(g) > kMaxSmoothedChannels) {
+                v.platform->message(fmt::list("Not smoothing the data iong=", g,
+                                              " has more than 4096 channels"));
+            } else {
+                if (ro.smooth_data == 1) v.platform->message(fmt::list("Smoothing the data"));
+                peaks << fmt::Line().text("Spectrum ").i(g, 3).str() << "\n\n";
+                // The smoothing with its peak and edge search (SMOOTH) and the pile-up of the
+                // measured spectrum (XPILEUP) join here once conditioning is built.
+            }
+        }
+        // THINPLUR (thin-film plural scattering set-up) joins here once built.
+        v.geo_params.chimin(g) = 1.0f;
+        if (v.ds_setup.ds_on(g)) {
+            for (int c = 1; c <= v.geometry_setup.nch(g); ++c) {
+                v.spectrum_set.back_ds(c, g) = v.spectrum_set.back(c, g);
+            }
+        }
+    }
+    // GUESS_NDPEXP (the NDP background guess) joins here once built.
+}
+
+void prepare_sample(Vlkcom& v, bool repeat) {
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    v.platform->open_log(sample_file_path(v, NAMES(v)));
+    log_sample_start(v);
+    // INIT (the sample's set-up from its files) runs here once built.
+    READDATA(v);
+    if (repeat) {
+        CHPAR_REPEAT(v);
+        CHANGPAR_2(v);
+    }
+    INITPIXE(v);
+    condition_spectra(v);
+    READPRF(v);
+}
+
+void simulate_and_write(Vlkcom& v) {
+    // INIT_NXRIDODA runs here once the simulation is built.
+    PARSPEC(v);
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        v.best_state.chig0x(g) = v.geo_params.chig(g);
+    }
+    WRITE(v, 0.0f, WriteOptions{.final_simulation = true});
+    // WRITE_IDF (the IDF document) runs here once built.
+}
+
+void end_sample(Vlkcom& v) {
+    v.platform->log_write(" Ending   time: " + clock_text(v.platform->now()));
+    v.platform->close_log();
+    CLOSEPIXE(v);
+    DEALLOC_VARS(v);
+}
+
+}  // namespace
+
+char read_talk_char() {
+    std::ifstream in("talk.w");
+    std::string line;
+    if (!in || !std::getline(in, line) || line.empty()) return '0';
+    return line[0];
+}
+
+void record_repeat_times(Vlkcom& v, RepeatWatch& w) {
+    w.talk = time_of(v, "talk.w");
+    w.prf = time_of(v, profile_file(v));
+    w.geo.assign(static_cast<std::size_t>(v.sizing.ngeom(v.isample)) + 1, -1);
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        w.geo[static_cast<std::size_t>(g)] = time_of(v, geometry_path(v, g));
+    }
+    w.spc = time_of(v, batch_path(v));
+}
+
+bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
+    Platform& p = *v.platform;
+    p.console_write(" ...waiting for PRF, GEO or SPC file to change or one day...");
+    w.polls = 0;
+    for (;;) {
+        p.sleep_ms(kPollMs);
+        ++w.polls;
+        if (changed(time_of(v, "talk.w"), w.talk)) {
+            if (!p.file_exists("talk.w")) return false;
+            v.run_options.talk_char = read_talk_char();
+            if (v.run_options.talk_char == 't') {
+                p.console_write(" ...repeat terminated by user, exit");
+                return false;
+            }
+        }
+        if (changed(time_of(v, profile_file(v)), w.prf)) {
+            p.console_write(" ...PRF file changed, perform new simulation");
+            READPRF(v);
+            return true;
+        }
+        bool geo_changed = false;
+        for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+            if (!changed(time_of(v, geometry_path(v, g)), w.geo[static_cast<std::size_t>(g)])) continue;
+            p.console_write("  ...GEO file " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 20) +
+                            " changed, perform new simulation");
+            CHANGE_GEO(v, g);
+            geo_changed = true;
+        }
+        if (geo_changed) return true;
+        if (changed(time_of(v, batch_path(v)), w.spc)) {
+            p.console_write(" ...SPC file changed, perform new simulation");
+            CHANGE_SPC(v);
+            return true;
+        }
+        if (w.polls >= kPollsPerDay) {
+            p.console_write(" ...one day passed, exit");
+            return false;
+        }
+    }
+}
+
+void PARSPEC(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    const bool fitting = v.run_options.option_number != 0;
+    GeometrySetup& gs = v.geometry_setup;
+    struct Saved {
+        std::vector<int> lo, hi;
+        int shift = 0;
+        float chig = 0;
+    };
+    std::vector<Saved> saved(static_cast<std::size_t>(ngeom) + 1);
+    for (int g = 1; g <= ngeom; ++g) {
+        if (gs.is_pixe(g)) continue;
+        v.iong = g;
+        float mindk = 0;
+        for (int j = 1; j <= v.sizing.nels; ++j) {
+            for (int k = 1; k <= v.sample_element.nisot(j); ++k) {
+                if (v.isotope_kinematics.fsigfact(j, k, g)) {
+                    mindk = std::min(mindk, v.isotope_kinematics.deltak(j, k, g));
+                }
+            }
+        }
+        gs.mindk(g) = mindk;
+        Saved& s = saved[static_cast<std::size_t>(g)];
+        for (int r = 1; r <= gs.nroi(g); ++r) {
+            s.lo.push_back(gs.roi_lo(g, r));
+            s.hi.push_back(gs.roi_hi(g, r));
+            gs.roi_lo(g, r) = 1;
+            gs.roi_hi(g, r) = gs.nch(g);
+        }
+        s.shift = gs.low_shift(g);
+        const float gain = v.geo_params.exp_par(1, g);
+        gs.emin_fix(g) = gs.is_nra(g) ? 0.5f
+                                      : std::max(0.0f, CHANNEL2E(v, 1) - gain -
+                                                           gain * static_cast<float>(gs.nch(g)) / 10);
+        gs.emin_geo(g) = std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(6, g) + gs.emin_fix(g));
+        if (fitting) s.chig = v.geo_params.chig(g);
+        XFINMAX(v, g);
+        // Straggling tables (STRAGGLING), double scattering (DOUBLE_SCATT) and the outside
+        // depth programs (MW_DEPTH) are brought up to date here once they are built.
+    }
+    // The final synthesis (INITIALISERECURS, CALC_NPTS_GAMMA, NXRIDODA with every spectrum
+    // marked for recalculation) and, in a pure simulation, the pile-up of the simulated
+    // spectrum (XPILEUP) run here once the simulation and conditioning are built.
+    for (int g = 1; g <= ngeom; ++g) {
+        if (gs.is_pixe(g)) continue;
+        const Saved& s = saved[static_cast<std::size_t>(g)];
+        for (int r = 1; r <= gs.nroi(g); ++r) {
+            gs.roi_lo(g, r) = s.lo[static_cast<std::size_t>(r - 1)];
+            gs.roi_hi(g, r) = s.hi[static_cast<std::size_t>(r - 1)];
+        }
+        gs.low_shift(g) = s.shift;
+        if (fitting) v.geo_params.chig(g) = s.chig;
+    }
+}
+
+void SINGLE(Vlkcom& v) {
+    RunOptions& ro = v.run_options;
+    ro.talk_char = read_talk_char();
+    const bool repeat = ro.talk_char == 'r';
+    if (repeat && selected_samples(v) != 1) {
+        fatal(*v.platform, "One and only one spectrum can be in .ORD when doing REPEAT calculation");
+    }
+    for (int s = 1; s <= v.sizing.nspec; ++s) {
+        if (ro.sample_switches(s) != 1) continue;
+        v.isample = s;
+        prepare_sample(v, repeat);
+        RepeatWatch watch;
+        if (repeat) record_repeat_times(v, watch);
+        do {
+            simulate_and_write(v);
+        } while (repeat && wait_for_change(v, watch));
+        end_sample(v);
+    }
+    DEALLOC_VARS_SPEC(v);
+    v.platform->remove_file("talk.w");
+    if (ro.talk_char == 't') {
+        std::ofstream("talk.n", std::ios::trunc) << "n\n";
+    }
+    normal_stop("Simulated spectra in bFxy.DAT (b batch name, x sample number, y geometry number)");
+}
+
+}  // namespace vlk

@@ -1,0 +1,46 @@
+// The simulation-only run: every selected sample is prepared as a fit would prepare it,
+// simulated once over its whole channel range, and its result files written. In REPEAT
+// mode ("r" in the handshake file "talk.w") the one selected sample stays in memory and is
+// simulated again whenever its profile file, one of its geometry files or the batch file
+// changes, until "t" is written into "talk.w".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// The final spectra of the current sample: every spectrum simulated over all its channels
+// from a low-energy limit below channel 1; the fitting windows, the channel shift and (in a
+// fit) the figures of merit are restored afterwards.
+void PARSPEC(Vlkcom& v);
+
+// The simulation-only run over the batch; ends the run (never returns).
+[[noreturn]] void SINGLE(Vlkcom& v);
+
+// ---- REPEAT mode, exposed for tests.
+
+// The last-write times of the watched files when last looked at; -1 when a time could not
+// be obtained.
+struct RepeatWatch {
+    std::int64_t talk = -1;
+    std::int64_t prf = -1;
+    std::int64_t spc = -1;
+    std::vector<std::int64_t> geo;  // per spectrum, index 0 unused
+    int polls = 0;                  // polls of 50 ms since the wait began; a day is 864000
+};
+
+// The first character of the first line of "talk.w"; '0' when it cannot be read.
+char read_talk_char();
+
+// The watched files' times, as the simulation starts from them.
+void record_repeat_times(Vlkcom& v, RepeatWatch& w);
+
+// Polls until a watched file changes (reading the change: profile, geometry or batch) or
+// the run is told to stop. True: simulate again; false: the sample ends.
+bool wait_for_change(Vlkcom& v, RepeatWatch& w);
+
+}  // namespace vlk
