@@ -1,5 +1,6 @@
 #include "output/write.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "elements/compound_data.h"
@@ -220,6 +221,121 @@ void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
     out.push_back(l.text(" puC,  Omega =").e(omega, 11, 5).text(" msr").str());
 }
 
+// The stopping models of the spectrum: one summary line when every table uses one model,
+// else one line per element, model and leg.
+void stopping_lines(Vlkcom& v, ResultLines& out, int g) {
+    const StoppingSet& st = v.stopping_set;
+    const GeometrySetup& gs = v.geometry_setup;
+    const int n = v.sizing.nelstot;
+    int lo = 99, hi = -99;
+    for (int leg = 1; leg <= 2; ++leg) {
+        for (int k = 1; k <= n; ++k) {
+            lo = std::min(lo, st.stop_model(g, leg, k));
+            hi = std::max(hi, st.stop_model(g, leg, k));
+        }
+    }
+    auto model_text = [&](int m) -> std::string {
+        switch (m) {
+            case 1: return "ZBL1990";
+            case 2: return "ZBL2000";
+            case 3: return "MSTAR version 3.12";
+            case 4: return "SRIM version " + v.installation.srim_version;
+            default: return "";
+        }
+    };
+    if (n > 0 && lo == hi && lo >= 1 && lo <= 4) {
+        out.push_back("All stopping powers are " + model_text(lo));
+        return;
+    }
+    const bool other_particle = gs.z1(g, 1) != gs.z1(g, 2) || gs.m1(g, 1) != gs.m1(g, 2);
+    for (int k = 1; k <= n; ++k) {
+        for (int m : {1, 2, 4, 3}) {
+            if (st.stop_model(g, 1, k) != m) continue;
+            const std::string tail = " in " + fmt::pad(v.sample_element.el_name(k), 5) + " is " + model_text(m);
+            out.push_back("Stopping power of " + gs.ion_name(g, 1) + tail);
+            if (st.stop_model(g, 2, k) == m && other_particle) {
+                out.push_back("Stopping power of " + gs.ion_name(g, 2) + tail);
+            }
+        }
+    }
+    for (int k = 1; k <= n; ++k) {
+        const std::string in = " in " + fmt::pad(v.sample_element.el_name(k), 5) + " is scaled by a factor of ";
+        if (st.scalese(g, k, 1) != 1) {
+            out.push_back("Stopping power of " + gs.ion_name(g, 1) + in + fmt::F(st.scalese(g, k, 1), 7, 4));
+        }
+        if (st.scalese(g, k, 2) != 1 && other_particle) {
+            out.push_back("Stopping power of " + gs.ion_name(g, 2) + in + fmt::F(st.scalese(g, k, 2), 7, 4));
+        }
+    }
+}
+
+// Screening, discriminator, efficiency, cross-section sources, stopping models and the
+// closing line of a spectrum's block.
+void physics_lines(Vlkcom& v, ResultLines& out, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const std::string screen = fmt::trim(v.ds_setup.screen_code(g));
+    if (screen == "e") out.push_back("L'Ecuyer screening");
+    if (screen == "n") out.push_back("No screening");
+    if (v.pileup_setup.lld_set(g)) {
+        out.push_back(fmt::Line().text("LLD channel ").i(v.pileup_setup.lld_ch(g), 3)
+                          .text(" for pileup calculation").str());
+    }
+    if (v.detector_setup.effi_flag(g) && !gs.is_nrp(g)) {
+        out.push_back("Detector efficiency file " + fmt::adjustl_trim(v.detector_setup.effi_file(g)));
+    }
+    const int nels = v.sizing.nels;
+    auto el = [&](int k) { return fmt::pad(v.sample_element.el_name(k), 5); };
+    if (!gs.is_sims(g)) {
+        const XsecTable& xs = v.xsec_table;
+        for (int k = 1; k <= nels; ++k) {
+            const std::string f1 = fmt::adjustl_trim(xs.nonrut_file(k, g, 1));
+            const std::string f2 = fmt::adjustl_trim(xs.nonrut_file(k, g, 2));
+            if (f1.empty() && !f2.empty()) {
+                out.push_back("Non-Rutherford cross section for " + el(k) + " created: file " + f2);
+            } else if (!f1.empty()) {
+                out.push_back("Non-Rutherford cross section for " + el(k) + " from file " + f1);
+            }
+        }
+        for (int k = 1; k <= nels; ++k) {
+            for (int e = 1; e <= 2; ++e) {
+                if (!v.sigmacalc_table.sigmacalc(k, g, e)) continue;
+                out.push_back("Non-Rutherford cross section for " + el(k) + " interpolated from file " +
+                              fmt::adjustl_trim(v.sigmacalc_table.sigmacalc_name(k, g, e)) +
+                              " is in file " + fmt::adjustl_trim(xs.nonrut_file(k, g, e)));
+            }
+        }
+    }
+    if (gs.res_conv_none(g)) {
+        out.push_back("No \"resonance\" resolution convolution done on any element");
+    } else if (gs.res_conv_all(g)) {
+        out.push_back("\"Resonance\" resolution convolution done on all elements");
+    } else {
+        for (int k = 1; k <= nels; ++k) {
+            if (v.xsec_table.res_active(k, g)) {
+                out.push_back("\"Resonance\" resolution convolution done on " + el(k));
+            }
+        }
+    }
+    if (gs.autol_off(g)) out.push_back("Autolayer option turned off by user");
+    if (v.spread_setup.flag_lowe(g)) out.push_back("Low energy correction applied");
+    if (!gs.is_sims(g)) stopping_lines(v, out, g);
+    if (!v.spread_setup.tschalar_on(g)) out.push_back("Tschalar effect turned off by user");
+    const int link = v.batch_entry.link1(v.isample, g);
+    if (link != 0) {
+        out.push_back(fmt::Line().text("Simulation attached to spectrum ").i(link, 2).str());
+    } else {
+        int effective = 0;
+        for (int h = 1; h <= v.sizing.ngeom(v.isample); ++h) {
+            effective += v.batch_entry.link1(v.isample, h) == 0 ? 1 : 0;
+        }
+        const float chi = v.best_state.chig0x(g);
+        out.push_back(fmt::Line().text("Partial chisquared ")
+                          .e(v.run_options.x2_normalised ? chi * static_cast<float>(effective) : chi, 10, 4)
+                          .str());
+    }
+    out.push_back("");
+}
+
 }  // namespace
 
 void results_run_settings(Vlkcom& v, ResultLines& out) {
@@ -271,6 +387,7 @@ void results_spectrum_block(Vlkcom& v, ResultLines& out, int g) {
     const std::string technique = technique_line(v, g);
     if (!technique.empty()) out.push_back(technique);
     calibration_lines(v, out, g);
+    physics_lines(v, out, g);
 }
 
 void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOptions& options) {

@@ -37,6 +37,13 @@ struct TwoLayerSample : SampleState {
         v.batch_entry.geo_file(1, 1) = "ab.geo";
         v.batch_entry.data_format_code.allocate("data_format_code", 1);
         v.batch_entry.data_format_code(1) = 0;
+        v.batch_entry.link1.allocate("link1", 1, 1);
+        v.spread_setup.tschalar_on(1) = true;
+        v.sizing.nelstot = 2;
+        for (int leg = 1; leg <= 2; ++leg) {
+            for (int k = 1; k <= 2; ++k) v.stopping_set.stop_model(1, leg, k) = 2;
+        }
+        v.best_state.chig0x(1) = 1.5f;
         v.run_constants.short_name = "vlk";
         v.run_constants.version_text = "1.00";
         v.run_constants.build_date = "12Dec26";
@@ -208,11 +215,14 @@ TEST(Write, SimulationOnlyRunWritesEveryFileWithItsLayout) {
     EXPECT_EQ(res[10], "E =" + fmt::E(2, 11, 5) + " ch +" + fmt::E(50, 11, 5) +
                            " keV, Charge =" + fmt::E(5, 11, 5) + " puC,  Omega =" +
                            fmt::E(2, 11, 5) + " msr");
-    EXPECT_EQ(res[11], "Logical elements present in calculation:");
-    EXPECT_EQ(res[13].substr(0, 16), "  Element  1: Si");
-    EXPECT_EQ(res[14], "  Density (1e22at/cm3): 5.00000");
-    EXPECT_EQ(res[17], "  has fixed stoichiometry:");
-    EXPECT_EQ(res[18], "    Si   :  33.333336 at.%");
+    EXPECT_EQ(res[11], "All stopping powers are ZBL2000");
+    EXPECT_EQ(res[12], "Partial chisquared 0.1500E+01");
+    EXPECT_EQ(res[13], "");
+    EXPECT_EQ(res[14], "Logical elements present in calculation:");
+    EXPECT_EQ(res[16].substr(0, 16), "  Element  1: Si");
+    EXPECT_EQ(res[17], "  Density (1e22at/cm3): 5.00000");
+    EXPECT_EQ(res[20], "  has fixed stoichiometry:");
+    EXPECT_EQ(res[21], "    Si   :  33.333336 at.%");
     auto at = [&](const std::string& head) {
         for (std::size_t i = 0; i < res.size(); ++i) if (res[i].rfind(head, 0) == 0) return i;
         return res.size();
