@@ -1,5 +1,6 @@
 #include "input/two_column_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -111,5 +112,18 @@ int read_two_column_table(Vlkcom& v, int i) {
 }
 
 void READ_SIGMA_ASCII(Vlkcom& v, int i) { read_two_column_table(v, i); }
+
+void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i) {
+    // The whole table, up to maxnr points: the pre-scan sizes the grid from it.
+    struct GridAtLeastTable {
+        int& icross;
+        const int kept;
+        GridAtLeastTable(int& grid, int points) : icross(grid), kept(grid) {
+            icross = std::max(icross, points);
+        }
+        ~GridAtLeastTable() { icross = kept; }
+    } whole(v.sizing.icross, v.run_constants.maxnr);
+    READ_SIGMA_ASCII(v, i);
+}
 
 }  // namespace vlk
