@@ -4,9 +4,24 @@
 // hands one channel's deposit to the depth convolution.
 #pragma once
 
+#include <vector>
+
 namespace vlk {
 
-struct SimulationSwitches {
+// Stopping of the slabs of the current depth grid on the spectrum's stopping grid: one
+// table per leg for every run of slabs of the same material, so that a lookup in the
+// loops is one index and one load. Rebuilt with the grid's energies; the sums are those
+// of the slab lookup itself, so both give the same value.
+struct SlabStopping {
+    int points = 0;                 // entries per table: innstop + 1
+    float origin[2] = {0, 0};       // grid of leg 1 and leg 2: energy = origin + k * step
+    float step[2] = {1, 1};
+    int classes = 0;                // tables in use
+    std::vector<float> table;       // (points, leg, class), points fastest
+    std::vector<int> slab_class;    // class of grid entry j
+};
+
+struct SimulationState {
     int ipart = 1;                // particle kind of stopping lookups: 1 beam, 2 detected
     bool spread_ready = false;    // the energy-spread tables are valid
     bool nrp_yield_on = false;    // the current EDOUT run produces the resonance yield
@@ -26,6 +41,8 @@ struct SimulationSwitches {
     bool flag_new_el = false;     // a new element begins: the kernel must be rebuilt
     float conv_work1 = 0;         // the convolution's two working values, reset by the
     float conv_work2 = 0;         // synthesis before each deposit
+
+    SlabStopping slab_stopping;
 };
 
 }  // namespace vlk

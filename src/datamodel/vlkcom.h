@@ -94,7 +94,7 @@ struct Vlkcom {
     McmcDeltas mcmc_deltas;
     McmcStats mcmc_stats;
     PixeRecords pixe_records;
-    SimulationSwitches simulation;
+    SimulationState simulation;
 
     // Current position: sample of the batch, spectrum (geometry) of the sample.
     int isample = 0;

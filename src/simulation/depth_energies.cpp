@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "simulation/slab_stopping.h"
 #include "simulation/stopping_lookup.h"
 
 namespace vlk {
@@ -21,10 +22,11 @@ void beam_energies(Vlkcom& v, int g) {
     }
     const float f1 = v.geometry_setup.factg1(g);
     const float emin = v.geometry_setup.emin_geo(g);
+    const SlabStopping& st = v.simulation.slab_stopping;
     ds.EIN(2) = v.geo_params.exp_par(6, g);
     for (int i = 2; i <= ds.nslab; ++i) {
         const float e = ds.EIN(i);
-        ds.EIN(i + 1) = e - f1 * ds.slab_thick(i) * SE(v, e, i, 1);
+        ds.EIN(i + 1) = e - f1 * ds.slab_thick(i) * slab_se(st, e, i, 1);
         if (emin >= ds.EIN(i + 1)) {
             ds.EIN(i + 1) = std::max(0.0f, ds.EIN(i + 1));
             ds.nslab = i;
@@ -33,28 +35,61 @@ void beam_energies(Vlkcom& v, int g) {
     }
 }
 
-// Energy left to a particle of energy e after the slabs from..to (either direction) on
-// the way out; stops at the first slab where stop(e) holds.
-float exit_path(const Vlkcom& v, float e, int from, int to) {
+// Points are taken in blocks whose exit paths are stepped side by side: each path is the
+// same chain of steps as alone, but the chains of a block overlap in time.
+constexpr int kBlock = 16;
+
+// Stopping grid index of energy e: StoppingGrid::index written without branches, so that
+// the lanes of a block step together.
+inline int lane_index(float e, float origin, float step, float last) {
+    float x = (e - origin) / step;
+    x = x > 0.0f ? x : 0.0f;
+    x = x < last ? x : last;
+    return static_cast<int>(x + 0.5f);
+}
+
+// Detected energies of the points p0 .. p0 + n - 1 into e: each starts at k EIN(p) and
+// crosses the slabs p - 1 down to 2.
+void exit_block(const Vlkcom& v, float k, int p0, int n, float* e) {
     const DepthSlab& ds = v.depth_slab;
+    const SlabStopping& st = v.simulation.slab_stopping;
     const float f2 = v.geometry_setup.factg2(v.iong);
-    const int step = from <= to ? 1 : -1;
-    for (int j = from; j != to + step; j += step) e -= f2 * ds.slab_thick(j) * SE(v, e, j, 2);
-    return e;
+    const float origin = st.origin[1];
+    const float step = st.step[1];
+    const float last = static_cast<float>(st.points - 1);
+    for (int l = 0; l < n; ++l) e[l] = k * ds.EIN(p0 + l);
+    int j = p0 + n - 2;
+    for (; j >= p0 && j >= 2; --j) {
+        const float t = f2 * ds.slab_thick(j);
+        for (int l = j - p0 + 1; l < n; ++l) e[l] -= t * slab_se(st, e[l], j, 2);
+    }
+    for (; j >= 2; --j) {
+        const float t = f2 * ds.slab_thick(j);
+        const float* table = st.table.data() + (static_cast<std::size_t>(st.slab_class[static_cast<std::size_t>(j)]) * 2 + 1) *
+                                                   static_cast<std::size_t>(st.points);
+        for (int l = 0; l < n; ++l) e[l] -= t * table[lane_index(e[l], origin, step, last)];
+    }
 }
 
 void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
     DepthSlab& ds = v.depth_slab;
+    const int top = ds.nslab + 1;
+    float e[kBlock];
     for (int el = r.first; el <= r.last; ++el) {
         if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
         const float k = v.isotope_kinematics.recoi(el, g);
         ds.eout_el(2, el) = k * ds.EIN(2);
-        for (int i = 3; i <= ds.nslab + 1; ++i) {
-            const float e = exit_path(v, k * ds.EIN(i), i - 1, 2);
-            ds.eout_el(i, el) = e;
-            if (e <= r.e_low) {
-                v.isotope_kinematics.last_point(g, el) = i - 1;
-                break;
+        bool stopped = false;
+        for (int p0 = 3; p0 <= top && !stopped; p0 += kBlock) {
+            const int n = std::min(kBlock, top - p0 + 1);
+            exit_block(v, k, p0, n, e);
+            for (int l = 0; l < n; ++l) {
+                ds.eout_el(p0 + l, el) = e[l];
+                if (e[l] <= r.e_low) {
+                    v.isotope_kinematics.last_point(g, el) = p0 + l - 1;
+                    stopped = true;
+                    break;
+                }
             }
         }
     }
@@ -74,7 +109,7 @@ void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
                 v.isotope_kinematics.last_point(g, el) = i - 1;
                 return;
             }
-            e -= f2 * ds.slab_thick(j) * SE(v, e, j, 2);
+            e -= f2 * ds.slab_thick(j) * slab_se(v.simulation.slab_stopping, e, j, 2);
         }
         ds.eout_el(i, el) = e;
         if (v.geometry_setup.emin_geo(g) >= e) {
@@ -100,7 +135,7 @@ void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
                     if (reaction) return;
                     break;
                 }
-                e -= f2 * ds.slab_thick(j) * SE(v, e, j, 2);
+                e -= f2 * ds.slab_thick(j) * slab_se(v.simulation.slab_stopping, e, j, 2);
             }
             ds.eout_el(i, el) = e;
         }
@@ -166,6 +201,7 @@ void EDOUT(Vlkcom& v) {
     DepthSlab& ds = v.depth_slab;
     const GeometrySetup& gs = v.geometry_setup;
     const DetectedRange r = detected_range(v, g);
+    build_slab_stopping(v);
     beam_energies(v, g);
     for (int el = r.first; el <= r.last; ++el) v.isotope_kinematics.last_point(g, el) = ds.nslab;
     if (!gs.is_nrp(g)) {

@@ -42,9 +42,10 @@ public:
     }
 
 private:
+    // Composition slots above nels are never read.
     void clear(int k) {
         ds_.slab_thick(k) = 0;
-        for (int e = 1; e <= 92; ++e) ds_.slab_conc(k, e) = 0;
+        for (int e = 1; e <= v_.sizing.nels; ++e) ds_.slab_conc(k, e) = 0;
     }
 
     Vlkcom& v_;

@@ -109,7 +109,7 @@ void SPCTRM(Vlkcom& v) {
     const Window w = window(v, g);
     const int n = v.geometry_setup.nch(g);
     const bool rbs = v.geometry_setup.is_rbs(g);
-    SimulationSwitches& sim = v.simulation;
+    SimulationState& sim = v.simulation;
     EDOUT(v);
 
     FArray<float, 2>& tot = v.spectrum_set.totspc;

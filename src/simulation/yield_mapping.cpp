@@ -33,7 +33,7 @@ float slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a,
 // convolution when the element's spectrum is spread with depth.
 void deposit(Vlkcom& v, int e, int lam, int c, float y) {
     const int g = v.iong;
-    SimulationSwitches& sim = v.simulation;
+    SimulationState& sim = v.simulation;
     v.response_tables.values(0) = y;
     sim.ich = c;
     if (v.depth_tables.depth_mode(g, e) < 2) {
