@@ -37,6 +37,9 @@ namespace vlk {
 struct SpectrumSet {
     // The per-sample arrays, declared in the list above.
     VLK_SPECTRUM_SET_ARRAYS(VLK_DECLARE_ARRAY)
+
+    // Channel compression factor of the spectrum compressed last by the spectrum reader.
+    int icmprfct = 0;
 };
 
 // The per-sample arrays of partial_spectra (see datamodel/sample_arrays.h).

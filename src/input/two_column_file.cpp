@@ -69,6 +69,18 @@ void store(Vlkcom& v, int i, int n, const Point& p, int columns, const std::stri
     }
 }
 
+// The table holds more points than the cross-section energy grid has steps: the rest of
+// the file is not used.
+void report_grid_cut(Vlkcom& v, int n, const std::string& name) {
+    v.platform->message(fmt::Line()
+                            .text(" Non-Rutherford file ")
+                            .pad(name, 40)
+                            .text(" cut at")
+                            .i(n, 6)
+                            .text(" points, the steps of the cross-section energy grid")
+                            .str());
+}
+
 int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name) {
     const int maxnr = v.run_constants.maxnr;
     int n = 0;
@@ -77,9 +89,12 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
             v.platform->message(fmt::list("Maximum n points in non-Ruth file is ", maxnr));
             break;
         }
-        if (n + 1 > v.sizing.icross) break;
         Point p;
         if (!read_point(v, r, columns, p)) break;
+        if (n + 1 > v.sizing.icross) {
+            report_grid_cut(v, n, name);
+            break;
+        }
         store(v, i, ++n, p, columns, name);
     }
     return n;

@@ -12,7 +12,7 @@ namespace vlk {
 // form flags nonrut_form(i, iong, 1..3) that the header names, and for a three-column
 // file sets change_sigma_function(iong, 1..n) and flag_fit_sigma_data(iong). Reading
 // stops at the first line that does not hold the expected numbers, after maxnr points
-// (with a message) or after icross points.
+// (with a message) or after icross points (with a message when more follow).
 void READ_SIGMA_ASCII(Vlkcom& v, int i);
 
 // The same reader for the sizing pre-scan, without the stop at icross points: the

@@ -6,7 +6,10 @@
 
 #include <cmath>
 
+#include "physics/kinematics.h"
 #include "physics/xsec_fixture.h"
+#include "physics/xsec_tables.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 namespace {
@@ -96,6 +99,34 @@ TEST(MB2RR, WithoutRutherfordFactorTheElementAddsNothing) {
     c.table(2, {{2000, 8364}});
     MB2RR(c.v, 2);
     EXPECT_FLOAT_EQ(c.v.xsec_table.ynr(1, 2, 1), 0);
+}
+
+// The factors that the angle set-up writes, taken by the conversions and the screening:
+// 4He on 197Au at 165 degrees, 2000 keV.
+TEST(MB2RR, WithTheFactorsOfTheAngleSetUp) {
+    XsecSample c;
+    Vlkcom& v = c.v;
+    v.run_constants.pi = kPi;
+    v.run_constants.rutherford_const = kRutherfordConst;
+    v.geometry_setup.geometry(1) = 1;  // IBM
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    p(7, 1) = 165;
+    p(8, 1) = 0;
+    p(9, 1) = 15;
+    for (int i = 1; i <= 2; ++i) {
+        v.sample_element.nisot(i) = 1;
+        v.sample_element.MIST(i, 1) = v.sample_element.m(i);
+        v.sample_element.ABUN(i, 1) = 1;
+    }
+    IANGLE_ONCE(v);
+    IANGLE(v);
+    IKINEM_SIGMA(v);
+    c.table(2, {{2000, 8364}});
+    MB2RR(v, 2);
+    EXPECT_NEAR(v.xsec_table.ynr(1, 2, 1), 1, 1e-3);
+    c.grid_to(4000);
+    CALC_SCREENING(v, 2);
+    EXPECT_NEAR(v.xsec_table.screenin(2, 500, 1), 0.9827, 2e-4);
 }
 
 }  // namespace
