@@ -86,7 +86,7 @@ private:
         s.ngeom.allocate("ngeom", 1);
         s.ngeom(1) = 1;
         s.nels = s.nelstot = s.nelstot_final = nels;
-        s.nmols = 1;
+        s.nmols = nels;
         s.nchcompr_max = s.nch_original = o.nch;
         s.inlays = o.inlays;
         s.icross = 4000;
@@ -164,13 +164,24 @@ private:
         v.spread_setup.stragg_state(1) = 0;
     }
 
+    // One molecule per element, the element alone; a layer holds the molecules in the
+    // element fractions.
     void set_layers(const std::vector<LayerDef>& layers) {
+        for (int m = 1; m <= v.sizing.nmols; ++m) {
+            v.sample_molecule.nsubmol(m) = 1;
+            v.sample_submolecule.nelsubmol(m, 1) = 1;
+            v.sample_submolecule.molsubcomp(m, 1) = 1.0f;
+            v.sample_submolecule.molcomp(m, 1, 1) = 1.0f;
+            v.sample_submolecule.molcomp_el(m, 1, 1) = m;
+        }
         v.sample.nlay = static_cast<int>(layers.size());
         for (int l = 1; l <= v.sample.nlay; ++l) {
             const LayerDef& d = layers[static_cast<std::size_t>(l - 1)];
             v.sample_layer.thick(l) = d.thick;
-            for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int e = 1; e <= v.sizing.nels; ++e) {
                 v.sample_layer.amnt(e, l) = d.fractions[static_cast<std::size_t>(e - 1)];
+                v.sample_layer.atconc(e, l) = d.fractions[static_cast<std::size_t>(e - 1)];
+            }
         }
     }
 
