@@ -46,6 +46,7 @@ struct SampleOptions {
     char screening = 'n';      // "n" none, "a" Andersen
     float step = 2.0f;         // slab step along the beam, 1e15 at/cm2
     int inlays = 2000;
+    int ngeom = 1;             // spectra, all alike
 };
 
 // Layers: thickness (1e15 at/cm2) and the atomic fraction of every element.
@@ -63,10 +64,14 @@ struct SimSample {
         : state(std::make_unique<Vlkcom>(std::make_unique<FakePlatform>())), v(*state) {
         const int nels = static_cast<int>(elements.size());
         size(nels, o);
-        set_elements(elements);
-        set_spectrum(o);
+        set_elements(elements, o.ngeom);
         set_layers(layers);
-        physics(o);
+        for (int g = 1; g <= o.ngeom; ++g) {
+            v.iong = g;
+            set_spectrum(o, g);
+            physics(o, g);
+        }
+        v.iong = 1;
     }
 
     float gain() const { return v.geo_params.exp_par(1, 1); }
@@ -84,7 +89,7 @@ private:
         Sizing& s = v.sizing;
         s.nspec = 1;
         s.ngeom.allocate("ngeom", 1);
-        s.ngeom(1) = 1;
+        s.ngeom(1) = o.ngeom;
         s.nels = s.nelstot = s.nelstot_final = nels;
         s.nmols = nels;
         s.nchcompr_max = s.nch_original = o.nch;
@@ -94,20 +99,20 @@ private:
         s.nzeta = 10;
         v.isample = 1;
         v.iong = 1;
-        v.geometry_setup.nmols_stop.allocate("nmols_stop", 1);
+        v.geometry_setup.nmols_stop.allocate("nmols_stop", o.ngeom);
         v.batch_entry.sample_option.allocate("sample_option", 1);
         ALLOC_VARS_1(v);
         ALLOC_VARS_2(v);
         v.installation.install_path = kShippedData;
         BatchEntry& b = v.batch_entry;
-        for (auto* l : {&b.link1, &b.link2, &b.link3}) l->allocate("link", 1, 1);
-        b.geo_file.allocate("geo_file", 1, 1);
-        b.geo_file(1, 1) = "test.geo";
+        for (auto* l : {&b.link1, &b.link2, &b.link3}) l->allocate("link", 1, o.ngeom);
+        b.geo_file.allocate("geo_file", 1, o.ngeom);
+        for (int g = 1; g <= o.ngeom; ++g) b.geo_file(1, g) = "test.geo";
         b.structure_file.allocate("structure_file", 1);
         b.structure_file(1) = "test.str";
     }
 
-    void set_elements(const std::vector<ElementDef>& elements) {
+    void set_elements(const std::vector<ElementDef>& elements, int ngeom) {
         SampleElement& s = v.sample_element;
         for (int i = 1; i <= v.sizing.nels; ++i) {
             const ElementDef& e = elements[static_cast<std::size_t>(i - 1)];
@@ -120,48 +125,50 @@ private:
                 s.ABUN(i, j) = e.isotopes[static_cast<std::size_t>(j - 1)].second;
             }
             DATAIN(v, e.z, e.mass, i);
-            for (int leg = 1; leg <= 2; ++leg) {
-                v.stopping_set.stop_model(1, leg, i) = 2;
-                v.stopping_set.scalese(1, i, leg) = 1.0f;
+            for (int g = 1; g <= ngeom; ++g) {
+                for (int leg = 1; leg <= 2; ++leg) {
+                    v.stopping_set.stop_model(g, leg, i) = 2;
+                    v.stopping_set.scalese(g, i, leg) = 1.0f;
+                }
             }
         }
         NDATAIN(v);
         load_stopc(v);
     }
 
-    void set_spectrum(const SampleOptions& o) {
+    void set_spectrum(const SampleOptions& o, int g) {
         GeometrySetup& gs = v.geometry_setup;
-        gs.is_rbs(1) = true;
-        gs.geometry(1) = 1;
+        gs.is_rbs(g) = true;
+        gs.geometry(g) = 1;
         for (int leg = 1; leg <= 2; ++leg) {
-            gs.z1(1, leg) = 2;
-            gs.m1(1, leg) = kHe4;
-            gs.ion_name(1, leg) = "4He";
+            gs.z1(g, leg) = 2;
+            gs.m1(g, leg) = kHe4;
+            gs.ion_name(g, leg) = "4He";
         }
         FArray<float, 2>& p = v.geo_params.exp_par;
-        p(1, 1) = o.gain;
-        p(2, 1) = o.offset;
-        p(4, 1) = o.charge_solid_angle;
-        p(6, 1) = o.e0;
-        p(7, 1) = o.theta;
-        p(8, 1) = o.alpha;
-        p(9, 1) = 0.0f;
-        gs.nch(1) = o.nch;
-        gs.nroi(1) = 1;
-        gs.roi_lo(1, 1) = 1;
-        gs.roi_hi(1, 1) = o.nch;
-        gs.fit_lo(1, 1) = 1;
-        gs.emin_geo(1) = 0.0f;
-        gs.emin_fix(1) = 0.0f;
-        gs.xnnstop(1) = 5.0f;
-        gs.scross(1) = 1.0f;
-        gs.recalc(1) = true;
-        v.ds_setup.screen_code(1) = std::string(1, o.screening);
+        p(1, g) = o.gain;
+        p(2, g) = o.offset;
+        p(4, g) = o.charge_solid_angle;
+        p(6, g) = o.e0;
+        p(7, g) = o.theta;
+        p(8, g) = o.alpha;
+        p(9, g) = 0.0f;
+        gs.nch(g) = o.nch;
+        gs.nroi(g) = 1;
+        gs.roi_lo(g, 1) = 1;
+        gs.roi_hi(g, 1) = o.nch;
+        gs.fit_lo(g, 1) = 1;
+        gs.emin_geo(g) = 0.0f;
+        gs.emin_fix(g) = 0.0f;
+        gs.xnnstop(g) = 5.0f;
+        gs.scross(g) = 1.0f;
+        gs.recalc(g) = true;
+        v.ds_setup.screen_code(g) = std::string(1, o.screening);
         for (int e = 1; e <= v.sizing.nels; ++e) {
-            v.depth_tables.depth_mode(1, e) = 1;
-            v.ms_poly.ms_limit(e, 1) = 0;
+            v.depth_tables.depth_mode(g, e) = 1;
+            v.ms_poly.ms_limit(e, g) = 0;
         }
-        v.spread_setup.stragg_state(1) = 0;
+        v.spread_setup.stragg_state(g) = 0;
     }
 
     // One molecule per element, the element alone; a layer holds the molecules in the
@@ -185,16 +192,16 @@ private:
         }
     }
 
-    void physics(const SampleOptions& o) {
+    void physics(const SampleOptions& o, int g) {
         IANGLE_ONCE(v);
         IANGLE(v);
         IKINEM_SIGMA_ONCE(v);
         IKINEM_SIGMA(v);
         ALLSTOPPINGS(v, 1);
         ALLSTOPPINGS(v, 2);
-        v.geometry_setup.sublayer_step(1) = o.step;
+        v.geometry_setup.sublayer_step(g) = o.step;
         for (int e = 1; e <= v.sizing.nels; ++e) CALC_SCREENING(v, e);
-        XFINMAX(v, 1);
+        XFINMAX(v, g);
     }
 };
 

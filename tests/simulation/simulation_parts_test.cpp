@@ -164,20 +164,31 @@ TEST(EXPANDAUTOL, SlabSharesOverChannels) {
     EXPECT_NEAR(inside / unit, 3.3f * 4.0f / 10.0f, 1e-3f);
 }
 
-// Spectrum 2 is summed into spectrum 3, which comes later in the sample: the sum holds.
+// Spectrum 1 is summed into spectrum 2, which comes later in the sample: every flagged
+// spectrum is simulated before the sums are made, so the target holds both.
 TEST(CALC_TOTSPC, LinkedSpectrumIsAddedWhateverTheOrder) {
-    SimSample s({kGoldDef}, {{10.0f, {1.0f}}});
+    SimSample s({kGoldDef}, {{10.0f, {1.0f}}}, {.ngeom = 2});
     Vlkcom& v = s.v;
-    // One geometry only in the fixture: the linked pair is the spectrum with itself,
-    // simulated once, and a second spectrum faked as already simulated.
-    v.batch_entry.link1(1, 1) = 0;
-    v.geometry_setup.recalc(1) = true;
+    v.batch_entry.link1(1, 1) = 2;
+    v.iong = 1;
     CALC_TOTSPC(v);
     EXPECT_EQ(v.iong, 1);
-    EXPECT_EQ(v.geometry_setup.fit_lo(1, 1), 1);
-    float sum = 0;
-    for (int c = 1; c <= 1024; ++c) sum += v.spectrum_set.totspc(c, 1);
-    EXPECT_GT(sum, 800.0f);
+    float own = 0;
+    float target = 0;
+    for (int c = 1; c <= 1024; ++c) {
+        own += v.spectrum_set.totspc(c, 1);
+        target += v.spectrum_set.totspc(c, 2);
+    }
+    EXPECT_NEAR(own / 836.9f, 1.0f, 0.003f);
+    EXPECT_FLOAT_EQ(target, 2.0f * own);
+    // The figure counts the target only.
+    v.run_options.x2_plain = true;
+    v.simulation.layer_penalty_ref = 100.0f;
+    for (int c = 1; c <= 1024; ++c) v.fit_target.mcmcvar(c, 2) = 1.0f;
+    float x2 = 0;
+    NXRIDODA(v, x2);
+    EXPECT_FLOAT_EQ(x2, v.geo_params.chig(2));
+    EXPECT_EQ(v.iong, 3);
 }
 
 TEST(CHECK_RECALC_IONG, FlagsSpreadAlongLinks) {
