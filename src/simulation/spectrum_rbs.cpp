@@ -4,6 +4,7 @@
 
 #include "physics/channels.h"
 #include "physics/detector_response.h"
+#include "simulation/auto_sublayers.h"
 #include "simulation/depth_energies.h"
 #include "simulation/yield_mapping.h"
 #include "spread/depth_convolution.h"
@@ -111,6 +112,7 @@ void SPCTRM(Vlkcom& v) {
     const bool rbs = v.geometry_setup.is_rbs(g);
     SimulationState& sim = v.simulation;
     EDOUT(v);
+    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
 
     FArray<float, 2>& tot = v.spectrum_set.totspc;
     for (int c = w.lo; c <= w.hi; ++c) tot(c, g) = v.spectrum_set.back(c, g);

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+#include <algorithm>
+
+#include "simulation/auto_sublayers.h"
 #include "simulation/depth_energies.h"
 #include "simulation/depth_grid.h"
 #include "simulation/objective.h"
@@ -273,6 +276,59 @@ TEST(Dispatch, TechniquesWithoutSynthesisStopTheRun) {
     s.v.geometry_setup.is_nra(1) = true;
     EXPECT_EQ(stop_message([&] { CALC_FUNCTION_IONG(s.v); }),
               " Simulation of nuclear reaction spectra is not available in this version");
+}
+
+}  // namespace
+}  // namespace vlk
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+// A silicon layer whose cross-section table has points at 1900, 1800 and (twice) 1700 keV:
+// grid points come to lie at those beam energies; the repeated energy makes a zero slab,
+// which is reported and removed.
+TEST(LAYERMAUTO, GridPointsAtTableEnergies) {
+    SimSample s({{14, 28.0855f, {{28.0855f, 1.0f}}}}, {{8000.0f, {1.0f}}}, {.step = 400.0f});
+    Vlkcom& v = s.v;
+    v.xsec_table.nonrut_file(1, 1, 1) = "si.r33";
+    const float energies[] = {1500.0f, 1700.0f, 1700.0f, 1800.0f, 1900.0f, 2500.0f};
+    v.xsec_table.nxnr(1, 1) = 6;
+    for (int k = 1; k <= 6; ++k) v.xsec_table.xnr(k, 1, 1) = energies[k - 1];
+    LAYERM(v);
+    EDOUT(v);
+    const int before = v.depth_slab.nslab;
+    const float bottom = v.depth_slab.EIN(before);
+    ASSERT_LT(bottom, 1700.0f);
+    ASSERT_GT(bottom, 1500.0f);
+    LAYERMAUTO(v);
+    const DepthSlab& ds = v.depth_slab;
+    EXPECT_EQ(ds.nslab, before + 3);
+    for (float e : {1700.0f, 1800.0f, 1900.0f}) {
+        float nearest = 1e9f;
+        for (int i = 2; i <= ds.nslab; ++i) nearest = std::min(nearest, std::fabs(ds.EIN(i) - e));
+        EXPECT_LT(nearest, 0.5f) << e;
+    }
+    float total = 0;
+    for (int i = 2; i <= ds.nslab; ++i) {
+        EXPECT_GT(ds.slab_thick(i) + (i == ds.nslab ? 1.0f : 0.0f), 0.0f) << i;
+        total += ds.slab_thick(i);
+    }
+    EXPECT_NEAR(total, 8000.0f, 0.1f);
+    const auto lines = fake(v).console_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("auto 0 - look at the cross section file around"), std::string::npos);
+}
+
+// No element with a table file: the grid is left as it is.
+TEST(LAYERMAUTO, NoTableLeavesTheGrid) {
+    SimSample s({{14, 28.0855f, {{28.0855f, 1.0f}}}}, {{1000.0f, {1.0f}}}, {.step = 100.0f});
+    LAYERM(s.v);
+    EDOUT(s.v);
+    const int before = s.v.depth_slab.nslab;
+    LAYERMAUTO(s.v);
+    EXPECT_EQ(s.v.depth_slab.nslab, before);
 }
 
 }  // namespace
