@@ -333,3 +333,52 @@ TEST(LAYERMAUTO, NoTableLeavesTheGrid) {
 
 }  // namespace
 }  // namespace vlk
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+// Formula mode: slabs across which the formula varies are split, the layer is marked, the
+// total thickness is kept; a formula that is 0 everywhere changes nothing.
+TEST(LAYERM, FormulaSplitsSlabsWhereItVaries) {
+    struct Case {
+        const char* formula;
+        int nslab;
+        bool marked;
+    };
+    // Silicon with gold (molecule 2) rising with depth as t/40.
+    for (const Case& c : {Case{"t/40", 20, true}, Case{"0*t", 6, false}}) {
+        SimSample s({{14, 28.0855f, {{28.0855f, 1.0f}}}, kGoldDef}, {{40.0f, {1.0f, 0.0f}}}, {.step = 10.0f});
+        Vlkcom& v = s.v;
+        v.sizing.flag_formula = true;
+        v.sample.formula_mol = 2;
+        v.sample.formula_max = 1.0f;
+        std::string text = c.formula;
+        std::string status;
+        INIT_FORMULA(v, text, {"t", "a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}, status);
+        ASSERT_NE(status, "error");
+        LAYERM(v);
+        const DepthSlab& ds = v.depth_slab;
+        if (c.marked) {
+            EXPECT_GT(ds.nslab, c.nslab) << c.formula;
+        } else {
+            EXPECT_EQ(ds.nslab, c.nslab) << c.formula;
+        }
+        EXPECT_EQ(v.sample_layer.formula_layer(1), c.marked) << c.formula;
+        float total = 0;
+        for (int k = 2; k <= ds.nslab; ++k) {
+            total += ds.slab_thick(k);
+            if (k == ds.nslab) continue;
+            EXPECT_FLOAT_EQ(ds.slab_conc(k, 1) + ds.slab_conc(k, 2), 1.0f) << c.formula << " " << k;
+            if (c.marked && k > 2) {
+                EXPECT_GT(ds.slab_conc(k, 2), ds.slab_conc(k - 1, 2)) << k;
+            }
+        }
+        EXPECT_NEAR(total, 40.0f, 1e-4f) << c.formula;
+        EXPECT_EQ(ds.slab_thick(ds.nslab), 0.0f);
+    }
+}
+
+}  // namespace
+}  // namespace vlk
