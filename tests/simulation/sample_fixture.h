@@ -14,15 +14,13 @@
 #include "physics/kinematics.h"
 #include "physics/stopping_tables.h"
 #include "physics/xsec_tables.h"
+#include "physics/spectrum_setup_fixture.h"
 #include "support/sample_setup.h"
 
 namespace vlk::testing {
 
-inline constexpr float kHe4 = 4.002603f;
-inline constexpr float kAu197 = 196.96657f;
-inline constexpr float kSi28 = 27.976927f;
-inline constexpr float kSi29 = 28.976495f;
-inline constexpr float kSi30 = 29.973770f;
+inline constexpr float kHe4 = kM4He;
+inline constexpr float kAu197 = kM197Au;
 // 1e13 ions in microcoulombs.
 inline constexpr float kMicroCoulombPer1e13 = 1.6021766f;
 
@@ -33,7 +31,7 @@ struct ElementDef {
 };
 
 inline const ElementDef kGoldDef{79, kAu197, {{kAu197, 1.0f}}};
-inline const ElementDef kSiliconDef{14, 28.0855f, {{kSi28, 0.92223f}, {kSi29, 0.04685f}, {kSi30, 0.03092f}}};
+inline const ElementDef kSiliconDef{14, 28.0855f, {{kM28Si, 0.92223f}, {kM29Si, 0.04685f}, {kM30Si, 0.03092f}}};
 
 struct SampleOptions {
     float e0 = 2000.0f;        // beam energy, keV

@@ -16,22 +16,13 @@ namespace {
 
 using namespace testing;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kE2KeVcm = 1.439964548e-10;  // e^2 in keV cm
-
 // Laboratory Rutherford cross section, cm2/sr, beam (z1, m1) of energy e keV on (z2, m2).
 double rutherford(int z1, double m1, int z2, double m2, double e, double theta_deg) {
-    const double t = theta_deg * kPi / 180.0;
+    const double t = rad(theta_deg);
     const double r = m1 / m2 * std::sin(t);
     const double root = std::sqrt(1.0 - r * r);
-    const double a = z1 * z2 * kE2KeVcm / (4.0 * e);
+    const double a = z1 * z2 * kE2 / (4.0 * e);
     return a * a * 4.0 / std::pow(std::sin(t), 4) * (root + std::cos(t)) * (root + std::cos(t)) / root;
-}
-
-double kinematic(double m1, double m2, double theta_deg) {
-    const double t = theta_deg * kPi / 180.0;
-    const double k = (std::sqrt(m2 * m2 - m1 * m1 * std::sin(t) * std::sin(t)) + m1 * std::cos(t)) / (m1 + m2);
-    return k * k;
 }
 
 double total_counts(const SimSample& s) {
@@ -79,11 +70,11 @@ TEST(SpectrumOracles, ThickSiliconSurfaceHeight) {
     o.offset = 500.0f;
     SimSample s({si}, {{20000.0f, {1.0f}}}, o);
     simulate(s);
-    const double k = kinematic(kHe4, 28.0855, 165.0);
+    const double k = elastic_k(kHe4, 28.0855, 165.0);
     const double e0 = 2000.0;
     const double s_in = stopping_at(s.v, 1, 2000.0f, 1, 1);
     const double s_out = stopping_at(s.v, 1, static_cast<float>(k * e0), 1, 2);
-    const double eps0 = (k * s_in + s_out / std::fabs(std::cos(15.0 * kPi / 180.0))) / 1000.0;  // keV per 1e15
+    const double eps0 = (k * s_in + s_out / std::fabs(std::cos(15.0 * kPiD / 180.0))) / 1000.0;  // keV per 1e15
     const double height = 1e13 * 1e-3 * rutherford(2, kHe4, 14, 28.0855, e0, 165.0) * 1e15 * 1.0 / eps0;
     const int edge = static_cast<int>(std::ceil(k * e0 - 500.0));
     EXPECT_NEAR(s.counts(edge - 3) / height, 1.0, 0.01);
@@ -95,13 +86,13 @@ TEST(SpectrumOracles, SurfaceEdgesAtKinematicEnergies) {
     SimSample s({kGoldDef, {14, 28.0855f, {{28.0855f, 1.0f}}}}, {{10.0f, {1.0f, 0.0f}}, {5000.0f, {0.0f, 1.0f}}});
     simulate(s);
     const double gain = s.gain();
-    const int au_edge = static_cast<int>(std::ceil(kinematic(kHe4, kAu197, 165.0) * 2000.0 / gain));
+    const int au_edge = static_cast<int>(std::ceil(elastic_k(kHe4, kAu197, 165.0) * 2000.0 / gain));
     EXPECT_GT(s.counts(au_edge), 0.0f);
     EXPECT_EQ(s.counts(au_edge + 1), 0.0f);
-    const double k_si = kinematic(kHe4, 28.0855, 165.0);
+    const double k_si = elastic_k(kHe4, 28.0855, 165.0);
     const double behind = 2000.0 - 10.0 * stopping_at(s.v, 1, 2000.0f, 1, 1) / 1000.0;
     const double out = k_si * behind - 10.0 * stopping_at(s.v, 1, static_cast<float>(k_si * behind), 1, 2) /
-                                           1000.0 / std::cos(15.0 * kPi / 180.0);
+                                           1000.0 / std::cos(15.0 * kPiD / 180.0);
     int si_top = 0;
     for (int c = 1; c < au_edge - 20; ++c)
         if (s.counts(c) > 0.0f) si_top = c;
@@ -125,7 +116,7 @@ TEST(SpectrumOracles, FigureOfMeritAgainstItselfAndOneChangedChannel) {
     }
     NXRIDODA(v, x2);
     EXPECT_EQ(x2, 0.0f);
-    const int au_edge = static_cast<int>(std::ceil(kinematic(kHe4, kAu197, 165.0) * 2000.0 / s.gain()));
+    const int au_edge = static_cast<int>(std::ceil(elastic_k(kHe4, kAu197, 165.0) * 2000.0 / s.gain()));
     const int c = au_edge - 1;
     v.fit_target.mcmcdata(c, 1) += 7.0f;
     NXRIDODA(v, x2);
