@@ -237,9 +237,11 @@ void PARSPEC(Vlkcom& v) {
         // Straggling tables (STRAGGLING), double scattering (DOUBLE_SCATT) and the outside
         // depth programs (MW_DEPTH) are brought up to date here once they are built.
     }
-    // The final synthesis (INITIALISERECURS, CALC_NPTS_GAMMA, NXRIDODA with every spectrum
-    // marked for recalculation) and, in a pure simulation, the pile-up of the simulated
-    // spectrum (XPILEUP) run here once the simulation and conditioning are built.
+    // The final synthesis over every spectrum. (The set-up of gamma-distributed layer
+    // thicknesses, INITIALISERECURS and CALC_NPTS_GAMMA, and, in a pure simulation, the
+    // pile-up of the simulated spectrum, XPILEUP, join here once built.)
+    for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
+    // NXRIDODA(v, x2) runs here once the convolutions it calls are on main.
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;
         const Saved& s = saved[static_cast<std::size_t>(g)];
