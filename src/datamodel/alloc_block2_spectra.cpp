@@ -18,6 +18,7 @@ void allocate_spectra(Vlkcom& v, const SampleExtents& x) {
     v.spectrum_set.sims_log_underflow_flag.allocate(
         "sims_log_underflow_flag", x.nchcompr_max, x.ngeom);
     v.spectrum_set.back.allocate("back", x.nchcompr_max, x.ngeom);
+    v.spectrum_set.back_pileup.allocate("back_pileup", x.nchcompr_max, x.ngeom);
     v.partial_spectra.partial.allocate(
         "partial", std::max<std::int64_t>(x.nels, 3), x.nchcompr_max, x.ngeom);
     v.partial_spectra.partial_tot.allocate(

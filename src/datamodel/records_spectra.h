@@ -25,6 +25,9 @@ struct SpectrumSet {
     // (nchcompr_max, ngeom) background spectrum with the double-scattering spectrum added; the
     // synthesis starts from it
     FArray<float, 2> back;
+    // (nchcompr_max, ngeom) the pile-up spectrum held in back: back less it is the
+    // pile-up-free background, so a new pile-up replaces the old one instead of adding to it
+    FArray<float, 2> back_pileup;
 
     // Latent-variable spectrum (allocated only while the latent-variable model is used for the
     // sample).
@@ -34,7 +37,7 @@ struct SpectrumSet {
     template <class F>
     void for_each_array(F&& f) {
         f(back_ds); f(data); f(totspc); f(totspc_tot); f(dataorig); f(sims_log_underflow_flag);
-        f(back); f(y_lat);
+        f(back); f(back_pileup); f(y_lat);
     }
 };
 
