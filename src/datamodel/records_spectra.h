@@ -189,6 +189,10 @@ struct SmoothingWork {
     FArray<float, 1> cspline;
     // (0:nchcompr_max-1) fourth coefficient of the smoothing spline
     FArray<float, 1> dspline;
+    // Left and right widths of the last Gaussian peak fit, carried to the next fit (also
+    // from one spectrum to the next); 0 at start.
+    float gauss_sig_left = 0;
+    float gauss_sig_right = 0;
 
     template <class F>
     void for_each_array(F&& f) {
