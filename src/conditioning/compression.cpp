@@ -18,6 +18,11 @@ void restore_channels(std::span<float> v, int n, int f, std::span<float> work) {
     const int hf = f / 2;
     const int total = n * f;
     const float inv_f = 1.0f / static_cast<float>(f);
+    // The f channels from the centre of one compressed channel to the next: channel
+    // c f + hf + 1 + m lies m + 1/2 channels past the centre for an even f, m channels past
+    // it for an odd f (whose centre is a whole channel); a step falls half-way.
+    const float offset = f % 2 == 0 ? 0.5f : 0.0f;
+    const int step_at = (f + 1) / 2;
     // v is 0-based here: full-scale channel q is v[q - 1].
     for (int c = 0; c <= n - 2; ++c) {
         const float a = work[static_cast<std::size_t>(c)];
@@ -27,9 +32,9 @@ void restore_channels(std::span<float> v, int n, int f, std::span<float> work) {
             const int q = c * f + hf + 1 + m;
             float value = 0;
             if (smooth) {
-                value = a + (b - a) * (static_cast<float>(m) + 0.5f) / static_cast<float>(f);
+                value = a + (b - a) * (static_cast<float>(m) + offset) / static_cast<float>(f);
             } else {
-                value = m < hf ? a : b;
+                value = m < step_at ? a : b;
             }
             v[static_cast<std::size_t>(q - 1)] = value;
         }

@@ -18,7 +18,8 @@ void compress_channels(std::span<const float> full, int f, std::span<float> out)
 // (in place; v must hold n f entries): between the centres of two neighbouring compressed
 // channels the values are interpolated linearly when they have one sign (or are both 0),
 // else they change by a step half-way; the channels before the first and after the last
-// centre keep the edge values; every channel is divided by f, so the total is kept.
+// centre keep the edge values; every channel is divided by f, so the total is kept, for
+// odd factors too (whose centres fall on whole channels).
 // `work` holds at least n entries.
 void restore_channels(std::span<float> v, int n, int f, std::span<float> work);
 
