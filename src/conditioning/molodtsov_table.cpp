@@ -52,30 +52,47 @@ void MolodtsovTable::use_pair_sum(int s) {
     ++stamp_;
 }
 
-float MolodtsovTable::edge_time(int i, int j, int e) {
-    const std::size_t ne = edge_.size();
-    const float u = edge_[static_cast<std::size_t>(e)];
-    const std::size_t at = static_cast<std::size_t>(j) * ne + static_cast<std::size_t>(e);
-    const float ln_x = ln_x_[at];
-    if (ln_x == kInf) return kInf;  // the edge lies below the second pulse, or at or below 0
+void MolodtsovTable::set_row(int e) {
+    if (row_stamp_[static_cast<std::size_t>(e)] == stamp_) return;
     float* row = &row_[static_cast<std::size_t>(e) * 4];
-    if (row_stamp_[static_cast<std::size_t>(e)] != stamp_) {
-        const FArray<float, 2>& m = v_.run_constants.mg_pulse_coef;
-        const float r = u / current_s_;
-        const float ln_r = std::log(r);
-        const float ln_1mr = std::log(1.0f - r);
-        row[0] = ln_pulse_function(m, 1, ln_r, ln_1mr, r);
-        row[1] = std::exp(ln_pulse_function(m, 2, ln_r, ln_1mr, r));
-        row[2] = std::exp(ln_pulse_function(m, 3, ln_r, ln_1mr, r));
-        // Row 4 has a negative amplitude.
-        row[3] = -std::exp(std::log(-m(4, 1)) + m(4, 2) * ln_r + m(4, 3) * ln_1mr + m(4, 4) * r);
-        row_stamp_[static_cast<std::size_t>(e)] = stamp_;
+    const FArray<float, 2>& m = v_.run_constants.mg_pulse_coef;
+    const float r = edge_[static_cast<std::size_t>(e)] / current_s_;
+    const float ln_r = std::log(r);
+    const float ln_1mr = std::log(1.0f - r);
+    row[0] = ln_pulse_function(m, 1, ln_r, ln_1mr, r);
+    row[1] = std::exp(ln_pulse_function(m, 2, ln_r, ln_1mr, r));
+    row[2] = std::exp(ln_pulse_function(m, 3, ln_r, ln_1mr, r));
+    // Row 4 has a negative amplitude.
+    row[3] = -std::exp(std::log(-m(4, 1)) + m(4, 2) * ln_r + m(4, 3) * ln_1mr + m(4, 4) * r);
+    row_stamp_[static_cast<std::size_t>(e)] = stamp_;
+}
+
+float MolodtsovTable::edge_time(int i, int j, int e) {
+    float t = 0;
+    edge_times(i, j, e, e, &t);
+    return t;
+}
+
+void MolodtsovTable::edge_times(int i, int j, int e0, int e1, float* out) {
+    const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+    use_pair_sum(i + j);
+    current_s_ = E(i) + E(j);
+    const std::size_t ne = edge_.size();
+    const float ej = E(j);
+    const float* ln_x = &ln_x_[static_cast<std::size_t>(j) * ne];
+    const float* ln_1mx = &ln_1mx_[static_cast<std::size_t>(j) * ne];
+    for (int e = e0; e <= e1; ++e) {
+        const float u = edge_[static_cast<std::size_t>(e)];
+        // Only edges strictly between the second pulse and the sum have a row.
+        if (ln_x[e] == kInf || !(u < current_s_)) {
+            out[e - e0] = kInf;
+            continue;
+        }
+        set_row(e);
+        const float* row = &row_[static_cast<std::size_t>(e) * 4];
+        const float ln_f = row[0] + row[1] * ln_x[e] + row[2] * ln_1mx[e] + row[3] * (ej / u);
+        out[e - e0] = ln_f > ln_tau_over_tmax_ ? tau_ * std::exp(-ln_f) : kInf;
     }
-    (void)i;
-    const float x = v_.scratch_buffers.aux3_1024(j) / u;
-    const float ln_f = row[0] + row[1] * ln_x + row[2] * ln_1mx_[at] + row[3] * x;
-    if (!(ln_f > ln_tau_over_tmax_)) return kInf;
-    return tau_ * std::exp(-ln_f);
 }
 
 void MolodtsovTable::window(int i, int j, int k, float& t1, float& t2) {

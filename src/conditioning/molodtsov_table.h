@@ -23,11 +23,22 @@ public:
     // The window [t1, t2] of TIJK_MOLODTSOV(i, j, k, tmax), i, j <= n, k <= 2n.
     void window(int i, int j, int k, float& t1, float& t2);
 
+    // Whether the tables serve (a linear calibration); otherwise use TIJK_MOLODTSOV.
+    bool linear() const { return linear_; }
+    // Energy of edge e = 0..2n: the upper edge of channel e, the lower edge of channel e+1.
+    float edge(int e) const { return edge_[static_cast<std::size_t>(e)]; }
+    // out[e - e0] = the time at which the sum of pulses i then j falls to edge e, for
+    // e = e0..e1 (within 0..2n); +infinity when it does not within tmax (the edge at or
+    // below 0 or the second pulse, or the time at least tmax). Edges at or above the sum
+    // E(i) + E(j) are the caller's to test.
+    void edge_times(int i, int j, int e0, int e1, float* out);
+
 private:
     // Time at which the sum of pulses i and j falls to edge e (upper edge of channel e);
     // +infinity when it never does within tmax.
     float edge_time(int i, int j, int e);
     void use_pair_sum(int s);
+    void set_row(int e);
 
     const Vlkcom& v_;
     int n_;

@@ -227,16 +227,8 @@ bool read_pileup_cache(FreeFormReader& in, const PileupCacheKey& key, std::span<
     return true;
 }
 
-void XPILEUP(Vlkcom& v) {
-    if (skipped(v)) return;
+bool pileup_spectrum(Vlkcom& v) {
     const int g = v.iong;
-    v.pileup_setup.pileup_file(g) = cache_name(v);
-    const PileupCacheKey key = pileup_cache_key(v);
-    if (reuse_cache(v, key)) {
-        put_into_background(v);
-        return;
-    }
-
     PileupWork w;
     const int N = v.run_constants.pileup_nch;
     const int nch = v.geometry_setup.nch(g);
@@ -257,7 +249,19 @@ void XPILEUP(Vlkcom& v) {
         if (done) RESTOREPILE(v, w.compr_factor);
         restore(v, saved);
     }
-    if (!done) {
+    return done;
+}
+
+void XPILEUP(Vlkcom& v) {
+    if (skipped(v)) return;
+    const int g = v.iong;
+    v.pileup_setup.pileup_file(g) = cache_name(v);
+    const PileupCacheKey key = pileup_cache_key(v);
+    if (reuse_cache(v, key)) {
+        put_into_background(v);
+        return;
+    }
+    if (!pileup_spectrum(v)) {
         v.platform->message("pileup factor corrected to 0.");
         v.pileup_setup.pilupfct(g) = 0.0f;
         return;

@@ -64,6 +64,12 @@ bool read_pileup_cache(FreeFormReader& in, const PileupCacheKey& key, std::span<
 std::string pileup_cache_text(const PileupCacheKey& key, std::span<const float> pup,
                               std::span<const float> gains, std::span<const float> losses);
 
+// The pile-up spectrum pup(1..nch) of the current spectrum from data(., iong), on the full
+// channel scale: spectra of 2 nch_pileup_max channels and more are computed on a scale
+// reduced by nch div nch_pileup_max and spread back; nch, data, the calibration, xcmprfct
+// and lld_ch are as before afterwards. False when a fast model finds nothing to convolve.
+bool pileup_spectrum(Vlkcom& v);
+
 // Computes (or takes from the cache file) the pile-up spectrum pup of the current spectrum
 // v.isample, v.iong from data(., iong) and its pile-up settings, and makes back(., iong) the
 // pile-up-free background plus pup. Spectra of 512 channels and more are computed on a

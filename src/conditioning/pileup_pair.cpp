@@ -56,31 +56,136 @@ struct PairWindows {
     }
 };
 
-// Sum over k = k0..k1 of the parabolic windows of pulses i then j, with the cut and test of
-// DTIJK_T1T2; the terms that need neither are summed without calling it.
-float parabolic_sum(const Vlkcom& v, float tp, float tpur, int i, int j, int k0, int k1,
-                    bool gainmode) {
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
-    const float ei = E(i);
-    const float ej = E(j);
-    if (ei <= 0.0f || ej <= 0.0f || k1 < k0) return 0.0f;
-    const bool plain = !(tpur > 0.0f && gainmode) && !v.pileup_setup.pileup_t1t2(v.iong);
-    if (!plain) {
-        float sum = 0.0f;
-        for (int k = k0; k <= k1; ++k) sum += DTIJK(v, tp, tpur, i, j, k, gainmode);
-        return sum;
+// The windows [t1(k), t2(k)] of one ordered pair of pulses (a first, b second) over a
+// range of channels k, from the edge times of the pair when the calibration is linear (the
+// lower edge of channel k is then the upper edge of channel k - 1, so each edge is
+// evaluated once), else channel by channel from the window functions. An empty window is
+// t1 = t2.
+class PairWindowRange {
+public:
+    PairWindowRange(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, int n)
+        : v_(v), w_(w), mol_(mol), n_(n), E_(v.scratch_buffers.aux3_1024),
+          h_(v.geo_params.exp_par(1, v.iong) / 2.0f),
+          linear_(v.geo_params.exp_par(5, v.iong) == 0.0f),
+          t1_(static_cast<std::size_t>(2 * n + 2)), t2_(t1_.size()), edge_(t1_.size()) {
+        upper_.resize(t1_.size());
+        upper_[0] = E_(1) - h_;
+        for (int e = 1; e <= 2 * n; ++e) upper_[static_cast<std::size_t>(e)] = E_(e) + h_;
     }
-    const float h = v.geo_params.exp_par(1, v.iong) / 2.0f;
-    const float e = (ei + ej) / (ei * ej);
-    float sum = 0.0f;
-    for (int k = k0; k <= k1; ++k) {
-        const float c = ei + ej - E(k);
-        if (c + h < 0.0f) continue;
-        const float t1 = c - h <= 0.0f ? 0.0f : tp * std::sqrt((c - h) * e);
-        sum += tp * std::sqrt((c + h) * e) - t1;
+
+    // Fills the windows of channels k0..k1 (1 <= k0, k1 <= 2n).
+    void fill(int a, int b, int k0, int k1) {
+        if (mol_) {
+            molodtsov(a, b, k0, k1);
+        } else {
+            parabolic(a, b, k0, k1);
+        }
     }
-    return sum;
-}
+    float t1(int k) const { return t1_[static_cast<std::size_t>(k)]; }
+    float t2(int k) const { return t2_[static_cast<std::size_t>(k)]; }
+
+private:
+    void parabolic(int a, int b, int k0, int k1) {
+        const float ea = E_(a), eb = E_(b);
+        const float tp = w_.t_peak;
+        if (ea <= 0.0f || eb <= 0.0f) {
+            for (int k = k0; k <= k1; ++k) set(k, 0.0f, 0.0f);
+            return;
+        }
+        const float e = (ea + eb) / (ea * eb);
+        const float s = ea + eb;
+        if (!linear_) {
+            for (int k = k0; k <= k1; ++k) {
+                const float c = s - E_(k);
+                if (c + h_ < 0.0f) {
+                    set(k, 0.0f, 0.0f);
+                    continue;
+                }
+                const float t1 = c - h_ <= 0.0f ? 0.0f : tp * std::sqrt((c - h_) * e);
+                set(k, t1, tp * std::sqrt((c + h_) * e));
+            }
+            return;
+        }
+        // Separation at which the summed peak falls to edge u: tp sqrt((s - u) e).
+        for (int q = k0 - 1; q <= k1; ++q) {
+            const float c = s - upper_[static_cast<std::size_t>(q)];
+            edge_[static_cast<std::size_t>(q)] = c <= 0.0f ? 0.0f : tp * std::sqrt(c * e);
+        }
+        for (int k = k0; k <= k1; ++k) {
+            if (s - upper_[static_cast<std::size_t>(k - 1)] < 0.0f) {
+                set(k, 0.0f, 0.0f);
+            } else {
+                set(k, edge_[static_cast<std::size_t>(k)], edge_[static_cast<std::size_t>(k - 1)]);
+            }
+        }
+    }
+
+    void molodtsov(int a, int b, int k0, int k1) {
+        const float T = w_.t_pulse;
+        if (!linear_ || !mol_->linear()) {
+            float t1 = 0, t2 = 0;
+            for (int k = k0; k <= k1; ++k) {
+                TIJK_MOLODTSOV(v_, a, b, k, T, t1, t2);
+                set(k, t1, t2);
+            }
+            return;
+        }
+        const float ea = E_(a), eb = E_(b);
+        if (ea <= 0.0f || eb <= 0.0f) {
+            for (int k = k0; k <= k1; ++k) set(k, T, T);
+            return;
+        }
+        const float s = ea + eb;
+        mol_->edge_times(a, b, k0 - 1, k1, &edge_[static_cast<std::size_t>(k0 - 1)]);
+        for (int k = k0; k <= k1; ++k) {
+            const float upper = mol_->edge(k);
+            float t1 = 0.0f;
+            if (!(upper / s >= 1.0f)) {
+                const float t = edge_[static_cast<std::size_t>(k)];
+                if (t >= T) {
+                    set(k, T, T);
+                    continue;
+                }
+                t1 = t;
+            }
+            const float lower = mol_->edge(k - 1);
+            float t2 = 0.0f;
+            if (lower / s >= 1.0f || lower <= 0.0f) {
+                t2 = 0.0f;
+            } else if (eb / lower > 1.0f) {
+                t2 = T;
+            } else {
+                t2 = std::min(edge_[static_cast<std::size_t>(k - 1)], T);
+            }
+            set(k, t1, t2);
+        }
+    }
+
+    void set(int k, float t1, float t2) {
+        t1_[static_cast<std::size_t>(k)] = t1;
+        t2_[static_cast<std::size_t>(k)] = t2;
+    }
+
+    Vlkcom& v_;
+    const PileupWork& w_;
+    MolodtsovTable* mol_;
+    int n_;
+    const FArray<float, 1>& E_;
+    float h_;
+    bool linear_;
+    std::vector<float> t1_, t2_, edge_, upper_;
+};
+
+// DTIJK_T1T2 with the common case (no rejector cut, no restorer test) inline.
+struct WindowCut {
+    const Vlkcom& v;
+    float pur;
+    bool restorer;
+    float operator()(float t1, float t2, int first, bool gainmode) const {
+        if (!restorer && !(pur > 0.0f && gainmode)) return t2 - t1;
+        return DTIJK_T1T2(v, t1, t2, pur, first, gainmode);
+    }
+};
 
 // Whether the summed Molodtsov-Gurbich signal of pulses into channel k, the second in
 // channel j, starting t1 apart, shows two peaks.
@@ -95,66 +200,53 @@ bool two_peaked(const Vlkcom& v, int j, int k, float t1) {
     return E(k) / E(j) < (2.0f * s * (s - std::sqrt(s * s - 1.0f)) - 1.0f) * std::exp(2.0f * s);
 }
 
-void build_loss_windows(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, PairWindows& pw) {
+// The loss table (summed loss windows of every pair) and the gain windows of every ordered
+// pair, from one pass over the ordered pairs in order of their channel sum.
+void build_windows(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, PairWindows& pw) {
     const int n = pw.n;
     const int g = v.iong;
-    const float pur = v.pileup_setup.pur(g);
+    const bool code3 = mol == nullptr;
+    const WindowCut cut{v, v.pileup_setup.pur(g), v.pileup_setup.pileup_t1t2(g)};
     const bool first_lost = v.pileup_setup.first_pulse_lost(g);
     const float T2 = w.t_pulse;
+    PairWindowRange win(v, w, mol, n);
     pw.loss.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0f);
-    // Pairs in order of their channel sum, so the Molodtsov table reuses its coefficients.
-    for (int s = 2 * w.ch_first; s <= 2 * n; ++s) {
-        for (int i = std::max(w.ch_first, s - n); i <= std::min(n, s - w.ch_first); ++i) {
-            const int j = s - i;
-            float sum = 0.0f;
-            if (!mol) {
-                const int k0 = std::max(i, j);
-                sum = parabolic_sum(v, w.t_peak, pur, i, j, k0, i + j, false) +
-                      parabolic_sum(v, w.t_peak, pur, j, i, k0, i + j, false);
-            } else {
-                float t1 = 0, t2 = 0;
-                for (int k = j; k <= i + j; ++k) {
-                    mol->window(i, j, k, t1, t2);
-                    if (!(t1 <= T2)) continue;
-                    if (!first_lost && two_peaked(v, j, k, t1)) continue;
-                    sum += DTIJK_T1T2(v, t1, t2, pur, i, false);
-                }
-                for (int k = i; k <= i + j; ++k) {
-                    mol->window(j, i, k, t1, t2);
-                    if (!(t1 <= T2)) continue;
-                    sum += DTIJK_T1T2(v, t1, t2, pur, j, false);
-                }
-            }
-            pw.L(i, j) = sum;
-        }
-    }
-}
-
-void build_gain_windows(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, PairWindows& pw) {
-    const int n = pw.n;
-    const float pur = v.pileup_setup.pur(v.iong);
-    const float T2 = w.t_pulse;
-    const bool code3 = mol == nullptr;
-    std::vector<float> values(static_cast<std::size_t>(n) + 1);
     pw.runs.clear();
     pw.gain.clear();
+    std::vector<float> values(static_cast<std::size_t>(n) + 2);
     for (int s = 2 * w.ch_first; s <= 2 * n; ++s) {
-        for (int i = std::max(w.ch_first, s - n); i <= std::min(n, s - w.ch_first); ++i) {
-            const int j = s - i;
-            int k0 = std::max({w.ch_first, j + 1, code3 ? i + 1 : 0});
-            int k1 = code3 ? std::min(n, i + j + w.ch_shift + 1) : n;
-            if (!code3 && j < -w.ch_shift) continue;
-            if (k1 < k0) continue;
-            int first = 0, last = -1;
-            for (int k = k0; k <= k1; ++k) {
-                float x = 0.0f;
-                if (code3) {
-                    x = DTIJK(v, w.t_peak, pur, i, j, k, true);
-                } else {
-                    float t1 = 0, t2 = 0;
-                    mol->window(i, j, k, t1, t2);
-                    if (t1 <= T2) x = DTIJK_T1T2(v, t1, t2, pur, i, true);
+        for (int a = std::max(w.ch_first, s - n); a <= std::min(n, s - w.ch_first); ++a) {
+            const int b = s - a;
+            // Losses: k = max(a, b)..a+b (code 3), b..a+b (code 4); gains from the larger
+            // of a + 1 (code 3), b + 1 and ch_first up to n (code 4) or a + b + ch_shift + 1.
+            const int loss0 = code3 ? std::max(a, b) : b;
+            const int gain0 = std::max({w.ch_first, b + 1, code3 ? a + 1 : 0});
+            int gain1 = code3 ? std::min(n, a + b + w.ch_shift + 1) : n;
+            if (!code3 && b < -w.ch_shift) gain1 = gain0 - 1;
+            const int k0 = std::min(loss0, gain0);
+            const int k1 = std::max(a + b, gain1);
+            win.fill(a, b, k0, k1);
+            if (code3) {
+                float sum = 0.0f;
+                for (int k = loss0; k <= a + b; ++k) sum += cut(win.t1(k), win.t2(k), a, false);
+                pw.L(a, b) += sum;
+                pw.L(b, a) += sum;
+            } else {
+                float all = 0.0f, single = 0.0f;
+                for (int k = loss0; k <= a + b; ++k) {
+                    const float t1 = win.t1(k);
+                    if (!(t1 <= T2)) continue;
+                    const float x = cut(t1, win.t2(k), a, false);
+                    all += x;
+                    if (first_lost || !two_peaked(v, b, k, t1)) single += x;
                 }
+                pw.L(a, b) += single;
+                pw.L(b, a) += all;
+            }
+            int first = 0, last = -1;
+            for (int k = gain0; k <= gain1; ++k) {
+                const float t1 = win.t1(k);
+                const float x = code3 || t1 <= T2 ? cut(t1, win.t2(k), a, true) : 0.0f;
                 values[static_cast<std::size_t>(k)] = x;
                 if (x != 0.0f) {
                     if (last < first) first = k;
@@ -162,10 +254,33 @@ void build_gain_windows(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, Pai
                 }
             }
             if (last < first) continue;
-            pw.runs.push_back({i, j, first, last, pw.gain.size()});
+            pw.runs.push_back({a, b, first, last, pw.gain.size()});
             pw.gain.insert(pw.gain.end(), values.begin() + first, values.begin() + last + 1);
         }
     }
+}
+
+// Sum over k = k0..k1 of DTIJK(tp, 0, i, j, k, on): by its two end edges when the windows
+// tile (linear calibration, no restorer test), else window by window.
+float triple_loss_window(const Vlkcom& v, float tp, int i, int j, int k0, int k1) {
+    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const float ei = E(i), ej = E(j);
+    if (ei <= 0.0f || ej <= 0.0f || k1 < k0) return 0.0f;
+    const int g = v.iong;
+    if (v.pileup_setup.pileup_t1t2(g) || v.geo_params.exp_par(5, g) != 0.0f) {
+        float sum = 0.0f;
+        for (int k = k0; k <= k1; ++k) sum += DTIJK(v, tp, 0.0f, i, j, k, true);
+        return sum;
+    }
+    const float h = v.geo_params.exp_par(1, g) / 2.0f;
+    const float e = (ei + ej) / (ei * ej);
+    const float s = ei + ej;
+    auto at_edge = [&](float u) {
+        const float c = s - u;
+        return c <= 0.0f ? 0.0f : tp * std::sqrt(c * e);
+    };
+    const float lower = k0 == 1 ? E(1) - h : E(k0 - 1) + h;
+    return at_edge(lower) - at_edge(E(k1) + h);
 }
 
 // c = max(data - pup, 0) on 1..n, extended below the discriminator.
@@ -202,7 +317,7 @@ void triple_pileup(Vlkcom& v, const PileupWork& w, const PairWindows& pw, float 
             const float b = a * Q(j);
             if (!(b > 0.0f)) continue;
             const int k1 = std::min(i + j + w.ch_shift, 2 * n);
-            X(i) -= parabolic_sum(v, w.t_peak, 0.0f, i, j, std::max(i, j), k1, true) * b;
+            X(i) -= triple_loss_window(v, w.t_peak, i, j, std::max(i, j), k1) * b;
         }
     }
     // The gain windows of the pairs are those of the double gains; the triple sum stops one
@@ -249,8 +364,7 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
     std::vector<MolodtsovTable> table;
     if (code != 3) table.emplace_back(v, n, T2);
     MolodtsovTable* mol = table.empty() ? nullptr : &table.front();
-    build_loss_windows(v, w, mol, pw);
-    build_gain_windows(v, w, mol, pw);
+    build_windows(v, w, mol, pw);
 
     float R = 1e23f;
     const int M = v.run_options.pure_simulation ? 1 : 5;
