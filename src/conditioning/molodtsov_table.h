@@ -50,7 +50,7 @@ private:
     std::vector<float> ln_x_;       // (j, e): ln(E(j)/edge e)
     std::vector<float> ln_1mx_;     // (j, e): ln(1 - E(j)/edge e)
     // Pulse-function coefficients ln A5, B5, C5, D5 of every edge for one pair sum.
-    std::vector<float> row_;
+    std::vector<float> row_a_, row_b_, row_c_, row_d_;
     std::vector<int> row_stamp_;
     int stamp_ = 0;
     int current_sum_ = -1;

@@ -1,7 +1,8 @@
 // The pulse-pair pile-up models. The time windows depend on the channels and the pulse
-// shape only, not on the counts, so they are computed once per calculation: the summed
-// loss window of every pair of channels, and the gain windows of every pair as a run of
-// channels; the iterations on the count rate then only weight them.
+// shape only, not on the counts: the summed loss window of every pair of channels is
+// tabulated once per calculation, and the iterations on the count rate weight it; the gain
+// windows (one per pair and channel, too many to keep) are taken pair by pair from the
+// edge times of the pair, each edge evaluated once.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -39,22 +40,28 @@ private:
     std::string pending_;
 };
 
-// The gain windows of one pair (i first, j second): channels k0.. of the run.
-struct GainRun {
-    int i, j, k0, k1;
-    std::size_t at;
-};
-
-struct PairWindows {
+// The summed loss windows of every pair of channels: (i, j) at (i - 1) n + j - 1.
+struct LossTable {
     int n = 0;
-    std::vector<float> loss;  // (i, j) at (i - 1) n + j - 1: sum of the loss windows
-    std::vector<GainRun> runs;
-    std::vector<float> gain;
+    std::vector<float> loss;
     float& L(int i, int j) {
         return loss[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) +
                     static_cast<std::size_t>(j - 1)];
     }
 };
+
+// The gain windows of the ordered pairs, as runs of channels, kept while they fit in
+// kGainCacheFloats; the pairs beyond are taken again at every iteration.
+struct GainCache {
+    struct Run {
+        int a, b, k0, k1;
+        std::size_t at;
+    };
+    std::vector<Run> runs;
+    std::vector<float> values;
+    std::vector<std::pair<int, int>> uncached;
+};
+constexpr std::size_t kGainCacheFloats = std::size_t{24} << 20;  // 96 MB
 
 // The windows [t1(k), t2(k)] of one ordered pair of pulses (a first, b second) over a
 // range of channels k, from the edge times of the pair when the calibration is linear (the
@@ -187,75 +194,129 @@ struct WindowCut {
     }
 };
 
-// Whether the summed Molodtsov-Gurbich signal of pulses into channel k, the second in
-// channel j, starting t1 apart, shows two peaks.
-bool two_peaked(const Vlkcom& v, int j, int k, float t1) {
-    const int g = v.iong;
-    const float s = t1 / v.pileup_setup.pilupfct(g);
-    const int type = v.pileup_setup.pulse_type(g);
-    if (!(s > 1.0f)) return false;
-    if (type == 1) return true;
-    if (type != 2) return false;
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
-    return E(k) / E(j) < (2.0f * s * (s - std::sqrt(s * s - 1.0f)) - 1.0f) * std::exp(2.0f * s);
+// The ordered pairs (a first, b second) of channels ch_first..n in order of their channel
+// sum, so that the Molodtsov-Gurbich coefficients of one sum serve all its pairs.
+template <class F>
+void for_each_pair(const PileupWork& w, int n, F&& f) {
+    for (int s = 2 * w.ch_first; s <= 2 * n; ++s)
+        for (int a = std::max(w.ch_first, s - n); a <= std::min(n, s - w.ch_first); ++a) f(a, s - a);
 }
 
-// The loss table (summed loss windows of every pair) and the gain windows of every ordered
-// pair, from one pass over the ordered pairs in order of their channel sum.
-void build_windows(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, PairWindows& pw) {
-    const int n = pw.n;
+// The channels k0..k1 of the gain windows of the ordered pair (a, b): from the larger of
+// ch_first, b + 1 and (code 3) a + 1, up to n for code 4 and to a + b + ch_shift + extra
+// for code 3 (extra 1 for the double gains, 0 for the triple ones); with a linear
+// calibration the channels whose lower edge lies above the sum, where no window is, are
+// left out. k1 < k0 when there is none.
+void gain_range(const Vlkcom& v, const PileupWork& w, bool code3, int n, int extra, int a,
+                int b, int& k0, int& k1) {
+    k0 = std::max({w.ch_first, b + 1, code3 ? a + 1 : 0});
+    k1 = code3 ? std::min(n, a + b + w.ch_shift + extra) : n;
+    if (!code3 && b < -w.ch_shift) k1 = k0 - 1;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
     const int g = v.iong;
-    const bool code3 = mol == nullptr;
+    if (p(5, g) == 0.0f && p(1, g) > 0.0f) {
+        // E(k - 1) + h < E(a) + E(b) for the channels that can gain.
+        const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+        const float top = (E(a) + E(b) - p(2, g)) / p(1, g) + 0.5f;
+        if (top < static_cast<float>(n)) k1 = std::min(k1, static_cast<int>(top) + 2);
+    }
+}
+
+// L(i, j), the loss windows of pulses i and j summed over the channels they pile up into
+// (both orders, as the models weight them), and the gain windows of every ordered pair.
+void build_tables(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
+                  LossTable& table, GainCache& cache) {
+    const int n = table.n;
+    const int g = v.iong;
     const WindowCut cut{v, v.pileup_setup.pur(g), v.pileup_setup.pileup_t1t2(g)};
     const bool first_lost = v.pileup_setup.first_pulse_lost(g);
     const float T2 = w.t_pulse;
-    PairWindowRange win(v, w, mol, n);
-    pw.loss.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0f);
-    pw.runs.clear();
-    pw.gain.clear();
-    std::vector<float> values(static_cast<std::size_t>(n) + 2);
-    for (int s = 2 * w.ch_first; s <= 2 * n; ++s) {
-        for (int a = std::max(w.ch_first, s - n); a <= std::min(n, s - w.ch_first); ++a) {
-            const int b = s - a;
-            // Losses: k = max(a, b)..a+b (code 3), b..a+b (code 4); gains from the larger
-            // of a + 1 (code 3), b + 1 and ch_first up to n (code 4) or a + b + ch_shift + 1.
-            const int loss0 = code3 ? std::max(a, b) : b;
-            const int gain0 = std::max({w.ch_first, b + 1, code3 ? a + 1 : 0});
-            int gain1 = code3 ? std::min(n, a + b + w.ch_shift + 1) : n;
-            if (!code3 && b < -w.ch_shift) gain1 = gain0 - 1;
-            const int k0 = std::min(loss0, gain0);
-            const int k1 = std::max(a + b, gain1);
-            win.fill(a, b, k0, k1);
-            if (code3) {
-                float sum = 0.0f;
-                for (int k = loss0; k <= a + b; ++k) sum += cut(win.t1(k), win.t2(k), a, false);
-                pw.L(a, b) += sum;
-                pw.L(b, a) += sum;
-            } else {
-                float all = 0.0f, single = 0.0f;
-                for (int k = loss0; k <= a + b; ++k) {
-                    const float t1 = win.t1(k);
-                    if (!(t1 <= T2)) continue;
-                    const float x = cut(t1, win.t2(k), a, false);
-                    all += x;
-                    if (first_lost || !two_peaked(v, b, k, t1)) single += x;
-                }
-                pw.L(a, b) += single;
-                pw.L(b, a) += all;
-            }
-            int first = 0, last = -1;
-            for (int k = gain0; k <= gain1; ++k) {
+    const float tau = v.pileup_setup.pilupfct(g);
+    const int type = v.pileup_setup.pulse_type(g);
+    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    table.loss.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0f);
+    cache = GainCache{};
+    std::vector<float> run(static_cast<std::size_t>(n) + 2);
+    for_each_pair(w, n, [&](int a, int b) {
+        const int loss0 = code3 ? std::max(a, b) : b;
+        int gain0 = 0, gain1 = 0;
+        gain_range(v, w, code3, n, 1, a, b, gain0, gain1);
+        win.fill(a, b, std::min(loss0, gain0), std::max(a + b, gain1));
+        if (code3) {
+            float sum = 0.0f;
+            for (int k = loss0; k <= a + b; ++k) sum += cut(win.t1(k), win.t2(k), a, false);
+            table.L(a, b) += sum;
+            table.L(b, a) += sum;
+        } else {
+            // Pulse a first: with the two-peak test for L(a, b), as the other order of L(b, a).
+            float all = 0.0f, single = 0.0f;
+            for (int k = loss0; k <= a + b; ++k) {
                 const float t1 = win.t1(k);
-                const float x = code3 || t1 <= T2 ? cut(t1, win.t2(k), a, true) : 0.0f;
-                values[static_cast<std::size_t>(k)] = x;
-                if (x != 0.0f) {
-                    if (last < first) first = k;
-                    last = k;
+                if (!(t1 <= T2)) continue;
+                const float x = cut(t1, win.t2(k), a, false);
+                all += x;
+                if (first_lost) {
+                    single += x;
+                    continue;
                 }
+                const float sr = t1 / tau;
+                bool two = false;
+                if (sr > 1.0f) {
+                    two = type == 1 ||
+                          (type == 2 && E(k) / E(b) < (2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f) *
+                                                           std::exp(2.0f * sr));
+                }
+                if (!two) single += x;
             }
-            if (last < first) continue;
-            pw.runs.push_back({a, b, first, last, pw.gain.size()});
-            pw.gain.insert(pw.gain.end(), values.begin() + first, values.begin() + last + 1);
+            table.L(a, b) += single;
+            table.L(b, a) += all;
+        }
+        int first = 0, last = -1;
+        for (int k = gain0; k <= gain1; ++k) {
+            const float t1 = win.t1(k);
+            const float x = code3 || t1 <= T2 ? cut(t1, win.t2(k), a, true) : 0.0f;
+            run[static_cast<std::size_t>(k)] = x;
+            if (x != 0.0f) {
+                if (last < first) first = k;
+                last = k;
+            }
+        }
+        if (last < first) return;
+        const std::size_t len = static_cast<std::size_t>(last - first + 1);
+        if (cache.values.size() + len > kGainCacheFloats) {
+            cache.uncached.emplace_back(a, b);
+            return;
+        }
+        cache.runs.push_back({a, b, first, last, cache.values.size()});
+        cache.values.insert(cache.values.end(), run.begin() + first, run.begin() + last + 1);
+    });
+}
+
+// Calls use(a, b, k, window) for the gain windows of the ordered pairs that skip(a, b) lets
+// through, on the channels of gain_range with `extra`: from the cache, and for the pairs
+// that are not in it, window by window.
+template <class Skip, class Use>
+void for_each_gain_window(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
+                          const GainCache& cache, int n, int extra, Skip&& skip, Use&& use) {
+    for (const GainCache::Run& r : cache.runs) {
+        if (skip(r.a, r.b)) continue;
+        const int k1 = extra == 1 ? r.k1 : std::min(r.k1, r.a + r.b + w.ch_shift + extra);
+        const float* x = &cache.values[r.at];
+        for (int k = r.k0; k <= k1; ++k) use(r.a, r.b, k, x[k - r.k0]);
+    }
+    const int g = v.iong;
+    const WindowCut cut{v, v.pileup_setup.pur(g), v.pileup_setup.pileup_t1t2(g)};
+    const float T2 = w.t_pulse;
+    for (const auto& [a, b] : cache.uncached) {
+        if (skip(a, b)) continue;
+        int k0 = 0, k1 = 0;
+        gain_range(v, w, code3, n, extra, a, b, k0, k1);
+        if (k1 < k0) continue;
+        win.fill(a, b, k0, k1);
+        for (int k = k0; k <= k1; ++k) {
+            const float t1 = win.t1(k);
+            if (!code3 && !(t1 <= T2)) continue;
+            use(a, b, k, cut(t1, win.t2(k), a, true));
         }
     }
 }
@@ -302,9 +363,9 @@ float normalise(Vlkcom& v, int n, int ch_first) {
     return sum;
 }
 
-void triple_pileup(Vlkcom& v, const PileupWork& w, const PairWindows& pw, float R, float R3) {
+void triple_pileup(Vlkcom& v, const PileupWork& w, PairWindowRange& win, const GainCache& cache,
+                   int n, float R, float R3) {
     const int g = v.iong;
-    const int n = pw.n;
     const FArray<float, 1>& P = v.scratch_buffers.aux1_512;
     const FArray<float, 1>& Q = v.scratch_buffers.aux2_512;
     FArray<float, 1>& X = v.scratch_buffers.aux3_512;
@@ -320,16 +381,9 @@ void triple_pileup(Vlkcom& v, const PileupWork& w, const PairWindows& pw, float 
             X(i) -= triple_loss_window(v, w.t_peak, i, j, std::max(i, j), k1) * b;
         }
     }
-    // The gain windows of the pairs are those of the double gains; the triple sum stops one
-    // channel lower (k <= i + j + ch_shift).
-    for (const GainRun& r : pw.runs) {
-        const float a = hh * P(r.i);
-        if (!(a > 0.0f)) continue;
-        const float aq = a * Q(r.j);
-        const int k1 = std::min(r.k1, r.i + r.j + w.ch_shift);
-        for (int k = r.k0; k <= k1; ++k)
-            X(k) += pw.gain[r.at + static_cast<std::size_t>(k - r.k0)] * aq;
-    }
+    for_each_gain_window(
+        v, w, true, win, cache, n, 0, [&](int i, int) { return !(hh * P(i) > 0.0f); },
+        [&](int i, int j, int k, float x) { X(k) += x * (hh * P(i)) * Q(j); });
     const float Tr = v.pileup_setup.realtime(g);
     for (int i = 1; i <= n; ++i) {
         X(i) *= Tr;
@@ -359,12 +413,14 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
     losses.fill(0.0f);
     D.fill(0.0f);
 
-    PairWindows pw;
-    pw.n = n;
+    const bool code3 = code == 3;
     std::vector<MolodtsovTable> table;
-    if (code != 3) table.emplace_back(v, n, T2);
-    MolodtsovTable* mol = table.empty() ? nullptr : &table.front();
-    build_windows(v, w, mol, pw);
+    if (!code3) table.emplace_back(v, n, T2);
+    PairWindowRange win(v, w, table.empty() ? nullptr : &table.front(), n);
+    LossTable losses_of;
+    losses_of.n = n;
+    GainCache cache;
+    build_tables(v, w, code3, win, losses_of, cache);
 
     float R = 1e23f;
     const int M = v.run_options.pure_simulation ? 1 : 5;
@@ -385,23 +441,20 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
             if (!(P(i) > 0.0f)) continue;
             float sum = 0.0f;
             for (int j = w.ch_first; j <= n; ++j)
-                if (P(j) > 0.0f) sum += pw.L(i, j) * P(j);
+                if (P(j) > 0.0f) sum += losses_of.L(i, j) * P(j);
             pup(i) -= sum * P(i) * gr;
         }
         for (int i = 1; i <= n; ++i) losses(i) = pup(i) * Tr;
         out.piece("gained... ");
         w.gain_mode = true;
         D.fill(0.0f);
-        for (const GainRun& r : pw.runs) {
-            const float a = P(r.i) * gr * P(r.j);
-            if (!(P(r.i) > 0.0f) || !(P(r.j) > 0.0f)) continue;
-            const float* x = &pw.gain[r.at];
-            for (int k = r.k0; k <= r.k1; ++k) {
-                const float add = x[k - r.k0] * a;
+        for_each_gain_window(
+            v, w, code3, win, cache, n, 1, [&](int a, int b) { return !(P(a) > 0.0f) || !(P(b) > 0.0f); },
+            [&](int a, int b, int k, float x) {
+                const float add = x * P(a) * gr * P(b);
                 pup(k) += add;
                 D(k) += add;
-            }
-        }
+            });
         for (int i = 1; i <= n; ++i) {
             pup(i) *= Tr;
             gains(i) = pup(i) - losses(i);
@@ -423,7 +476,7 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
     out.piece(fmt::Line().text("pile-up rate=").f(R3, 10, 2).text(" hz").str());
     if (code == 3 && (R3 / R >= 0.01f || v.run_options.pure_simulation)) {
         out.line("...calculating triple pileup");
-        triple_pileup(v, w, pw, R, R3);
+        triple_pileup(v, w, win, cache, n, R, R3);
     } else {
         out.line("...do not calculate triple pileup");
     }
