@@ -21,7 +21,7 @@ struct SpectrumState {
     std::unique_ptr<Vlkcom> state;
     Vlkcom& v;
 
-    explicit SpectrumState(int nchmax, int ngeom = 1, const std::string& batch = "ab12.spc")
+    explicit SpectrumState(int nchmax, int ngeom = 1, const std::string& batch = "ab.spc")
         : state(make(platform)), v(*state) {
         FUNDAMENTAL(v, dir.path());
         v.run_options.batch_file = (dir.path() / batch).string();
