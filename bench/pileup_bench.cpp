@@ -17,9 +17,13 @@ void setup(vlk::Vlkcom& v, int n, int model, int pulse_type) {
     gs.nch.allocate("nch", 1);
     gs.xcmprfct.allocate("xcmprfct", 1);
     v.geo_params.exp_par.allocate("exp_par", 11, 1);
-    v.pileup_setup.for_each_array([&](auto& a) { a.allocate("pileup_setup", 1); });
+#define VLK_ALLOCATE_ONE(record, when, type, rank, name, extents) v.record.name.allocate(#name, 1);
+    VLK_PILEUP_SETUP_ARRAYS(VLK_ALLOCATE_ONE)
+#undef VLK_ALLOCATE_ONE
     v.spectrum_set.data.allocate("data", n, 1);
-    v.channel_work.for_each_array([&](auto& a) { a.allocate("channel_work", n); });
+    for (auto* a : {&v.channel_work.counts, &v.channel_work.pup, &v.channel_work.pupgains,
+                    &v.channel_work.puplosses})
+        a->allocate("channel_work", n);
     vlk::ScratchBuffers& sb = v.scratch_buffers;
     for (auto* a : {&sb.aux1_512, &sb.aux2_512, &sb.aux3_512, &sb.aux4_512, &sb.aux5_512})
         a->allocate("aux_512", n);

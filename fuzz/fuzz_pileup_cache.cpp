@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "conditioning/pileup.h"
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 
 namespace {
 

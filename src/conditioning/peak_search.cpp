@@ -6,7 +6,7 @@
 
 #include "conditioning/lld.h"
 #include "conditioning/smoothing_spline.h"
-#include "control/format.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 

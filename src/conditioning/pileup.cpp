@@ -7,15 +7,15 @@
 #include <sstream>
 #include <vector>
 
-#include "conditioning/calibration_scale.h"
+#include "input/calibration_scale.h"
 #include "conditioning/compression.h"
 #include "conditioning/pileup_models.h"
 #include "conditioning/pileup_work.h"
 #include "conditioning/pulse_windows.h"
-#include "control/channels.h"
-#include "control/file_names.h"
-#include "control/format.h"
-#include "control/free_form.h"
+#include "physics/channels.h"
+#include "input/file_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

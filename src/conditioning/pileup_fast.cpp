@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "conditioning/lld.h"
-#include "control/channels.h"
-#include "control/format.h"
+#include "physics/channels.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 

@@ -12,7 +12,7 @@
 #include "conditioning/molodtsov_table.h"
 #include "conditioning/pileup_models.h"
 #include "conditioning/pulse_windows.h"
-#include "control/format.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 

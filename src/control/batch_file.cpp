@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
 #include "datamodel/batch_tables.h"
 #include "platform/run_stop.h"
 
@@ -164,10 +164,9 @@ private:
     std::vector<PendingLink> pending_;
 };
 
-// A REPEAT failure: written to the sample's log, then the run ends with it.
+// A REPEAT failure: written to the sample's log and the console, then the run ends with it.
 [[noreturn]] void repeat_failure(Vlkcom& v, const std::string& message) {
-    v.platform->log_write(message);
-    fatal(message);
+    fatal(*v.platform, message);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "control/batch_file.h"
 #include "control/command_line.h"
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "control/fundamental.h"
 #include "datamodel/batch_tables.h"
 #include "platform/run_stop.h"
@@ -65,7 +65,7 @@ int run_main(int argc, char** argv) {
     Vlkcom v;
     std::vector<std::string> args;
     for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-    MAIN__(v, args);
+    return run_reported(v, [&] { MAIN__(v, args); });
 }
 
 }  // namespace vlk

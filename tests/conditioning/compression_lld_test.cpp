@@ -89,7 +89,9 @@ TEST(LowerLevelDiscriminator, FoundFromTheLowEnergyEdge) {
         p.lld_ch(1) = -7;
         MAKE_LLD(v, c.x);
         EXPECT_EQ(p.lld_set(1), c.set);
-        if (!c.set) EXPECT_EQ(p.lld_ch(1), -7);
+        if (!c.set) {
+            EXPECT_EQ(p.lld_ch(1), -7);
+        }
     }
     // A rise of exactly 5 % counts, 4.99 % does not.
     p.lld_fixed(1) = false;

@@ -49,7 +49,9 @@ TEST(PeakSearch, GaussianOnAFlatBackgroundIsFoundAndFitted) {
         int best = 1;
         for (int j = 2; j <= search.peaks.count; ++j)
             if (std::abs(search.peaks(j) - centre) < std::abs(search.peaks(best) - centre)) best = j;
-        if (!noise) EXPECT_EQ(search.peaks.count, 1);
+        if (!noise) {
+            EXPECT_EQ(search.peaks.count, 1);
+        }
         EXPECT_NEAR(search.peaks(best), centre + 1.0f, 0.15f);
         EXPECT_NEAR(search.peaks.fwhm[static_cast<std::size_t>(best - 1)], 2.35482f * sigma,
                     0.04f * 2.35482f * sigma);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "conditioning/calibration_scale.h"
+#include "input/calibration_scale.h"
 #include "conditioning/compression.h"
 #include "conditioning/pileup.h"
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 #include "spectrum_fixture.h"
 
 namespace vlk {
@@ -64,7 +64,9 @@ TEST(Pileup, SkippedSpectraAreLeftAlone) {
         c.set(s.v);
         XPILEUP(s.v);
         EXPECT_EQ(std::filesystem::exists(cache_path(s)), c.computed);
-        if (!c.computed) EXPECT_EQ(s.v.spectrum_set.back(40, 1), 0.0f);
+        if (!c.computed) {
+            EXPECT_EQ(s.v.spectrum_set.back(40, 1), 0.0f);
+        }
     }
 }
 

@@ -37,18 +37,24 @@ struct SpectrumState {
         gs.is_sims.allocate("is_sims", ngeom);
         gs.is_nrp.allocate("is_nrp", ngeom);
         v.geo_params.exp_par.allocate("exp_par", 11, ngeom);
-        v.pileup_setup.for_each_array([&](auto& a) { a.allocate("pileup_setup", ngeom); });
+#define VLK_ALLOCATE_PER_SPECTRUM(record, when, type, rank, name, extents) \
+    v.record.name.allocate(#name, ngeom);
+        VLK_PILEUP_SETUP_ARRAYS(VLK_ALLOCATE_PER_SPECTRUM)
+#undef VLK_ALLOCATE_PER_SPECTRUM
         SpectrumSet& ss = v.spectrum_set;
         for (auto* a : {&ss.data, &ss.back, &ss.back_ds, &ss.back_pileup})
             a->allocate("spectrum", nchmax, ngeom);
-        v.channel_work.for_each_array([&](auto& a) { a.allocate("channel_work", nchmax); });
+        for (auto* a : {&v.channel_work.counts, &v.channel_work.pup, &v.channel_work.pupgains,
+                        &v.channel_work.puplosses})
+            a->allocate("channel_work", nchmax);
         ScratchBuffers& sb = v.scratch_buffers;
         for (auto* a : {&sb.aux1_512, &sb.aux2_512, &sb.aux3_512, &sb.aux4_512, &sb.aux5_512})
             a->allocate("aux_512", nchmax);
         for (auto* a : {&sb.aux1_1024, &sb.aux2_1024, &sb.aux3_1024, &sb.aux4_1024})
             a->allocate("aux_1024", 2 * nchmax);
-        v.smoothing_work.for_each_array(
-            [&](auto& a) { a.allocate("smoothing_work", Bounds{0, nchmax - 1}); });
+        SmoothingWork& sw = v.smoothing_work;
+        for (auto* a : {&sw.daxx, &sw.sdata, &sw.aspline, &sw.bspline, &sw.cspline, &sw.dspline})
+            a->allocate("smoothing_work", Bounds{0, nchmax - 1});
         for (int g = 1; g <= ngeom; ++g) {
             gs.nch(g) = nchmax;
             gs.xcmprfct(g) = 1.0f;

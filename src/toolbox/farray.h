@@ -1,0 +1,218 @@
+// FArray<T, R>: the one multi-dimensional array type of the program. Every dimension has
+// its own lower and upper bound (spectra and elements count from 1, layers from 0, some
+// channel tables from a negative bound), storage is one contiguous column-major block
+// (first index fastest), and a(i, j, k) indexes exactly as the physics is written.
+//
+// Index checks are compiled in when VLK_BOUNDS_CHECK is defined (Debug and test builds)
+// and cost nothing in the release build.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+// Bounds of one dimension; hi < lo gives an empty dimension.
+struct Bounds {
+    std::int64_t lo = 1;
+    std::int64_t hi = 0;
+    constexpr Bounds() = default;
+    constexpr Bounds(std::int64_t l, std::int64_t h) : lo(l), hi(h) {}
+    // A single number n means 1..n, as in a declaration a(n).
+    constexpr Bounds(std::int64_t n) : lo(1), hi(n) {}  // NOLINT(google-explicit-constructor)
+    constexpr std::int64_t extent() const { return hi >= lo ? hi - lo + 1 : 0; }
+};
+
+// Largest block one array may take; a request above it is refused like a failed
+// allocation rather than left to the operating system's overcommit.
+inline constexpr std::size_t kMaxArrayBytes = std::size_t{1} << 38;  // 256 GiB
+
+[[noreturn]] inline void allocation_failed(std::string_view name) {
+    if (name.empty()) fatal("Memory allocation problem");
+    fatal("Memory allocation problem with " + std::string(name));
+}
+
+template <class T, int R>
+class FArray {
+    static_assert(R >= 1 && R <= 7, "FArray rank must be 1 to 7");
+
+public:
+    using value_type = T;
+    static constexpr int rank = R;
+
+    FArray() = default;
+    FArray(const FArray& other) { copy_from(other); }
+    FArray& operator=(const FArray& other) {
+        if (this != &other) copy_from(other);
+        return *this;
+    }
+    FArray(FArray&&) noexcept = default;
+    FArray& operator=(FArray&&) noexcept = default;
+
+    // Allocates with the given bounds and value-initialises every element (0, false,
+    // empty text). A named array that cannot get its memory ends the run with
+    // "Memory allocation problem with <name>". Allocating an allocated array replaces it.
+    template <class... B>
+        requires(sizeof...(B) == R)
+    void allocate(std::string_view name, B... b) {
+        allocate_bounds(name, std::array<Bounds, R>{Bounds(b)...});
+    }
+
+    // Number of elements of an array with these bounds; nullopt when it would take more
+    // than kMaxArrayBytes.
+    static std::optional<std::size_t> element_count(const std::array<Bounds, R>& bounds) {
+        std::size_t n = 1;
+        for (const Bounds& b : bounds) {
+            const auto e = static_cast<std::size_t>(b.extent());
+            if (e != 0 && n > kMaxArrayBytes / sizeof(T) / e) return std::nullopt;
+            n *= e;
+        }
+        if (n > kMaxArrayBytes / sizeof(T)) return std::nullopt;
+        return n;
+    }
+
+    void allocate_bounds(std::string_view name, const std::array<Bounds, R>& bounds) {
+        const std::optional<std::size_t> count = element_count(bounds);
+        if (!count) allocation_failed(name);
+        const std::size_t n = *count;
+        std::unique_ptr<T[]> block(new (std::nothrow) T[n == 0 ? 1 : n]());
+        if (!block) allocation_failed(name);
+        data_ = std::move(block);
+        size_ = n;
+        name_ = name;
+        bounds_ = bounds;
+        set_strides();
+    }
+
+    void deallocate() {
+        data_.reset();
+        size_ = 0;
+        bounds_ = {};
+        strides_ = {};
+        origin_ = 0;
+    }
+
+    bool allocated() const { return data_ != nullptr; }
+    std::size_t size() const { return size_; }
+    std::int64_t lbound(int dim) const { return bounds_[static_cast<std::size_t>(dim - 1)].lo; }
+    std::int64_t ubound(int dim) const { return bounds_[static_cast<std::size_t>(dim - 1)].hi; }
+    std::int64_t extent(int dim) const {
+        return bounds_[static_cast<std::size_t>(dim - 1)].extent();
+    }
+    const std::string& name() const { return name_; }
+
+    template <class... I>
+        requires(sizeof...(I) == R && (std::is_integral_v<I> && ...))
+    T& operator()(I... i) {
+        return data_[offset(static_cast<std::int64_t>(i)...)];
+    }
+    template <class... I>
+        requires(sizeof...(I) == R && (std::is_integral_v<I> && ...))
+    const T& operator()(I... i) const {
+        return data_[offset(static_cast<std::int64_t>(i)...)];
+    }
+
+    void fill(const T& value) { std::fill(data_.get(), data_.get() + size_, value); }
+
+    T* data() { return data_.get(); }
+    const T* data() const { return data_.get(); }
+    std::span<T> flat() { return {data_.get(), size_}; }
+    std::span<const T> flat() const { return {data_.get(), size_}; }
+
+    // The contiguous run of the first dimension at the given indices of the others:
+    // a(lo1 .. hi1, j, k, ...) as a span whose element 0 is a(lo1, j, k, ...).
+    template <class... I>
+        requires(sizeof...(I) == R - 1)
+    std::span<T> column(I... j) {
+        const std::int64_t lo = bounds_[0].lo;
+        return {data_.get() + offset(lo, static_cast<std::int64_t>(j)...),
+                static_cast<std::size_t>(bounds_[0].extent())};
+    }
+    template <class... I>
+        requires(sizeof...(I) == R - 1)
+    std::span<const T> column(I... j) const {
+        const std::int64_t lo = bounds_[0].lo;
+        return {data_.get() + offset(lo, static_cast<std::int64_t>(j)...),
+                static_cast<std::size_t>(bounds_[0].extent())};
+    }
+
+private:
+    void set_strides() {
+        std::int64_t stride = 1;
+        origin_ = 0;
+        for (int d = 0; d < R; ++d) {
+            strides_[static_cast<std::size_t>(d)] = stride;
+            origin_ += bounds_[static_cast<std::size_t>(d)].lo * stride;
+            stride *= bounds_[static_cast<std::size_t>(d)].extent();
+        }
+    }
+
+    template <class... I>
+    std::size_t offset(I... i) const {
+        const std::array<std::int64_t, R> idx{i...};
+#ifdef VLK_BOUNDS_CHECK
+        check(idx);
+#endif
+        std::int64_t off = -origin_;
+        for (int d = 0; d < R; ++d)
+            off += idx[static_cast<std::size_t>(d)] * strides_[static_cast<std::size_t>(d)];
+        return static_cast<std::size_t>(off);
+    }
+
+    void check(const std::array<std::int64_t, R>& idx) const {
+        if (!data_) throw std::out_of_range("array " + name_ + " used while not allocated");
+        for (int d = 0; d < R; ++d) {
+            const Bounds& b = bounds_[static_cast<std::size_t>(d)];
+            const std::int64_t v = idx[static_cast<std::size_t>(d)];
+            if (v < b.lo || v > b.hi) {
+                throw std::out_of_range("array " + name_ + ": index " + std::to_string(v) +
+                                        " of dimension " + std::to_string(d + 1) +
+                                        " outside " + std::to_string(b.lo) + ".." +
+                                        std::to_string(b.hi));
+            }
+        }
+    }
+
+    void copy_from(const FArray& other) {
+        if (!other.data_) {
+            deallocate();
+            name_ = other.name_;
+            return;
+        }
+        // Storage of the same number of elements is kept (a snapshot and its revert copy
+        // arrays of one shape over and over); otherwise a new block replaces it.
+        if (!data_ || size_ != other.size_) {
+            std::unique_ptr<T[]> block(new (std::nothrow) T[other.size_ == 0 ? 1 : other.size_]());
+            if (!block) allocation_failed(other.name_);
+            data_ = std::move(block);
+            size_ = other.size_;
+        }
+        std::copy(other.data_.get(), other.data_.get() + other.size_, data_.get());
+        name_ = other.name_;
+        bounds_ = other.bounds_;
+        strides_ = other.strides_;
+        origin_ = other.origin_;
+    }
+
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+    std::string name_;
+    std::array<Bounds, R> bounds_{};
+    std::array<std::int64_t, R> strides_{};
+    std::int64_t origin_ = 0;
+};
+
+}  // namespace vlk
