@@ -155,9 +155,9 @@ void MolodtsovTable::window(int i, int j, int k, float& t1, float& t2) {
         t1 = t;
     }
     const float lower = edge_[static_cast<std::size_t>(k - 1)];
-    if (lower / s >= 1.0f || lower <= 0.0f) {
+    if (lower / s >= 1.0f) {
         t2 = 0.0f;
-    } else if (ej / lower > 1.0f) {
+    } else if (lower <= 0.0f || ej / lower > 1.0f) {
         t2 = tmax_;
     } else {
         const float t = edge_time(i, j, k - 1);

@@ -157,9 +157,9 @@ private:
             }
             const float lower = mol_->edge(k - 1);
             float t2 = 0.0f;
-            if (lower / s >= 1.0f || lower <= 0.0f) {
+            if (lower / s >= 1.0f) {
                 t2 = 0.0f;
-            } else if (eb / lower > 1.0f) {
+            } else if (lower <= 0.0f || eb / lower > 1.0f) {
                 t2 = T;
             } else {
                 t2 = std::min(edge_[static_cast<std::size_t>(k - 1)], T);

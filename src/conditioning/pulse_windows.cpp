@@ -158,9 +158,9 @@ void TIJK_MOLODTSOV(const Vlkcom& v, int i, int j, int k, float tmax, float& t1,
         t1 = t;
     }
     const float lower = E(k) - h;
-    if (lower / s >= 1.0f || lower <= 0.0f) {
+    if (lower / s >= 1.0f) {
         t2 = 0.0f;
-    } else if (ej / lower > 1.0f) {
+    } else if (lower <= 0.0f || ej / lower > 1.0f) {
         t2 = tmax;
     } else {
         const float t = molodtsov_time(v, s, ej, lower, tau);

@@ -39,7 +39,8 @@ float DTIJK(const Vlkcom& v, float tp, float tpur, int i, int j, int k, bool gai
 
 // The window [t1, t2] of the Molodtsov-Gurbich pulse for pulses i then j summing into
 // channel k, capped at tmax. An empty window is t1 = t2 = tmax (also for a channel with an
-// energy <= 0, and when the edge of channel k lies below the second pulse).
+// energy <= 0, and when the edge of channel k lies below the second pulse). A lower edge
+// at or below 0 keeps the summed pulse above it for every separation: t2 = tmax.
 void TIJK_MOLODTSOV(const Vlkcom& v, int i, int j, int k, float tmax, float& t1, float& t2);
 
 // The time at which the summed Molodtsov-Gurbich pulse of two pulses of total height s

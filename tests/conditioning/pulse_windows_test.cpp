@@ -153,13 +153,13 @@ TEST(PulseWindows, MolodtsovTableAgreesWithTheWindowFunction) {
     SpectrumState s(80);
     Vlkcom& v = s.v;
     v.geo_params.exp_par(1, 1) = 3.0f;
-    v.geo_params.exp_par(2, 1) = 15.0f;
+    v.geo_params.exp_par(2, 1) = -17.0f;  // channel 6 at 1 keV: its lower edge below 0
     s.energy_table();
     const float T = 6.2e-6f;
     MolodtsovTable table(v, 80, T);
     int nonzero = 0;
     for (int i = 2; i <= 80; i += 3) {
-        for (int j = 2; j <= 80; j += 5) {
+        for (int j = 2; j <= 80; j += 4) {
             for (int k = 1; k <= i + j + 2; ++k) {
                 float a1, a2, b1, b2;
                 TIJK_MOLODTSOV(v, i, j, k, T, a1, a2);
@@ -172,13 +172,17 @@ TEST(PulseWindows, MolodtsovTableAgreesWithTheWindowFunction) {
         }
     }
     EXPECT_GT(nonzero, 100);
-    // Channel sums above the two pulses: empty window from 0; below the second pulse: empty.
+    // Channel sums above the two pulses: empty window from 0; below the second pulse: empty;
+    // a lower edge below 0: the window reaches tmax.
     float t1, t2;
     TIJK_MOLODTSOV(v, 20, 20, 60, T, t1, t2);
     EXPECT_EQ(t1, 0.0f);
     EXPECT_EQ(t2, 0.0f);
     TIJK_MOLODTSOV(v, 20, 30, 10, T, t1, t2);
     EXPECT_EQ(t1, T);
+    EXPECT_EQ(t2, T);
+    TIJK_MOLODTSOV(v, 10, 6, 6, T, t1, t2);
+    EXPECT_LT(t1, T);
     EXPECT_EQ(t2, T);
 }
 
