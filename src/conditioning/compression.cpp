@@ -4,14 +4,6 @@
 
 namespace vlk {
 
-void compress_channels(std::span<const float> full, int f, std::span<float> out) {
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        float sum = 0.0f;
-        for (int m = 0; m < f; ++m) sum += full[i * static_cast<std::size_t>(f) + static_cast<std::size_t>(m)];
-        out[i] = sum;
-    }
-}
-
 void restore_channels(std::span<float> v, int n, int f, std::span<float> work) {
     if (n <= 0 || f <= 0) return;
     std::copy_n(v.begin(), n, work.begin());

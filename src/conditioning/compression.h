@@ -7,12 +7,9 @@
 #include <span>
 
 #include "datamodel/vlkcom.h"
+#include "input/channel_compression.h"
 
 namespace vlk {
-
-// Sums the full spectrum full[0 .. n f - 1] into out[0 .. n - 1]; full-scale channels past
-// n f are left out.
-void compress_channels(std::span<const float> full, int f, std::span<float> out);
 
 // Spreads n compressed values v[0 .. n - 1] over the n f full-scale channels v[0 .. n f - 1]
 // (in place; v must hold n f entries): between the centres of two neighbouring compressed
