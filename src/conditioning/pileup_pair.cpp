@@ -144,10 +144,11 @@ private:
         }
         const float s = ea + eb;
         mol_->edge_times(a, b, k0 - 1, k1, &edge_[static_cast<std::size_t>(k0 - 1)]);
+        // The ratios of TIJK_MOLODTSOV (edge/sum >= 1, second pulse/edge > 1) as comparisons.
         for (int k = k0; k <= k1; ++k) {
             const float upper = mol_->edge(k);
             float t1 = 0.0f;
-            if (!(upper / s >= 1.0f)) {
+            if (!(upper >= s)) {
                 const float t = edge_[static_cast<std::size_t>(k)];
                 if (t >= T) {
                     set(k, T, T);
@@ -157,9 +158,9 @@ private:
             }
             const float lower = mol_->edge(k - 1);
             float t2 = 0.0f;
-            if (lower / s >= 1.0f) {
+            if (lower >= s) {
                 t2 = 0.0f;
-            } else if (lower <= 0.0f || eb / lower > 1.0f) {
+            } else if (lower <= 0.0f || eb > lower) {
                 t2 = T;
             } else {
                 t2 = std::min(edge_[static_cast<std::size_t>(k - 1)], T);
