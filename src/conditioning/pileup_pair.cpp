@@ -61,7 +61,7 @@ struct GainCache {
     std::vector<float> values;
     std::vector<std::pair<int, int>> uncached;
 };
-constexpr std::size_t kGainCacheFloats = std::size_t{24} << 20;  // 96 MB
+constexpr std::size_t kGainCacheFloats = std::size_t{48} << 20;  // 192 MB: every pair at 511 channels
 
 // The windows [t1(k), t2(k)] of one ordered pair of pulses (a first, b second) over a
 // range of channels k, from the edge times of the pair when the calibration is linear (the
