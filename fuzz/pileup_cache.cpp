@@ -1,20 +1,19 @@
 // The pile-up cache file reader: whatever the file holds, it is either the cache of the
 // calculation asked for (and fills the three vectors) or a miss; it never ends the run,
 // never reads or writes outside the vectors, and a miss leaves the vectors as they were.
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "conditioning/pileup.h"
+#include "fuzz_support.h"
 #include "toolbox/free_form.h"
 
+namespace vlk::fuzz {
 namespace {
 
 // The key of the seed corpus: four channels, the fast model.
-vlk::PileupCacheKey seed_key() {
-    vlk::PileupCacheKey k;
+PileupCacheKey seed_key() {
+    PileupCacheKey k;
     k.lld_set = true;
     k.lld_ch = 2;
     k.pileup_model = 1;
@@ -34,17 +33,21 @@ vlk::PileupCacheKey seed_key() {
     return k;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const vlk::PileupCacheKey key = seed_key();
-    auto reader = vlk::FreeFormReader::from_text(
-        "abu0101.dat", std::string(reinterpret_cast<const char*>(data), size));
+void read_cache(std::string_view input) {
+    const PileupCacheKey key = seed_key();
+    auto reader = FreeFormReader::from_text("abu0101.dat", std::string(input));
     std::vector<float> pup(4, -1.0f), gains(4, -2.0f), losses(4, -3.0f);
-    const bool hit = vlk::read_pileup_cache(*reader, key, pup, gains, losses);
-    if (!hit) {
-        for (int i = 0; i < 4; ++i)
-            if (pup[i] != -1.0f || gains[i] != -2.0f || losses[i] != -3.0f) std::abort();
+    bool hit = false;
+    // A cache that cannot be read is a miss, never the end of the run: no RunStop either.
+    hit = read_pileup_cache(*reader, key, pup, gains, losses);
+    if (hit) return;
+    for (std::size_t i = 0; i < 4; ++i) {
+        fuzz_check(pup[i] == -1.0f && gains[i] == -2.0f && losses[i] == -3.0f,
+                   "a miss changed channel " + std::to_string(i + 1));
     }
-    return 0;
 }
+
+}  // namespace
+}  // namespace vlk::fuzz
+
+VLK_FUZZ_TARGET(pileup_cache) { vlk::fuzz::read_cache(input); }
