@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "control/batch_file.h"
 #include "control/change_geo.h"
+#include "conditioning/peak_search.h"
+#include "conditioning/pileup.h"
 #include "control/sample_sizing.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
@@ -70,6 +73,21 @@ void log_sample_start(Vlkcom& v) {
     }
 }
 
+// The peak and edge search on spectrum g (listed in `peaks`); with smoothing asked for,
+// the smoothed counts replace the measured ones.
+void smooth_spectrum(Vlkcom& v, int g, std::ostream& peaks) {
+    const bool smooth = v.run_options.smooth_data == 1;
+    if (smooth) v.platform->message(fmt::list("Smoothing the data"));
+    const int nch = v.geometry_setup.nch(g);
+    SmoothingWork& w = v.smoothing_work;
+    for (int c = 1; c <= nch; ++c) w.daxx(c - 1) = v.spectrum_set.data(c, g);
+    peaks << fmt::Line().text("Spectrum ").i(g, 3).str() << "\n\n";
+    SMOOTH(v, 1, peaks);
+    if (smooth) {
+        for (int c = 1; c <= nch; ++c) v.spectrum_set.data(c, g) = w.sdata(c - 1);
+    }
+}
+
 // Conditioning of the measured spectra: the peak and edge listing keeps a section per
 // spectrum in one file for the sample.
 void condition_spectra(Vlkcom& v) {
@@ -87,11 +105,9 @@ void condition_spectra(Vlkcom& v) {
                 v.platform->message(fmt::list("Not smoothing the data iong=", g,
                                               " has more than 4096 channels"));
             } else {
-                if (ro.smooth_data == 1) v.platform->message(fmt::list("Smoothing the data"));
-                peaks << fmt::Line().text("Spectrum ").i(g, 3).str() << "\n\n";
-                // The smoothing with its peak and edge search (SMOOTH) and the pile-up of the
-                // measured spectrum (XPILEUP) join here once conditioning is built.
+                smooth_spectrum(v, g, peaks);
             }
+            if (!ro.pure_simulation) XPILEUP(v);
         }
         // THINPLUR (thin-film plural scattering set-up) joins here once built.
         v.geo_params.chimin(g) = 1.0f;
@@ -197,6 +213,30 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
     }
 }
 
+namespace {
+
+// In a pure simulation the simulated spectrum carries its own pile-up: XPILEUP is run on it
+// in place of the measured one, which is kept unchanged.
+void add_own_pileup(Vlkcom& v) {
+    SpectrumSet& ss = v.spectrum_set;
+    FArray<float, 1>& keep = v.scratch_buffers.aux5_512;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        v.iong = g;
+        const int nch = v.geometry_setup.nch(g);
+        for (int c = 1; c <= nch; ++c) {
+            keep(c) = ss.data(c, g);
+            ss.data(c, g) = ss.totspc(c, g);
+        }
+        XPILEUP(v);
+        for (int c = 1; c <= nch; ++c) {
+            ss.totspc(c, g) += v.channel_work.pup(c);
+            ss.data(c, g) = keep(c);
+        }
+    }
+}
+
+}  // namespace
+
 void PARSPEC(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool fitting = v.run_options.option_number != 0;
@@ -238,10 +278,10 @@ void PARSPEC(Vlkcom& v) {
         // depth programs (MW_DEPTH) are brought up to date here once they are built.
     }
     // The final synthesis over every spectrum. (The set-up of gamma-distributed layer
-    // thicknesses, INITIALISERECURS and CALC_NPTS_GAMMA, and, in a pure simulation, the
-    // pile-up of the simulated spectrum, XPILEUP, join here once built.)
+    // thicknesses, INITIALISERECURS and CALC_NPTS_GAMMA, joins here once built.)
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
     // NXRIDODA(v, x2) runs here once the convolutions it calls are on main.
+    if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;
         const Saved& s = saved[static_cast<std::size_t>(g)];
