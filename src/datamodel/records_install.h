@@ -22,6 +22,9 @@ struct Installation {
     // at most 13 characters, cut at the first tab, trailing blanks dropped. Read by BUFFERS,
     // used for the input of the outside stopping-table generator.
     FArray<std::string, 1> isotope_line;
+    // Version of the installed outside stopping module: the first 12 characters of the
+    // first line of "version" (blank-padded); the key of its cached tables.
+    std::string srim_version;
 };
 
 }  // namespace vlk
