@@ -1,0 +1,96 @@
+// The IDF document of the bundled example, from the state that the readers of its input
+// files leave: the sample, its structure, its spectrum and the simulation part are there
+// and the document parses as XML.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "control/batch_file.h"
+#include "control/command_line.h"
+#include "control/fundamental.h"
+#include "control/sample_sizing.h"
+#include "datamodel/alloc_blocks.h"
+#include "datamodel/batch_tables.h"
+#include "elements/element_table.h"
+#include "input/file_names.h"
+#include "input/geometry_header.h"
+#include "input/geometry_keywords.h"
+#include "input/profile_file.h"
+#include "input/stopping_options.h"
+#include "input/structure_init.h"
+#include "input/text_file.h"
+#include "output/idf/idf_document.h"
+#include "output/idf_support.h"
+#include "support/sample_setup.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void read_geometry(Vlkcom& v, int g) {
+    GeometrySetup& gs = v.geometry_setup;
+    v.iong = g;
+    gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
+    auto geo = TextFile::open(v.batch_entry.geo_file(v.isample, g));
+    ASSERT_NE(geo, nullptr);
+    IREADGEO(v, *geo);
+    const int header_lines = geo->line_number();
+    READMS(v, *geo);
+    auto again = TextFile::open(v.batch_entry.geo_file(v.isample, g));
+    READMS_STOP(v, *again, header_lines);
+}
+
+TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
+    for (const char* folder : {"rbs", "ebs"}) {
+        SCOPED_TRACE(folder);
+        testing::ScratchFolder here;
+        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(), fs::copy_options::recursive);
+        Vlkcom v{std::make_unique<testing::FakePlatform>()};
+        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
+        FUNDAMENTAL(v);
+        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+        ALLOC_VARS_0(v);
+        SPEC(v);
+        v.isample = 1;
+        ALLOC_VARS(v);
+        INITSTRUCTURE(v);
+        BUFFERS(v);
+        ISOTOPES(v, v.run_options.isotopic_distribution == 1);
+        v.sizing.nelstot = v.sizing.nels;
+        for (int g = 1; g <= v.sizing.ngeom(1); ++g) read_geometry(v, g);
+        READPRF(v);
+        NAMES(v);
+        // The angles in radians, as the per-sample set-up leaves them.
+        for (int g = 1; g <= v.sizing.ngeom(1); ++g) {
+            for (int slot = 7; slot <= 9; ++slot) v.geo_params.exp_par(slot, g) *= v.run_constants.pi / 180.0f;
+        }
+
+        WRITE_IDF(v);
+        const fs::path doc_path = here.path() / "aus01.idf";
+        ASSERT_TRUE(fs::exists(doc_path));
+        EXPECT_TRUE(testing::well_formed(doc_path));
+        const std::string doc = testing::read_text(doc_path);
+        EXPECT_NE(doc.find("<description>ausio2si.str is the structure file"), std::string::npos);
+        EXPECT_NE(doc.find("<nelements> 3</nelements>"), std::string::npos);
+        EXPECT_NE(doc.find("<nlayers> 3</nlayers>"), std::string::npos);
+        EXPECT_EQ(testing::count_of(doc, "<spectrum>"), 1);
+        EXPECT_NE(doc.find("<scatteringangle units=\"degree\"> 0.1600000E+03</scatteringangle>"),
+                  std::string::npos);
+        EXPECT_NE(doc.find("<technique>RBS</technique>"), std::string::npos);
+        EXPECT_NE(doc.find("<vlk:outputtype>fit</vlk:outputtype>"), std::string::npos);
+        EXPECT_NE(doc.find("<vlk:filename>" + std::string(folder) + "160.geo</vlk:filename>"), std::string::npos);
+        if (std::string(folder) == "ebs") {
+            EXPECT_NE(doc.find("<filename>sigmacalc_16O_alpha_alpha_16O_160deg.r33</filename>"),
+                      std::string::npos);
+        }
+        DEALLOC_VARS(v);
+        DEALLOC_VARS_SPEC(v);
+        ::unsetenv("DAVEZEV");
+    }
+}
+
+}  // namespace
+}  // namespace vlk
