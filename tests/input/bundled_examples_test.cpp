@@ -20,6 +20,7 @@
 #include "input/stopping_options.h"
 #include "input/text_file.h"
 #include "elements/element_table.h"
+#include "support/example_reading.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
@@ -33,19 +34,6 @@ struct Example {
     int nels;      // Au, Si, O
     int nelstot_final;
 };
-
-void read_geometry(Vlkcom& v, int g) {
-    GeometrySetup& gs = v.geometry_setup;
-    v.iong = g;
-    gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
-    auto geo = TextFile::open(v.batch_entry.geo_file(v.isample, g));
-    ASSERT_NE(geo, nullptr);
-    IREADGEO(v, *geo);
-    const int header_lines = geo->line_number();
-    READMS(v, *geo);
-    auto again = TextFile::open(v.batch_entry.geo_file(v.isample, g));
-    READMS_STOP(v, *again, header_lines);
-}
 
 TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
     const Example examples[] = {{"rbs", 1, 3, 3}, {"ebs", 1, 3, 3}};
@@ -75,7 +63,7 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
         BUFFERS(v);
         ISOTOPES(v, v.run_options.isotopic_distribution == 1);
         v.sizing.nelstot = v.sizing.nels;
-        for (int g = 1; g <= v.sizing.ngeom(1); ++g) read_geometry(v, g);
+        for (int g = 1; g <= v.sizing.ngeom(1); ++g) testing::read_example_geometry(v, g);
         READPRF(v);
 
         const auto lines = console->console_lines();

@@ -23,25 +23,13 @@
 #include "input/text_file.h"
 #include "output/idf/idf_document.h"
 #include "output/idf_support.h"
+#include "support/example_reading.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
 namespace {
 
 namespace fs = std::filesystem;
-
-void read_geometry(Vlkcom& v, int g) {
-    GeometrySetup& gs = v.geometry_setup;
-    v.iong = g;
-    gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
-    auto geo = TextFile::open(v.batch_entry.geo_file(v.isample, g));
-    ASSERT_NE(geo, nullptr);
-    IREADGEO(v, *geo);
-    const int header_lines = geo->line_number();
-    READMS(v, *geo);
-    auto again = TextFile::open(v.batch_entry.geo_file(v.isample, g));
-    READMS_STOP(v, *again, header_lines);
-}
 
 TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
     for (const char* folder : {"rbs", "ebs"}) {
@@ -60,7 +48,7 @@ TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
         BUFFERS(v);
         ISOTOPES(v, v.run_options.isotopic_distribution == 1);
         v.sizing.nelstot = v.sizing.nels;
-        for (int g = 1; g <= v.sizing.ngeom(1); ++g) read_geometry(v, g);
+        for (int g = 1; g <= v.sizing.ngeom(1); ++g) testing::read_example_geometry(v, g);
         READPRF(v);
         NAMES(v);
         // The angles in radians, as the per-sample set-up leaves them.

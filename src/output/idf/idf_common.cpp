@@ -1,3 +1,4 @@
+#include <cctype>
 #include <fstream>
 #include <memory>
 
@@ -98,6 +99,38 @@ std::string final_target(const Vlkcom& v, int j) {
     if (r(j, 5) == r(j, 3)) return r(j, 4);
     if (r(j, 5) == r(j, 4)) return r(j, 3);
     return r(j, 5);
+}
+
+std::string straggling_text(const Vlkcom& v, int j, int d) {
+    const SpreadSetup& s = v.spread_setup;
+    if (d < 2) return "none";
+    if (d == 2) return s.stragg_model(j) == 1 ? "Bohr" : s.stragg_model(j) == 0 ? "Yang" : "other";
+    const std::string& kind = s.md_stragg_kind(j);
+    const char c = kind.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+    return c == 'B' ? "Bohr" : c == 'C' ? "Yang" : "other";
+}
+
+std::string straggling_shape_text(const Vlkcom& v, int j) {
+    const int shape = v.spread_setup.stragg_shape(j);
+    return shape == 1 ? "Gaussian" : shape == 2 ? "gamma" : "other";
+}
+
+std::string depth_program_name(const Vlkcom& v, int j) {
+    return v.spread_setup.mdepth_on(j) ? "WDEPTH" : "MDEPTH";
+}
+
+void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, int d, bool effects) {
+    const std::string flag = effects ? "true" : "false";
+    out.text(level, "energylossstraggling", straggling_text(v, j, d));
+    out.text(level, "multiplescattering", flag);
+    out.text(level, "Dopplereffect", flag);
+    out.text(level, "beamangularspread", flag);
+    out.open(level, "geometricspread");
+    out.text(level + 1, "beamsize", flag);
+    out.text(level + 1, "detectoraperture", flag);
+    out.close(level, "geometricspread");
+    const bool tschalar = v.spread_setup.tschalar_on(j) && v.spread_setup.stragg_state(j) >= 2;
+    out.text(level, "Tschalareffect", tschalar ? "true" : "false");
 }
 
 void write_axis(IdfOut& out, int level, std::string_view tag, std::string_view prefix,

@@ -55,6 +55,18 @@ std::string final_target(const Vlkcom& v, int j);
 std::string stopping_model_name(const Vlkcom& v, int model);
 std::string stopping_model_version(const Vlkcom& v, int model);
 
+// Texts of the energy-spread choices of spectrum j: the straggling model for spread mode d
+// (below 2 none, 2 computed, 3 or more from the outside depth program's settings), the
+// straggling shape, and the outside depth program ("wdep" chooses WDEPTH).
+std::string straggling_text(const Vlkcom& v, int j, int d);
+std::string straggling_shape_text(const Vlkcom& v, int j);
+std::string depth_program_name(const Vlkcom& v, int j);
+
+// The energy-spread effects of spectrum j at `level`: the straggling text of mode d, then
+// multiple scattering, Doppler effect, beam angular spread and geometric spread (all
+// `effects`), then the Tschalar effect.
+void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, int d, bool effects);
+
 // Axis blocks: "<prefix>xaxis"/"<prefix>yaxis" with "<prefix>axisname" and "<prefix>axisunit".
 void write_axis(IdfOut& out, int level, std::string_view tag, std::string_view prefix,
                 std::string_view name, std::string_view unit);

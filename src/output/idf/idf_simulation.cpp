@@ -216,36 +216,17 @@ void write_stopping_powers(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     out.close(8, "stoppingpowers");
 }
 
-std::string straggling_text(const Vlkcom& v, int j, int d) {
-    const SpreadSetup& s = v.spread_setup;
-    if (d < 2) return "none";
-    if (d == 2) return s.stragg_model(j) == 1 ? "Bohr" : s.stragg_model(j) == 0 ? "Yang" : "other";
-    const std::string& kind = s.md_stragg_kind(j);
-    const char c = kind.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
-    return c == 'B' ? "Bohr" : c == 'C' ? "Yang" : "other";
-}
-
 void write_spread_override(Vlkcom& v, IdfOut& out, int j, int d) {
     const SpreadSetup& s = v.spread_setup;
-    const std::string program = s.mdepth_on(j) ? "WDEPTH" : "MDEPTH";
-    const std::string flag = s.depth_prog_on(j) && d >= 3 ? "true" : "false";
+    const std::string program = depth_program_name(v, j);
     out.open(10, "energyspreadoverride");
-    out.text(11, "energylossstraggling", straggling_text(v, j, d));
-    out.text(11, "multiplescattering", flag);
-    out.text(11, "Dopplereffect", flag);
-    out.text(11, "beamangularspread", flag);
-    out.open(11, "geometricspread");
-    out.text(12, "beamsize", flag);
-    out.text(12, "detectoraperture", flag);
-    out.close(11, "geometricspread");
-    out.text(11, "Tschalareffect", s.tschalar_on(j) && s.stragg_state(j) >= 2 ? "true" : "false");
+    write_spread_effects(v, out, 11, j, d, s.depth_prog_on(j) && d >= 3);
     if (s.depth_prog_on(j) && d >= 4) {
         out.open(11, "computercode");
         out.text(12, "name", program);
         out.close(11, "computercode");
     }
-    const int shape = s.stragg_shape(j);
-    out.text(11, "vlk:stragglingshape", shape == 1 ? "Gaussian" : shape == 2 ? "gamma" : "other");
+    out.text(11, "vlk:stragglingshape", straggling_shape_text(v, j));
     if (s.depth_prog_on(j) && d >= 3) {
         out.open(11, "vlk:energyspreadfile");
         out.text(12, "vlk:filename", v.depth_tables.depth_prog_file(j));

@@ -95,6 +95,22 @@ void write_layer_elements(IdfOut& out, int level, int n, const auto& name, const
     out.close(level, "layerelements");
 }
 
+// One layer of a beam foil or an absorber foil: thickness, the thickness inhomogeneity when
+// there is one, and the elements.
+void write_foil_layer(IdfOut& out, float thickness, float uniformity, int nels, const auto& name,
+                      const auto& fraction) {
+    out.open(7, "layer");
+    out.units("1e15at/cm2");
+    out.real(8, "layerthickness", thickness);
+    if (uniformity > 0.0f) {
+        out.units("1e15at/cm2", "sigma");
+        out.real(8, "layeruniformity", uniformity);
+    }
+    out.no_attributes();
+    write_layer_elements(out, 8, std::min(nels, 92), name, fraction);
+    out.close(7, "layer");
+}
+
 void write_beam_foil(Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const DetectorSetup& d = v.detector_setup;
@@ -104,15 +120,10 @@ void write_beam_foil(Vlkcom& v, IdfOut& out) {
     // Every layer of the foil.
     const int nlay = std::clamp(d.nlaybeamfoil(g), 1, v.run_constants.maxfoillay);
     for (int j = 1; j <= nlay; ++j) {
-        out.open(7, "layer");
-        out.units("1e15at/cm2");
-        out.real(8, "layerthickness", d.thbeamfoil(g, j));
-        out.no_attributes();
-        write_layer_elements(
-            out, 8, std::min(d.nelsbeamfoil(g, j), 92),
+        write_foil_layer(
+            out, d.thbeamfoil(g, j), 0.0f, d.nelsbeamfoil(g, j),
             [&](int k) { return f.beamfoil_name(k, g, j); },
             [&](int k) { return f.cpbeamfoil(k, g, j); });
-        out.close(7, "layer");
     }
     out.close(6, "foillayers");
     out.close(5, "beamfoil");
@@ -193,18 +204,9 @@ void write_stopping_foil(Vlkcom& v, IdfOut& out) {
     out.open(6, "foillayers");
     const int nlay = std::min(d.nlayfoil(g), v.run_constants.maxfoillay);
     for (int j = 1; j <= nlay; ++j) {
-        out.open(7, "layer");
-        out.units("1e15at/cm2");
-        out.real(8, "layerthickness", d.thfoil(g, j));
-        if (d.inhfoil(g, j) > 0.0f) {
-            out.units("1e15at/cm2", "sigma");
-            out.real(8, "layeruniformity", d.inhfoil(g, j));
-        }
-        out.no_attributes();
-        write_layer_elements(
-            out, 8, std::min(d.nelsfoil(g, j), 92), [&](int k) { return f.foil_name(k, g, j); },
-            [&](int k) { return f.cpfoil(k, g, j); });
-        out.close(7, "layer");
+        write_foil_layer(
+            out, d.thfoil(g, j), d.inhfoil(g, j), d.nelsfoil(g, j),
+            [&](int k) { return f.foil_name(k, g, j); }, [&](int k) { return f.cpfoil(k, g, j); });
     }
     out.close(6, "foillayers");
     out.close(5, "stoppingfoil");
@@ -528,22 +530,6 @@ void write_data(Vlkcom& v, IdfOut& out) {
     out.close(4, "data");
 }
 
-std::string straggling_name(const Vlkcom& v, int g, int state) {
-    const SpreadSetup& s = v.spread_setup;
-    if (state < 2) return "none";
-    if (state == 2) return s.stragg_model(g) == 1 ? "Bohr" : s.stragg_model(g) == 0 ? "Yang" : "other";
-    const std::string& kind = s.md_stragg_kind(g);
-    const char c = kind.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
-    return c == 'B' ? "Bohr" : c == 'C' ? "Yang" : "other";
-}
-
-std::string shape_text(int code) { return code == 1 ? "Gaussian" : code == 2 ? "gamma" : "other"; }
-
-std::string depth_program(const Vlkcom& v, int g) {
-    // The "wdep" keyword chooses the WDEPTH program; "mdep" and "dept" the MDEPTH one.
-    return v.spread_setup.mdepth_on(g) ? "WDEPTH" : "MDEPTH";
-}
-
 // The screening of the cross sections as the simulation applies it.
 std::string screening_name(const Vlkcom& v, int g) {
     const std::string& code = v.ds_setup.screen_code(g);
@@ -556,31 +542,22 @@ void write_energy_spread_default(Vlkcom& v, IdfOut& out) {
     const SpreadSetup& s = v.spread_setup;
     const int state = s.stragg_state(g);
     const bool program = s.depth_prog_on(g) && state >= 3;
-    const std::string flag = program ? "true" : "false";
     out.open(6, "energyspreaddefault");
-    out.text(7, "energylossstraggling", straggling_name(v, g, state));
-    out.text(7, "multiplescattering", flag);
-    out.text(7, "Dopplereffect", flag);
-    out.text(7, "beamangularspread", flag);
-    out.open(7, "geometricspread");
-    out.text(8, "beamsize", flag);
-    out.text(8, "detectoraperture", flag);
-    out.close(7, "geometricspread");
-    out.text(7, "Tschalareffect", s.tschalar_on(g) && state >= 2 ? "true" : "false");
+    write_spread_effects(v, out, 7, g, state, program);
     if (program) {
         out.open(7, "computercode");
-        out.text(8, "name", depth_program(v, g));
+        out.text(8, "name", depth_program_name(v, g));
         out.close(7, "computercode");
         out.open(7, "vlk:energyspreadfile");
         out.text(8, "vlk:filename", v.depth_tables.depth_prog_file(g));
-        out.text(8, "vlk:fileformat", depth_program(v, g));
+        out.text(8, "vlk:fileformat", depth_program_name(v, g));
         out.close(7, "vlk:energyspreadfile");
     } else if (s.f_strag(g) != 1.0f) {
         out.units("fraction");
         out.real(7, "vlk:energyspreadscalingfactor", s.f_strag(g));
         out.no_attributes();
     }
-    out.text(7, "vlk:stragglingshape", shape_text(s.stragg_shape(g)));
+    out.text(7, "vlk:stragglingshape", straggling_shape_text(v, g));
     out.close(6, "energyspreaddefault");
 }
 
