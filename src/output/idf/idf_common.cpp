@@ -1,8 +1,8 @@
-#include <cctype>
 #include <fstream>
 #include <memory>
 
 #include "output/idf/idf_sections.h"
+#include "platform/ascii.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 
@@ -106,7 +106,7 @@ std::string straggling_text(const Vlkcom& v, int j, int d) {
     if (d < 2) return "none";
     if (d == 2) return s.stragg_model(j) == 1 ? "Bohr" : s.stragg_model(j) == 0 ? "Yang" : "other";
     const std::string& kind = s.md_stragg_kind(j);
-    const char c = kind.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0])));
+    const char c = kind.empty() ? ' ' : ascii_upper(kind[0]);
     return c == 'B' ? "Bohr" : c == 'C' ? "Yang" : "other";
 }
 

@@ -8,6 +8,7 @@
 
 #include "input/calibration_scale.h"
 #include "output/idf/idf_sections.h"
+#include "platform/ascii.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
@@ -21,7 +22,7 @@ float degrees(const Vlkcom& v, float radians) {
 }
 
 std::string shape_name(const std::string& code) {
-    const char c = code.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(code[0])));
+    const char c = code.empty() ? ' ' : ascii_upper(code[0]);
     return c == 'R' ? "rectangular" : c == 'C' ? "circular" : "other";
 }
 
