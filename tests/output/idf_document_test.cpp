@@ -310,7 +310,7 @@ TEST(IdfDocument, SpectrumSetUpAndPhysicsBlocks) {
     pu.pur_on(1) = true;
     pu.pur(1) = 5e-7f;
     pu.pileup_file(1) = "pu0101.dat";
-    s.here.write("pu0101.dat", std::string(16, '\n') + "1 2 3\n4 5 6\n");
+    s.here.write("pu0101.dat", std::string(16, '\n') + "1 2 3\nnot a record\n4 5 6\n");
     d.effi_flag(1) = true;
     d.effi_file(1) = "eff.dat";
     s.here.write("eff.dat", "100 0.9\n1000 1.0\n");
@@ -381,6 +381,7 @@ TEST(IdfDocument, SpectrumSetUpAndPhysicsBlocks) {
     // Partial spectra of spectrum 1: two elements, pile-up, double scattering, background.
     EXPECT_NE(doc.find("<datadimensiony> 7</datadimensiony>"), std::string::npos);
     EXPECT_NE(doc.find("<axisname>double scattering (unscaled)</axisname>"), std::string::npos);
+    // A record that cannot be read gives zeros and a message; the next channel reads on.
     EXPECT_EQ(count_of(testing::fake(v).console, "error in inout_idf with pileup"), kChannels - 2);
     // Isotopes: Si by its name (one isotope), O by mass and name; two records each for Si.
     EXPECT_NE(doc.find("<initialtargetparticle>Si</initialtargetparticle>\n"

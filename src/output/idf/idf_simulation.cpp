@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -419,22 +418,29 @@ void write_fit_simulation(Vlkcom& v, IdfOut& out) {
 
 // ---- partial spectra ------------------------------------------------------------------------
 
-// The records of a free-form file after `skip` lines, `columns` values each, up to its end
-// or the first record that cannot be read. nullopt when the file does not exist.
-std::optional<std::vector<std::vector<float>>> read_records(const fs::path& path, int columns, int skip) {
-    std::unique_ptr<FreeFormReader> r = FreeFormReader::open(path);
-    if (!r) return std::nullopt;
-    std::vector<std::vector<float>> records;
-    std::string line;
-    for (int i = 0; i < skip; ++i) {
-        if (!r->read_line(line)) return records;
+// A free-form file read from its start after `skip` lines: one record of `columns` values
+// after another, up to its end or the first record that cannot be read.
+class RecordFile {
+public:
+    RecordFile(const fs::path& path, int columns, int skip) : values_(static_cast<std::size_t>(columns)) {
+        reader_ = FreeFormReader::open(path);
+        if (!reader_) return;
+        std::string line;
+        for (int i = 0; i < skip && reader_->read_line(line); ++i) {}
+        for (float& x : values_) targets_.emplace_back(&x);
     }
-    std::vector<float> values(static_cast<std::size_t>(columns));
-    std::vector<FreeFormReader::Target> targets;
-    for (float& x : values) targets.emplace_back(&x);
-    while (r->try_read_list(targets)) records.push_back(values);
-    return records;
-}
+    bool exists() const { return reader_ != nullptr; }
+    // The next record, or nullptr when it cannot be read (the lines it used are consumed).
+    const std::vector<float>* next() {
+        if (!reader_ || !reader_->try_read_list(targets_)) return nullptr;
+        return &values_;
+    }
+
+private:
+    std::unique_ptr<FreeFormReader> reader_;
+    std::vector<float> values_;
+    std::vector<FreeFormReader::Target> targets_;
+};
 
 void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
     const GeometrySetup& g = v.geometry_setup;
@@ -446,18 +452,13 @@ void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
     const bool ds = v.ds_setup.ds_on(j);
     if (!(g.is_rbs(j) || back_sum != 0.0f || ds || pu.pilupfct(j) > 1.0001e-15f)) return;
 
-    // The pile-up and double-scattering spectra that the simulation left in files; a part
-    // whose file is missing is left out.
-    std::optional<std::vector<std::vector<float>>> pileup;
+    // The pile-up and double-scattering spectra that the simulation left in files, one record
+    // per channel; a part whose file is missing is left out.
     const std::string pileup_name = text_of(pu.pileup_file(j));
-    if (pu.realtime(j) > 0.0f && pu.pilupfct(j) > 1e-15f && !pileup_name.empty()) {
-        pileup = read_records(sample_file_path(v, pileup_name), 3, kPileupHeaderLines);
-    }
-    std::optional<std::vector<std::vector<float>>> double_scattering;
-    if (ds) {
-        const std::string name = "ds" + I3_2_A2(v.isample) + I3_2_A2(j) + ".dat";
-        double_scattering = read_records(sample_file_path(v, name), 2, 0);
-    }
+    const bool pileup_on = pu.realtime(j) > 0.0f && pu.pilupfct(j) > 1e-15f && !pileup_name.empty();
+    RecordFile pileup(pileup_on ? sample_file_path(v, pileup_name) : fs::path(), 3, kPileupHeaderLines);
+    const std::string ds_name = "ds" + I3_2_A2(v.isample) + I3_2_A2(j) + ".dat";
+    RecordFile double_scattering(ds ? sample_file_path(v, ds_name) : fs::path(), 2, 0);
 
     out.open(6, "simulation");
     out.text(7, "simulationtype", "reaction");
@@ -468,12 +469,12 @@ void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
     if (g.is_rbs(j)) {
         for (int k = 1; k <= v.sizing.nels; ++k) y.push_back({element_name(v, k), "counts"});
     }
-    if (pileup) {
+    if (pileup.exists()) {
         y.push_back({"pileup total", "counts"});
         y.push_back({"pileup gains", "counts"});
         y.push_back({"pileup losses", "counts"});
     }
-    if (double_scattering) y.push_back({"double scattering (unscaled)", "counts"});
+    if (double_scattering.exists()) y.push_back({"double scattering (unscaled)", "counts"});
     if (back_sum != 0.0f) y.push_back({"total background", "counts"});
     open_complex_data(out, {{"channel", "none"}, {"energy", "keV"}}, y);
     std::vector<Item> items;
@@ -484,18 +485,17 @@ void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
         if (g.is_rbs(j)) {
             for (int k = 1; k <= v.sizing.nels; ++k) items.push_back(Item::of(v.partial_spectra.partial(k, i, j)));
         }
-        if (pileup) {
-            const std::size_t r = static_cast<std::size_t>(i - 1);
-            if (r < pileup->size()) {
-                for (float x : (*pileup)[r]) items.push_back(Item::of(x));
+        if (pileup.exists()) {
+            if (const std::vector<float>* r = pileup.next()) {
+                for (float x : *r) items.push_back(Item::of(x));
             } else {
                 v.platform->console_write(fmt::list(" error in inout_idf with pileup", v.iong, j, 34, i, pileup_name));
                 for (int c = 0; c < 3; ++c) items.push_back(Item::of(0.0f));
             }
         }
-        if (double_scattering) {
-            const std::size_t r = static_cast<std::size_t>(i - 1);
-            items.push_back(Item::of(r < double_scattering->size() ? (*double_scattering)[r][1] : 0.0f));
+        if (double_scattering.exists()) {
+            const std::vector<float>* r = double_scattering.next();
+            items.push_back(Item::of(r ? (*r)[1] : 0.0f));
         }
         if (back_sum != 0.0f) items.push_back(Item::of(sp.back(i, j)));
         write_entry(out, items);
@@ -551,22 +551,18 @@ void write_isotope_simulation(Vlkcom& v, IdfOut& out, int k, int iso, const std:
     open_complex_data(out, {{"depth at middle of layer", "1e15at/cm2"}}, y);
     // The depth at the middle of each internal layer: half the sum of this layer's and the
     // previous layer's thickness (number 5) added for every record.
-    const auto records = read_records(sample_file_path(v, dump_name(v, 'c', k, iso)), 16, 4);
-    if (records) {
-        float depth = 0;
-        float previous = 0;
-        std::vector<Item> items;
-        for (const auto& r : *records) {
-            depth += 0.5f * (r[4] + previous);
-            previous = r[4];
-            items.clear();
-            items.push_back(Item::of(depth));
-            for (int c = 0; c < 16; ++c) {
-                items.push_back(c == 0 || c == 3 ? Item::of(nearest(r[static_cast<std::size_t>(c)]))
-                                                 : Item::of(r[static_cast<std::size_t>(c)]));
-            }
-            write_entry(out, items);
-        }
+    RecordFile dump(sample_file_path(v, dump_name(v, 'c', k, iso)), 16, 4);
+    float depth = 0;
+    float previous = 0;
+    std::vector<Item> items;
+    while (const std::vector<float>* r = dump.next()) {
+        const std::vector<float>& x = *r;
+        depth += 0.5f * (x[4] + previous);
+        previous = x[4];
+        items.clear();
+        items.push_back(Item::of(depth));
+        for (std::size_t c = 0; c < 16; ++c) items.push_back(c == 0 || c == 3 ? Item::of(nearest(x[c])) : Item::of(x[c]));
+        write_entry(out, items);
     }
     close_complex_data(out);
     out.text(7, "vlk:outputtype", "extended intermediate calculations");
@@ -599,8 +595,8 @@ void write_layer_spectra(Vlkcom& v, IdfOut& out) {
     for (int k = 1; k <= v.sizing.nels; ++k) {
         if (!(g.is_rbs(s) || (k == g.nr_el(s) && g.is_nra(s)) || (k == g.recoil_el(s) && g.is_erda(s)))) continue;
         for (int l = 1; l <= v.sample.nlay; ++l) {
-            const auto records = read_records(sample_file_path(v, dump_name(v, 'e', k, l)), 2, 0);
-            if (!records) continue;
+            RecordFile spectrum(sample_file_path(v, dump_name(v, 'e', k, l)), 2, 0);
+            if (!spectrum.exists()) continue;
             out.open(6, "simulation");
             out.text(7, "simulationtype", "reaction");
             out.open(7, "reaction");
@@ -608,7 +604,9 @@ void write_layer_spectra(Vlkcom& v, IdfOut& out) {
             out.text(8, "incidentparticle", g.ion_name(s, 1));
             out.close(7, "reaction");
             open_complex_data(out, {{"channel", "none"}}, {{"yield", "counts"}});
-            for (const auto& r : *records) write_entry(out, {Item::of(nearest(r[0])), Item::of(r[1])});
+            while (const std::vector<float>* r = spectrum.next()) {
+                write_entry(out, {Item::of(nearest((*r)[0])), Item::of((*r)[1])});
+            }
             close_complex_data(out);
             out.text(7, "vlk:outputtype", "layer elemental spectra");
             out.integer(7, "vlk:layernumber", l);
