@@ -44,7 +44,7 @@ struct IdfSample {
         if (ngeom == 2) b.link1(1, 2) = 1;
         fill_sample();
         for (int g = 1; g <= ngeom; ++g) fill_spectrum(g);
-        here.write("film.str", "SiO2 6.6\nA<B&C 5.0\n");
+        here.write("film.str", "SiO2 6.6\n   A<B&C 5.0\n" + std::string(600, 'x') + "\n");
         here.write("rbs.geo", "2000 keV He & friends\n  <angles> 160\n");
         here.write("rbs2.geo", "second\n");
         here.write("ab01.res", "results of sample 1\n");
@@ -176,6 +176,11 @@ TEST(IdfDocument, SimulatedSampleGivesAWellFormedDocument) {
     // Control: embedded files, escaped; the profile as it was read.
     EXPECT_NE(doc.find("\n2000 keV He &amp; friends\n&lt;angles&gt; 160\n"), std::string::npos);
     EXPECT_NE(doc.find("\n5000 0 1 &lt;&amp;&gt;\n"), std::string::npos);
+    // Embedded lines lose their leading blanks and are cut at 512 characters.
+    EXPECT_NE(doc.find("\nSiO2 6.6\nA&lt;B&amp;C 5.0\n" + std::string(512, 'x') + "\n    </vlk:str>"),
+              std::string::npos);
+    EXPECT_NE(doc.find("<vlk:ord>\n      <vlk:filename>vlk.ord</vlk:filename>\n1\n    </vlk:ord>"),
+              std::string::npos);
     EXPECT_NE(doc.find("<vlk:filename>ab01.res</vlk:filename>\nresults of sample 1\n"), std::string::npos);
     EXPECT_EQ(s.v.iong, 3);
 }
