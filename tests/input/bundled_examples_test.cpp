@@ -46,25 +46,15 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
         Vlkcom v{std::unique_ptr<Platform>(console)};
         ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
 
-        FUNDAMENTAL(v);
-        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-        ALLOC_VARS_0(v);
-        SPEC(v);
-        v.isample = 1;
-        ALLOC_VARS(v);
+        testing::start_example(v);
         EXPECT_EQ(v.sizing.ngeom(1), ex.ngeom);
         EXPECT_EQ(v.sizing.nels, ex.nels);
         EXPECT_EQ(v.sizing.nelstot_final, ex.nelstot_final);
         const std::size_t after_sizing = console->console_lines().size();
 
-        // What the per-sample initialisation does before it reads the geometry files.
-        INITSTRUCTURE(v);
+        // What the per-sample initialisation reads before the simulation.
+        testing::read_example_inputs(v);
         EXPECT_EQ(v.sizing.nmols, 3);
-        BUFFERS(v);
-        ISOTOPES(v, v.run_options.isotopic_distribution == 1);
-        v.sizing.nelstot = v.sizing.nels;
-        for (int g = 1; g <= v.sizing.ngeom(1); ++g) testing::read_example_geometry(v, g);
-        READPRF(v);
 
         const auto lines = console->console_lines();
         const std::vector<std::string> reading(lines.begin() + static_cast<long>(after_sizing), lines.end());

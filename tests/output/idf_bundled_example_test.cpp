@@ -7,21 +7,11 @@
 #include <filesystem>
 #include <string>
 
-#include "control/batch_file.h"
-#include "control/command_line.h"
-#include "control/fundamental.h"
-#include "control/sample_sizing.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
-#include "elements/element_table.h"
 #include "input/file_names.h"
-#include "input/geometry_header.h"
-#include "input/geometry_keywords.h"
-#include "input/profile_file.h"
-#include "input/stopping_options.h"
-#include "input/structure_init.h"
-#include "input/text_file.h"
 #include "output/idf/idf_document.h"
+#include "physics/kinematics.h"
 #include "output/idf_support.h"
 #include "support/example_reading.h"
 #include "support/sample_setup.h"
@@ -38,22 +28,13 @@ TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
         fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(), fs::copy_options::recursive);
         Vlkcom v{std::make_unique<testing::FakePlatform>()};
         ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
-        FUNDAMENTAL(v);
-        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-        ALLOC_VARS_0(v);
-        SPEC(v);
-        v.isample = 1;
-        ALLOC_VARS(v);
-        INITSTRUCTURE(v);
-        BUFFERS(v);
-        ISOTOPES(v, v.run_options.isotopic_distribution == 1);
-        v.sizing.nelstot = v.sizing.nels;
-        for (int g = 1; g <= v.sizing.ngeom(1); ++g) testing::read_example_geometry(v, g);
-        READPRF(v);
+        testing::start_example(v);
+        testing::read_example_inputs(v);
         NAMES(v);
         // The angles in radians, as the per-sample set-up leaves them.
         for (int g = 1; g <= v.sizing.ngeom(1); ++g) {
-            for (int slot = 7; slot <= 9; ++slot) v.geo_params.exp_par(slot, g) *= v.run_constants.pi / 180.0f;
+            v.iong = g;
+            IANGLE_ONCE(v);
         }
 
         WRITE_IDF(v);

@@ -133,6 +133,18 @@ void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, int d,
     out.text(level, "Tschalareffect", tschalar ? "true" : "false");
 }
 
+void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, int model) {
+    out.open(level, "computercode");
+    out.text(level + 1, "name", stopping_model_name(v, model));
+    out.text(level + 1, "version", stopping_model_version(v, model));
+    out.close(level, "computercode");
+}
+
+void write_linked_numbers(const Vlkcom& v, IdfOut& out, int level, int j) {
+    out.integer(level, "vlk:spectrumnumber", v.iong);
+    out.integer(level, "vlk:linkedfromspectrumnumber", j);
+}
+
 void write_axis(IdfOut& out, int level, std::string_view tag, std::string_view prefix,
                 std::string_view name, std::string_view unit) {
     out.open(level, tag);

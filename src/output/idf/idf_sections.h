@@ -55,6 +55,12 @@ std::string final_target(const Vlkcom& v, int j);
 std::string stopping_model_name(const Vlkcom& v, int model);
 std::string stopping_model_version(const Vlkcom& v, int model);
 
+// "computercode" at `level` with the name and version of stopping model `model`.
+void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, int model);
+// "vlk:spectrumnumber" (the spectrum written, v.iong) and "vlk:linkedfromspectrumnumber"
+// (the spectrum j an entry comes from) at `level`.
+void write_linked_numbers(const Vlkcom& v, IdfOut& out, int level, int j);
+
 // Texts of the energy-spread choices of spectrum j: the straggling model for spread mode d
 // (below 2 none, 2 computed, 3 or more from the outside depth program's settings), the
 // straggling shape, and the outside depth program ("wdep" chooses WDEPTH).

@@ -49,11 +49,6 @@ void sigmacalc_override(IdfOut& out) {
     out.close(10, "crosssectionoverride");
 }
 
-void linked_numbers(const Vlkcom& v, IdfOut& out, int level, int j) {
-    out.integer(level, "vlk:spectrumnumber", v.iong);
-    out.integer(level, "vlk:linkedfromspectrumnumber", j);
-}
-
 // The table of a cross section, every point up to 999 points, every s-th from the first
 // beyond (s = n div 500).
 void write_xsec_data(const Vlkcom& v, IdfOut& out, int j, int k) {
@@ -93,7 +88,7 @@ void write_cross_sections(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
                 } else {
                     write_xsec_data(v, out, j, k);
                 }
-                linked_numbers(v, out, 10, j);
+                write_linked_numbers(v, out, 10, j);
                 out.close(9, "crosssection");
             }
             if (sc(k, j, 2) && !g.is_rbs(j)) {
@@ -103,7 +98,7 @@ void write_cross_sections(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
                 out.close(10, "notes");
                 write_xsec_reaction(v, out, j, k, g.ion_name(j, 2));
                 sigmacalc_override(out);
-                linked_numbers(v, out, 10, j);
+                write_linked_numbers(v, out, 10, j);
                 out.close(9, "crosssection");
             }
         }
@@ -130,13 +125,10 @@ void write_stopping_override(Vlkcom& v, IdfOut& out, int j, int k, int leg) {
     out.text(10, "ion", g.ion_name(j, leg));
     out.text(10, "targetelement", element_name(v, k));
     out.open(10, "stoppingpoweroverride");
-    out.open(11, "computercode");
-    out.text(12, "name", stopping_model_name(v, m));
-    out.text(12, "version", stopping_model_version(v, m));
-    out.close(11, "computercode");
+    write_stopping_code(v, out, 11, m);
     out.close(10, "stoppingpoweroverride");
     if (scale != 1.0f) scaling_factor(out, 10, "vlk:stoppingpowerscalingfactor", scale);
-    linked_numbers(v, out, 10, j);
+    write_linked_numbers(v, out, 10, j);
     out.close(9, "stoppingpower");
 }
 
@@ -185,7 +177,7 @@ void write_stopping_data(Vlkcom& v, IdfOut& out, int j, int e, int leg, std::str
     if (with_scale && st.scalese(j, e, leg) != 1.0f) {
         scaling_factor(out, 10, "vlk:stoppingpowerscalingfactor", st.scalese(j, e, leg));
     }
-    linked_numbers(v, out, 10, j);
+    write_linked_numbers(v, out, 10, j);
     out.close(9, "stoppingpower");
 }
 
@@ -269,7 +261,7 @@ void write_energy_spreads(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
                 out.real(10, "vlk:energyspreadadditiveconstant", t.cte_depth(j, k));
                 out.no_attributes();
             }
-            linked_numbers(v, out, 10, j);
+            write_linked_numbers(v, out, 10, j);
             out.close(9, "energyspread");
         }
     }

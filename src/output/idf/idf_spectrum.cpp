@@ -294,11 +294,6 @@ void write_detection(Vlkcom& v, IdfOut& out) {
     out.close(4, "detection");
 }
 
-void linked_numbers(const Vlkcom& v, IdfOut& out, int level, int j) {
-    out.integer(level, "vlk:spectrumnumber", v.iong);
-    out.integer(level, "vlk:linkedfromspectrumnumber", j);
-}
-
 // Efficiency curve of a PIXE spectrum from its detector calibration file: the points after
 // "DETECTORCURVE", each replaced by the line efficiency of a 5-word line of the
 // "LINEEFFICIENCIES" section whose energy (word 5) it equals.
@@ -381,7 +376,7 @@ void write_efficiencies(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
         } else if (!gs.is_nrp(j)) {
             out.text(7, "vlk:efficiencyfile", d.effi_file(j));
         }
-        linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, out, 7, j);
         out.close(6, "detectorefficiency");
     }
     out.close(5, "detectorefficiencies");
@@ -408,7 +403,7 @@ void write_resolutions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
         }
         out.no_attributes();
         out.close(7, "resolutionparameters");
-        linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, out, 7, j);
         out.close(6, "detectorresolution");
     }
     out.close(5, "detectorresolutions");
@@ -437,7 +432,7 @@ void write_energy_calibrations(Vlkcom& v, IdfOut& out, const std::vector<int>& j
         }
         out.no_attributes();
         out.close(7, "calibrationparameters");
-        linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, out, 7, j);
         out.close(6, "energycalibration");
     }
     out.close(5, "energycalibrations");
@@ -462,7 +457,7 @@ void write_reactions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
             }
         }
         out.text(7, "vlk:technique", vlk_technique(v, j));
-        linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, out, 7, j);
         out.close(6, "reaction");
     }
     out.close(5, "reactionlist");
@@ -576,10 +571,7 @@ void write_physics_defaults(Vlkcom& v, IdfOut& out) {
     const int model = gs.stop_default(g);
     if (model != 0 && !gs.is_sims(g)) {
         out.open(6, "stoppingpowerdefault");
-        out.open(7, "computercode");
-        out.text(8, "name", stopping_model_name(v, model));
-        out.text(8, "version", stopping_model_version(v, model));
-        out.close(7, "computercode");
+        write_stopping_code(v, out, 7, model);
         out.close(6, "stoppingpowerdefault");
         write_energy_spread_default(v, out);
     }
