@@ -7,6 +7,7 @@
 #include <string>
 
 #include "physics/nuclear_stopping.h"
+#include "physics/stopping_grid.h"
 #include "physics/straggling_rule.h"
 #include "platform/run_stop.h"
 
@@ -33,18 +34,7 @@ struct Layer {
 
 // Grid index of energy e on the stopping grid of leg `leg` of spectrum g.
 int stopping_index(const Vlkcom& v, int g, int leg, float e) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const int last = v.sizing.innstop;
-    float x;
-    if (leg == kDetectedLeg && gs.is_nra(g)) {
-        if (e < gs.onnstop(g)) return 0;
-        x = (e - gs.onnstop(g)) / gs.cnnstop(g);
-    } else {
-        x = e / gs.xnnstop(g);
-    }
-    if (!(x > 0.0f)) return 0;
-    if (x >= static_cast<float>(last)) return last;
-    return std::min(static_cast<int>(x + 0.5f), last);
+    return stopping_grid(v, g, leg).index(e, v.sizing.innstop);
 }
 
 // Stopping of the layer, eV/(1e15 at/cm2).

@@ -15,10 +15,13 @@ struct StoppingGrid {
     float step = 1;
 
     float energy(int k) const { return origin + static_cast<float>(k) * step; }
-    // The nearest grid index of energy e, kept within 0..last.
+    // The nearest grid index of energy e, kept within 0..last; a zero step or a
+    // non-finite energy never reaches the integer conversion.
     int index(float e, int last) const {
-        const int k = static_cast<int>((e - origin) / step + 0.5f);
-        return std::clamp(k, 0, last);
+        const float x = (e - origin) / step;
+        if (!(x > 0.0f)) return 0;
+        if (x >= static_cast<float>(last)) return last;
+        return std::min(static_cast<int>(x + 0.5f), last);
     }
 };
 

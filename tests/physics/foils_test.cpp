@@ -14,9 +14,6 @@
 #include "physics/spectrum_setup_fixture.h"
 
 namespace vlk {
-namespace testing {
-extern float nuclear_stopping_standin;
-}
 namespace {
 
 using namespace testing;
@@ -42,7 +39,6 @@ std::unique_ptr<Vlkcom> foil_state() {
     v->detector_setup.emaxfoil(1) = 900.0f;
     v->spread_setup.f_strag(1) = 1.0f;
     v->spread_setup.stragg_model(1) = 1;  // Bohr
-    nuclear_stopping_standin = 0.0f;
     return v;
 }
 
@@ -173,7 +169,6 @@ TEST(FOIL, NonIonisingLossInTheActiveLayer) {
     auto v = foil_state();
     DetectorSetup& d = v->detector_setup;
     fill_stopping(*v, kSilicon, 2, [](float) { return 100.0f; });
-    nuclear_stopping_standin = 2.0f;
     d.nil_on(1) = true;
     d.factornil(1) = 0.5f;
     d.active2nelstot(1) = kSilicon;
@@ -199,7 +194,6 @@ TEST(FOIL, NonIonisingLossInTheActiveLayer) {
 TEST(FOIL, NonIonisingLossNeedsAnActiveLayer) {
     auto v = foil_state();
     v->detector_setup.nil_on(1) = true;  // set by a dead-layer line alone
-    nuclear_stopping_standin = 2.0f;
     FOIL(*v);
     EXPECT_FLOAT_EQ(v->detector_setup.deltfoil(10, 1), 0.0f);
     EXPECT_EQ(fake(*v).console_lines().back(),
