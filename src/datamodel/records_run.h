@@ -52,6 +52,9 @@ struct RunOptions {
     int option_number = 0;
     bool local_search = false;
     bool pure_simulation = false;
+    // Command character of the handshake file "talk.w": 'r' while a REPEAT run is under way,
+    // '0' until one has been read.
+    char talk_char = '0';
     bool poisson_noise = false;
     // The final simulation of the current sample is under way (set by PARSPEC, cleared at
     // the start of every sample); depth-profile output is written only then.

@@ -1,7 +1,7 @@
 // Reading a bundled example as a run reads it: the run options, the batch file and the
 // sizing of sample 1 (start_example), then what the per-sample initialisation reads before
-// the simulation: structure, element data, every geometry file and the profile
-// (read_example_inputs). The example's folder must be the current one.
+// the simulation: structure, element data, every geometry file, the measured spectra and
+// the profile (read_example_inputs). The example's folder must be the current one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "elements/element_table.h"
 #include "input/geometry_header.h"
 #include "input/geometry_keywords.h"
+#include "input/measured_spectra.h"
 #include "input/profile_file.h"
 #include "input/stopping_options.h"
 #include "input/structure_init.h"
@@ -52,6 +53,7 @@ inline void read_example_inputs(Vlkcom& v) {
     ISOTOPES(v, v.run_options.isotopic_distribution == 1);
     v.sizing.nelstot = v.sizing.nels;
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) read_example_geometry(v, g);
+    READDATA(v);
     READPRF(v);
 }
 
