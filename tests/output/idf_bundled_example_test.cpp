@@ -1,6 +1,6 @@
 // The IDF document of the bundled example, from the state that the readers of its input
-// files leave: the sample, its structure, its spectrum and the simulation part are there
-// and the document parses as XML.
+// files (measured spectrum included) and the angle set-up leave: the sample, its
+// structure, its spectrum and the simulation part are there and the document parses as XML.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,6 +50,9 @@ TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
                   std::string::npos);
         EXPECT_NE(doc.find("<technique>RBS</technique>"), std::string::npos);
         EXPECT_NE(doc.find("<vlk:outputtype>fit</vlk:outputtype>"), std::string::npos);
+        // The measured spectrum beside the (not yet simulated) fit, and its partial spectra.
+        EXPECT_GT(v.geometry_setup.nch(1), 1000);
+        EXPECT_EQ(testing::count_of(doc, "<dataentry>"), 2 * v.geometry_setup.nch(1));
         EXPECT_NE(doc.find("<vlk:filename>" + std::string(folder) + "160.geo</vlk:filename>"), std::string::npos);
         if (std::string(folder) == "ebs") {
             EXPECT_NE(doc.find("<filename>sigmacalc_16O_alpha_alpha_16O_160deg.r33</filename>"),
