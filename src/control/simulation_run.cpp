@@ -17,6 +17,7 @@
 #include "input/parameter_limits.h"
 #include "input/profile_file.h"
 #include "input/structure_init.h"
+#include "output/idf/idf_document.h"
 #include "output/write.h"
 #include "physics/channels.h"
 #include "pixe/pixe_link.h"
@@ -143,7 +144,7 @@ void simulate_and_write(Vlkcom& v) {
         v.best_state.chig0x(g) = v.geo_params.chig(g);
     }
     WRITE(v, 0.0f, WriteOptions{.final_simulation = true});
-    // WRITE_IDF (the IDF document) runs here once built.
+    WRITE_IDF(v);
 }
 
 void end_sample(Vlkcom& v) {

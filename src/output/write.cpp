@@ -16,7 +16,6 @@ namespace {
 constexpr float kDegrees = 180.0f / 3.1415927f;
 const std::string kBlankRecord = " ";
 
-std::string e10_4(float x) { return fmt::E(x, 10, 4); }
 
 void rough_lines(Vlkcom& v, ResultLines& out) {
     const Sample& s = v.sample;
