@@ -1,0 +1,74 @@
+// The simulation-only run of the bundled examples, end to end in a folder of their own:
+// every result file is written, and a second run over the same inputs writes the same
+// files (apart from the time of writing in their header lines).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "support/run_vlk.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_without_times(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) {
+        if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
+    }
+    return out;
+}
+
+class BundledExample : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vlk_example_" + GetParam() + "_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / GetParam(), dir_, fs::copy_options::recursive);
+        setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+// Enabled once the run reaches the simulation: the sample set-up (INIT) and the
+// convolutions the simulation calls are not yet driven by the run.
+TEST_P(BundledExample, DISABLED_SimulationOnlyRunWritesEveryResultFileTwiceAlike) {
+    const auto r = testing::run_vlk(dir_, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> names = {"aus01.res", "aus01.prf", "ausp01.dat",
+                                            "auspe01.dat", "ausf0101.dat", "ausx0101.dat"};
+    std::vector<std::vector<std::string>> first;
+    for (const auto& n : names) {
+        ASSERT_TRUE(fs::exists(dir_ / n)) << n << "\n" << r.output;
+        first.push_back(lines_without_times(dir_ / n));
+    }
+    // The fit file: five header lines, the column line and one line per channel.
+    const auto fit = first[4];
+    ASSERT_GT(fit.size(), 10u);
+    EXPECT_EQ(fit[4], " channel data fit");
+    EXPECT_EQ(fit[5].substr(0, 5), "    1");
+    EXPECT_EQ(fit[5].size(), 29u);
+    // The simulated spectrum is not empty.
+    double total = 0;
+    for (std::size_t i = 5; i < fit.size(); ++i) total += std::stod(fit[i].substr(18));
+    EXPECT_GT(total, 0.0);
+
+    const auto again = testing::run_vlk(dir_, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(again.status, 0) << again.output;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(lines_without_times(dir_ / names[i]), first[i]) << names[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, BundledExample, ::testing::Values("rbs", "ebs"));
+
+}  // namespace
+}  // namespace vlk
