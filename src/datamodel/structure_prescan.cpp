@@ -3,6 +3,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
 
 #include "control/format.h"
 #include "control/free_form.h"
@@ -26,20 +27,20 @@ struct GroupShape {
     int dropped;  // reduction of the count of element and stoichiometry words
 };
 
-GroupShape group_shape(int d) {
+GroupShape group_shape(int d, std::string_view where) {
     if (d == 2) return {2, 2};  // ( Si ) f
     if (d == 3) return {2, 3};  // ( Si density ) f
-    if (d == 4) fatal("Sub-mol in a structure file is wrong alloc");
+    if (d == 4) fatal("Sub-mol in a structure file is wrong alloc" + std::string(where));
     if (d % 2 == 1) return {d - 1, 3};  // ( pairs ) f
     return {d - 2, 4};                  // ( pairs density ) f
 }
 
 // The first word beginning with ")" at positions i+2 .. n-1.
-int closing_word(const std::vector<MoleculeName>& w, int i, int n) {
+int closing_word(const std::vector<MoleculeName>& w, int i, int n, std::string_view where) {
     for (int j = i + 2; j <= n - 1; ++j) {
         if (begins_with(w[static_cast<std::size_t>(j)].word, ')')) return j;
     }
-    fatal("Sub-mol in a structure file is wrong has ( no ) alloc");
+    fatal("Sub-mol in a structure file is wrong has ( no ) alloc" + std::string(where));
 }
 
 [[noreturn]] void problem_with_file(const Vlkcom& v, const std::string& file) {
@@ -128,9 +129,10 @@ struct NameList {
 // The name of an element word as the molecule builder stores it: in element-stoichiometry
 // pairs "d" and "t" stand for 2H and 3H; the single element of a sub-molecule keeps the
 // letter as written (the element lookup knows it), so "D" and "2H" are two entries there.
-std::string element_name(const MoleculeName& w) {
+std::string element_name(const MoleculeName& w, std::string_view where) {
     if (static_cast<int>(w.word.size()) > kMaxNameLength)
-        fatal("Element name in a structure file with more than 5 characters alloc");
+        fatal("Element name in a structure file with more than 5 characters alloc" +
+              std::string(where));
     std::string name = w.word;
     if (!w.single && (name == "d" || name == "D")) name = "2H";
     if (!w.single && (name == "t" || name == "T")) name = "3H";
@@ -140,6 +142,7 @@ std::string element_name(const MoleculeName& w) {
 
 void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
     std::string text = in.next();
+    const std::string where = " (" + in.file + ", line " + std::to_string(in.r->line_number()) + ")";
     CHECK_COMPOUND(v, text);
     const bool inclusion = inclusion_entry(v, in, text, h, n);
     if (formula_line(in.next())) {
@@ -152,13 +155,13 @@ void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
     v.input.input_line = fmt::first(text, kLineLength);
     PARSE(v);
     const bool formula = v.sizing.flag_formula && h == v.sample.formula_mol;
-    for (const MoleculeName& w : molecule_element_words(v.input))
-        names.add(element_name(w), formula);
+    for (const MoleculeName& w : molecule_element_words(v.input, where))
+        names.add(element_name(w, where), formula);
 }
 
 }  // namespace
 
-std::vector<MoleculeName> molecule_element_words(const InputWords& in) {
+std::vector<MoleculeName> molecule_element_words(const InputWords& in, std::string_view where) {
     const int n = in.nwords;
     if (n < 1) return {};
     // 1-based positions, as the groups are counted.
@@ -168,10 +171,14 @@ std::vector<MoleculeName> molecule_element_words(const InputWords& in) {
 
     int count = n;  // element and stoichiometry words
     int front = 0;  // words moved to the front so far
+    // The groups are taken one after the other: the walk goes on after a group's closing
+    // word, so that an opening bracket inside a group is a word of that group (the molecule
+    // builder, which cuts the text at the next ")", reads it so too). The words moved so far
+    // then always stand before the group, and the front never overtakes the words read.
     for (int i = 1; i <= n - 1; ++i) {
         if (!begins_with(w[static_cast<std::size_t>(i)].word, '(')) continue;
-        const int c = closing_word(w, i, n);
-        const GroupShape g = group_shape(c - i);
+        const int c = closing_word(w, i, n, where);
+        const GroupShape g = group_shape(c - i, where);
         for (int k = 1; k <= g.moved; ++k) {
             MoleculeName& to = w[static_cast<std::size_t>(front + k)];
             to.word = w[static_cast<std::size_t>(i + k)].word;
@@ -179,6 +186,7 @@ std::vector<MoleculeName> molecule_element_words(const InputWords& in) {
         }
         front += g.moved;
         count -= g.dropped;
+        i = c;
     }
     std::vector<MoleculeName> names;
     for (int k = 1; k <= count / 2; ++k) names.push_back(w[static_cast<std::size_t>(2 * k - 1)]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
@@ -30,9 +31,11 @@ struct MoleculeName {
 };
 
 // The element names of a molecule text split into words (v.input after PARSE), in text
-// order; a sub-molecule group "( ... ) fraction" contributes the names between its brackets.
-// Ends the run on a group with three words between its brackets and on an opening bracket
-// without a closing one.
-std::vector<MoleculeName> molecule_element_words(const InputWords& in);
+// order; a sub-molecule group "( ... ) fraction" contributes the names between its brackets,
+// and the next group is looked for after its closing word. Ends the run on a group with three
+// words between its brackets and on an opening bracket without a closing one; `where` (the
+// file and line) is added to the message.
+std::vector<MoleculeName> molecule_element_words(const InputWords& in,
+                                                 std::string_view where = {});
 
 }  // namespace vlk
