@@ -47,6 +47,10 @@ void read_structure(std::string_view input) {
     // A file of no molecules, or a count below zero, is sized as the sizing does it.
     testing::SampleState s(scan.nels, scan.nmols);
     s.v.batch_entry.structure_file(1) = "s.str";
+    // The schedule values every run sets before its first sample (the formula of depth is
+    // sampled over them).
+    s.v.run_options.maxthick = 20000.0f;
+    s.v.run_options.xdminx = 100.0f;
     bool built = false;
     expect_run_stop_or_success([&] {
         INITSTRUCTURE(s.v);
