@@ -2,7 +2,8 @@
 // and Markov chains, so one step must stay a handful of integer operations.
 #include <benchmark/benchmark.h>
 
-#include "control/random.h"
+#include "toolbox/random.h"
+#include "datamodel/vlkcom.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
 #include "datamodel/batch_tables.h"
 #include "platform/run_stop.h"
 

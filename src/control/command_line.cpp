@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "control/control_files.h"
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

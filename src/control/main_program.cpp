@@ -2,7 +2,7 @@
 
 #include "control/batch_file.h"
 #include "control/command_line.h"
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "control/fundamental.h"
 #include "datamodel/batch_tables.h"
 #include "platform/run_stop.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "control/free_form.h"
-#include "control/words.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
 #include "platform/run_stop.h"
 
 namespace vlk {

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

@@ -2,7 +2,7 @@
 // step lengths, displacements and accumulators.
 #pragma once
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

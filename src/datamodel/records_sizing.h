@@ -3,7 +3,7 @@
 // npargeo, maxnr, maxstopfile, nfoil_energies, max_gamma_points).
 #pragma once
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

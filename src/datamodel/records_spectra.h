@@ -3,7 +3,7 @@
 // targets, smoothing work and the general work vectors.
 #pragma once
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
 
 namespace vlk {
 

@@ -4,11 +4,14 @@
 
 #include <string>
 
-#include "datamodel/farray.h"
+#include "toolbox/farray.h"
+#include "toolbox/random.h"
 
 namespace vlk {
 
-struct RunConstants {
+// The generator's seed record is the base of the run's constants: one stream per run,
+// seeded by FUNDAMENTAL (rc.seed1, rc.seed2).
+struct RunConstants : RandomSeeds {
     // Texts of the banner and of the IDF document.
     std::string short_name;     // 3 characters
     std::string version_text;   // 4 characters
@@ -48,12 +51,6 @@ struct RunConstants {
     // Pulse-function coefficients of the Molodtsov-Gurbich pile-up model:
     // mg_pulse_coef(set, coefficient), sets 1..5, coefficients 1..4 = A, p, q, r.
     FArray<float, 2> mg_pulse_coef;
-
-    // State of the random-number generator (one stream for the whole run).
-    int seed1 = 0;
-    int seed2 = 0;
-    int rgauss_has_saved = 0;
-    float rgauss_saved = 0;
 };
 
 }  // namespace vlk

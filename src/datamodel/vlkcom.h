@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "datamodel/input_words.h"
+#include "toolbox/input_words.h"
 #include "datamodel/records_batch.h"
 #include "datamodel/records_run.h"
-#include "datamodel/interpreter_state.h"
+#include "toolbox/interpreter_state.h"
 #include "datamodel/records_detector.h"
 #include "datamodel/records_fit.h"
 #include "datamodel/records_install.h"
@@ -22,6 +22,9 @@
 #include "datamodel/records_structure.h"
 #include "datamodel/run_constants.h"
 #include "platform/platform.h"
+#include "toolbox/interpreter.h"
+#include "toolbox/random.h"
+#include "toolbox/words.h"
 
 namespace vlk {
 
@@ -95,5 +98,25 @@ struct Vlkcom {
     int isample = 0;
     int iong = 0;
 };
+
+// The toolbox routines work on their own records; a routine that holds the shared state
+// calls them through these, on the state's copy of the record.
+inline void PARSE(Vlkcom& v) { PARSE(v.input); }
+inline void STANDARD_A132(Vlkcom& v) { STANDARD_A132(v.input); }
+inline float R(Vlkcom& v) { return R(v.run_constants); }
+inline float RGAUSS(Vlkcom& v) { return RGAUSS(v.run_constants); }
+inline float RPOISSON(Vlkcom& v, float mean) { return RPOISSON(v.run_constants, mean); }
+inline void INIT_FORMULA(Vlkcom& v, std::string& formula,
+                         const std::vector<std::string>& var_names, std::string& status) {
+    INIT_FORMULA(v.interpreter, formula, var_names, status);
+}
+inline void RECOG_VARIABLES(Vlkcom& v, const std::string& formula,
+                            const std::vector<std::string>& var_names) {
+    RECOG_VARIABLES(v.interpreter, formula, var_names);
+}
+inline float EVALUATE(Vlkcom& v, std::span<const float> values) {
+    return EVALUATE(v.interpreter, values);
+}
+inline void DESTROYFUNC(Vlkcom& v) { DESTROYFUNC(v.interpreter); }
 
 }  // namespace vlk

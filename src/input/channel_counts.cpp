@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "input/header_lines.h"
 #include "input/text_file.h"
 #include "platform/paths.h"

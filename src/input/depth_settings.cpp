@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "physics/element_names.h"
-#include "physics/installation.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "elements/element_names.h"
+#include "elements/installation.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "control/format.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/words.h"
 #include "input/header_lines.h"
-#include "physics/element_names.h"
+#include "elements/element_names.h"
 
 namespace vlk {
 

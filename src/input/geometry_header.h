@@ -15,8 +15,6 @@
 // From line 2 on, lines beginning with a backslash are comments.
 #pragma once
 
-#include <functional>
-
 #include "datamodel/vlkcom.h"
 #include "input/text_file.h"
 
@@ -32,22 +30,12 @@ namespace vlk {
 // is_ndp and is_pixe being false. Every fatal error names the file and the line.
 void IREADGEO(Vlkcom& v, TextFile& file);
 
-// What the REPEAT re-read calls of the angle set-up and of the fit's parameter limits.
-struct RepeatServices {
-    // IANGLE_ONCE for spectrum v.iong: the angles of exp_par from degrees to radians and
-    // the terms derived from them.
-    std::function<void(Vlkcom&)> angle_once;
-    // LIMIT3(oldval, k, ig): clamps slot k of spectrum ig into its limits and redoes what
-    // depends on it; oldval is the slot's value before the change.
-    std::function<void(Vlkcom&, float oldval, int k, int ig)> limit3;
-};
-
-// REPEAT mode: reads again the measurement lines (beam energy, resolution, geometry type
-// and angles, solid angle, calibration) of the geometry file of spectrum ig of the current
-// sample, recomputes slot 4 from the solid angle, the live/real ratio and the charge, runs
-// the angle set-up and hands every slot whose value changed to the parameter limits. The
-// format, window and particle lines are passed over; what they decided stays. exp_parx
-// keeps the values from before the re-read. An absent service is skipped.
-void CHANGE_GEO(Vlkcom& v, int ig, const RepeatServices& services);
+// The reading part of the REPEAT mode (CHANGE_GEO, control/change_geo.h): keeps exp_par of
+// spectrum ig in exp_parx, then reads again the measurement lines (beam energy, resolution,
+// geometry type and angles, solid angle, calibration) of the geometry file of spectrum ig
+// of the current sample and recomputes slot 4 from the solid angle, the live/real ratio and
+// the charge. The format, window and particle lines are passed over; what they decided
+// stays. The angles are left in degrees, as the file gives them.
+void reread_measurement_lines(Vlkcom& v, int ig);
 
 }  // namespace vlk

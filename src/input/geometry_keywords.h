@@ -12,24 +12,12 @@
 // starting with character 26) ends the section.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "datamodel/vlkcom.h"
 #include "input/text_file.h"
 
 namespace vlk {
-
-// Operations of other parts of the program that some keywords call. A keyword whose
-// operation is not given stops the run with a message naming the file and the line.
-struct KeywordServices {
-    // Reads the settings file depth_prog_file(iong) of the DEPTH-type program ("wdep", "mdep").
-    std::function<void(Vlkcom&)> READ_MDEPTH;
-    // Mass, Fermi velocity and atomic number of molecule j's pseudo-element ("fitsc").
-    std::function<void(Vlkcom&, int)> ZMVFERMI_AVERAGE;
-    // Extends the depth and spread tables of element i of spectrum iong ("dept").
-    std::function<void(Vlkcom&, int)> MAKEMOREDEPTH;
-};
 
 // Reads the keyword section of spectrum v.iong from `file`, which the header reader has left
 // on the line after the calibration line, to the end of the section; the file stays open.
@@ -38,14 +26,10 @@ struct KeywordServices {
 // el_symbol, z2, m through ID, their data through DATAIN), raising v.sizing.nelstot, which
 // the caller sets to nels before the first spectrum of the sample. Clamped values print
 // their " corrected to " message; a fatal error names the file and the line.
-void READMS(Vlkcom& v, TextFile& file, const KeywordServices& services);
-// The same with the program's own operations (those that exist in this build).
+// "wdep"/"mdep" read the DEPTH settings file (READ_MDEPTH), "fitsc" averages molecule 1
+// (ZMVFERMI_AVERAGE). "dept" reads its result file and then stops the run: the extension of
+// the depth tables (MAKEMOREDEPTH) belongs to the energy-spread calculation, not built yet.
 void READMS(Vlkcom& v, TextFile& file);
-
-// The program's own operations for the keywords: the DEPTH settings reader and the
-// molecule averages of the stopping-fit mode. The depth-table extension ("dept") belongs
-// to the energy-spread calculation and is not part of this build yet.
-KeywordServices standard_keyword_services();
 
 // First sizing pre-scan of the geometry files of sample v.isample: allocates and counts
 // nmols_stop(iong) (the "molfit" and "molstop" lines) and appends to el_name every element
@@ -56,13 +40,11 @@ void READMS_ALLOC_1(Vlkcom& v);
 
 // Second sizing pre-scan, after the first allocation block and the element data of
 // 1..nels (z2, m): clears nonrut_on and nonrut_file, then for every spectrum sets the
-// defaults of the pre-scan, calls `channel_count` with v.iong set (the channel-count pass
-// of one spectrum, which sets is_nrp and is_sims), reads the header with
+// defaults of the pre-scan, runs the channel-count pass of the spectrum
+// (GET_NCH_ORIGINAL_IONG, which sets is_nrp and is_sims), reads the header with
 // IREADGEO_ALLOC_TRUE and takes from the keyword section what the grid sizing needs:
 // path_sigma, path_data, resonance switches, automatic sublayers, cross-section files
 // (with res_request and xnr_fit_geo) and the foil layers and their element counts.
-void READMS_ALLOC_2(Vlkcom& v, const std::function<void(Vlkcom&)>& channel_count);
-// The same with the channel-count pass GET_NCH_ORIGINAL_IONG.
 void READMS_ALLOC_2(Vlkcom& v);
 
 // Header pre-scans: read the nine header lines of a geometry file (comment lines after the

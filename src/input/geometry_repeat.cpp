@@ -5,7 +5,7 @@
 
 namespace vlk {
 
-void CHANGE_GEO(Vlkcom& v, int ig, const RepeatServices& services) {
+void reread_measurement_lines(Vlkcom& v, int ig) {
     const std::string& name = v.batch_entry.geo_file(v.isample, ig);
     auto file = TextFile::open(name);
     if (!file) fatal("The geometry file " + name + " cannot be opened for the repeat calculation");
@@ -26,18 +26,6 @@ void CHANGE_GEO(Vlkcom& v, int ig, const RepeatServices& services) {
     p(4, ig) = v.detector_setup.omega(ig) * v.pileup_setup.live_real(ig) *
                v.batch_entry.carga(v.isample, ig);
     read_calibration(h, 20);
-    file.reset();
-
-    if (services.angle_once) {
-        const int current = v.iong;
-        v.iong = ig;
-        services.angle_once(v);
-        v.iong = current;
-    }
-    if (!services.limit3) return;
-    for (int k = 1; k <= nslots; ++k) {
-        if (p(k, ig) != saved(k, ig)) services.limit3(v, saved(k, ig), k, ig);
-    }
 }
 
 }  // namespace vlk

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "conditioning/calibration_scale.h"
-#include "control/format.h"
-#include "control/words.h"
+#include "input/calibration_scale.h"
+#include "toolbox/format.h"
+#include "toolbox/words.h"
 
 namespace vlk {
 

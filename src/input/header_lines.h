@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 #include "datamodel/vlkcom.h"
 #include "input/text_file.h"
 

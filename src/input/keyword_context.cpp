@@ -1,10 +1,10 @@
 #include "input/keyword_context.h"
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
-#include "physics/data_files.h"
-#include "physics/element_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
+#include "elements/data_files.h"
+#include "elements/element_names.h"
 #include "platform/run_stop.h"
 
 namespace vlk::keywords {
@@ -40,8 +40,7 @@ std::string element_list_name(std::string_view word) {
     return name;
 }
 
-Context::Context(Vlkcom& vlk, TextFile& f, Pass p, const KeywordServices& s)
-    : v(vlk), file(f), pass(p), services(s), g(vlk.iong) {
+Context::Context(Vlkcom& vlk, TextFile& f, Pass p) : v(vlk), file(f), pass(p), g(vlk.iong) {
     const int nels = v.sizing.nels;
     const SampleElement& e = v.sample_element;
     for (int i = 1; i <= nels; ++i) {

@@ -33,12 +33,11 @@ struct Keyword;
 
 class Context {
 public:
-    Context(Vlkcom& v, TextFile& file, Pass pass, const KeywordServices& services);
+    Context(Vlkcom& v, TextFile& file, Pass pass);
 
     Vlkcom& v;
     TextFile& file;
     const Pass pass;
-    const KeywordServices& services;
     const int g;               // the spectrum
     bool pixe = false;         // PIXE spectrum: the foil line gives layers
     Next next = Next::read_line;

@@ -3,11 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "control/format.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/words.h"
 #include "input/channel_counts.h"
 #include "input/keyword_context.h"
-#include "physics/element_names.h"
+#include "elements/element_names.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -124,21 +124,20 @@ bool IREADGEO_ALLOC_TRUE(Vlkcom& v, TextFile& file) {
 void READMS_ALLOC_1(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     v.geometry_setup.nmols_stop.allocate("nmols_stop", ngeom);
-    const KeywordServices none;
     const int iong = v.iong;
     for (int g = 1; g <= ngeom; ++g) {
         v.iong = g;
         auto file = open_geometry(v, g, 20);
         std::string code;
         if (!IREADGEO_ALLOC(v, *file, code)) continue;
-        Context c(v, *file, Pass::sizing1, none);
+        Context c(v, *file, Pass::sizing1);
         c.pixe = code == "PIX";
         walk(c);
     }
     v.iong = iong;
 }
 
-void READMS_ALLOC_2(Vlkcom& v, const std::function<void(Vlkcom&)>& channel_count) {
+void READMS_ALLOC_2(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int g = 1; g <= ngeom; ++g) {
         for (int el = 1; el <= v.sizing.nels; ++el) {
@@ -147,23 +146,18 @@ void READMS_ALLOC_2(Vlkcom& v, const std::function<void(Vlkcom&)>& channel_count
             v.xsec_table.nonrut_file(el, g, 2).clear();
         }
     }
-    const KeywordServices none;
     const int iong = v.iong;
     for (int g = 1; g <= ngeom; ++g) {
         v.iong = g;
         sizing_defaults(v, g);
-        if (channel_count) channel_count(v);
+        GET_NCH_ORIGINAL_IONG(v);
         auto file = open_geometry(v, g, 12);
         if (!IREADGEO_ALLOC_TRUE(v, *file)) continue;
-        Context c(v, *file, Pass::sizing2, none);
+        Context c(v, *file, Pass::sizing2);
         c.pixe = v.geometry_setup.is_pixe(g);
         walk(c);
     }
     v.iong = iong;
-}
-
-void READMS_ALLOC_2(Vlkcom& v) {
-    READMS_ALLOC_2(v, [](Vlkcom& w) { GET_NCH_ORIGINAL_IONG(w); });
 }
 
 }  // namespace vlk

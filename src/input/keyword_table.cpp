@@ -1,7 +1,7 @@
 // The keyword table of the geometry file's keyword section and the walk over the lines.
 #include <array>
 
-#include "control/words.h"
+#include "toolbox/words.h"
 #include "input/keyword_context.h"
 
 namespace vlk::keywords {

@@ -1,7 +1,7 @@
 // Detector, foils and layers: "eff", "beamfoil", "foil", "dead", "active", "nil".
-#include "control/words.h"
+#include "toolbox/words.h"
 #include "input/keyword_context.h"
-#include "physics/element_names.h"
+#include "elements/element_names.h"
 #include "platform/paths.h"
 
 namespace vlk::keywords {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "control/words.h"
+#include "toolbox/words.h"
 #include "input/keyword_context.h"
 
 namespace vlk::keywords {

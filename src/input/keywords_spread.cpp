@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/numerics.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/numerics.h"
+#include "input/depth_settings.h"
 #include "input/keyword_context.h"
 #include "platform/paths.h"
 
@@ -86,9 +87,10 @@ void read_depth_file(Context& c, int i, const std::string& file_name) {
     smooth_repeats(t.de_depth, g, i, 2, n);
 }
 
-void make_more_depth(Context& c, int i) {
-    if (!c.services.MAKEMOREDEPTH) c.stop_always("The depth tables cannot be extended in this build (keyword dept)");
-    c.services.MAKEMOREDEPTH(c.v, i);
+// MAKEMOREDEPTH of the energy-spread calculation extends the depth tables of element i; it
+// is not built yet, so the keyword ends the run after its result file has been read.
+void make_more_depth(Context& c, int /*i*/) {
+    c.stop_always("The depth tables cannot be extended in this build (keyword dept)");
 }
 
 // Depth scale of the result file: d1 + c + f (d - d1), at least 0.001.
@@ -180,8 +182,7 @@ void kw_depth_program(Context& c) {
         for (int i = 1; i <= nels(c); ++i) c.v.depth_tables.depth_mode(g, i) = 4;
     }
     if (c.nw() >= 3) depth_program_words(c);
-    if (!c.services.READ_MDEPTH) c.stop_always("The DEPTH settings file cannot be read in this build");
-    c.services.READ_MDEPTH(c.v);
+    READ_MDEPTH(c.v);
 }
 
 void kw_dept(Context& c) {

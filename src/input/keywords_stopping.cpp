@@ -1,9 +1,10 @@
 // Stopping models and the stopping fit: "mstar", "zbl00", "srim", "sr03", "zbl90",
 // "cha_eff", "fitsc", the ion-element-factor lines, and the stopping-option lines that the
 // stopping-options reader takes ("molfit", "elfit", "molstop", "elstop").
-#include "control/format.h"
-#include "control/free_form.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
 #include "input/keyword_context.h"
+#include "input/stopping_options.h"
 #include "platform/paths.h"
 
 namespace vlk::keywords {
@@ -120,8 +121,7 @@ void kw_fitsc(Context& c) {
     f.stop_fit_geo = 1;
     f.stop_fit_leg = 1;
     f.fitsc_mode = true;
-    if (!c.services.ZMVFERMI_AVERAGE) c.stop_always("The stopping-fit mode is not available in this build");
-    c.services.ZMVFERMI_AVERAGE(c.v, 1);
+    ZMVFERMI_AVERAGE(c.v, 1);
     c.v.stopping_set.stop_file(c.g, 1, 1) = c.w(2);
     read_measured_stopping(c, c.w(2));
     c.v.stopping_set.stop_file(c.g, 1, 2) = c.w(3);

@@ -1,8 +1,8 @@
 // Cross sections, corrections and fit switches: "ebsfiles", "path_sigma", "path_data",
 // "nores", "allres", "autol", "flagvar", "xml", "cros", and the element lines without a
 // keyword (multiple-scattering correction, cross-section file, thin-film background).
-#include "control/format.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/words.h"
 #include "input/keyword_context.h"
 
 namespace vlk::keywords {

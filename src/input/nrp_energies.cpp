@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "control/file_names.h"
-#include "control/format.h"
-#include "control/free_form.h"
-#include "fit/layer_limits.h"
+#include "input/file_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "elements/layer_limits.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 

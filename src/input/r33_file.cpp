@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
 #include "input/text_file.h"
 #include "input/xsec_names.h"
 #include "platform/paths.h"

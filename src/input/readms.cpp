@@ -85,7 +85,7 @@ void ds_defaults(Vlkcom& v, int g) {
 
 }  // namespace
 
-void READMS(Vlkcom& v, TextFile& file, const KeywordServices& services) {
+void READMS(Vlkcom& v, TextFile& file) {
     const int g = v.iong;
     calibration_fit_defaults(v, g);
     spread_and_stopping_defaults(v, g);
@@ -93,17 +93,9 @@ void READMS(Vlkcom& v, TextFile& file, const KeywordServices& services) {
     ds_defaults(v, g);
     v.stopping_fit.fitsc_mode = false;
 
-    keywords::Context c(v, file, keywords::Pass::full, services);
+    keywords::Context c(v, file, keywords::Pass::full);
     keywords::walk_section(c);
 }
 
-KeywordServices standard_keyword_services() {
-    KeywordServices s;
-    s.READ_MDEPTH = [](Vlkcom& w) { READ_MDEPTH(w); };
-    s.ZMVFERMI_AVERAGE = [](Vlkcom& w, int j) { ZMVFERMI_AVERAGE(w, j); };
-    return s;
-}
-
-void READMS(Vlkcom& v, TextFile& file) { READMS(v, file, standard_keyword_services()); }
 
 }  // namespace vlk

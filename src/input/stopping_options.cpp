@@ -6,13 +6,13 @@
 #include <string>
 #include <tuple>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
-#include "physics/element_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
+#include "elements/element_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
-#include "simulation/compound_data.h"
+#include "elements/compound_data.h"
 
 namespace vlk {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/number_text.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/number_text.h"
+#include "toolbox/words.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
-#include "simulation/compound_data.h"
+#include "elements/compound_data.h"
 
 namespace vlk {
 

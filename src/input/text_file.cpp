@@ -1,6 +1,6 @@
 #include "input/text_file.h"
 
-#include "datamodel/input_words.h"
+#include "toolbox/input_words.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 

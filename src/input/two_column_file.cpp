@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/words.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
 #include "input/xsec_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"

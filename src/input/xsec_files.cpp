@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "control/file_names.h"
-#include "control/format.h"
-#include "control/free_form.h"
-#include "control/numerics.h"
-#include "control/words.h"
+#include "input/file_names.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/numerics.h"
+#include "toolbox/words.h"
 #include "input/r33_file.h"
 #include "input/text_file.h"
 #include "input/two_column_file.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
-#include "physics/element_names.h"
+#include "toolbox/format.h"
+#include "elements/element_names.h"
 #include "support/sample_setup.h"
 #include "platform/run_stop.h"
 

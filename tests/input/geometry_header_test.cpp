@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/geo_sample.h"
 #include "platform/run_stop.h"
 

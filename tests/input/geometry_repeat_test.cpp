@@ -1,5 +1,6 @@
-// REPEAT mode: a changed geometry file is read again for the measurement values only; the
-// slots that changed go to the parameter limits with their old values.
+// REPEAT mode: a changed geometry file is read again for the measurement values only;
+// exp_parx keeps the values from before, so that the slots that changed can go to the
+// parameter limits with their old values.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/geo_sample.h"
 #include "platform/run_stop.h"
 
@@ -30,21 +31,21 @@ void angles_to_radians(Vlkcom& v) {
     for (int k = 7; k <= 9; ++k) v.geo_params.exp_par(k, v.iong) *= kDeg;
 }
 
-// The services of the angle set-up and of the parameter limits, recording their calls.
-struct Recorder {
-    std::vector<int> angle_calls;  // v.iong at each call
-    std::vector<LimitCall> limit_calls;
-
-    RepeatServices services() {
-        RepeatServices s;
-        s.angle_once = [this](Vlkcom& v) {
-            angle_calls.push_back(v.iong);
-            angles_to_radians(v);
-        };
-        s.limit3 = [this](Vlkcom&, float old, int k, int ig) { limit_calls.emplace_back(old, k, ig); };
-        return s;
+// The re-read of spectrum ig followed by the angle set-up (angles to radians, as above);
+// returns the slots that changed, with their old values, in slot order.
+std::vector<LimitCall> reread(Vlkcom& v, int ig) {
+    reread_measurement_lines(v, ig);
+    const int current = v.iong;
+    v.iong = ig;
+    angles_to_radians(v);
+    v.iong = current;
+    std::vector<LimitCall> changed;
+    for (int k = 1; k <= v.run_constants.npargeo; ++k) {
+        const float old = v.best_state.exp_parx(k, ig);
+        if (v.geo_params.exp_par(k, ig) != old) changed.emplace_back(old, k, ig);
     }
-};
+    return changed;
+}
 
 // The first read of a sample of one spectrum, with the charge slot as the set-up sets it.
 std::unique_ptr<Vlkcom> first_read(const std::string& geo, const std::string& data) {
@@ -66,8 +67,7 @@ TEST(GeometryRepeat, OnlyTheMeasurementLinesAreReadAgain) {
     // New windows and particles are passed over; a comment before the format line too.
     dir.write("a.geo", "\\ edited\n22\n1 2 3 4\n4He 1H\n2100 9\n15\nC\n10 170\n4.0\n2.0 10.0\nkeys\n");
     v->iong = 3;
-    Recorder r;
-    CHANGE_GEO(*v, 1, r.services());
+    const std::vector<LimitCall> limit_calls = reread(*v, 1);
     const GeometrySetup& gs = v->geometry_setup;
     const GeoParams& gp = v->geo_params;
     EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 2100);
@@ -82,8 +82,7 @@ TEST(GeometryRepeat, OnlyTheMeasurementLinesAreReadAgain) {
     EXPECT_EQ(gs.nroi(1), 1);
     EXPECT_EQ(gs.roi_lo(1, 1), 50);
     EXPECT_EQ(v->batch_entry.data_format_code(1), 6);
-    EXPECT_EQ(r.angle_calls, std::vector<int>{1});
-    EXPECT_EQ(r.limit_calls, (std::vector<LimitCall>{{7.0f, 4, 1}, {2000.0f, 6, 1}}));
+    EXPECT_EQ(limit_calls, (std::vector<LimitCall>{{7.0f, 4, 1}, {2000.0f, 6, 1}}));
     EXPECT_EQ(v->iong, 3);
     EXPECT_TRUE(fake(*v).console.empty());
 }
@@ -94,8 +93,7 @@ TEST(GeometryRepeat, AnglesAndCalibrationChangeTogether) {
     const std::string geo = dir.write("a.geo", text);
     auto v = first_read(geo, "a.dat");
     dir.write("a.geo", "6\n100 400\n4He 4He\n2000\n-1 0\nG\n5 160 20\n3.5\n0.001 2.5 8\n");
-    Recorder r;
-    CHANGE_GEO(*v, 1, r.services());
+    const std::vector<LimitCall> limit_calls = reread(*v, 1);
     const FArray<float, 2>& p = v->geo_params.exp_par;
     EXPECT_EQ(v->geometry_setup.geometry(1), 3);
     EXPECT_FLOAT_EQ(p(8, 1), 5 * kDeg);
@@ -108,7 +106,7 @@ TEST(GeometryRepeat, AnglesAndCalibrationChangeTogether) {
     const std::vector<LimitCall> expected = {{2, 1, 1},          {10, 2, 1},  {0, 5, 1},
                                              {170 * kDeg, 7, 1}, {0, 8, 1},   {10 * kDeg, 9, 1},
                                              {15, 10, 1}};
-    EXPECT_EQ(r.limit_calls, expected);
+    EXPECT_EQ(limit_calls, expected);
 }
 
 TEST(GeometryRepeat, ResonanceProfilingTakesTheBeamLine) {
@@ -120,13 +118,12 @@ TEST(GeometryRepeat, ResonanceProfilingTakesTheBeamLine) {
     auto v = first_read(geo, (kInputData / "geohead_nrp.dat").string());
     ASSERT_FLOAT_EQ(v->geo_params.exp_par(6, 1), 1010);
     dir.write("a.geo", "32\n1 3\n1H 15N\n0\n3.5 0.2\nI\n0 160\n1\n1 0\n");
-    Recorder r;
-    CHANGE_GEO(*v, 1, r.services());
+    const std::vector<LimitCall> limit_calls = reread(*v, 1);
     EXPECT_FLOAT_EQ(v->geo_params.exp_par(6, 1), 0);
     EXPECT_FLOAT_EQ(v->geo_params.exp_par(10, 1), 3.5f);
     EXPECT_FLOAT_EQ(v->spread_setup.md_bes(1), 2.5f);
     EXPECT_FLOAT_EQ(v->geometry_setup.nrp_reswidth(1), 0.1f);
-    EXPECT_EQ(r.limit_calls, (std::vector<LimitCall>{{1010, 6, 1}, {2.5f, 10, 1}, {0.1f, 11, 1}}));
+    EXPECT_EQ(limit_calls, (std::vector<LimitCall>{{1010, 6, 1}, {2.5f, 10, 1}, {0.1f, 11, 1}}));
 }
 
 TEST(GeometryRepeat, BrokenCalibrationStopsTheRun) {
@@ -134,9 +131,8 @@ TEST(GeometryRepeat, BrokenCalibrationStopsTheRun) {
     const std::string geo = dir.write("a.geo", "6\n100 400\n4He 4He\n2000\n15\nI\n0 170\n3.5\n2.0 10.0\n");
     auto v = first_read(geo, "a.dat");
     dir.write("a.geo", "6\n100 400\n4He 4He\n2000\n15\nI\n0 170\n3.5\n2.0\n");
-    Recorder r;
     try {
-        CHANGE_GEO(*v, 1, r.services());
+        reread_measurement_lines(*v, 1);
         ADD_FAILURE() << "no stop";
     } catch (const RunStop& e) {
         EXPECT_NE(std::string(e.what()).find(geo + ", line 9"), std::string::npos) << e.what();
@@ -144,7 +140,7 @@ TEST(GeometryRepeat, BrokenCalibrationStopsTheRun) {
     EXPECT_EQ(fake(*v).console_lines(),
               std::vector<std::string>{" Geometry " + fmt::pad(geo, 20) +
                                        ": Something wrong with energy calibration"});
-    EXPECT_TRUE(r.limit_calls.empty());
+    EXPECT_FLOAT_EQ(v->best_state.exp_parx(6, 1), 2000);
 }
 
 }  // namespace

@@ -47,15 +47,11 @@ const Failure kFailures[] = {
 };
 
 TEST_F(KeywordTest, FatalLinesNameTheFileAndTheLine) {
-    KeywordServices s;
-    s.READ_MDEPTH = [](Vlkcom&) {};
-    s.ZMVFERMI_AVERAGE = [](Vlkcom&, int) {};
-    s.MAKEMOREDEPTH = [](Vlkcom&, int) {};
     for (const Failure& f : kFailures) {
         SCOPED_TRACE(f.text);
         v = make();
         v->run_options.fwhm_convolution = 1;
-        const std::string stop = stop_of(f.text, 1, s);
+        const std::string stop = stop_of(f.text, 1);
         ASSERT_FALSE(stop.empty());
         EXPECT_EQ(stop.rfind(f.stop_text, 0), 0u) << stop;
         EXPECT_NE(stop.find(geo() + ", line " + std::to_string(f.line)), std::string::npos) << stop;
@@ -71,9 +67,10 @@ TEST_F(KeywordTest, BeamFoilOnResonanceProfilingStops) {
     EXPECT_NE(console().find(" Beamfoil not implemented for NRP in geometry file "), std::string::npos);
 }
 
-TEST_F(KeywordTest, KeywordsWhoseServiceIsMissingStop) {
+TEST_F(KeywordTest, DepthSettingsFileThatCannotBeReadStops) {
     v->run_options.fwhm_convolution = 1;
-    EXPECT_NE(stop_of("wdep s.dat\n").find("(file " + geo() + ", line 1)"), std::string::npos);
+    EXPECT_EQ(stop_of("wdep s.dat\n").rfind("DEPTH settings cannot be read", 0), 0u);
+    EXPECT_NE(console().find(" DEPTH file s.dat"), std::string::npos) << console();
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "input/geometry_keywords.h"
-#include "physics/element_names.h"
-#include "physics/element_table.h"
+#include "elements/element_names.h"
+#include "elements/element_table.h"
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
@@ -71,18 +71,18 @@ protected:
     }
 
     // Reads `text` as the keyword section of spectrum g.
-    void read(const std::string& text, int g = 1, const KeywordServices& services = {}) {
+    void read(const std::string& text, int g = 1) {
         const fs::path path = write("g" + std::to_string(g) + ".geo", text);
         auto file = TextFile::open(path.string());
         ASSERT_NE(file, nullptr);
         v->iong = g;
-        READMS(*v, *file, services);
+        READMS(*v, *file);
     }
 
     // The run-ending message of reading `text`; empty when the run goes on.
-    std::string stop_of(const std::string& text, int g = 1, const KeywordServices& services = {}) {
+    std::string stop_of(const std::string& text, int g = 1) {
         try {
-            read(text, g, services);
+            read(text, g);
         } catch (const RunStop& e) {
             return e.what();
         }

@@ -98,11 +98,10 @@ std::string depth_file(std::initializer_list<float> d3) {
 
 TEST_F(KeywordTest, DepthResultFile) {
     v->run_options.fwhm_convolution = 1;
-    std::vector<int> extended;
-    KeywordServices s;
-    s.MAKEMOREDEPTH = [&extended](Vlkcom&, int i) { extended.push_back(i); };
+    // The extension of the depth tables is not built: the run stops after the file is read.
+    const std::string kNotBuilt = "The depth tables cannot be extended in this build (keyword dept)";
     const fs::path f = write("Si.Dep", depth_file({10, 10, 20}));
-    read("dept si " + f.string() + "\n", 1, s);
+    EXPECT_EQ(stop_of("dept si " + f.string() + "\n").rfind(kNotBuilt, 0), 0u);
     const DepthTables& t = v->depth_tables;
     EXPECT_EQ(t.depth_mode(1, 1), 3);
     EXPECT_EQ(t.stragg_file(1, 1), f.string());
@@ -112,17 +111,16 @@ TEST_F(KeywordTest, DepthResultFile) {
     EXPECT_FLOAT_EQ(t.depth(1, 1, 3, 2), 15.0f);  // a repeated value is smoothed
     EXPECT_FLOAT_EQ(t.depth(1, 1, 1, 3), 300.0f);
     EXPECT_FLOAT_EQ(t.de_depth(1, 1, 2, 1), 1.0f);  // FWHM 2.35482 is variance 1
-    EXPECT_EQ(extended, std::vector<int>{1});
 
     // Factor 2 and constant 0: 5, 7 becomes 5, 9; nothing goes below 0.001.
     v = make();
     v->run_options.fwhm_convolution = 1;
     write("O.Dep", depth_file({5, 7}));
-    read("dept o " + (dir / "O.Dep").string() + " 2 0\n", 1, s);
+    EXPECT_EQ(stop_of("dept o " + (dir / "O.Dep").string() + " 2 0\n").rfind(kNotBuilt, 0), 0u);
     EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 3, 2), 9.0f);
     v = make();
     v->run_options.fwhm_convolution = 1;
-    read("dept o " + (dir / "O.Dep").string() + " 1 -100\n", 1, s);
+    EXPECT_EQ(stop_of("dept o " + (dir / "O.Dep").string() + " 1 -100\n").rfind(kNotBuilt, 0), 0u);
     EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 3, 1), 0.001f);
     EXPECT_FLOAT_EQ(v->depth_tables.cte_depth(1, 2), -100.0f);
 
@@ -130,19 +128,19 @@ TEST_F(KeywordTest, DepthResultFile) {
     v = make();
     v->run_options.fwhm_convolution = 1;
     write("Au.Dep", depth_file({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
-    read("dept au " + (dir / "Au.Dep").string() + "\n", 1, s);
+    EXPECT_EQ(stop_of("dept au " + (dir / "Au.Dep").string() + "\n").rfind(kNotBuilt, 0), 0u);
     EXPECT_EQ(v->depth_tables.depth_npts(1, 3), v->depth_tables.depth.ubound(4));
 }
 
 TEST_F(KeywordTest, DepthProgramWords) {
     v->run_options.fwhm_convolution = 1;
-    int reads = 0;
-    KeywordServices s;
-    s.READ_MDEPTH = [&reads](Vlkcom& w) {
-        ++reads;
-        EXPECT_EQ(w.depth_tables.depth_prog_file(1), "Set.Dat");
-    };
-    read("wdep Set.Dat 1.2 si\n", 1, s);
+    // The settings file is read at once (READ_MDEPTH), which takes the beam energy.
+    const fs::path set = dir / "Set.Dat";
+    fs::copy_file(fs::path(VLK_TEST_DATA) / "depth_settings" / "good.mdp", set);
+    v->geo_params.exp_par(6, 1) = 1234.0f;
+    read("wdep " + set.string() + " 1.2 si\n");
+    EXPECT_EQ(v->depth_tables.depth_prog_file(1), set.string());
+    EXPECT_FLOAT_EQ(v->spread_setup.md_e0(1), 1234.0f);
     const DepthTables& t = v->depth_tables;
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(t.depth_mode(1, i), 4);
@@ -150,11 +148,10 @@ TEST_F(KeywordTest, DepthProgramWords) {
     }
     EXPECT_TRUE(v->spread_setup.mdepth_on(1));
     EXPECT_EQ(v->spread_setup.stragg_state(1), 3);
-    EXPECT_EQ(reads, 1);
 
     v = make();
     v->run_options.fwhm_convolution = 1;
-    read("mdep Set.Dat si 1.2 0.5\n", 1, s);
+    read("mdep " + set.string() + " si 1.2 0.5\n");
     EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 4);
     EXPECT_EQ(v->depth_tables.depth_mode(1, 2), 0);  // not named: unchanged
     EXPECT_FLOAT_EQ(v->depth_tables.cte_depth(1, 3), 0.5f);
@@ -162,16 +159,12 @@ TEST_F(KeywordTest, DepthProgramWords) {
 }
 
 TEST_F(KeywordTest, StoppingFitMode) {
-    int averaged = 0;
-    KeywordServices s;
-    s.ZMVFERMI_AVERAGE = [&averaged](Vlkcom&, int j) { averaged = j; };
     const fs::path meas = write("Meas.Dat", "100 50 2\n200 60 0\n300 55 1\nend\n");
     const fs::path coef = write("Coef.Dat", "1 2 3 4\n5 6 7 8\n");
-    read("fitsc " + meas.string() + " " + coef.string() + "\n", 1, s);
+    read("fitsc " + meas.string() + " " + coef.string() + "\n");
     const StoppingFit& f = v->stopping_fit;
     EXPECT_TRUE(f.fitsc_mode && f.stop_fitted);
     EXPECT_EQ(f.stop_fit_index, 9);  // molecule 1 after the 8 elements of the extended list
-    EXPECT_EQ(averaged, 1);
     EXPECT_EQ(f.fitsc_npts, 3);
     EXPECT_FLOAT_EQ(f.error_fitsc(2), 1.0f);
     EXPECT_FLOAT_EQ(f.s_fitsc(3), 55.0f);
@@ -179,12 +172,12 @@ TEST_F(KeywordTest, StoppingFitMode) {
     EXPECT_EQ(v->stopping_set.stop_file(1, 1, 2), coef.string());
 
     // The next spectrum without the keyword clears the mode.
-    read("", 2, s);
+    read("", 2);
     EXPECT_FALSE(v->stopping_fit.fitsc_mode);
 
     v = make();
     write("Seven.Dat", "1 2 3 4 5 6 7\n");
-    const std::string stop = stop_of("fitsc " + meas.string() + " " + (dir / "Seven.Dat").string() + "\n", 1, s);
+    const std::string stop = stop_of("fitsc " + meas.string() + " " + (dir / "Seven.Dat").string() + "\n");
     EXPECT_TRUE(has(console(), " Need 8 parameters-for ZBL90 stopping power-in file "));
     EXPECT_TRUE(has(stop, "Please correct this (file " + geo() + ", line 1)"));
 }

@@ -74,9 +74,11 @@ TEST_F(PreScanTest, SecondPreScanTakesWhatTheGridSizingNeeds) {
     v->batch_entry.geo_file(1, 2) = (dir / "g2.geo").string();
     v->xsec_table.nonrut_file(2, 1, 1) = "old.r33";
     v->geometry_setup.is_rbs(2) = true;
-    std::vector<int> counted;
-    READMS_ALLOC_2(*v, [&counted](Vlkcom& w) { counted.push_back(w.iong); });
-    EXPECT_EQ(counted, (std::vector<int>{1, 2}));
+    // The channel-count pass names the data file, reads the layout code and compresses.
+    v->run_options.max_channels = 8192;
+    v->batch_entry.entry_name.allocate("entry_name", 1, 2);
+    v->batch_entry.data_format_code.allocate("data_format_code", 2);
+    READMS_ALLOC_2(*v);
     const GeometrySetup& gs = v->geometry_setup;
     const XsecTable& x = v->xsec_table;
     EXPECT_EQ(x.path_sigma(1), "Sig");
@@ -103,8 +105,9 @@ TEST_F(PreScanTest, SecondPreScanTakesWhatTheGridSizingNeeds) {
 TEST_F(PreScanTest, FilesThatCannotBeReadStopTheRun) {
     v->batch_entry.geo_file.allocate("geo_file", 1, 2);
     v->batch_entry.geo_file(1, 1) = (dir / "none.geo").string();
+    v->batch_entry.entry_name.allocate("entry_name", 1, 2);
     try {
-        READMS_ALLOC_2(*v, {});
+        READMS_ALLOC_2(*v);
         FAIL();
     } catch (const RunStop& e) {
         EXPECT_EQ(std::string(e.what()).rfind(" Problem with geometry file ", 0), 0u);

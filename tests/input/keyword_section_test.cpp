@@ -2,7 +2,7 @@
 #include <cmath>
 #include <functional>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/keyword_fixture.h"
 
 namespace vlk::testing {
@@ -328,14 +328,11 @@ TEST_F(KeywordTest, LowEnergyCorrectionIsRefusedWithRoughness) {
 
 TEST_F(KeywordTest, ConvolutionOffIgnoresTheSpreadModels) {
     v->run_options.fwhm_convolution = 0;
-    int calls = 0;
-    KeywordServices s;
-    s.READ_MDEPTH = [&calls](Vlkcom&) { ++calls; };
-    read("bohr 1.2\nwdep set.dat\ndept si x.dat\n", 1, s);
+    // Neither the DEPTH settings file nor the result file is read: neither exists.
+    read("bohr 1.2\nwdep set.dat\ndept si x.dat\n");
     EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
     EXPECT_FALSE(v->spread_setup.depth_prog_on(1));
     EXPECT_FALSE(v->spread_setup.depth_corr_on(1));
-    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

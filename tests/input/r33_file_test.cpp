@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "input/xsec_case.h"
 
 namespace vlk {

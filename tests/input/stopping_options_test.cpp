@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "physics/element_names.h"
+#include "elements/element_names.h"
 #include "support/sample_setup.h"
 #include "platform/run_stop.h"
 

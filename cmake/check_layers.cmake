@@ -1,0 +1,67 @@
+# Fails when a source file includes a header of a higher layer.
+#
+#   cmake -DSOURCE_DIR=<src> "-DLAYERS=<layer>;<layer>;..." -P check_layers.cmake
+#
+# LAYERS lists the layers from the bottom up; a layer is one folder of src/ or several
+# joined by commas (folders of one layer may include one another). A file may include
+# headers of its own layer and of the layers below it. Files directly in src/ (the main
+# program) belong to the top layer. A folder of src/ that is in no layer is an error too.
+cmake_minimum_required(VERSION 3.20)
+
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
+set(rank 0)
+set(known)
+foreach(layer IN LISTS LAYERS)
+  string(REPLACE "," ";" folders "${layer}")
+  foreach(folder IN LISTS folders)
+    set(rank_of_${folder} ${rank})
+    list(APPEND known ${folder})
+  endforeach()
+  math(EXPR rank "${rank} + 1")
+endforeach()
+math(EXPR top "${rank} - 1")
+
+set(problems)
+file(GLOB folders_present LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+foreach(folder IN LISTS folders_present)
+  if(IS_DIRECTORY ${SOURCE_DIR}/${folder} AND NOT folder IN_LIST known)
+    list(APPEND problems "src/${folder}/ belongs to no layer (add it to VLK_LAYERS)")
+  endif()
+endforeach()
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
+list(SORT files)
+foreach(f IN LISTS files)
+  string(FIND "${f}" "/" slash)
+  if(slash EQUAL -1)
+    set(own ${top})
+  else()
+    string(SUBSTRING "${f}" 0 ${slash} folder)
+    if(NOT DEFINED rank_of_${folder})
+      continue()
+    endif()
+    set(own ${rank_of_${folder}})
+  endif()
+  file(STRINGS ${SOURCE_DIR}/${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" header "${line}")
+    string(FIND "${header}" "/" hslash)
+    if(hslash EQUAL -1)
+      list(APPEND problems "src/${f}: \"${header}\" names no layer folder")
+      continue()
+    endif()
+    string(SUBSTRING "${header}" 0 ${hslash} hfolder)
+    if(NOT DEFINED rank_of_${hfolder})
+      list(APPEND problems "src/${f}: \"${header}\" is in no layer")
+    elseif(rank_of_${hfolder} GREATER own)
+      list(APPEND problems "src/${f}: includes \"${header}\" of a higher layer")
+    endif()
+  endforeach()
+endforeach()
+
+if(problems)
+  list(LENGTH problems n)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "${n} breach(es) of the layers:\n  ${text}")
+endif()
+message(STATUS "Every include goes down the layers")

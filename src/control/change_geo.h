@@ -1,0 +1,18 @@
+// REPEAT mode: a geometry file changed while the run went on is read again for its
+// measurement values, and what depends on them is redone.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Reads the measurement lines of the geometry file of spectrum ig again
+// (reread_measurement_lines; exp_parx keeps the values from before), then runs the angle
+// set-up of spectrum ig (IANGLE_ONCE) and hands every slot k whose value changed to the
+// parameter limits (LIMIT3 with the old value exp_parx(k, ig)).
+//
+// The angle set-up and the parameter limits are not part of this build: after the re-read
+// the run stops rather than go on with angles in degrees and unchecked slots.
+void CHANGE_GEO(Vlkcom& v, int ig);
+
+}  // namespace vlk

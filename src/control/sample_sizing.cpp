@@ -1,0 +1,224 @@
+#include "control/sample_sizing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "toolbox/format.h"
+#include "input/mcmc_settings.h"
+#include "datamodel/alloc_blocks.h"
+#include "input/structure_prescan.h"
+#include "input/channel_counts.h"
+#include "input/geometry_keywords.h"
+#include "input/nrp_energies.h"
+#include "input/r33_file.h"
+#include "input/text_file.h"
+#include "input/two_column_file.h"
+#include "elements/element_table.h"
+#include "elements/installation.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kNoRise = 1e25f;
+constexpr int kAutoSublayerFactor = 5;
+
+// Element el of spectrum iong names a cross-section file.
+bool has_xsec_file(const Vlkcom& v, int el) {
+    const std::string& name = v.xsec_table.nonrut_file(el, v.iong, 1);
+    return !name.empty() && name.front() != ' ';
+}
+
+// The table of element el in spectrum iong: an R33 file or a two-column file.
+void read_xsec_table(Vlkcom& v, int el) {
+    if (CHECK_R33(v, el)) {
+        READ_SIGMA_R33(v, el);
+    } else {
+        READ_SIGMA_ASCII(v, el);
+    }
+}
+
+// Folder and file name joined; both together may be 132 characters at most.
+void complete_xsec_name(Vlkcom& v, int el) {
+    std::string& name = v.xsec_table.nonrut_file(el, v.iong, 1);
+    const std::string& path = v.xsec_table.path_sigma(v.iong);
+    if (name.find('\\') != std::string::npos || fmt::trim(path).empty()) return;
+    if (fmt::trim(path).size() + fmt::trim(name).size() > static_cast<std::size_t>(kLineLength)) {
+        fatal(
+            " The following path and non-Rutherford cross section file have together more than "
+            "132 chars, the max.\n" +
+            fmt::pad(path, 78) + "\n" + fmt::pad(name, 78));
+    }
+    name = fmt::adjustl_trim(path) + fmt::adjustl_trim(name);
+}
+
+// Grid points that the finest energy step of the table of element el in spectrum iong asks
+// for: the energy at which its last rise ends over its smallest rise; 0 without a rise.
+int points_for_finest_step(const Vlkcom& v, int el) {
+    const int g = v.iong;
+    const int n = v.xsec_table.nxnr(el, g);
+    if (n < 3) return 0;
+    const FArray<float, 3>& x = v.xsec_table.xnr;
+    float smallest = kNoRise;
+    float last_end = 0.0f;
+    for (int j = 2; j <= n; ++j) {
+        if (!(x(j, el, g) > x(j - 1, el, g))) continue;
+        smallest = std::min(smallest, x(j, el, g) - x(j - 1, el, g));
+        last_end = x(j, el, g);
+    }
+    if (smallest == kNoRise || !(last_end > 0.0f)) return 0;
+    // A step so small that the quotient passes the integer range asks for more than any limit.
+    const double q = std::trunc(static_cast<double>(last_end / smallest));
+    return q >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                : static_cast<int>(q);
+}
+
+void clamp_icross(Vlkcom& v) {
+    Sizing& s = v.sizing;
+    if (s.icross <= s.icross_limit) return;
+    v.platform->console_write(fmt::Line()
+                                  .text(" icross was ")
+                                  .i(s.icross, 10)
+                                  .text(" was corrected to max ")
+                                  .i(s.icross_limit, 6)
+                                  .str());
+    s.icross = s.icross_limit;
+}
+
+// Spectrum iong with automatic sublayers: its tables decide icross and inlays.
+void size_grids_from_tables(Vlkcom& v) {
+    Sizing& s = v.sizing;
+    s.icross = kAutoSublayerFactor * s.icross_default;
+    int total = 0;
+    for (int el = 1; el <= s.nels; ++el) {
+        if (!has_xsec_file(v, el)) continue;
+        read_xsec_table(v, el);
+        total += v.xsec_table.nxnr(el, v.iong);
+        s.icross = std::max(s.icross, points_for_finest_step(v, el));
+        clamp_icross(v);
+    }
+    s.inlays = std::max(s.inlays, s.inlays_default + 2 * total);
+    if (v.geometry_setup.is_nrp(v.iong)) s.inlays *= 2;
+}
+
+// Resonance averaging is active for every element that asks for it, except in a depth
+// profile; it brings automatic sublayers with it unless they are switched off.
+void set_resonance_switches(Vlkcom& v) {
+    const int g = v.iong;
+    GeometrySetup& gs = v.geometry_setup;
+    XsecTable& t = v.xsec_table;
+    for (int el = 1; el <= v.sizing.nels; ++el) t.res_active(el, g) = false;
+    for (int el = 1; el <= v.sizing.nels; ++el) {
+        if (!t.res_request(el, g) || gs.is_sims(g)) continue;
+        t.res_active(el, g) = true;
+        if (!gs.autol_off(g)) gs.auto_sublayers(g) = true;
+    }
+}
+
+void size_grids_of_geometry(Vlkcom& v) {
+    const int g = v.iong;
+    const std::string& name = v.batch_entry.geo_file(v.isample, g);
+    {
+        std::unique_ptr<TextFile> file = TextFile::open(name);
+        if (!file) {
+            fatal(fmt::Line()
+                      .text(" Problem with geometry file ")
+                      .pad(name, 20)
+                      .text(" number ")
+                      .i(g, 2)
+                      .text(" of sample ")
+                      .i(v.isample, 2)
+                      .str());
+        }
+        IREADGEO_ALLOC_TRUE(v, *file);
+    }
+    if (v.geometry_setup.is_pixe(g)) return;
+    set_resonance_switches(v);
+    if (v.geometry_setup.auto_sublayers(g)) size_grids_from_tables(v);
+}
+
+void report_grid_sizes(Vlkcom& v) {
+    const Sizing& s = v.sizing;
+    if (s.icross != s.icross_default)
+        v.platform->console_write(fmt::list("Cross section values: ", s.icross));
+    if (s.inlays != s.inlays_default)
+        v.platform->console_write(fmt::list("Internal layers: ", s.inlays));
+}
+
+}  // namespace
+
+void INONRUT_ALLOC(Vlkcom& v) {
+    const int iong = v.iong;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
+        if (v.geometry_setup.is_nra(v.iong)) continue;
+        for (int el = 1; el <= v.sizing.nels; ++el) {
+            if (!has_xsec_file(v, el)) continue;
+            complete_xsec_name(v, el);
+            read_xsec_table(v, el);
+        }
+    }
+    v.iong = iong;
+}
+
+void size_internal_grids(Vlkcom& v) {
+    const int iong = v.iong;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) size_grids_of_geometry(v);
+    v.iong = iong;
+}
+
+std::vector<std::string> sizing_summary(const Vlkcom& v) {
+    const Sizing& s = v.sizing;
+    return {"", ":", ":",
+            fmt::Line()
+                .text(" Allocated variables based on ")
+                .text(" nspec=")
+                .i(s.nspec, 3)
+                .text(" ngeom=")
+                .i(s.ngeom(v.isample), 3)
+                .text(" nmols=")
+                .i(s.nmols, 2)
+                .text(" nels=")
+                .i(s.nels, 2)
+                .str(),
+            fmt::Line()
+                .text(" nelstot_final=")
+                .i(s.nelstot_final, 2)
+                .text(" inlays=")
+                .i(s.inlays, 4)
+                .text(" icross=")
+                .i(s.icross, 5)
+                .text(" innstop=")
+                .i(s.innstop, 4)
+                .text(" nchcompr_max=")
+                .i(s.nchcompr_max, 5)
+                .str()};
+}
+
+void ALLOC_VARS(Vlkcom& v) {
+    Sizing& s = v.sizing;
+    ENVVAR(v);
+    MAKEMOLS_ALLOC(v);
+    s.nelstot_final = s.nels;
+    READMS_ALLOC_1(v);
+    ALLOC_VARS_1(v);
+    BUFFERS(v);
+    s.inlays = s.inlays_default;
+    s.icross = s.icross_default;
+    s.innstop = s.innstop_default;
+    READMS_ALLOC_2(v);
+    GET_NCH_ORIGINAL(v);
+    INONRUT_ALLOC(v);
+    size_internal_grids(v);
+    report_grid_sizes(v);
+    CHECK_FLAGNEWB(v);
+    ALLOC_VARS_2(v);
+    GET_E0_NRP(v);
+    for (const std::string& line : sizing_summary(v)) v.platform->console_write(line);
+}
+
+}  // namespace vlk

@@ -1,0 +1,39 @@
+// Sizing of the per-sample arrays: the pre-scans of a sample's files, the two allocation
+// blocks between them, and the grid sizes that the tabulated cross sections of the
+// geometries with automatic sublayers ask for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Sizes and allocates every per-sample array of sample v.isample, before any reader of the
+// sample's files runs: installation folder, structure pre-scan, first geometry pre-scan,
+// first block, element data, grid defaults, second geometry pre-scan, channel counts,
+// cross-section tables, grid sizes (size_internal_grids), second block (flag_newbag decided
+// by CHECK_FLAGNEWB right before it), resonance-profiling beam energies; then the sizing
+// summary on the console. Leaves flag_newbag false.
+void ALLOC_VARS(Vlkcom& v);
+
+// Completes the cross-section file names of every spectrum that is not a reaction
+// spectrum with the spectrum's folder path_sigma (a name with a backslash is kept as it
+// is) and reads each table once (R33 or two columns). Ends the run when folder and name
+// together exceed 132 characters.
+void INONRUT_ALLOC(Vlkcom& v);
+
+// The internal grids for every spectrum of the sample, after the second geometry pre-scan
+// and INONRUT_ALLOC: sets res_active (and with it auto_sublayers unless switched off);
+// for a spectrum with automatic sublayers, icross becomes 5 icross_default raised to what
+// the finest energy step of its tables needs (at most icross_limit, with a message), and
+// inlays at least inlays_default plus twice the points of its tables (doubled for a
+// resonance-profiling spectrum).
+void size_internal_grids(Vlkcom& v);
+
+// The console lines of the sizing summary: an empty line, two lines ":", and the two
+// lines of counts.
+std::vector<std::string> sizing_summary(const Vlkcom& v);
+
+}  // namespace vlk

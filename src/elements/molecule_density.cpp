@@ -1,0 +1,146 @@
+#include "elements/molecule_density.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "elements/inclusion_density.h"
+
+namespace vlk {
+
+namespace {
+
+// dst takes the shape and the values of src, keeping its own name; released when src is.
+template <class T, int R>
+void copy_values(FArray<T, R>& dst, const FArray<T, R>& src, std::string_view name) {
+    if (!src.allocated()) {
+        dst.deallocate();
+        return;
+    }
+    std::array<Bounds, R> bounds;
+    bool same = dst.allocated();
+    for (int d = 1; d <= R; ++d) {
+        bounds[static_cast<std::size_t>(d - 1)] = Bounds{src.lbound(d), src.ubound(d)};
+        same = same && dst.lbound(d) == src.lbound(d) && dst.ubound(d) == src.ubound(d);
+    }
+    if (!same) dst.allocate_bounds(name, bounds);
+    std::copy(src.flat().begin(), src.flat().end(), dst.flat().begin());
+}
+
+float computed_density(const Vlkcom& v, int m, int j) {
+    const SampleSubmolecule& s = v.sample_submolecule;
+    float d = 0;
+    for (int k = 1; k <= s.nelsubmol(m, j); ++k)
+        d += v.sample_element.atrho(s.molcomp_el(m, j, k)) * s.molcomp(m, j, k);
+    return d;
+}
+
+void recompute_densities(Vlkcom& v, int m) {
+    SampleSubmolecule& s = v.sample_submolecule;
+    for (int j = 1; j <= v.sample_molecule.nsubmol(m); ++j)
+        if (s.flag_moldens_calc(m, j)) s.moldens(m, j) = computed_density(v, m, j);
+}
+
+// Inclusions of layer l: the inclusion molecule takes the share of the atoms that its
+// volume fraction gives, the matrix molecules share the rest in their proportions.
+void inclusion_fractions(Vlkcom& v, int l) {
+    const Sample& s = v.sample;
+    const float f = v.sample_layer.fvol_sphere(l);
+    if (!(s.flag_sphere || s.flag_cylinder) || s.flag_void_incl || !(f > 0)) return;
+    FArray<float, 2>& atconc = v.sample_layer.atconc;
+    const float a = (1 - f) * DENS_NONSPHERE(v, l);
+    const float b = DENS_SPHERE(v) * f;
+    if (!(a + b > 0)) return;  // no material at all: nothing to share
+    float others = 0;
+    for (int m = 1; m <= v.sizing.nmols; ++m)
+        if (m != s.incl_mol) others += atconc(m, l);
+    atconc(s.incl_mol, l) = b / (a + b);
+    if (!(others > 0)) return;  // a layer of the inclusion molecule alone
+    for (int m = 1; m <= v.sizing.nmols; ++m)
+        if (m != s.incl_mol) atconc(m, l) = atconc(m, l) * (a / (a + b)) / others;
+}
+
+}  // namespace
+
+void MOL_DENSITY(Vlkcom& v) {
+    SampleSubmolecule& s = v.sample_submolecule;
+    for (int m = 1; m <= v.sizing.nmols; ++m) recompute_densities(v, m);
+    copy_values(s.molcomp0, s.molcomp, "molcomp0");
+    copy_values(s.molsubcomp0, s.molsubcomp, "molsubcomp0");
+    copy_values(s.moldens0, s.moldens, "moldens0");
+}
+
+void MOLLAYERM_LAY(Vlkcom& v, int ilay) {
+    const SampleSubmolecule& s = v.sample_submolecule;
+    FArray<float, 2>& amnt = v.sample_layer.amnt;
+    const FArray<float, 2>& atconc = v.sample_layer.atconc;
+    for (int e = 1; e <= v.sizing.nels; ++e) amnt(e, ilay) = 0;
+    for (int m = 1; m <= v.sizing.nmols; ++m) {
+        for (int j = 1; j <= v.sample_molecule.nsubmol(m); ++j) {
+            for (int k = 1; k <= s.nelsubmol(m, j); ++k) {
+                amnt(s.molcomp_el(m, j, k), ilay) +=
+                    atconc(m, ilay) * s.molsubcomp(m, j) * s.molcomp(m, j, k);
+            }
+        }
+    }
+}
+
+void MOLLAYERM(Vlkcom& v) {
+    for (int l = 1; l <= v.sample.nlay; ++l) {
+        inclusion_fractions(v, l);
+        MOLLAYERM_LAY(v, l);
+    }
+}
+
+void NORM_MOLCOMP(Vlkcom& v, int imol, int isub) {
+    SampleSubmolecule& s = v.sample_submolecule;
+    const int n = s.nelsubmol(imol, isub);
+    float sum = 0;
+    for (int k = 1; k <= n; ++k) sum += s.molcomp(imol, isub, k);
+    for (int k = 1; k <= n; ++k) {
+        float& c = s.molcomp(imol, isub, k);
+        c = sum > 1 ? c / sum : c + s.molcomp0(imol, isub, k) * (1 - sum);
+    }
+    recompute_densities(v, imol);
+}
+
+void NORM_MOLSUBCOMP(Vlkcom& v, int imol) {
+    SampleSubmolecule& s = v.sample_submolecule;
+    const int n = v.sample_molecule.nsubmol(imol);
+    if (n < 1) return;
+    float sum = 0;
+    for (int j = 1; j <= n; ++j) {
+        s.molsubcomp(imol, j) = std::max(s.molsubcomp(imol, j), 0.0f);
+        sum += s.molsubcomp(imol, j);
+    }
+    for (int j = 1; j <= n; ++j) {
+        float& f = s.molsubcomp(imol, j);
+        f = sum > 1 ? f / sum : f + s.molsubcomp0(imol, j) * (1 - sum);
+    }
+    recompute_densities(v, imol);
+}
+
+void NORM_MOLDENS(Vlkcom& v, int imol, int isub) {
+    SampleSubmolecule& s = v.sample_submolecule;
+    const float r = s.moldens0(imol, isub);
+    float& d = s.moldens(imol, isub);
+    if (d < 0.5f * r) d = 0.5f * r;
+    else if (d > 2 * r) d = 2 * r;
+}
+
+float MOLATRHO_FULL(const Vlkcom& v, int imol) {
+    const SampleSubmolecule& s = v.sample_submolecule;
+    const int n = std::max(v.sample_molecule.nsubmol(imol), 1);
+    float d = 0;
+    for (int j = 1; j <= n; ++j) d += s.moldens(imol, j) * s.molsubcomp(imol, j);
+    return d;
+}
+
+float DENS(const Vlkcom& v, int ilay) {
+    const int n = std::max(v.sizing.nmols, 1);
+    float d = 0;
+    for (int m = 1; m <= n; ++m) d += v.sample_layer.atconc(m, ilay) * MOLATRHO_FULL(v, m);
+    return d;
+}
+
+}  // namespace vlk

@@ -1,0 +1,76 @@
+#include "input/mcmc_settings.h"
+
+#include <string>
+
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kCustomSchedule = 6;
+
+// The search of the chain: depth profile (1), layer thickness and composition (2) or none
+// (0). The custom schedule keeps its own thickness and composition switches.
+void set_bi_search(Vlkcom& v) {
+    McmcSettings& s = v.mcmc_settings;
+    RunOptions& o = v.run_options;
+    const bool custom = o.option_number == kCustomSchedule;
+    switch (s.bi_search) {
+    case 1:
+        v.platform->message(" depth profile search");
+        s.bi_profile_search = true;
+        if (!custom) o.fit_nlayers = o.fit_thickness = o.fit_composition = 1;
+        break;
+    case 2:
+        v.platform->message(" layer thickness and composition search");
+        s.bi_profile_search = true;
+        o.fit_nlayers = 0;
+        if (!custom) o.fit_thickness = o.fit_composition = 1;
+        break;
+    case 0:
+        v.platform->message(" no profile search");
+        s.bi_profile_search = false;
+        o.fit_nlayers = o.fit_thickness = o.fit_composition = 0;
+        break;
+    default:
+        v.platform->console_write(" BI search determined from VLK.TCN, which must exist");
+        break;
+    }
+}
+
+}  // namespace
+
+bool read_mcmc_values(McmcSettings& s, const std::filesystem::path& folder) {
+    auto r = FreeFormReader::open(folder / "mcmc.bi");
+    if (!r) return false;
+    return r->try_read(s.mcmc_length, s.bi_search, s.mcmc_fake_data, s.mcmc_error_from_data);
+}
+
+void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder) {
+    McmcSettings& s = v.mcmc_settings;
+    if (!read_mcmc_values(s, folder)) return;
+    if (s.mcmc_length <= 0) {
+        s.bi_mcmc = false;
+        return;
+    }
+    s.bi_mcmc = true;
+    v.platform->message(
+        fmt::Line()
+            .text(s.mcmc_fake_data == 0 ? " Markov Chain raw data, " : " Markov Chain fake data, ")
+            .text(s.mcmc_error_from_data == 0 ? "error from misfit, read from MCMC.BI: "
+                                              : "error from data, read from MCMC.BI: ")
+            .i(s.mcmc_length, 7)
+            .str());
+    set_bi_search(v);
+}
+
+void CHECK_FLAGNEWB(Vlkcom& v) {
+    v.sizing.flag_newbag = false;
+    read_mcmc_values(v.mcmc_settings);
+    v.sizing.flag_newbag =
+        v.mcmc_settings.mcmc_length >= 1 || v.batch_entry.sample_option(v.isample) >= 2;
+}
+
+}  // namespace vlk

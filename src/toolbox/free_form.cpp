@@ -1,0 +1,213 @@
+#include "toolbox/free_form.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+#include "toolbox/number_text.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+// A record that cannot be read; read_record turns it into RunStop or into `false`.
+struct ReadFailure {
+    std::string message;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_quote(char c) { return c == '\'' || c == '"'; }
+
+std::string quoted(const std::string& s) { return '"' + s + '"'; }
+
+}  // namespace
+
+struct FreeFormReader::Token {
+    enum class Kind { value, null, slash, end_of_file };
+    Kind kind = Kind::value;
+    std::string text;     // the value, quotes removed
+    bool quoted = false;  // written between quotes
+    int repeat = 1;
+    int line = 0;
+
+    static Token of(Kind kind) {
+        Token t;
+        t.kind = kind;
+        return t;
+    }
+};
+
+FreeFormReader::FreeFormReader(std::string file_name, std::istream& in)
+    : in_(&in), file_name_(std::move(file_name)) {}
+
+FreeFormReader::~FreeFormReader() = default;
+
+std::unique_ptr<FreeFormReader> FreeFormReader::open(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return nullptr;
+    auto file = std::make_unique<std::ifstream>(path, std::ios::in | std::ios::binary);
+    if (!file->is_open()) return nullptr;
+    auto reader = std::make_unique<FreeFormReader>(path.string(), *file);
+    reader->owned_ = std::move(file);
+    return reader;
+}
+
+std::unique_ptr<FreeFormReader> FreeFormReader::from_text(std::string file_name, std::string text) {
+    auto stream = std::make_unique<std::istringstream>(std::move(text));
+    auto reader = std::make_unique<FreeFormReader>(std::move(file_name), *stream);
+    reader->owned_ = std::move(stream);
+    return reader;
+}
+
+bool FreeFormReader::read_line(std::string& line) {
+    if (!next_line()) return false;
+    line = line_;
+    pos_ = line_.size();
+    return true;
+}
+
+bool FreeFormReader::next_line() {
+    pos_ = 0;
+    if (!std::getline(*in_, line_)) {
+        line_.clear();
+        return false;
+    }
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    ++line_number_;
+    return true;
+}
+
+void FreeFormReader::fail(const std::string& what, int line) const {
+    throw ReadFailure{"Error reading " + file_name_ + ", line " + std::to_string(line) + ": " + what};
+}
+
+bool FreeFormReader::read_record(std::vector<Target>& targets, Mode mode) {
+    bool started = false;
+    try {
+        read_values(targets, started);
+        return true;
+    } catch (const ReadFailure& failure) {
+        if (mode == Mode::soft || (mode == Mode::eof_ok && !started)) return false;
+        fatal(failure.message);
+    }
+}
+
+// Reads the record; `started` is set once the record holds anything at all (so that an end
+// of file before it is an end of file between records).
+void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
+    const char* eof_message = "end of file while reading a value";
+    if (!next_line()) fail(eof_message, line_number_ + 1);
+    if (targets.empty()) started = true;
+    bool need_separator = false;
+    std::size_t k = 0;
+    while (k < targets.size()) {
+        Token t = next_token(need_separator);
+        if (t.kind == Token::Kind::end_of_file) fail(eof_message, line_number_ + 1);
+        started = true;
+        if (t.kind == Token::Kind::slash) return;
+        for (int r = 0; r < t.repeat && k < targets.size(); ++r, ++k) {
+            if (t.kind == Token::Kind::value) store(t, targets[k]);
+        }
+    }
+}
+
+// Skips blanks, tabs and line ends; false at the end of the file.
+bool FreeFormReader::skip_blanks() {
+    for (;;) {
+        while (pos_ < line_.size() && is_blank(line_[pos_])) ++pos_;
+        if (pos_ < line_.size()) return true;
+        if (!next_line()) return false;
+    }
+}
+
+// The next value of the record. A comma after a value is its separator; a comma where a
+// value should start makes a null value.
+FreeFormReader::Token FreeFormReader::next_token(bool& need_separator) {
+    Token end = Token::of(Token::Kind::end_of_file);
+    if (!skip_blanks()) return end;
+    if (need_separator && line_[pos_] == ',') {
+        ++pos_;
+        if (!skip_blanks()) return end;
+    }
+    need_separator = true;
+    char c = line_[pos_];
+    if (c == '/') return Token::of(Token::Kind::slash);
+    if (c == ',') return Token::of(Token::Kind::null);
+    return scan_value();
+}
+
+// A value at pos_, with its repeat count "n*" if it has one.
+FreeFormReader::Token FreeFormReader::scan_value() {
+    Token t;
+    t.line = line_number_;
+    std::size_t d = pos_;
+    while (d < line_.size() && is_digit(line_[d])) ++d;
+    if (d > pos_ && d < line_.size() && line_[d] == '*') {
+        std::string count = line_.substr(pos_, d - pos_);
+        pos_ = d + 1;
+        if (number_text::parse_int(count, t.repeat) != number_text::Status::ok || t.repeat < 1) {
+            fail(quoted(count + "*") + " is not a valid repeat count", t.line);
+        }
+        if (pos_ >= line_.size() || ends_value(line_[pos_])) {
+            t.kind = Token::Kind::null;
+            return t;
+        }
+    }
+    if (is_quote(line_[pos_])) {
+        t.quoted = true;
+        t.text = scan_quoted();
+        return t;
+    }
+    std::size_t start = pos_;
+    while (pos_ < line_.size() && !ends_value(line_[pos_])) ++pos_;
+    t.text = line_.substr(start, pos_ - start);
+    return t;
+}
+
+// A string between quotes at pos_; a doubled quote stands for one, and a string left open
+// at the end of a line goes on with the next line.
+std::string FreeFormReader::scan_quoted() {
+    char q = line_[pos_++];
+    std::string out;
+    for (;;) {
+        if (pos_ >= line_.size()) {
+            if (!next_line()) fail("end of file while reading a value", line_number_ + 1);
+            continue;
+        }
+        char c = line_[pos_++];
+        if (c == q) {
+            if (pos_ >= line_.size() || line_[pos_] != q) return out;
+            ++pos_;
+        }
+        out += c;
+    }
+}
+
+void FreeFormReader::store(const Token& t, Target target) const {
+    using number_text::Status;
+    std::string shown = t.quoted ? quoted("'" + t.text + "'") : quoted(t.text);
+    auto check = [&](Status s, const char* kind) {
+        if (s == Status::out_of_range) fail(shown + " is out of range", t.line);
+        if (s != Status::ok) fail(shown + " is not " + kind, t.line);
+    };
+    if (auto* p = std::get_if<std::string*>(&target)) {
+        **p = t.text;
+    } else if (auto* i = std::get_if<int*>(&target)) {
+        check(t.quoted ? Status::not_a_number : number_text::parse_int(t.text, **i), "an integer");
+    } else if (auto* f = std::get_if<float*>(&target)) {
+        check(t.quoted ? Status::not_a_number : number_text::parse_real(t.text, 0, **f), "a number");
+    } else if (auto* g = std::get_if<double*>(&target)) {
+        check(t.quoted ? Status::not_a_number : number_text::parse_real(t.text, 0, **g), "a number");
+    } else if (auto* b = std::get_if<bool*>(&target)) {
+        std::size_t k = !t.text.empty() && t.text[0] == '.' ? 1 : 0;
+        char c = k < t.text.size() && !t.quoted ? t.text[k] : ' ';
+        if (c != 't' && c != 'T' && c != 'f' && c != 'F') fail(shown + " is not a logical value (T or F)", t.line);
+        **b = c == 't' || c == 'T';
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,107 @@
+#include "toolbox/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string>
+
+namespace vlk::number_text {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t digits_from(std::string_view s, std::size_t i) {
+    while (i < s.size() && is_digit(s[i])) ++i;
+    return i;
+}
+
+// The parts of a real constant: value = digits * 10^exp10 (digits without a point).
+struct RealParts {
+    bool negative = false;
+    std::string digits;
+    long exp10 = 0;
+};
+
+// Reads an exponent [sign]digits starting at s[i]; saturates far beyond any real's range.
+bool read_exponent(std::string_view s, std::size_t i, long& e) {
+    bool neg = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    std::size_t end = digits_from(s, i);
+    if (end == i || end != s.size()) return false;
+    e = 0;
+    for (; i < end; ++i) e = std::min(e * 10 + (s[i] - '0'), 100000L);
+    if (neg) e = -e;
+    return true;
+}
+
+bool split_real(std::string_view s, int implied_decimals, RealParts& p) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) p.negative = s[i++] == '-';
+    std::size_t int_end = digits_from(s, i);
+    p.digits.assign(s.substr(i, int_end - i));
+    i = int_end;
+    bool point = i < s.size() && s[i] == '.';
+    long decimals = implied_decimals;
+    if (point) {
+        std::size_t frac_end = digits_from(s, ++i);
+        p.digits.append(s.substr(i, frac_end - i));
+        decimals = static_cast<long>(frac_end - i);
+        i = frac_end;
+    }
+    if (p.digits.empty()) return false;
+    long e = 0;
+    if (i < s.size()) {
+        char c = s[i];
+        bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D' || c == 'q' || c == 'Q';
+        if (!letter && c != '+' && c != '-') return false;
+        if (!read_exponent(s, letter ? i + 1 : i, e)) return false;
+    }
+    p.exp10 = e - decimals;
+    return true;
+}
+
+template <class T>
+Status to_real(std::string_view text, int implied_decimals, T& out) {
+    RealParts p;
+    if (!split_real(text, implied_decimals, p)) return Status::not_a_number;
+    std::string canonical = (p.negative ? "-" : "") + p.digits + "e" + std::to_string(p.exp10);
+    T value{};
+    auto [ptr, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Overflow or underflow: tell them apart by the place of the first non-zero digit.
+        std::size_t nz = p.digits.find_first_not_of('0');
+        if (nz == std::string::npos) nz = p.digits.size();
+        long magnitude = static_cast<long>(p.digits.size() - nz) + p.exp10;  // value ~ 10^(magnitude-1)
+        if (magnitude > 0) return Status::out_of_range;
+        value = p.negative ? -T(0) : T(0);
+    } else if (ec != std::errc() || ptr != canonical.data() + canonical.size()) {
+        return Status::not_a_number;
+    }
+    out = value;
+    return Status::ok;
+}
+
+}  // namespace
+
+Status parse_int(std::string_view text, int& out) {
+    std::string_view s = text;
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    std::size_t start = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (s.size() == start || digits_from(s, start) != s.size()) return Status::not_a_number;
+    int value = 0;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec == std::errc::result_out_of_range) return Status::out_of_range;
+    if (ec != std::errc() || ptr != s.data() + s.size()) return Status::not_a_number;
+    out = value;
+    return Status::ok;
+}
+
+Status parse_real(std::string_view text, int implied_decimals, float& out) {
+    return to_real(text, implied_decimals, out);
+}
+
+Status parse_real(std::string_view text, int implied_decimals, double& out) {
+    return to_real(text, implied_decimals, out);
+}
+
+}  // namespace vlk::number_text

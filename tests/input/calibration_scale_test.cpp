@@ -1,0 +1,52 @@
+// The calibration of a compressed spectrum: compressed channel x sums full-scale channels
+// a(x-1)+1 .. ax, so its energy is that of their centre, full-scale position ax - (a-1)/2;
+// the reverse maps full-scale channel c to compressed position (c + (a-1)/2)/a.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "input/calibration_scale.h"
+
+namespace vlk {
+namespace {
+
+double energy(const float c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
+
+TEST(CalibrationScale, CompressedChannelsTakeTheEnergyOfTheirCentre) {
+    struct Case {
+        float a;
+        float c[4];  // offset, gain, quadratic, cubic
+    };
+    const Case cases[] = {
+        {4, {10, 2, 0, 0}}, {2, {10, 2, 0, 0}}, {2, {-15, 3.5f, 0.001f, 0}},
+        {8, {100, 1.25f, -2e-4f, 3e-8f}}, {1, {10, 2, 0.001f, 1e-7f}},
+    };
+    Vlkcom v;
+    v.geometry_setup.xcmprfct.allocate("xcmprfct", 1);
+    v.iong = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.a);
+        v.geometry_setup.xcmprfct(1) = k.a;
+        float d[4], back[4];
+        CHANGE_X_SCALE(v, true, k.c[0], k.c[1], k.c[2], k.c[3], d[0], d[1], d[2], d[3]);
+        for (double x : {1.0, 17.0, 250.0}) {
+            const double full = k.a * x - (k.a - 1) / 2;
+            EXPECT_NEAR(energy(d, x), energy(k.c, full), 1e-4 * (1 + std::abs(energy(k.c, full))));
+        }
+        CHANGE_X_SCALE(v, false, d[0], d[1], d[2], d[3], back[0], back[1], back[2], back[3]);
+        for (double c : {1.0, 99.0, 1000.0}) {
+            EXPECT_NEAR(energy(back, c), energy(k.c, c), 1e-4 * (1 + std::abs(energy(k.c, c))));
+        }
+    }
+    // The worked numbers: a = 4, (10, 2) becomes (7, 8); a = 1 copies.
+    v.geometry_setup.xcmprfct(1) = 4;
+    float d0, d1, d2, d3;
+    CHANGE_X_SCALE(v, true, 10, 2, 0, 0, d0, d1, d2, d3);
+    EXPECT_FLOAT_EQ(d0, 7);
+    EXPECT_FLOAT_EQ(d1, 8);
+    EXPECT_FLOAT_EQ(d2, 0);
+    EXPECT_FLOAT_EQ(d3, 0);
+}
+
+}  // namespace
+}  // namespace vlk

@@ -1,0 +1,95 @@
+#include "toolbox/farray.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vlk {
+namespace {
+
+TEST(FArray, KeepsLowerBoundsAndColumnMajorOrder) {
+    FArray<float, 3> a;
+    a.allocate("a", Bounds{0, 2}, Bounds{-1, 1}, 2);  // (0:2, -1:1, 1:2)
+    EXPECT_EQ(a.size(), 3u * 3u * 2u);
+    EXPECT_EQ(a.lbound(1), 0);
+    EXPECT_EQ(a.ubound(2), 1);
+    EXPECT_EQ(a.lbound(3), 1);
+    // First index fastest: a(0,-1,1) is element 0, a(1,-1,1) element 1, a(0,0,1) element 3.
+    a(1, -1, 1) = 1.f;
+    a(0, 0, 1) = 3.f;
+    a(2, 1, 2) = 17.f;
+    EXPECT_EQ(a.data()[1], 1.f);
+    EXPECT_EQ(a.data()[3], 3.f);
+    EXPECT_EQ(a.data()[17], 17.f);
+}
+
+TEST(FArray, ValueInitialisesAndFills) {
+    FArray<int, 2> n;
+    n.allocate("n", 3, 4);
+    for (int v : n.flat()) EXPECT_EQ(v, 0);
+    n.fill(7);
+    EXPECT_EQ(n(3, 4), 7);
+    FArray<std::string, 1> s;
+    s.allocate("s", Bounds{0, 5});
+    EXPECT_EQ(s(5), "");
+}
+
+TEST(FArray, ColumnIsTheContiguousFirstDimension) {
+    FArray<double, 2> a;
+    a.allocate("a", Bounds{-2, 2}, Bounds{1, 3});
+    for (int j = 1; j <= 3; ++j)
+        for (int i = -2; i <= 2; ++i) a(i, j) = 10 * j + i;
+    auto col = a.column(2);
+    ASSERT_EQ(col.size(), 5u);
+    EXPECT_EQ(col[0], 18.0);  // a(-2, 2)
+    EXPECT_EQ(col[4], 22.0);  // a(2, 2)
+}
+
+TEST(FArray, EmptyDimensionAndDeallocate) {
+    FArray<float, 1> a;
+    EXPECT_FALSE(a.allocated());
+    a.allocate("a", Bounds{1, 0});
+    EXPECT_TRUE(a.allocated());
+    EXPECT_EQ(a.size(), 0u);
+    a.deallocate();
+    EXPECT_FALSE(a.allocated());
+}
+
+TEST(FArray, CopyIsDeep) {
+    FArray<float, 1> a;
+    a.allocate("a", Bounds{0, 3});
+    a(0) = 1.f;
+    FArray<float, 1> b = a;
+    b(0) = 2.f;
+    EXPECT_EQ(a(0), 1.f);
+    EXPECT_EQ(b.lbound(1), 0);
+    EXPECT_EQ(b(0), 2.f);
+}
+
+TEST(FArray, ImpossibleAllocationEndsTheRunWithTheArrayName) {
+    FArray<double, 3> y_sc;
+    try {
+        y_sc.allocate("y_sc", 1 << 20, 1 << 20, 1 << 20);
+        FAIL() << "allocation should have failed";
+    } catch (const RunStop& stop) {
+        EXPECT_STREQ(stop.what(), "Memory allocation problem with y_sc");
+        EXPECT_EQ(stop.status(), 1);
+    }
+    EXPECT_FALSE(y_sc.allocated());
+}
+
+#ifdef VLK_BOUNDS_CHECK
+TEST(FArray, IndexOutsideTheBoundsIsCaughtInCheckedBuilds) {
+    FArray<float, 2> a;
+    a.allocate("thick", Bounds{0, 100}, 2);
+    EXPECT_NO_THROW(a(0, 1));
+    EXPECT_THROW(a(101, 1), std::out_of_range);
+    EXPECT_THROW(a(-1, 1), std::out_of_range);
+    EXPECT_THROW(a(5, 0), std::out_of_range);
+    FArray<float, 1> never;
+    EXPECT_THROW(never(1), std::out_of_range);
+}
+#endif
+
+}  // namespace
+}  // namespace vlk
