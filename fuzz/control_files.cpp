@@ -4,7 +4,7 @@
 
 #include "control/control_files.h"
 #include "control/fundamental.h"
-#include "control/mcmc_settings.h"
+#include "input/mcmc_settings.h"
 #include "fuzz_support.h"
 #include "support/fake_platform.h"
 

@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 #include "input/depth_settings.h"
-#include "physics/element_names.h"
+#include "elements/element_names.h"
 #include "support/sample_setup.h"
 
 namespace vlk::fuzz {

@@ -1,18 +1,16 @@
 // The formula interpreter: a formula of depth and ten parameters translated, then
 // evaluated at a few depths.
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "control/interpreter.h"
 #include "fuzz_support.h"
-#include "support/fake_platform.h"
+#include "toolbox/interpreter.h"
 
 namespace vlk::fuzz {
 namespace {
 
 void translate_and_evaluate(std::string_view input) {
-    Vlkcom v(std::make_unique<testing::FakePlatform>());
+    InterpreterState v;
     const std::vector<std::string> names = {"t", "a0", "a1", "a2", "a3", "a4",
                                             "a5", "a6", "a7", "a8", "a9"};
     std::string formula(input);

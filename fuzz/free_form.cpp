@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "control/free_form.h"
+#include "toolbox/free_form.h"
 #include "fuzz_support.h"
 
 namespace vlk::fuzz {

@@ -11,7 +11,7 @@
 #include "control/control_files.h"
 #include "control/fundamental.h"
 #include "datamodel/batch_tables.h"
-#include "datamodel/sample_sizing.h"
+#include "control/sample_sizing.h"
 #include "fuzz_support.h"
 #include "input/geometry_header.h"
 #include "input/geometry_keywords.h"
@@ -73,12 +73,8 @@ void read_geometry(std::string_view input) {
         READMS(v, *file);
         auto again = TextFile::open("g.geo");
         READMS_STOP(v, *again, header_lines);
-        // REPEAT: the header read again, the angles in radians as the set-up leaves them.
-        RepeatServices services;
-        services.angle_once = [](Vlkcom& w) {
-            for (int k = 7; k <= 9; ++k) w.geo_params.exp_par(k, w.iong) *= 3.14159265f / 180.0f;
-        };
-        CHANGE_GEO(v, 1, services);
+        // REPEAT: the measurement lines read again.
+        reread_measurement_lines(v, 1);
     });
 }
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "control/structure_init.h"
-#include "datamodel/structure_prescan.h"
+#include "input/structure_init.h"
+#include "input/structure_prescan.h"
 #include "fuzz_support.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "control/format.h"
+#include "toolbox/format.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
