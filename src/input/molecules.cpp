@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolbox/format.h"
 #include "toolbox/number_text.h"
 #include "toolbox/words.h"
 #include "elements/element_names.h"
 #include "input/mcmc_settings.h"
+#include "input/molecule_text.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -119,12 +121,13 @@ void read_fraction(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wo
     v.sample_submolecule.molsubcomp(i, j) = x;
 }
 
-// Element and stoichiometry pairs of sub-molecule j, then the density when the number of
-// words is odd.
-void read_pairs(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text) {
+// Element and stoichiometry pairs of sub-molecule j (its words split into v.input, the
+// element names picked), then the density when the number of words is odd.
+void read_pairs(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text,
+                const std::vector<MoleculeName>& names) {
     SampleSubmolecule& s = v.sample_submolecule;
     const InputWords& in = v.input;
-    const int npairs = in.nwords / 2;
+    const int npairs = static_cast<int>(names.size());
     if (npairs > s.molcomp.extent(3)) {
         molecule_wrong(v, i, "Sub-molecule \"" + std::string(text) + "\" of a structure file has " +
                                  std::to_string(npairs) + " element places, more than the sample's " +
@@ -134,7 +137,7 @@ void read_pairs(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text) {
     s.nelsubmol(i, j) = npairs;
     float sum = 0;
     for (int p = 1; p <= npairs; ++p) {
-        std::string name = in.words(2 * p - 1);
+        std::string name = names[static_cast<std::size_t>(p - 1)].word;
         if (name.size() > 5)
             molecule_wrong(v, i, "Element name in structure file with more than 5 characters");
         if (name == "d" || name == "D") name = "2H";
@@ -149,17 +152,16 @@ void read_pairs(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text) {
 }
 
 void read_submolecule(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text) {
-    v.input.input_line = std::string(text);
-    PARSE(v);
+    const std::vector<MoleculeName> names = submolecule_element_words(v, text);
     SampleSubmolecule& s = v.sample_submolecule;
-    if (v.input.nwords == 1 || v.input.nwords == 2) {
+    if (names.size() == 1 && names.front().single) {
         s.nelsubmol(i, j) = 1;
-        s.molcomp_name(i, j, 1) = fmt::first(v.input.words(1), 5);
+        s.molcomp_name(i, j, 1) = fmt::first(names.front().word, 5);
         s.molcomp(i, j, 1) = 1;
         if (v.input.nwords == 2) read_density(v, e, i, j, v.input.words(2));
         return;
     }
-    read_pairs(v, e, i, j, text);
+    read_pairs(v, e, i, j, text, names);
 }
 
 // Splits molecule i into its sub-molecules.
@@ -177,13 +179,10 @@ void build_molecule(Vlkcom& v, int i) {
     FitEntries entries;
 
     const std::string text = fmt::trim(fmt::first(mol.molname(i), kLineLength));
-    std::size_t cursor = 0;
-    for (;;) {
-        const std::size_t open = text.find('(', cursor);
-        if (open == std::string::npos) {
-            if (mol.nsubmol(i) > 0) break;
+    for (const SubmoleculeText& sub : split_molecule_text(text)) {
+        if (!sub.bracketed) {
             mol.nsubmol(i) = 1;
-            read_submolecule(v, entries, i, 1, text);
+            read_submolecule(v, entries, i, 1, sub.words);
             break;
         }
         mol.flag_submol(i) = true;
@@ -195,17 +194,10 @@ void build_molecule(Vlkcom& v, int i) {
             v.platform->log_write(line);
             fatal(line);
         }
-        const std::size_t close = text.find(')', open + 1);
-        if (close == std::string::npos) composition_wrong(v, i);
-        // One blank after "(" and one before ")" are part of the brackets.
-        const std::size_t length = close > open + 3 ? close - open - 3 : 0;
-        read_submolecule(v, entries, i, j, std::string_view(text).substr(open + 2, length));
-
-        // The fraction word, one blank after ")".
-        const std::size_t rest = std::min(close + 2, text.size());
-        cursor = text.find_first_not_of(" \t", rest);
-        if (cursor == std::string::npos) composition_wrong(v, i);  // no fraction after ")"
-        v.input.input_line = text.substr(rest);
+        if (!sub.closed) composition_wrong(v, i);
+        read_submolecule(v, entries, i, j, sub.words);
+        if (!sub.has_fraction) composition_wrong(v, i);  // no fraction after ")"
+        v.input.input_line = std::string(sub.fraction_text);
         PARSE(v);
         read_fraction(v, entries, i, j, v.input.words(1));
     }

@@ -119,14 +119,16 @@ TEST(StructurePrescan, PicksTheElementWordsOfAMoleculeText) {
         {"( X ( Si 1 O 2 ) 1", {"X", "Si", "O"}},
         {"( X ( Si 1 O 2 ) 1 ( N ) 1", {"X", "Si", "O", "N"}},
         {"( ( ( ) ) 1", {"("}},
+        // Text before the first group is not part of the molecule: the builder ignores it,
+        // and the sizing must not count it (it once counted ")", "(" and "2" here).
+        {"Si 1 O 2 ) .7 ( Al 2 O 3 ) 0.3", {"Al", "O"}},
+        {"junk ( Si ) 0.5 ( O 1 N 1 ) 0.5", {"Si", "O", "N"}},
     };
     Vlkcom v(std::make_unique<FakePlatform>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        v.input.input_line = c.text;
-        PARSE(v);
         std::vector<std::string> names;
-        for (const MoleculeName& w : molecule_element_words(v.input)) names.push_back(w.word);
+        for (const MoleculeName& w : molecule_element_words(v, c.text)) names.push_back(w.word);
         EXPECT_EQ(names, c.names);
     }
 }
