@@ -6,14 +6,12 @@
 #include "platform/run_stop.h"
 
 int main(int argc, char** argv) {
+    // run_main reports how the run ended; only a failure before the shared state exists
+    // (out of memory) arrives here.
     try {
         return vlk::run_main(argc, argv);
-    } catch (const vlk::RunStop& stop) {
-        if (stop.what()[0] != '\0') std::cout << stop.what() << '\n';
-        std::cout << std::flush;
-        return stop.status();
     } catch (const std::exception& e) {
         std::cout << "vlk: internal error: " << e.what() << '\n' << std::flush;
-        return 2;
+        return vlk::kInternalErrorStatus;
     }
 }

@@ -164,10 +164,9 @@ private:
     std::vector<PendingLink> pending_;
 };
 
-// A REPEAT failure: written to the sample's log, then the run ends with it.
+// A REPEAT failure: written to the sample's log and the console, then the run ends with it.
 [[noreturn]] void repeat_failure(Vlkcom& v, const std::string& message) {
-    v.platform->log_write(message);
-    fatal(message);
+    fatal(*v.platform, message);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "toolbox/constants.h"
 #include "toolbox/free_form.h"
 #include "platform/run_stop.h"
 
@@ -37,17 +38,17 @@ void set_maxima(RunConstants& rc) {
 }
 
 void set_physics(RunConstants& rc) {
-    rc.avogadro = 6.0221417e23f;
-    rc.pi = 3.1415927f;
-    rc.sqrt_2pi = 2.5066283f;
-    rc.e_charge = 1.6021765e-19f;
-    rc.eps0 = 8.8541882e-12f;
-    rc.m_proton = 1.6726216e-27f;
-    rc.m_neutron = 1.6749272e-27f;
-    rc.m_electron = 9.1093825e-31f;
-    rc.m_electron_u = 5.485799e-4f;
-    rc.rutherford_const = 8088.5957f;
-    rc.rutherford_e2 = 1.2959356e-21f;
+    rc.avogadro = kAvogadro;
+    rc.pi = kPi;
+    rc.sqrt_2pi = kSqrt2Pi;
+    rc.e_charge = kElementaryCharge;
+    rc.eps0 = kEps0;
+    rc.m_proton = kProtonMass;
+    rc.m_neutron = kNeutronMass;
+    rc.m_electron = kElectronMass;
+    rc.m_electron_u = kElectronMassAmu;
+    rc.rutherford_const = kRutherfordConst;
+    rc.rutherford_e2 = kRutherfordE2;
     rc.fwhm_min = 0.01f;
     rc.gamma_tail_prob = 1.0e-4f;
 }

@@ -65,7 +65,7 @@ int run_main(int argc, char** argv) {
     Vlkcom v;
     std::vector<std::string> args;
     for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
-    MAIN__(v, args);
+    return run_reported(v, [&] { MAIN__(v, args); });
 }
 
 }  // namespace vlk

@@ -1,10 +1,12 @@
 // The main program: start-up, the run, and its end.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
+#include "platform/run_stop.h"
 
 namespace vlk {
 
@@ -19,7 +21,25 @@ std::vector<std::string> banner_lines(const RunConstants& rc);
 // The echo of the figure-of-merit settings.
 std::string figure_of_merit_line(const RunOptions& ro);
 
-// Entry from main(): builds the shared state and runs MAIN__.
+// Runs `body()` and returns the exit status of how it ended. A RunStop's message (unless
+// empty or reported already) goes to the sample's log, when one is open, and to the
+// console; any other exception is an internal error: "vlk: internal error: ..." the same
+// way, status 2.
+template <class Body>
+int run_reported(Vlkcom& v, Body&& body) {
+    try {
+        body();
+        return 0;
+    } catch (const RunStop& stop) {
+        if (!stop.reported() && stop.what()[0] != '\0') v.platform->message(stop.what());
+        return stop.status();
+    } catch (const std::exception& e) {
+        v.platform->message(std::string("vlk: internal error: ") + e.what());
+        return kInternalErrorStatus;
+    }
+}
+
+// Entry from main(): builds the shared state and runs MAIN__ through run_reported.
 int run_main(int argc, char** argv);
 
 }  // namespace vlk

@@ -1,11 +1,52 @@
-// The two per-sample allocation blocks and the release of the per-sample arrays.
+// The two per-sample allocation blocks and the release of the per-sample arrays, made from
+// the lists of datamodel/sample_arrays.h.
 #include "datamodel/alloc_blocks.h"
 
-#include "datamodel/alloc_internal.h"
+#include <algorithm>
 
 namespace vlk {
 
-SampleExtents sample_extents(const Vlkcom& v) {
+namespace {
+
+using enum SampleArrayWhen;
+
+constexpr bool in_block(SampleArrayWhen when, int block) {
+    switch (when) {
+        case first: return block == 1;
+        case both: return true;
+        case second:
+        case nrp:
+        case latent: return block == 2;
+        case reader: return false;
+    }
+    return false;
+}
+
+// Allocates every listed array of the block whose condition holds (the resonance-profiling
+// and latent-variable groups have their own), with its initial value 0, false or "".
+// The sizes are judged first: an array larger than any allocation may be ends the run with
+// its name before anything of the block is allocated.
+void allocate_block(Vlkcom& v, int block) {
+    const SampleExtents x = sample_extents(v, block);
+    const bool nrp_on = v.sizing.nrp_ndepth > 0;
+    const bool latent_on = v.sizing.flag_newbag;
+    const auto wanted = [&](SampleArrayWhen when) {
+        return in_block(when, block) && (when != nrp || nrp_on) && (when != latent || latent_on);
+    };
+#define VLK_CHECK_ARRAY(record, when, type, rank, name, extents)                           \
+    if (wanted(when) && !FArray<type, rank>::element_count({VLK_UNPAREN extents}))       \
+        allocation_failed(#name);
+    VLK_SAMPLE_ARRAYS(VLK_CHECK_ARRAY)
+#undef VLK_CHECK_ARRAY
+#define VLK_ALLOCATE_ARRAY(record, when, type, rank, name, extents) \
+    if (wanted(when)) v.record.name.allocate(#name, VLK_UNPAREN extents);
+    VLK_SAMPLE_ARRAYS(VLK_ALLOCATE_ARRAY)
+#undef VLK_ALLOCATE_ARRAY
+}
+
+}  // namespace
+
+SampleExtents sample_extents(const Vlkcom& v, int block) {
     const Sizing& s = v.sizing;
     const RunConstants& rc = v.run_constants;
     SampleExtents x;
@@ -29,68 +70,24 @@ SampleExtents sample_extents(const Vlkcom& v) {
     x.maxstopfile = rc.maxstopfile;
     x.nfoil_energies = rc.nfoil_energies;
     x.max_gamma_points = rc.max_gamma_points;
+    x.element_entries = block == 1 ? x.nels : x.nelstot_final + x.nmols;
+    x.scratch = std::max<std::int64_t>(std::max(x.nchcompr_max, x.nelstot_final + x.nmols), 0);
     return x;
 }
 
 void ALLOC_VARS_1(Vlkcom& v) {
-    const SampleExtents x = sample_extents(v);
-    allocate_ds_setup(v, x);
-    allocate_experiment_and_detector(v, x);
-    allocate_foil_tables(v, x);
-    allocate_particles_and_angles(v, x);
-    allocate_isotope_kinematics(v, x);
-
-    allocate_element_data(v, x);
-    allocate_layers(v, x);
-    allocate_molecules(v, x);
-    allocate_molecule_fit_lists(v, x);
-    allocate_layer_chain_steps(v, x);
-    allocate_energy_terms(v, x);
-
-    allocate_stopping_data(v, x);
-    allocate_reaction_settings(v, x);
-    allocate_snapshots(v, x);
-    allocate_grid_search(v, x);
-
-    allocate_pileup_setup(v, x);
-    allocate_ms_poly(v, x);
-    allocate_gamma_thickness(v, x);
-
-    allocate_xsec_tables(v, x);
-    allocate_xsec_fit(v, x);
-    allocate_sigmacalc_and_efficiency(v, x);
-    allocate_molecule_limits(v, x);
-
-    allocate_spread_settings(v, x);
-    allocate_depth_program_settings(v, x);
-    allocate_channel_windows(v, x);
-
-    allocate_switches(v, x);
-    allocate_codes_and_names(v, x);
-    allocate_file_names(v, x);
-    allocate_pixe_records(v, x);
+    allocate_block(v, 1);
+    v.sample_layer.nprf_start = 0;
+    v.isotope_kinematics.fsigfact_ds.fill(true);
+    v.detector_setup.factornil.fill(-1.0f);
 }
 
 void ALLOC_VARS_2(Vlkcom& v) {
-    const SampleExtents x = sample_extents(v);
-    allocate_spectra(v, x);
-    allocate_depth_grid(v, x);
-    reallocate_element_tables(v, x);
-    allocate_stopping_set(v, x);
-    if (v.sizing.nrp_ndepth > 0) allocate_nrp_tables(v, x);
-
-    allocate_response_tables(v, x);
-    allocate_xsec_grids(v, x);
-    allocate_depth_tables(v, x);
-    allocate_straggling_tables(v, x);
-
-    allocate_mcmc_stats(v, x);
-    allocate_mcmc_work(v, x);
-    allocate_roughness(v, x);
-    if (v.sizing.flag_newbag) allocate_latent_tables(v, x);
+    allocate_block(v, 2);
     v.sizing.flag_newbag = false;
-
-    allocate_scratch_buffers(v, x);
+    v.gamma_thickness.npts_gamma.fill(1);
+    v.stopping_set.stop_model.fill(2);
+    v.stopping_set.scalese.fill(1.0f);
 }
 
 void DEALLOC_VARS(Vlkcom& v) {

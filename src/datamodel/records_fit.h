@@ -2,233 +2,224 @@
 // step lengths, displacements and accumulators.
 #pragma once
 
+#include "datamodel/array_list.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
 
+// The per-sample arrays of trial_state (see datamodel/sample_arrays.h).
+#define VLK_TRIAL_STATE_ARRAYS(X)                                                                  \
+    /* Trial state. */                                                                             \
+    /* (npargeo, ngeom) copy of exp_par */                                                         \
+    X(trial_state, first, float, 2, exp_parr, (x.npargeo, x.ngeom))                                \
+    /* (nels, 4, ngeom) copy of mspoly */                                                          \
+    X(trial_state, first, float, 3, mspolyr, (x.nels, 4, x.ngeom))                                 \
+    /* (maxlay) copy of thick, layers 1 to maxlay */                                               \
+    X(trial_state, first, float, 1, thickr, (x.maxlay))                                            \
+    /* (nmols, maxlay) copy of atconc */                                                           \
+    X(trial_state, first, float, 2, atconcr, (x.nmols, x.maxlay))                                  \
+    /* (3, maxlay) copy of roughpar */                                                             \
+    X(trial_state, first, float, 2, roughparr, (3, x.maxlay))                                      \
+    /* (nmols, maxsubmol, nels) copy of molcomp */                                                 \
+    X(trial_state, first, float, 3, molcompr, (x.nmols, x.maxsubmol, x.nels))                      \
+    /* (nmols, maxsubmol) copy of molsubcomp */                                                    \
+    X(trial_state, first, float, 2, molsubcompr, (x.nmols, x.maxsubmol))                           \
+    /* (nmols, maxsubmol) copy of moldens */                                                       \
+    X(trial_state, first, float, 2, moldensr, (x.nmols, x.maxsubmol))                              \
+    /* (ngeom) figure of merit of each spectrum saved with the trial state */                      \
+    X(trial_state, first, float, 1, chi_iongx, (x.ngeom))                                          \
+    /* The fitted cross-section table. */                                                          \
+    /* (maxnr) per point, the value of ynr of that element and spectrum before the current */      \
+    /* trial move */                                                                               \
+    X(trial_state, first, float, 1, ynrr, (x.maxnr))
+
 // trial_state: snapshot of the fitted quantities taken before each trial move (SAVE) and
 // restored when the move is rejected (REVERT).
 struct TrialState {
-    // Trial state.
-    // (npargeo, ngeom) copy of exp_par
-    FArray<float, 2> exp_parr;
-    // (nels, 4, ngeom) copy of mspoly
-    FArray<float, 3> mspolyr;
-    // (maxlay) copy of thick, layers 1 to maxlay
-    FArray<float, 1> thickr;
-    // (nmols, maxlay) copy of atconc
-    FArray<float, 2> atconcr;
-    // (3, maxlay) copy of roughpar
-    FArray<float, 2> roughparr;
-    // (nmols, maxsubmol, nels) copy of molcomp
-    FArray<float, 3> molcompr;
-    // (nmols, maxsubmol) copy of molsubcomp
-    FArray<float, 2> molsubcompr;
-    // (nmols, maxsubmol) copy of moldens
-    FArray<float, 2> moldensr;
-    // (ngeom) figure of merit of each spectrum saved with the trial state
-    FArray<float, 1> chi_iongx;
-
-    // The fitted cross-section table.
-    // (maxnr) per point, the value of ynr of that element and spectrum before the current trial
-    // move
-    FArray<float, 1> ynrr;
-
-    template <class F>
-    void for_each_array(F&& f) {
-        f(exp_parr); f(mspolyr); f(thickr); f(atconcr); f(roughparr); f(molcompr); f(molsubcompr);
-        f(moldensr); f(chi_iongx); f(ynrr);
-    }
+    // The per-sample arrays, declared in the list above.
+    VLK_TRIAL_STATE_ARRAYS(VLK_DECLARE_ARRAY)
 };
+
+// The per-sample arrays of best_state (see datamodel/sample_arrays.h).
+#define VLK_BEST_STATE_ARRAYS(X)                                                                   \
+    /* Best state. */                                                                              \
+    /* (npargeo, ngeom) copy of exp_par */                                                         \
+    X(best_state, first, float, 2, exp_parx, (x.npargeo, x.ngeom))                                 \
+    /* (nels, 4, ngeom) copy of the multiple-scattering correction coefficients mspoly */          \
+    X(best_state, first, float, 3, mspolyx, (x.nels, 4, x.ngeom))                                  \
+    /* (maxlay) copy of thick, layers 1 to maxlay */                                               \
+    X(best_state, first, float, 1, thickx, (x.maxlay))                                             \
+    /* (nmols, maxlay) copy of atconc */                                                           \
+    X(best_state, first, float, 2, atconcx, (x.nmols, x.maxlay))                                   \
+    /* (3, maxlay) copy of the layer roughness parameters roughpar */                              \
+    X(best_state, first, float, 2, roughparx, (3, x.maxlay))                                       \
+    /* (nmols, maxsubmol, nels) copy of molcomp */                                                 \
+    X(best_state, first, float, 3, molcompx, (x.nmols, x.maxsubmol, x.nels))                       \
+    /* (nmols, maxsubmol) copy of molsubcomp */                                                    \
+    X(best_state, first, float, 2, molsubcompx, (x.nmols, x.maxsubmol))                            \
+    /* (nmols, maxsubmol) copy of moldens */                                                       \
+    X(best_state, first, float, 2, moldensx, (x.nmols, x.maxsubmol))                               \
+    /* (ngeom) figure of merit of each spectrum in the best state */                               \
+    X(best_state, first, float, 1, chig0x, (x.ngeom))                                              \
+    /* The fitted cross-section table. */                                                          \
+    /* (maxnr) per point, the value of ynr in the best state for the element xnr_fit_el and */     \
+    /* spectrum xnr_fit_geo whose cross section is fitted */                                       \
+    X(best_state, first, float, 1, ynrx, (x.maxnr))
 
 // best_state: snapshot of the fitted quantities at the best figure of merit so far
 // (SAVE_ABSMIN, REVERT_ABSMIN).
 struct BestState {
-    // Best state.
-    // (npargeo, ngeom) copy of exp_par
-    FArray<float, 2> exp_parx;
-    // (nels, 4, ngeom) copy of the multiple-scattering correction coefficients mspoly
-    FArray<float, 3> mspolyx;
-    // (maxlay) copy of thick, layers 1 to maxlay
-    FArray<float, 1> thickx;
-    // (nmols, maxlay) copy of atconc
-    FArray<float, 2> atconcx;
-    // (3, maxlay) copy of the layer roughness parameters roughpar
-    FArray<float, 2> roughparx;
-    // (nmols, maxsubmol, nels) copy of molcomp
-    FArray<float, 3> molcompx;
-    // (nmols, maxsubmol) copy of molsubcomp
-    FArray<float, 2> molsubcompx;
-    // (nmols, maxsubmol) copy of moldens
-    FArray<float, 2> moldensx;
-    // (ngeom) figure of merit of each spectrum in the best state
-    FArray<float, 1> chig0x;
-
-    // The fitted cross-section table.
-    // (maxnr) per point, the value of ynr in the best state for the element xnr_fit_el and
-    // spectrum xnr_fit_geo whose cross section is fitted
-    FArray<float, 1> ynrx;
-
-    template <class F>
-    void for_each_array(F&& f) {
-        f(exp_parx); f(mspolyx); f(thickx); f(atconcx); f(roughparx); f(molcompx); f(molsubcompx);
-        f(moldensx); f(chig0x); f(ynrx);
-    }
+    // The per-sample arrays, declared in the list above.
+    VLK_BEST_STATE_ARRAYS(VLK_DECLARE_ARRAY)
 };
+
+// The per-sample arrays of grid_search (see datamodel/sample_arrays.h).
+#define VLK_GRID_SEARCH_ARRAYS(X)                                                                  \
+    /* Local grid search. */                                                                       \
+    /* (maxlay) working copy of thick */                                                           \
+    X(grid_search, first, float, 1, thickg, (x.maxlay))                                            \
+    /* (nmols, maxlay) working copy of atconc */                                                   \
+    X(grid_search, first, float, 2, atconcg, (x.nmols, x.maxlay))                                  \
+    /* (nmols, maxsubmol, nels) working copy of molcomp */                                         \
+    X(grid_search, first, float, 3, molcompg, (x.nmols, x.maxsubmol, x.nels))                      \
+    /* (nmols, maxsubmol) working copy of molsubcomp */                                            \
+    X(grid_search, first, float, 2, molsubcompg, (x.nmols, x.maxsubmol))                           \
+    /* (nmols, maxsubmol) working copy of moldens */                                               \
+    X(grid_search, first, float, 2, moldensg, (x.nmols, x.maxsubmol))                              \
+    /* (npargeo, ngeom) grid step of each experiment parameter */                                  \
+    X(grid_search, first, float, 2, vpar, (x.npargeo, x.ngeom))                                    \
+    /* (maxlay) grid step of each layer thickness */                                               \
+    X(grid_search, first, float, 1, vthick, (x.maxlay))                                            \
+    /* (nmols, maxlay) grid step of each molecule concentration */                                 \
+    X(grid_search, first, float, 2, vamnt, (x.nmols, x.maxlay))                                    \
+    /* (2) grid steps of the two parameters of the exponential background */                       \
+    X(grid_search, first, float, 1, vndpback, (2))                                                 \
+    /* (3, maxlay) grid step of each roughness parameter */                                        \
+    X(grid_search, first, float, 2, vrough, (3, x.maxlay))                                         \
+    /* (nmols, maxsubmol, nels) grid step of each stoichiometry */                                 \
+    X(grid_search, first, float, 3, vmolcomp, (x.nmols, x.maxsubmol, x.nels))                      \
+    /* (nmols, maxsubmol) grid step of each sub-molecule fraction */                               \
+    X(grid_search, first, float, 2, vmolsubcomp, (x.nmols, x.maxsubmol))                           \
+    /* (nmols, maxsubmol) grid step of each sub-molecule density */                                \
+    X(grid_search, first, float, 2, vmoldens, (x.nmols, x.maxsubmol))
 
 // grid_search: working copies and grid steps of the local grid search.
 struct GridSearch {
-    // Local grid search.
-    // (maxlay) working copy of thick
-    FArray<float, 1> thickg;
-    // (nmols, maxlay) working copy of atconc
-    FArray<float, 2> atconcg;
-    // (nmols, maxsubmol, nels) working copy of molcomp
-    FArray<float, 3> molcompg;
-    // (nmols, maxsubmol) working copy of molsubcomp
-    FArray<float, 2> molsubcompg;
-    // (nmols, maxsubmol) working copy of moldens
-    FArray<float, 2> moldensg;
-    // (npargeo, ngeom) grid step of each experiment parameter
-    FArray<float, 2> vpar;
-    // (maxlay) grid step of each layer thickness
-    FArray<float, 1> vthick;
-    // (nmols, maxlay) grid step of each molecule concentration
-    FArray<float, 2> vamnt;
-    // (2) grid steps of the two parameters of the exponential background
-    FArray<float, 1> vndpback;
-    // (3, maxlay) grid step of each roughness parameter
-    FArray<float, 2> vrough;
-    // (nmols, maxsubmol, nels) grid step of each stoichiometry
-    FArray<float, 3> vmolcomp;
-    // (nmols, maxsubmol) grid step of each sub-molecule fraction
-    FArray<float, 2> vmolsubcomp;
-    // (nmols, maxsubmol) grid step of each sub-molecule density
-    FArray<float, 2> vmoldens;
-
-    template <class F>
-    void for_each_array(F&& f) {
-        f(thickg); f(atconcg); f(molcompg); f(molsubcompg); f(moldensg); f(vpar); f(vthick);
-        f(vamnt); f(vndpback); f(vrough); f(vmolcomp); f(vmolsubcomp); f(vmoldens);
-    }
+    // The per-sample arrays, declared in the list above.
+    VLK_GRID_SEARCH_ARRAYS(VLK_DECLARE_ARRAY)
 };
+
+// The per-sample arrays of mcmc_steps (see datamodel/sample_arrays.h).
+#define VLK_MCMC_STEPS_ARRAYS(X)                                                                   \
+    /* Markov-chain step lengths. */                                                               \
+    /* (0:maxlay) step length of each layer thickness */                                           \
+    X(mcmc_steps, first, float, 1, sl_thick, (Bounds{0, x.maxlay}))                                \
+    /* (0:maxlay) copy of sl_thick kept with the trial state */                                    \
+    X(mcmc_steps, first, float, 1, sl_thickr, (Bounds{0, x.maxlay}))                               \
+    /* (nmols, maxlay) step length of each molecule concentration */                               \
+    X(mcmc_steps, first, float, 2, sl_atconc, (x.nmols, x.maxlay))                                 \
+    /* (nmols, maxlay) copy of sl_atconc kept with the trial state */                              \
+    X(mcmc_steps, first, float, 2, sl_atconcr, (x.nmols, x.maxlay))                                \
+    /* (nmols, maxsubmol, nels) step length of each stoichiometry */                               \
+    X(mcmc_steps, first, float, 3, sl_molcomp, (x.nmols, x.maxsubmol, x.nels))                     \
+    /* (nmols, maxsubmol) step length of each sub-molecule fraction */                             \
+    X(mcmc_steps, first, float, 2, sl_molsubcomp, (x.nmols, x.maxsubmol))                          \
+    /* (nmols, maxsubmol) step length of each sub-molecule density */                              \
+    X(mcmc_steps, first, float, 2, sl_moldens, (x.nmols, x.maxsubmol))                             \
+    /* (nels, 4, ngeom) Markov-chain step length of each coefficient */                            \
+    X(mcmc_steps, first, float, 3, sl_mspoly, (x.nels, 4, x.ngeom))                                \
+    /* (maxnr, nels, ngeom) Markov-chain step length of each point of ynr */                       \
+    X(mcmc_steps, first, float, 3, sl_ynr, (x.maxnr, x.nels, x.ngeom))                             \
+    /* (ngeom, npargeo) Markov-chain step length of each experiment parameter */                   \
+    X(mcmc_steps, first, float, 2, sl_par, (x.ngeom, x.npargeo))                                   \
+    /* Markov-chain step lengths. */                                                               \
+    /* (nelstot_final+nmols, 8) step length of the 8 stopping coefficients */                      \
+    X(mcmc_steps, second, float, 2, sl_mcoeff, (x.nelstot_final + x.nmols, 8))                     \
+    /* (3, maxlay) step length of the roughness parameters */                                      \
+    X(mcmc_steps, second, float, 2, sl_roughpar, (3, x.maxlay))
 
 // mcmc_steps: Markov-chain step lengths per fitted quantity.
 struct McmcSteps {
-    // Markov-chain step lengths.
-    // (0:maxlay) step length of each layer thickness
-    FArray<float, 1> sl_thick;
-    // (0:maxlay) copy of sl_thick kept with the trial state
-    FArray<float, 1> sl_thickr;
-    // (nmols, maxlay) step length of each molecule concentration
-    FArray<float, 2> sl_atconc;
-    // (nmols, maxlay) copy of sl_atconc kept with the trial state
-    FArray<float, 2> sl_atconcr;
-    // (nmols, maxsubmol, nels) step length of each stoichiometry
-    FArray<float, 3> sl_molcomp;
-    // (nmols, maxsubmol) step length of each sub-molecule fraction
-    FArray<float, 2> sl_molsubcomp;
-    // (nmols, maxsubmol) step length of each sub-molecule density
-    FArray<float, 2> sl_moldens;
-    // (nels, 4, ngeom) Markov-chain step length of each coefficient
-    FArray<float, 3> sl_mspoly;
-    // (maxnr, nels, ngeom) Markov-chain step length of each point of ynr
-    FArray<float, 3> sl_ynr;
-    // (ngeom, npargeo) Markov-chain step length of each experiment parameter
-    FArray<float, 2> sl_par;
-
-    // Markov-chain step lengths.
-    // (nelstot_final+nmols, 8) step length of the 8 stopping coefficients
-    FArray<float, 2> sl_mcoeff;
-    // (3, maxlay) step length of the roughness parameters
-    FArray<float, 2> sl_roughpar;
-
-    template <class F>
-    void for_each_array(F&& f) {
-        f(sl_thick); f(sl_thickr); f(sl_atconc); f(sl_atconcr); f(sl_molcomp); f(sl_molsubcomp);
-        f(sl_moldens); f(sl_mspoly); f(sl_ynr); f(sl_par); f(sl_mcoeff); f(sl_roughpar);
-    }
+    // The per-sample arrays, declared in the list above.
+    VLK_MCMC_STEPS_ARRAYS(VLK_DECLARE_ARRAY)
 };
+
+// The per-sample arrays of mcmc_deltas (see datamodel/sample_arrays.h).
+#define VLK_MCMC_DELTAS_ARRAYS(X)                                                                  \
+    /* Markov-chain displacements. */                                                              \
+    /* (0:maxlay) displacement of each layer thickness */                                          \
+    X(mcmc_deltas, first, float, 1, dl_thick, (Bounds{0, x.maxlay}))                               \
+    /* (nmols, maxlay) displacement of each molecule concentration */                              \
+    X(mcmc_deltas, first, float, 2, dl_atconc, (x.nmols, x.maxlay))                                \
+    /* (nmols, maxsubmol, nels) displacement of each stoichiometry */                              \
+    X(mcmc_deltas, first, float, 3, dl_molcomp, (x.nmols, x.maxsubmol, x.nels))                    \
+    /* (nmols, maxsubmol) displacement of each sub-molecule fraction */                            \
+    X(mcmc_deltas, first, float, 2, dl_molsubcomp, (x.nmols, x.maxsubmol))                         \
+    /* (nmols, maxsubmol) displacement of each sub-molecule density */                             \
+    X(mcmc_deltas, first, float, 2, dl_moldens, (x.nmols, x.maxsubmol))                            \
+    /* (nels, 4, ngeom) step that the latent-variable perturbation last applied to each */         \
+    /* coefficient; no called routine reads it back */                                             \
+    X(mcmc_deltas, first, float, 3, dl_mspoly, (x.nels, 4, x.ngeom))                               \
+    /* (maxnr, nels, ngeom) step that the latent-variable perturbation last applied to each */     \
+    /* point of ynr; no called routine reads it back */                                            \
+    X(mcmc_deltas, first, float, 3, dl_ynr, (x.maxnr, x.nels, x.ngeom))                            \
+    /* (ngeom, npargeo) step that the latent-variable perturbations last applied to each */        \
+    /* experiment parameter; no called routine reads it back */                                    \
+    X(mcmc_deltas, first, float, 2, dl_par, (x.ngeom, x.npargeo))                                  \
+    /* (nelstot_final+nmols, 8) displacement of the 8 stopping coefficients of each element or */  \
+    /* molecule */                                                                                 \
+    X(mcmc_deltas, second, float, 2, dl_mcoeff, (x.nelstot_final + x.nmols, 8))                    \
+    /* (3, maxlay) displacement of the roughness parameters */                                     \
+    X(mcmc_deltas, second, float, 2, dl_roughpar, (3, x.maxlay))
 
 // mcmc_deltas: the displacements that the latent-variable perturbations last applied.
 struct McmcDeltas {
-    // Markov-chain displacements.
-    // (0:maxlay) displacement of each layer thickness
-    FArray<float, 1> dl_thick;
-    // (nmols, maxlay) displacement of each molecule concentration
-    FArray<float, 2> dl_atconc;
-    // (nmols, maxsubmol, nels) displacement of each stoichiometry
-    FArray<float, 3> dl_molcomp;
-    // (nmols, maxsubmol) displacement of each sub-molecule fraction
-    FArray<float, 2> dl_molsubcomp;
-    // (nmols, maxsubmol) displacement of each sub-molecule density
-    FArray<float, 2> dl_moldens;
-    // (nels, 4, ngeom) step that the latent-variable perturbation last applied to each
-    // coefficient; no called routine reads it back
-    FArray<float, 3> dl_mspoly;
-    // (maxnr, nels, ngeom) step that the latent-variable perturbation last applied to each point
-    // of ynr; no called routine reads it back
-    FArray<float, 3> dl_ynr;
-    // (ngeom, npargeo) step that the latent-variable perturbations last applied to each experiment
-    // parameter; no called routine reads it back
-    FArray<float, 2> dl_par;
-    // (nelstot_final+nmols, 8) displacement of the 8 stopping coefficients of each element or
-    // molecule
-    FArray<float, 2> dl_mcoeff;
-    // (3, maxlay) displacement of the roughness parameters
-    FArray<float, 2> dl_roughpar;
-
-    template <class F>
-    void for_each_array(F&& f) {
-        f(dl_thick); f(dl_atconc); f(dl_molcomp); f(dl_molsubcomp); f(dl_moldens); f(dl_mspoly);
-        f(dl_ynr); f(dl_par); f(dl_mcoeff); f(dl_roughpar);
-    }
+    // The per-sample arrays, declared in the list above.
+    VLK_MCMC_DELTAS_ARRAYS(VLK_DECLARE_ARRAY)
 };
+
+// The per-sample arrays of mcmc_stats (see datamodel/sample_arrays.h).
+#define VLK_MCMC_STATS_ARRAYS(X)                                                                   \
+    /* Markov-chain accumulators. */                                                               \
+    /* (500, nmols+1) sum of the concentration of each molecule, and one further column, in */     \
+    /* each of 500 depth bins */                                                                   \
+    X(mcmc_stats, second, double, 2, erc, (500, x.nmols + 1))                                      \
+    /* (500, nmols+1) sum of squares belonging to erc */                                           \
+    X(mcmc_stats, second, double, 2, erc2, (500, x.nmols + 1))                                     \
+    /* (500) number of states added into each depth bin */                                         \
+    X(mcmc_stats, second, double, 1, ercount, (500))                                               \
+    /* (0:innstop) sum of the fitted stopping-curve points */                                      \
+    X(mcmc_stats, second, double, 1, erc_stop, (Bounds{0, x.innstop}))                             \
+    /* (0:innstop) sum of squares of the stopping-curve points */                                  \
+    X(mcmc_stats, second, double, 1, erc2_stop, (Bounds{0, x.innstop}))                            \
+    /* (maxnr) sum of the fitted cross-section factor points */                                    \
+    X(mcmc_stats, second, double, 1, erc_xnr, (x.maxnr))                                           \
+    /* (maxnr) sum of squares of the cross-section factor points */                                \
+    X(mcmc_stats, second, double, 1, erc2_xnr, (x.maxnr))                                          \
+    /* (3, maxlay) sum of the roughness parameters of each layer */                                \
+    X(mcmc_stats, second, double, 2, erc_rough, (3, x.maxlay))                                     \
+    /* (3, maxlay) sum of squares of the roughness parameters */                                   \
+    X(mcmc_stats, second, double, 2, erc2_rough, (3, x.maxlay))                                    \
+    /* (nmols, maxsubmol, nels) sum of each molecular composition entry */                         \
+    X(mcmc_stats, second, double, 3, erc_comp, (x.nmols, x.maxsubmol, x.nels))                     \
+    /* (nmols, maxsubmol, nels) sum of squares of the composition entries */                       \
+    X(mcmc_stats, second, double, 3, erc2_comp, (x.nmols, x.maxsubmol, x.nels))                    \
+    /* (nmols, maxsubmol) sum of each sub-molecule fraction */                                     \
+    X(mcmc_stats, second, double, 2, erc_subcomp, (x.nmols, x.maxsubmol))                          \
+    /* (nmols, maxsubmol) sum of squares of the sub-molecule fractions */                          \
+    X(mcmc_stats, second, double, 2, erc2_subcomp, (x.nmols, x.maxsubmol))                         \
+    /* (nmols, maxsubmol) sum of each molecule and sub-molecule density */                         \
+    X(mcmc_stats, second, double, 2, erc_moldens, (x.nmols, x.maxsubmol))                          \
+    /* (nmols, maxsubmol) sum of squares of the densities */                                       \
+    X(mcmc_stats, second, double, 2, erc2_moldens, (x.nmols, x.maxsubmol))                         \
+    /* (500) depth of each of the 500 depth bins */                                                \
+    X(mcmc_stats, second, float, 1, xerc, (500))
 
 // mcmc_stats: Markov-chain accumulators, summed over the accepted states and turned into
 // means and standard deviations at the end of the chain.
 struct McmcStats {
-    // Markov-chain accumulators.
-    // (500, nmols+1) sum of the concentration of each molecule, and one further column, in each of
-    // 500 depth bins
-    FArray<double, 2> erc;
-    // (500, nmols+1) sum of squares belonging to erc
-    FArray<double, 2> erc2;
-    // (500) number of states added into each depth bin
-    FArray<double, 1> ercount;
-    // (0:innstop) sum of the fitted stopping-curve points
-    FArray<double, 1> erc_stop;
-    // (0:innstop) sum of squares of the stopping-curve points
-    FArray<double, 1> erc2_stop;
-    // (maxnr) sum of the fitted cross-section factor points
-    FArray<double, 1> erc_xnr;
-    // (maxnr) sum of squares of the cross-section factor points
-    FArray<double, 1> erc2_xnr;
-    // (3, maxlay) sum of the roughness parameters of each layer
-    FArray<double, 2> erc_rough;
-    // (3, maxlay) sum of squares of the roughness parameters
-    FArray<double, 2> erc2_rough;
-    // (nmols, maxsubmol, nels) sum of each molecular composition entry
-    FArray<double, 3> erc_comp;
-    // (nmols, maxsubmol, nels) sum of squares of the composition entries
-    FArray<double, 3> erc2_comp;
-    // (nmols, maxsubmol) sum of each sub-molecule fraction
-    FArray<double, 2> erc_subcomp;
-    // (nmols, maxsubmol) sum of squares of the sub-molecule fractions
-    FArray<double, 2> erc2_subcomp;
-    // (nmols, maxsubmol) sum of each molecule and sub-molecule density
-    FArray<double, 2> erc_moldens;
-    // (nmols, maxsubmol) sum of squares of the densities
-    FArray<double, 2> erc2_moldens;
-    // (500) depth of each of the 500 depth bins
-    FArray<float, 1> xerc;
-
-    template <class F>
-    void for_each_array(F&& f) {
-        f(erc); f(erc2); f(ercount); f(erc_stop); f(erc2_stop); f(erc_xnr); f(erc2_xnr);
-        f(erc_rough); f(erc2_rough); f(erc_comp); f(erc2_comp); f(erc_subcomp); f(erc2_subcomp);
-        f(erc_moldens); f(erc2_moldens); f(xerc);
-    }
+    // The per-sample arrays, declared in the list above.
+    VLK_MCMC_STATS_ARRAYS(VLK_DECLARE_ARRAY)
 };
 
 }  // namespace vlk

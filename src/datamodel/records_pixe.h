@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "datamodel/array_list.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
@@ -22,22 +23,23 @@ struct PixeDataRecord {
     LineRecord pixe_dev{};    // second number of each line of an AXIL-style fit file
 };
 
+// The per-sample arrays of pixe_records (see datamodel/sample_arrays.h).
+#define VLK_PIXE_RECORDS_ARRAYS(X)                                                                 \
+    /* (ngeom, nels) measured X-ray line yields of the element in the spectrum */                  \
+    X(pixe_records, first, PixeDataRecord, 2, PIXEDATA, (x.ngeom, x.nels))                         \
+    /* (ngeom, nels) simulated X-ray line yields of the element in the spectrum */                 \
+    X(pixe_records, first, LineRecord, 2, PIXEFIT, (x.ngeom, x.nels))                              \
+    /* (ngeom, nels) PIXEFIT summed over the thickness points of gamma-distributed layers */       \
+    X(pixe_records, first, LineRecord, 2, PIXEFIT_tot, (x.ngeom, x.nels))
+
 // pixe_records: per spectrum and element (ngeom, nels).
 struct PixeRecords {
-    // (ngeom, nels) measured X-ray line yields of the element in the spectrum
-    FArray<PixeDataRecord, 2> PIXEDATA;
-    // (ngeom, nels) simulated X-ray line yields of the element in the spectrum
-    FArray<LineRecord, 2> PIXEFIT;
-    // (ngeom, nels) PIXEFIT summed over the thickness points of gamma-distributed layers
-    FArray<LineRecord, 2> PIXEFIT_tot;
+    // The per-sample arrays, declared in the list above.
+    VLK_PIXE_RECORDS_ARRAYS(VLK_DECLARE_ARRAY)
+
     // Mode passed to the PIXE engine's main entry; 0 (initialise) once a geometry file
     // declares a PIXE spectrum.
     int pixe_mode = 0;
-
-    template <class F>
-    void for_each_array(F&& f) {
-        f(PIXEDATA); f(PIXEFIT); f(PIXEFIT_tot);
-    }
 };
 
 }  // namespace vlk

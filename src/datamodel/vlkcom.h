@@ -52,7 +52,7 @@ struct Vlkcom {
     Sample sample;
 
     // Per-sample records, allocated by ALLOC_VARS_1 and ALLOC_VARS_2 and released by
-    // DEALLOC_VARS (datamodel/alloc_blocks.h).
+    // DEALLOC_VARS, as their lists say (datamodel/sample_arrays.h).
     GeometrySetup geometry_setup;
     GeoParams geo_params;
     DetectorSetup detector_setup;

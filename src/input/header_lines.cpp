@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input/calibration_scale.h"
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/words.h"
 
@@ -147,7 +148,7 @@ void check_angles(GeoHeaderLines& h) {
     const int type = gs.geometry(g);
     bool transmission = false;
     if (type == 1 || type == 2) {
-        p(9, g) = exit_angle(type, th, p(8, g), v.run_constants.pi);
+        p(9, g) = exit_angle(type, th, p(8, g), kPi);
         transmission = p(9, g) <= 90.0f;
         if (!transmission) p(9, g) = 180.0f - p(9, g);
     } else {
@@ -177,7 +178,7 @@ void read_angle_line(GeoHeaderLines& h, bool first_read) {
     const int g = h.ig();
     FArray<float, 2>& p = v.geo_params.exp_par;
     FArray<float, 2>& ch = v.geo_params.chpar;
-    const float deg = v.run_constants.pi / 180.0f;
+    const float deg = kDegToRad;
     h.number(1, p(8, g));
     h.number(2, p(7, g));
     if (v.geometry_setup.geometry(g) == 3) {

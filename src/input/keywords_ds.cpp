@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "toolbox/constants.h"
 #include "toolbox/words.h"
 #include "input/keyword_context.h"
 
@@ -51,7 +52,7 @@ void ds_numeric(Context& c) {
     const float alpha = std::fabs(c.v.geo_params.exp_par(8, g));
     const float beta = std::fabs(c.v.geo_params.exp_par(9, g));
     ds.ds_precise(g) = angle + std::max(alpha, beta) >= 90.0f;
-    ds.a_cutoff(g) = angle * c.v.run_constants.pi / 180.0f;
+    ds.a_cutoff(g) = angle * kPi / 180.0f;
 
     if (!c.number(4, ds.p_cutoff(g))) c.stop(wrong);
     if (ds.p_cutoff(g) <= 1.0f) {
@@ -160,7 +161,7 @@ void ds_mode(Context& c, const std::string& mode) {
     const int g = c.g;
     ds.ds_on(g) = true;
     ds.ds_screening_off(g) = true;
-    ds.a_cutoff(g) = 20.0f * c.v.run_constants.pi / 180.0f;
+    ds.a_cutoff(g) = 20.0f * kPi / 180.0f;
     ds.xdmin_ds(g) = mode_coarseness(c.v, g);
     ds.p_cutoff(g) = 2.0f;
     const float gmax = std::max(std::fabs(c.v.geo_params.exp_par(8, g)), std::fabs(c.v.geo_params.exp_par(9, g)));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/numerics.h"
@@ -15,7 +16,6 @@ namespace vlk::keywords {
 namespace {
 
 constexpr int kMaxDepthPoints = 500;
-constexpr float kFwhmToSigma = 2.35482f;
 
 int nels(const Context& c) { return c.v.sizing.nels; }
 
@@ -80,7 +80,7 @@ void read_depth_file(Context& c, int i, const std::string& file_name) {
         ++n;
         t.depth(g, i, 3, n) = std::fabs(d3);
         t.depth(g, i, 1, n) = d1;
-        t.de_depth(g, i, 2, n) = (fwhm / kFwhmToSigma) * (fwhm / kFwhmToSigma);
+        t.de_depth(g, i, 2, n) = (fwhm / kFwhmPerSigma) * (fwhm / kFwhmPerSigma);
     }
     t.depth_npts(g, i) = n;
     smooth_repeats(t.depth, g, i, 3, n);

@@ -191,8 +191,7 @@ void build_molecule(Vlkcom& v, int i) {
             const std::string line =
                 fmt::Line().text(" The maximum number of sub-molecules in a given molecule is ")
                     .i(maxsubmol, 2).str();
-            v.platform->log_write(line);
-            fatal(line);
+            fatal(*v.platform, line);
         }
         if (!sub.closed) composition_wrong(v, i);
         read_submolecule(v, entries, i, j, sub.words);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/number_text.h"
@@ -19,13 +20,9 @@ namespace vlk {
 namespace {
 
 constexpr float kNoLimit = 1e32f;
-constexpr float kPi = 3.14159265358979f;
 
 // A message for the sample's log and the console that ends the run.
-[[noreturn]] void stop_logged(Vlkcom& v, const std::string& line) {
-    v.platform->log_write(line);
-    fatal(line);
-}
+[[noreturn]] void stop_logged(Vlkcom& v, const std::string& line) { fatal(*v.platform, line); }
 
 std::string next_line(FreeFormReader& r) {
     std::string line;
@@ -227,7 +224,7 @@ void roughness_parameters(Vlkcom& v, FreeFormReader& r) {
         !r.try_read(par(3, 2), fit(3, 2))) {
         roughness_wrong();
     }
-    par(2, 1) *= kPi / 180;
+    par(2, 1) *= kDegToRad;
 }
 
 void report_roughness_models(Vlkcom& v) {

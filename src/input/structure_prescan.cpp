@@ -82,8 +82,7 @@ bool inclusion_entry(Vlkcom& v, StructureLines& in, const std::string& text, int
                 .text(sphere ? " has a \"sphere\" not given as last molecule alloc"
                              : " has a \"cylinder\" not given as last molecule alloc")
                 .str();
-        v.platform->log_write(line);
-        fatal(line);
+        fatal(*v.platform, line);
     }
     (sphere ? v.sample.flag_sphere : v.sample.flag_cylinder) = true;
     in.next();

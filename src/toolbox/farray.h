@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -70,14 +71,23 @@ public:
         allocate_bounds(name, std::array<Bounds, R>{Bounds(b)...});
     }
 
-    void allocate_bounds(std::string_view name, const std::array<Bounds, R>& bounds) {
+    // Number of elements of an array with these bounds; nullopt when it would take more
+    // than kMaxArrayBytes.
+    static std::optional<std::size_t> element_count(const std::array<Bounds, R>& bounds) {
         std::size_t n = 1;
         for (const Bounds& b : bounds) {
             const auto e = static_cast<std::size_t>(b.extent());
-            if (e != 0 && n > kMaxArrayBytes / sizeof(T) / e) allocation_failed(name);
+            if (e != 0 && n > kMaxArrayBytes / sizeof(T) / e) return std::nullopt;
             n *= e;
         }
-        if (n > kMaxArrayBytes / sizeof(T)) allocation_failed(name);
+        if (n > kMaxArrayBytes / sizeof(T)) return std::nullopt;
+        return n;
+    }
+
+    void allocate_bounds(std::string_view name, const std::array<Bounds, R>& bounds) {
+        const std::optional<std::size_t> count = element_count(bounds);
+        if (!count) allocation_failed(name);
+        const std::size_t n = *count;
         std::unique_ptr<T[]> block(new (std::nothrow) T[n == 0 ? 1 : n]());
         if (!block) allocation_failed(name);
         data_ = std::move(block);
@@ -182,11 +192,15 @@ private:
             name_ = other.name_;
             return;
         }
-        std::unique_ptr<T[]> block(new (std::nothrow) T[other.size_ == 0 ? 1 : other.size_]());
-        if (!block) allocation_failed(other.name_);
-        std::copy(other.data_.get(), other.data_.get() + other.size_, block.get());
-        data_ = std::move(block);
-        size_ = other.size_;
+        // Storage of the same number of elements is kept (a snapshot and its revert copy
+        // arrays of one shape over and over); otherwise a new block replaces it.
+        if (!data_ || size_ != other.size_) {
+            std::unique_ptr<T[]> block(new (std::nothrow) T[other.size_ == 0 ? 1 : other.size_]());
+            if (!block) allocation_failed(other.name_);
+            data_ = std::move(block);
+            size_ = other.size_;
+        }
+        std::copy(other.data_.get(), other.data_.get() + other.size_, data_.get());
         name_ = other.name_;
         bounds_ = other.bounds_;
         strides_ = other.strides_;

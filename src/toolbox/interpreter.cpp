@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -159,7 +160,6 @@ float through_int32(float whole) {
     return static_cast<float>(static_cast<std::int32_t>(whole));
 }
 
-constexpr float kDegToRad = 0.017453292519943295f;
 
 // Function codes follow kFunctionNames: 8 "sin" .. 28 "floor".
 float apply_function(int code, float x) {

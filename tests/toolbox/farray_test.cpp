@@ -66,6 +66,33 @@ TEST(FArray, CopyIsDeep) {
     EXPECT_EQ(b(0), 2.f);
 }
 
+// A snapshot and its revert copy arrays of one shape: the storage is kept, the values,
+// bounds and name are the source's; another size gets a new block.
+TEST(FArray, AssignmentReusesStorageOfTheSameSize) {
+    FArray<float, 2> trial;
+    trial.allocate("trial", Bounds{0, 2}, 3);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 0; i <= 2; ++i) trial(i, j) = static_cast<float>(10 * i + j);
+    FArray<float, 2> best;
+    best.allocate("best", 3, Bounds{-1, 1});
+    const float* storage = best.data();
+    best = trial;
+    EXPECT_EQ(best.data(), storage);
+    EXPECT_EQ(best.lbound(1), 0);
+    EXPECT_EQ(best.lbound(2), 1);
+    EXPECT_EQ(best(2, 3), 23.f);
+    trial(2, 3) = -1.f;
+    EXPECT_EQ(best(2, 3), 23.f);
+
+    FArray<float, 2> small;
+    small.allocate("small", 1, 1);
+    best = small;
+    EXPECT_EQ(best.size(), 1u);
+    FArray<float, 2> none;
+    best = none;
+    EXPECT_FALSE(best.allocated());
+}
+
 TEST(FArray, ImpossibleAllocationEndsTheRunWithTheArrayName) {
     FArray<double, 3> y_sc;
     try {
