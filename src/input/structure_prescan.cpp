@@ -141,6 +141,10 @@ void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
     CHECK_COMPOUND(v, text);
     const bool inclusion = inclusion_entry(v, in, text, h, n);
     if (formula_line(in.next())) {
+        if (v.sizing.flag_formula) {
+            fatal("More than one molecule with a formula of depth (F) in structure file " +
+                  in.file + ", line " + std::to_string(in.r->line_number()));
+        }
         v.sizing.flag_formula = true;
         v.sample.formula_mol = h;
     }

@@ -162,6 +162,9 @@ TEST(StructurePrescan, StopsOnFilesItCannotSize) {
          "Sub-mol in a structure file is wrong alloc (s.str, line 3)"},
         {"an opening bracket without a closing one", structure(1, mol("( Si 1 O 2 0.5")),
          "Sub-mol in a structure file is wrong has ( no ) alloc (s.str, line 3)"},
+        {"two molecules with a formula of depth",
+         structure(3, mol("Si") + mol("Si 1 O 2", "F", "p.frm") + mol("Al 1 O 1", "F", "q.frm")),
+         "More than one molecule with a formula of depth (F) in structure file s.str, line 10"},
         {"a group without its fraction", structure(2, mol("Si") + mol("( Si 1 O 2 )")),
          "Sub-mol in a structure file is wrong has ( no ) alloc (s.str, line 6)"},
     };
