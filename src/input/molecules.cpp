@@ -1,6 +1,5 @@
 #include "input/molecules.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
