@@ -5,6 +5,7 @@
 
 #include "toolbox/free_form.h"
 #include "toolbox/words.h"
+#include "platform/ascii.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -19,8 +20,7 @@ BatchLine classify_batch_line(const InputWords& in) {
 
 void load_batch_line(Vlkcom& v, std::string_view line) {
     line = line.substr(0, std::min<std::size_t>(line.size(), kLineLength));
-    const std::size_t last = line.find_last_not_of(' ');
-    v.input.input_line.assign(line.substr(0, last == std::string_view::npos ? 0 : last + 1));
+    v.input.input_line.assign(line.substr(0, trimmed_length(line)));
 }
 
 namespace {

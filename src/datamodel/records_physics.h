@@ -198,10 +198,7 @@ struct NrpXsec {
 
 // The per-sample arrays of stopping_set (see datamodel/sample_arrays.h).
 #define VLK_STOPPING_SET_ARRAYS(X)                                                                 \
-    /* Stopping data. */                                                                           \
-    /* (93, 54) stopping coefficients of the ZBL 2000 model, 93 rows of 54 values, read from */    \
-    /* "scoef.95a" and "scoef.95b" */                                                              \
-    X(stopping_set, first, float, 2, stopc, (93, 54))                                              \
+    /* Stopping data (the ZBL 2000 coefficient table is run-wide: installation.stopc). */          \
     /* (0:maxstopfile) stopping values read from a stopping-table file */                          \
     X(stopping_set, first, float, 1, s_stopfile, (Bounds{0, x.maxstopfile}))                       \
     /* (ngeom, 2, nmols) per spectrum, leg (1 in, 2 out) and molecule: the molecule has */         \

@@ -229,6 +229,11 @@ void STOPC00(Vlkcom& v) {
     Installation& inst = v.installation;
     inst.scoef_missing = false;
     if (!needs_zbl2000_table(v)) return;
+    load_stopc(v);
+}
+
+void load_stopc(Vlkcom& v) {
+    Installation& inst = v.installation;
     auto a = FreeFormReader::open(install_file(v, "scoef.95a"));
     auto b = FreeFormReader::open(install_file(v, "scoef.95b"));
     if (!a || !b) {

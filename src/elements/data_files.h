@@ -44,6 +44,10 @@ void NDATAIN(Vlkcom& v);
 // (scoef_missing is then true). Sets scoef_missing false otherwise.
 void STOPC00(Vlkcom& v);
 
+// Reads the ZBL 2000 table into v.installation.stopc whether or not the sample needs it,
+// with the same message when a file is missing.
+void load_stopc(Vlkcom& v);
+
 // Copies the built-in Chu straggling-correction coefficients into chucoef(1..4, 1..92).
 void CHUCOEFF(Vlkcom& v);
 

@@ -8,6 +8,7 @@
 #include "toolbox/format.h"
 #include "toolbox/words.h"
 #include "elements/installation.h"
+#include "platform/ascii.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -33,16 +34,14 @@ constexpr std::array<ElementEntry, kElementCount> kElements = {{
     {"Pa", 231, 231.04f}, {"U", 238, 238.03f},
 }};
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The symbol of element z in one of its three recognised forms, blank-padded to 2.
 std::string symbol_form(int z, int form) {
     std::string s = element_entry(z).symbol;
     s.resize(2, ' ');
     for (std::size_t i = 0; i < 2; ++i) {
-        if (form == 0) s[i] = upper(s[i]);
-        if (form == 1) s[i] = lower(s[i]);
+        if (form == 0) s[i] = ascii_upper(s[i]);
+        if (form == 1) s[i] = ascii_lower(s[i]);
     }
     return s;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace vlk {
 
 namespace {
@@ -40,8 +42,7 @@ std::string I3_2_A2(int n) {
 
 std::string batch_prefix(const Vlkcom& v) {
     const std::string base = batch_path(v).filename().string();
-    const std::size_t trimmed = base.find_last_not_of(' ') + 1;  // npos + 1 == 0
-    std::string p = base.substr(0, std::min<std::size_t>(3, trimmed));
+    std::string p = base.substr(0, std::min<std::size_t>(3, trimmed_length(base)));
     const std::size_t dot = p.find('.');
     if (dot != std::string::npos) p.resize(dot);
     return p;

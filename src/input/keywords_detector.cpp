@@ -1,4 +1,8 @@
 // Detector, foils and layers: "eff", "beamfoil", "foil", "dead", "active", "nil".
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "toolbox/words.h"
 #include "input/keyword_context.h"
 #include "elements/element_names.h"
@@ -72,6 +76,25 @@ ElementLine read_element_line(Context& c) {
     if (c.line_is_end()) return ElementLine::blank;
     PARSE(c.v);
     return c.nw() % 2 != 0 ? ElementLine::odd : ElementLine::even;
+}
+
+// The element line of a one-layer absorber (beam foil, dead layer) after its keyword line:
+// its components, with their fractions as written, or nothing when the line has no element
+// pairs (a blank line, or an odd one, which is handed back as a keyword line). The first
+// pre-scan adds the elements to the list.
+std::optional<std::vector<Component>> absorber_elements(Context& c, const std::string& end_message,
+                                                        const LayerFailure& f) {
+    const ElementLine line = read_element_line(c);
+    if (line == ElementLine::end_of_file) c.stop(end_message);
+    if (line != ElementLine::even) {
+        if (line == ElementLine::odd) c.next = Next::dispatch_as_written;
+        return std::nullopt;
+    }
+    std::vector<Component> layer = read_components(c, 1, c.nw() / 2, f);
+    if (c.pass == Pass::sizing1) {
+        for (const Component& e : layer) c.add_element(e.name);
+    }
+    return layer;
 }
 
 // The non-ionising energy loss needs the active-layer element: it is added whenever the
@@ -214,19 +237,13 @@ void kw_beamfoil(Context& c) {
         d.beamfoil_on(g) = true;
     }
     if (c.full()) d.thbeamfoil(g, 1) = thickness;
-    const ElementLine line = read_element_line(c);
-    if (line == ElementLine::end_of_file) c.stop(wrong);
-    if (line != ElementLine::even) {
-        // No elements: the beam foil is left off; an odd line is a keyword line.
-        if (c.full()) d.beamfoil_on(g) = false;
-        if (line == ElementLine::odd) c.next = Next::dispatch_as_written;
+    std::optional<std::vector<Component>> elements = absorber_elements(c, wrong, LayerFailure{wrong, wrong});
+    if (!elements) {
+        if (c.full()) d.beamfoil_on(g) = false;  // no elements: the beam foil is left off
         return;
     }
-    const int n = c.nw() / 2;
-    std::vector<Component> layer = read_components(c, 1, n, LayerFailure{wrong, wrong});
-    if (c.pass == Pass::sizing1) {
-        for (const Component& e : layer) c.add_element(e.name);
-    }
+    std::vector<Component>& layer = *elements;
+    const int n = static_cast<int>(layer.size());
     if (c.pass == Pass::sizing2) d.nelsbeamfoil(g, 1) = n;
     if (!c.full()) return;
     d.nelsbeamfoil(g, 1) = n;
@@ -266,19 +283,14 @@ void kw_dead(Context& c) {
         d.dead_on(g) = true;
         d.thdead(g) = thickness;
     }
-    const ElementLine line = read_element_line(c);
-    if (line == ElementLine::end_of_file) c.stop(wrong40);
-    if (line != ElementLine::even) {
-        // No elements: the dead layer is left off; an odd line is a keyword line.
-        if (c.full()) d.dead_on(g) = false;
-        if (line == ElementLine::odd) c.next = Next::dispatch_as_written;
+    std::optional<std::vector<Component>> elements =
+        absorber_elements(c, wrong40, LayerFailure{wrong12, wrong40});
+    if (!elements) {
+        if (c.full()) d.dead_on(g) = false;  // no elements: the dead layer is left off
         return;
     }
-    const int n = c.nw() / 2;
-    std::vector<Component> layer = read_components(c, 1, n, LayerFailure{wrong12, wrong40});
-    if (c.pass == Pass::sizing1) {
-        for (const Component& e : layer) c.add_element(e.name);
-    }
+    std::vector<Component>& layer = *elements;
+    const int n = static_cast<int>(layer.size());
     if (!c.full()) return;
     d.nelsdead(g) = n;
     d.dead_on(g) = normalise(layer);

@@ -57,26 +57,28 @@ void fit_stoichiometry(Vlkcom& v, FitEntries& e, int i, int j, int p) {
     f.fitcomp_el(e.comp, j, n) = p;
 }
 
+// Appends sub-molecule j of molecule i to a list of fitted sub-molecules (fractions or
+// densities): the molecule's entry (count, mol, n) is made at its first fitted one.
+void append_fitted_submolecule(int& entry, int& count, FArray<int, 1>& mol, FArray<int, 1>& n,
+                               FArray<int, 2>& subs, int i, int j) {
+    if (entry == 0) {
+        entry = ++count;
+        mol(entry) = i;
+        n(entry) = 0;
+    }
+    subs(entry, ++n(entry)) = j;
+}
+
 // The fraction of sub-molecule j of molecule i is fitted.
 void fit_fraction(Vlkcom& v, FitEntries& e, int i, int j) {
     MoleculeFitList& f = v.molecule_fit_list;
-    if (e.sub == 0) {
-        e.sub = ++f.nfitsub;
-        f.fitsub_mol(e.sub) = i;
-        f.fitsub_n(e.sub) = 0;
-    }
-    f.fitsub_sub(e.sub, ++f.fitsub_n(e.sub)) = j;
+    append_fitted_submolecule(e.sub, f.nfitsub, f.fitsub_mol, f.fitsub_n, f.fitsub_sub, i, j);
 }
 
 // The density of sub-molecule j of molecule i is fitted.
 void fit_density(Vlkcom& v, FitEntries& e, int i, int j) {
     MoleculeFitList& f = v.molecule_fit_list;
-    if (e.dens == 0) {
-        e.dens = ++f.nfitdens;
-        f.fitdens_mol(e.dens) = i;
-        f.fitdens_n(e.dens) = 0;
-    }
-    f.fitdens_sub(e.dens, ++f.fitdens_n(e.dens)) = j;
+    append_fitted_submolecule(e.dens, f.nfitdens, f.fitdens_mol, f.fitdens_n, f.fitdens_sub, i, j);
 }
 
 // A density word: "2.33", or "?x2.33" when fitted. A fitted density needs its starting

@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/ascii.h"
+
 namespace vlk {
 
 std::filesystem::path resolve_input_file(std::string_view name) {
@@ -14,8 +16,7 @@ std::filesystem::path resolve_input_file(std::string_view name) {
     if (std::filesystem::exists(as_written, ec)) return as_written;
 
     std::string last = as_written.filename().string();
-    for (char& c : last)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower_case(last);
     const std::filesystem::path lower = as_written.parent_path() / last;
     if (std::filesystem::exists(lower, ec)) return lower;
     return as_written;

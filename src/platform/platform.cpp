@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/ascii.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -97,8 +98,7 @@ std::optional<std::string> Platform::getenv(const std::string& name) {
 std::optional<std::string> Platform::getenv_ignore_case(const std::string& name) {
     if (auto exact = getenv(name)) return exact;
     const auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        lower_case(s);
         return s;
     };
     const std::string wanted = lower(name);

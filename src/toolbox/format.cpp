@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/ascii.h"
+
 namespace vlk::fmt {
 
 namespace {
@@ -163,10 +165,7 @@ std::string first(std::string_view s, int n) {
     return std::string(s.substr(0, static_cast<std::size_t>(std::max(n, 0))));
 }
 
-std::string trim(std::string_view s) {
-    std::size_t end = s.find_last_not_of(' ');
-    return end == std::string_view::npos ? std::string() : std::string(s.substr(0, end + 1));
-}
+std::string trim(std::string_view s) { return std::string(s.substr(0, trimmed_length(s))); }
 
 std::string adjustl_trim(std::string_view s) {
     std::size_t begin = s.find_first_not_of(' ');
@@ -175,17 +174,13 @@ std::string adjustl_trim(std::string_view s) {
 
 std::string to_lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    lower_case(out);
     return out;
 }
 
 std::string to_upper(std::string_view s) {
     std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : out) c = ascii_upper(c);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 
@@ -145,8 +146,7 @@ void store_var_names(InterpreterState& s, const std::vector<std::string>& var_na
 
 // Lower case, and every "**" turned to "^".
 void normalise_operators(std::string& text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    lower_case(text);
     for (std::size_t p = text.find("**"); p != std::string::npos; p = text.find("**", p))
         text.replace(p, 2, "^");
 }

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace vlk {
 
 namespace {
 
 bool is_separator(char c) { return c == ' ' || c == '\t'; }
-
-std::size_t trimmed_length(std::string_view s) {
-    const std::size_t last = s.find_last_not_of(' ');
-    return last == std::string_view::npos ? 0 : last + 1;
-}
 
 }  // namespace
 
@@ -42,18 +39,13 @@ void STANDARD(std::string& name) {
             if (!letter_seen) c = static_cast<char>(c - 'a' + 'A');
             letter_seen = true;
         } else if (c >= 'A' && c <= 'Z') {
-            if (letter_seen) c = static_cast<char>(c - 'A' + 'a');
+            if (letter_seen) c = ascii_lower(c);
             letter_seen = true;
         }
     }
 }
 
-void STANDARD_A(std::string& text) {
-    const std::size_t n = trimmed_length(text);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
-    }
-}
+void STANDARD_A(std::string& text) { lower_case(text); }
 
 void STANDARD_A132(InputWords& in) { STANDARD_A(in.input_line); }
 

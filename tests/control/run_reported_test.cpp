@@ -9,7 +9,6 @@
 
 #include "control/main_program.h"
 #include "control/run_options_support.h"
-#include "toolbox/farray.h"
 
 namespace vlk {
 namespace {
@@ -41,13 +40,8 @@ TEST(RunReported, EveryStopReachesTheLogAndTheConsoleOnce) {
          1, " Bad file\n"},
         {"normal end", [](Vlkcom&) { normal_stop(" Done"); }, 0, " Done\n"},
         {"stop without a message", [](Vlkcom&) { fatal(""); }, 1, ""},
-        {"bounds check (a bug)",
-         [](Vlkcom&) {
-             FArray<int, 1> a;
-             a.allocate("a", 2);
-             a(3) = 1;
-         },
-         2, "vlk: internal error: array a: index 3"},
+        {"index out of bounds (a bug)", [](Vlkcom&) { throw std::out_of_range("array a: index 3"); }, 2,
+         "vlk: internal error: array a: index 3\n"},
         {"invalid argument (a bug)", [](Vlkcom&) { throw std::invalid_argument("edit descriptor"); }, 2,
          "vlk: internal error: edit descriptor\n"},
     };

@@ -124,7 +124,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 554);  // 553 arrays of the two blocks and nmols_stop
+    EXPECT_EQ(n, 553);  // 552 arrays of the two blocks and nmols_stop
 }
 
 TEST(SampleArrays, FirstBlockShapes) {
@@ -147,7 +147,6 @@ TEST(SampleArrays, FirstBlockShapes) {
         {"thickr", dims_of(v.trial_state.thickr), {{1, 100}}},
         {"thickg", dims_of(v.grid_search.thickg), {{1, 100}}},
         {"xparx", dims_of(v.geo_params.xparx), {{1, 2}, {1, 11}, {1, 3}}},
-        {"stopc", dims_of(v.stopping_set.stopc), {{1, 93}, {1, 54}}},
         {"s_stopfile", dims_of(v.stopping_set.s_stopfile), {{0, 3000}}},
         {"mol_own_stop", dims_of(v.stopping_set.mol_own_stop), {{1, 2}, {1, 2}, {1, 2}}},
         {"x_gamma_center", dims_of(v.gamma_thickness.x_gamma_center), {{1, 100}, {1, 210}}},

@@ -1,0 +1,31 @@
+// Resolution kernels built per second: the synthesis rebuilds the kernel of a spectrum
+// before every convolution, so ICONV runs once per simulated spectrum of every trial move.
+#include <benchmark/benchmark.h>
+
+#include "datamodel/vlkcom.h"
+#include "physics/detector_response.h"
+
+namespace {
+
+void BM_ICONV(benchmark::State& state) {
+    constexpr int kChannels = 4096;
+    vlk::Vlkcom v;
+    v.iong = 1;
+    v.run_constants.sqrt_2pi = 2.5066283f;
+    v.geo_params.exp_par.allocate("exp_par", 11, 1);
+    v.geometry_setup.nch.allocate("nch", 1);
+    v.spread_setup.sigfwhm.allocate("sigfwhm", 1);
+    v.spread_setup.kernel_half_width.allocate("kernel_half_width", 1);
+    v.response_tables.aux_rj.allocate("aux_rj", vlk::Bounds{0, 4 * kChannels + 1});
+    v.response_tables.dsigmad.allocate("dsigmad", vlk::Bounds{0, 2 * kChannels}, 1);
+    v.geometry_setup.nch(1) = kChannels;
+    v.geo_params.exp_par(1, 1) = 1.0f;                                      // keV/channel
+    v.geo_params.exp_par(10, 1) = static_cast<float>(state.range(0)) * 2.35482f;  // sigma
+    for (auto _ : state) {
+        vlk::ICONV(v);
+        benchmark::DoNotOptimize(v.response_tables.dsigmad(0, 1));
+    }
+}
+BENCHMARK(BM_ICONV)->Arg(2)->Arg(20);
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "physics/detector_response.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "toolbox/free_form.h"
+#include "toolbox/numerics.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+namespace {
+
+// FWHM of a Gaussian in units of its standard deviation, 2 sqrt(2 ln 2).
+constexpr float kFwhmPerSigma = 2.35482f;
+// sqrt(2 ln 1e5): the Gaussian has fallen to 1e-5 of its peak.
+constexpr float kTailSigmas = 4.798526f;
+
+// Lowest and highest energy the efficiency grid must span.
+void efficiency_span(const Vlkcom& v, int g, float& bottom, float& top) {
+    const float n = static_cast<float>(v.geometry_setup.nch(g));
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    if (v.run_options.option_number == 0) {
+        const float gain = p(1, g), offset = p(2, g), quad = p(5, g);
+        top = quad * n * n + gain * n + offset + gain;
+        bottom = offset;
+        return;
+    }
+    const FArray<float, 3>& lim = v.geo_params.xparx;
+    const float gain = lim(g, 1, 2), offset = lim(g, 2, 2), quad = lim(g, 5, 2);
+    top = quad * n * n + gain * n + offset + gain;
+    bottom = lim(g, 2, 1) - gain;
+}
+
+}  // namespace
+
+void EFFICIENCY(Vlkcom& v) {
+    const int g = v.iong;
+    FArray<float, 2>& effi = v.response_tables.effi;
+    if (v.geometry_setup.is_nrp(g)) {
+        if (effi(1, g) == 0.0f) effi(1, g) = 1.0f;
+        return;
+    }
+    DetectorSetup& d = v.detector_setup;
+    const int n = v.geometry_setup.nch(g);
+    float bottom = 0.0f, top = 0.0f;
+    efficiency_span(v, g, bottom, top);
+    d.effi_step(g) = (top - bottom) / static_cast<float>(2 * n - 1);
+    d.effi_emin(g) = bottom - d.effi_step(g);
+    d.effi_npts(g) = 2 * n + 1;
+    const int last = 2 * n + 1;
+
+    // The keyword reader has checked that the file exists; one that has gone since is an
+    // error, not an efficiency of 1.
+    const auto file = FreeFormReader::open(d.effi_file(g));
+    if (!file) fatal(*v.platform, " Efficiency file " + d.effi_file(g) + " cannot be opened");
+    float ea = 0.0f, fa = 0.0f;
+    if (!file->try_read(ea, fa)) return;
+    float eb = ea, fb = fa;
+    for (int k = 0; k <= last; ++k) {
+        const float e = d.effi_emin(g) + static_cast<float>(k) * d.effi_step(g);
+        if (ea > e) {
+            effi(k, g) = fa;
+            continue;
+        }
+        while (e > eb) {
+            float en = 0.0f, fn = 0.0f;
+            if (!file->try_read(en, fn)) {
+                for (int r = k; r <= last; ++r) effi(r, g) = fb;
+                return;
+            }
+            ea = eb;
+            fa = fb;
+            eb = en;
+            fb = fn;
+        }
+        // Two pairs at one energy (or the first pair alone, at the grid energy) give no
+        // line to interpolate on.
+        effi(k, g) = ea == eb ? fb : INTERP2PTS(ea, fa, eb, fb, e);
+    }
+}
+
+void ICONV(Vlkcom& v) {
+    const int g = v.iong;
+    const float gain = v.geo_params.exp_par(1, g);
+    const float fwhm = v.geo_params.exp_par(10, g);
+    const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);
+    v.spread_setup.sigfwhm(g) = sigma;
+    int h = std::max(static_cast<int>(kTailSigmas * sigma) + 1, 5);
+    if (h >= v.geometry_setup.nch(g)) h = v.geometry_setup.nch(g) - 1;
+    v.spread_setup.kernel_half_width(g) = h;
+
+    FArray<float, 1>& aux = v.response_tables.aux_rj;
+    aux(0) = 1.0f;
+    for (int k = 1; k <= 2 * h + 1; ++k) {
+        const float x = static_cast<float>(k) / 2.0f;
+        aux(k) = std::exp(-(x * x) / (2.0f * sigma * sigma));
+    }
+    FArray<float, 2>& w = v.response_tables.dsigmad;
+    const float norm = v.run_constants.sqrt_2pi * sigma;
+    w(0, g) = (2.0f / 3.0f * aux(0) + 1.0f / 3.0f * aux(1)) / norm;
+    float wings = 0.0f;
+    for (int k = 1; k <= h; ++k) {
+        w(k, g) = ((aux(2 * k - 1) + aux(2 * k + 1)) / 6.0f + 2.0f / 3.0f * aux(2 * k)) / norm;
+        wings += w(k, g);
+    }
+    const float sum = w(0, g) + 2.0f * wings;
+    if (sum > 1.0f) {
+        for (int k = 0; k <= h; ++k) w(k, g) /= sum;
+    }
+}
+
+}  // namespace vlk

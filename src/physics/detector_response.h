@@ -1,0 +1,26 @@
+// Detector response of a spectrum: the efficiency on an energy grid of half-channel
+// spacing, and the weights of the Gaussian resolution kernel in channels.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Efficiency table effi(0 .. 2N+1, g) of spectrum g = v.iong (N = nch(g)) on the grid
+// effi_emin + k effi_step, spanning the calibration (in a fitting run the calibration
+// with its fit limits), from the (energy keV, efficiency) pairs of effi_file(g):
+// interpolated between pairs, the first efficiency below the first energy, the last pair
+// read above the last. Reading stops at the end of the file or at the first pair that is
+// not two numbers. A file whose first pair cannot be read leaves the table unchanged; a
+// file that cannot be opened ends the run naming it. Resonance-profiling spectrum: a
+// constant efficiency, 1 unless the geometry file gave one.
+void EFFICIENCY(Vlkcom& v);
+
+// Resolution kernel of spectrum v.iong from the FWHM exp_par(10) and the gain exp_par(1):
+// sigma in channels (at least 0.001) into sigfwhm, the half width h into
+// kernel_half_width (int(4.798526 sigma) + 1, at least 5, at most nch - 1), and the
+// Simpson-integrated channel weights dsigmad(0 .. h, g) of the normalised Gaussian,
+// divided by their sum only when that sum exceeds 1. Allocates nothing.
+void ICONV(Vlkcom& v);
+
+}  // namespace vlk

@@ -1,0 +1,25 @@
+// Energy ranges that later tables and the exit-energy walk must cover: the detected-energy
+// range of the absorber-foil table of a spectrum, and the lowest detected energy that the
+// exit-energy walk follows.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// eminfoil and emaxfoil of spectrum v.iong: from the lowest to the highest energy a
+// detected particle can have during the whole fit (beam energy raised by its fit
+// amplitude chpar(6)), widened by 3 channels and the resolution FWHM. Backscattering
+// with double scattering takes the full beam energy; a reaction spectrum scans the
+// product energy over beam energies 0 .. E0 + gain + 3 chpar(6). Ends the run when a
+// reaction gives no real product energy at any of those beam energies. Other techniques
+// are left alone.
+void EMINFOILEMAXFOIL(Vlkcom& v);
+
+// emin_geo of every spectrum of the sample (max(0, mindk kmax E0 + emin_fix) for
+// backscattering and recoil spectra, emin_fix for reaction spectra), and marks the
+// reaction element of reaction spectra as contributing (fsigfact of its first isotope,
+// flag_calc_el). v.iong is the same on return.
+void EMINEDOUT(Vlkcom& v);
+
+}  // namespace vlk

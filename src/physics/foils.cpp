@@ -1,0 +1,296 @@
+#include "physics/foils.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "physics/nuclear_stopping.h"
+#include "physics/stopping_grid.h"
+#include "physics/straggling_rule.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+namespace {
+
+constexpr int kBeamLeg = 1;
+constexpr int kDetectedLeg = 2;
+// FWHM to variance of a Gaussian: 8 ln 2.
+constexpr float kFwhm2ToVariance = 5.545177f;
+// The non-ionising-loss walk takes steps that cost the particle this fraction of its
+// energy, and ends with one last step once the energy is down to kNilFloor keV.
+constexpr float kNilStepFraction = 0.02f;
+constexpr float kNilFloor = 0.1f;
+constexpr int kMaxNilSteps = 100000;
+
+// One layer of matter outside the sample: its elements (extended element index) and
+// their atomic fractions.
+struct Layer {
+    std::array<int, 92> el{};
+    std::array<float, 92> cp{};
+    int n = 0;
+};
+
+// Grid index of energy e on the stopping grid of leg `leg` of spectrum g.
+int stopping_index(const Vlkcom& v, int g, int leg, float e) {
+    return stopping_grid(v, g, leg).index(e, v.sizing.innstop);
+}
+
+// Stopping of the layer, eV/(1e15 at/cm2).
+float stopping(const Vlkcom& v, const Layer& layer, int leg, float e) {
+    const int g = v.iong;
+    const int k = stopping_index(v, g, leg, e);
+    const FArray<float, 4>& s = v.stopping_set.nnstop;
+    float sum = 0.0f;
+    for (int i = 0; i < layer.n; ++i) sum += layer.cp[i] * s(layer.el[i], k, g, leg);
+    return sum;
+}
+
+// Straggling variance of one step of thickness dt (1e18 at/cm2) through the layer.
+float straggling(const Vlkcom& v, const Layer& layer, int leg, float e, float dt) {
+    float sum = 0.0f;
+    for (int i = 0; i < layer.n; ++i) sum += STRAGG2(v, e, layer.cp[i] * dt, layer.el[i], leg);
+    return sum;
+}
+
+// Carries a spread variance through one step and adds the step's straggling.
+float propagate(float variance, float s_new, float s_old, float added) {
+    if (s_old > 0.0f) {
+        const float t = s_new / s_old;
+        return t * t * variance + added;
+    }
+    return variance + added;
+}
+
+// A layer of n elements; el(k) and cp(k) give element k = 1..n.
+template <class Element, class Fraction>
+Layer make_layer(int n, Element el, Fraction cp) {
+    Layer l;
+    l.n = n;
+    for (int k = 1; k <= n; ++k) {
+        l.el[k - 1] = el(k);
+        l.cp[k - 1] = cp(k);
+    }
+    return l;
+}
+
+Layer beam_foil(const Vlkcom& v, int g) {
+    const FoilTables& f = v.foil_tables;
+    return make_layer(
+        v.detector_setup.nelsbeamfoil(g, 1), [&](int k) { return f.beamfoil2nelstot(k, g, 1); },
+        [&](int k) { return f.cpbeamfoil(k, g, 1); });
+}
+
+Layer absorber_foil(const Vlkcom& v, int g) {
+    const FoilTables& f = v.foil_tables;
+    return make_layer(
+        v.detector_setup.nelsfoil(g, 1), [&](int k) { return f.foil2nelstot(k, g, 1); },
+        [&](int k) { return f.cpfoil(k, g, 1); });
+}
+
+Layer dead_layer(const Vlkcom& v, int g) {
+    const FoilTables& f = v.foil_tables;
+    return make_layer(v.detector_setup.nelsdead(g), [&](int k) { return f.dead2nelstot(k, g); },
+                      [&](int k) { return f.cpdead(k, g); });
+}
+
+// Walk of one beam energy through the beam foil; adds to `variance` when it is given.
+float beam_walk(const Vlkcom& v, const Layer& foil, float e, int steps, float dt,
+                float* variance) {
+    float s = stopping(v, foil, kBeamLeg, e);
+    for (int i = 1; i <= steps; ++i) {
+        const float s_old = s;
+        e -= s * dt;
+        if (e <= 0.0f) fatal("beam does not have energy enough to cross the BEAMFOIL");
+        s = stopping(v, foil, kBeamLeg, e);
+        if (variance != nullptr) {
+            *variance = propagate(*variance, s, s_old, straggling(v, foil, kBeamLeg, e, dt));
+        }
+    }
+    return e;
+}
+
+float grid_energy(const DetectorSetup& d, int g, int j) {
+    return d.bfoil(g) + static_cast<float>(j) * d.afoil(g);
+}
+
+// The foil energy grid of the spectrum; backscattering and recoil spectra also get their
+// fitting windows limited to the last one.
+void foil_grid(Vlkcom& v, int g) {
+    GeometrySetup& gs = v.geometry_setup;
+    DetectorSetup& d = v.detector_setup;
+    const float steps = static_cast<float>(v.run_constants.nfoil_energies - 1);
+    if (gs.is_rbs(g) || gs.is_erda(g)) {
+        const int last = gs.nroi(g);
+        for (int k = 1; k < last; ++k) {
+            gs.roi_hi(g, k) = std::min(gs.roi_hi(g, k), gs.roi_hi(g, last));
+        }
+        d.afoil(g) = d.emaxfoil(g) / steps;
+        d.bfoil(g) = -d.afoil(g);
+    } else if (gs.is_nra(g)) {
+        d.afoil(g) = (d.emaxfoil(g) - d.eminfoil(g)) / steps;
+        d.bfoil(g) = d.eminfoil(g) - d.afoil(g);
+    }
+}
+
+void absorber_tables(Vlkcom& v, int g) {
+    DetectorSetup& d = v.detector_setup;
+    const int npts = v.run_constants.nfoil_energies;
+    const bool spread = v.spread_setup.stragg_state(g) == 2;
+    const Layer foil = absorber_foil(v, g);
+    const float t = d.thfoil(g, 1);
+    const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 1000);
+    const float dt = t / (1000.0f * static_cast<float>(steps));
+    const float sigma_t = d.inhfoil(g, 1);
+    // The step that holds the depth T - sigma_T/2, the thinnest part of a foil of
+    // thickness spread sigma_T; a spread wider than twice the foil puts it at the front.
+    const float x_half = std::max(0.0f, (t - sigma_t / 2.0f) / 1000.0f);
+    const int half_step = dt > 0.0f ? std::min(steps, static_cast<int>(x_half / dt) + 1) : 1;
+
+    d.deltfoil(0, g) = d.tschalar_foil(0, g) = d.stragg2_foil(0, g) = 0.0f;
+    for (int j = 1; j <= npts; ++j) {
+        const float e_entry = grid_energy(d, g, j);
+        float e = e_entry;
+        float s = stopping(v, foil, kDetectedLeg, e);
+        const float s_entry = s;
+        float variance = 0.0f;
+        float e_half = 0.0f;
+        for (int i = 1; i <= steps; ++i) {
+            if (i == half_step) e_half = e;
+            const float s_old = s;
+            e -= s * dt;
+            if (e <= 0.0f) break;
+            s = stopping(v, foil, kDetectedLeg, e);
+            if (spread) {
+                variance = propagate(variance, s, s_old, straggling(v, foil, kDetectedLeg, e, dt));
+            }
+        }
+        const float e_out = std::max(0.0f, e);
+        if (sigma_t > 0.0f) variance += 4.0f * (e_half - e_out) * (e_half - e_out);
+        d.stragg2_foil(j, g) = variance;
+        d.deltfoil(j, g) = e_entry - e_out;
+        if (spread) {
+            // A foil without stopping carries the spread on unchanged.
+            float ratio = 0.0f;
+            if (e_out > 0.0f) {
+                ratio = s_entry > 0.0f ? stopping(v, foil, kDetectedLeg, e_out) / s_entry : 1.0f;
+            }
+            d.tschalar_foil(j, g) = ratio * ratio;
+        }
+    }
+}
+
+void dead_layer_loss(Vlkcom& v, int g) {
+    DetectorSetup& d = v.detector_setup;
+    const Layer dead = dead_layer(v, g);
+    const float t = d.thdead(g);
+    const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 10);
+    const float dt = t / (1000.0f * static_cast<float>(steps));
+    for (int j = 1; j <= v.run_constants.nfoil_energies; ++j) {
+        const float e_in = grid_energy(d, g, j) - d.deltfoil(j, g);
+        if (e_in <= 0.0f) continue;
+        float e = e_in;
+        for (int i = 1; i <= steps && e > 0.0f; ++i) e -= stopping(v, dead, kDetectedLeg, e) * dt;
+        d.deltfoil(j, g) += e_in - std::max(0.0f, e);
+    }
+}
+
+// Nuclear (non-ionising) energy loss of a particle entering the active layer with e keV,
+// and the energy it still has when it leaves a layer of given thickness.
+struct ActiveWalk {
+    float nuclear = 0.0f;
+    float escaping = 0.0f;
+};
+
+ActiveWalk active_walk(Vlkcom& v, int g, float e) {
+    const DetectorSetup& d = v.detector_setup;
+    const int el = d.active2nelstot(g);
+    const Layer active = make_layer(1, [&](int) { return el; }, [](int) { return 1.0f; });
+    float remaining = d.active_on(g) ? d.thick_active(g) / 1000.0f
+                                     : std::numeric_limits<float>::infinity();
+    ActiveWalk w;
+    for (int step = 0; step < kMaxNilSteps && e > 0.0f; ++step) {
+        const float se = stopping(v, active, kDetectedLeg, e);
+        float sn = 0.0f;
+        ZBL_SN(v, sn, el, e, kDetectedLeg);
+        if (se <= 0.0f) break;
+        if (e <= kNilFloor) {
+            w.nuclear += e * sn / se;  // the step that ends the walk
+            e = 0.0f;
+            break;
+        }
+        const float dx = std::min(kNilStepFraction * e / se, remaining);
+        w.nuclear += sn * dx;
+        e -= se * dx;
+        remaining -= dx;
+        if (remaining <= 0.0f) break;
+    }
+    if (d.active_on(g) && e > 0.0f) w.escaping = e;
+    return w;
+}
+
+void non_ionising_loss(Vlkcom& v, int g) {
+    DetectorSetup& d = v.detector_setup;
+    if (d.active2nelstot(g) <= 0) {
+        // A dead-layer line asks for the non-ionising loss too, but without an active-layer
+        // line there is no silicon stopping table to walk it with.
+        v.platform->message(
+            " No active layer given: non-ionising energy loss not computed for spectrum " +
+            std::to_string(g));
+        return;
+    }
+    for (int j = 1; j <= v.run_constants.nfoil_energies; ++j) {
+        const float e_j = grid_energy(d, g, j);
+        const float e = e_j - d.deltfoil(j, g);
+        if (e <= 0.0f) continue;
+        const ActiveWalk w = active_walk(v, g, e);
+        const float loss = d.deltfoil(j, g) + w.nuclear * d.factornil(g) + w.escaping;
+        d.deltfoil(j, g) = std::min(e_j, loss);
+    }
+}
+
+}  // namespace
+
+void BEAMFOIL(Vlkcom& v) {
+    const int g = v.iong;
+    DetectorSetup& d = v.detector_setup;
+    GeoParams& gp = v.geo_params;
+    const bool spread = v.spread_setup.stragg_state(g) == 2;
+    float& bes = v.spread_setup.bes(g);
+    if (spread) {
+        const float fwhm = v.spread_setup.md_bes(g) > 0.0f ? v.spread_setup.md_bes(g)
+                                                            : v.run_constants.fwhm_min;
+        bes = fwhm * fwhm / kFwhm2ToVariance;
+    }
+    const Layer foil = beam_foil(v, g);
+    const float t = d.thbeamfoil(g, 1);
+    const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 100);
+    const float dt = t / (1000.0f * static_cast<float>(steps));
+    d.e0_beamfoil(g) = gp.exp_par(6, g);
+    const int first = gp.fit_par(6, g) ? -1 : 0;
+    for (int p = first; p <= -first; ++p) {
+        const float e = d.e0_beamfoil(g) + static_cast<float>(p) * gp.chpar(6, g);
+        // The spread behind the foil is that of the beam energy itself.
+        float* variance = spread && p == 0 ? &bes : nullptr;
+        d.de_beamfoil(g, p) = beam_walk(v, foil, e, steps, dt, variance);
+    }
+    gp.exp_par(6, g) = d.de_beamfoil(g, 0);
+}
+
+void FOIL(Vlkcom& v) {
+    const int g = v.iong;
+    if (v.geometry_setup.is_nrp(g)) return;
+    DetectorSetup& d = v.detector_setup;
+    foil_grid(v, g);
+    if (d.foil_on(g)) {
+        absorber_tables(v, g);
+    } else {
+        for (int j = 0; j <= v.run_constants.nfoil_energies; ++j)
+            d.deltfoil(j, g) = d.tschalar_foil(j, g) = d.stragg2_foil(j, g) = 0.0f;
+    }
+    if (d.dead_on(g)) dead_layer_loss(v, g);
+    if (d.nil_on(g)) non_ionising_loss(v, g);
+}
+
+}  // namespace vlk

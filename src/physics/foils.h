@@ -1,0 +1,33 @@
+// Matter outside the sample: the beam foil in front of the sample, and the absorber foil,
+// dead layer and active layer in front of and in the detector.
+//
+// The foils' stopping is read from the stopping tables nnstop of the spectrum (leg 1 for
+// the beam foil, leg 2 for the detector side) at the grid index nearest to the energy,
+// summed over the foil's elements with their atomic fractions. Each walk takes, per
+// step, the stopping at the energy before the step times the step thickness.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Beam foil of spectrum v.iong: walks the beam through the first beam-foil layer
+// (min(int(T/50) + 1, 100) steps) for the beam energy and, when it is fitted, for the
+// energies chpar(6) below and above it, into de_beamfoil(g, -1..1); keeps the energy in
+// front of the foil in e0_beamfoil and puts the energy behind it in exp_par(6). With
+// straggling on (stragg_state 2) bes becomes the variance of the beam's energy spread
+// behind the foil, from the given spread md_bes (or 0.01 keV FWHM) and the foil's
+// straggling at the beam energy. Ends the run when the beam stops in the foil.
+void BEAMFOIL(Vlkcom& v);
+
+// Detector-side tables of spectrum v.iong on the grid E_j = bfoil + j afoil,
+// j = 1..nfoil_energies (0 .. emaxfoil for backscattering and recoils, eminfoil ..
+// emaxfoil for reactions): deltfoil, the energy lost between sample and detector signal
+// in the absorber foil, the dead layer and, when asked for, by non-ionising loss in the
+// active layer; stragg2_foil, the variance added in the absorber foil (straggling and
+// thickness inhomogeneity); tschalar_foil, (S(E_out)/S(E_j))^2 of the absorber foil.
+// Also limits the last channel of fitting windows 1..nroi-1 of backscattering and
+// recoil spectra to that of window nroi. Nothing for resonance-profiling spectra.
+void FOIL(Vlkcom& v);
+
+}  // namespace vlk

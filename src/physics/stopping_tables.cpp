@@ -1,0 +1,330 @@
+#include "physics/stopping_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
+#include "input/stopping_options.h"
+#include "elements/installation.h"
+#include "physics/mstar.h"
+#include "physics/nuclear_stopping.h"
+#include "physics/stopping_generator.h"
+#include "physics/stopping_grid.h"
+#include "physics/stopping_pairs.h"
+#include "physics/zbl_stopping.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+enum StoppingModel { kZbl1990 = 1, kZbl2000 = 2, kMstar = 3, kGenerator = 4, kUserTable = 5 };
+
+constexpr int kMstarOpenError = 11;
+
+struct Ion {
+    int z1;
+    float m1;
+};
+
+Ion leg_ion(const Vlkcom& v, int leg) { return {v.geometry_setup.z1(v.iong, leg), v.geometry_setup.m1(v.iong, leg)}; }
+
+// The 1990 electronic stopping of the ion in the entry `el` (element or molecule) by its Z1.
+float zbl90_electronic(const Vlkcom& v, Ion ion, const Zbl90Coefficients& a, int el, int leg, float e) {
+    const int z2 = v.sample_element.z2(el);
+    if (ion.z1 <= 0) return 0.0f;
+    if (ion.z1 == 1) return zbl90_proton(e / ion.m1, a, z2);
+    if (ion.z1 == 2) return zbl90_helium(e, ion.m1, a, z2);
+    return zbl90_heavy(e, ion.z1, ion.m1, a, z2, v.sample_element.vfermi(el), v.geometry_setup.ambda(v.iong, leg));
+}
+
+void zbl1990_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scale) {
+    const Ion ion = leg_ion(v, leg);
+    const Zbl90Coefficients a = zbl90_coefficients(v, i, leg);
+    for (int k = 0; k <= v.sizing.innstop; ++k)
+        v.stopping_set.nnstop(i, k, v.iong, leg) = scale * zbl90_electronic(v, ion, a, i, leg, grid.energy(k));
+}
+
+void zbl2000_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scale) {
+    const Ion ion = leg_ion(v, leg);
+    const int z2 = v.sample_element.z2(i);
+    require_zbl2000_table(v);
+    const FArray<float, 2>& stopc = v.installation.stopc;
+    for (int k = 0; k <= v.sizing.innstop; ++k)
+        v.stopping_set.nnstop(i, k, v.iong, leg) = scale * zbl00_electronic(grid.energy(k), ion.z1, ion.m1, z2, stopc);
+}
+
+void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scale) {
+    const Ion ion = leg_ion(v, leg);
+    const SampleElement& el = v.sample_element;
+    const int z2 = el.z2(i);
+    const double nucleons = static_cast<double>(static_cast<int>(ion.m1 + 0.5f));
+    FArray<float, 4>& nnstop = v.stopping_set.nnstop;
+    nnstop(i, 0, v.iong, leg) = 0.0f;
+    std::string name;
+    for (int k = 1; k <= v.sizing.innstop; ++k) {
+        const float e = grid.energy(k);
+        char mode = 'b';
+        double s = 0.0;
+        int ierr = 0;
+        MSTAR1(v, z2, mode, ion.z1, (static_cast<double>(e) / 1000.0) / nucleons, name, s, ierr);
+        if (ierr == kMstarOpenError) {
+            fatal(" Can't open the MSTAR database " + install_file(v, "msdbs1.d").string() +
+                  ". Is it in the right directory? Is the path OK?");
+        }
+        if (ierr == 0) {
+            nnstop(i, k, v.iong, leg) = scale * static_cast<float>(s) * el.rho(i) / el.atrho(i) * 100.0f;
+        } else {
+            v.platform->console_write("MSTAR stopping failed for some energy value. Used ZBL00.");
+            v.stopping_set.stop_model(v.iong, leg, i) = kZbl2000;
+            require_zbl2000_table(v);
+            nnstop(i, k, v.iong, leg) = scale * zbl00_electronic(e, ion.z1, ion.m1, z2, v.installation.stopc);
+        }
+    }
+}
+
+// A user's (E,[S]) table interpolated onto the grid (first and last values beyond its ends).
+void user_table(Vlkcom& v, int entry, const std::string& file, int leg, const StoppingGrid& grid, float scale) {
+    StoppingSet& st = v.stopping_set;
+    const int n = read_number_pairs(file, st.aux1_nnstop, st.aux2_nnstop);
+    if (n == 0) fatal(" The stopping file " + fmt::trim(file) + " holds no pair of numbers. Please correct this");
+    const std::span<const float> x(st.aux1_nnstop.data(), static_cast<std::size_t>(n));
+    const std::span<const float> y(st.aux2_nnstop.data(), static_cast<std::size_t>(n));
+    int pos = 1, flag = 0;
+    for (int k = 0; k <= v.sizing.innstop; ++k)
+        st.nnstop(entry, k, v.iong, leg) = scale * INTERP_XINCREASE_BOTTOMUP(x, y, grid.energy(k), pos, n, flag);
+}
+
+void electronic_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid) {
+    const float scale = v.stopping_set.scalese(v.iong, i, leg);
+    switch (v.stopping_set.stop_model(v.iong, leg, i)) {
+        case kZbl1990: zbl1990_table(v, i, leg, grid, scale); break;
+        case kZbl2000: zbl2000_table(v, i, leg, grid, scale); break;
+        case kMstar: mstar_table(v, i, leg, grid, scale); break;
+        case kGenerator: srim_stopping_table(v, i, leg); break;
+        case kUserTable: user_table(v, i, v.stopping_set.stop_file(v.iong, leg, i), leg, grid, scale); break;
+        default: break;
+    }
+}
+
+void add_nuclear_stopping(Vlkcom& v, int i, int leg, const StoppingGrid& grid) {
+    const Ion ion = leg_ion(v, leg);
+    const int z2 = v.sample_element.z2(i);
+    const float m2 = v.sample_element.m(i);
+    const float scale = v.stopping_set.scalese(v.iong, i, leg);
+    const bool fitted = v.stopping_fit.stop_fitted && v.stopping_fit.stop_fit_index == i;
+    StoppingSet& st = v.stopping_set;
+    for (int k = 0; k <= v.sizing.innstop; ++k) {
+        const float sn = scale * zbl_nuclear(grid.energy(k), ion.z1, ion.m1, z2, m2);
+        st.nnstop(i, k, v.iong, leg) += sn;
+        if (fitted) st.nuclearstopping(v.iong, k, leg) = sn;
+    }
+}
+
+// Nuclear stopping of the ion in molecule j by Bragg's rule over its elements.
+float molecule_nuclear(const Vlkcom& v, Ion ion, int j, float e) {
+    const SampleSubmolecule& sub = v.sample_submolecule;
+    const SampleElement& el = v.sample_element;
+    float sn = 0.0f;
+    for (int m = 1; m <= v.sample_molecule.nsubmol(j); ++m) {
+        for (int k = 1; k <= sub.nelsubmol(j, m); ++k) {
+            const int e_index = sub.molcomp_el(j, m, k);
+            sn += sub.molcomp(j, m, k) * sub.molsubcomp(j, m) * zbl_nuclear(e, ion.z1, ion.m1, el.z2(e_index), el.m(e_index));
+        }
+    }
+    return sn;
+}
+
+void molecule_table(Vlkcom& v, int j, int leg, const StoppingGrid& grid) {
+    const int entry = v.sizing.nelstot_final + j;
+    StoppingSet& st = v.stopping_set;
+    const std::string& file = st.stop_file(v.iong, leg, entry);
+    if (!CHECK_A1A8_SE(v, file)) {
+        user_table(v, entry, file, leg, grid, 1.0f);
+        return;
+    }
+    const Ion ion = leg_ion(v, leg);
+    const Zbl90Coefficients a = zbl90_coefficients(v, entry, leg);
+    const float scale = st.scalese(v.iong, entry, leg);
+    const bool fitted = v.stopping_fit.stop_fitted && v.stopping_fit.stop_fit_index == entry;
+    for (int k = 0; k <= v.sizing.innstop; ++k) {
+        const float e = grid.energy(k);
+        const float se = zbl90_electronic(v, ion, a, entry, leg, e);
+        const float sn = molecule_nuclear(v, ion, j, e);
+        st.nnstop(entry, k, v.iong, leg) = scale * (se + sn);
+        if (fitted) st.nuclearstopping(v.iong, k, leg) = scale * sn;
+    }
+}
+
+// The sub-folder "se" of the installation folder, for the cached tables of the stopping module.
+void make_cache_folder(const Vlkcom& v) {
+    const std::string install = fmt::trim(fmt::adjustl_trim(v.installation.install_path));
+    std::error_code ec;
+    std::filesystem::create_directory(install.empty() ? std::filesystem::path("se") : std::filesystem::path(install) / "se", ec);
+}
+
+}  // namespace
+
+void ALLSTOPPINGS(Vlkcom& v, int leg) {
+    const int g = v.iong;
+    const int nelstot = v.sizing.nelstot;
+    const int last = v.sizing.innstop;
+    StoppingSet& st = v.stopping_set;
+    const StoppingGrid grid = stopping_grid(v, g, leg);
+
+    bool generator = false;
+    for (int i = 1; i <= nelstot; ++i) generator = generator || st.stop_model(g, leg, i) == kGenerator;
+    if (generator) make_cache_folder(v);
+
+    for (int i = 1; i <= nelstot; ++i) electronic_table(v, i, leg, grid);
+
+    if (v.geometry_setup.charge_state_from_file(g, leg)) {
+        for (int i = 1; i <= nelstot; ++i) {
+            const int model = st.stop_model(g, leg, i);
+            if (model == kZbl1990 || model == kZbl2000 || model == kGenerator) EFFECTIVE_CHARGE_CORR(v, i, leg);
+        }
+    }
+
+    for (int i = 1; i <= nelstot; ++i) {
+        if (st.stop_model(g, leg, i) != kUserTable) add_nuclear_stopping(v, i, leg, grid);
+    }
+
+    if (v.geometry_setup.stop_fit_on(g) && v.sizing.nmols > 0) {
+        for (int j = 1; j <= v.sizing.nmols; ++j) {
+            if (st.mol_own_stop(g, leg, j)) molecule_table(v, j, leg, grid);
+        }
+    }
+
+    const int entries = static_cast<int>(st.nnstop.ubound(1));
+    for (int e = 1; e <= entries; ++e) st.nnstop(e, 0, g, leg) = st.nnstop(e, 1, g, leg);
+
+    if (v.stopping_fit.stop_fitted) {
+        for (int k = 0; k <= last; ++k) st.nuclearstopping(g, k, 2) = st.nuclearstopping(g, k, 1);
+    }
+}
+
+namespace {
+
+// Helium reference stopping of the structure elements at `energy` on `leg`, and the sum of the
+// spectrum's own table values picked by `index_of(i)`; the leg's ion is helium-4 meanwhile.
+struct ReferenceSums {
+    float helium = 0;
+    float table = 0;
+};
+
+int nint(float x) { return static_cast<int>(x + 0.5f); }
+
+// The exit energy of the detected particle of a reaction spectrum.
+float reaction_exit_energy(const Vlkcom& v, float e0) {
+    const GeometrySetup& geo = v.geometry_setup;
+    const float a = geo.anra(v.iong), b = geo.bnra(v.iong), c = geo.cnra(v.iong);
+    const float root = a * std::sqrt(e0 / 1000.0f) + std::sqrt(a * a * e0 / 1000.0f + b + c * e0 / 1000.0f);
+    return 1000.0f * root * root;
+}
+
+// The leg-2 table value of element i that the reference of the way out takes.
+float way_out_value(Vlkcom& v, int i, float e0, float e_out) {
+    const int g = v.iong;
+    const GeometrySetup& geo = v.geometry_setup;
+    const int last = v.sizing.innstop;
+    const FArray<float, 4>& nnstop = v.stopping_set.nnstop;
+    const float step = geo.xnnstop(g);
+    if (geo.is_rbs(g)) {
+        return nnstop(i, std::clamp(nint(e0 * v.isotope_kinematics.recoi(i, g) / step), 0, last), g, 2);
+    }
+    if (geo.is_erda(g)) {
+        const float k = v.isotope_kinematics.recoi(geo.recoil_el(g), g);
+        return nnstop(i, std::clamp(nint(k * e0 / step), 0, last), g, 2);
+    }
+    if (geo.is_nra(g)) return nnstop(i, stopping_grid(v, g, 2).index(e_out, last), g, 2);
+    if (geo.is_pixe(g) || geo.is_nrp(g)) return 0.0f;
+    fatal("istop error");
+}
+
+ReferenceSums reference_sums(Vlkcom& v, int leg, float e0, float e_out) {
+    GeometrySetup& geo = v.geometry_setup;
+    const int g = v.iong;
+    const Ion saved = leg_ion(v, leg);
+    geo.z1(g, leg) = 2;
+    geo.m1(g, leg) = 4.0f;
+    ReferenceSums sums;
+    const float reference_energy = leg == 1 ? 1500.0f : 750.0f;
+    const int last = v.sizing.innstop;
+    try {
+        for (int i = 1; i <= v.sizing.nels; ++i) {
+            if (v.sample_element.z2(i) != 0) {
+                float h = 0;
+                NHESTOP(v, h, i, reference_energy, leg);
+                sums.helium += h;
+            }
+            if (leg == 1) {
+                sums.table += v.stopping_set.nnstop(i, std::clamp(nint(e0 / geo.xnnstop(g)), 0, last), g, 1);
+            } else {
+                sums.table += way_out_value(v, i, e0, e_out);
+            }
+        }
+    } catch (...) {
+        geo.z1(g, leg) = saved.z1;
+        geo.m1(g, leg) = saved.m1;
+        throw;
+    }
+    geo.z1(g, leg) = saved.z1;
+    geo.m1(g, leg) = saved.m1;
+    return sums;
+}
+
+}  // namespace
+
+void ISTOP(Vlkcom& v) {
+    ALLSTOPPINGS(v, 1);
+    ALLSTOPPINGS(v, 2);
+
+    const int g = v.iong;
+    GeometrySetup& geo = v.geometry_setup;
+    RunOptions& ro = v.run_options;
+    const float e0 = v.geo_params.exp_par(6, g);
+    const bool nra = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g);
+    const float e_out = nra ? reaction_exit_energy(v, e0) : 0.0f;
+    const ReferenceSums in = reference_sums(v, 1, e0, e_out);
+    const ReferenceSums out = reference_sums(v, 2, e0, e_out);
+
+    const float f = std::cos(2.0f / 3.0f * v.geo_params.exp_par(8, g));
+    const float xdminx = ro.xdminx;
+    const bool ds = v.ds_setup.ds_on(g);
+    bool stepped = true;
+    if (geo.is_rbs(g) || geo.is_erda(g)) {
+        geo.stop_factor(g) = f * ((in.helium + out.helium) / 1500.0f) / ((in.table + out.table) / e0);
+    } else if (geo.is_nra(g)) {
+        geo.stop_factor(g) = f * ((in.helium + out.helium) / 1500.0f) / (in.table / e0 + out.table / e_out);
+    } else if (geo.is_nrp(g)) {
+        geo.stop_factor(g) = f * (in.helium / 1500.0f) / (in.table / geo.emaxnrp(g));
+    } else {
+        stepped = false;  // PIXE: the previous factor and step stand
+    }
+    if (stepped) {
+        geo.sublayer_step(g) = geo.stop_factor(g) * xdminx;
+        if (ds) {
+            geo.beam_energy_range(g, 1) = f * xdminx * (in.helium / 1500.0f) / (in.table / e0);
+            const float out_loss = nra ? out.table / e_out : out.table / e0;
+            geo.beam_energy_range(g, 2) = f * xdminx * (out.helium / 1500.0f) / out_loss;
+        }
+    }
+
+    float t = geo.sublayer_step(g);
+    if (geo.is_rbs(g) && geo.z1(g, 1) == 1) t *= 0.5f;
+    if (geo.auto_sublayers(g)) t *= 0.5f;
+    geo.sublayer_step(g) = std::clamp(t, xdminx / 20.0f, 20.0f * xdminx);
+    if (ds) {
+        for (int leg = 1; leg <= 2; ++leg)
+            geo.beam_energy_range(g, leg) = std::clamp(geo.beam_energy_range(g, leg), xdminx / 10.0f, 10.0f * xdminx);
+    }
+
+    v.sample.min_layer_thick = std::max(v.sample.min_layer_thick, 3.01f * geo.sublayer_step(g));
+    ro.maxthick = std::max(ro.maxthick, ro.maxthick_copy * ((in.helium + out.helium) / 1500.0f) / ((in.table + out.table) / e0) * f);
+}
+
+}  // namespace vlk

@@ -1,0 +1,23 @@
+// The stopping-power tables of a spectrum: nnstop(element or molecule, energy index, spectrum,
+// leg) on the energy grid of physics/stopping_grid.h, in eV/(1e15 at/cm2), electronic plus
+// nuclear stopping times the element's scale factor, built once per spectrum by model code
+// (1 ZBL 1990, 2 ZBL 2000, 3 MSTAR, 4 tables of the outside stopping module, 5 user table),
+// and the depth step of the spectrum that follows from them.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Builds the tables of both legs of spectrum iong (ALLSTOPPINGS(1), then (2)), then
+// stop_factor, sublayer_step, beam_energy_range (with double scattering) of the spectrum and
+// the sample-wide min_layer_thick and run-wide maxthick. Stops the run with "istop error" for
+// a spectrum of none of the techniques it knows.
+void ISTOP(Vlkcom& v);
+
+// Builds nnstop(., 0..innstop, iong, leg) for every element of the stopping element list
+// (1..nelstot) and every molecule with a stopping of its own, and nuclearstopping for the
+// fitted element or molecule.
+void ALLSTOPPINGS(Vlkcom& v, int leg);
+
+}  // namespace vlk
