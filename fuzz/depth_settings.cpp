@@ -1,10 +1,7 @@
 // The settings file of the depth-resolution programs (the DEPTH settings), read for one
 // spectrum whose kind, geometry and absorber foil the first byte of the input chooses.
-#include <string>
-
 #include "fuzz_support.h"
 #include "input/depth_settings.h"
-#include "elements/element_names.h"
 #include "support/sample_setup.h"
 
 namespace vlk::fuzz {
@@ -16,14 +13,7 @@ void read_settings(std::string_view input) {
     write_file("set.mdp", input);
     auto state = testing::make_sample({.ngeom = 1, .nels = 1, .nelstot_final = 1, .nmols = 1});
     Vlkcom& v = *state;
-    std::string name = (sel & 1) != 0 ? "4He" : "1H", symbol;
-    int z = 0, a = 0;
-    float mass = 0;
-    ID(v, name, symbol, z, mass, a);
-    for (int leg = 1; leg <= 2; ++leg) {
-        v.geometry_setup.z1(1, leg) = z;
-        v.geometry_setup.m1(1, leg) = mass;
-    }
+    testing::set_ion(v, 1, (sel & 1) != 0 ? "4He" : "1H");
     v.geometry_setup.is_rbs(1) = (sel & 2) == 0;
     v.geometry_setup.is_nra(1) = (sel & 2) != 0;
     v.geometry_setup.qnra(1) = 4000.0f;
