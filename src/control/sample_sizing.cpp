@@ -15,6 +15,7 @@
 #include "input/r33_file.h"
 #include "input/text_file.h"
 #include "input/two_column_file.h"
+#include "input/xsec_files.h"
 #include "elements/element_table.h"
 #include "elements/installation.h"
 #include "platform/run_stop.h"
@@ -34,25 +35,11 @@ bool has_xsec_file(const Vlkcom& v, int el) {
 
 // The table of element el in spectrum iong: an R33 file or a two-column file.
 void read_xsec_table(Vlkcom& v, int el) {
-    if (CHECK_R33(v, el)) {
-        READ_SIGMA_R33(v, el);
+    if (CHECK_R33_ALLOC(v, el)) {
+        READ_SIGMA_R33_ALLOC(v, el);
     } else {
-        READ_SIGMA_ASCII(v, el);
+        READ_SIGMA_ASCII_ALLOC(v, el);
     }
-}
-
-// Folder and file name joined; both together may be 132 characters at most.
-void complete_xsec_name(Vlkcom& v, int el) {
-    std::string& name = v.xsec_table.nonrut_file(el, v.iong, 1);
-    const std::string& path = v.xsec_table.path_sigma(v.iong);
-    if (name.find('\\') != std::string::npos || fmt::trim(path).empty()) return;
-    if (fmt::trim(path).size() + fmt::trim(name).size() > static_cast<std::size_t>(kLineLength)) {
-        fatal(
-            " The following path and non-Rutherford cross section file have together more than "
-            "132 chars, the max.\n" +
-            fmt::pad(path, 78) + "\n" + fmt::pad(name, 78));
-    }
-    name = fmt::adjustl_trim(path) + fmt::adjustl_trim(name);
 }
 
 // Grid points that the finest energy step of the table of element el in spectrum iong asks
@@ -140,6 +127,20 @@ void size_grids_of_geometry(Vlkcom& v) {
     if (v.geometry_setup.auto_sublayers(g)) size_grids_from_tables(v);
 }
 
+// f(el) for every element with a cross-section file in every spectrum that is not a
+// reaction spectrum, with iong set to that spectrum (and restored afterwards).
+template <class F>
+void for_each_table_file(Vlkcom& v, F&& f) {
+    const int iong = v.iong;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
+        if (v.geometry_setup.is_nra(v.iong)) continue;
+        for (int el = 1; el <= v.sizing.nels; ++el)
+            if (has_xsec_file(v, el)) f(el);
+    }
+    v.iong = iong;
+}
+
 void report_grid_sizes(Vlkcom& v) {
     const Sizing& s = v.sizing;
     if (s.icross != s.icross_default)
@@ -151,17 +152,10 @@ void report_grid_sizes(Vlkcom& v) {
 }  // namespace
 
 void INONRUT_ALLOC(Vlkcom& v) {
-    const int iong = v.iong;
-    const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
-        if (v.geometry_setup.is_nra(v.iong)) continue;
-        for (int el = 1; el <= v.sizing.nels; ++el) {
-            if (!has_xsec_file(v, el)) continue;
-            complete_xsec_name(v, el);
-            read_xsec_table(v, el);
-        }
-    }
-    v.iong = iong;
+    for_each_table_file(v, [&](int el) {
+        complete_xsec_name(v, el);
+        read_xsec_table(v, el);
+    });
 }
 
 void size_internal_grids(Vlkcom& v) {
@@ -169,6 +163,13 @@ void size_internal_grids(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     for (v.iong = 1; v.iong <= ngeom; ++v.iong) size_grids_of_geometry(v);
     v.iong = iong;
+}
+
+void size_grid_for_tables(Vlkcom& v) {
+    for_each_table_file(v, [&](int el) {
+        v.sizing.icross = std::max(v.sizing.icross, v.xsec_table.nxnr(el, v.iong));
+    });
+    clamp_icross(v);
 }
 
 std::vector<std::string> sizing_summary(const Vlkcom& v) {
@@ -214,6 +215,7 @@ void ALLOC_VARS(Vlkcom& v) {
     GET_NCH_ORIGINAL(v);
     INONRUT_ALLOC(v);
     size_internal_grids(v);
+    size_grid_for_tables(v);
     report_grid_sizes(v);
     CHECK_FLAGNEWB(v);
     ALLOC_VARS_2(v);

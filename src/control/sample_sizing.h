@@ -13,7 +13,7 @@ namespace vlk {
 // Sizes and allocates every per-sample array of sample v.isample, before any reader of the
 // sample's files runs: installation folder, structure pre-scan, first geometry pre-scan,
 // first block, element data, grid defaults, second geometry pre-scan, channel counts,
-// cross-section tables, grid sizes (size_internal_grids), second block (flag_newbag decided
+// cross-section tables, grid sizes (size_internal_grids, size_grid_for_tables), second block (flag_newbag decided
 // by CHECK_FLAGNEWB right before it), resonance-profiling beam energies; then the sizing
 // summary on the console. Leaves flag_newbag false.
 void ALLOC_VARS(Vlkcom& v);
@@ -31,6 +31,10 @@ void INONRUT_ALLOC(Vlkcom& v);
 // inlays at least inlays_default plus twice the points of its tables (doubled for a
 // resonance-profiling spectrum).
 void size_internal_grids(Vlkcom& v);
+
+// After size_internal_grids: icross grows to the point count of the longest table that
+// INONRUT_ALLOC read, so that the loading takes every point of every table.
+void size_grid_for_tables(Vlkcom& v);
 
 // The console lines of the sizing summary: an empty line, two lines ":", and the two
 // lines of counts.

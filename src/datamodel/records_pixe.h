@@ -3,11 +3,15 @@
 #pragma once
 
 #include <array>
+#include <memory>
 
 #include "datamodel/array_list.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
+
+// The link to the X-ray yield engine of the current sample (pixe/pixe_link.h).
+struct PixeLink;
 
 // The engine's line record: one value per X-ray line, slots 0..23. 1 K-alpha, 2 K-beta1,
 // 3 K-beta2; 9 L-alpha, 10 L-beta2, 11 L-l; 13 L-beta1, 14 L-gamma1, 15 L-eta; 17 L-beta3,
@@ -40,6 +44,9 @@ struct PixeRecords {
     // Mode passed to the PIXE engine's main entry; 0 (initialise) once a geometry file
     // declares a PIXE spectrum.
     int pixe_mode = 0;
+    // The engine, its inputs and the PIXE result arrays of the current sample: made by
+    // INITPIXE, released by CLOSEPIXE.
+    std::shared_ptr<PixeLink> pixe_link;
 };
 
 }  // namespace vlk

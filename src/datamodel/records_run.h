@@ -52,6 +52,9 @@ struct RunOptions {
     int option_number = 0;
     bool local_search = false;
     bool pure_simulation = false;
+    // Command character of the handshake file "talk.w": 'r' while a REPEAT run is under way,
+    // '0' until one has been read.
+    char talk_char = '0';
     bool poisson_noise = false;
     int fit_method = 0;            // 1: simulated annealing (the only optimiser)
 

@@ -37,6 +37,9 @@ namespace vlk {
 struct SpectrumSet {
     // The per-sample arrays, declared in the list above.
     VLK_SPECTRUM_SET_ARRAYS(VLK_DECLARE_ARRAY)
+
+    // Channel compression factor of the spectrum compressed last by the spectrum reader.
+    int icmprfct = 0;
 };
 
 // The per-sample arrays of partial_spectra (see datamodel/sample_arrays.h).
@@ -144,6 +147,10 @@ struct ChannelWork {
 
 // depth_slab: the internal depth grid of the current spectrum, index = slab 1..inlays+1.
 struct DepthSlab {
+    // The depth-table routines make their full pass; cleared by the run drivers around a
+    // preliminary call, set by the cross-section loading of every spectrum.
+    bool edout_full_pass = false;
+
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_SLAB_ARRAYS(VLK_DECLARE_ARRAY)
 };

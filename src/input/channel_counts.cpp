@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "toolbox/format.h"
@@ -14,14 +15,14 @@ namespace vlk {
 
 namespace {
 
-// Points of a data file: free-form reads of `values` numbers that succeed, from its start.
-// A file that cannot be opened holds none.
-int count_points(const std::string& data_file, int values) {
+// Points of a data file: free-form reads of `values` numbers that succeed, from its start,
+// at most `limit`. A file that cannot be opened holds none.
+int count_points(const std::string& data_file, int values, int limit = std::numeric_limits<int>::max()) {
     auto in = FreeFormReader::open(resolve_input_file(data_file));
     if (!in) return 0;
     int n = 0;
     float x = 0.0f, y = 0.0f;
-    while (values == 2 ? in->try_read(x, y) : in->try_read(x)) ++n;
+    while (n < limit && (values == 2 ? in->try_read(x, y) : in->try_read(x))) ++n;
     return n;
 }
 
@@ -94,7 +95,7 @@ void compress(Vlkcom& v, int g) {
 int layout_channel_count(int code) {
     static constexpr int kCounts[36] = {
         512,  512,  512, 512, 1024, 512, 1024, 1024, 1024, 256,  256, 2048,
-        2048, 256,  512, 1024, 1024, -1, 512,  1024, 128,  1024, 2048, 2048,
+        0,    256,  512, 1024, 1024, -1, 512,  1024, 128,  1024, 2048, 2048,
         512,  2048, 0,   1024, 0,    1024, 256, 32768, 0,  0,    0,   0};
     if (code < 0 || code > 35) return -1;
     return kCounts[code];
@@ -143,6 +144,9 @@ void GET_NCH_ORIGINAL_IONG(Vlkcom& v) {
             }
             gs.nch_orig(g) = count_points(gs.data_file(g), 2);
             v.sizing.nrp_ne0 = std::max(v.sizing.nrp_ne0, gs.nch_orig(g));
+            break;
+        case 12:  // pairs to the end of the file
+            gs.nch_orig(g) = count_points(gs.data_file(g), 2, kLayout12MaxChannels);
             break;
         case 35:
             gs.nch_orig(g) = count_points(gs.data_file(g), 1);

@@ -9,9 +9,12 @@
 namespace vlk {
 
 // Channels of the data file that a layout code fixes; 0 for the layouts whose points are
-// counted in the data file (32 to 35) and for the PIXE fit results (26, 28); -1 for code 17
-// and for codes outside 0..35, which set no count.
+// counted in the data file (12, 32 to 35) and for the PIXE fit results (26, 28); -1 for
+// code 17 and for codes outside 0..35, which set no count.
 int layout_channel_count(int code);
+
+// Layout 12 is read to the end of its file, but for at most this many channels.
+inline constexpr int kLayout12MaxChannels = 32768;
 
 // Every spectrum of sample v.isample in turn (GET_NCH_ORIGINAL_IONG), then the largest
 // counts: nchcompr_max (compressed) and nch_original (uncompressed); also nrp_ndepth and
@@ -22,7 +25,8 @@ void GET_NCH_ORIGINAL(Vlkcom& v);
 // Spectrum v.iong: data_file from the batch entry, realtime 0, the format line of its
 // geometry file (data_format_code, data_format2), nch_orig, and the compression: nch and
 // xcmprfct. Layout 4 takes livetime and realtime from the head of its data file; layouts
-// 32 to 34 count and number the resonance-profiling and depth-profile spectra. A geometry
+// 12 and 35 count their channels, and layouts 32 to 34 count and number the
+// resonance-profiling and depth-profile spectra. A geometry
 // file that cannot be opened is reported and the spectrum keeps its counts.
 void GET_NCH_ORIGINAL_IONG(Vlkcom& v);
 

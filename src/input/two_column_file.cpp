@@ -1,5 +1,6 @@
 #include "input/two_column_file.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -68,6 +69,18 @@ void store(Vlkcom& v, int i, int n, const Point& p, int columns, const std::stri
     }
 }
 
+// The table holds more points than the cross-section energy grid has steps: the rest of
+// the file is not used.
+void report_grid_cut(Vlkcom& v, int n, const std::string& name) {
+    v.platform->message(fmt::Line()
+                            .text(" Non-Rutherford file ")
+                            .pad(name, 40)
+                            .text(" cut at")
+                            .i(n, 6)
+                            .text(" points, the steps of the cross-section energy grid")
+                            .str());
+}
+
 int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name) {
     const int maxnr = v.run_constants.maxnr;
     int n = 0;
@@ -76,9 +89,12 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
             v.platform->message(fmt::list("Maximum n points in non-Ruth file is ", maxnr));
             break;
         }
-        if (n + 1 > v.sizing.icross) break;
         Point p;
         if (!read_point(v, r, columns, p)) break;
+        if (n + 1 > v.sizing.icross) {
+            report_grid_cut(v, n, name);
+            break;
+        }
         store(v, i, ++n, p, columns, name);
     }
     return n;
@@ -111,5 +127,18 @@ int read_two_column_table(Vlkcom& v, int i) {
 }
 
 void READ_SIGMA_ASCII(Vlkcom& v, int i) { read_two_column_table(v, i); }
+
+void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i) {
+    // The whole table, up to maxnr points: the pre-scan sizes the grid from it.
+    struct GridAtLeastTable {
+        int& icross;
+        const int kept;
+        GridAtLeastTable(int& grid, int points) : icross(grid), kept(grid) {
+            icross = std::max(icross, points);
+        }
+        ~GridAtLeastTable() { icross = kept; }
+    } whole(v.sizing.icross, v.run_constants.maxnr);
+    READ_SIGMA_ASCII(v, i);
+}
 
 }  // namespace vlk

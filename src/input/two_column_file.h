@@ -12,11 +12,12 @@ namespace vlk {
 // form flags nonrut_form(i, iong, 1..3) that the header names, and for a three-column
 // file sets change_sigma_function(iong, 1..n) and flag_fit_sigma_data(iong). Reading
 // stops at the first line that does not hold the expected numbers, after maxnr points
-// (with a message) or after icross points.
+// (with a message) or after icross points (with a message when more follow).
 void READ_SIGMA_ASCII(Vlkcom& v, int i);
 
-// The same reader under the name of the sizing pre-scan.
-inline void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i) { READ_SIGMA_ASCII(v, i); }
+// The same reader for the sizing pre-scan, without the stop at icross points: the
+// cross-section grid is sized from the whole table.
+void READ_SIGMA_ASCII_ALLOC(Vlkcom& v, int i);
 
 // READ_SIGMA_ASCII, returning the column count of the file (2 or 3; 0 when the file has
 // no second line or its second line has another number of words).

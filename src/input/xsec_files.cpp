@@ -165,37 +165,6 @@ void separate_equal_energies(Vlkcom& v, int i) {
     }
 }
 
-// ---- Table: converted copy and resonance averaging ------------------------------------
-
-void write_converted_table(const Vlkcom& v, int i) {
-    const std::filesystem::path path = converted_table_name(v, i);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (int k = 1; k <= v.xsec_table.nxnr(i, v.iong); ++k) {
-            out << fmt::Line()
-                       .e(v.xsec_table.xnr(k, i, v.iong), 11, 5)
-                       .x(1)
-                       .e(v.xsec_table.ynr(k, i, v.iong), 11, 5)
-                       .str()
-                << '\n';
-        }
-        if (!out) fatal("Cannot write the cross-section table " + path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) fatal("Cannot write the cross-section table " + path.string() + ": " + ec.message());
-}
-
-void activate_resonance_averaging(Vlkcom& v, int i) {
-    const int g = v.iong;
-    if (v.xsec_table.nores_flag(i, g) || v.geometry_setup.is_sims(g)) return;
-    v.xsec_table.res_active(i, g) = true;
-    v.geometry_setup.rough_geo_on(g) = true;
-    if (!v.geometry_setup.autol_off(g)) v.geometry_setup.auto_sublayers(g) = true;
-}
-
 }  // namespace
 
 bool CHECK_FUNCTION_DATA(Vlkcom& v, int i) {
@@ -221,7 +190,7 @@ void READ_SIGMA_FUNCTION(Vlkcom& v, int i) {
     }
 }
 
-void READ_SIGMA_DATA(Vlkcom& v, int i) {
+void read_sigma_table(Vlkcom& v, int i) {
     XsecTable& t = v.xsec_table;
     const int g = v.iong;
     t.xnr(0, i, g) = 0;
@@ -231,15 +200,58 @@ void READ_SIGMA_DATA(Vlkcom& v, int i) {
         READ_SIGMA_R33(v, i);
     else
         columns = read_two_column_table(v, i);
+    if (t.nxnr(i, g) < 1) {
+        fatal(" Non-Rutherford file " + xsec_names::file(v, i) + " in " + xsec_names::geometry(v) +
+              " has no cross-section points");
+    }
     sort_points(v, i, columns == 3);
     separate_equal_energies(v, i);
-    // The values are turned into laboratory differential values (ratios to Rutherford
-    // for backscattering and recoils) here, before the table is written.
-    if (!t.nonrut_form(i, g, 1) || !t.nonrut_form(i, g, 2) || !t.nonrut_form(i, g, 3)) {
-        write_converted_table(v, i);
+}
+
+void write_converted_table(const Vlkcom& v, int i) {
+    std::vector<std::string> lines;
+    for (int k = 1; k <= v.xsec_table.nxnr(i, v.iong); ++k) {
+        lines.push_back(fmt::Line()
+                            .e(v.xsec_table.xnr(k, i, v.iong), 11, 5)
+                            .x(1)
+                            .e(v.xsec_table.ynr(k, i, v.iong), 11, 5)
+                            .str());
     }
-    activate_resonance_averaging(v, i);
-    // The working tables of the element are built from the finished table here.
+    write_table_file(sample_file_path(v, converted_table_name(v, i)), lines);
+}
+
+void activate_resonance_averaging(Vlkcom& v, int i) {
+    const int g = v.iong;
+    if (v.xsec_table.nores_flag(i, g) || v.geometry_setup.is_sims(g)) return;
+    v.xsec_table.res_active(i, g) = true;
+    v.geometry_setup.rough_geo_on(g) = true;
+    if (!v.geometry_setup.autol_off(g)) v.geometry_setup.auto_sublayers(g) = true;
+}
+
+void write_table_file(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    std::filesystem::path temporary = path;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines) out << line << '\n';
+        if (!out) fatal("Cannot write the cross-section table " + path.string());
+    }
+    std::error_code ec;
+    std::filesystem::rename(temporary, path, ec);
+    if (ec) fatal("Cannot write the cross-section table " + path.string() + ": " + ec.message());
+}
+
+void complete_xsec_name(Vlkcom& v, int i) {
+    std::string& name = v.xsec_table.nonrut_file(i, v.iong, 1);
+    const std::string folder = fmt::adjustl_trim(v.xsec_table.path_sigma(v.iong));
+    if (name.find_first_of("\\/") != std::string::npos || folder.empty()) return;
+    const std::string file = fmt::adjustl_trim(name);
+    if (folder.size() + file.size() > static_cast<std::size_t>(kLineLength)) {
+        fatal(" The following path and non-Rutherford cross section file have together more "
+              "than 132 chars, the max.\n" +
+              fmt::pad(v.xsec_table.path_sigma(v.iong), 78) + "\n" + fmt::pad(name, 78));
+    }
+    name = folder + file;
 }
 
 std::string converted_table_name(const Vlkcom& v, int i) {

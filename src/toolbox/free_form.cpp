@@ -14,8 +14,12 @@ namespace {
 
 // A record that cannot be read; read_record turns it into RunStop or into `false`.
 struct ReadFailure {
-    std::string message;
+    std::string what;
+    int line = 0;
+    bool end_of_file = false;
 };
+
+constexpr const char* kEofMessage = "end of file while reading a value";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool ends_value(char c) { return is_blank(c) || c == ',' || c == '/'; }
@@ -82,7 +86,24 @@ bool FreeFormReader::next_line() {
 }
 
 void FreeFormReader::fail(const std::string& what, int line) const {
-    throw ReadFailure{"Error reading " + file_name_ + ", line " + std::to_string(line) + ": " + what};
+    throw ReadFailure{what, line, what == kEofMessage};
+}
+
+std::string FreeFormReader::failure_message() const {
+    return "Error reading " + file_name_ + ", line " + std::to_string(failure_line_) + ": " +
+           failure_reason_;
+}
+
+FreeFormReader::Outcome FreeFormReader::read_list_outcome(std::vector<Target>& targets) {
+    bool started = false;
+    try {
+        read_values(targets, started);
+        return Outcome::ok;
+    } catch (const ReadFailure& failure) {
+        failure_reason_ = failure.what;
+        failure_line_ = failure.line;
+        return failure.end_of_file ? Outcome::end_of_file : Outcome::bad_value;
+    }
 }
 
 bool FreeFormReader::read_record(std::vector<Target>& targets, Mode mode) {
@@ -92,21 +113,22 @@ bool FreeFormReader::read_record(std::vector<Target>& targets, Mode mode) {
         return true;
     } catch (const ReadFailure& failure) {
         if (mode == Mode::soft || (mode == Mode::eof_ok && !started)) return false;
-        fatal(failure.message);
+        failure_reason_ = failure.what;
+        failure_line_ = failure.line;
+        fatal(failure_message());
     }
 }
 
 // Reads the record; `started` is set once the record holds anything at all (so that an end
 // of file before it is an end of file between records).
 void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
-    const char* eof_message = "end of file while reading a value";
-    if (!next_line()) fail(eof_message, line_number_ + 1);
+    if (!next_line()) fail(kEofMessage, line_number_ + 1);
     if (targets.empty()) started = true;
     bool need_separator = false;
     std::size_t k = 0;
     while (k < targets.size()) {
         Token t = next_token(need_separator);
-        if (t.kind == Token::Kind::end_of_file) fail(eof_message, line_number_ + 1);
+        if (t.kind == Token::Kind::end_of_file) fail(kEofMessage, line_number_ + 1);
         started = true;
         if (t.kind == Token::Kind::slash) return;
         for (int r = 0; r < t.repeat && k < targets.size(); ++r, ++k) {
@@ -175,7 +197,7 @@ std::string FreeFormReader::scan_quoted() {
     std::string out;
     for (;;) {
         if (pos_ >= line_.size()) {
-            if (!next_line()) fail("end of file while reading a value", line_number_ + 1);
+            if (!next_line()) fail(kEofMessage, line_number_ + 1);
             continue;
         }
         char c = line_[pos_++];

@@ -70,6 +70,22 @@ public:
     void read_list(std::vector<Target>& targets) { read_record(targets, Mode::strict); }
     bool try_read_list(std::vector<Target>& targets) { return read_record(targets, Mode::soft); }
 
+    // try_read() that tells why a record could not be read: the file ended (before or
+    // inside the record), or a value is not of its variable's type. After a failure,
+    // failure_reason() says what was wrong ("\"abc\" is not a number"), failure_line()
+    // names the line, and failure_message() is the message read() would have stopped
+    // the run with.
+    enum class Outcome { ok, end_of_file, bad_value };
+    template <class... T>
+    Outcome read_outcome(T&... values) {
+        std::vector<Target> targets{Target(&values)...};
+        return read_list_outcome(targets);
+    }
+    Outcome read_list_outcome(std::vector<Target>& targets);
+    const std::string& failure_reason() const { return failure_reason_; }
+    int failure_line() const { return failure_line_; }
+    std::string failure_message() const;
+
     // A whole line as it stands (without its line end); false at end of file.
     bool read_line(std::string& line);
 
@@ -97,6 +113,8 @@ private:
     std::string line_;      // the line being read, without its line end
     std::size_t pos_ = 0;   // next character of line_
     int line_number_ = 0;
+    std::string failure_reason_;  // of the last record read_list_outcome could not read
+    int failure_line_ = 0;
 };
 
 }  // namespace vlk

@@ -302,6 +302,20 @@ TEST(SampleSizing, InternalGridsFollowTheTablesOfSpectraWithAutomaticSublayers) 
     }
 }
 
+TEST(SampleSizing, GridTakesEveryPointOfTheLongestTable) {
+    for (const bool reaction : {false, true}) {
+        SCOPED_TRACE(reaction ? "reaction spectrum: not read" : "backscattering");
+        ScratchFolder dir;
+        auto v = grid_state({{.table = ramp(1500), .request = false}}, dir);
+        v->geometry_setup.is_nra(1) = reaction;
+        INONRUT_ALLOC(*v);
+        size_internal_grids(*v);
+        size_grid_for_tables(*v);
+        EXPECT_EQ(v->xsec_table.nxnr(1, 1), reaction ? 0 : 1500);
+        EXPECT_EQ(v->sizing.icross, reaction ? 1000 : 1500);
+    }
+}
+
 TEST(SampleSizing, GridSizingStopsOnAMissingGeometryFile) {
     ScratchFolder dir;
     auto v = grid_state({{}}, dir);

@@ -1,6 +1,7 @@
 // The bundled example batches are read as a run reads them: run options, batch file,
 // sample sizing, structure, every geometry file (header, keyword section, stopping
-// options) and the profile, without a single message about the input.
+// options), the measured spectrum and the profile, without a message about the input
+// beyond the one the measuring-time check gives.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,11 +17,13 @@
 #include "control/sample_sizing.h"
 #include "input/geometry_header.h"
 #include "input/geometry_keywords.h"
+#include "input/measured_spectra.h"
 #include "input/profile_file.h"
 #include "input/stopping_options.h"
 #include "input/text_file.h"
 #include "elements/element_table.h"
 #include "support/sample_setup.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 namespace {
@@ -32,6 +35,9 @@ struct Example {
     int ngeom;
     int nels;      // Au, Si, O
     int nelstot_final;
+    int channels;  // the measured spectrum (layout 12): its lines
+    float total;
+    float realtime;  // the counts of its first line
 };
 
 void read_geometry(Vlkcom& v, int g) {
@@ -48,7 +54,7 @@ void read_geometry(Vlkcom& v, int g) {
 }
 
 TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
-    const Example examples[] = {{"rbs", 1, 3, 3}, {"ebs", 1, 3, 3}};
+    const Example examples[] = {{"rbs", 1, 3, 3, 8192, 342008, 1091}, {"ebs", 1, 3, 3, 2048, 1032451, 0}};
     for (const Example& ex : examples) {
         SCOPED_TRACE(ex.folder);
         testing::ScratchFolder here;
@@ -76,11 +82,24 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
         ISOTOPES(v, v.run_options.isotopic_distribution == 1);
         v.sizing.nelstot = v.sizing.nels;
         for (int g = 1; g <= v.sizing.ngeom(1); ++g) read_geometry(v, g);
+        READDATA(v);
         READPRF(v);
 
         const auto lines = console->console_lines();
         const std::vector<std::string> reading(lines.begin() + static_cast<long>(after_sizing), lines.end());
-        EXPECT_EQ(reading, std::vector<std::string>{" Reading initial/simulated depth profile from vlk.prf"});
+        std::vector<std::string> expected;
+        // The EBS spectrum's first line is channel 0 with no counts: no real time.
+        if (ex.realtime == 0) {
+            expected.push_back(" File " + fmt::pad(v.geometry_setup.data_file(1), 30) +
+                               " has a problem with real/livetime");
+        }
+        expected.push_back(" Reading initial/simulated depth profile from vlk.prf");
+        EXPECT_EQ(reading, expected);
+        EXPECT_EQ(v.geometry_setup.nch(1), ex.channels);
+        float total = 0;
+        for (int j = 1; j <= ex.channels; ++j) total += v.spectrum_set.data(j, 1);
+        EXPECT_FLOAT_EQ(total, ex.total);
+        EXPECT_FLOAT_EQ(v.pileup_setup.realtime(1), ex.realtime);
         EXPECT_EQ(v.sample.nlay, 3);
         EXPECT_FLOAT_EQ(v.geo_params.exp_par(7, 1), 160.0f);
         EXPECT_TRUE(v.geometry_setup.is_rbs(1));

@@ -56,6 +56,8 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
         // One value per read; a second number on a line is passed over, a blank line too.
         {"35", 1024, "5\n6 7\n8\n\nabc\n9\n", 3, 3, 1, 0, {}},
         {"35", 2, "1\n2\n3\n4\n5\n", 5, 2, 2, 0, {}},
+        // Layout 12 counts its pairs; a line without its pair ends the count.
+        {"12", 1024, "0 5\n1 6\n2 7\n3\n", 3, 3, 1, 0, {}},
         // No channels and a wanted count: no compression (no logarithm of 0).
         {"17 512", 1024, nullptr, 0, 0, 1, 0,
          {"Format 17 - PNL binary - not implemented",

@@ -65,9 +65,11 @@ TEST(READ_SIGMA_ASCII, ThirdColumnHoldsTheFitSwitches) {
     EXPECT_TRUE(c.v.xsec_fit.flag_fit_sigma_data(1));
 }
 
-TEST(READ_SIGMA_ASCII, StopsAtMaxnrWithAMessageAndAtIcrossWithout) {
+TEST(READ_SIGMA_ASCII, StopsAtMaxnrAndAtIcrossWithAMessage) {
     const std::string five = "1 1\n2 2\n3 3\n4 4\n5 5\n";
     const std::string limit = fmt::list("Maximum n points in non-Ruth file is ", 4);
+    const std::string grid = " Non-Rutherford file " + fmt::pad("t.dat", 40) +
+                             " cut at     3 points, the steps of the cross-section energy grid";
     struct Case {
         std::string text;
         int maxnr, icross, n;
@@ -75,7 +77,8 @@ TEST(READ_SIGMA_ASCII, StopsAtMaxnrWithAMessageAndAtIcrossWithout) {
     } cases[] = {
         {five, 4, 6000, 4, {limit}},
         {"1 1\n2 2\n3 3\n4 4\n", 4, 6000, 4, {limit}},  // a full table says so too
-        {five, 4, 3, 3, {}},
+        {five, 4, 3, 3, {grid}},
+        {"1 1\n2 2\n3 3\n", 4, 3, 3, {}},  // a table that fits the grid is not cut
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.icross);

@@ -11,13 +11,12 @@
 namespace vlk::testing {
 
 struct XsecCase {
-    SampleState s{2, 1};
+    SampleState s{2, 1, false, 6000};
     ScratchFolder dir;
     Vlkcom& v = s.v;
 
     XsecCase() {
         v.iong = 1;
-        v.sizing.icross = 6000;
         v.batch_entry.geo_file.allocate("geo_file", 1, 1);
         v.batch_entry.geo_file(1, 1) = "run.geo";
         v.geometry_setup.is_rbs(1) = true;

@@ -1,4 +1,5 @@
 #include "input/xsec_files.h"
+#include "physics/xsec_loading.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,16 @@ TEST(READ_SIGMA_DATA, RefusesEqualEnergiesThatCannotBeMovedApart) {
               " apart");
 }
 
+TEST(READ_SIGMA_DATA, TableWithoutPointsStopsTheRun) {
+    for (const char* text : {"mb\n", "mb\n1 2 3 4\n5 6 7 8\n"}) {
+        SCOPED_TRACE(text);
+        XsecCase c;
+        c.file("f.dat", text);
+        EXPECT_EQ(stop_message([&] { READ_SIGMA_DATA(c.v, 1); }),
+                  " Non-Rutherford file f.dat in run.geo has no cross-section points");
+    }
+}
+
 TEST(READ_SIGMA_DATA, FitSwitchesTravelWithTheirPoints) {
     XsecCase c;
     c.file("t.dat", "1200 3 1\n1100 2 0\n1000 1 1\n1300 4 0\n");
@@ -235,10 +246,13 @@ TEST(READ_SIGMA_DATA, SwitchesOnResonanceAveraging) {
 
 TEST(READ_SIGMA_DATA, FixtureWithEqualEnergies) {
     XsecCase c;
+    // A spectrum of a technique that no frame or unit conversion applies to: the values
+    // stay as the file gives them.
+    c.v.geometry_setup.is_rbs(1) = false;
     c.data_file("two_column_mb.dat");
     READ_SIGMA_DATA(c.v, 1);
     EXPECT_EQ(c.x(0), 0.0f);
-    EXPECT_EQ(c.y(0), 1.0f);  // backscattering
+    EXPECT_EQ(c.y(0), 0.0f);
     EXPECT_EQ(c.energies(), (Floats{1000, 1100, 1100.0011f, 1200, 1300}));
     // The two values at 1100 keep the order that the sort leaves them in.
     EXPECT_EQ(c.values()[0], 2.0f);

@@ -1,0 +1,54 @@
+// One run of the X-ray yield engine, as every evaluation of a PIXE spectrum during a fit
+// makes it: a two-layer sample of five elements under 3 MeV protons.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "pixe/engine/entry.h"
+
+namespace {
+
+void BM_PixeEngineRun(benchmark::State& state) {
+    using namespace vlk::zorix;
+    const std::string data = std::string(VLK_BENCH_DATA) + "/";
+    std::vector<int> z{26, 24, 28, 42, 14};
+    std::vector<float> mass{55.847f, 51.996f, 58.69f, 95.94f, 28.086f};
+    std::vector<float> amount{0.65f, 0.18f, 0.12f, 0.02f, 0.03f, 0, 0, 0, 0, 1};
+    std::vector<float> thick{850, 1e5};
+    std::vector<ElementResultRecord> results(z.size());
+    ZorixInterface io;
+    io.nlayers = 2;
+    io.nelems = static_cast<int>(z.size());
+    io.z = z;
+    io.mass = mass;
+    io.amount = amount;
+    io.thick = thick;
+    io.results = results;
+    io.xener_file = data + "xener.dat";
+    io.fck_file = data + "QV_PRA74.fck";
+    io.xabs_file = data + "xabs.abs";
+    io.calib_file = data + "sili_eff.dat";
+    io.db_path = data;
+    auto& e = io.experiment;
+    e.ionSymbol = "H";
+    e.Z1 = 1;
+    e.A1 = 1;
+    e.ionIsoMass = 1.008;
+    e.beamEnergy = 3000;
+    e.cosInc = 1;
+    e.cosExit = 0.7071;
+    e.cosRatio = 1 / 0.7071;
+    e.finalEnergy = 100;
+    e.solidAngleFrac = 1e-3;
+    e.charge = 1;
+    ZorixEngine engine;
+    ZORIXMAIN(engine, io, 0);
+    for (auto _ : state) {
+        ZORIXMAIN(engine, io, 1);
+        benchmark::DoNotOptimize(results[0].yield[1]);
+    }
+}
+BENCHMARK(BM_PixeEngineRun)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

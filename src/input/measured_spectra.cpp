@@ -1,0 +1,481 @@
+#include "input/measured_spectra.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "toolbox/fixed_fields.h"
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "input/channel_counts.h"
+#include "input/parameter_limits.h"
+#include "input/pixe_fit_files.h"
+#include "input/spectrum_file.h"
+#include "input/text_file.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+// ---- Plain text layouts: reads of k numbers, one after the other --------------------------
+
+enum class Header { none, skip, pnl, length };
+enum class Keep { all, last, none };  // the numbers of a read that become channels
+
+struct ReadGroup {
+    int reads = 0;
+    int per_read = 0;
+    Keep keep = Keep::all;
+};
+
+struct PlainLayout {
+    Header header = Header::none;
+    int skip = 0;  // lines skipped first (Header::skip) or after line 1 (Header::pnl)
+    ReadGroup first;
+    ReadGroup second;
+};
+
+std::optional<PlainLayout> plain_layout(int code) {
+    const Header none = Header::none, skip = Header::skip;
+    switch (code) {
+        case 0: return PlainLayout{none, 0, {512, 1, Keep::all}, {}};
+        case 3: return PlainLayout{skip, 13, {512, 1, Keep::all}, {}};
+        case 4: return PlainLayout{none, 0, {128, 8, Keep::all}, {}};
+        case 5: return PlainLayout{none, 0, {512, 2, Keep::last}, {}};
+        case 6: return PlainLayout{none, 0, {1024, 1, Keep::all}, {}};
+        case 7: return PlainLayout{none, 0, {256, 4, Keep::all}, {}};
+        case 8: return PlainLayout{skip, 13, {1024, 1, Keep::all}, {}};
+        case 9:
+        case 13: return PlainLayout{skip, 13, {256, 2, Keep::last}, {}};
+        case 10: return PlainLayout{none, 0, {64, 4, Keep::all}, {}};
+        case 11: return PlainLayout{none, 0, {2048, 2, Keep::last}, {}};
+        case 16: return PlainLayout{Header::pnl, 4, {1024, 2, Keep::last}, {}};
+        // 512 header lines, each beginning with a number.
+        case 18: return PlainLayout{none, 0, {512, 1, Keep::none}, {512, 2, Keep::last}};
+        case 19: return PlainLayout{none, 0, {1024, 2, Keep::last}, {}};
+        case 20: return PlainLayout{Header::length, 0, {128, 3, Keep::last}, {}};
+        // 1022 channels: 102 lines of 10 and one of 2.
+        case 21: return PlainLayout{skip, 10, {102, 10, Keep::all}, {1, 2, Keep::all}};
+        case 24: return PlainLayout{Header::length, 0, {512, 3, Keep::last}, {}};
+        case 25: return PlainLayout{none, 0, {512, 4, Keep::all}, {}};
+        case 29: return PlainLayout{none, 0, {64, 16, Keep::all}, {}};
+        case 30: return PlainLayout{none, 0, {256, 1, Keep::all}, {}};
+        case 31: return PlainLayout{none, 0, {32768, 1, Keep::all}, {}};
+        default: return std::nullopt;
+    }
+}
+
+// Values whose sign carries no meaning of counts: normalised XRBS spectra, excitation
+// curves and linear depth profiles may hold background-subtracted values below 0.
+bool negatives_allowed(int code) { return code == 2 || code == 32 || code == 34; }
+
+std::string ends_early(const FreeFormReader& in) {
+    return "the file ends at line " + std::to_string(in.failure_line() - 1) +
+           " before its layout is complete";
+}
+
+// n whole lines passed over; false (after the data-file problem) when the file ends first.
+bool skip_lines(SpectrumFile& f, FreeFormReader& in, int n) {
+    std::string line;
+    for (int k = 0; k < n; ++k) {
+        if (!in.read_line(line)) {
+            f.problem("the file ends at line " + std::to_string(in.line_number()) +
+                      " inside its header of " + std::to_string(n) + " lines");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_header(SpectrumFile& f, FreeFormReader& in, const PlainLayout& layout) {
+    switch (layout.header) {
+        case Header::none:
+            return true;
+        case Header::skip:
+            return skip_lines(f, in, layout.skip);
+        case Header::pnl: {  // the real time in characters 38 to 43 of line 1
+            std::string line;
+            if (!in.read_line(line)) {
+                f.problem("the file is empty");
+                return false;
+            }
+            f.v.pileup_setup.realtime(f.g) =
+                static_cast<float>(read_fixed_int(line, 38, 6, fmt::adjustl_trim(f.name()), 1));
+            return skip_lines(f, in, layout.skip);
+        }
+        case Header::length: {  // the header's length, its own line included
+            int n = 0;
+            in.read(n);
+            return skip_lines(f, in, std::max(n - 1, 0));
+        }
+    }
+    return true;
+}
+
+// One group of reads into channels c, c+1, ...; false when the file ended first.
+bool read_group(SpectrumFile& f, FreeFormReader& in, const ReadGroup& group, int& c) {
+    std::array<float, 16> values{};
+    std::vector<FreeFormReader::Target> targets;
+    for (int k = 0; k < group.per_read; ++k) targets.emplace_back(&values[static_cast<std::size_t>(k)]);
+    for (int r = 0; r < group.reads; ++r) {
+        values.fill(0.0f);
+        switch (in.read_list_outcome(targets)) {
+            case FreeFormReader::Outcome::ok: break;
+            case FreeFormReader::Outcome::end_of_file: f.problem(ends_early(in)); return false;
+            case FreeFormReader::Outcome::bad_value: f.bad_value(in);
+        }
+        if (group.keep == Keep::all) {
+            for (int k = 0; k < group.per_read; ++k) f.store(c++, values[static_cast<std::size_t>(k)], in.line_number());
+        } else if (group.keep == Keep::last) {
+            f.store(c++, values[static_cast<std::size_t>(group.per_read - 1)], in.line_number());
+        }
+    }
+    return true;
+}
+
+void read_plain(SpectrumFile& f, FreeFormReader& in, const PlainLayout& layout) {
+    if (!read_header(f, in, layout)) return;
+    int c = 1;
+    if (!read_group(f, in, layout.first, c)) return;
+    read_group(f, in, layout.second, c);
+}
+
+// ---- Layouts read to the end of their file ------------------------------------------------
+
+// A list read "until a record cannot be read" has just met text where a number belongs.
+// Text after the list (a closing remark) ends it; numbers after that text mean the text
+// sat inside the list, and the run stops at it rather than lose the rest of the spectrum.
+void check_list_end(SpectrumFile& f, FreeFormReader& in) {
+    const std::string reason = in.failure_reason();
+    const int line = in.failure_line();
+    float x = 0.0f;
+    for (;;) {
+        const FreeFormReader::Outcome o = in.read_outcome(x);
+        if (o == FreeFormReader::Outcome::end_of_file) return;
+        if (o == FreeFormReader::Outcome::ok) f.bad_value(reason, line);
+    }
+}
+
+// Reads of `per_read` numbers until one fails; the last number of each read is the value
+// of the next channel, the first (of pairs) its abscissa in `x` when given. Returns the
+// number of values read; at most `limit`.
+int read_list(SpectrumFile& f, FreeFormReader& in, int per_read, int limit, FArray<float, 2>* x) {
+    const int capacity = f.capacity();
+    const int x_capacity = x ? static_cast<int>(x->ubound(2)) : 0;
+    float a = 0.0f, b = 0.0f;
+    int n = 0;
+    while (n < limit) {
+        a = b = 0.0f;
+        const FreeFormReader::Outcome o = per_read == 2 ? in.read_outcome(a, b) : in.read_outcome(b);
+        if (o == FreeFormReader::Outcome::bad_value) check_list_end(f, in);
+        if (o != FreeFormReader::Outcome::ok) break;
+        if (n == capacity || (x && n == x_capacity)) {
+            f.problem("the file holds more values than were counted when the sample was sized");
+            break;
+        }
+        ++n;
+        f.store(n, b, in.line_number());
+        if (x) (*x)(f.g, n) = a;
+    }
+    return n;
+}
+
+// Layout 12: two columns, the counts in the second, as many lines as the file has.
+void read_counted_pairs(SpectrumFile& f, FreeFormReader& in) {
+    f.v.geometry_setup.nch_orig(f.g) = read_list(f, in, 2, kLayout12MaxChannels, nullptr);
+}
+
+// Layouts 32 to 34: beam energy (or depth) and yield per point.
+void read_point_list(SpectrumFile& f, FreeFormReader& in, int code) {
+    GeometrySetup& gs = f.v.geometry_setup;
+    const int g = f.g;
+    gs.is_nrp(g) = code == 32;
+    gs.is_sims(g) = code != 32;
+    gs.sims_log(g) = code == 33;
+    const int n = read_list(f, in, 2, std::numeric_limits<int>::max(), &f.v.nrp_xsec.e0_nrp);
+    gs.nch_orig(g) = n;
+    float emax = -std::numeric_limits<float>::max();
+    for (int i = 1; i <= n; ++i) emax = std::max(emax, f.v.nrp_xsec.e0_nrp(g, i));
+    gs.emaxnrp(g) = emax;
+    if (n == 0) f.problem("the file holds no points");
+}
+
+// Layout 35: one value per read, as many as the file has; counted first, then read.
+void read_counted_column(SpectrumFile& f, std::unique_ptr<FreeFormReader> in) {
+    int n = 0;
+    float x = 0.0f;
+    for (;;) {
+        const FreeFormReader::Outcome o = in->read_outcome(x);
+        if (o == FreeFormReader::Outcome::bad_value) check_list_end(f, *in);
+        if (o != FreeFormReader::Outcome::ok) break;
+        ++n;
+    }
+    f.v.geometry_setup.nch_orig(f.g) = n;
+    in = FreeFormReader::open(f.path());
+    if (!in) {
+        f.problem("the file can no longer be opened");
+        return;
+    }
+    const int read = read_list(f, *in, 1, n, nullptr);
+    if (read < n) f.problem("the file changed while it was read");
+    f.v.geometry_setup.nch_orig(f.g) = read;
+}
+
+// ---- One spectrum ---------------------------------------------------------------------------
+
+// Background file of spectrum g: nch(g) pairs, the counts in the second column, already
+// in compressed channels, scaled by ds_corr. A file that cannot give them all leaves no
+// background.
+void read_background(Vlkcom& v, int g) {
+    const std::string name = fmt::adjustl_trim(v.ds_setup.ds_file(g));
+    const int n = v.geometry_setup.nch(g);
+    FArray<float, 2>& back = v.spectrum_set.back;
+    std::unique_ptr<FreeFormReader> in;
+    if (!name.empty()) in = FreeFormReader::open(resolve_input_file(name));
+    bool ok = in != nullptr;
+    for (int i = 1; ok && i <= n; ++i) {
+        float first = 0.0f;
+        ok = in->read_outcome(first, back(i, g)) == FreeFormReader::Outcome::ok;
+    }
+    if (!ok) {
+        v.platform->message(fmt::Line()
+                                .text(" Problem with background file ")
+                                .a(name, 20)
+                                .text(" in geometry ")
+                                .pad(v.batch_entry.geo_file(v.isample, g), 20)
+                                .text(" Background is zero")
+                                .str());
+        for (int i = 1; i <= n; ++i) back(i, g) = 0.0f;
+        return;
+    }
+    const float scale = v.ds_setup.ds_corr(g);
+    if (scale != 1.0f) {
+        for (int i = 1; i <= n; ++i) back(i, g) *= scale;
+    }
+}
+
+void read_layout(SpectrumFile& f, int code) {
+    GeometrySetup& gs = f.v.geometry_setup;
+    if (code < 0 || code > 35) {
+        f.problem("its layout code " + std::to_string(code) + " is not one of 0 to 35");
+        return;
+    }
+    if (code == 17) {
+        f.v.platform->console_write("Format 17 - PNL binary - not implemented");
+        if (f.v.run_options.option_number != 0) f.problem("layout 17 (PNL binary) cannot be read");
+        return;
+    }
+    if (!f.exists()) {
+        f.problem("the file does not exist");
+        return;
+    }
+    if (code == 14 || code == 15 || code == 22 || code == 23) {
+        read_binary_records(f, code);
+        return;
+    }
+    if (code == 1 || code == 2 || code == 27) {
+        read_xrbs(f, code);
+        return;
+    }
+    std::unique_ptr<FreeFormReader> in = FreeFormReader::open(f.path());
+    if (!in) fatal(*f.v.platform, "The data file " + fmt::adjustl_trim(f.name()) + " cannot be opened");
+    if (const std::optional<PlainLayout> layout = plain_layout(code)) {
+        gs.nch_orig(f.g) = layout_channel_count(code);
+        read_plain(f, *in, *layout);
+        if (code == 4) {  // live and real time stay in channels 1 and 2 as well
+            f.v.pileup_setup.livetime(f.g) = f.v.spectrum_set.dataorig(1, f.g);
+            f.v.pileup_setup.realtime(f.g) = f.v.spectrum_set.dataorig(2, f.g);
+        }
+    } else if (code == 12) {
+        read_counted_pairs(f, *in);
+    } else if (code == 35) {
+        read_counted_column(f, std::move(in));
+    } else {
+        read_point_list(f, *in, code);
+    }
+}
+
+// PIXE fit outputs (layouts 26 and 28): line yields instead of channels.
+void read_pixe_fit(Vlkcom& v, int g, int code) {
+    SpectrumFile f(v, g, false);
+    std::unique_ptr<TextFile> file;
+    if (f.exists()) file = TextFile::open(fmt::adjustl_trim(f.name()));
+    if (!file) {
+        for (int e = 1; e <= v.sizing.nels; ++e) v.pixe_records.PIXEDATA(g, e) = PixeDataRecord{};
+        f.problem("the file does not exist");
+        f.warn_if_failed();
+        return;
+    }
+    if (code == 26) {
+        READPIXE_AXIL(v, *file);
+    } else {
+        READPIXE_GUPIX_NORMAL(v, *file);
+    }
+}
+
+// Real time from channel 1 where the layout holds none; times that cannot be right switch
+// the pile-up correction of the spectrum off.
+void check_times(Vlkcom& v, int g) {
+    PileupSetup& p = v.pileup_setup;
+    const bool has_channels = v.spectrum_set.dataorig.ubound(1) >= 1;
+    if (p.realtime(g) == 0.0f && has_channels) p.realtime(g) = v.spectrum_set.dataorig(1, g);
+    const char* problem = nullptr;
+    if (p.realtime(g) == 0.0f || p.livetime(g) > p.realtime(g)) {
+        problem = " has a problem with real/livetime";
+    } else if (p.livetime(g) > 0.0f && p.livetime(g) / p.realtime(g) < 0.5f) {
+        problem = " has too much deadtime";
+    }
+    if (!problem) return;
+    v.platform->message(
+        fmt::Line().text(" File ").pad(v.geometry_setup.data_file(g), 30).text(problem).str());
+    p.pilupfct(g) = 0.0f;
+    p.livetime(g) = 0.0f;
+    p.realtime(g) = 0.0f;
+}
+
+// Counts so large that a group of them sums beyond the single-precision range are no
+// spectrum either.
+void check_sums(SpectrumFile& f, std::span<const float> data, int factor) {
+    for (int j = 0; j < static_cast<int>(data.size()); ++j) {
+        if (std::isfinite(data[static_cast<std::size_t>(j)])) continue;
+        fatal(*f.v.platform, "Error reading " + fmt::adjustl_trim(f.name()) + ": the counts of channels " +
+                                 std::to_string(j * factor + 1) + " to " + std::to_string((j + 1) * factor) +
+                                 " sum beyond the range of single-precision numbers");
+    }
+}
+
+// data(1..nch) from dataorig: copied, or summed in groups; resonance and depth profiles
+// hold group means of their yields and of their beam energies or depths.
+void compress(Vlkcom& v, SpectrumFile& f) {
+    const int g = f.g;
+    const GeometrySetup& gs = v.geometry_setup;
+    const int n = gs.nch(g), n_in = gs.nch_orig(g);
+    if (n <= 0) return;
+    const std::span<float> data = v.spectrum_set.data.column(g).first(static_cast<std::size_t>(n));
+    const std::span<const float> orig =
+        v.spectrum_set.dataorig.column(g).first(static_cast<std::size_t>(std::max(n_in, 0)));
+    if (n_in < n) {
+        f.problem("it gives " + std::to_string(n_in) + " channels, fewer than the " + std::to_string(n) +
+                  " counted when the sample was sized");
+    }
+    if (n == n_in) {
+        std::copy(orig.begin(), orig.end(), data.begin());
+        return;
+    }
+    const int factor = compress_spectrum(orig, data);
+    v.spectrum_set.icmprfct = factor;
+    check_sums(f, data, factor);
+    if (factor == 0 || !(gs.is_nrp(g) || gs.is_sims(g))) return;
+    FArray<float, 2>& e0 = v.nrp_xsec.e0_nrp;
+    for (int j = 1; j <= n; ++j) {
+        float sum = 0.0f;
+        for (int k = 1; k <= factor; ++k) sum += e0(g, (j - 1) * factor + k);
+        e0(g, j) = sum / static_cast<float>(factor);
+        data[static_cast<std::size_t>(j - 1)] /= static_cast<float>(factor);
+    }
+}
+
+// Layout 33 compares logarithms; a channel of 0 has none and is left out of the fit.
+void take_logarithms(Vlkcom& v, int g) {
+    SpectrumSet& s = v.spectrum_set;
+    for (int j = 1; j <= v.geometry_setup.nch(g); ++j) {
+        const bool zero = s.data(j, g) == 0.0f;
+        s.sims_log_underflow_flag(j, g) = zero;
+        if (!zero) s.data(j, g) = std::log(s.data(j, g));
+    }
+}
+
+void read_spectrum(Vlkcom& v, int g) {
+    SpectrumSet& s = v.spectrum_set;
+    GeometrySetup& gs = v.geometry_setup;
+    const int code = v.batch_entry.data_format_code(g);
+    for (int j = 1; j <= static_cast<int>(s.dataorig.ubound(1)); ++j) s.dataorig(j, g) = 0.0f;
+    for (int j = 1; j <= gs.nch(g); ++j) s.back(j, g) = 0.0f;
+    if (v.ds_setup.ds_read_file(g)) read_background(v, g);
+    v.pileup_setup.realtime(g) = 0.0f;
+    if (code == 26 || code == 28) {
+        read_pixe_fit(v, g, code);
+        return;
+    }
+    SpectrumFile f(v, g, negatives_allowed(code));
+    read_layout(f, code);
+    f.warn_if_failed();
+    check_times(v, g);
+    compress(v, f);
+    f.warn_if_failed();
+    if (gs.is_sims(g) && gs.sims_log(g)) take_logarithms(v, g);
+    if (v.ds_setup.ds_on(g)) {
+        for (int j = 1; j <= gs.nch(g); ++j) s.back_ds(j, g) = s.back(j, g);
+    }
+}
+
+}  // namespace
+
+int compress_spectrum(std::span<const float> in, std::span<float> out) {
+    const std::size_t factor = out.empty() ? 0 : in.size() / out.size();
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        float sum = 0.0f;
+        for (std::size_t k = 0; k < factor; ++k) sum += in[j * factor + k];
+        out[j] = sum;
+    }
+    return static_cast<int>(factor);
+}
+
+void READDATA(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (v.iong = 1; v.iong <= ngeom; ++v.iong) read_spectrum(v, v.iong);
+    CHANGPAR(v);
+}
+
+std::string layout_description(int code, int nch_orig) {
+    static constexpr const char* kDescriptions[36] = {
+        ": 512 ch single col.",
+        ": raw XRBS.",
+        ": normalised XRBS.",
+        ": 13 line header, 512 ch single col.",
+        ": 128 lines 8 cols each (1024 ch).",
+        ": 512 ch 2 cols: 2nd is used.",
+        ": 1024 ch, single col.",
+        ": 256 lines 4 cols each (1024 ch).",
+        ": 13 line header, 1024 ch single col.",
+        ": 13 line header, 256 ch 2 cols: 2nd is used.",
+        ": 64 ch 4 cols (256 ch).",
+        ": 2048 ch, 512 are read, 2 cols: 2nd is used.",
+        ": limited and unknown ch, 2 cols: 2nd is used.",
+        ": 13 line header, 256 ch 2 cols: 2nd is used.",
+        ": Ortec binary 512 ch.",
+        ": Ortec binary 1024 ch.",
+        ": PNL 5 line header, 1024 ch 2 cols: 2nd is used.",
+        ": PNL binary, 1024 ch.",
+        ": 512 line header, 512 ch 2 cols: 2nd is used.",
+        ": 1024 ch 2 cols: 2nd is used.",
+        ": header, 128 ch 3 cols: 3rd is used.",
+        ": Garching 1022 channels.",
+        ": Ortec binary 2048 ch.",
+        ": Ortec binary 2048 ch, 512 are read.",
+        ": header, 512 ch 3 cols: 3rd is read",
+        ": 2048 ch single col.",
+        ": PIXE AXIL output format.",
+        ": 1024 raw XRBS output (Kestow format).",
+        ": PIXE GUPIX output format.",
+        ": 1024 channels in 64 lines.",
+        ": 256 channels: single column.",
+        ": 32768 channels: single column.",
+        ": NRP: two columns, 1st is beam energy, 2nd is measured yield.",
+        ": Real depth profiling LOG: two columns, 1st is depth, 2nd is measured quantity.",
+        ": Real depth profiling LIN: two columns, 1st is depth, 2nd is measured quantity.",
+        ": Single column universal format, ",
+    };
+    if (code < 0 || code > 35) return {};
+    std::string text = kDescriptions[code];
+    if (code == 35) text += fmt::I(nch_orig, 5) + " channels.";
+    return text;
+}
+
+}  // namespace vlk

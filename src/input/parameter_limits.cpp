@@ -1,0 +1,93 @@
+#include "input/parameter_limits.h"
+
+#include <utility>
+
+#include "toolbox/format.h"
+
+namespace vlk {
+
+namespace {
+
+// Amplitude maxima of the calibration and charge slots, in the order they are checked.
+struct AmplitudeMaximum {
+    int slot;
+    float maximum;
+    const char* message;
+};
+constexpr AmplitudeMaximum kMaxima[] = {
+    {1, 0.5f, "Corrected chconv to maximum value which is 0.5"},
+    {2, 50.0f, "Corrected choff to maximum value which is 50"},
+    {5, 0.5f, "Corrected chquad to maximum value which is 0.5"},
+    {4, 0.5f, "Corrected chsolcha to maximum value which is 0.5"},
+};
+
+void clamp_amplitudes(Vlkcom& v, int g, bool repeat_run) {
+    for (const AmplitudeMaximum& m : kMaxima) {
+        float& a = v.geo_params.chpar(m.slot, g);
+        // The offset of a depth profile is a depth: its amplitude has no maximum.
+        const bool limited = !repeat_run && !(m.slot == 2 && v.geometry_setup.is_sims(g));
+        if (limited && a > m.maximum) {
+            fmt::Line line;
+            line.text(m.message);
+            if (m.slot == 4) line.list(a);
+            v.platform->console_write(line.str());
+            a = m.maximum;
+        } else if (a < 0.0f) {
+            a = 0.0f;
+        }
+    }
+}
+
+}  // namespace
+
+void CHANGPAR(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    const bool repeat_run = v.run_options.talk_char == 'r';
+    for (int g = 1; g <= ngeom; ++g) clamp_amplitudes(v, g, repeat_run);
+    CHANGPAR_2(v);
+    MsPoly& ms = v.ms_poly;
+    for (int g = 1; g <= ngeom; ++g) {
+        for (int i = 1; i <= v.sizing.nels; ++i) {
+            if (ms.ms_fit(i, g) != 1) continue;
+            for (int c = 1; c <= 3; ++c) ms.xmspolyx(i, c, g) = ms.mspoly(i, c, g);
+        }
+    }
+}
+
+void CHANGPAR_2(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    GeoParams& p = v.geo_params;
+    for (int g = 1; g <= ngeom; ++g) {
+        for (int k = 1; k <= v.run_constants.npargeo; ++k) {
+            if (k == 3) continue;
+            const float x = p.exp_par(k, g);
+            const float c = p.chpar(k, g);
+            float lo = 0.0f, hi = 0.0f;
+            if (k == 1 || k == 4 || k == 5) {  // relative amplitudes
+                lo = (1.0f - c) * x;
+                hi = (1.0f + c) * x;
+            } else if (k == 2) {  // offset: amplitude in channels of the gain
+                lo = x - c * p.exp_par(1, g);
+                hi = x + c * p.exp_par(1, g);
+            } else {
+                lo = x - c;
+                hi = x + c;
+            }
+            if (lo > hi) std::swap(lo, hi);
+            p.xparx(g, k, 1) = lo;
+            p.xparx(g, k, 2) = hi;
+            p.xparx(g, k, 3) = x;
+        }
+    }
+}
+
+void CHPAR_REPEAT(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (int g = 1; g <= ngeom; ++g) {
+        for (int k = 1; k <= v.run_constants.npargeo; ++k) {
+            v.geo_params.chpar(k, g) = k == 6 ? 0.5f * v.geo_params.exp_par(6, g) : 1e22f;
+        }
+    }
+}
+
+}  // namespace vlk

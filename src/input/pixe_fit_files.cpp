@@ -1,0 +1,185 @@
+#include "input/pixe_fit_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toolbox/format.h"
+#include "toolbox/free_form.h"
+#include "toolbox/words.h"
+#include "elements/element_names.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kLineWidth = 132;
+constexpr int kKalpha = 1;
+constexpr int kLalpha = 9;
+// The slots the fit programs report; only K alpha and L alpha are compared.
+constexpr int kReportedSlots[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19};
+
+void clear_records(Vlkcom& v) {
+    for (int e = 1; e <= v.sizing.nels; ++e) v.pixe_records.PIXEDATA(v.iong, e) = PixeDataRecord{};
+}
+
+// The sample element that the name stands for (same atomic number and exactly the same
+// mass), or 0. A name that is no element is passed over quietly; an element the sample
+// lacks is reported.
+int match_element(Vlkcom& v, std::string name, const char* program) {
+    std::string symbol;
+    int z = 0, a = 0;
+    float mass = 0.0f;
+    ID(v, name, symbol, z, mass, a);
+    if (z < 0) return 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        if (v.sample_element.z2(e) == z && v.sample_element.m(e) == mass) {
+            v.pixe_records.PIXEDATA(v.iong, e).pixe_z = z;
+            return e;
+        }
+    }
+    v.platform->message(fmt::Line()
+                            .text(" Element ")
+                            .text(symbol)
+                            .text(" from ")
+                            .text(program)
+                            .text(" file not in STR file")
+                            .str());
+    return 0;
+}
+
+// One number read in free form from a field or word; nullopt when it holds none.
+std::optional<double> number_in(std::string_view text) {
+    auto in = FreeFormReader::from_text("", std::string(text));
+    double x = 0.0;
+    if (in->read_outcome(x) != FreeFormReader::Outcome::ok) return std::nullopt;
+    return x;
+}
+
+// Characters first..last (from 1) of a line taken 132 characters wide.
+std::string_view columns(const std::string& line, int first, int last) {
+    return std::string_view(line).substr(static_cast<std::size_t>(first - 1),
+                                         static_cast<std::size_t>(last - first + 1));
+}
+
+bool read_padded(TextFile& file, std::string& line) {
+    if (!file.read_line(line)) return false;
+    line = fmt::pad(line, kLineWidth);
+    return true;
+}
+
+int axil_slot(std::string_view name) {
+    struct Entry {
+        const char* name;
+        int slot;
+    };
+    static constexpr Entry kLines[] = {
+        {"KA1 ", 1},  {"KA2 ", 1},  {"KB1 ", 2},  {"KB3 ", 2},  {"KB2 ", 3},  {"L3M5", 9},
+        {"L3M4", 9},  {"L3N5", 10}, {"L3N4", 10}, {"L3M1", 11}, {"L2M4", 13}, {"L2N4", 14},
+        {"L2M1", 15}, {"L1M3", 17}, {"L1M2", 18}, {"L1N3", 19},
+    };
+    for (const Entry& e : kLines) {
+        if (name == e.name) return e.slot;
+    }
+    return 0;
+}
+
+// One line entry of the current element; false when the body ends with it.
+bool read_axil_entry(Vlkcom& v, TextFile& file, const std::string& line, int element) {
+    std::string next;
+    const std::string_view name = columns(line, 11, 14);
+    if (columns(line, 15, 18) == "-esc") return read_padded(file, next);
+    if (name == "    ") return true;
+    const int slot = axil_slot(name);
+    if (slot == 0) return read_padded(file, next);
+    PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, element);
+    const std::optional<double> yield = number_in(columns(line, 38, 49));
+    if (!yield) return false;
+    r.pixe_area[slot] += *yield;
+    if (name != "L2N4") {
+        const std::optional<double> beside = number_in(columns(line, 53, 59));
+        if (!beside) return false;
+        r.pixe_dev[slot] += *beside;
+    }
+    if (!read_padded(file, next)) return false;
+    const std::optional<double> term = number_in(columns(next, 38, 49));
+    if (!term) return false;
+    r.pixe_err[slot] += *term;
+    return true;
+}
+
+// Negative yields are 0; of the lines reported only K alpha and L alpha are kept, each with
+// its uncertainty (at least 2 counts).
+template <class Sigma>
+void finish(Vlkcom& v, Sigma sigma) {
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, e);
+        for (int s : kReportedSlots) {
+            double& y = r.pixe_area[static_cast<std::size_t>(s)];
+            if (y < 0.0 || (s != kKalpha && s != kLalpha)) y = 0.0;
+        }
+        for (int s : {kKalpha, kLalpha}) {
+            const std::size_t k = static_cast<std::size_t>(s);
+            if (r.pixe_area[k] > 0.0) r.pixe_sigma[k] = std::max(2.0, sigma(r, k));
+        }
+    }
+}
+
+}  // namespace
+
+void READPIXE_AXIL(Vlkcom& v, TextFile& file) {
+    clear_records(v);
+    std::string line;
+    for (;;) {
+        if (!read_padded(file, line)) {
+            fatal(*v.platform, "Error reading " + file.name() +
+                  ": the AXIL output has no line blank in characters 7 to 71 before its results");
+        }
+        if (columns(line, 7, 71).find_first_not_of(' ') == std::string_view::npos) break;
+    }
+    int element = 0;  // the element whose entries follow; 0 while no block is open
+    while (read_padded(file, line)) {
+        if (line[8] != ' ') {
+            element = match_element(v, std::string(columns(line, 11, 12)), "AXIL");
+        } else if (element != 0) {
+            if (!read_axil_entry(v, file, line, element)) break;
+        }
+    }
+    finish(v, [](const PixeDataRecord& r, std::size_t k) {
+        return std::sqrt(r.pixe_area[k] + r.pixe_err[k] + r.pixe_dev[k] * r.pixe_dev[k]);
+    });
+}
+
+void READPIXE_GUPIX_NORMAL(Vlkcom& v, TextFile& file) {
+    clear_records(v);
+    bool found = false;
+    while (!found && file.read_line(v)) {
+        STANDARD_A132(v);
+        PARSE(v);
+        found = v.input.nwords >= 1 && v.input.words(1) == "element";
+    }
+    if (found) {
+        while (file.read_line(v)) {
+            PARSE(v);
+            const int e = match_element(v, v.input.words(2), "GUPIX");
+            if (e == 0) continue;
+            const std::string line_name = v.input.words(3);
+            const std::optional<double> yield = number_in(v.input.words(6));
+            const std::optional<double> percent = number_in(v.input.words(8));
+            if (!yield || !percent) break;
+            int slot = 0;
+            if (line_name == "K") slot = kKalpha;
+            if (line_name == "LA") slot = kLalpha;
+            if (slot == 0) continue;
+            PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, e);
+            r.pixe_area[static_cast<std::size_t>(slot)] = *yield;
+            r.pixe_err[static_cast<std::size_t>(slot)] = *yield * *percent / 100.0;
+        }
+    }
+    finish(v, [](const PixeDataRecord& r, std::size_t k) { return r.pixe_err[k]; });
+}
+
+}  // namespace vlk

@@ -1,0 +1,60 @@
+#include "input/spectrum_file.h"
+
+#include <system_error>
+
+#include "toolbox/format.h"
+#include "platform/paths.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+SpectrumFile::SpectrumFile(Vlkcom& state, int spectrum, bool negatives_allowed)
+    : v(state), g(spectrum), negatives_allowed_(negatives_allowed) {}
+
+const std::string& SpectrumFile::name() const { return v.geometry_setup.data_file(g); }
+
+std::filesystem::path SpectrumFile::path() const { return resolve_input_file(fmt::adjustl_trim(name())); }
+
+bool SpectrumFile::exists() const {
+    if (name().empty() || name()[0] == ' ') return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path(), ec);
+}
+
+void SpectrumFile::problem(std::string_view why) {
+    if (v.run_options.option_number != 0) {
+        fatal(*v.platform, " Problem with data file " + fmt::adjustl_trim(name()) + " of geometry " +
+              fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ": " + std::string(why) +
+              ". Please correct this");
+    }
+    failed_ = true;
+}
+
+void SpectrumFile::warn_if_failed() {
+    if (!failed_) return;
+    v.platform->message(
+        fmt::Line().text(" WARNING: Problem with data file ").pad(name(), 30).text(" CHECK IT").str());
+    failed_ = false;
+}
+
+int SpectrumFile::capacity() const { return static_cast<int>(v.spectrum_set.dataorig.ubound(1)); }
+
+void SpectrumFile::store(int c, float x, int line) {
+    if (x < 0.0f && !negatives_allowed_) {
+        fatal(*v.platform, "Error reading " + fmt::adjustl_trim(name()) + (line > 0 ? ", line " + std::to_string(line) : "") +
+              ": the count " + fmt::adjustl_trim(fmt::list(x)) + " of channel " + std::to_string(c) +
+              " is negative");
+    }
+    v.spectrum_set.dataorig(c, g) = x;
+}
+
+void SpectrumFile::bad_value(const FreeFormReader& in) const {
+    bad_value(in.failure_reason(), in.failure_line());
+}
+
+void SpectrumFile::bad_value(std::string_view reason, int line) const {
+    fatal(*v.platform, "Error reading " + fmt::adjustl_trim(name()) + ", line " + std::to_string(line) + ": " +
+          std::string(reason));
+}
+
+}  // namespace vlk

@@ -1,0 +1,250 @@
+#include "physics/sigmacalc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
+#include "toolbox/input_words.h"
+#include "input/xsec_files.h"
+#include "elements/installation.h"
+#include "physics/xsec_tables.h"
+#include "platform/paths.h"
+#include "toolbox/constants.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr int kMaxAngles = 50;
+
+// The text after `tag` on the next line that holds it, up to `close` or the end of the
+// line; false at the end of the file.
+bool find_tag(FreeFormReader& in, const std::string& tag, std::string& text) {
+    const std::string close = "</" + tag.substr(1);
+    std::string line;
+    while (in.read_line(line)) {
+        line = fmt::first(line, kLineLength);
+        const std::size_t at = line.find(tag);
+        if (at == std::string::npos) continue;
+        text = line.substr(at + tag.size());
+        const std::size_t end = text.find(close);
+        if (end != std::string::npos) text.resize(end);
+        return true;
+    }
+    return false;
+}
+
+template <class... T>
+bool numbers_in(const std::string& text, T&... values) {
+    return FreeFormReader::from_text("", text)->try_read(values...);
+}
+
+bool ascending(const std::vector<float>& a) {
+    for (std::size_t k = 1; k < a.size(); ++k)
+        if (!(a[k] > a[k - 1])) return false;
+    return true;
+}
+
+// A row of `count` numbers after a first one; false when it cannot be read.
+bool read_row(FreeFormReader& in, float& first, int count, float* rest) {
+    std::vector<FreeFormReader::Target> targets;
+    targets.reserve(static_cast<std::size_t>(count) + 1);
+    targets.emplace_back(&first);
+    for (int k = 0; k < count; ++k) targets.emplace_back(rest + k);
+    return in.try_read_list(targets);
+}
+
+}  // namespace
+
+SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int max_rows,
+                               SigmacalcData& out) {
+    out = SigmacalcData{};
+    std::string text;
+    if (!find_tag(in, "<EnergyRange>", text)) return SigmacalcStatus::problem;
+    out.has_range = numbers_in(text, out.emin, out.emax);
+    if (out.has_range && (e0 < out.emin || e0 > out.emax)) return SigmacalcStatus::outside_range;
+    if (!find_tag(in, "<AnglesNumber>", text) || !numbers_in(text, out.nangles))
+        return SigmacalcStatus::problem;
+    if (out.nangles > kMaxAngles) return SigmacalcStatus::too_many_angles;
+    if (out.nangles < 1) return SigmacalcStatus::problem;
+    int nenergies = 0;
+    if (!find_tag(in, "<EnergiesNumber>", text) || !numbers_in(text, nenergies))
+        return SigmacalcStatus::problem;
+    if (!find_tag(in, "<Data>", text)) return SigmacalcStatus::problem;
+
+    const int na = out.nangles;
+    out.angles.resize(static_cast<std::size_t>(na));
+    float placeholder = 0;
+    if (!read_row(in, placeholder, na, out.angles.data())) return SigmacalcStatus::problem;
+    if (!ascending(out.angles)) return SigmacalcStatus::angles_not_ascending;
+
+    std::vector<float> row(static_cast<std::size_t>(na));
+    for (int r = 1; r <= nenergies; ++r) {
+        float energy = 0;
+        if (!read_row(in, energy, na, row.data())) return SigmacalcStatus::problem;
+        if (r > max_rows) return SigmacalcStatus::too_many_rows;
+        if (!out.energies.empty() && !(energy > out.energies.back()))
+            return SigmacalcStatus::energies_not_ascending;
+        out.energies.push_back(energy);
+        out.ratios.insert(out.ratios.end(), row.begin(), row.end());
+        if (energy > e_cut) break;
+    }
+    return SigmacalcStatus::ok;
+}
+
+namespace {
+
+std::string trimmed(const std::string& s) { return fmt::trim(s); }
+
+std::filesystem::path sigmacalc_path(const Vlkcom& v, const std::string& name) {
+    const std::string& folder = v.installation.install_path;
+    if (folder.empty() || folder.front() == ' ') return resolve_input_file(name);
+    return install_file(v, "sigmacalc/" + name);
+}
+
+void not_used(Vlkcom& v, const std::string& what) {
+    v.platform->message(what);
+    v.platform->message(" It will not be used");
+}
+
+// The message of a file that is refused; nothing for the silent cases.
+void report(Vlkcom& v, SigmacalcStatus status, const std::string& name, int max_rows) {
+    const std::string geo = v.batch_entry.geo_file(v.isample, v.iong);
+    const std::string head = " SigmaCalc file " + trimmed(name) + " from geo file " + trimmed(geo);
+    switch (status) {
+        case SigmacalcStatus::problem: not_used(v, head + " has some problem"); break;
+        case SigmacalcStatus::too_many_angles:
+            not_used(v, " SigmaCalc file " + fmt::pad(name, 25) + " from geo file " +
+                            fmt::pad(geo, 20) + " has more than 50 angles");
+            break;
+        case SigmacalcStatus::angles_not_ascending:
+            not_used(v, head + " has angles that do not ascend");
+            break;
+        case SigmacalcStatus::energies_not_ascending:
+            not_used(v, head + " has energies that do not ascend");
+            break;
+        case SigmacalcStatus::too_many_rows:
+            not_used(v, head + " has more energies than the tables hold (" +
+                            std::to_string(max_rows) + ")");
+            break;
+        case SigmacalcStatus::ok:
+        case SigmacalcStatus::outside_range: break;
+    }
+}
+
+// The whole energy-angle table into the element's SigmaCalc record.
+void keep_table(Vlkcom& v, int iel, int leg, const SigmacalcData& d) {
+    SigmacalcTable& t = v.sigmacalc_table;
+    const int g = v.iong;
+    const int na = d.nangles;
+    const int ne = static_cast<int>(d.energies.size());
+    t.sigmacalc_nangles(iel, g, leg) = na;
+    t.sigmacalc_nenergies(iel, g, leg) = ne;
+    for (int k = 1; k <= na; ++k) t.xa_sc(k, iel, g, leg) = d.angles[static_cast<std::size_t>(k - 1)];
+    for (int r = 1; r <= ne; ++r) {
+        t.xe_sc(r, iel, g, leg) = d.energies[static_cast<std::size_t>(r - 1)];
+        for (int k = 1; k <= na; ++k)
+            t.y_sc(k, r, iel, g, leg) = d.ratios[static_cast<std::size_t>((r - 1) * na + k - 1)];
+    }
+}
+
+// Ratio of row r (0-based) at angle theta inside interval k (0-based) of the angles.
+class AngleInterpolation {
+public:
+    AngleInterpolation(const SigmacalcData& d, float theta) : d_(d), theta_(theta) {
+        const int na = d.nangles;
+        for (k_ = 0; k_ + 2 < na; ++k_)
+            if (d.angles[idx(k_)] <= theta && theta <= d.angles[idx(k_ + 1)]) break;
+        b_.resize(idx(na));
+        c_.resize(idx(na));
+        dd_.resize(idx(na));
+    }
+
+    float at_row(int r) {
+        const int na = d_.nangles;
+        const std::span<const float> y(d_.ratios.data() + idx(r * na), idx(na));
+        if (na == 1) return y[0];
+        const std::span<const float> x(d_.angles);
+        int ierr = 0;
+        ISPL2D(na - 1, x, y, 1, b_, c_, dd_, ierr);
+        const float h = theta_ - x[idx(k_)];
+        if (ierr == 0) return y[idx(k_)] + h * (b_[idx(k_)] + h * (c_[idx(k_)] + h * dd_[idx(k_)]));
+        return INTERP2PTS(x[idx(k_)], y[idx(k_)], x[idx(k_ + 1)], y[idx(k_ + 1)], theta_);
+    }
+
+private:
+    static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
+    const SigmacalcData& d_;
+    float theta_;
+    int k_ = 0;
+    std::vector<float> b_, c_, dd_;
+};
+
+// Leg 1: the element's tabulated cross section at the scattering angle, its resonance
+// switches and its working tables.
+void use_as_element_table(Vlkcom& v, int iel, const SigmacalcData& d, float theta) {
+    XsecTable& t = v.xsec_table;
+    const int g = v.iong;
+    const int ne = static_cast<int>(d.energies.size());
+    t.nxnr(iel, g) = ne;
+    t.xnr(0, iel, g) = 0;
+    t.ynr(0, iel, g) = 1;
+    AngleInterpolation angle(d, theta);
+    for (int r = 1; r <= ne; ++r) {
+        t.xnr(r, iel, g) = d.energies[static_cast<std::size_t>(r - 1)];
+        t.ynr(r, iel, g) = angle.at_row(r - 1);
+    }
+    t.nonrut_on(iel, g) = true;
+    activate_resonance_averaging(v, iel);
+    for (int k = 1; k <= 3; ++k) t.nonrut_form(iel, g, k) = true;
+    MAKE_NONRUTCS(v, iel, g);
+}
+
+}  // namespace
+
+void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
+    SigmacalcTable& t = v.sigmacalc_table;
+    const int g = v.iong;
+    t.sigmacalc(iel, g, leg) = false;
+    const std::string name = "SigmaCalc_" + trimmed(v.geometry_setup.ion_name(g, leg)) +
+                             trimmed(v.sample_element.el_name(iel)) + ".dat";
+    t.sigmacalc_name(iel, g, leg) = fmt::first(name, 25);
+
+    const std::filesystem::path path = sigmacalc_path(v, name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return;
+    const int max_rows = std::min(v.run_constants.maxnr, v.sizing.icross);
+    std::unique_ptr<FreeFormReader> in = FreeFormReader::open(path);
+    if (!in) {
+        report(v, SigmacalcStatus::problem, name, max_rows);
+        return;
+    }
+    const float e0 = v.geo_params.exp_par(6, g);
+    const float e_cut = e0 + 3 * v.geo_params.exp_par(10, g);
+    SigmacalcData d;
+    const SigmacalcStatus status = read_sigmacalc(*in, e0, e_cut, max_rows, d);
+    if (status != SigmacalcStatus::ok) {
+        report(v, status, name, max_rows);
+        return;
+    }
+    if (d.energies.empty() || e0 > d.energies.back() || e0 < d.energies.front()) return;
+    // The angle went from degrees to radians and back: a tabulated end angle may come back
+    // a rounding step beyond itself.
+    constexpr float kAngleRounding = 1e-4f;
+    float theta = std::abs(v.geo_params.exp_par(7, g)) / kDegToRad;
+    if (theta > d.angles.back() + kAngleRounding || theta < d.angles.front() - kAngleRounding)
+        return;
+    theta = std::clamp(theta, d.angles.front(), d.angles.back());
+
+    t.sigmacalc(iel, g, leg) = true;
+    keep_table(v, iel, leg, d);
+    if (leg == 1) use_as_element_table(v, iel, d, theta);
+}
+
+}  // namespace vlk

@@ -1,0 +1,58 @@
+// SigmaCalc files: evaluated elastic-scattering cross sections as ratios to Rutherford,
+// tabulated against beam energy (rows) and scattering angle (columns), one file per beam
+// particle and target element, "SigmaCalc_<particle><element>.dat" in the folder
+// "sigmacalc" of the installation folder (in the current folder when none is set).
+//
+// Layout: four tags searched in this order, each from the line after the previous one,
+//     <EnergyRange> lowest highest </EnergyRange>   (keV, the beam energies it serves)
+//     <AnglesNumber> Na </AnglesNumber>              (at most 50)
+//     <EnergiesNumber> Ne </EnergiesNumber>
+//     <Data>
+// then, in free form, each row starting on a new line: a placeholder and the Na angles
+// (degrees, ascending); then Ne rows of an energy (keV, ascending) and Na ratios.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolbox/free_form.h"
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// What a SigmaCalc file holds, as far as it is read.
+struct SigmacalcData {
+    bool has_range = false;  // the energy range could be read
+    float emin = 0, emax = 0;
+    int nangles = 0;
+    std::vector<float> angles;    // nangles
+    std::vector<float> energies;  // the rows kept
+    std::vector<float> ratios;    // row after row, nangles values each
+};
+
+enum class SigmacalcStatus {
+    ok,
+    problem,              // a tag missing, a number or a row that cannot be read
+    outside_range,        // the beam energy is outside <EnergyRange>
+    too_many_angles,      // more than 50 angles
+    angles_not_ascending,
+    energies_not_ascending,
+    too_many_rows,        // more rows below the cut than the tables hold
+};
+
+// Reads a SigmaCalc file up to and including the first row above `e_cut` (the rest is not
+// read). `e0` is the beam energy checked against the declared range; `max_rows` the rows
+// the tables hold. Never ends the run.
+SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int max_rows,
+                               SigmacalcData& out);
+
+// Looks for the SigmaCalc file of element iel and leg (1: beam particle, 2: detected
+// particle) of spectrum iong and, when it exists and serves the beam energy and the
+// scattering angle, sets sigmacalc(iel, iong, leg) and keeps its table. For leg 1 the
+// table, interpolated to the scattering angle (natural cubic spline in angle; a straight
+// line between the bracketing angles with fewer than 4 angles), becomes the element's
+// tabulated cross section with its working tables. A missing file, a beam energy or angle
+// outside the file's reach are silent; an unreadable file is reported and not used.
+void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg);
+
+}  // namespace vlk

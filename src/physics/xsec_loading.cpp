@@ -1,0 +1,286 @@
+#include "physics/xsec_loading.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "toolbox/format.h"
+#include "toolbox/number_text.h"
+#include "toolbox/words.h"
+#include "input/text_file.h"
+#include "input/xsec_files.h"
+#include "elements/installation.h"
+#include "physics/sigmacalc.h"
+#include "physics/xsec_conversions.h"
+#include "physics/xsec_tables.h"
+#include "platform/run_stop.h"
+
+namespace vlk {
+
+namespace {
+
+bool has_file(const std::string& name) { return !name.empty() && name.front() != ' '; }
+
+void activate_requested_resonances(Vlkcom& v) {
+    const int g = v.iong;
+    XsecTable& t = v.xsec_table;
+    GeometrySetup& gs = v.geometry_setup;
+    for (int i = 1; i <= v.sizing.nels; ++i) t.res_active(i, g) = false;
+    if (gs.is_sims(g)) return;
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        if (!t.res_request(i, g)) continue;
+        t.res_active(i, g) = true;
+        if (!gs.autol_off(g)) gs.auto_sublayers(g) = true;
+    }
+}
+
+// Highest and lowest energies of the particle a reaction sends to the detector.
+void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
+    const int g = v.iong;
+    GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const float gain = p(1, g);
+    const float c = v.geo_params.chpar(6, g);
+    const float e = (e0 + c) / 1000;
+    const float u = gs.anra(g) * std::sqrt(e);
+    const float s = u + std::sqrt(std::max(0.0f, u * u + gs.bnra(g) + gs.cnra(g) * e));
+    float high = 1000 * s * s;
+    if (gs.qnra(g) >= 0) high = std::max(high, 1000 * gs.bnra(g));
+    high = std::max(high + 2 * gain, 3 * gain);
+    const float low = std::max(0.0f, p(5, g) + gain + p(2, g));
+    if (low > high) fatal("Bug in NRA routine - inonrut");
+    gs.onnstop(g) = low;
+    gs.cnnstop(g) = (high - low) / static_cast<float>(v.sizing.innstop);
+    gs.emax_inout(g, 1) = emax;
+    gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
+}
+
+// Steps of the cross-section grid (icross steps) and of the stopping grids (innstop).
+// e0 is the beam energy without its fit margin.
+void set_energy_grids(Vlkcom& v, float e0) {
+    const int g = v.iong;
+    GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const float gain = p(1, g), fwhm = p(10, g), c = v.geo_params.chpar(6, g);
+    const float icross = static_cast<float>(v.sizing.icross);
+    const float innstop = static_cast<float>(v.sizing.innstop);
+    const float emax = e0 + 2 * c + gain + 2 * fwhm;
+    if (gs.is_rbs(g) || gs.is_erda(g)) {
+        gs.xnnstop(g) = emax / innstop;
+        gs.scross(g) = emax / icross;
+    } else if (gs.is_nra(g)) {
+        gs.xnnstop(g) = emax / innstop;
+        const int r = gs.nr_el(g);
+        const bool ndp_without_file =
+            gs.is_ndp(g) && !(r >= 1 && has_file(v.xsec_table.nonrut_file(r, g, 1)));
+        gs.scross(g) = ndp_without_file ? 0.05f / icross : emax / icross;
+        reaction_exit_grid(v, e0, emax);
+    } else if (gs.is_nrp(g)) {
+        const float enrp = c + gain + 2 * fwhm + gs.emaxnrp(g);
+        gs.scross(g) = enrp / icross;
+        gs.xnnstop(g) = enrp / innstop;
+        gs.emax_inout(g, 1) = enrp;
+    }
+}
+
+void fill_grid(FArray<float, 3>& a, int i, int g, int top, float value) {
+    for (int j = 0; j <= top; ++j) a(i, j, g) = value;
+}
+
+// An element with a file of its own: the function form or a table.
+void load_file(Vlkcom& v, int i) {
+    const int g = v.iong;
+    v.xsec_table.nonrut_on(i, g) = true;
+    if (v.geometry_setup.is_erda(g)) {
+        v.geometry_setup.xnr_fit_on(g) = false;
+        v.geometry_setup.xnr_fit_on2(g) = false;
+    }
+    complete_xsec_name(v, i);
+    const bool function = CHECK_FUNCTION_DATA(v, i);
+    v.geo_params.flag_function_data(g) = function;
+    if (function)
+        READ_SIGMA_FUNCTION(v, i);
+    else
+        READ_SIGMA_DATA(v, i);
+}
+
+// An element without a file: a SigmaCalc table when one was found, else the Rutherford
+// cross section with its screening.
+void sigmacalc_or_rutherford(Vlkcom& v, int i, bool sigmacalc) {
+    const int g = v.iong;
+    const int top = v.sizing.icross;
+    XsecTable& t = v.xsec_table;
+    GeometrySetup& gs = v.geometry_setup;
+    if (sigmacalc) {
+        if (gs.is_erda(g)) {
+            gs.xnr_fit_on(g) = false;
+            gs.xnr_fit_on2(g) = false;
+        }
+        fill_grid(t.screenin, i, g, top, 1);
+        return;
+    }
+    if (v.ds_setup.ds_on(g)) fill_grid(t.nonrutcs_ds, i, g, top, 1);
+    const std::string& code = v.ds_setup.screen_code(g);
+    if (!code.empty() && code[0] == 'n') {
+        fill_grid(t.screenin, i, g, top, 1);
+        fill_grid(t.nonrutcs, i, g, top, 1);
+    } else if (gs.is_rbs(g) || gs.is_erda(g)) {
+        fill_grid(t.nonrutcs, i, g, top, 1);
+        CALC_SCREENING(v, i);
+    }
+}
+
+void load_without_file(Vlkcom& v, int i) {
+    const int g = v.iong;
+    const int top = v.sizing.icross;
+    XsecTable& t = v.xsec_table;
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nra(g) && gs.is_ndp(g)) {
+        t.nonrut_on(i, g) = true;
+        fill_grid(t.nonrutcs, i, g, top, gs.ndp_energy(g));
+    } else if (gs.is_nra(g) || gs.is_nrp(g)) {
+        fill_grid(t.nonrutcs, i, g, top, 1);
+    } else if (gs.is_sims(g)) {
+        t.nxnr(i, g) = 2;
+        t.xnr(1, i, g) = 0;
+        t.ynr(1, i, g) = 1;
+        t.xnr(2, i, g) = 1;
+        t.ynr(2, i, g) = 1;
+    } else if (gs.is_rbs(g)) {
+        CHECK_SIGMACALC(v, i, 1);
+        sigmacalc_or_rutherford(v, i, v.sigmacalc_table.sigmacalc(i, g, 1));
+    } else if (gs.is_erda(g)) {
+        CHECK_SIGMACALC(v, i, 1);
+        if (v.ds_setup.ds_on(g) && !v.ds_setup.ds_from_file(g)) CHECK_SIGMACALC(v, i, 2);
+        sigmacalc_or_rutherford(v, i, v.sigmacalc_table.sigmacalc(i, g, 1));
+    } else {
+        sigmacalc_or_rutherford(v, i, false);
+    }
+}
+
+void report_resonances(Vlkcom& v) {
+    const int g = v.iong;
+    if (v.geometry_setup.is_sims(g)) return;
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        if (!v.xsec_table.res_active(i, g)) continue;
+        v.platform->message(" Resonance calculation for " + fmt::pad(v.sample_element.el_name(i), 5) +
+                            " from geometry " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 20));
+    }
+}
+
+// The beam energy raised by its fit margin while the cross sections are loaded.
+class RaisedBeamEnergy {
+public:
+    explicit RaisedBeamEnergy(Vlkcom& v)
+        : energy_(v.geo_params.exp_par(6, v.iong)), margin_(v.geo_params.chpar(6, v.iong)) {
+        original_ = energy_;
+        energy_ = original_ + margin_;
+    }
+    ~RaisedBeamEnergy() { energy_ -= margin_; }
+    RaisedBeamEnergy(const RaisedBeamEnergy&) = delete;
+    RaisedBeamEnergy& operator=(const RaisedBeamEnergy&) = delete;
+    float original() const { return original_; }
+
+private:
+    float& energy_;
+    float margin_;
+    float original_ = 0;
+};
+
+}  // namespace
+
+void READ_SIGMA_DATA(Vlkcom& v, int i) {
+    read_sigma_table(v, i);
+    const XsecTable& t = v.xsec_table;
+    const int g = v.iong;
+    if (!t.nonrut_form(i, g, 1)) TOTAL2DIFF_NONRUTCS(v, i);
+    if (!t.nonrut_form(i, g, 2)) CM2LAB_NONRUTCS(v, i);
+    const bool ratio = v.geometry_setup.is_rbs(g) || v.geometry_setup.is_erda(g);
+    if (!t.nonrut_form(i, g, 3) && ratio) MB2RR(v, i);
+    if (!t.nonrut_form(i, g, 1) || !t.nonrut_form(i, g, 2) || !t.nonrut_form(i, g, 3))
+        write_converted_table(v, i);
+    activate_resonance_averaging(v, i);
+    MAKE_NONRUTCS(v, i, g);
+}
+
+void INONRUT(Vlkcom& v) {
+    const int g = v.iong;
+    activate_requested_resonances(v);
+    v.depth_slab.edout_full_pass = true;
+    RaisedBeamEnergy beam(v);
+    set_energy_grids(v, beam.original());
+    if (v.geometry_setup.f_ebsfiles(g)) CHECK_EBSFILE(v);
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        for (int k = 1; k <= 3; ++k) v.xsec_table.nonrut_form(i, g, k) = true;
+        if (has_file(v.xsec_table.nonrut_file(i, g, 1)))
+            load_file(v, i);
+        else
+            load_without_file(v, i);
+    }
+    report_resonances(v);
+}
+
+namespace {
+
+// The folder of the EBS lists and of the files they name: "sigmacalc" in the installation
+// folder, or the current folder when none is set.
+std::string ebs_folder(const Vlkcom& v) {
+    std::string folder = fmt::trim(v.installation.install_path);
+    if (folder.empty() || folder.front() == ' ') return "";
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder + "sigmacalc/";
+}
+
+float list_number(const TextFile& list, const std::string& word) {
+    float value = 0;
+    if (number_text::parse_real(word, 0, value) != number_text::Status::ok)
+        list.fail("\"" + word + "\" is not a number");
+    return value;
+}
+
+// One line of the list: beam particle, element, file, lowest and highest beam energy.
+void apply_ebs_line(Vlkcom& v, const TextFile& list, const std::string& folder,
+                    const std::string& original) {
+    const int g = v.iong;
+    const std::string beam = fmt::to_lower(fmt::trim(v.geometry_setup.ion_name(g, 1)));
+    const float emin = list_number(list, v.input.words(4));
+    const float emax = list_number(list, v.input.words(5));
+    const float e0 = v.geo_params.exp_par(6, g);
+    if (!(emin <= e0 && e0 <= emax) || v.input.words(1) != beam) return;
+    // The file name keeps its letter case: file systems may tell the cases apart.
+    v.input.input_line = original;
+    PARSE(v);
+    const std::string file = v.input.words(3);
+    v.input.input_line = fmt::to_lower(original);
+    PARSE(v);
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        std::string& name = v.xsec_table.nonrut_file(i, g, 1);
+        if (has_file(name) || fmt::to_lower(fmt::trim(v.sample_element.el_name(i))) != v.input.words(2))
+            continue;
+        const bool own_folder = file.find_first_of("\\/") != std::string::npos;
+        name = fmt::first(own_folder ? file : folder + file, kLineLength);
+        v.platform->message(" Cross section of " + v.input.words(1) + " in " + v.input.words(2) +
+                            " in file " + fmt::trim(name) + " from file " +
+                            fmt::trim(v.xsec_table.ebs_file(g)));
+    }
+}
+
+}  // namespace
+
+void CHECK_EBSFILE(Vlkcom& v) {
+    const std::string folder = ebs_folder(v);
+    std::unique_ptr<TextFile> list =
+        TextFile::open(folder + fmt::trim(v.xsec_table.ebs_file(v.iong)));
+    if (!list) return;
+    std::string line;
+    while (list->read_line(line)) {
+        line = fmt::first(line, kLineLength);
+        v.input.input_line = fmt::to_lower(line);
+        PARSE(v);
+        if (v.input.nwords < 5) continue;
+        apply_ebs_line(v, *list, folder, line);
+    }
+}
+
+}  // namespace vlk

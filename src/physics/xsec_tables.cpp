@@ -1,0 +1,228 @@
+#include "physics/xsec_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace vlk {
+
+namespace {
+
+// Grid cell of an energy: e/step truncated toward zero, in single precision as the grid is.
+// A quotient that is not finite or too large for the grid counts as far beyond it.
+std::int64_t cell(float e, float step) {
+    const float q = e / step;
+    if (!(q < 2.0e9f)) return std::int64_t{1} << 40;
+    if (!(q > -2.0e9f)) return -(std::int64_t{1} << 40);
+    return static_cast<std::int64_t>(q);
+}
+
+// Value of a table below its first point (x1, y1): a ratio to Rutherford rises linearly
+// from 1 at 0 keV, anything else keeps y1.
+float below_first(bool ratio, float x1, float y1, float e) {
+    if (!ratio || !(x1 > 0)) return y1;
+    return 1 + e * (y1 - 1) / x1;
+}
+
+char screen_kind(const Vlkcom& v) {
+    const std::string& code = v.ds_setup.screen_code(v.iong);
+    return code.empty() ? ' ' : code[0];
+}
+
+// The running integral yintnr(1..) and the start intervals indexnr(0..icross) of element
+// iel in spectrum iong, from the table of spectrum ig. The integral stops at the second
+// point beyond the grid top: the lookups never need more.
+void build_integral_and_index(Vlkcom& v, int iel, int ig, bool ratio) {
+    XsecTable& t = v.xsec_table;
+    const int g = v.iong;
+    const int top = v.sizing.icross;
+    const float s = v.geometry_setup.scross(g);
+    const int n = t.nxnr(iel, g);
+    auto x = [&](int i) { return t.xnr(i, iel, ig); };
+    auto y = [&](int i) { return t.ynr(i, iel, ig); };
+    auto set_index = [&](std::int64_t from, std::int64_t to, int value) {
+        for (std::int64_t j = std::max<std::int64_t>(from, 0); j <= std::min<std::int64_t>(to, top); ++j)
+            t.indexnr(static_cast<int>(j), iel, g) = value;
+    };
+
+    t.yintnr(1, iel, g) = ratio ? x(1) * (1 + y(1)) / 2 : x(1) * y(1);
+    if (cell(x(1), s) > top) {
+        set_index(0, top, 0);
+        return;
+    }
+    set_index(0, cell(x(1), s), 0);
+    int beyond = 0;
+    for (int i = 2; i <= n; ++i) {
+        t.yintnr(i, iel, g) = t.yintnr(i - 1, iel, g) + (x(i) - x(i - 1)) * (y(i) + y(i - 1)) / 2;
+        const std::int64_t a = cell(x(i - 1), s);
+        const std::int64_t b = cell(x(i), s);
+        set_index(a + 1, b, i - 1);
+        if (b > top && ++beyond == 2) return;
+    }
+    const std::int64_t first_after = cell(x(std::max(n, 1)), s) + 1;
+    set_index(first_after, top, std::max(n, 0));
+}
+
+// nonrutcs(iel, 0..icross, iong): the table of spectrum ig on the grid of spectrum iong.
+void resample_on_grid(Vlkcom& v, int iel, int ig, bool ratio) {
+    XsecTable& t = v.xsec_table;
+    const int g = v.iong;
+    const int top = v.sizing.icross;
+    const float s = v.geometry_setup.scross(g);
+    const int m = t.nxnr(iel, ig);
+    auto x = [&](int i) { return t.xnr(i, iel, ig); };
+    auto y = [&](int i) { return t.ynr(i, iel, ig); };
+    int pos = 1;
+    for (int j = 0; j <= top; ++j) {
+        const float e = static_cast<float>(j) * s;
+        float value;
+        if (m < 1) {
+            value = ratio ? 1.0f : 0.0f;
+        } else if (e < x(1)) {
+            value = below_first(ratio, x(1), y(1), e);
+        } else if (e >= x(m)) {
+            value = y(m);
+        } else {
+            while (e > x(pos + 1)) ++pos;
+            value = y(pos) + (e - x(pos)) * (y(pos + 1) - y(pos)) / (x(pos + 1) - x(pos));
+        }
+        t.nonrutcs(iel, j, g) = value;
+    }
+}
+
+}  // namespace
+
+void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const bool ratio = gs.is_rbs(ig) || gs.is_erda(ig);
+    build_integral_and_index(v, iel, ig, ratio);
+    resample_on_grid(v, iel, ig, ratio);
+    const int g = v.iong;
+    if (!v.ds_setup.ds_on(g)) return;
+    XsecTable& t = v.xsec_table;
+    for (int j = 0; j <= v.sizing.icross; ++j) t.nonrutcs_ds(iel, j, g) = t.nonrutcs(iel, j, g);
+}
+
+XsecTableView xsec_table_view(const Vlkcom& v, int iel) {
+    const XsecTable& t = v.xsec_table;
+    const int g = v.iong;
+    XsecTableView view;
+    view.x = t.xnr.column(iel, g);
+    view.y = t.ynr.column(iel, g);
+    view.yint = t.yintnr.column(iel, g);
+    view.index = t.indexnr.column(iel, g);
+    view.n = t.nxnr(iel, g);
+    view.step = v.geometry_setup.scross(g);
+    view.top = v.sizing.icross;
+    view.ratio = v.geometry_setup.is_rbs(g) || v.geometry_setup.is_erda(g);
+    return view;
+}
+
+namespace {
+
+// The interval of the table that holds energy e, searched upward from the one stored for
+// the nearest grid point; false when that grid point lies beyond the grid.
+bool find_interval(const XsecTableView& t, float e, int& i) {
+    const float q = e / t.step + 0.5f;
+    if (!(q < static_cast<float>(t.top) + 1.0f)) return false;
+    i = t.index[static_cast<std::size_t>(q)];
+    while (i < t.n && e > t.x[static_cast<std::size_t>(i) + 1]) ++i;
+    return true;
+}
+
+float at(std::span<const float> a, int i) { return a[static_cast<std::size_t>(i)]; }
+
+// Slope of interval i (between points i and i+1, 1 <= i < n).
+float slope(const XsecTableView& t, int i) {
+    return (at(t.y, i + 1) - at(t.y, i)) / (at(t.x, i + 1) - at(t.x, i));
+}
+
+// Value of the table at e within interval i (0: below the first point).
+float value_in(const XsecTableView& t, int i, float e) {
+    if (i == 0) return below_first(t.ratio, at(t.x, 1), at(t.y, 1), e);
+    return at(t.y, i) + (e - at(t.x, i)) * slope(t, i);
+}
+
+// Running integral of the table up to e within interval i (0: below the first point,
+// n: above the last).
+float integral_to(const XsecTableView& t, int i, float e) {
+    if (i == 0) {
+        if (t.ratio) return e * (1 + value_in(t, 0, e)) / 2;
+        return e * at(t.y, 1);
+    }
+    const float d = e - at(t.x, i);
+    if (i == t.n) return at(t.yint, i) + d * at(t.y, i);
+    return at(t.yint, i) + d * (at(t.y, i) + d * slope(t, i) / 2);
+}
+
+}  // namespace
+
+float interval_mean(const XsecTableView& t, float e1, float e2) {
+    if (t.n < 1 || e1 < 0 || e2 < 0) return 0;
+    if (e2 < e1) std::swap(e1, e2);
+    int i1 = 0;
+    if (!find_interval(t, e1, i1)) return 0;
+    if (i1 == t.n) return at(t.y, t.n);
+    int i2 = 0;
+    if (!find_interval(t, e2, i2)) return 0;
+    if (i1 == i2) return value_in(t, i1, (e1 + e2) / 2);
+    return (integral_to(t, i2, e2) - integral_to(t, i1, e1)) / (e2 - e1);
+}
+
+float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int iel, float e1, float e2) {
+    return interval_mean(xsec_table_view(v, iel), e1, e2);
+}
+
+void CROSSSECTION_SCREENING(const Vlkcom& v, int iel, float e1, float e2, float& ratio,
+                            float& screen) {
+    const int g = v.iong;
+    if (v.xsec_table.nonrut_on(iel, g)) {
+        ratio = INTERPOLATE_CROSSSECTION(v, iel, e1, e2);
+        screen = 1;
+        return;
+    }
+    ratio = 1;
+    if (screen_kind(v) == 'n') {
+        screen = 1;
+        return;
+    }
+    const float q = ((e1 + e2) / 2) / v.geometry_setup.scross(g) + 0.5f;
+    const int top = v.sizing.icross;
+    const int k = !(q >= 0) ? 0 : q >= static_cast<float>(top) ? top : static_cast<int>(q);
+    screen = v.xsec_table.screenin(iel, k, g);
+}
+
+void CALC_SCREENING(Vlkcom& v, int iel) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const float z1 = static_cast<float>(gs.z1(g, 1));
+    const float z2 = static_cast<float>(v.sample_element.z2(iel));
+    const float mass_ratio = gs.m1(g, 1) / v.sample_element.m(iel);
+    const float x0 = v.isotope_kinematics.sith2_cm(g, iel);
+    const float s = gs.scross(g);
+    const char code = screen_kind(v);
+    // Andersen: V1 in eV; L'Ecuyer: the coefficient of 1/Ec (keV).
+    const float v1 = 48.73f * z1 * z2 * std::sqrt(std::cbrt(z1 * z1) + std::cbrt(z2 * z2));
+    const float lecuyer = 0.049f * z1 * std::pow(z2, 4.0f / 3.0f);
+    FArray<float, 3>& screenin = v.xsec_table.screenin;
+    screenin(iel, 0, g) = 1;
+    for (int j = 1; j <= v.sizing.icross; ++j) {
+        const float ec = static_cast<float>(j) * s / (1 + mass_ratio);
+        float f;
+        if (code == 'a' && x0 != 0) {
+            const float r = v1 / (1000 * ec);
+            const float w = r / (2 * x0);
+            const float num = 1 + r / 2;
+            const float den = 1 + r + w * w;
+            f = num * num / (den * den);
+        } else if (code == 'e') {
+            f = 1 - lecuyer / ec;
+        } else {
+            f = screenin(iel, j, g);
+        }
+        screenin(iel, j, g) = std::max(0.0f, f);
+    }
+}
+
+}  // namespace vlk

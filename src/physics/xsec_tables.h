@@ -1,0 +1,66 @@
+// Working tables of a tabulated cross section and the lookups of the spectrum synthesis.
+//
+// A table of element iel in spectrum iong is a list of points (xnr, ynr)(1..nxnr),
+// energies in keV ascending; the values are ratios to Rutherford in backscattering and
+// recoil spectra and mb/sr otherwise. MAKE_NONRUTCS turns it into
+//  - yintnr: the running integral of the value over energy, point by point;
+//  - indexnr: for grid energy j*scross (j = 0..icross), the interval the lookup starts from;
+//  - nonrutcs: the value resampled on that grid (and nonrutcs_ds, its copy for the
+//    double-scattering sum, when the spectrum computes double scattering).
+// Below the first point a ratio table rises linearly from 1 at 0 keV to its first value,
+// and any other table keeps its first value; the grid, the running integral and the
+// interval means all follow this one rule. Above the last point the last value holds.
+//
+// INTERPOLATE_CROSSSECTION gives the mean value over an energy interval from the running
+// integral: a grid index, a precomputed start interval, usually no search, and a closed
+// form. CALC_SCREENING fills the electron-screening factors of the Rutherford cross
+// section on the grid (Andersen or L'Ecuyer).
+#pragma once
+
+#include <span>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Builds yintnr, indexnr, nonrutcs (and nonrutcs_ds when the spectrum computes double
+// scattering) of element iel for spectrum iong from the table of spectrum ig: the values
+// of ig's table, iong's point count and grid step. Every loader calls it with ig = iong;
+// the cross-section fit with the spectrum whose table it fits.
+void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig);
+
+// The table of one element in one spectrum as the lookup reads it.
+struct XsecTableView {
+    std::span<const float> x;     // energies, points 0..maxnr
+    std::span<const float> y;     // values, points 0..maxnr
+    std::span<const float> yint;  // running integral, points 0..maxnr
+    std::span<const int> index;   // start interval per grid point 0..icross
+    int n = 0;                    // points in the table
+    float step = 0;               // grid step, keV
+    int top = 0;                  // last grid point (icross)
+    bool ratio = false;           // a ratio to Rutherford (rises from 1 at 0 keV)
+};
+
+// The table of element iel in spectrum iong.
+XsecTableView xsec_table_view(const Vlkcom& v, int iel);
+
+// Mean value of the table over the energies between e1 and e2 (keV, either order); 0 when
+// an energy is negative or lies beyond the grid, or when the table has no points.
+float interval_mean(const XsecTableView& t, float e1, float e2);
+
+// interval_mean of element iel in spectrum iong.
+float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int iel, float e1, float e2);
+
+// The factors of the Rutherford cross section of element iel over [e1, e2]: the tabulated
+// ratio (screen 1) when the element uses a table, else ratio 1 and the screening factor at
+// the grid point nearest the middle of the interval (1 for screening code "n").
+void CROSSSECTION_SCREENING(const Vlkcom& v, int iel, float e1, float e2, float& ratio,
+                            float& screen);
+
+// screenin(iel, 0..icross, iong): 1 at 0 keV; above, by the screening code of the
+// spectrum, Andersen's factor ("a", needs sith2_cm(iong, iel)) or L'Ecuyer's ("e"), never
+// below 0. With code "a" and no centre-of-mass angle (sith2_cm 0) the entries keep their
+// values.
+void CALC_SCREENING(Vlkcom& v, int iel);
+
+}  // namespace vlk

@@ -1,0 +1,41 @@
+// The simulation's side of the X-ray yield engine: set-up of the engine for a sample
+// (INITPIXE), one PIXE simulation (CALL_ZORIXMAIN) and release (CLOSEPIXE).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datamodel/vlkcom.h"
+#include "pixe/engine/records.h"
+#include "toolbox/farray.h"
+
+namespace vlk {
+
+struct PixeLink {
+    bool multi_pixe = false;   // the sample has more than one PIXE spectrum
+    int reference = 0;         // the spectrum the engine was set up for
+    zorix::ZorixEngine engine;
+    zorix::ZorixInterface io;
+    // The filter handed to the engine, refilled from the spectrum being simulated.
+    std::vector<int> foil_nelems, foil_z;
+    std::vector<float> foil_mass, foil_amount, foil_thick;
+    // Detector efficiencies of each spectrum (1..ngeom) once read, for samples whose PIXE
+    // spectra name different efficiency files; empty until a spectrum is first simulated.
+    std::vector<std::vector<zorix::LineRecord>> efficiency;
+    // Result records of the sample.
+    FArray<zorix::ElementResultRecord, 1> PIXERESULTS;          // (nels)
+    FArray<zorix::ElementResultRecord, 3> b_ijk_PIXElay;        // (ngeom, nels, maxlay)
+    FArray<zorix::ElementResultRecord, 2> b_ijk_PIXEtotal;      // (ngeom, nels)
+    FArray<zorix::ElementResultRecord, 3> PIXERESULTS_nlay;     // (nels, maxlay, 2)
+    FArray<zorix::ElementResultRecord, 3> PIXERESULTS_total;    // (ngeom, nels, 3)
+};
+
+// text without its trailing blanks, cut to capacity - 1 characters (room for a terminator).
+std::string FSTRING2CSTRING(std::string_view text, std::size_t capacity);
+
+void INITPIXE(Vlkcom& v);
+void CALL_ZORIXMAIN(Vlkcom& v);
+void CLOSEPIXE(Vlkcom& v);
+
+}  // namespace vlk

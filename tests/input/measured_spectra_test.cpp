@@ -1,0 +1,492 @@
+// The measured-spectrum reader: every layout code on a fixture written from its layout,
+// the real spectra, what a data file that cannot give its spectrum does in a simulation and
+// in a fitting run, values that are no counts, measuring times, compression, logarithms of
+// depth profiles and background files.
+#include "input/measured_spectra.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolbox/format.h"
+#include "input/geo_sample.h"
+#include "input/spectrum_fixtures.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::count_lines;
+using testing::fake;
+using testing::last_column;
+using testing::ScratchDir;
+using testing::stop_message;
+using testing::text_lines;
+
+const fs::path kSpectra = testing::kInputData / "spectra";
+
+struct Run {
+    int max_channels = 32768;
+    bool fitting = false;
+};
+
+// One spectrum of layout `format_line` whose data file holds `*data` (no file when
+// `data` is null), pre-read and sized as the per-sample set-up does; READDATA not yet run.
+std::unique_ptr<Vlkcom> sample(ScratchDir& dir, const std::string& format_line, const std::string* data,
+                               const Run& run = {}, const std::string& data_name = "a.dat") {
+    const std::string geo = dir.write("a.geo", format_line + "\n").string();
+    const std::string path = data ? dir.write(data_name, *data).string() : (dir.path() / data_name).string();
+    auto v = testing::make_geo_sample({{geo, path}}, {.max_channels = run.max_channels});
+    v->run_options.option_number = run.fitting ? 1 : 0;
+    fake(*v).console.clear();
+    return v;
+}
+
+std::unique_ptr<Vlkcom> read(ScratchDir& dir, const std::string& format_line, const std::string& data,
+                             const Run& run = {}) {
+    auto v = sample(dir, format_line, &data, run);
+    READDATA(*v);
+    return v;
+}
+
+std::string warning(const Vlkcom& v) {
+    return " WARNING: Problem with data file " + fmt::pad(v.geometry_setup.data_file(1), 30) + " CHECK IT";
+}
+
+float total(const FArray<float, 2>& a, int n) {
+    float s = 0.0f;
+    for (int j = 1; j <= n; ++j) s += a(j, 1);
+    return s;
+}
+
+struct LayoutCase {
+    int code;
+    std::string data;
+    int nch_orig;
+    float first;       // channel 1
+    int last_channel;  // the last channel the layout fills
+    float last;
+    float realtime, livetime;
+};
+
+std::vector<LayoutCase> layout_cases() {
+    int next = 9;
+    const std::string layout4 = "60 100 3 4 5 6 7 8\n" + count_lines(127, 8, next);
+    next = 1;
+    std::string layout21 = text_lines(10) + count_lines(102, 10, next);
+    layout21 += count_lines(1, 2, next);
+    std::string layout18;
+    for (int k = 1; k <= 512; ++k) layout18 += std::to_string(k) + " header\n";
+    std::string points;
+    for (int i = 1; i <= 40; ++i) points += std::to_string(1000 + 5 * i) + " " + std::to_string(i) + "\n";
+    const std::string pnl = fmt::pad("PNL spectrum", 37) + "   250 s\n";
+    return {
+        {0, count_lines(512, 1), 512, 1, 512, 512, 1, 0},
+        {1, "XRBS spectrum\nLtime 123.5 s\ndate\n--------\n" + testing::xrbs_counts(51, 2), 512, 1, 512, 512,
+         123.5f, 0},
+        {2, "title\nnormalised\nmore\n------\n" + testing::xrbs_counts(51, 2), 512, 1, 512, 512, 1, 0},
+        {3, text_lines(13) + count_lines(512, 1), 512, 1, 512, 512, 1, 0},
+        {4, layout4, 1024, 60, 1024, 1024, 100, 60},
+        {5, last_column(512, 2), 512, 1, 512, 512, 1, 0},
+        {6, count_lines(1024, 1), 1024, 1, 1024, 1024, 1, 0},
+        {7, count_lines(256, 4), 1024, 1, 1024, 1024, 1, 0},
+        {8, text_lines(13) + count_lines(1024, 1), 1024, 1, 1024, 1024, 1, 0},
+        {9, text_lines(13) + last_column(256, 2), 256, 1, 256, 256, 1, 0},
+        {10, count_lines(64, 4), 256, 1, 256, 256, 1, 0},
+        {11, last_column(2048, 2), 2048, 1, 2048, 2048, 1, 0},
+        {12, last_column(1000, 2), 1000, 1, 1000, 1000, 1, 0},
+        {13, text_lines(13) + last_column(256, 2), 256, 1, 256, 256, 1, 0},
+        {14, testing::ortec_binary(512, 5000), 512, 1, 512, 512, 100, 0},
+        {15, testing::ortec_binary(1024, 5000), 1024, 1, 1024, 1024, 100, 0},
+        {16, pnl + text_lines(4) + last_column(1024, 2), 1024, 1, 1024, 1024, 250, 0},
+        {18, layout18 + last_column(512, 2), 512, 1, 512, 512, 1, 0},
+        {19, last_column(1024, 2), 1024, 1, 1024, 1024, 1, 0},
+        {20, "5 header lines\n" + text_lines(4) + last_column(128, 3), 128, 1, 128, 128, 1, 0},
+        {21, layout21, 1024, 1, 1022, 1022, 1, 0},
+        {22, testing::ortec_binary(2048, 5000), 2048, 1, 2048, 2048, 100, 0},
+        {23, testing::ortec_binary(2048, 250), 2048, 1, 2048, 2048, 5, 0},
+        {24, "3\nheader\nheader\n" + last_column(512, 3), 512, 1, 512, 512, 1, 0},
+        {25, count_lines(2048, 1), 2048, 1, 2048, 2048, 1, 0},
+        {27, "Ltime 50\n--\n" + testing::xrbs_counts(102, 4), 1024, 1, 1024, 1024, 50, 0},
+        {29, count_lines(64, 16), 1024, 1, 1024, 1024, 1, 0},
+        {30, count_lines(256, 1), 256, 1, 256, 256, 1, 0},
+        {31, count_lines(32768, 1), 32768, 1, 32768, 32768, 1, 0},
+        {32, points, 40, 1, 40, 40, 1, 0},
+        {33, points, 40, 1, 40, 40, 1, 0},
+        {34, points, 40, 1, 40, 40, 1, 0},
+        {35, count_lines(300, 1), 300, 1, 300, 300, 1, 0},
+    };
+}
+
+TEST(READDATA, EveryLayoutCode) {
+    ScratchDir dir("layouts");
+    for (const LayoutCase& c : layout_cases()) {
+        SCOPED_TRACE(c.code);
+        auto v = read(dir, std::to_string(c.code), c.data);
+        const GeometrySetup& gs = v->geometry_setup;
+        const SpectrumSet& s = v->spectrum_set;
+        EXPECT_EQ(gs.nch_orig(1), c.nch_orig);
+        EXPECT_EQ(gs.nch(1), c.nch_orig);
+        EXPECT_FLOAT_EQ(s.dataorig(1, 1), c.first);
+        EXPECT_FLOAT_EQ(s.dataorig(c.last_channel, 1), c.last);
+        for (int j = c.last_channel + 1; j <= c.nch_orig; ++j) EXPECT_EQ(s.dataorig(j, 1), 0) << j;
+        EXPECT_FLOAT_EQ(v->pileup_setup.realtime(1), c.realtime);
+        EXPECT_FLOAT_EQ(v->pileup_setup.livetime(1), c.livetime);
+        const bool logarithms = c.code == 33;
+        for (int j = 1; j <= c.nch_orig; ++j) {
+            const float expected = logarithms ? std::log(s.dataorig(j, 1)) : s.dataorig(j, 1);
+            ASSERT_FLOAT_EQ(s.data(j, 1), expected) << j;
+        }
+        EXPECT_EQ(gs.is_nrp(1), c.code == 32);
+        EXPECT_EQ(gs.is_sims(1), c.code == 33 || c.code == 34);
+        EXPECT_EQ(gs.sims_log(1), logarithms);
+        if (c.code >= 32 && c.code <= 34) {
+            EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 1), 1005);
+            EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 40), 1200);
+            EXPECT_FLOAT_EQ(gs.emaxnrp(1), 1200);
+        }
+        EXPECT_EQ(fake(*v).console_lines(), std::vector<std::string>{});
+        EXPECT_EQ(v->iong, 2);
+    }
+}
+
+TEST(READDATA, RealSpectra) {
+    struct RealCase {
+        const char* file;
+        int code;
+        int nch;
+        float total;
+        int peak_channel;
+        float peak;
+        float realtime;
+    };
+    // Totals and peaks from the files themselves (see data/spectra/README.md). The text
+    // spectra take their real time from channel 1 (the line of channel 0), the binary one
+    // from the fourth header word (1459 units of 20 ms).
+    const RealCase cases[] = {
+        {"rbs_2027keV_He_AuSiO2Si.dat", 12, 8192, 342008, 1079, 2549, 1091},
+        {"ebs_3035keV_He_AuSiO2Si.dat", 11, 2048, 1032451, 1395, 3585, 0},
+        {"ebs_3035keV_He_AuSiO2Si.dat", 12, 2048, 1032451, 1395, 3585, 0},
+        {"ortec_chn_16384ch.chn", 14, 512, 11272, 0, 0, 29.18f},
+        {"ortec_chn_16384ch.chn", 15, 1024, 29434, 0, 0, 29.18f},
+        {"ortec_chn_16384ch.chn", 22, 2048, 47594, 776, 56, 29.18f},
+        {"ortec_chn_16384ch.chn", 23, 2048, 47594, 776, 56, 29.18f},
+    };
+    ScratchDir dir("real");
+    for (const RealCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " as " + std::to_string(c.code));
+        const std::string geo = dir.write("a.geo", std::to_string(c.code) + "\n").string();
+        auto v = testing::make_geo_sample({{geo, (kSpectra / c.file).string()}}, {.max_channels = 32768});
+        READDATA(*v);
+        EXPECT_EQ(v->geometry_setup.nch_orig(1), c.nch);
+        EXPECT_FLOAT_EQ(total(v->spectrum_set.data, c.nch), c.total);
+        if (c.peak_channel > 0) {
+            const float* d = &v->spectrum_set.data(1, 1);
+            const float* top = std::max_element(d, d + c.nch);
+            EXPECT_EQ(top - d + 1, c.peak_channel);
+            EXPECT_FLOAT_EQ(*top, c.peak);
+        }
+        EXPECT_NEAR(v->pileup_setup.realtime(1), c.realtime, 1e-4f);
+    }
+}
+
+TEST(READDATA, CompressionOfARealSpectrumKeepsItsTotal) {
+    ScratchDir dir("compress");
+    const std::string geo = dir.write("a.geo", "12\n").string();
+    auto v = testing::make_geo_sample({{geo, (kSpectra / "rbs_2027keV_He_AuSiO2Si.dat").string()}},
+                                      {.max_channels = 1024});
+    READDATA(*v);
+    EXPECT_EQ(v->geometry_setup.nch(1), 1024);
+    EXPECT_EQ(v->spectrum_set.icmprfct, 8);
+    EXPECT_FLOAT_EQ(total(v->spectrum_set.data, 1024), 342008);
+    // The Au peak (channels 1070 to 1085 of the file) lands in channel 135.
+    const float* d = &v->spectrum_set.data(1, 1);
+    EXPECT_EQ(std::max_element(d, d + 1024) - d + 1, 135);
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 1), total(v->spectrum_set.dataorig, 8));
+}
+
+TEST(READDATA, ProfilesAreCompressedToGroupMeans) {
+    ScratchDir dir("compress_nrp");
+    // Beam energies 1000, 1010, ..., 1070 with yields 1..8, compressed to 2 points.
+    std::string points;
+    for (int i = 0; i < 8; ++i) points += std::to_string(1000 + 10 * i) + " " + std::to_string(i + 1) + "\n";
+    auto v = read(dir, "32", points, {.max_channels = 2});
+    EXPECT_EQ(v->geometry_setup.nch(1), 2);
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 1), 2.5f);
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(2, 1), 6.5f);
+    EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 1), 1015);
+    EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 2), 1055);
+    EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 3), 1020);  // after the groups: as read
+    EXPECT_FLOAT_EQ(v->geometry_setup.emaxnrp(1), 1070);
+}
+
+TEST(READDATA, LogarithmicDepthProfileMarksZeros) {
+    ScratchDir dir("log");
+    auto v = read(dir, "33", "10 0\n20 1\n30 2.718281828\n");
+    const SpectrumSet& s = v->spectrum_set;
+    EXPECT_TRUE(s.sims_log_underflow_flag(1, 1));
+    EXPECT_EQ(s.data(1, 1), 0);
+    EXPECT_FALSE(s.sims_log_underflow_flag(2, 1));
+    EXPECT_EQ(s.data(2, 1), 0);
+    EXPECT_FLOAT_EQ(s.data(3, 1), 1);
+}
+
+TEST(READDATA, BackgroundFile) {
+    ScratchDir dir("background");
+    std::string background, short_background;
+    for (int i = 1; i <= 256; ++i) background += std::to_string(i) + " " + std::to_string(i % 5) + "\n";
+    for (int i = 1; i <= 100; ++i) short_background += std::to_string(i) + " 3\n";
+    dir.write("back.dat", background);
+    dir.write("short.dat", short_background);
+    struct BackCase {
+        const char* file;
+        float scale;
+        bool ds_on;
+        bool complete;
+    };
+    const BackCase cases[] = {
+        {"back.dat", 1, false, true}, {"back.dat", 2, true, true},
+        {"short.dat", 2, true, false}, {"none.dat", 1, false, false},
+    };
+    for (const BackCase& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " x" + std::to_string(c.scale));
+        const std::string data = count_lines(256, 1);
+        auto v = sample(dir, "30", &data);
+        const std::string name = (dir.path() / c.file).string();
+        v->ds_setup.ds_read_file(1) = true;
+        v->ds_setup.ds_file(1) = " " + name;
+        v->ds_setup.ds_corr(1) = c.scale;
+        v->ds_setup.ds_on(1) = c.ds_on;
+        READDATA(*v);
+        const SpectrumSet& s = v->spectrum_set;
+        for (int j = 1; j <= 256; ++j) {
+            const float expected = c.complete ? c.scale * static_cast<float>(j % 5) : 0.0f;
+            ASSERT_EQ(s.back(j, 1), expected) << j;
+            // The fit compares the data with simulation plus background: channel by
+            // channel, what remains for the sample is the data minus this background.
+            ASSERT_EQ(s.data(j, 1) - s.back(j, 1), static_cast<float>(j) - expected) << j;
+            ASSERT_EQ(s.back_ds(j, 1), c.ds_on ? expected : 0.0f) << j;
+        }
+        const std::vector<std::string> message = {" Problem with background file " + fmt::A(name, 20) +
+                                                  " in geometry " + fmt::pad(v->batch_entry.geo_file(1, 1), 20) +
+                                                  " Background is zero"};
+        EXPECT_EQ(fake(*v).console_lines(), c.complete ? std::vector<std::string>{} : message);
+        EXPECT_FALSE(fs::exists(dir.path() / "none.dat"));
+    }
+}
+
+TEST(READDATA, MeasuringTimes) {
+    struct TimeCase {
+        const char* code;
+        std::string data;
+        float realtime, livetime;
+        const char* message;
+    };
+    int first = 3;
+    const std::string rest = count_lines(127, 8, first).substr(0) + "";
+    auto layout4 = [&](const char* times) { return std::string(times) + " 3 4 5 6 7 8\n" + rest; };
+    const TimeCase cases[] = {
+        {"0", "100\n" + count_lines(511, 1), 100, 0, nullptr},
+        {"0", "0\n" + count_lines(511, 1), 0, 0, " has a problem with real/livetime"},
+        {"4", layout4("60 100"), 100, 60, nullptr},
+        {"4", layout4("40 100"), 0, 0, " has too much deadtime"},
+        {"4", layout4("120 100"), 0, 0, " has a problem with real/livetime"},
+    };
+    ScratchDir dir("times");
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.data.substr(0, 8));
+        auto v = sample(dir, c.code, &c.data);
+        v->pileup_setup.pilupfct(1) = 0.5f;
+        READDATA(*v);
+        EXPECT_FLOAT_EQ(v->pileup_setup.realtime(1), c.realtime);
+        EXPECT_FLOAT_EQ(v->pileup_setup.livetime(1), c.livetime);
+        EXPECT_FLOAT_EQ(v->pileup_setup.pilupfct(1), c.message ? 0.0f : 0.5f);
+        std::vector<std::string> expected;
+        if (c.message) expected.push_back(" File " + fmt::pad(v->geometry_setup.data_file(1), 30) + c.message);
+        EXPECT_EQ(fake(*v).console_lines(), expected);
+    }
+}
+
+// A data file that cannot give its spectrum: a simulation goes on with the warning and what
+// could be read; a fitting run stops naming the file. A missing file is never created.
+TEST(READDATA, DataFilesThatCannotGiveTheirSpectrum) {
+    struct ProblemCase {
+        const char* what;
+        const char* code;
+        std::optional<std::string> data;  // none: no file
+        int filled;        // channels of dataorig that keep their counts (i) in a simulation
+        const char* reason;
+    };
+    const std::string hundred = count_lines(100, 1);
+    const ProblemCase cases[] = {
+        {"missing file", "0", std::nullopt, 0, "the file does not exist"},
+        {"short file", "0", hundred, 100, "the file ends at line 100"},
+        {"unknown layout", "40", hundred, 0, "layout code 40 is not one of 0 to 35"},
+        {"empty point list", "32", "", 0, "the file holds no points"},
+        {"tag in capitals", "1", "LTIME 10\n---\n", 0, "the file has no line beginning with \"Ltime\""},
+        {"colon after the tag", "1", "Ltime: 10\n---\n" + testing::xrbs_counts(51, 2), 0, "its \"Ltime\" line holds no time"},
+        {"no separator", "2", "a\nb\nc\n", 0, "the file has no separator line"},
+    };
+    ScratchDir dir("problems");
+    for (const ProblemCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string* data = c.data ? &*c.data : nullptr;
+        auto v = sample(dir, c.code, data, {}, std::string(c.what) + ".dat");
+        READDATA(*v);
+        const std::vector<std::string> console = fake(*v).console_lines();
+        ASSERT_FALSE(console.empty());
+        EXPECT_EQ(console.front(), warning(*v));
+        for (int j = 1; j <= static_cast<int>(v->spectrum_set.dataorig.ubound(1)); ++j) {
+            ASSERT_EQ(v->spectrum_set.dataorig(j, 1), j <= c.filled ? static_cast<float>(j) : 0.0f) << j;
+        }
+        EXPECT_EQ(fs::exists(dir.path() / (std::string(c.what) + ".dat")), c.data.has_value());
+
+        auto fit = sample(dir, c.code, data, {.fitting = true}, std::string(c.what) + ".dat");
+        const std::string stop = stop_message([&] { READDATA(*fit); });
+        EXPECT_NE(stop.find(fit->geometry_setup.data_file(1)), std::string::npos) << stop;
+        EXPECT_NE(stop.find(c.reason), std::string::npos) << stop;
+    }
+    auto empty = read(dir, "32", "");
+    EXPECT_EQ(empty->geometry_setup.emaxnrp(1), -std::numeric_limits<float>::max());
+}
+
+TEST(READDATA, Layout12ReportsAFileShorterThanItsCount) {
+    ScratchDir dir("layout12");
+    for (bool fitting : {false, true}) {
+        const std::string data = last_column(1000, 2);
+        auto v = sample(dir, "12", &data, {.fitting = fitting});
+        EXPECT_EQ(v->geometry_setup.nch(1), 1000);
+        dir.write("a.dat", last_column(500, 2));  // the file changed after the sizing
+        if (fitting) {
+            EXPECT_NE(stop_message([&] { READDATA(*v); }).find("gives 500 channels, fewer than the 1000"),
+                      std::string::npos);
+            continue;
+        }
+        READDATA(*v);
+        EXPECT_EQ(v->geometry_setup.nch_orig(1), 500);
+        EXPECT_EQ(total(v->spectrum_set.data, 1000), 0);
+        EXPECT_EQ(fake(*v).console_lines().back(), warning(*v));
+    }
+}
+
+TEST(READDATA, Layout17IsNotRead) {
+    ScratchDir dir("layout17");
+    auto v = read(dir, "17", "1 2 3\n");
+    EXPECT_EQ(fake(*v).console_lines().front(), "Format 17 - PNL binary - not implemented");
+    EXPECT_EQ(v->spectrum_set.dataorig.ubound(1), 0);
+    const std::string data = "1 2 3\n";
+    auto fit = sample(dir, "17", &data, {.fitting = true});
+    EXPECT_NE(stop_message([&] { READDATA(*fit); }).find("layout 17"), std::string::npos);
+}
+
+// Text, a number out of range or a negative count where a count belongs stops every run
+// with the file and the line; layouts of background-subtracted values keep negatives.
+TEST(READDATA, ValuesThatAreNoCountsStopTheRun) {
+    struct BadCase {
+        const char* code;
+        std::string data;
+        const char* message;  // null: read without a stop
+        int max_channels = 32768;
+    };
+    // The third count line (line 5 of the file) with text for channel 25.
+    std::string bad_xrbs = testing::xrbs_counts(51, 2);
+    bad_xrbs.replace(bad_xrbs.find(" 25 "), 4, " x ");
+    const BadCase cases[] = {
+        {"0", "1\n2\nabc\n" + count_lines(509, 1), "line 3: \"abc\" is not a number"},
+        {"0", "1\nnan\n" + count_lines(510, 1), "line 2: \"nan\" is not a number"},
+        {"0", "1\n1e99\n" + count_lines(510, 1), "line 2: \"1e99\" is out of range"},
+        {"0", "1\n2\n-5\n" + count_lines(509, 1), "line 3: the count -5.00000000 of channel 3 is negative"},
+        {"5", "0 1\n1 -2\n" + last_column(510, 2), "line 2: the count"},
+        {"33", "1 5\n2 -1\n", "line 2: the count"},
+        {"34", "1 5\n2 -1\n", nullptr},
+        {"32", "1000 5\n1010 -1\n", nullptr},
+        {"2", "a\nb\n--\n" + std::string("label   -3") + testing::xrbs_counts(51, 2).substr(7), nullptr},
+        // A list read to the end of its file: text inside it stops the run, text after it
+        // closes it.
+        {"12", "0 1\n1 x\n2 3\n", "line 2: \"x\" is not a number"},
+        {"12", "0 1\n1 2\nEND of spectrum\n", nullptr},
+        {"35", "1\n2\n# remark\n3\n", "line 3: \"#\" is not a number"},
+        {"1", "Ltime 5\n--\n" + bad_xrbs, "line 5: \"x\" is not a number"},
+        {"31", "3e38\n3e38\n" + count_lines(32766, 1), "channels 1 to 32 sum beyond", 1024},
+        {"14", testing::ortec_binary(511, 100) + std::string("\xff\xff\xff\xff", 4), "the count of channel 512 is negative"},
+    };
+    ScratchDir dir("bad_values");
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(std::string(c.code) + ": " + c.data.substr(0, 12));
+        for (bool fitting : {false, true}) {
+            auto v = sample(dir, c.code, &c.data, {.max_channels = c.max_channels, .fitting = fitting});
+            const std::string stop = stop_message([&] { READDATA(*v); });
+            if (!c.message) {
+                EXPECT_EQ(stop, "");
+                continue;
+            }
+            EXPECT_NE(stop.find(v->geometry_setup.data_file(1)), std::string::npos) << stop;
+            EXPECT_NE(stop.find(c.message), std::string::npos) << stop;
+        }
+    }
+}
+
+TEST(READDATA, TaggedTextLayouts) {
+    ScratchDir dir("xrbs");
+    // Text after the time is dropped. A count line of 9 counts (channel 20 left out) takes
+    // the tenth from the next line and loses the rest of that line: every later channel
+    // shifts by a line, and the spectrum comes out short.
+    std::string counts = testing::xrbs_counts(51, 2);
+    const std::string full = "    10  11 12 13 14 15 16 17 18 19 20\n";
+    ASSERT_NE(counts.find(full), std::string::npos);
+    counts.replace(counts.find(full), full.size(), "    10  11 12 13 14 15 16 17 18 19\n");
+    auto v = read(dir, "1", "Ltime 123.5 s header\n---\n" + counts);
+    const SpectrumSet& s = v->spectrum_set;
+    EXPECT_FLOAT_EQ(v->pileup_setup.realtime(1), 123.5f);
+    EXPECT_FLOAT_EQ(s.dataorig(19, 1), 19);
+    EXPECT_FLOAT_EQ(s.dataorig(20, 1), 21);
+    EXPECT_FLOAT_EQ(s.dataorig(21, 1), 31);
+    EXPECT_FLOAT_EQ(s.dataorig(500, 1), 510);
+    EXPECT_FLOAT_EQ(s.dataorig(501, 1), 0);
+    EXPECT_EQ(fake(*v).console_lines(), std::vector<std::string>{warning(*v)});
+}
+
+TEST(READDATA, BinaryFileShorterThanItsLayoutStopsTheRun) {
+    ScratchDir dir("binary");
+    const std::string file = testing::ortec_binary(512, 5000);
+    auto v = read(dir, "14", file);
+    EXPECT_FLOAT_EQ(v->spectrum_set.dataorig(512, 1), 512);
+    for (bool fitting : {false, true}) {
+        auto longer = sample(dir, "15", &file, {.fitting = fitting});
+        const std::string stop = stop_message([&] { READDATA(*longer); });
+        EXPECT_NE(stop.find(longer->geometry_setup.data_file(1)), std::string::npos) << stop;
+        EXPECT_NE(stop.find("2080 bytes, where its binary layout of 1024 channels needs 4128"),
+                  std::string::npos) << stop;
+    }
+}
+
+TEST(READDATA, EverySpectrumOfTheSampleAndTheLimitsAfterThem) {
+    ScratchDir dir("two");
+    const std::vector<testing::SpectrumFiles> spectra = {
+        {dir.write("a.geo", "30\n").string(), dir.write("a.dat", count_lines(256, 1)).string()},
+        {dir.write("b.geo", "5\n").string(), dir.write("b.dat", last_column(512, 2)).string()},
+    };
+    auto v = testing::make_geo_sample(spectra, {.max_channels = 256});
+    v->geo_params.exp_par(1, 2) = 2.0f;
+    v->geo_params.chpar(1, 2) = 0.05f;
+    READDATA(*v);
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(256, 1), 256);
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 2), 3);  // 1 + 2
+    EXPECT_FLOAT_EQ(v->geo_params.xparx(2, 1, 1), 1.9f);
+    EXPECT_FLOAT_EQ(v->geo_params.xparx(2, 1, 2), 2.1f);
+}
+
+TEST(LayoutDescription, AsResultFilesPrintIt) {
+    EXPECT_EQ(layout_description(0, 512), ": 512 ch single col.");
+    EXPECT_EQ(layout_description(24, 512), ": header, 512 ch 3 cols: 3rd is read");
+    EXPECT_EQ(layout_description(35, 300), ": Single column universal format,   300 channels.");
+    EXPECT_EQ(layout_description(36, 0), "");
+}
+
+}  // namespace
+}  // namespace vlk
