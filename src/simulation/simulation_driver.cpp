@@ -80,7 +80,11 @@ void simulate_spectrum(Vlkcom& v) {
         SPCTRM(v);
         return;
     }
-    if (gs.is_nra(g)) not_available("nuclear reaction");
+    if (gs.is_nra(g)) {
+        LAYERM(v);
+        SPCTRM_NRA(v);
+        return;
+    }
     if (gs.is_sims(g)) not_available("depth profile");
 }
 
