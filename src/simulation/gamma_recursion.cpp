@@ -55,6 +55,21 @@ void leaf(Vlkcom& v) {
 
 }  // namespace
 
+int INITIALISERECURS(Vlkcom& v) {
+    const Sample& smp = v.sample;
+    SampleLayer& sl = v.sample_layer;
+    const bool on = smp.rough_model(1) != 0 && !smp.force_gauss_roughness;
+    int count = 0;
+    for (int i = 1; i <= smp.nlay; ++i) {
+        const float t = sl.thick(i);
+        const float w = sl.roughpar(1, i);
+        if (on) v.gamma_thickness.thick0(i) = t;
+        sl.flag_gamma_thick(i) = on && (w > t / 5.0f || (smp.force_gamma_roughness && w > 0.0f));
+        if (sl.flag_gamma_thick(i)) ++count;
+    }
+    return count;
+}
+
 void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
     const int g = v.iong;
     GammaThickness& gt = v.gamma_thickness;

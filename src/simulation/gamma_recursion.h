@@ -7,6 +7,12 @@
 
 namespace vlk {
 
+// Marks the layers whose thickness is taken as gamma-distributed: with roughness model 1
+// on and Gaussian roughness not imposed, a layer whose width roughpar(1, i) exceeds a
+// fifth of its thickness, or any width when gamma roughness is imposed. Sets thick0 and
+// returns the number of marked layers.
+int INITIALISERECURS(Vlkcom& v);
+
 // thick0 = thick for every layer; clears the accumulators of spectrum v.iong.
 void INITIALISEVARS_GAMMA_IONG(Vlkcom& v);
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "simulation/gamma_recursion.h"
 #include "simulation/simulation_driver.h"
 #include "sample_fixture.h"
 
@@ -71,6 +72,24 @@ TEST(GammaThickness, WeightsOfAllCombinationsAddUpToOne) {
     simulate_spectrum(v);
     EXPECT_NEAR(s.counts(500), 1.0f, 1e-5f);
     for (int l = 1; l <= 2; ++l) EXPECT_GT(v.gamma_thickness.p_thick_lay(l), 0.0f);
+}
+
+TEST(GammaThickness, SelectionOfTheLayers) {
+    SimSample s({kGoldDef}, {{100.0f, {1.0f}}, {100.0f, {1.0f}}, {100.0f, {1.0f}}});
+    Vlkcom& v = s.v;
+    v.sample_layer.roughpar(1, 1) = 20.0f;  // exactly t/5: not taken
+    v.sample_layer.roughpar(1, 2) = 20.5f;
+    v.sample_layer.roughpar(1, 3) = 1.0f;
+    EXPECT_EQ(INITIALISERECURS(v), 0);  // roughness model 1 off
+    v.sample.rough_model(1) = 1;
+    EXPECT_EQ(INITIALISERECURS(v), 1);
+    EXPECT_FALSE(v.sample_layer.flag_gamma_thick(1));
+    EXPECT_TRUE(v.sample_layer.flag_gamma_thick(2));
+    v.sample.force_gamma_roughness = true;
+    EXPECT_EQ(INITIALISERECURS(v), 3);
+    v.sample.force_gauss_roughness = true;
+    EXPECT_EQ(INITIALISERECURS(v), 0);
+    EXPECT_FALSE(v.sample_layer.flag_gamma_thick(2));
 }
 
 }  // namespace
