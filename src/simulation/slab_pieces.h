@@ -2,7 +2,8 @@
 // shared by the slab-driven mappings of backscattering and nuclear reactions. The slab's
 // detected energies at its two ends give two channel positions, put in increasing order;
 // the part of that span inside 0 .. nch is cut at whole channels, and every piece gets its
-// share of the slab's atoms and the beam energies at its ends by linear interpolation.
+// share of the slab's atoms and the beam energies at its ends by linear interpolation. A
+// slab whose two positions coincide goes whole to its channel.
 #pragma once
 
 #include <algorithm>
@@ -25,12 +26,20 @@ void for_each_slab_piece(Vlkcom& v, int jmax, Piece&& piece) {
     for (int j = 2; j <= jmax; ++j) {
         const float atoms = ds.slab_atoms(j);
         if (!(atoms > 0.0f)) continue;
+        // No detected particle (e.g. a reaction below its threshold): nothing to map.
+        if (!(ds.eout_iso(j) > 0.0f) && !(ds.eout_iso(j + 1) > 0.0f)) continue;
         const int lam = ds.slab_layer(j);
         float c1 = E2CHANNEL(v, ds.eout_iso(j));
         float c2 = E2CHANNEL(v, ds.eout_iso(j + 1));
         float ea = ds.EIN(j);
         float eb = ds.EIN(j + 1);
-        if (!(c1 != c2) || !std::isfinite(c1) || !std::isfinite(c2)) continue;
+        if (!std::isfinite(c1) || !std::isfinite(c2)) continue;
+        if (c1 == c2) {
+            // Both ends at one position (a thin slab whose detected energy changes by less
+            // than single precision resolves): the whole slab goes to that channel.
+            if (c1 >= lo && c1 < hi) piece(j, lam, static_cast<int>(c1) + 1, ea, eb, atoms);
+            continue;
+        }
         if (c1 > c2) {
             std::swap(c1, c2);
             std::swap(ea, eb);
