@@ -35,6 +35,16 @@ void reset_layer_partials(Vlkcom& v, int g, Window w) {
     }
 }
 
+// Energies on the depth grid, the background as the start of the spectrum, the layer
+// partials cleared in the new-bag mode, and the convolution kind of the low-energy shift.
+void start_spectrum(Vlkcom& v, int g, Window w) {
+    EDOUT(v);
+    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
+    for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
+    if (v.simulation.flag_newb) reset_layer_partials(v, g, w);
+    if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
+}
+
 // Atoms and detected energies of isotope i of element e on the grid, then its mapping.
 void isotope_yield(Vlkcom& v, int g, int e, int i) {
     DepthSlab& ds = v.depth_slab;
@@ -112,13 +122,8 @@ void SPCTRM(Vlkcom& v) {
     const int n = v.geometry_setup.nch(g);
     const bool rbs = v.geometry_setup.is_rbs(g);
     SimulationState& sim = v.simulation;
-    EDOUT(v);
-    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
-
+    start_spectrum(v, g, w);
     FArray<float, 2>& tot = v.spectrum_set.totspc;
-    for (int c = w.lo; c <= w.hi; ++c) tot(c, g) = v.spectrum_set.back(c, g);
-    if (sim.flag_newb) reset_layer_partials(v, g, w);
-    if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
 
     const bool keep = sim.flag_final && rbs;
     FArray<float, 1>& aux = v.scratch_buffers.aux1_512;
@@ -177,16 +182,10 @@ bool SPCTRM_NRA(Vlkcom& v) {
     const Window w = window(v, g);
     const int n = v.geometry_setup.nch(g);
     const int e = v.geometry_setup.nr_el(g);
-    SimulationState& sim = v.simulation;
     if (v.depth_tables.depth_mode(g, e) >= 2)
         fatal(" Depth-dependent energy spread of nuclear reaction spectra is not available in this version");
-    EDOUT(v);
-    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
-
-    if (sim.flag_newb) reset_layer_partials(v, g, w);
+    start_spectrum(v, g, w);
     FArray<float, 2>& tot = v.spectrum_set.totspc;
-    for (int c = w.lo; c <= w.hi; ++c) tot(c, g) = v.spectrum_set.back(c, g);
-    if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
 
     // Every channel is cleared: the mapping may put yield outside the window, and it must
     // not carry over from the spectrum simulated before.
