@@ -6,6 +6,7 @@
 #include "elements/inclusion_density.h"
 #include "platform/run_stop.h"
 #include "simulation/depth_grid.h"
+#include "simulation/gamma_recursion.h"
 #include "simulation/spectrum_rbs.h"
 
 namespace vlk {
@@ -70,9 +71,18 @@ void add_linked_lines(Vlkcom& v, int j, int t) {
 }  // namespace
 
 void simulate_spectrum(Vlkcom& v) {
+    if (any_gamma_layer(v)) {
+        INITIALISEVARS_GAMMA_IONG(v);
+        RECURSIVECALL_CALC_FUNCTION_IONG(v, v.sample.nlay);
+        CLOSEVARS_GAMMA_IONG(v);
+        return;
+    }
+    simulate_technique(v);
+}
+
+void simulate_technique(Vlkcom& v) {
     const GeometrySetup& gs = v.geometry_setup;
     const int g = v.iong;
-    if (any_gamma_layer(v)) not_available("gamma-distributed layer thickness");
     if (gs.is_nrp(g)) not_available("resonance profiling");
     if (gs.is_pixe(g)) not_available("PIXE");
     if (gs.is_rbs(g) || gs.is_erda(g)) {
@@ -80,7 +90,11 @@ void simulate_spectrum(Vlkcom& v) {
         SPCTRM(v);
         return;
     }
-    if (gs.is_nra(g)) not_available("nuclear reaction");
+    if (gs.is_nra(g)) {
+        LAYERM(v);
+        SPCTRM_NRA(v);
+        return;
+    }
     if (gs.is_sims(g)) not_available("depth profile");
 }
 

@@ -17,9 +17,13 @@ void CALC_FUNCTION(Vlkcom& v);
 // Simulates spectrum v.iong only.
 void CALC_FUNCTION_IONG(Vlkcom& v);
 
-// The synthesis of spectrum v.iong by its technique; techniques without a synthesis yet
-// end the run with a message saying so.
+// The synthesis of spectrum v.iong: by its technique, or averaged over the thickness
+// points when layers have a gamma-distributed thickness.
 void simulate_spectrum(Vlkcom& v);
+
+// The synthesis of spectrum v.iong by its technique, with the layer thicknesses as they
+// stand; techniques without a synthesis yet end the run with a message saying so.
+void simulate_technique(Vlkcom& v);
 
 // amnt of every layer from its molecules, after the inclusions' share of each layer.
 void layer_compositions(Vlkcom& v);

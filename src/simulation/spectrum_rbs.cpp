@@ -4,6 +4,7 @@
 
 #include "physics/channels.h"
 #include "physics/detector_response.h"
+#include "platform/run_stop.h"
 #include "simulation/auto_sublayers.h"
 #include "simulation/depth_energies.h"
 #include "simulation/yield_mapping.h"
@@ -32,6 +33,16 @@ void reset_layer_partials(Vlkcom& v, int g, Window w) {
             for (int c = w.lo; c <= w.hi; ++c) ps.b_ijk(g, e, l, c) = 0;
         }
     }
+}
+
+// Energies on the depth grid, the background as the start of the spectrum, the layer
+// partials cleared in the new-bag mode, and the convolution kind of the low-energy shift.
+void start_spectrum(Vlkcom& v, int g, Window w) {
+    EDOUT(v);
+    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
+    for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
+    if (v.simulation.flag_newb) reset_layer_partials(v, g, w);
+    if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
 }
 
 // Atoms and detected energies of isotope i of element e on the grid, then its mapping.
@@ -111,13 +122,8 @@ void SPCTRM(Vlkcom& v) {
     const int n = v.geometry_setup.nch(g);
     const bool rbs = v.geometry_setup.is_rbs(g);
     SimulationState& sim = v.simulation;
-    EDOUT(v);
-    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
-
+    start_spectrum(v, g, w);
     FArray<float, 2>& tot = v.spectrum_set.totspc;
-    for (int c = w.lo; c <= w.hi; ++c) tot(c, g) = v.spectrum_set.back(c, g);
-    if (sim.flag_newb) reset_layer_partials(v, g, w);
-    if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
 
     const bool keep = sim.flag_final && rbs;
     FArray<float, 1>& aux = v.scratch_buffers.aux1_512;
@@ -156,6 +162,60 @@ void SPCTRM(Vlkcom& v) {
     }
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+}
+
+namespace {
+
+// True when the detected energy of element e changes direction with depth on the grid.
+bool energy_not_monotonic(const Vlkcom& v, int e) {
+    const DepthSlab& ds = v.depth_slab;
+    const float first = ds.eout_el(3, e) - ds.eout_el(2, e);
+    for (int j = 3; j <= ds.nslab - 1; ++j)
+        if ((ds.eout_el(j, e) - ds.eout_el(j - 1, e)) * first < 0.0f) return true;
+    return false;
+}
+
+}  // namespace
+
+bool SPCTRM_NRA(Vlkcom& v) {
+    const int g = v.iong;
+    const Window w = window(v, g);
+    const int n = v.geometry_setup.nch(g);
+    const int e = v.geometry_setup.nr_el(g);
+    if (v.depth_tables.depth_mode(g, e) >= 2)
+        fatal(" Depth-dependent energy spread of nuclear reaction spectra is not available in this version");
+    start_spectrum(v, g, w);
+    FArray<float, 2>& tot = v.spectrum_set.totspc;
+
+    // Every channel is cleared: the mapping may put yield outside the window, and it must
+    // not carry over from the spectrum simulated before.
+    FArray<float, 1>& counts = v.channel_work.counts;
+    for (int c = 1; c <= n; ++c) counts(c) = 0;
+    DepthSlab& ds = v.depth_slab;
+    const float ab = v.sample_element.ABUN(e, 1);
+    for (int j = 2; j <= ds.nslab; ++j) {
+        ds.slab_atoms(j) = ds.slab_conc(j, e) * ab * ds.slab_thick(j);
+        ds.eout_iso(j) = ds.eout_el(j, e);
+    }
+    ds.eout_iso(ds.nslab + 1) = ds.eout_el(ds.nslab + 1, e);
+    const bool nonmono = energy_not_monotonic(v, e);
+
+    // Charge in uC x solid angle in msr x mb/sr x 1e15 at/cm2 gives counts with 1e-21 / e.
+    const float p = 1e-21f / v.run_constants.e_charge * v.geometry_setup.cinc(g) * v.geo_params.exp_par(4, g);
+    EXPANDNR(v, p, e, 1);
+    for (int c = w.lo; c <= w.hi; ++c) tot(c, g) += counts(c);
+
+    // The detector resolution of the whole spectrum, with the kernel recomputed when its
+    // width is fitted, as for backscattering.
+    if (v.spread_setup.stragg_state(g) == 1) {
+        if (v.geo_params.fit_par(10, g)) ICONV(v);
+        CONVFWHM(v, 0);
+    }
+    if (v.detector_setup.effi_flag(g))
+        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
+    if (v.run_options.poisson_noise)
+        for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+    return nonmono;
 }
 
 }  // namespace vlk

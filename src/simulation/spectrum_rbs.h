@@ -10,4 +10,10 @@ namespace vlk {
 
 void SPCTRM(Vlkcom& v);
 
+// The nuclear reaction spectrum of spectrum v.iong: background plus the reaction yield of
+// the first isotope of its reaction element nr_el, resolution, efficiency and noise.
+// Returns true when the detected energy of the reaction element changes direction with
+// depth (no depth profile can be derived from such a spectrum).
+bool SPCTRM_NRA(Vlkcom& v);
+
 }  // namespace vlk

@@ -5,28 +5,35 @@
 
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
+#include "simulation/slab_pieces.h"
 #include "spread/depth_convolution.h"
 
 namespace vlk {
 namespace {
 
+// The resonance and angular-spread factors of a slice with mean beam energy em at slab or
+// point j.
+float slice_factors(const Vlkcom& v, int e, int i, float em, int j) {
+    const int g = v.iong;
+    float f = 1;
+    if (v.xsec_table.res_active(e, g)) f *= v.xsec_table.res_nonrutcs(e, j, g);
+    if (v.spread_setup.f_d_ascatt(e, i, g)) {
+        const float q = em / v.geometry_setup.scross(g) + 0.5f;
+        const int k = !(q > 0.0f) ? 0 : std::min(static_cast<int>(std::min(q, 2e9f)), v.sizing.icross);
+        f *= v.depth_tables.x_as(e, i, k, g);
+    }
+    return f;
+}
+
 // Yield of a depth slice with beam energies e0, e1 at its ends holding the amount a of
 // the isotope; j is the slice's point or slab.
 float slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a, int j) {
-    const int g = v.iong;
     float r = 1;
     float s = 1;
     CROSSSECTION_SCREENING(v, e, e0, e1, r, s);
     const float em = (e0 + e1) / 2.0f;
     v.simulation.slice_energy = em;
-    float y = r * s * a * p / (em * em);
-    if (v.xsec_table.res_active(e, g)) y *= v.xsec_table.res_nonrutcs(e, j, g);
-    if (v.spread_setup.f_d_ascatt(e, i, g)) {
-        const float q = em / v.geometry_setup.scross(g) + 0.5f;
-        const int k = !(q > 0.0f) ? 0 : std::min(static_cast<int>(std::min(q, 2e9f)), v.sizing.icross);
-        y *= v.depth_tables.x_as(e, i, k, g);
-    }
-    return y;
+    return r * s * a * p / (em * em) * slice_factors(v, e, i, em, j);
 }
 
 // Puts the yield y of layer lam into channel c: directly, or through the depth
@@ -123,46 +130,32 @@ void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
     const int g = v.iong;
     DepthSlab& ds = v.depth_slab;
     const int ns = ds.nslab;
-    const int n = v.geometry_setup.nch(g);
     ds.eout_iso(ns + 1) = 2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1);
     ds.EIN(ns + 1) = 2.0f * ds.EIN(ns) - ds.EIN(ns - 1);
     ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
-    const float lo = 0.0f;
-    const float hi = static_cast<float>(n);
-    for (int j = 2; j <= v.isotope_kinematics.last_point(g, e) - 1; ++j) {
-        const float atoms = ds.slab_atoms(j);
-        if (!(atoms > 0.0f)) continue;
-        const int lam = ds.slab_layer(j);
-        float c1 = E2CHANNEL(v, ds.eout_iso(j));
-        float c2 = E2CHANNEL(v, ds.eout_iso(j + 1));
-        float ea = ds.EIN(j);
-        float eb = ds.EIN(j + 1);
-        if (!(c1 != c2) || !std::isfinite(c1) || !std::isfinite(c2)) continue;
-        if (c1 > c2) {
-            std::swap(c1, c2);
-            std::swap(ea, eb);
-        }
-        // Only the part of the slab's span that lies on the spectrum's channels counts;
-        // each piece keeps its share of the slab's atoms.
-        const float x_lo = std::max(c1, lo);
-        const float x_hi = std::min(c2, hi);
-        if (!(x_hi > x_lo)) continue;
-        const float width = c2 - c1;
-        auto beam = [&](float x) { return ea + (x - c1) * (eb - ea) / width; };
-        auto piece = [&](float x0, float x1) {
-            const int c = std::clamp(static_cast<int>(x0) + 1, 1, n);
-            deposit(v, e, lam, c, slice_yield(v, p, e, i, beam(x0), beam(x1), atoms * (x1 - x0) / width, j));
-        };
-        const int t1 = static_cast<int>(x_lo) + 1;
-        const int t2 = static_cast<int>(x_hi);
-        if (static_cast<int>(x_lo) == static_cast<int>(x_hi) || t1 > t2) {
-            piece(x_lo, x_hi);
-            continue;
-        }
-        piece(x_lo, static_cast<float>(t1));
-        if (x_hi > static_cast<float>(t2)) piece(static_cast<float>(t2), x_hi);
-        for (int x = t1; x < t2; ++x) piece(static_cast<float>(x), static_cast<float>(x + 1));
-    }
+    // Only the part of each slab's span that lies on the spectrum's channels counts; each
+    // piece keeps its share of the slab's atoms.
+    for_each_slab_piece(v, v.isotope_kinematics.last_point(g, e) - 1,
+                        [&](int j, int lam, int c, float e0, float e1, float amount) {
+                            deposit(v, e, lam, c, slice_yield(v, p, e, i, e0, e1, amount, j));
+                        });
+    if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
+}
+
+void EXPANDNR(Vlkcom& v, float p, int e, int i) {
+    const int g = v.iong;
+    DepthSlab& ds = v.depth_slab;
+    const int ns = ds.nslab;
+    // Closing values below the deepest slab, never negative.
+    ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
+    ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
+    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
+    for_each_slab_piece(v, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
+        const float sigma = INTERPOLATE_CROSSSECTION(v, e, e0, e1);
+        const float em = (e0 + e1) / 2.0f;
+        v.simulation.slice_energy = em;
+        deposit(v, e, lam, c, p * sigma * amount * slice_factors(v, e, i, em, j));
+    });
     if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
 }
 

@@ -45,6 +45,13 @@ struct SampleOptions {
     float step = 2.0f;         // slab step along the beam, 1e15 at/cm2
     int inlays = 2000;
     int ngeom = 1;             // spectra, all alike
+    // Beam (leg 1) and detected particle (leg 2): charge, mass, name.
+    int z_beam = 2;
+    float m_beam = kHe4;
+    const char* beam_name = "4He";
+    int z_out = 2;
+    float m_out = kHe4;
+    const char* out_name = "4He";
 };
 
 // Layers: thickness (1e15 at/cm2) and the atomic fraction of every element.
@@ -138,11 +145,12 @@ private:
         GeometrySetup& gs = v.geometry_setup;
         gs.is_rbs(g) = true;
         gs.geometry(g) = 1;
-        for (int leg = 1; leg <= 2; ++leg) {
-            gs.z1(g, leg) = 2;
-            gs.m1(g, leg) = kHe4;
-            gs.ion_name(g, leg) = "4He";
-        }
+        gs.z1(g, 1) = o.z_beam;
+        gs.m1(g, 1) = o.m_beam;
+        gs.ion_name(g, 1) = o.beam_name;
+        gs.z1(g, 2) = o.z_out;
+        gs.m1(g, 2) = o.m_out;
+        gs.ion_name(g, 2) = o.out_name;
         FArray<float, 2>& p = v.geo_params.exp_par;
         p(1, g) = o.gain;
         p(2, g) = o.offset;

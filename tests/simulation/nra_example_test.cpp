@@ -1,0 +1,111 @@
+// The reaction example of examples/nra: protons on a thin 7Li film, 7Li(p,a0)4He seen at
+// 160 degrees with the measured cross section of the R33 file there. The alpha peak lies
+// where two-body kinematics puts it, and its area is the thin-film yield.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "physics/reaction_setup.h"
+#include "physics/xsec_tables.h"
+#include "simulation/simulation_driver.h"
+#include "sample_fixture.h"
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+constexpr double kMp = 1.00782503;   // atomic masses, u
+constexpr double kMli7 = 7.01600343;
+constexpr double kMalpha = 4.00260325;
+constexpr double kQ = 17346.82;      // keV
+constexpr double kTheta = 160.0;     // degrees
+constexpr float kEp = 2000.0f;       // keV
+constexpr float kNt = 20.0f;         // 1e15 at/cm2
+
+struct Point {
+    double e;
+    double sigma;
+};
+
+// The points of the R33 file (energy, its uncertainty, value, its uncertainty).
+std::vector<Point> read_r33(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line) && line.rfind("Data:", 0) != 0) {}
+    std::vector<Point> pts;
+    while (std::getline(in, line)) {
+        for (char& c : line)
+            if (c == ',') c = ' ';
+        std::istringstream is(line);
+        double e = 0, de = 0, y = 0;
+        if (!(is >> e >> de >> y)) break;
+        pts.push_back({e, y});
+    }
+    return pts;
+}
+
+double sigma_at(const std::vector<Point>& p, double e) {
+    for (std::size_t k = 1; k < p.size(); ++k)
+        if (e <= p[k].e) return p[k - 1].sigma + (e - p[k - 1].e) * (p[k].sigma - p[k - 1].sigma) / (p[k].e - p[k - 1].e);
+    return p.back().sigma;
+}
+
+// Non-relativistic two-body energy of the alpha particle emitted at theta.
+double alpha_energy(double ep) {
+    const double c = std::cos(kTheta * 3.14159265358979 / 180.0);
+    const double m1 = kMp, m3 = kMalpha, m4 = kMalpha;
+    const double a = std::sqrt(m1 * m3 * ep) * c / (m3 + m4);
+    const double b = (m4 * kQ + (m4 - m1) * ep) / (m3 + m4);
+    const double r = a + std::sqrt(a * a + b);
+    return r * r;
+}
+
+TEST(NraExample, AlphaPeakAtTheKinematicEnergyWithTheThinFilmYield) {
+    const std::vector<Point> pts = read_r33(std::string(VLK_SOURCE_DIR) + "/examples/nra/li7pa0n.r33");
+    ASSERT_EQ(pts.size(), 66u);
+    const ElementDef li7{3, static_cast<float>(kMli7), {{static_cast<float>(kMli7), 1.0f}}};
+    SampleOptions o{.e0 = kEp, .theta = static_cast<float>(kTheta), .gain = 5.0f, .nch = 2048, .step = 0.5f};
+    o.z_beam = 1;
+    o.m_beam = static_cast<float>(kMp);
+    o.beam_name = "1H";
+    SimSample s({li7}, {{kNt, {1.0f}}}, o);
+    Vlkcom& v = s.v;
+    v.run_constants.e_charge = 1.6021765e-19f;
+    GeometrySetup& gs = v.geometry_setup;
+    gs.is_rbs(1) = false;
+    gs.is_nra(1) = true;
+    const float masses[] = {static_cast<float>(kMp), static_cast<float>(kMli7), static_cast<float>(kMalpha),
+                            static_cast<float>(kMalpha)};
+    for (int k = 1; k <= 4; ++k) gs.mnra(1, k) = masses[k - 1];
+    gs.qnra(1) = static_cast<float>(kQ);
+    INITNRA(v);
+    ASSERT_EQ(gs.nr_el(1), 1);
+    XsecTable& t = v.xsec_table;
+    t.nxnr(1, 1) = static_cast<int>(pts.size());
+    for (int k = 1; k <= t.nxnr(1, 1); ++k) {
+        t.xnr(k, 1, 1) = static_cast<float>(pts[static_cast<std::size_t>(k - 1)].e);
+        t.ynr(k, 1, 1) = static_cast<float>(pts[static_cast<std::size_t>(k - 1)].sigma);
+    }
+    MAKE_NONRUTCS(v, 1, 1);
+    CALC_FUNCTION_IONG(v);
+
+    double sum = 0, first = 0;
+    for (int c = 1; c <= 2048; ++c) {
+        sum += s.counts(c);
+        first += s.counts(c) * (c - 0.5) * 5.0;
+    }
+    ASSERT_GT(sum, 0.0);
+    const double e3 = alpha_energy(kEp);
+    // A 20e15 at/cm2 film slows the alphas by a few keV only.
+    EXPECT_NEAR(first / sum, e3, 10.0);
+    const double expected = 1e-21 / 1.6021765e-19 * kMicroCoulombPer1e13 * sigma_at(pts, kEp) * kNt;
+    EXPECT_NEAR(sum, expected, 0.02 * expected);
+}
+
+}  // namespace
+}  // namespace vlk
