@@ -1,8 +1,10 @@
 // The keyword table of the geometry file's keyword section and the walk over the lines.
 #include <array>
 
+#include "toolbox/format.h"
 #include "toolbox/words.h"
 #include "input/keyword_context.h"
+#include "platform/ascii.h"
 
 namespace vlk::keywords {
 
@@ -77,17 +79,9 @@ constexpr std::array kElementLines = {
     Keyword{"", P, kAny, D, false, kFullOnly, line_thin_film},
 };
 
-std::string upper(std::string_view s) {
-    std::string u(s);
-    for (char& ch : u) {
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    }
-    return u;
-}
-
 std::string capitalised(std::string_view s) {
     std::string c(s);
-    if (!c.empty() && c[0] >= 'a' && c[0] <= 'z') c[0] = static_cast<char>(c[0] - 'a' + 'A');
+    if (!c.empty()) c[0] = ascii_upper(c[0]);
     return c;
 }
 
@@ -101,7 +95,7 @@ bool matches(const Context& c, const Keyword& k) {
     const std::string& w1 = c.w(1);
     if (compare(k, w1, k.name)) return true;
     if (k.lower_only) return false;
-    return compare(k, w1, upper(k.name)) || compare(k, w1, capitalised(k.name));
+    return compare(k, w1, fmt::to_upper(k.name)) || compare(k, w1, capitalised(k.name));
 }
 
 bool runs_in(const Keyword& k, Pass pass) {

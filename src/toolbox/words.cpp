@@ -36,7 +36,7 @@ void STANDARD(std::string& name) {
     for (std::size_t i = 0; i < n; ++i) {
         char& c = name[i];
         if (c >= 'a' && c <= 'z') {
-            if (!letter_seen) c = static_cast<char>(c - 'a' + 'A');
+            if (!letter_seen) c = ascii_upper(c);
             letter_seen = true;
         } else if (c >= 'A' && c <= 'Z') {
             if (letter_seen) c = ascii_lower(c);
