@@ -55,6 +55,18 @@ void window(const Vlkcom& v, int g, int& lo, int& hi) {
     hi = std::min(gs.roi_hi(g, std::max(gs.nroi(g), 1)), v.sizing.nchcompr_max);
 }
 
+// The deposit handed over by the synthesis, and where it may go.
+struct Deposit {
+    float value;
+    int c0, lo, hi;
+    float* counts;  // channel c at counts[c]
+};
+Deposit deposit(Vlkcom& v) {
+    Deposit d{v.response_tables.values(0), v.simulation.ich, 1, 0, v.channel_work.counts.data() - 1};
+    window(v, v.iong, d.lo, d.hi);
+    return d;
+}
+
 // Builds the Gaussian kernel of width `width` (keV FWHM) into dsigmad(., g) unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`. True when built.
 bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
@@ -121,11 +133,10 @@ void raise_low_shift(Vlkcom& v, float sigma, float tail) {
 void CONVDEPT(Vlkcom& v, int e, int lam, int q) {
     const int g = v.iong;
     SimulationState& sim = v.simulation;
-    const float value = v.response_tables.values(0);
-    const int c0 = sim.ich;
-    int lo = 1, hi = 0;
-    window(v, g, lo, hi);
-    float* counts = v.channel_work.counts.data() - 1;
+    const Deposit d = deposit(v);
+    const float value = d.value;
+    const int c0 = d.c0, lo = d.lo, hi = d.hi;
+    float* counts = d.counts;
     const SpreadColumns t = columns(v, g, e, q);
     const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
     if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
@@ -139,11 +150,10 @@ void CONVDEPT(Vlkcom& v, int e, int lam, int q) {
 void CONVDEPTNRA(Vlkcom& v, int e, float energy, int lam) {
     const int g = v.iong;
     SimulationState& sim = v.simulation;
-    const float value = v.response_tables.values(0);
-    const int c0 = sim.ich;
-    int lo = 1, hi = 0;
-    window(v, g, lo, hi);
-    float* counts = v.channel_work.counts.data() - 1;
+    const Deposit d = deposit(v);
+    const float value = d.value;
+    const int c0 = d.c0, lo = d.lo, hi = d.hi;
+    float* counts = d.counts;
     gauss_kernel(v, g, depth_width_from_surface(columns(v, g, e, 2), energy), true);
     const float* w = &v.response_tables.dsigmad(0, g);
     const int hw = v.spread_setup.kernel_half_width(g);
