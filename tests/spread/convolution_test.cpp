@@ -207,7 +207,9 @@ TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
     EXPECT_NEAR(v->spread_setup.sigfwhm(1), 3.0f, 1e-4f);  // the mean of the two widths
     float* c = counts(*v);
     for (int i = 1; i <= kCh; ++i) {
-        if (i < 95 || i > 105) EXPECT_EQ(c[i], 0.0f) << i;
+        if (i < 95 || i > 105) {
+            EXPECT_EQ(c[i], 0.0f) << i;
+        }
     }
 }
 
