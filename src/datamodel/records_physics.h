@@ -287,9 +287,9 @@ struct StoppingFit {
     /* (ngeom, nelstot_final+nmols, 0:nzeta, 2) Yang correlation term, per leg */                  \
     X(straggling_tables, second, float, 4, sdelta2_stragg,                                         \
       (x.ngeom, x.nelstot_final + x.nmols, Bounds{0, x.nzeta}, 2))                                 \
-    /* (ngeom, nelstot_final+nmols, 0:nzeta) Chu correction factor */                              \
-    X(straggling_tables, second, float, 3, schu2_stragg,                                           \
-      (x.ngeom, x.nelstot_final + x.nmols, Bounds{0, x.nzeta}))                                    \
+    /* (ngeom, nelstot_final+nmols, 0:nzeta, 2) Chu correction factor, per leg */                  \
+    X(straggling_tables, second, float, 4, schu2_stragg,                                           \
+      (x.ngeom, x.nelstot_final + x.nmols, Bounds{0, x.nzeta}, 2))                                 \
     /* (ngeom, 2) energy step of these tables, per leg */                                          \
     X(straggling_tables, second, float, 2, step_zeta_stragg, (x.ngeom, 2))
 

@@ -25,6 +25,7 @@ struct SimulationState {
     int ipart = 1;                // particle kind of stopping lookups: 1 beam, 2 detected
     bool spread_ready = false;    // the energy-spread tables are valid
     bool nrp_yield_on = false;    // the current EDOUT run produces the resonance yield
+    int nrp_ie0 = 0;              // beam energy of the resonance scan being tabulated
     bool flag_final = false;      // final simulation of a sample
     bool flag_newb = false;       // keep the layer partial spectra of the latent model
     bool flag_verbose3 = false;   // write the verbose dump of every isotope

@@ -8,6 +8,7 @@
 #include "toolbox/free_form.h"
 #include "toolbox/numerics.h"
 #include "input/depth_settings.h"
+#include "input/depth_table_completion.h"
 #include "input/keyword_context.h"
 #include "platform/paths.h"
 
@@ -87,10 +88,12 @@ void read_depth_file(Context& c, int i, const std::string& file_name) {
     smooth_repeats(t.de_depth, g, i, 2, n);
 }
 
-// MAKEMOREDEPTH of the energy-spread calculation extends the depth tables of element i; it
-// is not built yet, so the keyword ends the run after its result file has been read.
-void make_more_depth(Context& c, int /*i*/) {
-    c.stop_always("The depth tables cannot be extended in this build (keyword dept)");
+// Completes the table of element i just read for the spectrum being read.
+void make_more_depth(Context& c, int i) {
+    const int saved = c.v.iong;
+    c.v.iong = c.g;
+    MAKEMOREDEPTH(c.v, i);
+    c.v.iong = saved;
 }
 
 // Depth scale of the result file: d1 + c + f (d - d1), at least 0.001.

@@ -7,12 +7,11 @@
 #include "toolbox/free_form.h"
 #include "toolbox/numerics.h"
 #include "platform/run_stop.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 namespace {
 
-// FWHM of a Gaussian in units of its standard deviation, 2 sqrt(2 ln 2).
-constexpr float kFwhmPerSigma = 2.35482f;
 // sqrt(2 ln 1e5): the Gaussian has fallen to 1e-5 of its peak.
 constexpr float kTailSigmas = 4.798526f;
 
@@ -80,34 +79,44 @@ void EFFICIENCY(Vlkcom& v) {
     }
 }
 
+int gauss_kernel_half_width(float sigma, int nch) {
+    int h = std::max(static_cast<int>(kTailSigmas * sigma) + 1, 5);
+    if (h >= nch) h = nch - 1;
+    return h;
+}
+
+int simpson_gauss_kernel(float sigma, int nch, float* w) {
+    const int h = gauss_kernel_half_width(sigma, nch);
+    const float two_s2 = 2.0f * sigma * sigma;
+    auto sample = [two_s2](int i) {  // the Gaussian at half-channel point i
+        const float x = static_cast<float>(i) / 2.0f;
+        return std::exp(-(x * x) / two_s2);
+    };
+    const float norm = kSqrt2Pi * sigma;
+    float odd = sample(1);
+    w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / norm;
+    float wings = 0.0f;
+    for (int k = 1; k <= h; ++k) {
+        const float next = sample(2 * k + 1);
+        w[k] = ((odd + next) / 6.0f + 2.0f / 3.0f * sample(2 * k)) / norm;
+        wings += w[k];
+        odd = next;
+    }
+    const float sum = w[0] + 2.0f * wings;
+    if (sum > 1.0f) {
+        for (int k = 0; k <= h; ++k) w[k] /= sum;
+    }
+    return h;
+}
+
 void ICONV(Vlkcom& v) {
     const int g = v.iong;
     const float gain = v.geo_params.exp_par(1, g);
     const float fwhm = v.geo_params.exp_par(10, g);
     const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);
     v.spread_setup.sigfwhm(g) = sigma;
-    int h = std::max(static_cast<int>(kTailSigmas * sigma) + 1, 5);
-    if (h >= v.geometry_setup.nch(g)) h = v.geometry_setup.nch(g) - 1;
-    v.spread_setup.kernel_half_width(g) = h;
-
-    FArray<float, 1>& aux = v.response_tables.aux_rj;
-    aux(0) = 1.0f;
-    for (int k = 1; k <= 2 * h + 1; ++k) {
-        const float x = static_cast<float>(k) / 2.0f;
-        aux(k) = std::exp(-(x * x) / (2.0f * sigma * sigma));
-    }
-    FArray<float, 2>& w = v.response_tables.dsigmad;
-    const float norm = v.run_constants.sqrt_2pi * sigma;
-    w(0, g) = (2.0f / 3.0f * aux(0) + 1.0f / 3.0f * aux(1)) / norm;
-    float wings = 0.0f;
-    for (int k = 1; k <= h; ++k) {
-        w(k, g) = ((aux(2 * k - 1) + aux(2 * k + 1)) / 6.0f + 2.0f / 3.0f * aux(2 * k)) / norm;
-        wings += w(k, g);
-    }
-    const float sum = w(0, g) + 2.0f * wings;
-    if (sum > 1.0f) {
-        for (int k = 0; k <= h; ++k) w(k, g) /= sum;
-    }
+    v.spread_setup.kernel_half_width(g) =
+        simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &v.response_tables.dsigmad(0, g));
 }
 
 }  // namespace vlk

@@ -23,4 +23,14 @@ void EFFICIENCY(Vlkcom& v);
 // divided by their sum only when that sum exceeds 1. Allocates nothing.
 void ICONV(Vlkcom& v);
 
+// Half width of a Gaussian kernel of sigma channels: int(4.798526 sigma) + 1, at least 5,
+// nch - 1 when it would reach nch.
+int gauss_kernel_half_width(float sigma, int nch);
+
+// Simpson-integrated channel weights w[0..h] of the normalised Gaussian of sigma channels
+// (half-channel samples; 2/3 at the centre, 1/6 at each edge of a channel), divided by
+// their sum only when that sum exceeds 1. h = gauss_kernel_half_width(sigma, nch); w has
+// room for h + 1 values. Returns h.
+int simpson_gauss_kernel(float sigma, int nch, float* w);
+
 }  // namespace vlk

@@ -13,10 +13,12 @@ float STRAGG2(const Vlkcom& v, float e, float nt, int el, int leg) {
     const StragglingTables& t = v.straggling_tables;
     // Energies beyond the tables take their last step.
     const int last = v.sizing.nzeta;
-    const float x = e / t.step_zeta_stragg(g, leg) + 0.5f;
+    const float step = t.step_zeta_stragg(g, leg);
+    if (!(step > 0.0f)) return bohr;  // tables not built
+    const float x = e / step + 0.5f;
     const int k = x < static_cast<float>(last) ? static_cast<int>(x) : last;
     const float zeta = t.zeta_stragg(g, el, k, leg);
-    return bohr * (zeta * zeta * t.schu2_stragg(g, el, k) + t.sdelta2_stragg(g, el, k, leg));
+    return bohr * (zeta * zeta * t.schu2_stragg(g, el, k, leg) + t.sdelta2_stragg(g, el, k, leg));
 }
 
 }  // namespace vlk

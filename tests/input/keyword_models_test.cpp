@@ -98,17 +98,19 @@ std::string depth_file(std::initializer_list<float> d3) {
 
 TEST_F(KeywordTest, DepthResultFile) {
     v->run_options.fwhm_convolution = 1;
-    // The extension of the depth tables is not built: the run stops after the file is read.
-    const std::string kNotBuilt = "The depth tables cannot be extended in this build (keyword dept)";
+    // The table read is completed: FWHMs in entry 2, variances in entry 3 (its energies
+    // rise, so it is not extended).
     const fs::path f = write("Si.Dep", depth_file({10, 10, 20}));
-    EXPECT_EQ(stop_of("dept si " + f.string() + "\n").rfind(kNotBuilt, 0), 0u);
+    read("dept si " + f.string() + "\n");
     const DepthTables& t = v->depth_tables;
     EXPECT_EQ(t.depth_mode(1, 1), 3);
     EXPECT_EQ(t.stragg_file(1, 1), f.string());
     EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
     EXPECT_TRUE(v->spread_setup.depth_corr_any);
     ASSERT_EQ(t.depth_npts(1, 1), 3);
-    EXPECT_FLOAT_EQ(t.depth(1, 1, 3, 2), 15.0f);  // a repeated value is smoothed
+    EXPECT_FLOAT_EQ(t.depth(1, 1, 2, 2), 15.0f);  // a repeated value is smoothed
+    EXPECT_FLOAT_EQ(t.depth(1, 1, 3, 2), (15.0f / 2.35482f) * (15.0f / 2.35482f));
+    EXPECT_FLOAT_EQ(t.de_depth(1, 1, 1, 1), 1.0f);
     EXPECT_FLOAT_EQ(t.depth(1, 1, 1, 3), 300.0f);
     EXPECT_FLOAT_EQ(t.de_depth(1, 1, 2, 1), 1.0f);  // FWHM 2.35482 is variance 1
 
@@ -116,19 +118,19 @@ TEST_F(KeywordTest, DepthResultFile) {
     v = make();
     v->run_options.fwhm_convolution = 1;
     write("O.Dep", depth_file({5, 7}));
-    EXPECT_EQ(stop_of("dept o " + (dir / "O.Dep").string() + " 2 0\n").rfind(kNotBuilt, 0), 0u);
-    EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 3, 2), 9.0f);
+    read("dept o " + (dir / "O.Dep").string() + " 2 0\n");
+    EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 2, 2), 9.0f);
     v = make();
     v->run_options.fwhm_convolution = 1;
-    EXPECT_EQ(stop_of("dept o " + (dir / "O.Dep").string() + " 1 -100\n").rfind(kNotBuilt, 0), 0u);
-    EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 3, 1), 0.001f);
+    read("dept o " + (dir / "O.Dep").string() + " 1 -100\n");
+    EXPECT_FLOAT_EQ(v->depth_tables.depth(1, 2, 2, 1), 0.001f);
     EXPECT_FLOAT_EQ(v->depth_tables.cte_depth(1, 2), -100.0f);
 
     // More lines than the depth tables hold: the tables are filled and no more.
     v = make();
     v->run_options.fwhm_convolution = 1;
     write("Au.Dep", depth_file({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
-    EXPECT_EQ(stop_of("dept au " + (dir / "Au.Dep").string() + "\n").rfind(kNotBuilt, 0), 0u);
+    read("dept au " + (dir / "Au.Dep").string() + "\n");
     EXPECT_EQ(v->depth_tables.depth_npts(1, 3), v->depth_tables.depth.ubound(4));
 }
 

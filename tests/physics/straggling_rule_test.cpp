@@ -31,7 +31,7 @@ TEST(STRAGG2, BohrAndTableForms) {
     t.step_zeta_stragg(1, 1) = 100.0f;
     for (int k = 0; k <= 4; ++k) {
         t.zeta_stragg(1, 1, k, 1) = 0.5f + 0.1f * k;
-        t.schu2_stragg(1, 1, k) = 0.9f;
+        t.schu2_stragg(1, 1, k, 1) = 0.9f;
         t.sdelta2_stragg(1, 1, k, 1) = 0.01f * k;
     }
     EXPECT_NEAR(STRAGG2(*v, 260.0f, 0.3f, 1, 1), bohr * (0.8f * 0.8f * 0.9f + 0.03f), 1e-5);

@@ -1,0 +1,173 @@
+#include "spread/depth_convolution.h"
+
+#include <cmath>
+#include <string>
+
+#include "physics/detector_response.h"
+#include "platform/run_stop.h"
+#include "toolbox/constants.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kOnePercent = 3.034854f;  // the Gaussian falls to 1 % of its peak
+constexpr float kRebuild = 0.002f;        // relative width change that rebuilds a kernel
+constexpr float kMinSigma = 0.001f;       // channels
+
+SpreadColumns columns(const Vlkcom& v, int g, int e, int q) {
+    const FArray<float, 4>& d = v.depth_tables.depth;
+    SpreadColumns t;
+    t.n = v.depth_tables.depth_npts(g, e);
+    if (t.n < 1) return t;
+    t.energy = &d(g, e, 1, 1);
+    t.width = &d(g, e, q, 1);
+    t.stride = &d(g, e, 1, 2) - &d(g, e, 1, 1);
+    return t;
+}
+
+float line(float e1, float w1, float e2, float w2, float e) {
+    if (e1 == e2) return 0.5f * (w1 + w2);
+    return w1 + (w2 - w1) / (e2 - e1) * (e - e1);
+}
+
+// The deposit also goes into the layer's partial spectrum, within [lo, hi] (the centre
+// without that test when centre_free), widening its channel range.
+void add_partial(Vlkcom& v, int e, int lam, const float* w, int hw, float value, int c, int lo, int hi,
+                 bool centre_free) {
+    const int g = v.iong;
+    PartialSpectra& p = v.partial_spectra;
+    const int nmax = v.sizing.nchcompr_max;
+    for (int k = -hw; k <= hw; ++k) {
+        const int t = c + k;
+        const bool inside = (k == 0 && centre_free) ? (t >= 1 && t <= nmax) : (t >= lo && t <= hi);
+        if (!inside) continue;
+        p.b_ijk(g, e, lam, t) += value * w[k < 0 ? -k : k];
+        if (k < 0) p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), t);
+        if (k > 0) p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), t);
+    }
+}
+
+// Fitting windows of the spectrum, kept inside the work spectrum.
+void window(const Vlkcom& v, int g, int& lo, int& hi) {
+    const GeometrySetup& gs = v.geometry_setup;
+    lo = std::max(gs.roi_lo(g, 1), 1);
+    hi = std::min(gs.roi_hi(g, std::max(gs.nroi(g), 1)), v.sizing.nchcompr_max);
+}
+
+// The deposit handed over by the synthesis, and where it may go.
+struct Deposit {
+    float value;
+    int c0, lo, hi;
+    float* counts;  // channel c at counts[c]
+};
+Deposit deposit(Vlkcom& v) {
+    Deposit d{v.response_tables.values(0), v.simulation.ich, 1, 0, v.channel_work.counts.data() - 1};
+    window(v, v.iong, d.lo, d.hi);
+    return d;
+}
+
+// Builds the Gaussian kernel of width `width` (keV FWHM) into dsigmad(., g) unless the
+// last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`. True when built.
+bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
+    const float sigma = std::max(width / kFwhmPerSigma / v.geo_params.exp_par(1, g), kMinSigma);
+    float& last = v.spread_setup.sigfwhm(g);
+    if (may_reuse && std::fabs(sigma - last) < kRebuild * sigma) return false;
+    last = sigma;
+    v.spread_setup.kernel_half_width(g) =
+        simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &v.response_tables.dsigmad(0, g));
+    raise_low_shift(v, sigma, kOnePercent);
+    return true;
+}
+
+}  // namespace
+
+SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) {
+    SpreadWidth s;
+    if (t.n < 1) return s;
+    const int r0 = std::clamp(cursor, 1, t.n);
+    if (t.e(r0) > energy) {
+        s.width = t.w(r0);
+        return s;
+    }
+    if (energy <= t.e(1) && r0 > 1) {
+        for (int r = r0; r >= 2; --r) {
+            if (t.e(r) <= energy && energy <= t.e(r - 1)) {
+                s.width = line(t.e(r - 1), t.w(r - 1), t.e(r), t.w(r), energy);
+                s.row = r;
+                s.bracketed = true;
+                return s;
+            }
+        }
+    }
+    s.width = t.w(1);
+    return s;
+}
+
+float depth_width_from_surface(const SpreadColumns& t, float energy) {
+    if (t.n < 1) return 0.0f;
+    if (energy >= t.e(1) || t.n < 2) return t.w(1);
+    int r = t.n - 1;
+    for (int i = 1; i <= t.n - 1; ++i) {
+        if (t.e(i) >= energy && energy >= t.e(i + 1)) {
+            r = i;
+            break;
+        }
+    }
+    return line(t.e(r), t.w(r), t.e(r + 1), t.w(r + 1), energy);
+}
+
+void raise_low_shift(Vlkcom& v, float sigma, float tail) {
+    if (v.sample.mcmc_running) return;
+    const int g = v.iong;
+    int& shift = v.geometry_setup.low_shift(g);
+    const int t = static_cast<int>(tail * sigma) + 1;
+    const int kind = v.geometry_setup.conv_kind(g);
+    if (shift >= t || kind <= 0) return;
+    const float z = -2.0f * std::log(0.01f * static_cast<float>(t) / static_cast<float>(kind));
+    if (z <= 0.0f) return;
+    const int s = static_cast<int>(sigma * std::sqrt(z)) + 1;
+    if (s > shift) shift = s;
+}
+
+void CONVDEPT(Vlkcom& v, int e, int lam, int q) {
+    const int g = v.iong;
+    SimulationState& sim = v.simulation;
+    const Deposit d = deposit(v);
+    const float value = d.value;
+    const int c0 = d.c0, lo = d.lo, hi = d.hi;
+    float* counts = d.counts;
+    const SpreadColumns t = columns(v, g, e, q);
+    const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
+    if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
+    const float* w = &v.response_tables.dsigmad(0, g);
+    const int hw = v.spread_setup.kernel_half_width(g);
+    spread_channel(w, hw, value, c0, counts, lo, hi);
+    if (sim.flag_newb) add_partial(v, e, lam, w, hw, value, c0, lo, hi, false);
+    sim.flag_new_el = false;
+}
+
+void CONVDEPTNRA(Vlkcom& v, int e, float energy, int lam) {
+    const int g = v.iong;
+    SimulationState& sim = v.simulation;
+    const Deposit d = deposit(v);
+    const float value = d.value;
+    const int c0 = d.c0, lo = d.lo, hi = d.hi;
+    float* counts = d.counts;
+    gauss_kernel(v, g, depth_width_from_surface(columns(v, g, e, 2), energy), true);
+    const float* w = &v.response_tables.dsigmad(0, g);
+    const int hw = v.spread_setup.kernel_half_width(g);
+    if (c0 > 0 && c0 <= v.sizing.nchcompr_max) counts[c0] += value * w[0];
+    for (int k = 1; k <= hw; ++k) {
+        if (c0 - k >= lo && c0 - k <= hi) counts[c0 - k] += value * w[k];
+        if (c0 + k >= lo && c0 + k <= hi) counts[c0 + k] += value * w[k];
+    }
+    if (sim.flag_newb) add_partial(v, e, lam, w, hw, value, c0, lo, hi, true);
+}
+
+void CONVDEPT_GAMMA(Vlkcom& v, int, int, int) {
+    fatal("Gamma-shaped straggling (straggling shape 2) of spectrum " + std::to_string(v.iong) +
+          " is not available in this version; use the Gaussian shape");
+}
+
+}  // namespace vlk

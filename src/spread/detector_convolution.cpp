@@ -1,0 +1,120 @@
+// Convolution of a simulated spectrum with the detector resolution.
+#include <algorithm>
+#include <cmath>
+
+#include "physics/channels.h"
+#include "physics/detector_response.h"
+#include "spread/depth_convolution.h"
+#include "toolbox/constants.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kTail = 4.798526f;  // the Gaussian falls to 1e-5 of its peak
+
+// Detector sigma in channels at channel c, the width scaled by phi; at least 1 channel.
+float detector_sigma(const Vlkcom& v, int g, int c, float phi) {
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    return std::max(1.0f, phi * (p(11, g) * CHANNEL2E(v, c) + p(10, g)) / kFwhmPerSigma / p(1, g));
+}
+
+// Point-sampled Gaussian weights w[0..h] of sigma channels, normalised only when their sum
+// exceeds 1. Returns h.
+int point_gauss_kernel(float sigma, int nch, float* w) {
+    const int h = gauss_kernel_half_width(sigma, nch);
+    const float norm = kSqrt2Pi * sigma;
+    const float two_s2 = 2.0f * sigma * sigma;
+    float sum = 0.0f;
+    for (int k = 0; k <= h; ++k) {
+        const float x = static_cast<float>(k);
+        w[k] = std::exp(-x * x / two_s2) / norm;
+        sum += k == 0 ? w[k] : 2.0f * w[k];
+    }
+    if (sum > 1.0f) {
+        for (int k = 0; k <= h; ++k) w[k] /= sum;
+    }
+    return h;
+}
+
+// Copies spec[first..last] into copy and clears it there.
+void take(float* spec, float* copy, int first, int last) {
+    for (int c = first; c <= last; ++c) {
+        copy[c] = spec[c];
+        spec[c] = 0.0f;
+    }
+}
+
+// Folds the copied channels with one kernel.
+void fold_constant(const float* w, int hw, const float* copy, int first, int last, float* spec, int lo, int hi) {
+    for (int c = first; c <= last; ++c) {
+        if (copy[c] > 0.0f) spread_channel(w, hw, copy[c], c, spec, lo, hi);
+    }
+}
+
+// Folds the copied channels, each with the kernel of sigma_of(c).
+template <class SigmaOf>
+void fold_varying(Vlkcom& v, int g, const float* copy, int first, int last, float* spec, int lo, int hi,
+                  SigmaOf sigma_of) {
+    float* w = &v.response_tables.dsigmad(0, g);
+    const int nch = v.geometry_setup.nch(g);
+    for (int c = first; c <= last; ++c) {
+        if (!(copy[c] > 0.0f)) continue;
+        const float sigma = sigma_of(c);
+        const int hw = point_gauss_kernel(sigma, nch, w);
+        v.spread_setup.kernel_half_width(g) = hw;
+        v.spread_setup.sigfwhm(g) = sigma;
+        spread_channel(w, hw, copy[c], c, spec, lo, hi);
+    }
+}
+
+}  // namespace
+
+void CONVFWHM(Vlkcom& v, int mode) {
+    if (mode != 1 && mode != 0 && mode != -1) return;
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const int nch = std::min(gs.nch(g), v.sizing.nchcompr_max);
+    const int c_lo = std::max(gs.roi_lo(g, 1), 1);
+    const int c_hi = std::min(gs.roi_hi(g, std::max(gs.nroi(g), 1)), nch);
+    float* copy = v.scratch_buffers.aux1_512.data() - 1;
+    float* spec = mode == 0 ? &v.spectrum_set.totspc(1, g) - 1 : v.channel_work.counts.data() - 1;
+    const bool varying = v.geo_params.exp_par(11, g) != 0.0f;
+
+    if (mode == -1) {
+        const float s_low = detector_sigma(v, g, c_lo, 3.0f);
+        const float s_high = detector_sigma(v, g, c_lo, 1.0f);
+        take(spec, copy, 1, nch);
+        const int first = std::max(1, c_lo - (static_cast<int>(kTail * s_low) + 1));
+        const int last = std::min(nch, c_hi + 1 + static_cast<int>(kTail * s_high));
+        if (last < first) return;
+        const float span = static_cast<float>(std::max(last - first, 1));
+        fold_varying(v, g, copy, first, last, spec, 1, nch, [&](int c) {
+            return detector_sigma(v, g, c, 3.0f - 2.0f * static_cast<float>(c - first) / span);
+        });
+        return;
+    }
+    if (varying) {
+        const int reach = static_cast<int>(kTail * detector_sigma(v, g, c_lo, 1.0f));
+        const int first = std::max(1, c_lo - (reach + 1));
+        const int last = std::min(nch, c_hi + 1 + reach);
+        take(spec, copy, first, last);
+        fold_varying(v, g, copy, first, last, spec, 1, nch,
+                     [&](int c) { return detector_sigma(v, g, c, 1.0f); });
+        return;
+    }
+    if (mode == 1 && v.spread_setup.stragg_state(g) > 1) ICONV(v);
+    const int hw = v.spread_setup.kernel_half_width(g);
+    const float* w = &v.response_tables.dsigmad(0, g);
+    if (mode == 1) {
+        const int first = std::max(1, c_lo - hw);
+        const int last = std::min(c_hi + hw, nch);
+        take(spec, copy, first, last);
+        fold_constant(w, hw, copy, first, last, spec, 1, nch);
+    } else {
+        take(spec, copy, c_lo, c_hi);
+        fold_constant(w, hw, copy, c_lo, c_hi, spec, c_lo, c_hi);
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,17 @@
+// The energy-spread tables of a spectrum: for every element whose spread is computed, the
+// variance of the detected energy against depth (beam spread, straggling in and out,
+// absorber foil, detector resolution), on the depth grid rebuilt for the purpose.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Rebuilds the depth grid and the tables of spectrum v.iong (once per beam energy of a
+// resonance-profiling scan, keeping the beam spread per depth of each).
+void STRAGGLING(Vlkcom& v);
+
+// One pass of STRAGGLING at the beam energy exp_par(6, iong).
+void STRAGGLING_CALC(Vlkcom& v);
+
+}  // namespace vlk

@@ -1,0 +1,239 @@
+// Depth-dependent and detector-resolution convolutions: analytic properties of Gaussian
+// folding (constant spectra stay constant, a delta gives the kernel, variances add).
+#include "spread/depth_convolution.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/detector_response.h"
+#include "support/sample_setup.h"
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+constexpr int kCh = 200;
+
+// One spectrum of kCh channels, gain 1 keV/channel, windows over all of it.
+std::unique_ptr<Vlkcom> conv_state(float fwhm) {
+    auto v = std::make_unique<Vlkcom>(std::make_unique<FakePlatform>());
+    set_test_maxima(v->run_constants, false);
+    Sizing& s = v->sizing;
+    s.nspec = 1;
+    s.ngeom.allocate("ngeom", 1);
+    s.ngeom(1) = 1;
+    s.nels = s.nelstot_final = s.nmols = 1;
+    s.nchcompr_max = s.nch_original = kCh;
+    s.inlays = 10;
+    s.icross = s.innstop = s.nzeta = 4;
+    v->isample = v->iong = 1;
+    v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
+    v->batch_entry.sample_option.allocate("sample_option", 1);
+    ALLOC_VARS_1(*v);
+    ALLOC_VARS_2(*v);
+    GeometrySetup& gs = v->geometry_setup;
+    gs.nch(1) = kCh;
+    gs.nroi(1) = 1;
+    gs.roi_lo(1, 1) = 1;
+    gs.roi_hi(1, 1) = kCh;
+    v->geo_params.exp_par(1, 1) = 1.0f;
+    v->geo_params.exp_par(10, 1) = fwhm;
+    return v;
+}
+
+float* counts(Vlkcom& v) { return v.channel_work.counts.data() - 1; }
+
+struct Moments {
+    float sum = 0, mean = 0, var = 0;
+};
+Moments moments(const float* c, int lo, int hi) {
+    Moments m;
+    double s = 0, s1 = 0, s2 = 0;
+    for (int i = lo; i <= hi; ++i) s += c[i], s1 += c[i] * i, s2 += c[i] * double(i) * i;
+    m.sum = float(s);
+    m.mean = float(s1 / s);
+    m.var = float(s2 / s - (s1 / s) * (s1 / s));
+    return m;
+}
+
+TEST(CONVFWHM, ConstantDeltaAndAddedVariances) {
+    const float s1 = 4.0f;
+    auto v = conv_state(s1 * 2.35482f);
+    ICONV(*v);
+    float* c = counts(*v);
+    // A constant spectrum stays constant away from the ends.
+    for (int i = 1; i <= kCh; ++i) c[i] = 10.0f;
+    CONVFWHM(*v, 1);
+    for (int i = 30; i <= kCh - 30; ++i) EXPECT_NEAR(c[i], 10.0f, 1e-3f) << i;
+    // A delta gives the kernel.
+    for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
+    c[100] = 1.0f;
+    CONVFWHM(*v, 1);
+    const float* w = &v->response_tables.dsigmad(0, 1);
+    for (int k = 0; k <= v->spread_setup.kernel_half_width(1); ++k) {
+        EXPECT_FLOAT_EQ(c[100 + k], w[k]);
+        EXPECT_FLOAT_EQ(c[100 - k], w[k]);
+    }
+    // A Gaussian of sigma s2 folded with one of s1 has variance s1^2 + s2^2.
+    const float s2 = 6.0f;
+    for (int i = 1; i <= kCh; ++i) c[i] = std::exp(-(i - 100.0f) * (i - 100.0f) / (2 * s2 * s2));
+    const Moments before = moments(c, 1, kCh);
+    CONVFWHM(*v, 1);
+    const Moments after = moments(c, 1, kCh);
+    EXPECT_NEAR(after.sum, before.sum, 1e-3f * before.sum);
+    EXPECT_NEAR(after.mean, 100.0f, 1e-3f);
+    EXPECT_NEAR(after.var, s1 * s1 + s2 * s2 + 1.0f / 12.0f, 0.05f);  // plus the bin term
+    // Zero and negative channels are not spread and are lost.
+    for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
+    c[50] = -3.0f;
+    CONVFWHM(*v, 1);
+    EXPECT_EQ(c[50], 0.0f);
+    // Any other mode changes nothing.
+    c[50] = 2.0f;
+    CONVFWHM(*v, 7);
+    EXPECT_EQ(c[50], 2.0f);
+}
+
+TEST(CONVFWHM, TotalSpectrumStaysInsideTheWindows) {
+    auto v = conv_state(10.0f);
+    ICONV(*v);
+    v->geometry_setup.roi_lo(1, 1) = 50;
+    v->geometry_setup.roi_hi(1, 1) = 120;
+    float* t = &v->spectrum_set.totspc(1, 1) - 1;
+    t[52] = 1.0f;
+    t[30] = 5.0f;  // outside the windows: kept as it is
+    CONVFWHM(*v, 0);
+    EXPECT_EQ(t[30], 5.0f);
+    float inside = 0;
+    for (int i = 50; i <= 120; ++i) inside += t[i];
+    EXPECT_LT(inside, 1.0f);  // what spread below channel 50 is dropped
+    EXPECT_GT(inside, 0.6f);
+    for (int i = 31; i < 50; ++i) EXPECT_EQ(t[i], 0.0f);
+}
+
+TEST(CONVFWHM, EnergyDependentWidths) {
+    auto v = conv_state(0.5f);  // below a channel: sigma 1 channel
+    v->geo_params.exp_par(11, 1) = 1e-9f;
+    float* c = counts(*v);
+    c[100] = 1.0f;
+    CONVFWHM(*v, 1);
+    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 1.0f);
+    EXPECT_NEAR(moments(c, 1, kCh).var, 1.0f, 0.02f);
+    // Double scattering: the lowest channels three times wider than the highest.
+    v->geo_params.exp_par(10, 1) = 2.35482f * 3.0f;
+    v->geo_params.exp_par(11, 1) = 0.0f;
+    v->geometry_setup.roi_lo(1, 1) = 40;
+    v->geometry_setup.roi_hi(1, 1) = 160;
+    // Range 1..175 (sigma 9 at the low end reaches below channel 1; sigma 3 above 160).
+    for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
+    c[175] = 1.0f;
+    c[195] = 1.0f;  // above the range: lost
+    CONVFWHM(*v, -1);
+    EXPECT_EQ(c[195], 0.0f);
+    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 3.0f);
+    EXPECT_NEAR(moments(c, 1, kCh).var, 9.0f, 0.05f);
+    for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
+    c[1] = 1.0f;
+    CONVFWHM(*v, -1);
+    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 9.0f);
+}
+
+// A table of three rows: beam energies 1000, 800, 600 keV with FWHMs 2.35482 x (2, 4, 6).
+void fill_table(Vlkcom& v) {
+    DepthTables& d = v.depth_tables;
+    d.depth_mode(1, 1) = 2;
+    d.depth_npts(1, 1) = 3;
+    const float e[] = {1000, 800, 600}, s[] = {2, 4, 6};
+    for (int r = 1; r <= 3; ++r) {
+        d.depth(1, 1, 1, r) = e[r - 1];
+        d.depth(1, 1, 2, r) = 2.35482f * s[r - 1];
+    }
+}
+
+TEST(CONVDEPT, WidthFromTheTableAndKernelReuse) {
+    auto v = conv_state(1.0f);
+    fill_table(*v);
+    SimulationState& sim = v->simulation;
+    float* c = counts(*v);
+    auto deposit = [&](int ch, float energy) {
+        sim.ich = ch;
+        sim.slice_energy = energy;
+        v->response_tables.values(0) = 1.0f;
+        CONVDEPT(*v, 1, 1, 2);
+    };
+    sim.npts_conv = 3;
+    sim.flag_new_el = true;
+    deposit(100, 700.0f);  // half-way between rows 2 and 3: sigma 5 channels
+    EXPECT_FALSE(sim.flag_new_el);
+    EXPECT_EQ(sim.npts_conv, 3);
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 5.0f, 1e-4f);
+    const Moments m = moments(c, 1, kCh);
+    EXPECT_NEAR(m.sum, 1.0f, 1e-4f);
+    EXPECT_NEAR(m.var, 25.0f + 1.0f / 12.0f, 0.05f);
+    // A width 0.1 % wider reuses the kernel; the cursor moves only with a new kernel.
+    deposit(100, 699.6f);
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 5.0f, 1e-4f);
+    deposit(100, 900.0f);  // rows 1 and 2: sigma 3, cursor to row 2
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 3.0f, 1e-4f);
+    EXPECT_EQ(sim.npts_conv, 2);
+    // Below the cursor row: its width; above the surface: the surface width.
+    deposit(100, 100.0f);
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 4.0f, 1e-4f);
+    deposit(100, 5000.0f);
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 2.0f, 1e-4f);
+    // A tiny width still gives half-width 5 and a kernel summing to 1.
+    v->depth_tables.depth(1, 1, 2, 1) = 1e-6f;
+    sim.flag_new_el = true;
+    deposit(100, 5000.0f);
+    EXPECT_EQ(v->spread_setup.kernel_half_width(1), 5);
+    EXPECT_FLOAT_EQ(v->response_tables.dsigmad(0, 1), 1.0f);
+}
+
+TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
+    auto v = conv_state(1.0f);
+    fill_table(*v);
+    v->depth_tables.depth(1, 1, 1, 2) = 1000.0f;  // rows 1 and 2 at one energy
+    v->geometry_setup.roi_lo(1, 1) = 95;
+    v->geometry_setup.roi_hi(1, 1) = 105;
+    SimulationState& sim = v->simulation;
+    sim.npts_conv = 2;
+    sim.flag_new_el = true;
+    sim.ich = 100;
+    sim.slice_energy = 1000.0f;
+    v->response_tables.values(0) = 1.0f;
+    CONVDEPT(*v, 1, 1, 2);
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 3.0f, 1e-4f);  // the mean of the two widths
+    float* c = counts(*v);
+    for (int i = 1; i <= kCh; ++i) {
+        if (i < 95 || i > 105) {
+            EXPECT_EQ(c[i], 0.0f) << i;
+        }
+    }
+}
+
+TEST(CONVDEPTNRA, SearchFromTheSurface) {
+    auto v = conv_state(1.0f);
+    fill_table(*v);
+    v->simulation.ich = 100;
+    v->response_tables.values(0) = 1.0f;
+    CONVDEPTNRA(*v, 1, 700.0f, 1);
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 5.0f, 1e-4f);
+    CONVDEPTNRA(*v, 1, 500.0f, 1);  // beyond the last row: the line through rows 2 and 3
+    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 7.0f, 1e-4f);
+}
+
+TEST(LowShift, RaisedForWideKernels) {
+    auto v = conv_state(1.0f);
+    v->geometry_setup.conv_kind(1) = 3;
+    raise_low_shift(*v, 5.0f, 3.034854f);
+    // t = 16: z = -2 ln(0.16/3) = 5.862, int(5 * 2.421) + 1 = 13.
+    EXPECT_EQ(v->geometry_setup.low_shift(1), 13);
+    v->sample.mcmc_running = true;
+    raise_low_shift(*v, 50.0f, 3.034854f);
+    EXPECT_EQ(v->geometry_setup.low_shift(1), 13);
+}
+
+}  // namespace
+}  // namespace vlk
