@@ -27,6 +27,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The state of the bundled example in `folder` sized and with its structure read, the
+// console captured; DAVEZEV names the shipped installation folder meanwhile.
+struct ExampleSample {
+    explicit ExampleSample(const char* folder) {
+        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(), fs::copy_options::recursive);
+        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
+        FUNDAMENTAL(v);
+        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+        ALLOC_VARS_0(v);
+        SPEC(v);
+        v.isample = 1;
+        ALLOC_VARS(v);
+        INITSTRUCTURE(v);
+    }
+    ~ExampleSample() { ::unsetenv("DAVEZEV"); }
+    testing::ScratchFolder here;
+    testing::FakePlatform* console = new testing::FakePlatform;
+    Vlkcom v{std::unique_ptr<Platform>(console)};
+};
+
+TEST(SampleInit, AMissingGeometryFileEndsTheRunNamingIt) {
+    ExampleSample ex("rbs");
+    fs::remove(ex.here.path() / "rbs160.geo");
+    EXPECT_EQ(testing::stop_message([&] { INIT(ex.v); }), " ");
+    EXPECT_EQ(ex.console->console_lines().back(),
+              " Problem with geometry file " + fmt::pad("rbs160.geo", 132) + " number  1 of sample  1");
+}
+
 TEST(SampleInit, BundledExamplesInitialiseWithoutAMessage) {
     for (const char* folder : {"rbs", "ebs"}) {
         SCOPED_TRACE(folder);
