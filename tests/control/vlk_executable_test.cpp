@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/run_vlk.h"
 
 namespace vlk {
@@ -19,8 +21,10 @@ namespace fs = std::filesystem;
 class VlkProgram : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The process id keeps apart the same test run from two build folders at once.
         dir_ = fs::temp_directory_path() /
-               ("vlk_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+               ("vlk_program_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         std::ofstream(dir_ / "two.spc") << "a.dat 1.5 geo1 str1\n"
