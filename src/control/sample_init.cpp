@@ -234,9 +234,7 @@ void foil_setup(Vlkcom& v) {
         if (gs.is_pixe(g)) continue;
         if (d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) FOIL(v);
         if (d.foil_on(g) || d.dead_on(g)) {
-            // Index of the foil energy-loss table at that energy, kept inside the table.
-            const int j = static_cast<int>((gs.emax_inout(g, 2) - d.bfoil(g)) / d.afoil(g) + 0.5f);
-            gs.emax_inout(g, 2) -= d.deltfoil(std::clamp(j, 0, v.run_constants.nfoil_energies), g);
+            gs.emax_inout(g, 2) -= d.deltfoil(foil_grid_point(v, g, gs.emax_inout(g, 2)), g);
         }
     }
 }
