@@ -10,16 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "control/batch_file.h"
-#include "control/command_line.h"
-#include "control/fundamental.h"
 #include "control/sample_init.h"
-#include "control/sample_sizing.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
 #include "input/measured_spectra.h"
 #include "input/structure_init.h"
-#include "support/sample_setup.h"
+#include "support/bundled_example.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -27,28 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The state of the bundled example in `folder` sized and with its structure read, the
-// console captured; DAVEZEV names the shipped installation folder meanwhile.
-struct ExampleSample {
-    explicit ExampleSample(const char* folder) {
-        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(), fs::copy_options::recursive);
-        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
-        FUNDAMENTAL(v);
-        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-        ALLOC_VARS_0(v);
-        SPEC(v);
-        v.isample = 1;
-        ALLOC_VARS(v);
-        INITSTRUCTURE(v);
-    }
-    ~ExampleSample() { ::unsetenv("DAVEZEV"); }
-    testing::ScratchFolder here;
-    testing::FakePlatform* console = new testing::FakePlatform;
-    Vlkcom v{std::unique_ptr<Platform>(console)};
-};
-
 TEST(SampleInit, AMissingGeometryFileEndsTheRunNamingIt) {
-    ExampleSample ex("rbs");
+    testing::BundledExample ex("rbs");
+    INITSTRUCTURE(ex.v);
     fs::remove(ex.here.path() / "rbs160.geo");
     EXPECT_EQ(testing::stop_message([&] { INIT(ex.v); }), " ");
     EXPECT_EQ(ex.console->console_lines().back(),
@@ -58,18 +35,9 @@ TEST(SampleInit, AMissingGeometryFileEndsTheRunNamingIt) {
 TEST(SampleInit, BundledExamplesInitialiseWithoutAMessage) {
     for (const char* folder : {"rbs", "ebs"}) {
         SCOPED_TRACE(folder);
-        testing::ScratchFolder here;
-        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(), fs::copy_options::recursive);
-        auto* console = new testing::FakePlatform;
-        Vlkcom v{std::unique_ptr<Platform>(console)};
-        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
-
-        FUNDAMENTAL(v);
-        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-        ALLOC_VARS_0(v);
-        SPEC(v);
-        v.isample = 1;
-        ALLOC_VARS(v);
+        testing::BundledExample ex(folder);
+        Vlkcom& v = ex.v;
+        testing::FakePlatform* console = ex.console;
         INITSTRUCTURE(v);
         const std::size_t before = console->console_lines().size();
         INIT(v);
@@ -104,7 +72,6 @@ TEST(SampleInit, BundledExamplesInitialiseWithoutAMessage) {
         EXPECT_LT(v.geometry_setup.emin_fix(1), e0);
         DEALLOC_VARS(v);
         DEALLOC_VARS_SPEC(v);
-        ::unsetenv("DAVEZEV");
     }
 }
 

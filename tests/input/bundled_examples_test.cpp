@@ -22,7 +22,7 @@
 #include "input/stopping_options.h"
 #include "input/text_file.h"
 #include "elements/element_table.h"
-#include "support/sample_setup.h"
+#include "support/bundled_example.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -57,19 +57,9 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
     const Example examples[] = {{"rbs", 1, 3, 3, 8192, 342008, 1091}, {"ebs", 1, 3, 3, 2048, 1032451, 0}};
     for (const Example& ex : examples) {
         SCOPED_TRACE(ex.folder);
-        testing::ScratchFolder here;
-        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / ex.folder, here.path(),
-                 fs::copy_options::recursive);
-        testing::FakePlatform* console = new testing::FakePlatform;
-        Vlkcom v{std::unique_ptr<Platform>(console)};
-        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
-
-        FUNDAMENTAL(v);
-        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-        ALLOC_VARS_0(v);
-        SPEC(v);
-        v.isample = 1;
-        ALLOC_VARS(v);
+        testing::BundledExample example(ex.folder);
+        Vlkcom& v = example.v;
+        testing::FakePlatform* console = example.console;
         EXPECT_EQ(v.sizing.ngeom(1), ex.ngeom);
         EXPECT_EQ(v.sizing.nels, ex.nels);
         EXPECT_EQ(v.sizing.nelstot_final, ex.nelstot_final);
@@ -114,7 +104,6 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
         }
         DEALLOC_VARS(v);
         DEALLOC_VARS_SPEC(v);
-        ::unsetenv("DAVEZEV");
     }
 }
 
