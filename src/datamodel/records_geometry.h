@@ -137,6 +137,12 @@ namespace vlk {
     X(geometry_setup, first, int, 2, fit_lo, (x.ngeom, 5))                                         \
     /* (ngeom) channel shift added to the start of window 1 by the depth convolution */            \
     X(geometry_setup, first, int, 1, low_shift, (x.ngeom))                                         \
+    /* (ngeom) channel shift of window 1 that each simulation starts from (0 by default) */        \
+    X(geometry_setup, first, int, 1, conv_kind, (x.ngeom))                                         \
+    /* (ngeom) total areal density of the depth grid in use, 1e15 at/cm2 */                        \
+    X(geometry_setup, first, float, 1, grid_total_depth, (x.ngeom))                                \
+    /* (ngeom) sample layers reached by the depth grid */                                          \
+    X(geometry_setup, first, int, 1, nlay_reached, (x.ngeom))                                      \
     /* (nels, ngeom) highest channel of the element's signal in the spectrum */                    \
     X(geometry_setup, first, int, 2, surface_channel, (x.nels, x.ngeom))                           \
     /* (ngeom) number of channels of the data as read */                                           \

@@ -153,6 +153,9 @@ struct DepthSlab {
 
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_SLAB_ARRAYS(VLK_DECLARE_ARRAY)
+    int nslab = 0;         // last grid entry in use
+    int nlay_grid = 0;     // sample layers covered by the last grid (kept between calls)
+    float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
 };
 
 // The per-sample arrays of fit_target (see datamodel/sample_arrays.h).

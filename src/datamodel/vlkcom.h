@@ -17,6 +17,7 @@
 #include "datamodel/records_physics.h"
 #include "datamodel/records_pixe.h"
 #include "datamodel/records_sample.h"
+#include "datamodel/records_simulation.h"
 #include "datamodel/records_sizing.h"
 #include "datamodel/records_spectra.h"
 #include "datamodel/records_structure.h"
@@ -93,6 +94,7 @@ struct Vlkcom {
     McmcDeltas mcmc_deltas;
     McmcStats mcmc_stats;
     PixeRecords pixe_records;
+    SimulationState simulation;
 
     // Current position: sample of the batch, spectrum (geometry) of the sample.
     int isample = 0;

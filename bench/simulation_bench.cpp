@@ -1,0 +1,193 @@
+// The objective function on 2000 keV 4He backscattered at 165 degrees from 100e15 at/cm2 of
+// gold on silicon, 1024 channels of 2 keV, detector resolution on; ZBL 2000 stopping, slab
+// step from the stopping (as the set-up makes it), Andersen screening. Every allocation
+// made during the timed calls is counted through the replaced global operator new and
+// reported per call.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "control/fundamental.h"
+#include "datamodel/alloc_blocks.h"
+#include "datamodel/vlkcom.h"
+#include "elements/data_files.h"
+#include "physics/channels.h"
+#include "physics/detector_response.h"
+#include "physics/energy_limits.h"
+#include "physics/kinematics.h"
+#include "physics/stopping_tables.h"
+#include "physics/xsec_tables.h"
+#include "simulation/objective.h"
+#include "spread/depth_convolution.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+// The replaced global allocation functions count and forward to malloc and free.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace vlk {
+
+// Stand-ins while the energy-spread routines are not linked in: the detector resolution as
+// a direct convolution with the spectrum's kernel; the depth convolution as a deposit.
+[[gnu::weak]] void CONVDEPT(Vlkcom& v, int, int, int) {
+    v.channel_work.counts(v.simulation.ich) += v.response_tables.values(0);
+}
+[[gnu::weak]] void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int k) { CONVDEPT(v, e, lam, k); }
+[[gnu::weak]] void CONVFWHM(Vlkcom& v, int mode) {
+    const int g = v.iong;
+    const int n = v.geometry_setup.nch(g);
+    const int h = v.spread_setup.kernel_half_width(g);
+    FArray<float, 1>& in = v.scratch_buffers.aux2_512;
+    for (int c = 1; c <= n; ++c) in(c) = mode == 1 ? v.channel_work.counts(c) : v.spectrum_set.totspc(c, g);
+    for (int c = 1; c <= n; ++c) {
+        float s = in(c) * v.response_tables.dsigmad(0, g);
+        for (int k = 1; k <= h; ++k) {
+            if (c - k >= 1) s += in(c - k) * v.response_tables.dsigmad(k, g);
+            if (c + k <= n) s += in(c + k) * v.response_tables.dsigmad(k, g);
+        }
+        if (mode == 1) v.channel_work.counts(c) = s;
+        else v.spectrum_set.totspc(c, g) = s;
+    }
+}
+
+}  // namespace vlk
+
+namespace {
+
+std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
+    using namespace vlk;
+    auto v = std::make_unique<Vlkcom>();
+    FUNDAMENTAL(*v, VLK_BENCH_DATA);
+    Sizing& s = v->sizing;
+    s.nspec = 1;
+    s.ngeom.allocate("ngeom", 1);
+    s.ngeom(1) = 1;
+    s.nels = s.nelstot = s.nelstot_final = 2;
+    s.nmols = 2;
+    s.nchcompr_max = s.nch_original = 1024;
+    s.inlays = 2000;
+    s.icross = 1000;
+    s.innstop = 1000;
+    s.nzeta = 100;
+    v->isample = 1;
+    v->iong = 1;
+    v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
+    v->batch_entry.sample_option.allocate("sample_option", 1);
+    ALLOC_VARS_1(*v);
+    ALLOC_VARS_2(*v);
+    v->installation.install_path = std::string(VLK_BENCH_DATA);
+    BatchEntry& b = v->batch_entry;
+    for (auto* l : {&b.link1, &b.link2, &b.link3}) l->allocate("link", 1, 1);
+    b.geo_file.allocate("geo_file", 1, 1);
+    b.geo_file(1, 1) = "bench.geo";
+    b.structure_file.allocate("structure_file", 1);
+    b.structure_file(1) = "bench.str";
+
+    GeometrySetup& g = v->geometry_setup;
+    g.is_rbs(1) = true;
+    g.geometry(1) = 1;
+    for (int leg = 1; leg <= 2; ++leg) {
+        g.z1(1, leg) = 2;
+        g.m1(1, leg) = 4.002603f;
+        g.ion_name(1, leg) = "4He";
+    }
+    FArray<float, 2>& p = v->geo_params.exp_par;
+    p(1, 1) = 2.0f;
+    p(2, 1) = 0.0f;
+    p(4, 1) = 10.0f;
+    p(6, 1) = 2000.0f;
+    p(7, 1) = 165.0f;
+    p(8, 1) = 0.0f;
+    p(10, 1) = 15.0f;
+    g.nch(1) = 1024;
+    g.nroi(1) = 1;
+    g.roi_lo(1, 1) = 1;
+    g.roi_hi(1, 1) = 1024;
+    g.xnnstop(1) = 2000.0f * 1.05f / 1000.0f;
+    g.scross(1) = 2000.0f * 1.05f / 1000.0f;
+    g.recalc(1) = true;
+    v->ds_setup.screen_code(1) = "a";
+    v->spread_setup.stragg_state(1) = 1;
+    v->run_options.xdminx = 20.0f;
+    v->run_options.x2_plain = true;
+    v->simulation.layer_penalty_ref = 100.0f;
+
+    const int z[] = {79, 14};
+    const float m[] = {196.96657f, 28.0855f};
+    for (int i = 1; i <= 2; ++i) {
+        v->sample_element.z2(i) = z[i - 1];
+        v->sample_element.m(i) = m[i - 1];
+        v->sample_element.el_name(i) = i == 1 ? "Au" : "Si";
+        v->sample_element.nisot(i) = 1;
+        v->sample_element.MIST(i, 1) = m[i - 1];
+        v->sample_element.ABUN(i, 1) = 1.0f;
+        DATAIN(*v, z[i - 1], m[i - 1], i);
+        for (int leg = 1; leg <= 2; ++leg) {
+            v->stopping_set.stop_model(1, leg, i) = 2;
+            v->stopping_set.scalese(1, i, leg) = 1.0f;
+        }
+        v->depth_tables.depth_mode(1, i) = 1;
+    }
+    NDATAIN(*v);
+    load_stopc(*v);
+    // Two molecules, Au and Si, one layer of each.
+    v->sample.nlay = 2;
+    for (int mol = 1; mol <= 2; ++mol) {
+        v->sample_molecule.nsubmol(mol) = 1;
+        v->sample_submolecule.nelsubmol(mol, 1) = 1;
+        v->sample_submolecule.molsubcomp(mol, 1) = 1.0f;
+        v->sample_submolecule.molcomp(mol, 1, 1) = 1.0f;
+        v->sample_submolecule.molcomp_el(mol, 1, 1) = mol;
+        v->sample_layer.atconc(mol, mol) = 1.0f;
+    }
+    v->sample_layer.thick(1) = 100.0f;
+    v->sample_layer.thick(2) = 50000.0f;
+
+    IANGLE_ONCE(*v);
+    IANGLE(*v);
+    IKINEM_SIGMA_ONCE(*v);
+    IKINEM_SIGMA(*v);
+    ISTOP(*v);
+    EMINEDOUT(*v);
+    for (int e = 1; e <= 2; ++e) CALC_SCREENING(*v, e);
+    XFINMAX(*v, 1);
+    ICONV(*v);
+    for (int c = 1; c <= 1024; ++c) v->fit_target.mcmcvar(c, 1) = 1.0f;
+    return v;
+}
+
+void BM_SimulateAuSi(benchmark::State& state) {
+    auto v = gold_on_silicon();
+    float x2 = 0;
+    vlk::NXRIDODA(*v, x2);  // warm-up: scratch tables reach their size
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        v->geometry_setup.recalc(1) = true;
+        vlk::NXRIDODA(*v, x2);
+        benchmark::DoNotOptimize(x2);
+    }
+    const long allocations = g_allocations.load() - before;
+    state.counters["allocs_per_call"] =
+        static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["slabs"] = v->depth_slab.nslab;
+    state.counters["sublayer_step"] = v->geometry_setup.sublayer_step(1);
+}
+BENCHMARK(BM_SimulateAuSi)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,14 @@
+// Extra slabs of the depth grid where a tabulated cross section may change sharply: a grid
+// point at every depth where the beam energy equals an energy of an element's table, and
+// for resonance profiling no slab that costs the beam more than half the resonance width.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Refines the grid of spectrum v.iong (built by LAYERM, energies by EDOUT) and leaves the
+// energies of the refined grid computed.
+void LAYERMAUTO(Vlkcom& v);
+
+}  // namespace vlk

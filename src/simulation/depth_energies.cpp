@@ -1,0 +1,226 @@
+#include "simulation/depth_energies.h"
+
+#include <algorithm>
+
+#include "simulation/slab_stopping.h"
+#include "simulation/stopping_lookup.h"
+
+namespace vlk {
+namespace {
+
+// Energy of a neutron of neutron depth profiling, keV: there is no slowing down.
+constexpr float kThermalNeutron = 2.5e-5f;
+
+// Beam energies at the points 2..nslab+1; the grid ends after the slab where the beam
+// falls to emin_geo.
+void beam_energies(Vlkcom& v, int g) {
+    DepthSlab& ds = v.depth_slab;
+    v.simulation.ipart = 1;
+    if (v.geometry_setup.is_ndp(g)) {
+        for (int i = 2; i <= ds.nslab; ++i) ds.EIN(i) = kThermalNeutron;
+        return;
+    }
+    const float f1 = v.geometry_setup.factg1(g);
+    const float emin = v.geometry_setup.emin_geo(g);
+    const SlabStopping& st = v.simulation.slab_stopping;
+    ds.EIN(2) = v.geo_params.exp_par(6, g);
+    for (int i = 2; i <= ds.nslab; ++i) {
+        const float e = ds.EIN(i);
+        ds.EIN(i + 1) = e - f1 * ds.slab_thick(i) * slab_se(st, e, i, 1);
+        if (emin >= ds.EIN(i + 1)) {
+            ds.EIN(i + 1) = std::max(0.0f, ds.EIN(i + 1));
+            ds.nslab = i;
+            break;
+        }
+    }
+}
+
+// Points are taken in blocks whose exit paths are stepped side by side: each path is the
+// same chain of steps as alone, but the chains of a block overlap in time.
+constexpr int kBlock = 16;
+
+// Stopping grid index of energy e: StoppingGrid::index written without branches, so that
+// the lanes of a block step together.
+inline int lane_index(float e, float origin, float step, float last) {
+    float x = (e - origin) / step;
+    x = x > 0.0f ? x : 0.0f;
+    x = x < last ? x : last;
+    return static_cast<int>(x + 0.5f);
+}
+
+// Detected energies of the points p0 .. p0 + n - 1 into e: each starts at k EIN(p) and
+// crosses the slabs p - 1 down to 2.
+void exit_block(const Vlkcom& v, float k, int p0, int n, float* e) {
+    const DepthSlab& ds = v.depth_slab;
+    const SlabStopping& st = v.simulation.slab_stopping;
+    const float f2 = v.geometry_setup.factg2(v.iong);
+    const float origin = st.origin[1];
+    const float step = st.step[1];
+    const float last = static_cast<float>(st.points - 1);
+    for (int l = 0; l < n; ++l) e[l] = k * ds.EIN(p0 + l);
+    int j = p0 + n - 2;
+    for (; j >= p0 && j >= 2; --j) {
+        const float t = f2 * ds.slab_thick(j);
+        for (int l = j - p0 + 1; l < n; ++l) e[l] -= t * slab_se(st, e[l], j, 2);
+    }
+    for (; j >= 2; --j) {
+        const float t = f2 * ds.slab_thick(j);
+        const float* table = st.table.data() + (static_cast<std::size_t>(st.slab_class[static_cast<std::size_t>(j)]) * 2 + 1) *
+                                                   static_cast<std::size_t>(st.points);
+        for (int l = 0; l < n; ++l) e[l] -= t * table[lane_index(e[l], origin, step, last)];
+    }
+}
+
+void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
+    DepthSlab& ds = v.depth_slab;
+    const int top = ds.nslab + 1;
+    float e[kBlock];
+    for (int el = r.first; el <= r.last; ++el) {
+        if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
+        const float k = v.isotope_kinematics.recoi(el, g);
+        ds.eout_el(2, el) = k * ds.EIN(2);
+        bool stopped = false;
+        for (int p0 = 3; p0 <= top && !stopped; p0 += kBlock) {
+            const int n = std::min(kBlock, top - p0 + 1);
+            exit_block(v, k, p0, n, e);
+            for (int l = 0; l < n; ++l) {
+                ds.eout_el(p0 + l, el) = e[l];
+                if (e[l] <= r.e_low) {
+                    v.isotope_kinematics.last_point(g, el) = p0 + l - 1;
+                    stopped = true;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
+    DepthSlab& ds = v.depth_slab;
+    const int el = r.first;
+    const float f2 = v.geometry_setup.factg2(g);
+    const float onnstop = v.geometry_setup.onnstop(g);
+    ds.eout_el(2, el) = reaction_energy(v, g, ds.EIN(2));
+    for (int i = 3; i <= ds.nslab; ++i) {
+        float e = reaction_energy(v, g, ds.EIN(i));
+        for (int j = i - 1; j >= 2; --j) {
+            if (onnstop >= e) {
+                ds.eout_el(i, el) = e;
+                v.isotope_kinematics.last_point(g, el) = i - 1;
+                return;
+            }
+            e -= f2 * ds.slab_thick(j) * slab_se(v.simulation.slab_stopping, e, j, 2);
+        }
+        ds.eout_el(i, el) = e;
+        if (v.geometry_setup.emin_geo(g) >= e) {
+            v.isotope_kinematics.last_point(g, el) = i - 1;
+            return;
+        }
+    }
+}
+
+void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
+    DepthSlab& ds = v.depth_slab;
+    const float f2 = v.geometry_setup.factg2(g);
+    const float onnstop = v.geometry_setup.onnstop(g);
+    const int last = reaction ? r.first : r.last;
+    for (int el = r.first; el <= last; ++el) {
+        if (!reaction && !v.isotope_kinematics.flag_calc_el(el, g)) continue;
+        for (int i = 2; i <= ds.nslab; ++i) {
+            float e = reaction ? reaction_energy(v, g, ds.EIN(i))
+                               : v.isotope_kinematics.recoi(el, g) * ds.EIN(i);
+            for (int j = i; j <= ds.nslab; ++j) {
+                if (reaction ? onnstop >= e : e <= 0.0f) {
+                    ds.eout_el(i, el) = e;
+                    if (reaction) return;
+                    break;
+                }
+                e -= f2 * ds.slab_thick(j) * slab_se(v.simulation.slab_stopping, e, j, 2);
+            }
+            ds.eout_el(i, el) = e;
+        }
+    }
+}
+
+// Energy lost in the absorber foil or dead layer; a detected energy off the foil grid
+// becomes 0.
+void foil_losses(Vlkcom& v, int g, const DetectedRange& r) {
+    DepthSlab& ds = v.depth_slab;
+    const DetectorSetup& d = v.detector_setup;
+    const bool reaction = v.geometry_setup.is_nra(g);
+    const int top = v.run_constants.nfoil_energies;
+    for (int el = r.first; el <= r.last; ++el) {
+        for (int i = 2; i <= v.isotope_kinematics.last_point(g, el); ++i) {
+            const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
+            const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
+            ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
+            if (v.geometry_setup.emin_geo(g) > ds.eout_el(i, el)) {
+                if (reaction) {
+                    v.isotope_kinematics.last_point(g, el) = i;
+                    continue;
+                }
+                v.isotope_kinematics.last_point(g, el) = i - 1;
+                break;
+            }
+        }
+    }
+}
+
+// Total areal density of the grid and the number of sample layers it reaches.
+void grid_totals(Vlkcom& v, int g) {
+    const DepthSlab& ds = v.depth_slab;
+    float total = 0;
+    for (int k = 2; k <= ds.nslab; ++k) total += ds.slab_thick(k);
+    v.geometry_setup.grid_total_depth(g) = total;
+    const int nlay = v.sample.nlay;
+    int reached = nlay;
+    float c = v.sample_layer.thick(1);
+    for (int l = 2; l <= nlay; ++l) {
+        if (c > total) {
+            reached = l - 1;
+            break;
+        }
+        c += v.sample_layer.thick(l);
+    }
+    v.geometry_setup.nlay_reached(g) = v.run_options.fit_nlayers == 0 ? nlay : reached;
+}
+
+}  // namespace
+
+DetectedRange detected_range(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const float emin = gs.emin_geo(g);
+    if (gs.is_rbs(g)) return {1, v.sizing.nels, std::max(emin, -gs.mindk(g) * v.geo_params.exp_par(6, g))};
+    if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g), emin};
+    if (gs.is_nra(g) || gs.is_nrp(g)) return {gs.nr_el(g), gs.nr_el(g), emin};
+    return {1, 0, emin};
+}
+
+void EDOUT(Vlkcom& v) {
+    const int g = v.iong;
+    DepthSlab& ds = v.depth_slab;
+    const GeometrySetup& gs = v.geometry_setup;
+    const DetectedRange r = detected_range(v, g);
+    build_slab_stopping(v);
+    beam_energies(v, g);
+    for (int el = r.first; el <= r.last; ++el) v.isotope_kinematics.last_point(g, el) = ds.nslab;
+    if (!gs.is_nrp(g)) {
+        v.simulation.ipart = 2;
+        const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
+        if (!gs.trans_geo(g)) {
+            if (scattering) reflection_scattering(v, g, r);
+            else if (r.first >= 1) reflection_reaction(v, g, r);
+        } else if (r.first >= 1) {
+            transmission(v, g, r, !scattering);
+        }
+        if (v.detector_setup.foil_on(g) || v.detector_setup.dead_on(g)) foil_losses(v, g, r);
+        int deepest = std::min(ds.nslab, 3);
+        for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, v.isotope_kinematics.last_point(g, el));
+        ds.nslab = deepest;
+        if (v.xsec_fit.xnr_fitted && v.xsec_fit.xnr_fit_el >= 1)
+            v.geometry_setup.e0min(g) = ds.EIN(v.isotope_kinematics.last_point(g, v.xsec_fit.xnr_fit_el));
+    }
+    grid_totals(v, g);
+}
+
+}  // namespace vlk

@@ -1,0 +1,262 @@
+#include "simulation/depth_grid.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "input/structure_init.h"
+
+namespace vlk {
+namespace {
+
+// Distance above the bottom of a rough layer, in widths, at which a Gaussian falls to 1 %
+// of its peak.
+constexpr float kRoughZone = 3.0348542f;
+// Relative variation of the formula across a slab from which the slab is split.
+constexpr float kFormulaSplit = 0.01f;
+constexpr int kFormulaMaxSplit = 20;
+
+// The element whose depth range limits the grid of a recoil or reaction spectrum; 0 for
+// the others.
+int element_of_interest(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_erda(g)) return gs.recoil_el(g);
+    if (gs.is_nra(g) || gs.is_nrp(g)) return gs.nr_el(g);
+    return 0;
+}
+
+bool holds(const Vlkcom& v, int el, int L) { return el > 0 && v.sample_layer.amnt(el, L) > 0.0f; }
+
+// Value of the depth formula at depth t (1e15 at/cm2).
+float formula_at(Vlkcom& v, float t) {
+    v.sample.formula_par(0, 1) = t;
+    return EVALUATE(v, v.sample.formula_par.column(1));
+}
+
+float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x < 1.0f ? x : 1.0f; }
+
+void copy_slab(DepthSlab& ds, int nels, int to, int from, float thick) {
+    ds.slab_layer(to) = ds.slab_layer(from);
+    for (int e = 1; e <= nels; ++e) ds.slab_conc(to, e) = ds.slab_conc(from, e);
+    ds.slab_thick(to) = thick;
+}
+
+// Writes the grid entries from entry 2 down, following the depth t of the slab tops and,
+// in formula mode, the deepest entry where the formula is non-zero.
+class GridWriter {
+public:
+    explicit GridWriter(Vlkcom& v)
+        : v_(v), ds_(v.depth_slab), inlays_(v.sizing.inlays), formula_(v.sizing.flag_formula) {
+        clear(k_);
+    }
+
+    int next() const { return k_; }
+    bool capped() const { return capped_; }
+    float depth() const { return t_; }
+    int formula_cut() const { return formula_cut_; }
+
+    // One regular slab of layer L and thickness g; false once the cap is reached.
+    bool regular(int L, float g) {
+        write(L, g);
+        if (formula_) {
+            if (formula_at(v_, t_) > 0.0f) formula_cut_ = k_ + 1;
+            t_ += g / 2.0f;
+            if (formula_at(v_, t_) > 0.0f) formula_cut_ = k_ + 1;
+            t_ += g / 2.0f;
+        }
+        return advance();
+    }
+
+    // One sub-slab of a rough zone.
+    bool sub(int L, float g) {
+        write(L, g);
+        t_ += g;
+        return advance();
+    }
+
+private:
+    void write(int L, float g) {
+        ds_.slab_layer(k_) = L;
+        ds_.slab_thick(k_) = g;
+        for (int e = 1; e <= v_.sizing.nels; ++e) ds_.slab_conc(k_, e) = v_.sample_layer.amnt(e, L);
+    }
+    bool advance() {
+        if (k_ == inlays_) {
+            capped_ = true;
+            return false;
+        }
+        clear(++k_);
+        return true;
+    }
+    // Composition slots above nels are never read.
+    void clear(int k) {
+        ds_.slab_thick(k) = 0;
+        for (int e = 1; e <= v_.sizing.nels; ++e) ds_.slab_conc(k, e) = 0;
+    }
+
+    Vlkcom& v_;
+    DepthSlab& ds_;
+    int inlays_;
+    bool formula_;
+    int k_ = 2;
+    bool capped_ = false;
+    float t_ = 0;
+    int formula_cut_ = 0;
+};
+
+// Writes the slabs of layer L; false when the cap is reached inside it.
+bool layer_slabs(Vlkcom& v, GridWriter& w, int L) {
+    const DepthSlab& ds = v.depth_slab;
+    const SampleLayer& sl = v.sample_layer;
+    const float th = sl.thick(L);
+    const float step = (L == 1 && ds.nlay_grid > 1) ? 0.5f * ds.slab_step : ds.slab_step;
+    int n = std::max(2, static_cast<int>(th / step));
+    float g = th / static_cast<float>(n);
+    int a = n;
+    int nsub = 1;
+    const float sigma = sl.roughpar(1, L);
+    if (v.sample.rough_code(1) == 1 && sigma > 1e-6f) {
+        a = std::max(0, static_cast<int>((th - kRoughZone * sigma) / g) + 1);
+        nsub = static_cast<int>(g / sigma + 6.5f);
+        if (a == n) {
+            nsub = 3;
+            a = n - 1;
+        }
+    }
+    if (v.sample.rough_model(4) == 1 && L > 1 && sl.roughpar(1, L - 1) > 0.0f) {
+        n += 2;
+        a += 2;
+        g = th / static_cast<float>(n);
+    }
+    for (int i = 1; i <= a; ++i)
+        if (!w.regular(L, g)) return false;
+    const float gs = g / static_cast<float>(nsub);
+    for (int i = a + 1; i <= n; ++i)
+        for (int s = 1; s <= nsub; ++s)
+            if (!w.sub(L, gs)) return false;
+    return true;
+}
+
+// Formula mode: slabs across which the formula varies are split into 3 to 20 sub-slabs.
+void split_formula_slabs(Vlkcom& v) {
+    DepthSlab& ds = v.depth_slab;
+    SampleLayer& sl = v.sample_layer;
+    const int nels = v.sizing.nels;
+    const int inlays = v.sizing.inlays;
+    int extra = 0;
+    float t0 = 0;
+    for (int k = 1; k <= ds.nslab; ++k) ds.nlays_formula(k) = 1;
+    for (int k = 2; k <= ds.nslab - 1; ++k) {
+        const float var = VAR_FORMULA(v, t0, k);
+        if (var >= kFormulaSplit) {
+            const int ns = std::min(kFormulaMaxSplit, static_cast<int>((var - kFormulaSplit) * 18.0f) + 3);
+            ds.nlays_formula(k) = ns;
+            extra += ns - 1;
+            sl.formula_layer(ds.slab_layer(k)) = true;
+        }
+        t0 += ds.slab_thick(k);
+    }
+    if (ds.nslab >= 3) {
+        int r = extra;
+        for (int k = ds.nslab - 1; k >= 2; --k) {
+            const int parts = ds.nlays_formula(k);
+            const int last = k + r;
+            const int first = last - parts + 1;
+            const int L = ds.slab_layer(k);
+            sl.roi_reallayer_formula(L, 1) = std::max(2, std::min(sl.roi_reallayer_formula(L, 1), first));
+            sl.roi_reallayer_formula(L, 2) = std::min(inlays, std::max(sl.roi_reallayer_formula(L, 2), last));
+            const float part = ds.slab_thick(k) / static_cast<float>(parts);
+            for (int p = last; p >= first; --p)
+                if (p <= inlays) copy_slab(ds, nels, p, k, part);
+            r -= parts - 1;
+        }
+    }
+    const int split = std::min(ds.nslab + extra, inlays);
+    if (split < inlays) {
+        ds.slab_thick(split) = 0;
+        for (int e = 1; e <= nels; ++e) ds.slab_conc(split, e) = 0;
+    }
+    ds.nslab = split;
+}
+
+// Formula mode: the composition of every slab from the formula's mean over it (Simpson).
+void formula_compositions(Vlkcom& v) {
+    DepthSlab& ds = v.depth_slab;
+    const SampleSubmolecule& sub = v.sample_submolecule;
+    const int fm = v.sample.formula_mol;
+    float t = 0;
+    for (int k = 2; k <= ds.nslab - 1; ++k) {
+        const float h = ds.slab_thick(k) / 4.0f;
+        float f[5];
+        for (int q = 0; q < 5; ++q) {
+            f[q] = clamp01(formula_at(v, t));
+            if (q < 4) t += h;
+        }
+        const float mean = ((f[0] + f[4]) / 3.0f + (f[1] + f[3]) * 4.0f / 3.0f + f[2] * 2.0f / 3.0f) / 4.0f;
+        if (!(mean > 0.0f) || fm < 1) continue;
+        for (int e = 1; e <= v.sizing.nels; ++e) ds.slab_conc(k, e) *= 1.0f - mean;
+        for (int j = 1; j <= v.sample_molecule.nsubmol(fm); ++j)
+            for (int m = 1; m <= sub.nelsubmol(fm, j); ++m)
+                ds.slab_conc(k, sub.molcomp_el(fm, j, m)) = sub.molcomp(fm, j, m) * sub.molsubcomp(fm, j) * mean;
+    }
+}
+
+}  // namespace
+
+void LAYERM(Vlkcom& v) {
+    const int g = v.iong;
+    DepthSlab& ds = v.depth_slab;
+    const GeometrySetup& gs = v.geometry_setup;
+    SampleLayer& sl = v.sample_layer;
+    const int nlay = v.sample.nlay;
+    const int inlays = v.sizing.inlays;
+    const bool formula = v.sizing.flag_formula;
+    ds.slab_step = gs.sublayer_step(g) / gs.cinc(g);
+    ds.slab_layer(1) = 0;
+    if (formula) {
+        for (int L = 1; L <= nlay; ++L) {
+            sl.formula_layer(L) = false;
+            sl.roi_reallayer_formula(L, 1) = std::numeric_limits<int>::max();
+            sl.roi_reallayer_formula(L, 2) = 0;
+        }
+    }
+
+    const int el = element_of_interest(v, g);
+    const bool limited = gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g);
+    if (limited) {
+        for (int L = nlay; L >= 1; --L) {
+            if (holds(v, el, L)) {
+                ds.nlay_grid = L;
+                break;
+            }
+        }
+    } else {
+        ds.nlay_grid = nlay;
+    }
+
+    GridWriter w(v);
+    int cut = 0;
+    if (ds.nlay_grid < 1) {
+        ds.nslab = 2;
+    } else {
+        for (int L = 1; L <= ds.nlay_grid; ++L) {
+            if (!layer_slabs(v, w, L)) {
+                if (holds(v, el, L) || (formula && formula_at(v, w.depth()) > 0.0f)) cut = inlays;
+                break;
+            }
+            if (limited && (holds(v, el, L) || gs.trans_geo(g) || formula)) cut = w.next();
+        }
+        ds.nslab = w.capped() ? inlays : w.next();
+        if (formula) cut = std::max(cut, w.formula_cut());
+    }
+    if (limited) ds.nslab = std::clamp(cut, 2, inlays);
+    if (formula) {
+        split_formula_slabs(v);
+        formula_compositions(v);
+    }
+    if (ds.nlay_grid != nlay) ds.slab_layer(ds.nslab) = ds.nlay_grid + 1;
+
+    sl.thick_int(0) = 0;
+    for (int L = 1; L <= nlay; ++L) sl.thick_int(L) = sl.thick_int(L - 1) + sl.thick(L);
+}
+
+}  // namespace vlk

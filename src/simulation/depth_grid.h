@@ -1,0 +1,14 @@
+// The depth grid of a spectrum: the sample cut into thin slabs from the surface down.
+// Entry 1 is the surface entry (layer 0), entries 2..nslab-1 the slabs, entry nslab the
+// closing entry (zero thickness after a complete layer, the last slab when the grid is
+// capped at inlays). Point k is the top of slab k; point 2 is the surface.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Builds the grid of spectrum v.iong from the layers' thicknesses and compositions.
+void LAYERM(Vlkcom& v);
+
+}  // namespace vlk

@@ -1,0 +1,159 @@
+#include "simulation/objective.h"
+
+#include <cmath>
+
+#include "simulation/simulation_driver.h"
+
+namespace vlk {
+namespace {
+
+constexpr int kKa12 = 1;
+constexpr int kLa12 = 9;
+
+// The term a point adds: x itself, or beyond the cut-off c only logarithmically.
+struct PlainTerm {
+    float operator()(float x) const { return x; }
+};
+struct LogTerm {
+    float c;
+    float operator()(float x) const { return x <= c ? x : c + std::log(1.0f + x - c); }
+};
+
+// Sum over the fitting windows of ispec; n counts the points. A point without a positive
+// variance has no weight and is left out.
+template <class Term>
+float channel_sum(const Vlkcom& v, int ispec, Term term, float& n) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 2>& sim = v.spectrum_set.totspc;
+    const FArray<float, 2>& d = v.fit_target.mcmcdata;
+    const FArray<float, 2>& var = v.fit_target.mcmcvar;
+    const bool log_layout = gs.is_sims(ispec) && gs.sims_log(ispec);
+    float s = 0;
+    for (int k = 1; k <= gs.nroi(ispec); ++k) {
+        const int lo = gs.fit_lo(ispec, k);
+        const int hi = gs.roi_hi(ispec, k);
+        for (int c = lo; c <= hi; ++c) {
+            if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, ispec)) {
+                n += 1;
+                continue;
+            }
+            const float vc = var(c, ispec);
+            if (!(vc > 0.0f)) continue;
+            n += 1;
+            const float y = log_layout && sim(c, ispec) < 0.0f ? 0.0f : sim(c, ispec);
+            const float r = y - d(c, ispec);
+            s += term(r * r / vc);
+        }
+    }
+    return s;
+}
+
+template <class Term>
+float line_sum(const Vlkcom& v, int ispec, Term term, float& n) {
+    const PixeRecords& p = v.pixe_records;
+    float s = 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        for (int line : {kKa12, kLa12}) {
+            const double y = p.PIXEDATA(ispec, e).pixe_area[line];
+            const double sigma = p.PIXEDATA(ispec, e).pixe_sigma[line];
+            if (!(y >= 1.0) || !(sigma != 0.0)) continue;
+            const double q = (y - p.PIXEFIT(ispec, e)[line]) / sigma;
+            s += term(static_cast<float>(q * q));
+            n += 1;
+        }
+    }
+    return s;
+}
+
+template <class Term>
+void spectrum_figure(Vlkcom& v, int ispec, Term term, bool normalise_pixe) {
+    const GeometrySetup& gs = v.geometry_setup;
+    float n = 0;
+    float s = 0;
+    bool pixe = false;
+    if (gs.is_rbs(ispec) || gs.is_erda(ispec) || gs.is_nra(ispec) || gs.is_nrp(ispec) || gs.is_sims(ispec)) {
+        s = channel_sum(v, ispec, term, n);
+    } else if (gs.is_pixe(ispec)) {
+        s = line_sum(v, ispec, term, n);
+        pixe = true;
+    }
+    v.simulation.npts_x2 = n;
+    const bool normalise = v.run_options.x2_normalised && !v.sample.mcmc_running && (!pixe || normalise_pixe);
+    float& chig = v.geo_params.chig(ispec);
+    if (!normalise) chig = s;
+    else chig = n > 0.0f ? s / (n * v.simulation.nspec_eff) : 0.0f;
+}
+
+bool linked_to(const Vlkcom& v, int j, int i) {
+    const BatchEntry& b = v.batch_entry;
+    const int s = v.isample;
+    return b.link1(s, j) == i || b.link2(s, j) == i || b.link3(s, j) == i;
+}
+
+}  // namespace
+
+void CALC_IONG_PURE(Vlkcom& v, int ispec) { spectrum_figure(v, ispec, PlainTerm{}, false); }
+
+void CALC_IONG_LOG(Vlkcom& v, int ispec) {
+    spectrum_figure(v, ispec, LogTerm{v.run_options.log_cutoff_sq}, true);
+}
+
+void NXRIDODA(Vlkcom& v, float& x2) {
+    CALC_TOTSPC(v);
+    const int ngeom = v.sizing.ngeom(v.isample);
+    const float f = v.run_options.schedule.layer_penalty;
+    const float penalty = 100.0f - static_cast<float>(v.sample.nlay) * f;
+    x2 = 0;
+    for (int g = 1; g <= ngeom; ++g) {
+        if (v.batch_entry.link1(v.isample, g) != 0) continue;
+        if (v.geometry_setup.recalc(g)) {
+            if (v.run_options.x2_plain) CALC_IONG_PURE(v, g);
+            else CALC_IONG_LOG(v, g);
+            // The penalty never divides by zero nor turns the figure negative: with no
+            // room left for another layer the figure is left as it is.
+            if (!v.sample.mcmc_running && penalty > 0.0f && v.simulation.layer_penalty_ref > 0.0f)
+                v.geo_params.chig(g) = v.simulation.layer_penalty_ref * v.geo_params.chig(g) / penalty;
+        }
+        x2 += v.geo_params.chig(g);
+    }
+    v.iong = ngeom + 1;
+}
+
+void CHECK_RECALC_IONG(Vlkcom& v, int ispec) {
+    const int n = v.sizing.ngeom(v.isample);
+    const BatchEntry& b = v.batch_entry;
+    FArray<bool, 1>& recalc = v.geometry_setup.recalc;
+    const int s = v.isample;
+    int t = b.link1(s, ispec);
+    if (t == 0) t = b.link2(s, ispec);
+    if (t == 0) t = b.link3(s, ispec);
+    if (t != 0) {
+        recalc(t) = true;
+        for (int j = t + 1; j <= n; ++j)
+            if (linked_to(v, j, t)) recalc(j) = true;
+    }
+    for (int j = ispec + 1; j <= n; ++j) {
+        if (!linked_to(v, j, ispec)) continue;
+        if (recalc(j)) recalc(ispec) = true;
+        if (recalc(ispec)) recalc(j) = true;
+    }
+    for (int i = 1; i <= n - 1; ++i) {
+        if (!recalc(i)) continue;
+        for (int j = i + 1; j <= n; ++j)
+            if (linked_to(v, j, i)) recalc(j) = true;
+    }
+}
+
+void X2_FITSC(Vlkcom& v, float& x2) {
+    v.iong = 1;
+    x2 = 0;
+    const StoppingFit& f = v.stopping_fit;
+    const int slot = v.sizing.nels + 1;
+    for (int i = 1; i <= f.fitsc_npts; ++i) {
+        if (!(f.error_fitsc(i) != 0.0f)) continue;
+        const float q = (f.s_fitsc(i) - v.stopping_set.nnstop(slot, i, 1, 1)) / f.error_fitsc(i);
+        x2 += q * q;
+    }
+}
+
+}  // namespace vlk

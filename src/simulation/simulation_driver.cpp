@@ -1,0 +1,140 @@
+#include "simulation/simulation_driver.h"
+
+#include <algorithm>
+#include <string>
+
+#include "elements/inclusion_density.h"
+#include "platform/run_stop.h"
+#include "simulation/depth_grid.h"
+#include "simulation/spectrum_rbs.h"
+
+namespace vlk {
+namespace {
+
+constexpr int kKa12 = 1;  // slot of K-alpha in a line record
+constexpr int kLa12 = 9;  // slot of L-alpha
+
+[[noreturn]] void not_available(const std::string& technique) {
+    fatal(" Simulation of " + technique + " spectra is not available in this version");
+}
+
+bool any_gamma_layer(const Vlkcom& v) {
+    for (int l = 1; l <= v.sample.nlay; ++l)
+        if (v.sample_layer.flag_gamma_thick(l)) return true;
+    return false;
+}
+
+// Share of spherical or cylindrical inclusions of layer j in its molecule concentrations.
+void inclusion_share(Vlkcom& v, int j) {
+    const Sample& s = v.sample;
+    SampleLayer& sl = v.sample_layer;
+    const float f = sl.fvol_sphere(j);
+    if (!(s.flag_sphere || s.flag_cylinder) || s.flag_void_incl || !(f > 0.0f)) return;
+    const float a = (1.0f - f) * DENS_NONSPHERE(v, j);
+    const float b = DENS_SPHERE(v) * f;
+    const float e = b / (a + b);
+    float sum = 0;
+    for (int k = 1; k <= v.sizing.nmols; ++k)
+        if (k != s.incl_mol) sum += sl.atconc(k, j);
+    if (sum > 0.0f) {
+        const float scale = (a / (a + b)) / sum;
+        for (int k = 1; k <= v.sizing.nmols; ++k)
+            if (k != s.incl_mol) sl.atconc(k, j) *= scale;
+    }
+    sl.atconc(s.incl_mol, j) = e;
+}
+
+void window_starts(Vlkcom& v, int j) {
+    GeometrySetup& gs = v.geometry_setup;
+    gs.fit_lo(j, 1) = gs.low_shift(j) + gs.roi_lo(j, 1);
+    for (int k = 2; k <= gs.nroi(j); ++k) gs.fit_lo(j, k) = std::max(gs.fit_lo(j, 1), gs.roi_lo(j, k));
+}
+
+void add_linked_channels(Vlkcom& v, int j, int t) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const int w = gs.nroi(j);
+    const int c0 = gs.roi_lo(t, 1);
+    const int c1 = std::min(gs.roi_hi(t, w), gs.roi_hi(j, w));
+    FArray<float, 2>& tot = v.spectrum_set.totspc;
+    for (int c = c0; c <= c1; ++c) tot(c, t) += tot(c, j);
+}
+
+void add_linked_lines(Vlkcom& v, int j, int t) {
+    PixeRecords& p = v.pixe_records;
+    for (int e = 1; e <= v.sizing.nels; ++e)
+        for (int line : {kKa12, kLa12})
+            if (p.PIXEDATA(j, e).pixe_area[line] >= 1.0)
+                p.PIXEFIT(t, e)[line] += p.PIXEFIT(j, e)[line];
+}
+
+}  // namespace
+
+void simulate_spectrum(Vlkcom& v) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const int g = v.iong;
+    if (any_gamma_layer(v)) not_available("gamma-distributed layer thickness");
+    if (gs.is_nrp(g)) not_available("resonance profiling");
+    if (gs.is_pixe(g)) not_available("PIXE");
+    if (gs.is_rbs(g) || gs.is_erda(g)) {
+        LAYERM(v);
+        SPCTRM(v);
+        return;
+    }
+    if (gs.is_nra(g)) not_available("nuclear reaction");
+    if (gs.is_sims(g)) not_available("depth profile");
+}
+
+void layer_compositions(Vlkcom& v) {
+    SampleLayer& sl = v.sample_layer;
+    const SampleSubmolecule& sub = v.sample_submolecule;
+    for (int j = 1; j <= v.sample.nlay; ++j) {
+        inclusion_share(v, j);
+        for (int e = 1; e <= v.sizing.nels; ++e) sl.amnt(e, j) = 0;
+        for (int k = 1; k <= v.sizing.nmols; ++k)
+            for (int l = 1; l <= v.sample_molecule.nsubmol(k); ++l)
+                for (int m = 1; m <= sub.nelsubmol(k, l); ++m)
+                    sl.amnt(sub.molcomp_el(k, l, m), j) += sl.atconc(k, j) * sub.molsubcomp(k, l) * sub.molcomp(k, l, m);
+    }
+}
+
+void CALC_TOTSPC(Vlkcom& v) {
+    SpectrumIndexGuard keep(v);
+    layer_compositions(v);
+    const int ngeom = v.sizing.ngeom(v.isample);
+    const bool fitsc = v.stopping_fit.fitsc_mode;
+    // Every flagged spectrum is simulated first, so a sum never depends on the order of the
+    // spectra in the batch; a callee that moves iong cannot make the loop skip one.
+    for (int j = 1; j <= ngeom; ++j) {
+        if (!v.geometry_setup.recalc(j) || fitsc) continue;
+        v.iong = j;
+        simulate_spectrum(v);
+    }
+    for (int j = 1; j <= ngeom; ++j) {
+        if (!v.geometry_setup.recalc(j)) continue;
+        const int t = v.batch_entry.link1(v.isample, j);
+        if (v.geometry_setup.is_pixe(j)) {
+            if (t != 0) add_linked_lines(v, j, t);
+            continue;
+        }
+        window_starts(v, j);
+        if (t != 0) add_linked_channels(v, j, t);
+    }
+}
+
+void CALC_FUNCTION(Vlkcom& v) {
+    layer_compositions(v);
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (int j = 1; j <= ngeom; ++j) {
+        if (v.stopping_fit.fitsc_mode) continue;
+        v.iong = j;
+        simulate_spectrum(v);
+    }
+    v.iong = ngeom + 1;
+}
+
+void CALC_FUNCTION_IONG(Vlkcom& v) {
+    if (v.stopping_fit.fitsc_mode) return;
+    simulate_spectrum(v);
+}
+
+}  // namespace vlk

@@ -1,0 +1,40 @@
+// The simulation of a sample's spectra: the layer compositions brought up to date, the
+// dispatch of each spectrum to the synthesis of its technique, and the sums of spectra
+// linked into another.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Simulates the spectra flagged in geometry_setup.recalc, then adds every linked spectrum
+// into its target. v.iong is kept.
+void CALC_TOTSPC(Vlkcom& v);
+
+// Simulates every spectrum of the sample; leaves v.iong at ngeom + 1.
+void CALC_FUNCTION(Vlkcom& v);
+
+// Simulates spectrum v.iong only.
+void CALC_FUNCTION_IONG(Vlkcom& v);
+
+// The synthesis of spectrum v.iong by its technique; techniques without a synthesis yet
+// end the run with a message saying so.
+void simulate_spectrum(Vlkcom& v);
+
+// amnt of every layer from its molecules, after the inclusions' share of each layer.
+void layer_compositions(Vlkcom& v);
+
+// Restores v.iong when it goes out of scope.
+class SpectrumIndexGuard {
+public:
+    explicit SpectrumIndexGuard(Vlkcom& v) : v_(v), saved_(v.iong) {}
+    ~SpectrumIndexGuard() { v_.iong = saved_; }
+    SpectrumIndexGuard(const SpectrumIndexGuard&) = delete;
+    SpectrumIndexGuard& operator=(const SpectrumIndexGuard&) = delete;
+
+private:
+    Vlkcom& v_;
+    int saved_;
+};
+
+}  // namespace vlk

@@ -1,0 +1,55 @@
+#include "simulation/slab_stopping.h"
+
+#include "simulation/stopping_lookup.h"
+
+namespace vlk {
+namespace {
+
+// Entries j and j - 1 are of the same material: same layer, same composition.
+bool same_material(const Vlkcom& v, int j) {
+    const DepthSlab& ds = v.depth_slab;
+    if (ds.slab_layer(j) != ds.slab_layer(j - 1)) return false;
+    for (int e = 1; e <= v.sizing.nels; ++e)
+        if (ds.slab_conc(j, e) != ds.slab_conc(j - 1, e)) return false;
+    return true;
+}
+
+void fill_class(Vlkcom& v, SlabStopping& s, int cls, int j) {
+    const std::size_t points = static_cast<std::size_t>(s.points);
+    const std::size_t need = (static_cast<std::size_t>(cls) + 1) * 2 * points;
+    if (s.table.size() < need) s.table.resize(need);
+    for (int leg = 1; leg <= 2; ++leg) {
+        const StoppingGrid grid{s.origin[leg - 1], s.step[leg - 1]};
+        float* t = s.table.data() + (static_cast<std::size_t>(cls) * 2 + static_cast<std::size_t>(leg - 1)) * points;
+        for (int k = 0; k < s.points; ++k) t[k] = SE(v, grid.energy(k), j, leg);
+    }
+}
+
+}  // namespace
+
+void build_slab_stopping(Vlkcom& v) {
+    SlabStopping& s = v.simulation.slab_stopping;
+    const int g = v.iong;
+    const int last = v.depth_slab.nslab;
+    s.points = v.sizing.innstop + 1;
+    for (int leg = 1; leg <= 2; ++leg) {
+        const StoppingGrid grid = stopping_grid(v, g, leg);
+        s.origin[leg - 1] = grid.origin;
+        s.step[leg - 1] = grid.step;
+    }
+    if (s.slab_class.size() < static_cast<std::size_t>(last) + 1) s.slab_class.resize(static_cast<std::size_t>(last) + 1);
+    s.slab_class[0] = 0;
+    s.slab_class[1] = 0;
+    s.classes = 1;
+    fill_class(v, s, 0, 1);
+    for (int j = 2; j <= last; ++j) {
+        if (j > 2 && same_material(v, j)) {
+            s.slab_class[static_cast<std::size_t>(j)] = s.slab_class[static_cast<std::size_t>(j - 1)];
+            continue;
+        }
+        fill_class(v, s, s.classes, j);
+        s.slab_class[static_cast<std::size_t>(j)] = s.classes++;
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,26 @@
+// The slab stopping tables of the current depth grid (datamodel SlabStopping): built from
+// the slab lookup SE on every point of the stopping grid, shared by runs of slabs of the
+// same layer and composition, and read with the same nearest-point rounding as SE.
+#pragma once
+
+#include <cstddef>
+
+#include "datamodel/vlkcom.h"
+#include "physics/stopping_grid.h"
+
+namespace vlk {
+
+// Builds the tables of the grid entries 1..nslab+1 of spectrum v.iong.
+void build_slab_stopping(Vlkcom& v);
+
+// Stopping (eV per 1e15 at/cm2) of grid entry j at energy e on leg 1 or 2: SE(v, e, j, leg).
+inline float slab_se(const SlabStopping& s, float e, int j, int leg) {
+    const int l = leg - 1;
+    const int i = StoppingGrid{s.origin[l], s.step[l]}.index(e, s.points - 1);
+    const std::size_t at = (static_cast<std::size_t>(s.slab_class[static_cast<std::size_t>(j)]) * 2 +
+                            static_cast<std::size_t>(l)) * static_cast<std::size_t>(s.points) +
+                           static_cast<std::size_t>(i);
+    return s.table[at];
+}
+
+}  // namespace vlk

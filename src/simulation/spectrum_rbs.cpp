@@ -1,0 +1,161 @@
+#include "simulation/spectrum_rbs.h"
+
+#include <algorithm>
+
+#include "physics/channels.h"
+#include "physics/detector_response.h"
+#include "simulation/auto_sublayers.h"
+#include "simulation/depth_energies.h"
+#include "simulation/yield_mapping.h"
+#include "spread/depth_convolution.h"
+
+namespace vlk {
+namespace {
+
+struct Window {
+    int lo;
+    int hi;
+};
+
+Window window(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    return {gs.roi_lo(g, 1), gs.roi_hi(g, gs.nroi(g))};
+}
+
+void reset_layer_partials(Vlkcom& v, int g, Window w) {
+    PartialSpectra& ps = v.partial_spectra;
+    const int n = v.geometry_setup.nch(g);
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        for (int l = 1; l <= v.sample.nlay; ++l) {
+            ps.b_ijk_lim(g, e, l, 1) = n;
+            ps.b_ijk_lim(g, e, l, 2) = 0;
+            for (int c = w.lo; c <= w.hi; ++c) ps.b_ijk(g, e, l, c) = 0;
+        }
+    }
+}
+
+// Atoms and detected energies of isotope i of element e on the grid, then its mapping.
+void isotope_yield(Vlkcom& v, int g, int e, int i) {
+    DepthSlab& ds = v.depth_slab;
+    const float dk = v.isotope_kinematics.deltak(e, i, g);
+    const float ab = v.sample_element.ABUN(e, i);
+    const float p = v.geo_params.exp_par(4, g) * v.geometry_setup.cinc(g) * v.isotope_kinematics.sigfact(e, i, g);
+    if (v.geometry_setup.auto_sublayers(g) || v.geometry_setup.trans_geo(g)) {
+        for (int j = 2; j <= ds.nslab; ++j) {
+            ds.slab_atoms(j) = ds.slab_thick(j) * ab * ds.slab_conc(j, e);
+            ds.eout_iso(j) = ds.EIN(j) * dk + ds.eout_el(j, e);
+        }
+        for (int j = std::min(ds.nslab + 1, v.sizing.inlays); j <= v.sizing.inlays; ++j) ds.eout_iso(j) = 0;
+        EXPANDAUTOL(v, p, e, i);
+        return;
+    }
+    const int last = v.isotope_kinematics.last_point(g, e);
+    for (int j = 2; j <= last; ++j) {
+        ds.slab_atoms(j) = ds.slab_conc(j, e) * ab * ds.slab_thick(j);
+        ds.eout_iso(j) = ds.EIN(j) * dk + ds.eout_el(j, e);
+    }
+    ds.eout_iso(last + 1) = ds.EIN(last + 1) * dk + ds.eout_el(last + 1, e);
+    EXPAND(v, p, e, i);
+}
+
+// Adds the element's spectrum (aux1_512) into totspc, below ms_limit through the
+// multiple-scattering correction polynomial; keeps the added values in counts when the
+// element's partial spectrum is wanted.
+void add_element(Vlkcom& v, int g, int e, Window w, bool keep) {
+    const FArray<float, 1>& aux = v.scratch_buffers.aux1_512;
+    FArray<float, 2>& tot = v.spectrum_set.totspc;
+    FArray<float, 1>& counts = v.channel_work.counts;
+    const FArray<float, 3>& mp = v.ms_poly.mspoly;
+    const int m = std::min(std::max(w.lo, v.ms_poly.ms_limit(e, g)), v.geometry_setup.nch(g));
+    for (int c = w.lo; c <= m - 1; ++c) {
+        const float x = static_cast<float>(c);
+        const float q = (mp(e, 1, g) + mp(e, 2, g) * x + mp(e, 3, g) * x * x + mp(e, 4, g) * x * x * x) * aux(c);
+        tot(c, g) += q;
+        if (keep) counts(c) = q;
+    }
+    for (int c = m; c <= w.hi; ++c) {
+        tot(c, g) += aux(c);
+        if (keep) counts(c) = aux(c);
+    }
+}
+
+// The detector-resolution convolution of the work spectrum (mode 1) or of totspc (mode 0)
+// where the straggling state leaves it to the synthesis.
+void resolution(Vlkcom& v, int g, int mode) {
+    const SpreadSetup& s = v.spread_setup;
+    if (s.stragg_state(g) == 1) {
+        if (v.geo_params.fit_par(10, g)) ICONV(v);
+        CONVFWHM(v, mode);
+    } else if (s.stragg_state(g) >= 2 && s.stragg_shape(g) == 2) {
+        ICONV(v);
+        CONVFWHM(v, mode);
+    }
+}
+
+// Efficiency of channel c: the bin of its energy, kept within the table.
+float efficiency(const Vlkcom& v, int g, int c) {
+    const DetectorSetup& d = v.detector_setup;
+    const FArray<float, 2>& effi = v.response_tables.effi;
+    const float x = (CHANNEL2E(v, c) - d.effi_emin(g)) / d.effi_step(g) + 0.5f;
+    const int top = static_cast<int>(effi.ubound(1));
+    const int lo = static_cast<int>(effi.lbound(1));
+    const int b = !(x > static_cast<float>(lo)) ? lo : x >= static_cast<float>(top) ? top : static_cast<int>(x);
+    return effi(b, g);
+}
+
+}  // namespace
+
+void SPCTRM(Vlkcom& v) {
+    const int g = v.iong;
+    const Window w = window(v, g);
+    const int n = v.geometry_setup.nch(g);
+    const bool rbs = v.geometry_setup.is_rbs(g);
+    SimulationState& sim = v.simulation;
+    EDOUT(v);
+    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
+
+    FArray<float, 2>& tot = v.spectrum_set.totspc;
+    for (int c = w.lo; c <= w.hi; ++c) tot(c, g) = v.spectrum_set.back(c, g);
+    if (sim.flag_newb) reset_layer_partials(v, g, w);
+    if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
+
+    const bool keep = sim.flag_final && rbs;
+    FArray<float, 1>& aux = v.scratch_buffers.aux1_512;
+    FArray<float, 1>& counts = v.channel_work.counts;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        for (int c = 1; c <= n; ++c) aux(c) = 0;
+        sim.flag_new_el = true;
+        for (int i = 1; i <= v.sample_element.nisot(e); ++i) {
+            if (!v.isotope_kinematics.fsigfact(e, i, g)) continue;
+            for (int c = 1; c <= n; ++c) counts(c) = 0;
+            isotope_yield(v, g, e, i);
+            for (int c = 1; c <= n; ++c) aux(c) += counts(c);
+        }
+        add_element(v, g, e, w, keep);
+        if (keep) {
+            resolution(v, g, 1);
+            for (int c = 1; c <= n; ++c) v.partial_spectra.partial(e, c, g) = counts(c);
+        }
+    }
+    resolution(v, g, 0);
+
+    const bool effi_on = v.detector_setup.effi_flag(g);
+    if (effi_on)
+        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
+    if (keep) {
+        for (int c = w.lo; c <= w.hi; ++c) {
+            if (CHANNEL2E(v, c) < 0.0f) {
+                tot(c, g) = 0;
+                for (int e = 1; e <= v.sizing.nels; ++e) v.partial_spectra.partial(e, c, g) = 0;
+            }
+            if (effi_on) {
+                const float f = efficiency(v, g, c);
+                for (int e = 1; e <= v.sizing.nels; ++e) v.partial_spectra.partial(e, c, g) *= f;
+            }
+        }
+    }
+    if (v.run_options.poisson_noise)
+        for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+}
+
+}  // namespace vlk

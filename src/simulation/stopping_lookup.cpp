@@ -1,0 +1,106 @@
+#include "simulation/stopping_lookup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "physics/stopping_grid.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+namespace {
+
+constexpr float kSurfaceStopping = 1e-6f;
+// Highest table index the inclusion lookups accept.
+constexpr int kInclusionIndexMax = 1000;
+
+// Stopping of molecule m at table index i, weighted by its concentration in layer L; the
+// molecule's own table when it has one, else Bragg's rule over its elements.
+float molecule_stopping(const Vlkcom& v, int m, int i, int L, int leg) {
+    const int g = v.iong;
+    const StoppingSet& st = v.stopping_set;
+    const float c = v.sample_layer.atconc(m, L);
+    if (st.mol_own_stop(g, leg, m)) return st.nnstop(v.sizing.nelstot_final + m, i, g, leg) * c;
+    const SampleSubmolecule& sub = v.sample_submolecule;
+    float s = 0;
+    for (int jj = 1; jj <= v.sample_molecule.nsubmol(m); ++jj)
+        for (int k = 1; k <= sub.nelsubmol(m, jj); ++k)
+            s += st.nnstop(sub.molcomp_el(m, jj, k), i, g, leg) * c * sub.molsubcomp(m, jj) *
+                 sub.molcomp(m, jj, k);
+    return s;
+}
+
+// The inclusion lookups' index: outside 0..1000 the diagnostic file named after the side
+// gets one record and the caller answers 1e-6; within it, the index is kept in the table.
+bool inclusion_index(Vlkcom& v, int& ie, int j, int ipart) {
+    if (ie < 0 || ie > kInclusionIndexMax) {
+        std::ofstream out(ie < 0 ? "elt0" : "egt1000", std::ios::trunc);
+        out << fmt::Line().list(v.isample, v.iong, ie, j, ipart).str() << '\n';
+        return false;
+    }
+    ie = std::min(ie, v.sizing.innstop);
+    return true;
+}
+
+}  // namespace
+
+float SE(const Vlkcom& v, float e, int j, int ipart) {
+    const DepthSlab& ds = v.depth_slab;
+    const int L = ds.slab_layer(j);
+    if (L == 0) return kSurfaceStopping;
+    const int g = v.iong;
+    const int i = stopping_grid(v, g, ipart).index(e, v.sizing.innstop);
+    float s = 0;
+    if (v.geometry_setup.stop_fit_on(g)) {
+        if (v.sizing.nmols < 1) return 0;
+        for (int m = 1; m <= v.sizing.nmols; ++m) s += molecule_stopping(v, m, i, L, ipart);
+    } else {
+        for (int el = 1; el <= v.sizing.nels; ++el)
+            s += ds.slab_conc(j, el) * v.stopping_set.nnstop(el, i, g, ipart);
+    }
+    return std::max(s, 0.0f);
+}
+
+float SE_SPHERE(Vlkcom& v, int ie, int j, int ipart) {
+    if (!inclusion_index(v, ie, j, ipart)) return kSurfaceStopping;
+    const int L = v.depth_slab.slab_layer(j);
+    if (L == 0) return kSurfaceStopping;
+    const int m = v.sample.incl_mol;
+    if (m < 1) return 0;  // a void has no stopping
+    return std::max(molecule_stopping(v, m, ie, L, ipart), 0.0f);
+}
+
+float SE_NONSPHERE(Vlkcom& v, int ie, int j, int ipart) {
+    if (!inclusion_index(v, ie, j, ipart)) return kSurfaceStopping;
+    const int L = v.depth_slab.slab_layer(j);
+    if (L == 0) return kSurfaceStopping;
+    float s = 0;
+    for (int m = 1; m <= v.sizing.nmols; ++m)
+        if (m != v.sample.incl_mol) s += molecule_stopping(v, m, ie, L, ipart);
+    return std::max(s, 0.0f);
+}
+
+float reaction_energy(const Vlkcom& v, int g, float e) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const float a = gs.anra(g) * std::sqrt(e / 1000.0f);
+    const float r = gs.cnra(g) * e / 1000.0f + gs.bnra(g) + a * a;
+    if (!(r >= 0.0f)) return 0.0f;  // below the threshold the reaction emits nothing
+    const float q = a + std::sqrt(r);
+    return 1000.0f * q * q;
+}
+
+float EPSIL(const Vlkcom& v, int j, int iel) {
+    const int g = v.iong;
+    const float e = v.depth_slab.EIN(j);
+    const float s_in = SE(v, e, j, 1);
+    const float k = v.isotope_kinematics.recoi(iel, g);
+    const float e_out = v.geometry_setup.is_nra(g) ? reaction_energy(v, g, e) : k * e;
+    const float s_out = SE(v, e_out, j, 2);
+    return k * s_in * v.geometry_setup.factg1(g) + s_out * v.geometry_setup.factg2(g);
+}
+
+float DE_EPSIL(const Vlkcom& v, int j) {
+    return SE(v, v.depth_slab.EIN(j), j, 1) * v.geometry_setup.factg1(v.iong);
+}
+
+}  // namespace vlk

@@ -1,0 +1,169 @@
+#include "simulation/yield_mapping.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/channels.h"
+#include "physics/xsec_tables.h"
+#include "spread/depth_convolution.h"
+
+namespace vlk {
+namespace {
+
+// Yield of a depth slice with beam energies e0, e1 at its ends holding the amount a of
+// the isotope; j is the slice's point or slab.
+float slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a, int j) {
+    const int g = v.iong;
+    float r = 1;
+    float s = 1;
+    CROSSSECTION_SCREENING(v, e, e0, e1, r, s);
+    const float em = (e0 + e1) / 2.0f;
+    v.simulation.slice_energy = em;
+    float y = r * s * a * p / (em * em);
+    if (v.xsec_table.res_active(e, g)) y *= v.xsec_table.res_nonrutcs(e, j, g);
+    if (v.spread_setup.f_d_ascatt(e, i, g)) {
+        const float q = em / v.geometry_setup.scross(g) + 0.5f;
+        const int k = !(q > 0.0f) ? 0 : std::min(static_cast<int>(std::min(q, 2e9f)), v.sizing.icross);
+        y *= v.depth_tables.x_as(e, i, k, g);
+    }
+    return y;
+}
+
+// Puts the yield y of layer lam into channel c: directly, or through the depth
+// convolution when the element's spectrum is spread with depth.
+void deposit(Vlkcom& v, int e, int lam, int c, float y) {
+    const int g = v.iong;
+    SimulationState& sim = v.simulation;
+    v.response_tables.values(0) = y;
+    sim.ich = c;
+    if (v.depth_tables.depth_mode(g, e) < 2) {
+        v.channel_work.counts(c) += y;
+        if (sim.flag_newb) {
+            PartialSpectra& ps = v.partial_spectra;
+            ps.b_ijk(g, e, lam, c) += y;
+            ps.b_ijk_lim(g, e, lam, 1) = std::min(ps.b_ijk_lim(g, e, lam, 1), c);
+            ps.b_ijk_lim(g, e, lam, 2) = std::max(ps.b_ijk_lim(g, e, lam, 2), c);
+        }
+        return;
+    }
+    if (!(y > 0.0f)) return;
+    sim.npts_conv = v.depth_tables.depth_npts(g, e);
+    sim.conv_work1 = sim.conv_work2 = 0;
+    if (v.spread_setup.stragg_shape(g) == 2) CONVDEPT_GAMMA(v, e, lam, 2);
+    else CONVDEPT(v, e, lam, 2);
+}
+
+// The isotope's spectrum convolved with the detector resolution when its element is not
+// spread with depth but the spectrum computes straggling.
+void resolution_of_isotope(Vlkcom& v, int e) {
+    const int g = v.iong;
+    if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
+}
+
+}  // namespace
+
+void EXPAND(Vlkcom& v, float p, int e, int i) {
+    const int g = v.iong;
+    DepthSlab& ds = v.depth_slab;
+    const int last = v.isotope_kinematics.last_point(g, e);
+    if (v.depth_tables.depth_mode(g, e) >= 2) v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
+    ds.cum_atoms(2) = 0;
+    for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
+
+    // Lower edge of the first channel.
+    const float ed = ds.eout_iso(last);
+    const float emin_fix = v.geometry_setup.emin_fix(g);
+    int first;
+    float edge;
+    if (ed > emin_fix) {
+        first = static_cast<int>(E2CHANNEL(v, ed)) + 1;
+        edge = first >= 1 ? ed : CHANNEL2E(v, 1);
+        first = std::max(first, 1);
+    } else if (v.spread_setup.flag_lowe(g)) {
+        first = std::max(static_cast<int>(E2CHANNEL(v, ed)), 0) + 1;
+        edge = ed;
+    } else {
+        first = v.geometry_setup.roi_lo(g, 1);
+        edge = emin_fix;
+    }
+    int pt = last - 1;
+    while (pt >= 2 && !(ds.eout_iso(pt) > edge)) --pt;
+    if (pt < 2) return;
+
+    auto at = [&](float energy, float& e_beam, float& amount) {
+        const float u = (energy - ds.eout_iso(pt)) / (ds.eout_iso(pt + 1) - ds.eout_iso(pt));
+        e_beam = ds.EIN(pt) + u * (ds.EIN(pt + 1) - ds.EIN(pt));
+        amount = ds.cum_atoms(pt) + u * (ds.cum_atoms(pt + 1) - ds.cum_atoms(pt));
+    };
+    float e0 = 0;
+    float a0 = 0;
+    at(edge, e0, a0);
+    const int top = v.geometry_setup.surface_channel(e, g);
+    for (int c = first; c <= top; ++c) {
+        const float upper = CHANNEL2E(v, c);
+        while (upper >= ds.eout_iso(pt) && pt > 2) --pt;
+        if (ds.eout_iso(pt) < 0.0f) break;
+        const bool above_surface = upper > ds.eout_iso(pt);
+        float e1 = ds.EIN(pt);
+        float a1 = 0;
+        if (!above_surface) at(upper, e1, a1);
+        if (a1 != a0) {
+            if ((e0 + e1) / 2.0f < 0.0f) break;
+            const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
+            deposit(v, e, lam, c, slice_yield(v, p, e, i, e0, e1, a0 - a1, pt));
+        }
+        e0 = e1;
+        a0 = a1;
+        if (above_surface) break;
+    }
+    resolution_of_isotope(v, e);
+}
+
+void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
+    const int g = v.iong;
+    DepthSlab& ds = v.depth_slab;
+    const int ns = ds.nslab;
+    const int n = v.geometry_setup.nch(g);
+    ds.eout_iso(ns + 1) = 2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1);
+    ds.EIN(ns + 1) = 2.0f * ds.EIN(ns) - ds.EIN(ns - 1);
+    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
+    const float lo = 0.0f;
+    const float hi = static_cast<float>(n);
+    for (int j = 2; j <= v.isotope_kinematics.last_point(g, e) - 1; ++j) {
+        const float atoms = ds.slab_atoms(j);
+        if (!(atoms > 0.0f)) continue;
+        const int lam = ds.slab_layer(j);
+        float c1 = E2CHANNEL(v, ds.eout_iso(j));
+        float c2 = E2CHANNEL(v, ds.eout_iso(j + 1));
+        float ea = ds.EIN(j);
+        float eb = ds.EIN(j + 1);
+        if (!(c1 != c2) || !std::isfinite(c1) || !std::isfinite(c2)) continue;
+        if (c1 > c2) {
+            std::swap(c1, c2);
+            std::swap(ea, eb);
+        }
+        // Only the part of the slab's span that lies on the spectrum's channels counts;
+        // each piece keeps its share of the slab's atoms.
+        const float x_lo = std::max(c1, lo);
+        const float x_hi = std::min(c2, hi);
+        if (!(x_hi > x_lo)) continue;
+        const float width = c2 - c1;
+        auto beam = [&](float x) { return ea + (x - c1) * (eb - ea) / width; };
+        auto piece = [&](float x0, float x1) {
+            const int c = std::clamp(static_cast<int>(x0) + 1, 1, n);
+            deposit(v, e, lam, c, slice_yield(v, p, e, i, beam(x0), beam(x1), atoms * (x1 - x0) / width, j));
+        };
+        const int t1 = static_cast<int>(x_lo) + 1;
+        const int t2 = static_cast<int>(x_hi);
+        if (static_cast<int>(x_lo) == static_cast<int>(x_hi) || t1 > t2) {
+            piece(x_lo, x_hi);
+            continue;
+        }
+        piece(x_lo, static_cast<float>(t1));
+        if (x_hi > static_cast<float>(t2)) piece(static_cast<float>(t2), x_hi);
+        for (int x = t1; x < t2; ++x) piece(static_cast<float>(x), static_cast<float>(x + 1));
+    }
+    if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
+}
+
+}  // namespace vlk
