@@ -28,6 +28,9 @@ namespace vlk {
     /* (nchcompr_max, ngeom) background spectrum with the double-scattering spectrum added; the */ \
     /* synthesis starts from it */                                                                 \
     X(spectrum_set, second, float, 2, back, (x.nchcompr_max, x.ngeom))                             \
+    /* (nchcompr_max, ngeom) the pile-up spectrum held in back: back less it is the pile-up- */    \
+    /* free background, so a new pile-up replaces the old one instead of adding to it */           \
+    X(spectrum_set, second, float, 2, back_pileup, (x.nchcompr_max, x.ngeom))                      \
     /* Latent-variable spectrum (allocated only while the latent-variable model is used for the */ \
     /* sample). */                                                                                 \
     /* (nchcompr_max, ngeom) latent-variable spectrum */                                           \
@@ -196,6 +199,10 @@ struct FitTarget {
 struct SmoothingWork {
     // The per-sample arrays, declared in the list above.
     VLK_SMOOTHING_WORK_ARRAYS(VLK_DECLARE_ARRAY)
+    // Left and right widths of the last Gaussian peak fit, carried to the next fit (also
+    // from one spectrum to the next); 0 at start.
+    float gauss_sig_left = 0;
+    float gauss_sig_right = 0;
 };
 
 // The per-sample arrays of scratch_buffers (see datamodel/sample_arrays.h).

@@ -42,8 +42,16 @@ void model_parameters(Context& c, int model, const std::string& wrong) {
         if (nw >= 6) guarded(6, p.purco(g));
     }
     if (model == 4) {
-        if (nw >= 5) guarded(5, p.pulse_type(g));
-        if (nw >= 6) guarded(6, p.r_molodtsov(g));
+        // The pulse model knows the CR-RC (1) and CR-2RC (2) filters, and its width is a
+        // function of ln R.
+        if (nw >= 5) {
+            guarded(5, p.pulse_type(g));
+            if (p.pulse_type(g) != 1 && p.pulse_type(g) != 2) c.stop(wrong);
+        }
+        if (nw >= 6) {
+            guarded(6, p.r_molodtsov(g));
+            if (!(p.r_molodtsov(g) > 0.0f)) c.stop(wrong);
+        }
         if (nw >= 7) {
             guarded(7, p.blr(g));
             p.pileup_t1t2(g) = p.blr(g) > 0.0f;

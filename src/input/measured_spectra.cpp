@@ -11,6 +11,7 @@
 #include "toolbox/fixed_fields.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
+#include "input/channel_compression.h"
 #include "input/channel_counts.h"
 #include "input/parameter_limits.h"
 #include "input/pixe_fit_files.h"
@@ -418,13 +419,9 @@ void read_spectrum(Vlkcom& v, int g) {
 }  // namespace
 
 int compress_spectrum(std::span<const float> in, std::span<float> out) {
-    const std::size_t factor = out.empty() ? 0 : in.size() / out.size();
-    for (std::size_t j = 0; j < out.size(); ++j) {
-        float sum = 0.0f;
-        for (std::size_t k = 0; k < factor; ++k) sum += in[j * factor + k];
-        out[j] = sum;
-    }
-    return static_cast<int>(factor);
+    const int factor = out.empty() ? 0 : static_cast<int>(in.size() / out.size());
+    compress_channels(in, factor, out);
+    return factor;
 }
 
 void READDATA(Vlkcom& v) {

@@ -1,27 +1,37 @@
 #include "input/molecules.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolbox/format.h"
 #include "toolbox/number_text.h"
 #include "toolbox/words.h"
 #include "elements/element_names.h"
 #include "input/mcmc_settings.h"
+#include "input/molecule_text.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
 
 namespace {
 
-[[noreturn]] void composition_wrong() { fatal("Molecule composition wrong in a structure file"); }
-[[noreturn]] void density_wrong() { fatal("Molecule density wrong in a structure file"); }
-
 std::string structure_file_name(const Vlkcom& v) {
     const auto& names = v.batch_entry.structure_file;
     if (!names.allocated() || v.isample < names.lbound(1) || v.isample > names.ubound(1)) return {};
     return names(v.isample);
+}
+
+// A malformed text of molecule i ends the run naming the file, the molecule and its text.
+[[noreturn]] void molecule_wrong(const Vlkcom& v, int i, const std::string& what) {
+    fatal(what + " (" + structure_file_name(v) + ", molecule " + std::to_string(i) + ": " +
+          fmt::trim(fmt::first(v.sample_molecule.molname(i), kLineLength)) + ")");
+}
+[[noreturn]] void composition_wrong(const Vlkcom& v, int i) {
+    molecule_wrong(v, i, "Molecule composition wrong in a structure file");
+}
+[[noreturn]] void density_wrong(const Vlkcom& v, int i) {
+    molecule_wrong(v, i, "Molecule density wrong in a structure file");
 }
 
 bool read_number(std::string_view text, float& out) {
@@ -77,9 +87,9 @@ void read_density(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wor
     float d = 0;
     if (word[0] == '?') {
         fit_density(v, e, i, j);
-        if (word.size() <= 2 || !read_number(std::string_view(word).substr(2), d)) density_wrong();
+        if (word.size() <= 2 || !read_number(std::string_view(word).substr(2), d)) density_wrong(v, i);
     } else if (!read_number(word, d)) {
-        density_wrong();
+        density_wrong(v, i);
     }
     v.sample_submolecule.moldens(i, j) = d;
     v.sample_submolecule.flag_moldens_calc(i, j) = false;
@@ -92,9 +102,9 @@ float read_stoichiometry(Vlkcom& v, FitEntries& e, int i, int j, int p, const st
         fit_stoichiometry(v, e, i, j, p);
         if (word.size() == 1) return 1;
         if (word.size() == 2 || !read_number(std::string_view(word).substr(2), x))
-            composition_wrong();
+            composition_wrong(v, i);
     } else if (!read_number(word, x)) {
-        composition_wrong();
+        composition_wrong(v, i);
     }
     return x;
 }
@@ -105,52 +115,54 @@ void read_fraction(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wo
     if (word[0] == '?') {
         fit_fraction(v, e, i, j);
         if (word.size() > 2 && !read_number(std::string_view(word).substr(2), x))
-            composition_wrong();
+            composition_wrong(v, i);
     } else if (!read_number(word, x)) {
-        composition_wrong();
+        composition_wrong(v, i);
     }
     v.sample_submolecule.molsubcomp(i, j) = x;
 }
 
-// Element and stoichiometry pairs of sub-molecule j, then the density when the number of
-// words is odd.
-void read_pairs(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text) {
+// Element and stoichiometry pairs of sub-molecule j (its words split into v.input, the
+// element names picked), then the density when the number of words is odd.
+void read_pairs(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text,
+                const std::vector<MoleculeName>& names) {
     SampleSubmolecule& s = v.sample_submolecule;
     const InputWords& in = v.input;
-    const int npairs = in.nwords / 2;
+    const int npairs = static_cast<int>(names.size());
     if (npairs > s.molcomp.extent(3)) {
-        fatal("Sub-molecule \"" + std::string(text) + "\" of a structure file has " +
-              std::to_string(npairs) + " element places, more than the sample's " +
-              std::to_string(s.molcomp.extent(3)) + " elements: write each element once");
+        molecule_wrong(v, i, "Sub-molecule \"" + std::string(text) + "\" of a structure file has " +
+                                 std::to_string(npairs) + " element places, more than the sample's " +
+                                 std::to_string(s.molcomp.extent(3)) +
+                                 " elements: write each element once");
     }
     s.nelsubmol(i, j) = npairs;
     float sum = 0;
     for (int p = 1; p <= npairs; ++p) {
-        std::string name = in.words(2 * p - 1);
-        if (name.size() > 5) fatal("Element name in structure file with more than 5 characters");
+        std::string name = names[static_cast<std::size_t>(p - 1)].word;
+        if (name.size() > 5)
+            molecule_wrong(v, i, "Element name in structure file with more than 5 characters");
         if (name == "d" || name == "D") name = "2H";
         if (name == "t" || name == "T") name = "3H";
         s.molcomp_name(i, j, p) = name;
         s.molcomp(i, j, p) = read_stoichiometry(v, e, i, j, p, in.words(2 * p));
         sum += s.molcomp(i, j, p);
     }
-    if (sum == 0) fatal("Molecule with stoichiometry 0 in a structure file");
+    if (sum == 0) molecule_wrong(v, i, "Molecule with stoichiometry 0 in a structure file");
     for (int p = 1; p <= npairs; ++p) s.molcomp(i, j, p) /= sum;
     if (in.nwords % 2 == 1) read_density(v, e, i, j, in.words(in.nwords));
 }
 
 void read_submolecule(Vlkcom& v, FitEntries& e, int i, int j, std::string_view text) {
-    v.input.input_line = std::string(text);
-    PARSE(v);
+    const std::vector<MoleculeName> names = submolecule_element_words(v, text);
     SampleSubmolecule& s = v.sample_submolecule;
-    if (v.input.nwords == 1 || v.input.nwords == 2) {
+    if (names.size() == 1 && names.front().single) {
         s.nelsubmol(i, j) = 1;
-        s.molcomp_name(i, j, 1) = fmt::first(v.input.words(1), 5);
+        s.molcomp_name(i, j, 1) = fmt::first(names.front().word, 5);
         s.molcomp(i, j, 1) = 1;
         if (v.input.nwords == 2) read_density(v, e, i, j, v.input.words(2));
         return;
     }
-    read_pairs(v, e, i, j, text);
+    read_pairs(v, e, i, j, text, names);
 }
 
 // Splits molecule i into its sub-molecules.
@@ -168,13 +180,10 @@ void build_molecule(Vlkcom& v, int i) {
     FitEntries entries;
 
     const std::string text = fmt::trim(fmt::first(mol.molname(i), kLineLength));
-    std::size_t cursor = 0;
-    for (;;) {
-        const std::size_t open = text.find('(', cursor);
-        if (open == std::string::npos) {
-            if (mol.nsubmol(i) > 0) break;
+    for (const SubmoleculeText& sub : split_molecule_text(text)) {
+        if (!sub.bracketed) {
             mol.nsubmol(i) = 1;
-            read_submolecule(v, entries, i, 1, text);
+            read_submolecule(v, entries, i, 1, sub.words);
             break;
         }
         mol.flag_submol(i) = true;
@@ -185,17 +194,10 @@ void build_molecule(Vlkcom& v, int i) {
                     .i(maxsubmol, 2).str();
             fatal(*v.platform, line);
         }
-        const std::size_t close = text.find(')', open + 1);
-        if (close == std::string::npos) composition_wrong();
-        // One blank after "(" and one before ")" are part of the brackets.
-        const std::size_t length = close > open + 3 ? close - open - 3 : 0;
-        read_submolecule(v, entries, i, j, std::string_view(text).substr(open + 2, length));
-
-        // The fraction word, one blank after ")".
-        const std::size_t rest = std::min(close + 2, text.size());
-        cursor = text.find_first_not_of(" \t", rest);
-        if (cursor == std::string::npos) composition_wrong();  // no fraction after ")"
-        v.input.input_line = text.substr(rest);
+        if (!sub.closed) composition_wrong(v, i);
+        read_submolecule(v, entries, i, j, sub.words);
+        if (!sub.has_fraction) composition_wrong(v, i);  // no fraction after ")"
+        v.input.input_line = std::string(sub.fraction_text);
         PARSE(v);
         read_fraction(v, entries, i, j, v.input.words(1));
     }
@@ -203,7 +205,7 @@ void build_molecule(Vlkcom& v, int i) {
     if (!mol.flag_submol(i)) return;
     float sum = 0;
     for (int j = 1; j <= mol.nsubmol(i); ++j) sum += s.molsubcomp(i, j);
-    if (sum == 0) composition_wrong();  // fractions that cannot be normalised
+    if (sum == 0) composition_wrong(v, i);  // fractions that cannot be normalised
     for (int j = 1; j <= mol.nsubmol(i); ++j) s.molsubcomp(i, j) /= sum;
 }
 

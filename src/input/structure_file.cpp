@@ -159,6 +159,12 @@ void depth_and_concentration(Vlkcom& v, FreeFormReader& r, int i, int count,
                                .pad(file, 40)
                                .str());
         }
+        // One formula of depth, read from one formula file, drives one molecule: a second
+        // "F" would silently take the formula away from the first.
+        if (v.sizing.flag_formula) {
+            stop_logged(v, "More than one molecule with a formula of depth (F) in structure file " +
+                               file + ", line " + std::to_string(r.line_number()));
+        }
         s.formula_file = next_line(r);
         v.sizing.flag_formula = true;
         s.formula_mol = i;

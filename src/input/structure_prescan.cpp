@@ -3,6 +3,8 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
@@ -19,27 +21,22 @@ constexpr int kMaxNameLength = 5;
 
 bool begins_with(const std::string& word, char c) { return !word.empty() && word.front() == c; }
 
-// The words of a sub-molecule group between "(" at position i and ")" at position c are moved
-// to the front of the list; the group's bracket, fraction and density words are dropped.
-struct GroupShape {
-    int moved;    // words moved to the front
-    int dropped;  // reduction of the count of element and stoichiometry words
-};
-
-GroupShape group_shape(int d) {
-    if (d == 2) return {2, 2};  // ( Si ) f
-    if (d == 3) return {2, 3};  // ( Si density ) f
-    if (d == 4) fatal("Sub-mol in a structure file is wrong alloc");
-    if (d % 2 == 1) return {d - 1, 3};  // ( pairs ) f
-    return {d - 2, 4};                  // ( pairs density ) f
-}
-
-// The first word beginning with ")" at positions i+2 .. n-1.
-int closing_word(const std::vector<MoleculeName>& w, int i, int n) {
-    for (int j = i + 2; j <= n - 1; ++j) {
-        if (begins_with(w[static_cast<std::size_t>(j)].word, ')')) return j;
+// The groups of a molecule's words are checked as the sizing has always checked them: a
+// word beginning with "(" needs a word beginning with ")" two or more words later, and a
+// group of three words between its brackets (one pair and a density) is wrong. The walk
+// goes on after each group's closing word.
+void check_groups(const InputWords& in, std::string_view where) {
+    const int n = in.nwords;
+    if (n <= 2) return;
+    for (int i = 1; i <= n - 1; ++i) {
+        if (!begins_with(in.words(i), '(')) continue;
+        int c = 0;
+        for (int j = i + 2; j <= n - 1 && c == 0; ++j)
+            if (begins_with(in.words(j), ')')) c = j;
+        if (c == 0) fatal("Sub-mol in a structure file is wrong has ( no ) alloc" + std::string(where));
+        if (c - i == 4) fatal("Sub-mol in a structure file is wrong alloc" + std::string(where));
+        i = c;
     }
-    fatal("Sub-mol in a structure file is wrong has ( no ) alloc");
 }
 
 [[noreturn]] void problem_with_file(const Vlkcom& v, const std::string& file) {
@@ -127,9 +124,10 @@ struct NameList {
 // The name of an element word as the molecule builder stores it: in element-stoichiometry
 // pairs "d" and "t" stand for 2H and 3H; the single element of a sub-molecule keeps the
 // letter as written (the element lookup knows it), so "D" and "2H" are two entries there.
-std::string element_name(const MoleculeName& w) {
+std::string element_name(const MoleculeName& w, std::string_view where) {
     if (static_cast<int>(w.word.size()) > kMaxNameLength)
-        fatal("Element name in a structure file with more than 5 characters alloc");
+        fatal("Element name in a structure file with more than 5 characters alloc" +
+              std::string(where));
     std::string name = w.word;
     if (!w.single && (name == "d" || name == "D")) name = "2H";
     if (!w.single && (name == "t" || name == "T")) name = "3H";
@@ -139,48 +137,40 @@ std::string element_name(const MoleculeName& w) {
 
 void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
     std::string text = in.next();
+    const std::string where = " (" + in.file + ", line " + std::to_string(in.r->line_number()) + ")";
     CHECK_COMPOUND(v, text);
     const bool inclusion = inclusion_entry(v, in, text, h, n);
     if (formula_line(in.next())) {
+        if (v.sizing.flag_formula) {
+            fatal("More than one molecule with a formula of depth (F) in structure file " +
+                  in.file + ", line " + std::to_string(in.r->line_number()));
+        }
         v.sizing.flag_formula = true;
         v.sample.formula_mol = h;
     }
     in.next();
     if (inclusion) return;
 
-    v.input.input_line = fmt::first(text, kLineLength);
-    PARSE(v);
     const bool formula = v.sizing.flag_formula && h == v.sample.formula_mol;
-    for (const MoleculeName& w : molecule_element_words(v.input))
-        names.add(element_name(w), formula);
+    for (const MoleculeName& w : molecule_element_words(v, text, where))
+        names.add(element_name(w, where), formula);
 }
 
 }  // namespace
 
-std::vector<MoleculeName> molecule_element_words(const InputWords& in) {
-    const int n = in.nwords;
-    if (n < 1) return {};
-    // 1-based positions, as the groups are counted.
-    std::vector<MoleculeName> w(static_cast<std::size_t>(n) + 1);
-    for (int k = 1; k <= n; ++k) w[static_cast<std::size_t>(k)].word = in.words(k);
-    if (n <= 2) return {MoleculeName{w[1].word, true}};
-
-    int count = n;  // element and stoichiometry words
-    int front = 0;  // words moved to the front so far
-    for (int i = 1; i <= n - 1; ++i) {
-        if (!begins_with(w[static_cast<std::size_t>(i)].word, '(')) continue;
-        const int c = closing_word(w, i, n);
-        const GroupShape g = group_shape(c - i);
-        for (int k = 1; k <= g.moved; ++k) {
-            MoleculeName& to = w[static_cast<std::size_t>(front + k)];
-            to.word = w[static_cast<std::size_t>(i + k)].word;
-            to.single = g.moved == 2 && k == 1;
-        }
-        front += g.moved;
-        count -= g.dropped;
-    }
+std::vector<MoleculeName> molecule_element_words(Vlkcom& v, const std::string& text,
+                                                 std::string_view where) {
+    const std::string line = fmt::trim(fmt::first(text, kLineLength));
+    v.input.input_line = line;
+    PARSE(v);
+    check_groups(v.input, where);
+    // The names as the molecule builder finds them, group by group.
     std::vector<MoleculeName> names;
-    for (int k = 1; k <= count / 2; ++k) names.push_back(w[static_cast<std::size_t>(2 * k - 1)]);
+    for (const SubmoleculeText& sub : split_molecule_text(line)) {
+        if (!sub.closed) break;
+        for (MoleculeName& w : submolecule_element_words(v, sub.words)) names.push_back(std::move(w));
+        if (!sub.has_fraction) break;
+    }
     return names;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
+#include "input/molecule_text.h"
 
 namespace vlk {
 
@@ -22,17 +24,13 @@ namespace vlk {
 // sub-molecule group and when the names exceed the 92 entries of el_name.
 void MAKEMOLS_ALLOC(Vlkcom& v);
 
-// One element name of a molecule text as the pre-scan picks it: the word, and whether it
-// is the single element of its (sub-)molecule.
-struct MoleculeName {
-    std::string word;
-    bool single = false;
-};
-
-// The element names of a molecule text split into words (v.input after PARSE), in text
-// order; a sub-molecule group "( ... ) fraction" contributes the names between its brackets.
-// Ends the run on a group with three words between its brackets and on an opening bracket
-// without a closing one.
-std::vector<MoleculeName> molecule_element_words(const InputWords& in);
+// The element names of a molecule text in text order, picked by the molecule grammar of
+// the builder (input/molecule_text.h), so that both list the same names. Before, the words
+// of the text are checked for the groups the sizing cannot take: the run ends on a word
+// beginning with "(" without a word beginning with ")" at least two words later, and on a
+// group of three words between its brackets; `where` (the file and line) is added to the
+// message. Changes v.input.
+std::vector<MoleculeName> molecule_element_words(Vlkcom& v, const std::string& text,
+                                                 std::string_view where = {});
 
 }  // namespace vlk

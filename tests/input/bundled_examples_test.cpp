@@ -22,7 +22,8 @@
 #include "input/stopping_options.h"
 #include "input/text_file.h"
 #include "elements/element_table.h"
-#include "support/bundled_example.h"
+#include "support/example_reading.h"
+#include "support/sample_setup.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -40,40 +41,26 @@ struct Example {
     float realtime;  // the counts of its first line
 };
 
-void read_geometry(Vlkcom& v, int g) {
-    GeometrySetup& gs = v.geometry_setup;
-    v.iong = g;
-    gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
-    auto geo = TextFile::open(v.batch_entry.geo_file(v.isample, g));
-    ASSERT_NE(geo, nullptr);
-    IREADGEO(v, *geo);
-    const int header_lines = geo->line_number();
-    READMS(v, *geo);
-    auto again = TextFile::open(v.batch_entry.geo_file(v.isample, g));
-    READMS_STOP(v, *again, header_lines);
-}
-
 TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
     const Example examples[] = {{"rbs", 1, 3, 3, 8192, 342008, 1091}, {"ebs", 1, 3, 3, 2048, 1032451, 0}};
     for (const Example& ex : examples) {
         SCOPED_TRACE(ex.folder);
-        testing::BundledExample example(ex.folder);
-        Vlkcom& v = example.v;
-        testing::FakePlatform* console = example.console;
+        testing::ScratchFolder here;
+        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / ex.folder, here.path(),
+                 fs::copy_options::recursive);
+        testing::FakePlatform* console = new testing::FakePlatform;
+        Vlkcom v{std::unique_ptr<Platform>(console)};
+        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
+
+        testing::start_example(v);
         EXPECT_EQ(v.sizing.ngeom(1), ex.ngeom);
         EXPECT_EQ(v.sizing.nels, ex.nels);
         EXPECT_EQ(v.sizing.nelstot_final, ex.nelstot_final);
         const std::size_t after_sizing = console->console_lines().size();
 
-        // What the per-sample initialisation does before it reads the geometry files.
-        INITSTRUCTURE(v);
+        // What the per-sample initialisation reads before the simulation.
+        testing::read_example_inputs(v);
         EXPECT_EQ(v.sizing.nmols, 3);
-        BUFFERS(v);
-        ISOTOPES(v, v.run_options.isotopic_distribution == 1);
-        v.sizing.nelstot = v.sizing.nels;
-        for (int g = 1; g <= v.sizing.ngeom(1); ++g) read_geometry(v, g);
-        READDATA(v);
-        READPRF(v);
 
         const auto lines = console->console_lines();
         const std::vector<std::string> reading(lines.begin() + static_cast<long>(after_sizing), lines.end());
@@ -104,6 +91,7 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
         }
         DEALLOC_VARS(v);
         DEALLOC_VARS_SPEC(v);
+        ::unsetenv("DAVEZEV");
     }
 }
 

@@ -43,14 +43,7 @@ protected:
         good_ = lines_of(fs::path(VLK_TEST_DATA) / "depth_settings" / "good.mdp");
         v_ = testing::make_sample({.ngeom = 1, .nels = 1, .nelstot_final = 1, .nmols = 1});
         Vlkcom& v = *v_;
-        std::string name = "7Li", symbol;
-        int z = 0, a = 0;
-        float mass = 0;
-        ID(v, name, symbol, z, mass, a);
-        for (int leg = 1; leg <= 2; ++leg) {
-            v.geometry_setup.z1(1, leg) = z;
-            v.geometry_setup.m1(1, leg) = mass;
-        }
+        testing::set_ion(v, 1, "7Li");
         v.geometry_setup.is_rbs(1) = true;
         v.geometry_setup.geometry(1) = 1;
         v.geo_params.exp_par(6, 1) = 2000.0f;

@@ -35,6 +35,8 @@ const Failure kFailures[] = {
     {"ds normal x\n", " There is something wrong with the DS correction in geometry file ", "Error in", 1},
     {"pile ga x\n", " Something wrong with the pileup correction in geometry file ", "Error in", 1},
     {"pile mg 1 0 x\n", " Something wrong with the pileup correction in geometry file ", "Error in", 1},
+    {"pile mg 1 0 3\n", " Something wrong with the pileup correction in geometry file ", "Error in", 1},
+    {"pile mg 1 0 1 0\n", " Something wrong with the pileup correction in geometry file ", "Error in", 1},
     {"O\n300 x 1\n", " There is something wrong with the non-R/plural scatt in geometry file ", "Error in", 2},
     {"bohr x\n", " Something wrong with the straggling factor in geometry file ", "Error in", 1},
     {"dept si\n", " Something wrong with DEPTH correction given in input file ", "Please correct this", 1},

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/format.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
@@ -108,7 +109,11 @@ TEST(MAKEMOLS, StopsOnMalformedMoleculeTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         SampleState s(2, 1);
-        EXPECT_EQ(stop_message([&] { build(s, {c.text}); }), c.message);
+        // A malformed text is named with its file and molecule number.
+        const bool names_text = c.message.rfind(" The maximum", 0) != 0 &&
+                                c.message.rfind("Element Xx", 0) != 0;
+        const std::string where = " (film.str, molecule 1: " + fmt::trim(c.text) + ")";
+        EXPECT_EQ(stop_message([&] { build(s, {c.text}); }), c.message + (names_text ? where : ""));
     }
 }
 

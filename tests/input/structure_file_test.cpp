@@ -258,6 +258,9 @@ TEST(READSTR, StopsOnMalformedFiles) {
         {"0\n1\nSi\n0\n0 0\n", "", "Error reading "},
         {"0\n2\nSi\n0 0\n0 0\n", "", "Error reading "},
         {"0\n2\nSi\n0 0\n0 0\nsphere\n3\n1 1\n0 0\n0 0\n", "", "Structure file "},
+        // One formula file drives one molecule: a second "F" would take it away silently.
+        {"0\n2\nSi 1 O 2\nF\np.frm\nAl 1 O 1\nF\nq.frm\n", "",
+         "More than one molecule with a formula of depth (F) in structure file "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

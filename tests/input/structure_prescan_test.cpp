@@ -70,6 +70,9 @@ TEST(StructurePrescan, CountsTheElementsTheMoleculeBuilderLists) {
         {"an inclusion last names no element",
          structure(3, mol("Si 1 O 2") + mol("Au") + sphere),
          3, {"Si", "O", "Au"}, -1, true},
+        {"text before the first group is not part of the molecule",
+         structure(1, mol("SiO2 ( Si 1 O 2 ) 0.7 ( Al 2 O 3 ) 0.3")),
+         1, {"Si", "O", "Al"}, -1, false},
         {"deuterium alone and in pairs",
          structure(3, mol("d") + mol("C 1 d 2") + mol("( D 2.0 ) 0.5 ( t 1 O 1 ) 0.5")),
          3, {"D", "C", "2H", "3H", "O"}, -1, false},
@@ -114,14 +117,21 @@ TEST(StructurePrescan, PicksTheElementWordsOfAMoleculeText) {
         {"( Si 1 O 2 2.2 ) 0.5", {"Si", "O"}},
         {"( Si ) 0.5 ( O 1 N 1 ) 0.5", {"Si", "O", "N"}},
         {"( Si 2.3 ) 0.5 ( Al 1 N 1 O 1 ) 0.5", {"Si", "Al", "N", "O"}},
+        // An opening bracket inside an unclosed group belongs to that group; the walk
+        // goes on after the group's closing word.
+        {"( X ( Si 1 O 2 ) 1", {"X", "Si", "O"}},
+        {"( X ( Si 1 O 2 ) 1 ( N ) 1", {"X", "Si", "O", "N"}},
+        {"( ( ( ) ) 1", {"("}},
+        // Text before the first group is not part of the molecule: the builder ignores it,
+        // and the sizing must not count it (it once counted ")", "(" and "2" here).
+        {"Si 1 O 2 ) .7 ( Al 2 O 3 ) 0.3", {"Al", "O"}},
+        {"junk ( Si ) 0.5 ( O 1 N 1 ) 0.5", {"Si", "O", "N"}},
     };
     Vlkcom v(std::make_unique<FakePlatform>());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        v.input.input_line = c.text;
-        PARSE(v);
         std::vector<std::string> names;
-        for (const MoleculeName& w : molecule_element_words(v.input)) names.push_back(w.word);
+        for (const MoleculeName& w : molecule_element_words(v, c.text)) names.push_back(w.word);
         EXPECT_EQ(names, c.names);
     }
 }
@@ -147,13 +157,16 @@ TEST(StructurePrescan, StopsOnFilesItCannotSize) {
          " Structure file s.str                has a \"cylinder\" not given as last molecule "
          "alloc"},
         {"an element name of six letters", structure(1, mol("Silica 1 O 2")),
-         "Element name in a structure file with more than 5 characters alloc"},
+         "Element name in a structure file with more than 5 characters alloc (s.str, line 3)"},
         {"three words in a group", structure(1, mol("( Si 1 O ) 0.5")),
-         "Sub-mol in a structure file is wrong alloc"},
+         "Sub-mol in a structure file is wrong alloc (s.str, line 3)"},
         {"an opening bracket without a closing one", structure(1, mol("( Si 1 O 2 0.5")),
-         "Sub-mol in a structure file is wrong has ( no ) alloc"},
-        {"a group without its fraction", structure(1, mol("( Si 1 O 2 )")),
-         "Sub-mol in a structure file is wrong has ( no ) alloc"},
+         "Sub-mol in a structure file is wrong has ( no ) alloc (s.str, line 3)"},
+        {"two molecules with a formula of depth",
+         structure(3, mol("Si") + mol("Si 1 O 2", "F", "p.frm") + mol("Al 1 O 1", "F", "q.frm")),
+         "More than one molecule with a formula of depth (F) in structure file s.str, line 10"},
+        {"a group without its fraction", structure(2, mol("Si") + mol("( Si 1 O 2 )")),
+         "Sub-mol in a structure file is wrong has ( no ) alloc (s.str, line 6)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -162,6 +175,23 @@ TEST(StructurePrescan, StopsOnFilesItCannotSize) {
         auto v = prescan_state("s.str");
         EXPECT_EQ(stop_message([&] { MAKEMOLS_ALLOC(*v); }), c.message);
     }
+}
+
+// A group opened inside a group that is not closed before it: the pre-scan once went on at
+// the inner "(" and wrote past the end of its word list. It now sizes the line as one group,
+// and the molecule builder, on arrays of that size, says what is wrong with the text.
+TEST(StructurePrescan, AGroupInsideAnUnclosedGroupIsAClearMessage) {
+    ScratchFolder dir;
+    dir.write("s.str", "0\n1\n( X ( Si 1 O 2 ) 1\n0 0\n0 0\n");
+    auto scan = prescan_state("s.str");
+    MAKEMOLS_ALLOC(*scan);
+    ASSERT_EQ(scan->sizing.nels, 3);
+    SampleState built(scan->sizing.nels, scan->sizing.nmols);
+    built.v.batch_entry.structure_file(1) = "s.str";
+    READSTR(built.v);
+    EXPECT_EQ(stop_message([&] { MAKEMOLS(built.v); }),
+              "Molecule composition wrong in a structure file (s.str, molecule 1: "
+              "( X ( Si 1 O 2 ) 1)");
 }
 
 // Every element and one isotope: 93 names, one more than el_name holds.

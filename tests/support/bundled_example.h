@@ -7,11 +7,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "control/batch_file.h"
-#include "control/command_line.h"
-#include "control/fundamental.h"
-#include "control/sample_sizing.h"
-#include "datamodel/batch_tables.h"
+#include "support/example_reading.h"
 #include "support/sample_setup.h"
 
 namespace vlk::testing {
@@ -21,12 +17,7 @@ struct BundledExample {
         std::filesystem::copy(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(),
                               std::filesystem::copy_options::recursive);
         ::setenv("DAVEZEV", kShippedData.c_str(), 1);
-        FUNDAMENTAL(v);
-        READTCN(v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-        ALLOC_VARS_0(v);
-        SPEC(v);
-        v.isample = 1;
-        ALLOC_VARS(v);
+        start_example(v);
     }
     ~BundledExample() { ::unsetenv("DAVEZEV"); }
 

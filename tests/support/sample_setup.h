@@ -15,6 +15,7 @@
 
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/vlkcom.h"
+#include "elements/element_names.h"
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
 
@@ -66,6 +67,18 @@ inline void size_sample(Vlkcom& v, const SampleCounts& c, bool full_maxima, bool
     ALLOC_VARS_1(v);
     if (both_blocks) ALLOC_VARS_2(v);
     v.installation.install_path = kShippedData;
+}
+
+// The ion `particle` (an element or isotope name) on both legs of spectrum g.
+inline void set_ion(Vlkcom& v, int g, std::string particle) {
+    std::string symbol;
+    int z = 0, a = 0;
+    float mass = 0;
+    ID(v, particle, symbol, z, mass, a);
+    for (int leg = 1; leg <= 2; ++leg) {
+        v.geometry_setup.z1(g, leg) = z;
+        v.geometry_setup.m1(g, leg) = mass;
+    }
 }
 
 // A state with a fake platform, sized by size_sample with small maxima.

@@ -1,0 +1,168 @@
+#include "conditioning/molodtsov_table.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "conditioning/pulse_windows.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// ln F(r) of a row A r^B (1-r)^C exp(D r) with A > 0.
+float ln_pulse_function(const FArray<float, 2>& m, int row, float ln_r, float ln_1mr, float r) {
+    return std::log(m(row, 1)) + m(row, 2) * ln_r + m(row, 3) * ln_1mr + m(row, 4) * r;
+}
+
+// e^y for the edge times, written so that a loop of them vectorises: y rounded to
+// n ln 2 + r with |r| <= ln 2 / 2, e^r by its Taylor polynomial to r^7 (relative error
+// below 3e-8), 2^n put into the exponent. y is kept within [-87, 88].
+inline float exp_of(float y) {
+    y = y < -87.0f ? -87.0f : y;
+    y = y > 88.0f ? 88.0f : y;
+    const float shifter = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
+    const float n = (y * 1.44269504f + shifter) - shifter;
+    const float r = (y - n * 0.693145752f) - n * 1.42860677e-06f;
+    float p = 1.0f / 5040.0f;
+    p = p * r + 1.0f / 720.0f;
+    p = p * r + 1.0f / 120.0f;
+    p = p * r + 1.0f / 24.0f;
+    p = p * r + 1.0f / 6.0f;
+    p = p * r + 0.5f;
+    p = p * r + 1.0f;
+    p = p * r + 1.0f;
+    const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
+    return p * std::bit_cast<float>(bits);
+}
+
+}  // namespace
+
+MolodtsovTable::MolodtsovTable(const Vlkcom& v, int n, float tmax)
+    : v_(v), n_(n), tmax_(tmax), tau_(v.pileup_setup.pilupfct(v.iong)),
+      ln_tau_over_tmax_(std::log(tau_ / tmax)),
+      linear_(v.geo_params.exp_par(5, v.iong) == 0.0f) {
+    if (!linear_) return;
+    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const float h = v.geo_params.exp_par(1, v.iong) / 2.0f;
+    const int ne = 2 * n + 1;
+    edge_.resize(static_cast<std::size_t>(ne));
+    edge_[0] = E(1) - h;
+    for (int e = 1; e < ne; ++e) edge_[static_cast<std::size_t>(e)] = E(e) + h;
+    ln_x_.assign(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(ne), kInf);
+    ln_1mx_.assign(ln_x_.size(), -kInf);
+    for (int j = 1; j <= n; ++j) {
+        for (int e = 0; e < ne; ++e) {
+            const float u = edge_[static_cast<std::size_t>(e)];
+            const float x = E(j) / u;
+            if (u <= 0.0f || x > 1.0f) continue;
+            const std::size_t at = static_cast<std::size_t>(j) * static_cast<std::size_t>(ne) +
+                                   static_cast<std::size_t>(e);
+            ln_x_[at] = std::log(x);
+            ln_1mx_[at] = x < 1.0f ? std::log(1.0f - x) : -kInf;
+        }
+    }
+    for (auto* r : {&row_a_, &row_b_, &row_c_, &row_d_}) r->assign(static_cast<std::size_t>(ne), 0.0f);
+    row_stamp_.assign(static_cast<std::size_t>(ne), 0);
+}
+
+void MolodtsovTable::use_pair_sum(int s) {
+    if (s == current_sum_) return;
+    current_sum_ = s;
+    ++stamp_;
+}
+
+void MolodtsovTable::set_row(int e) {
+    const std::size_t q = static_cast<std::size_t>(e);
+    if (row_stamp_[q] == stamp_) return;
+    row_stamp_[q] = stamp_;
+    const float r = edge_[q] / current_s_;
+    // Only edges strictly between 0 and the sum have a row; the others are not used.
+    if (!(r > 0.0f && r < 1.0f)) return;
+    const FArray<float, 2>& m = v_.run_constants.mg_pulse_coef;
+    const float ln_r = std::log(r);
+    const float ln_1mr = std::log(1.0f - r);
+    row_a_[q] = ln_pulse_function(m, 1, ln_r, ln_1mr, r);
+    row_b_[q] = std::exp(ln_pulse_function(m, 2, ln_r, ln_1mr, r));
+    row_c_[q] = std::exp(ln_pulse_function(m, 3, ln_r, ln_1mr, r));
+    // Row 4 has a negative amplitude.
+    row_d_[q] = -std::exp(std::log(-m(4, 1)) + m(4, 2) * ln_r + m(4, 3) * ln_1mr + m(4, 4) * r);
+}
+
+float MolodtsovTable::edge_time(int i, int j, int e) {
+    float t = 0;
+    edge_times(i, j, e, e, &t);
+    return t;
+}
+
+void MolodtsovTable::edge_times(int i, int j, int e0, int e1, float* out) {
+    const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+    use_pair_sum(i + j);
+    const float s = E(i) + E(j);
+    current_s_ = s;
+    for (int e = e0; e <= e1; ++e) set_row(e);
+    const std::size_t ne = edge_.size();
+    const float ej = E(j);
+    const float* ln_x = &ln_x_[static_cast<std::size_t>(j) * ne];
+    const float* ln_1mx = &ln_1mx_[static_cast<std::size_t>(j) * ne];
+    const float* u = edge_.data();
+    const float* A = row_a_.data();
+    const float* B = row_b_.data();
+    const float* C = row_c_.data();
+    const float* D = row_d_.data();
+    const float threshold = ln_tau_over_tmax_;
+    const float tau = tau_;
+    // Edges strictly between the second pulse and the sum, whose pulse falls to them
+    // within tmax; the others give +infinity.
+    // This file is compiled with -fno-trapping-math (CMakeLists.txt) so that the loop, free
+    // of branches, vectorises; floating-point exceptions are never looked at.
+    float* __restrict o = out - e0;
+    for (int e = e0; e <= e1; ++e) {
+        const float ln_f = A[e] + B[e] * ln_x[e] + C[e] * ln_1mx[e] + D[e] * (ej / u[e]);
+        // Bitwise, not short-circuit: the loop stays free of branches.
+        const bool ok = (ln_x[e] < kInf) & (u[e] < s) & (ln_f > threshold);
+        const float t = tau * exp_of(ok ? -ln_f : 0.0f);
+        o[e] = ok ? t : kInf;
+    }
+}
+
+void MolodtsovTable::window(int i, int j, int k, float& t1, float& t2) {
+    if (!linear_) {
+        TIJK_MOLODTSOV(v_, i, j, k, tmax_, t1, t2);
+        return;
+    }
+    const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+    const float ej = E(j);
+    if (E(i) <= 0.0f || ej <= 0.0f) {
+        t1 = t2 = tmax_;
+        return;
+    }
+    const float s = E(i) + ej;
+    use_pair_sum(i + j);
+    current_s_ = s;
+    const float upper = edge_[static_cast<std::size_t>(k)];
+    if (upper / s >= 1.0f) {
+        t1 = 0.0f;
+    } else {
+        const float t = edge_time(i, j, k);
+        if (t >= tmax_) {
+            t1 = t2 = tmax_;
+            return;
+        }
+        t1 = t;
+    }
+    const float lower = edge_[static_cast<std::size_t>(k - 1)];
+    if (lower / s >= 1.0f) {
+        t2 = 0.0f;
+    } else if (lower <= 0.0f || ej / lower > 1.0f) {
+        t2 = tmax_;
+    } else {
+        const float t = edge_time(i, j, k - 1);
+        t2 = t > tmax_ ? tmax_ : t;
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,487 @@
+// The pulse-pair pile-up models. The time windows depend on the channels and the pulse
+// shape only, not on the counts: the summed loss window of every pair of channels is
+// tabulated once per calculation, and the iterations on the count rate weight it; the gain
+// windows (one per pair and channel, too many to keep) are taken pair by pair from the
+// edge times of the pair, each edge evaluated once.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "conditioning/lld.h"
+#include "conditioning/molodtsov_table.h"
+#include "conditioning/pileup_models.h"
+#include "conditioning/pulse_windows.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+
+namespace {
+
+// A console and log line assembled from pieces written without a line end.
+class ProgressLine {
+public:
+    explicit ProgressLine(Vlkcom& v) : v_(v) {}
+    ~ProgressLine() { flush(); }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    void piece(const std::string& s) { pending_ += s; }
+    void line(const std::string& s) {
+        v_.platform->message(pending_ + s);
+        pending_.clear();
+    }
+    void flush() {
+        if (!pending_.empty()) v_.platform->message(pending_);
+        pending_.clear();
+    }
+
+private:
+    Vlkcom& v_;
+    std::string pending_;
+};
+
+// The summed loss windows of every pair of channels: (i, j) at (i - 1) n + j - 1.
+struct LossTable {
+    int n = 0;
+    std::vector<float> loss;
+    float& L(int i, int j) {
+        return loss[static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n) +
+                    static_cast<std::size_t>(j - 1)];
+    }
+};
+
+// The gain windows of the ordered pairs, as runs of channels, kept while they fit in
+// kGainCacheFloats; the pairs beyond are taken again at every iteration.
+struct GainCache {
+    struct Run {
+        int a, b, k0, k1;
+        std::size_t at;
+    };
+    std::vector<Run> runs;
+    std::vector<float> values;
+    std::vector<std::pair<int, int>> uncached;
+};
+constexpr std::size_t kGainCacheFloats = std::size_t{48} << 20;  // 192 MB: every pair at 511 channels
+
+// The windows [t1(k), t2(k)] of one ordered pair of pulses (a first, b second) over a
+// range of channels k, from the edge times of the pair when the calibration is linear (the
+// lower edge of channel k is then the upper edge of channel k - 1, so each edge is
+// evaluated once), else channel by channel from the window functions. An empty window is
+// t1 = t2.
+class PairWindowRange {
+public:
+    PairWindowRange(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, int n)
+        : v_(v), w_(w), mol_(mol), n_(n), E_(v.scratch_buffers.aux3_1024),
+          h_(v.geo_params.exp_par(1, v.iong) / 2.0f),
+          linear_(v.geo_params.exp_par(5, v.iong) == 0.0f),
+          t1_(static_cast<std::size_t>(2 * n + 2)), t2_(t1_.size()), edge_(t1_.size()) {
+        upper_.resize(t1_.size());
+        upper_[0] = E_(1) - h_;
+        for (int e = 1; e <= 2 * n; ++e) upper_[static_cast<std::size_t>(e)] = E_(e) + h_;
+    }
+
+    // Fills the windows of channels k0..k1 (1 <= k0, k1 <= 2n).
+    void fill(int a, int b, int k0, int k1) {
+        if (mol_) {
+            molodtsov(a, b, k0, k1);
+        } else {
+            parabolic(a, b, k0, k1);
+        }
+    }
+    float t1(int k) const { return t1_[static_cast<std::size_t>(k)]; }
+    float t2(int k) const { return t2_[static_cast<std::size_t>(k)]; }
+
+private:
+    void parabolic(int a, int b, int k0, int k1) {
+        const float ea = E_(a), eb = E_(b);
+        const float tp = w_.t_peak;
+        if (ea <= 0.0f || eb <= 0.0f) {
+            for (int k = k0; k <= k1; ++k) set(k, 0.0f, 0.0f);
+            return;
+        }
+        const float e = (ea + eb) / (ea * eb);
+        const float s = ea + eb;
+        if (!linear_) {
+            for (int k = k0; k <= k1; ++k) {
+                const float c = s - E_(k);
+                if (c + h_ < 0.0f) {
+                    set(k, 0.0f, 0.0f);
+                    continue;
+                }
+                const float t1 = c - h_ <= 0.0f ? 0.0f : tp * std::sqrt((c - h_) * e);
+                set(k, t1, tp * std::sqrt((c + h_) * e));
+            }
+            return;
+        }
+        // Separation at which the summed peak falls to edge u: tp sqrt((s - u) e).
+        for (int q = k0 - 1; q <= k1; ++q) {
+            const float c = s - upper_[static_cast<std::size_t>(q)];
+            edge_[static_cast<std::size_t>(q)] = c <= 0.0f ? 0.0f : tp * std::sqrt(c * e);
+        }
+        for (int k = k0; k <= k1; ++k) {
+            if (s - upper_[static_cast<std::size_t>(k - 1)] < 0.0f) {
+                set(k, 0.0f, 0.0f);
+            } else {
+                set(k, edge_[static_cast<std::size_t>(k)], edge_[static_cast<std::size_t>(k - 1)]);
+            }
+        }
+    }
+
+    void molodtsov(int a, int b, int k0, int k1) {
+        const float T = w_.t_pulse;
+        if (!linear_ || !mol_->linear()) {
+            float t1 = 0, t2 = 0;
+            for (int k = k0; k <= k1; ++k) {
+                TIJK_MOLODTSOV(v_, a, b, k, T, t1, t2);
+                set(k, t1, t2);
+            }
+            return;
+        }
+        const float ea = E_(a), eb = E_(b);
+        if (ea <= 0.0f || eb <= 0.0f) {
+            for (int k = k0; k <= k1; ++k) set(k, T, T);
+            return;
+        }
+        const float s = ea + eb;
+        mol_->edge_times(a, b, k0 - 1, k1, &edge_[static_cast<std::size_t>(k0 - 1)]);
+        // The ratios of TIJK_MOLODTSOV (edge/sum >= 1, second pulse/edge > 1) as comparisons.
+        for (int k = k0; k <= k1; ++k) {
+            const float upper = mol_->edge(k);
+            float t1 = 0.0f;
+            if (!(upper >= s)) {
+                const float t = edge_[static_cast<std::size_t>(k)];
+                if (t >= T) {
+                    set(k, T, T);
+                    continue;
+                }
+                t1 = t;
+            }
+            const float lower = mol_->edge(k - 1);
+            float t2 = 0.0f;
+            if (lower >= s) {
+                t2 = 0.0f;
+            } else if (lower <= 0.0f || eb > lower) {
+                t2 = T;
+            } else {
+                t2 = std::min(edge_[static_cast<std::size_t>(k - 1)], T);
+            }
+            set(k, t1, t2);
+        }
+    }
+
+    void set(int k, float t1, float t2) {
+        t1_[static_cast<std::size_t>(k)] = t1;
+        t2_[static_cast<std::size_t>(k)] = t2;
+    }
+
+    Vlkcom& v_;
+    const PileupWork& w_;
+    MolodtsovTable* mol_;
+    int n_;
+    const FArray<float, 1>& E_;
+    float h_;
+    bool linear_;
+    std::vector<float> t1_, t2_, edge_, upper_;
+};
+
+// DTIJK_T1T2 with the common case (no rejector cut, no restorer test) inline.
+struct WindowCut {
+    const Vlkcom& v;
+    float pur;
+    bool restorer;
+    float operator()(float t1, float t2, int first, bool gainmode) const {
+        if (!restorer && !(pur > 0.0f && gainmode)) return t2 - t1;
+        return DTIJK_T1T2(v, t1, t2, pur, first, gainmode);
+    }
+};
+
+// The ordered pairs (a first, b second) of channels ch_first..n in order of their channel
+// sum, so that the Molodtsov-Gurbich coefficients of one sum serve all its pairs.
+template <class F>
+void for_each_pair(const PileupWork& w, int n, F&& f) {
+    for (int s = 2 * w.ch_first; s <= 2 * n; ++s)
+        for (int a = std::max(w.ch_first, s - n); a <= std::min(n, s - w.ch_first); ++a) f(a, s - a);
+}
+
+// The channels k0..k1 of the gain windows of the ordered pair (a, b): from the larger of
+// ch_first, b + 1 and (code 3) a + 1, up to n for code 4 and to a + b + ch_shift + extra
+// for code 3 (extra 1 for the double gains, 0 for the triple ones); with a linear
+// calibration the channels whose lower edge lies above the sum, where no window is, are
+// left out. k1 < k0 when there is none.
+void gain_range(const Vlkcom& v, const PileupWork& w, bool code3, int n, int extra, int a,
+                int b, int& k0, int& k1) {
+    k0 = std::max({w.ch_first, b + 1, code3 ? a + 1 : 0});
+    k1 = code3 ? std::min(n, a + b + w.ch_shift + extra) : n;
+    if (!code3 && b < -w.ch_shift) k1 = k0 - 1;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const int g = v.iong;
+    if (p(5, g) == 0.0f && p(1, g) > 0.0f) {
+        // E(k - 1) + h < E(a) + E(b) for the channels that can gain.
+        const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+        const float top = (E(a) + E(b) - p(2, g)) / p(1, g) + 0.5f;
+        if (top < static_cast<float>(n)) k1 = std::min(k1, static_cast<int>(top) + 2);
+    }
+}
+
+// L(i, j), the loss windows of pulses i and j summed over the channels they pile up into
+// (both orders, as the models weight them), and the gain windows of every ordered pair.
+void build_tables(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
+                  LossTable& table, GainCache& cache) {
+    const int n = table.n;
+    const int g = v.iong;
+    const WindowCut cut{v, v.pileup_setup.pur(g), v.pileup_setup.pileup_t1t2(g)};
+    const bool first_lost = v.pileup_setup.first_pulse_lost(g);
+    const float T2 = w.t_pulse;
+    const float tau = v.pileup_setup.pilupfct(g);
+    const int type = v.pileup_setup.pulse_type(g);
+    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    table.loss.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0f);
+    cache = GainCache{};
+    std::vector<float> run(static_cast<std::size_t>(n) + 2);
+    for_each_pair(w, n, [&](int a, int b) {
+        const int loss0 = code3 ? std::max(a, b) : b;
+        int gain0 = 0, gain1 = 0;
+        gain_range(v, w, code3, n, 1, a, b, gain0, gain1);
+        win.fill(a, b, std::min(loss0, gain0), std::max(a + b, gain1));
+        if (code3) {
+            float sum = 0.0f;
+            for (int k = loss0; k <= a + b; ++k) sum += cut(win.t1(k), win.t2(k), a, false);
+            table.L(a, b) += sum;
+            table.L(b, a) += sum;
+        } else {
+            // Pulse a first: with the two-peak test for L(a, b), as the other order of L(b, a).
+            float all = 0.0f, single = 0.0f;
+            for (int k = loss0; k <= a + b; ++k) {
+                const float t1 = win.t1(k);
+                if (!(t1 <= T2)) continue;
+                const float x = cut(t1, win.t2(k), a, false);
+                all += x;
+                if (first_lost) {
+                    single += x;
+                    continue;
+                }
+                const float sr = t1 / tau;
+                bool two = false;
+                if (sr > 1.0f) {
+                    two = type == 1 ||
+                          (type == 2 && E(k) / E(b) < (2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f) *
+                                                           std::exp(2.0f * sr));
+                }
+                if (!two) single += x;
+            }
+            table.L(a, b) += single;
+            table.L(b, a) += all;
+        }
+        int first = 0, last = -1;
+        for (int k = gain0; k <= gain1; ++k) {
+            const float t1 = win.t1(k);
+            const float x = code3 || t1 <= T2 ? cut(t1, win.t2(k), a, true) : 0.0f;
+            run[static_cast<std::size_t>(k)] = x;
+            if (x != 0.0f) {
+                if (last < first) first = k;
+                last = k;
+            }
+        }
+        if (last < first) return;
+        const std::size_t len = static_cast<std::size_t>(last - first + 1);
+        if (cache.values.size() + len > kGainCacheFloats) {
+            cache.uncached.emplace_back(a, b);
+            return;
+        }
+        cache.runs.push_back({a, b, first, last, cache.values.size()});
+        cache.values.insert(cache.values.end(), run.begin() + first, run.begin() + last + 1);
+    });
+}
+
+// Calls use(a, b, k, window) for the gain windows of the ordered pairs that skip(a, b) lets
+// through, on the channels of gain_range with `extra`: from the cache, and for the pairs
+// that are not in it, window by window.
+template <class Skip, class Use>
+void for_each_gain_window(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
+                          const GainCache& cache, int n, int extra, Skip&& skip, Use&& use) {
+    for (const GainCache::Run& r : cache.runs) {
+        if (skip(r.a, r.b)) continue;
+        const int k1 = extra == 1 ? r.k1 : std::min(r.k1, r.a + r.b + w.ch_shift + extra);
+        const float* x = &cache.values[r.at];
+        for (int k = r.k0; k <= k1; ++k) use(r.a, r.b, k, x[k - r.k0]);
+    }
+    const int g = v.iong;
+    const WindowCut cut{v, v.pileup_setup.pur(g), v.pileup_setup.pileup_t1t2(g)};
+    const float T2 = w.t_pulse;
+    for (const auto& [a, b] : cache.uncached) {
+        if (skip(a, b)) continue;
+        int k0 = 0, k1 = 0;
+        gain_range(v, w, code3, n, extra, a, b, k0, k1);
+        if (k1 < k0) continue;
+        win.fill(a, b, k0, k1);
+        for (int k = k0; k <= k1; ++k) {
+            const float t1 = win.t1(k);
+            if (!code3 && !(t1 <= T2)) continue;
+            use(a, b, k, cut(t1, win.t2(k), a, true));
+        }
+    }
+}
+
+// Sum over k = k0..k1 of DTIJK(tp, 0, i, j, k, on): by its two end edges when the windows
+// tile (linear calibration, no restorer test), else window by window.
+float triple_loss_window(const Vlkcom& v, float tp, int i, int j, int k0, int k1) {
+    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const float ei = E(i), ej = E(j);
+    if (ei <= 0.0f || ej <= 0.0f || k1 < k0) return 0.0f;
+    const int g = v.iong;
+    if (v.pileup_setup.pileup_t1t2(g) || v.geo_params.exp_par(5, g) != 0.0f) {
+        float sum = 0.0f;
+        for (int k = k0; k <= k1; ++k) sum += DTIJK(v, tp, 0.0f, i, j, k, true);
+        return sum;
+    }
+    const float h = v.geo_params.exp_par(1, g) / 2.0f;
+    const float e = (ei + ej) / (ei * ej);
+    const float s = ei + ej;
+    auto at_edge = [&](float u) {
+        const float c = s - u;
+        return c <= 0.0f ? 0.0f : tp * std::sqrt(c * e);
+    };
+    const float lower = k0 == 1 ? E(1) - h : E(k0 - 1) + h;
+    return at_edge(lower) - at_edge(E(k1) + h);
+}
+
+// c = max(data - pup, 0) on 1..n, extended below the discriminator.
+void pileup_free_estimate(Vlkcom& v, int n, bool extend) {
+    const int g = v.iong;
+    FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
+    for (int i = 1; i <= n; ++i)
+        c(i) = std::max(v.spectrum_set.data(i, g) - v.channel_work.pup(i), 0.0f);
+    if (extend && v.pileup_setup.lld_set(g)) EXTEND_LLD_AUX2_1024(v);
+}
+
+// P(i) = c(i)/sum over ch_first..n, 0 below ch_first (and everywhere when the sum is 0).
+float normalise(Vlkcom& v, int n, int ch_first) {
+    const FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
+    FArray<float, 1>& P = v.scratch_buffers.aux1_512;
+    float sum = 0.0f;
+    for (int i = ch_first; i <= n; ++i) sum += c(i);
+    for (int i = 1; i <= n; ++i) P(i) = i >= ch_first && sum != 0.0f ? c(i) / sum : 0.0f;
+    return sum;
+}
+
+void triple_pileup(Vlkcom& v, const PileupWork& w, PairWindowRange& win, const GainCache& cache,
+                   int n, float R, float R3) {
+    const int g = v.iong;
+    const FArray<float, 1>& P = v.scratch_buffers.aux1_512;
+    const FArray<float, 1>& Q = v.scratch_buffers.aux2_512;
+    FArray<float, 1>& X = v.scratch_buffers.aux3_512;
+    X.fill(0.0f);
+    const float hh = R * R * std::exp(-w.t_pulse * R3);
+    for (int i = w.ch_first; i <= n; ++i) {
+        const float a = 2.0f * hh * P(i);
+        if (!(a > 0.0f)) continue;
+        for (int j = w.ch_first; j <= n; ++j) {
+            const float b = a * Q(j);
+            if (!(b > 0.0f)) continue;
+            const int k1 = std::min(i + j + w.ch_shift, 2 * n);
+            X(i) -= triple_loss_window(v, w.t_peak, i, j, std::max(i, j), k1) * b;
+        }
+    }
+    for_each_gain_window(
+        v, w, true, win, cache, n, 0, [&](int i, int) { return !(hh * P(i) > 0.0f); },
+        [&](int i, int j, int k, float x) { X(k) += x * (hh * P(i)) * Q(j); });
+    const float Tr = v.pileup_setup.realtime(g);
+    for (int i = 1; i <= n; ++i) {
+        X(i) *= Tr;
+        v.channel_work.pup(i) += X(i);
+    }
+}
+
+}  // namespace
+
+void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
+    const int g = v.iong;
+    const int n = v.geometry_setup.nch(g);
+    const int code = v.pileup_setup.pileup_model(g);
+    const float Tr = v.pileup_setup.realtime(g);
+    const float T2 = w.t_pulse;
+    ProgressLine out(v);
+    out.line(code == 3 ? " calculate pile-up with Wielopolski&Gardner nim133(1976)303 "
+                       : " calculate pile-up with Molodtsov&Gurbich nimb267(2009)3484 ");
+    out.piece(std::string(18, ' '));
+    FArray<float, 1>& pup = v.channel_work.pup;
+    FArray<float, 1>& gains = v.channel_work.pupgains;
+    FArray<float, 1>& losses = v.channel_work.puplosses;
+    FArray<float, 1>& P = v.scratch_buffers.aux1_512;
+    FArray<float, 1>& D = v.scratch_buffers.aux4_1024;
+    pup.fill(0.0f);
+    gains.fill(0.0f);
+    losses.fill(0.0f);
+    D.fill(0.0f);
+
+    const bool code3 = code == 3;
+    std::vector<MolodtsovTable> table;
+    if (!code3) table.emplace_back(v, n, T2);
+    PairWindowRange win(v, w, table.empty() ? nullptr : &table.front(), n);
+    LossTable losses_of;
+    losses_of.n = n;
+    GainCache cache;
+    build_tables(v, w, code3, win, losses_of, cache);
+
+    float R = 1e23f;
+    const int M = v.run_options.pure_simulation ? 1 : 5;
+    for (int t = 1; t <= M; ++t) {
+        const float R_prev = R;
+        pileup_free_estimate(v, n, true);
+        R = normalise(v, n, w.ch_first) / Tr;
+        out.line(fmt::list("prob pile-up=", w.t_resolve * R * std::exp(-T2 * R), "count rate=",
+                           R, "hz"));
+        if (std::abs(R - R_prev) / R_prev <= 0.01f) break;
+        const float gr = R * R * std::exp(-T2 * R);
+        pup.fill(0.0f);
+        gains.fill(0.0f);
+        losses.fill(0.0f);
+        out.piece("lost... ");
+        w.gain_mode = false;
+        for (int i = w.ch_first; i <= n; ++i) {
+            if (!(P(i) > 0.0f)) continue;
+            float sum = 0.0f;
+            for (int j = w.ch_first; j <= n; ++j)
+                if (P(j) > 0.0f) sum += losses_of.L(i, j) * P(j);
+            pup(i) -= sum * P(i) * gr;
+        }
+        for (int i = 1; i <= n; ++i) losses(i) = pup(i) * Tr;
+        out.piece("gained... ");
+        w.gain_mode = true;
+        D.fill(0.0f);
+        for_each_gain_window(
+            v, w, code3, win, cache, n, 1, [&](int a, int b) { return !(P(a) > 0.0f) || !(P(b) > 0.0f); },
+            [&](int a, int b, int k, float x) {
+                const float add = x * P(a) * gr * P(b);
+                pup(k) += add;
+                D(k) += add;
+            });
+        for (int i = 1; i <= n; ++i) {
+            pup(i) *= Tr;
+            gains(i) = pup(i) - losses(i);
+        }
+        for (int i = 1; i <= 2 * n; ++i) D(i) *= Tr;
+    }
+
+    // Final estimate and the triple pile-up of code 3.
+    pileup_free_estimate(v, n, false);
+    const float sigma = normalise(v, n, w.ch_first);
+    R = sigma / Tr;
+    FArray<float, 1>& Q = v.scratch_buffers.aux2_512;
+    float S3 = 0.0f;
+    for (int i = 1; i <= n; ++i) {
+        Q(i) = i >= w.ch_first && sigma != 0.0f ? D(i) / sigma : 0.0f;
+        if (i >= w.ch_first) S3 += D(i);
+    }
+    const float R3 = S3 / Tr;
+    out.piece(fmt::Line().text("pile-up rate=").f(R3, 10, 2).text(" hz").str());
+    if (code == 3 && (R3 / R >= 0.01f || v.run_options.pure_simulation)) {
+        out.line("...calculating triple pileup");
+        triple_pileup(v, w, win, cache, n, R, R3);
+    } else {
+        out.line("...do not calculate triple pileup");
+    }
+    out.line(fmt::Line().text("ready geo ").i(g, 2).str());
+}
+
+}  // namespace vlk
