@@ -35,6 +35,16 @@ struct Sample {
     // spectra, set by the stopping set-up; it decides how finely a formula slab is sampled.
     float min_layer_thick = 0;
 
+    // ---- Fit state of the sample, set by the per-sample initialisation.
+    int layer_limit = 0;            // most layers the fit may use (maxlay)
+    float n_spectra_fit = 0;        // spectra not summed into another one
+    float max_beam_energy = 0;      // largest beam energy of the sample's spectra, keV
+    float last_thick_min = 0;       // bounds of the last layer's thickness when a
+    float last_thick_max = 0;       // substrate molecule is named
+    bool lld_any = false;           // lower-level discriminator switches of the fit
+    bool lld_onlyfit = false;
+    bool lld_fit = false;
+
     // ---- Molecule roles.
     bool flag_mol_s = false;  // a substrate molecule is named (concentration line S)
     int mol_s = 0;            // its index

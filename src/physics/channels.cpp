@@ -17,10 +17,6 @@ void TECHNIQUE_EL(const Vlkcom& v, int& first, int& last) {
     }
 }
 
-namespace {
-
-// Nearest point of the foil energy grid to energy e, kept within 0..npoints; computed in
-// floating point first so that no out-of-range value is ever converted to an integer.
 int foil_grid_point(const Vlkcom& v, int ispec, float e) {
     const DetectorSetup& d = v.detector_setup;
     const int npoints = v.run_constants.nfoil_energies;
@@ -29,6 +25,8 @@ int foil_grid_point(const Vlkcom& v, int ispec, float e) {
     if (x >= static_cast<float>(npoints)) return npoints;
     return static_cast<int>(x);
 }
+
+namespace {
 
 // The channel above the fractional channel c: trunc(c + 1), at most `last`, at least 1.
 int channel_above(float c, int last) {

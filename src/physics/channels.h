@@ -46,4 +46,9 @@ void TECHNIQUE_EL(const Vlkcom& v, int& first, int& last);
 // grid 0..nfoil_energies.
 void XFINMAX(Vlkcom& v, int ispec);
 
+// Nearest point of the foil energy grid of spectrum ispec to energy e, kept within
+// 0..nfoil_energies; computed in floating point first so that no out-of-range value is ever
+// converted to an integer (a NaN from an empty grid gives 0).
+int foil_grid_point(const Vlkcom& v, int ispec, float e);
+
 }  // namespace vlk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,7 +62,35 @@ TEST_F(VlkProgram, MissingArgumentsAreAskedOnTheConsole) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), " Enter your option:"), 2);  // shown again after q
     EXPECT_TRUE(has_line(r, "   512 maximum channels; data with more will be compressed")) << r.output;
     EXPECT_TRUE(has_line(r, " Will generate spectra for 2 samples")) << r.output;
-    EXPECT_TRUE(has_line(r, " The simulation-only run is not available yet in this version of vlk"));
+    // The samples are set up before the simulation: the first one has no structure file.
+    EXPECT_TRUE(has_line(r, " Problem with structure file str1.str             in sample alloc  1")) << r.output;
+}
+
+TEST_F(VlkProgram, BundledExamplesGetThroughTheSampleSetUp) {
+    for (const char* folder : {"rbs", "ebs"}) {
+        SCOPED_TRACE(folder);
+        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, dir_ / folder, fs::copy_options::recursive);
+        ::setenv("DAVEZEV", (std::string(VLK_SOURCE_DIR) + "/data").c_str(), 1);
+        const auto r = testing::run_vlk(dir_ / folder, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+        ::unsetenv("DAVEZEV");
+        EXPECT_EQ(r.status, 1);
+        // After the sizing summary: the information lines of the set-up, then the stop.
+        const auto lines = r.lines();
+        const auto summary = std::find_if(lines.begin(), lines.end(),
+                                          [](const std::string& l) { return l.starts_with(" nelstot_final="); });
+        ASSERT_NE(summary, lines.end()) << r.output;
+        const std::string geo = std::string(folder) + "160.geo";
+        std::vector<std::string> expected{" Geometry   1 " + geo + std::string(132 - geo.size(), ' ') +
+                                          " has Gaussian straggling"};
+        if (std::string(folder) == "ebs") {
+            expected.push_back(" File seems to be R33:sigmacalc_16O_alpha_alpha_16O_160deg.r33");
+            expected.push_back(" Resonance calculation for O     from geometry " + geo + std::string(20 - geo.size(), ' '));
+            // The spectrum's first line is channel 0 without counts: no measuring times.
+            expected.push_back(" File ebs_3035keV_He_AuSiO2Si.dat    has a problem with real/livetime");
+        }
+        expected.push_back(" The simulation-only run is not available yet in this version of vlk");
+        EXPECT_EQ(std::vector<std::string>(summary + 1, lines.end()), expected) << r.output;
+    }
 }
 
 TEST_F(VlkProgram, ConsoleInputEndingAtAPromptEndsTheRun) {

@@ -1,0 +1,431 @@
+#include "control/sample_init.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "elements/data_files.h"
+#include "elements/element_names.h"
+#include "elements/element_table.h"
+#include "elements/installation.h"
+#include "elements/molecule_density.h"
+#include "input/channel_counts.h"
+#include "input/geometry_header.h"
+#include "input/geometry_keywords.h"
+#include "input/mcmc_settings.h"
+#include "input/parameter_limits.h"
+#include "input/stopping_options.h"
+#include "input/text_file.h"
+#include "physics/builtin_xsec.h"
+#include "physics/channels.h"
+#include "physics/detector_response.h"
+#include "physics/energy_limits.h"
+#include "physics/foils.h"
+#include "physics/kinematics.h"
+#include "physics/reaction_setup.h"
+#include "physics/stopping_tables.h"
+#include "physics/xsec_loading.h"
+#include "platform/run_stop.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+
+namespace {
+
+int spectra(const Vlkcom& v) { return v.sizing.ngeom(v.isample); }
+
+std::unique_ptr<TextFile> open_geometry(Vlkcom& v, int g) {
+    const std::string& name = v.batch_entry.geo_file(v.isample, g);
+    auto file = TextFile::open(name);
+    if (!file) {
+        v.platform->console_write(" Problem with geometry file " + fmt::pad(name, 132) + " number " +
+                                  fmt::I(g, 2) + " of sample " + fmt::I(v.isample, 2));
+        throw RunStop(" ", 1, true);
+    }
+    return file;
+}
+
+// Straggling, cross-section, multiple-scattering and thin-film defaults that the keyword
+// sections of the geometry files overwrite.
+void reset_keyword_state(Vlkcom& v) {
+    for (int g = 1; g <= spectra(v); ++g) {
+        v.spread_setup.stragg_model(g) = 0;
+        v.spread_setup.stragg_state(g) = 2;
+        v.spread_setup.f_strag(g) = 1.0f;
+        v.geometry_setup.low_shift(g) = 0;
+    }
+    const std::string blank(132, ' ');
+    for (int g = 1; g <= spectra(v); ++g) {
+        for (int i = 1; i <= v.sizing.nels; ++i) {
+            v.xsec_table.nonrut_on(i, g) = false;
+            v.xsec_table.nonrut_file(i, g, 1) = blank;
+            v.xsec_table.nonrut_file(i, g, 2) = blank;
+            v.ms_poly.ms_limit(i, g) = 0;
+            for (int c = 1; c <= 4; ++c) v.ms_poly.mspoly(i, c, g) = 0.0f;
+            v.ms_poly.ms_mode(i, g) = 0;
+            v.thin_film_ps.cpstf(i, g) = 0.0f;
+            v.thin_film_ps.tf_first(i, g) = 0;
+            v.thin_film_ps.tf_last(i, g) = 0;
+        }
+    }
+}
+
+void reset_fit_flags(Vlkcom& v) {
+    for (int g = 1; g <= spectra(v); ++g) {
+        v.geometry_setup.recalc(g) = true;
+        v.geometry_setup.stop_fit_on(g) = false;
+        v.geometry_setup.nmols_stop(g) = 0;
+    }
+    v.stopping_fit.stop_fitted = false;
+    v.stopping_fit.stop_fit_index = 0;
+    v.xsec_fit.xnr_fitted = false;
+    v.sample.lld_any = v.sample.lld_onlyfit = v.sample.lld_fit = false;
+}
+
+// Header, keyword section and stopping lines of the geometry file of spectrum g.
+void read_geometry_file(Vlkcom& v, int g) {
+    GeometrySetup& gs = v.geometry_setup;
+    v.iong = g;
+    gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
+    auto geo = open_geometry(v, g);
+    IREADGEO(v, *geo);
+    const int header_lines = geo->line_number();
+
+    // Distance in channels at which the resolution Gaussian falls to 1/100 of its peak.
+    const float reach = std::sqrt(2.0f * std::log(100.0f));
+    v.spread_setup.res_halfwidth(g) =
+        static_cast<int>(reach * v.geo_params.exp_par(10, g) / 2.35482f / v.geo_params.exp_par(1, g) + 0.5f);
+
+    for (int leg = 1; leg <= 2; ++leg) {
+        for (int k = 1; k <= v.sizing.nelstot_final + v.sizing.nmols; ++k) v.stopping_set.scalese(g, k, leg) = 1.0f;
+        for (int k = 1; k <= v.sizing.nelstot_final; ++k) v.stopping_set.stop_model(g, leg, k) = 2;
+    }
+    for (int k = 1; k <= v.sizing.nels; ++k) v.ms_poly.ms_fit(k, g) = 0;
+
+    READMS(v, *geo);
+    geo.reset();
+    auto again = open_geometry(v, g);
+    READMS_STOP(v, *again, header_lines);
+    again.reset();
+
+    const int shape = v.spread_setup.stragg_shape(g);
+    if (v.spread_setup.stragg_state(g) >= 2 && (shape == 1 || shape == 2)) {
+        v.platform->message(" Geometry " + fmt::I(g, 3) + " " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 132) +
+                            (shape == 1 ? " has Gaussian straggling" : " has gamma straggling"));
+    }
+    if (v.batch_entry.link1(v.isample, g) != 0) v.sample.n_spectra_fit -= 1.0f;
+}
+
+void set_charges(Vlkcom& v) {
+    for (int g = 1; g <= spectra(v); ++g) {
+        PileupSetup& p = v.pileup_setup;
+        const float charge = v.batch_entry.carga(v.isample, g) * v.detector_setup.omega(g);
+        if (p.realtime(g) == 0.0f || p.livetime(g) == 0.0f) {
+            p.live_real(g) = 1.0f;
+            v.geo_params.exp_par(4, g) = charge;
+        } else {
+            p.live_real(g) = p.livetime(g) / p.realtime(g);
+            v.geo_params.exp_par(4, g) = charge * p.live_real(g);
+        }
+    }
+}
+
+void set_limits(Vlkcom& v) {
+    CHANGPAR(v);
+    if (v.run_options.talk_char == 'r') {
+        CHPAR_REPEAT(v);
+        CHANGPAR_2(v);
+    }
+}
+
+// ERDA with double scattering: recoils made in the absorber foil count when the foil's first
+// layer holds the recoil element itself.
+void check_recoils_in_foil(Vlkcom& v, int g) {
+    const int r = v.geometry_setup.recoil_el(g);
+    for (int k = 1; k <= v.detector_setup.nelsfoil(g, 1); ++k) {
+        std::string name = v.foil_tables.foil_name(k, g, 1);
+        std::string symbol;
+        int z = 0;
+        int a = 0;
+        float mass = 0.0f;
+        ID(v, name, symbol, z, mass, a);
+        if (mass == v.sample_element.m(r) && z == v.sample_element.z2(r)) v.ds_setup.ds_foil(g) = true;
+    }
+}
+
+// Energy-spread table of two points, beam energy and 0 with a spread of 0.1 keV, for every
+// element whose spread the depth programs do not compute.
+void fixed_spread_tables(Vlkcom& v, int g) {
+    DepthTables& d = v.depth_tables;
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        if (!v.xsec_table.res_active(i, g) || d.depth_mode(g, i) >= 2) continue;
+        d.depth_npts(g, i) = 2;
+        v.xsec_table.res_active(i, g) = false;
+        d.depth(g, i, 1, 1) = v.geo_params.exp_par(6, g);
+        d.depth(g, i, 1, 2) = 0.0f;
+        for (int leg = 1; leg <= 2; ++leg)
+            for (int p = 1; p <= 2; ++p) d.de_depth(g, i, leg, p) = 0.1f;
+    }
+}
+
+void scattering_setup(Vlkcom& v, int g) {
+    GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nra(g)) INITNRA(v);
+    if (gs.is_nrp(g)) {
+        INITNRP(v);
+    } else {
+        ICONV(v);
+    }
+    if (gs.is_rbs(g) || gs.is_erda(g)) {
+        IKINEM_SIGMA_ONCE(v);
+        IKINEM_SIGMA(v);
+    }
+    if (gs.is_erda(g) && v.detector_setup.foil_on(g) && v.ds_setup.ds_on(g)) check_recoils_in_foil(v, g);
+    EMINFOILEMAXFOIL(v);
+    if (gs.is_rbs(g) || gs.is_erda(g)) {
+        gs.emax_inout(g, 1) = v.geo_params.chpar(6, g) + v.geo_params.exp_par(6, g) + v.geo_params.exp_par(1, g) +
+                              2.0f * v.geo_params.exp_par(10, g);
+        gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
+    }
+    INONRUT(v);
+    // The Chu factor, effective-charge and Yang tables of the spectrum (ZETA4STRAGG) join
+    // here with the energy-spread engine.
+    if (gs.is_nra(g)) INONRUTNRATHETA(v);
+    if (gs.is_erda(g) && (gs.xnr_fit_on2(g) || gs.xnr_fit_on(g))) {
+        INONRERD(v);
+        INONRERD_WRITEX(v, gs.recoil_el(g), 1);
+    }
+    for (int i = 1; i <= v.sizing.nels; ++i)
+        for (int leg = 1; leg <= 2; ++leg)
+            if (v.sigmacalc_table.sigmacalc(i, g, leg)) INONRERD_WRITEX(v, i, leg);
+    fixed_spread_tables(v, g);
+    if (v.detector_setup.effi_flag(g)) EFFICIENCY(v);
+}
+
+void physics_setup(Vlkcom& v) {
+    GeometrySetup& gs = v.geometry_setup;
+    for (v.iong = 1; v.iong <= spectra(v); ++v.iong) {
+        const int g = v.iong;
+        if (gs.is_sims(g)) {
+            INITSIMS(v);
+            INONRUT(v);
+            continue;
+        }
+        IANGLE_ONCE(v);
+        IANGLE(v);
+        if (gs.is_pixe(g)) {
+            gs.xnnstop(g) = (v.geo_params.chpar(6, g) + v.geo_params.exp_par(6, g) + v.geo_params.exp_par(1, g)) /
+                            static_cast<float>(v.sizing.innstop);
+        } else {
+            scattering_setup(v, g);
+        }
+        ISTOP(v);
+    }
+}
+
+void foil_setup(Vlkcom& v) {
+    GeometrySetup& gs = v.geometry_setup;
+    DetectorSetup& d = v.detector_setup;
+    for (v.iong = 1; v.iong <= spectra(v); ++v.iong) {
+        const int g = v.iong;
+        if (d.beamfoil_on(g)) BEAMFOIL(v);
+        if (gs.is_pixe(g)) continue;
+        if (d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) FOIL(v);
+        if (d.foil_on(g) || d.dead_on(g)) {
+            gs.emax_inout(g, 2) -= d.deltfoil(foil_grid_point(v, g, gs.emax_inout(g, 2)), g);
+        }
+    }
+}
+
+void lowest_energies(Vlkcom& v) {
+    GeometrySetup& gs = v.geometry_setup;
+    for (v.iong = 1; v.iong <= spectra(v); ++v.iong) {
+        const int g = v.iong;
+        if (gs.is_pixe(g)) continue;
+        if (!gs.is_nra(g) && !gs.trans_geo(g)) {
+            gs.emin_fix(g) = CHANNEL2E(v, gs.roi_lo(g, 1)) - v.geo_params.exp_par(1, g);
+        } else {
+            gs.emin_fix(g) = 0.0f;
+        }
+    }
+}
+
+void free_form_message(Vlkcom& v, const char* text) { v.platform->message(fmt::list(text)); }
+
+}  // namespace
+
+void init_change_amplitudes(Vlkcom& v) {
+    FArray<float, 2>& chpar = v.geo_params.chpar;
+    const FArray<float, 1>& def = v.run_options.chpar_default;
+    const int allocated = static_cast<int>(chpar.extent(2));
+    for (int j = 1; j <= allocated; ++j)
+        for (int s = 1; s <= 5; ++s) chpar(s, j) = def(s);
+    const GeometrySetup& gs = v.geometry_setup;
+    for (int g = 1; g <= spectra(v); ++g) {
+        if (gs.is_nrp(g) || gs.is_sims(g)) chpar(4, g) = std::min(0.05f, def(4));
+        if (gs.is_sims(g)) {
+            chpar(2, g) = std::max(def(2), 1000.0f);
+            if (v.run_options.option_number != 6) chpar(1, g) = 0.0f;
+        }
+    }
+}
+
+void init_fit_switches(Vlkcom& v) {
+    McmcSettings& m = v.mcmc_settings;
+    m.bi_mcmc = false;
+    m.bi_profile_search = false;
+    m.mcmc_fake_data = 0;
+    m.mcmc_error_from_data = 1;
+    m.mcmc_length = 0;
+    m.bi_search = 0;
+    RunOptions& ro = v.run_options;
+    ro.fit_nlayers = ro.fit_switches_saved(1);
+    ro.fit_thickness = ro.fit_switches_saved(2);
+    ro.fit_composition = ro.fit_switches_saved(3);
+    if (ro.option_number != 0) READMCMCBI(v);
+    if (v.sample.rough_code(1) == 1) ro.fit_nlayers = 0;
+}
+
+void init_xsec_window_and_beam(Vlkcom& v) {
+    XsecFit& x = v.xsec_fit;
+    if (x.xnr_fit_emin == 0.0f && x.xnr_fit_emax == 0.0f) {
+        x.xnr_fit_emin = 1e-32f;
+        x.xnr_fit_emax = 1e32f;
+    }
+    float emax = -std::numeric_limits<float>::max();
+    for (int g = 1; g <= spectra(v); ++g) emax = std::max(emax, v.geo_params.exp_par(6, g));
+    v.sample.max_beam_energy = emax;
+}
+
+void init_stopping_fit(Vlkcom& v) {
+    StoppingFit& f = v.stopping_fit;
+    if (!f.stop_fitted) return;
+    StoppingSet& st = v.stopping_set;
+    GeometrySetup& gs = v.geometry_setup;
+    int g = f.stop_fit_geo;
+    const int e = f.stop_fit_index;
+    const int nfinal = v.sizing.nelstot_final;
+    for (int k = 1; k <= 8; ++k) {
+        f.dmcoeff(k) = 0.05f * st.mcoeff(g, f.stop_fit_leg, e, k);
+        f.xmcoeffx(k) = st.mcoeff(g, f.stop_fit_leg, e, k);
+    }
+    float energy = v.geo_params.exp_par(6, g);
+    for (int s = 1; s <= spectra(v); ++s) {
+        if (!gs.is_rbs(s) || s == g || gs.z1(s, 1) != gs.z1(g, 1) || gs.m1(s, 1) != gs.m1(g, 1)) continue;
+        for (int leg = 1; leg <= 2; ++leg) {
+            if (gs.stop_fit_on(g)) {
+                st.stop_file(s, leg, e) = st.stop_file(g, leg, e);
+                st.stop_from_file(s, leg, e) = st.stop_from_file(g, leg, e);
+                if (e > nfinal) st.mol_own_stop(s, leg, e - nfinal) = st.mol_own_stop(g, leg, e - nfinal);
+            }
+            for (int k = 1; k <= 8; ++k) st.mcoeff(s, leg, e, k) = st.mcoeff(g, leg, e, k);
+            st.stop_model(s, leg, e) = 1;
+        }
+        if (gs.stop_fit_on(g)) gs.stop_fit_on(s) = true;
+        if (v.geo_params.exp_par(6, s) > energy) {
+            g = s;
+            f.stop_fit_geo = s;
+            energy = v.geo_params.exp_par(6, s);
+        }
+    }
+}
+
+void init_linked_spectra(Vlkcom& v) {
+    GeoParams& p = v.geo_params;
+    for (int ie = 2; ie <= spectra(v); ++ie) {
+        const int l2 = v.batch_entry.link2(v.isample, ie);
+        // A tie to a spectrum without charge or solid angle keeps the ratio 1.
+        p.spec_cha(ie) = (l2 == 0 || p.exp_par(4, l2) == 0.0f) ? 1.0f : p.exp_par(4, ie) / p.exp_par(4, l2);
+        const int l3 = v.batch_entry.link3(v.isample, ie);
+        if (l3 != 0) {
+            p.exp_par(5, ie) = p.exp_par(5, l3);
+            p.exp_par(1, ie) = p.exp_par(1, l3);
+            p.exp_par(2, ie) = p.exp_par(2, l3);
+        }
+    }
+}
+
+void init_fit_points_and_last_layer(Vlkcom& v) {
+    const XsecFit& x = v.xsec_fit;
+    if (x.xnr_fitted) {
+        const int n = std::min(v.xsec_table.nxnr(x.xnr_fit_el, x.xnr_fit_geo), v.run_constants.maxnr);
+        for (int i = 1; i <= n; ++i) v.xsec_fit.innr(i) = i;
+    }
+    v.sample.last_thick_min = v.sample.min_layer_thick * 33.22259f;
+    v.sample.last_thick_max = v.sample.min_layer_thick * 3322.259f;
+}
+
+void init_common_windows(Vlkcom& v) {
+    GeometrySetup& gs = v.geometry_setup;
+    for (int g = 1; g <= spectra(v); ++g) {
+        const int l = v.batch_entry.link1(v.isample, g);
+        if (gs.is_pixe(g) || l == 0) continue;
+        for (int k = 1; k <= 5; ++k) {
+            const int lo = std::min(gs.roi_lo(l, k), gs.roi_lo(g, k));
+            const int hi = std::max(gs.roi_hi(g, k), gs.roi_hi(l, k));
+            gs.roi_lo(g, k) = gs.roi_lo(l, k) = lo;
+            gs.roi_hi(g, k) = gs.roi_hi(l, k) = hi;
+        }
+    }
+}
+
+void report_constant_parts(Vlkcom& v) {
+    const RunOptions& ro = v.run_options;
+    if (ro.option_number == 0) return;
+    if (ro.fit_nlayers == 0) free_form_message(v, "Number of layers constant in fit");
+    if (ro.fit_thickness == 0) free_form_message(v, "Layer thickness constant in fit");
+    if (ro.fit_composition == 0) free_form_message(v, "Layer composition constant in fit");
+}
+
+void INIT(Vlkcom& v) {
+    init_change_amplitudes(v);
+    v.sample.layer_limit = v.run_constants.maxlay;
+    CHUCOEFF(v);
+    init_fit_switches(v);
+    reset_keyword_state(v);
+
+    ENVVAR(v);
+    BUFFERS(v);
+    ISOTOPES(v, v.run_options.isotopic_distribution == 1);
+    v.sizing.nelstot = v.sizing.nels;
+    MOL_DENSITY(v);
+    reset_fit_flags(v);
+
+    GET_NCH_ORIGINAL(v);
+    v.sample.n_spectra_fit = static_cast<float>(spectra(v));
+    v.iong = 1;
+    for (int g = 1; g <= spectra(v); ++g) read_geometry_file(v, g);
+
+    set_charges(v);
+    set_limits(v);
+    init_xsec_window_and_beam(v);
+    init_stopping_fit(v);
+    STOPC00(v);
+    NDATAIN(v);
+    v.sample.min_layer_thick = 0.0f;
+
+    if (v.stopping_fit.stop_fitted) free_form_message(v, "stopping power search");
+    if (v.stopping_fit.fitsc_mode) {
+        free_form_message(v, "Fitting of a stopping curve");
+        v.iong = spectra(v) + 1;
+        return;
+    }
+    init_linked_spectra(v);
+    for (int g = 1; g <= spectra(v); ++g)
+        for (int i = 1; i <= v.sizing.nels; ++i)
+            for (int leg = 1; leg <= 2; ++leg) v.sigmacalc_table.sigmacalc(i, g, leg) = false;
+
+    // The straggling tables of the spectra (STRAGGLING for those with stragg_state 2) join
+    // the physics set-up with the energy-spread engine.
+    physics_setup(v);
+    init_fit_points_and_last_layer(v);
+    foil_setup(v);
+    init_common_windows(v);
+    lowest_energies(v);
+    EMINEDOUT(v);
+    report_constant_parts(v);
+}
+
+}  // namespace vlk

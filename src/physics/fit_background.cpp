@@ -1,0 +1,110 @@
+#include "physics/fit_background.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
+
+namespace vlk {
+
+void THINPLUR(Vlkcom& v) {
+    const int g = v.iong;
+    const GeometrySetup& geo = v.geometry_setup;
+    if (geo.is_pixe(g) || geo.is_sims(g) || geo.is_nrp(g)) return;
+    const int n = geo.nch(g);
+    if (n <= 0) return;
+    // exp_par(4) / omega is the charge times the live-time ratio; taken directly so that a
+    // spectrum without a solid angle gets no division by zero.
+    const float charge = v.batch_entry.carga(v.isample, g) * v.pileup_setup.live_real(g);
+    const ThinFilmPs& tf = v.thin_film_ps;
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        const int f = tf.tf_first(i, g);
+        if (f == 0) continue;
+        const int l = tf.tf_last(i, g);
+        const float scale = tf.cpstf(i, g) * charge;
+        auto term = [&](int ch) {
+            const float d = static_cast<float>(l - ch);
+            return scale * d * d;
+        };
+        const float flat = term(f);
+        for (int ch = 1; ch <= std::min(f, n); ++ch) v.spectrum_set.back(ch, g) += flat;
+        for (int ch = std::max(f, 0) + 1; ch <= std::min(l - 1, n); ++ch) v.spectrum_set.back(ch, g) += term(ch);
+    }
+}
+
+namespace {
+
+void keep_ndp_defaults(Vlkcom& v, int s) {
+    v.platform->message(" No start values for the exponential background of spectrum " + fmt::I(s, 3) +
+                        " from its counts; the previous values are kept");
+}
+
+}  // namespace
+
+void GUESS_NDPEXP(Vlkcom& v) {
+    GeometrySetup& geo = v.geometry_setup;
+    const int s = geo.ndp_iong;
+    if (s < 1) return;
+    const int n = geo.nch(s);
+    auto y = [&](int ch) { return v.spectrum_set.data(ch, s); };
+
+    // Peak in the first quarter of the channels.
+    int i0 = 0;
+    float ymax = -1e30f;
+    for (int ch = 1; ch <= n / 4; ++ch) {
+        if (y(ch) > ymax) {
+            ymax = y(ch);
+            i0 = ch;
+        }
+    }
+    if (i0 == 0 || ymax <= 0.0f) return keep_ndp_defaults(v, s);
+
+    // The falling counts after the peak, each new lowest one a point of the first line.
+    ScratchBuffers& w = v.scratch_buffers;
+    int npts = 1;
+    w.aux2_512(1) = static_cast<float>(i0);
+    w.aux3_512(1) = std::log10(ymax);
+    float lowest = ymax;
+    for (int ch = i0 + 1; ch <= n && y(ch) > 0.0f; ++ch) {
+        if (y(ch) < lowest) {
+            lowest = y(ch);
+            ++npts;
+            w.aux2_512(npts) = static_cast<float>(ch);
+            w.aux3_512(npts) = std::log10(lowest);
+        }
+    }
+    if (npts < 2) return keep_ndp_defaults(v, s);
+    float b1 = 0.0f;
+    float a1 = 0.0f;
+    LINREG(w.aux2_512.column(), w.aux3_512.column(), npts, b1, a1);
+    for (int ch = 1; ch <= n; ++ch) w.aux1_512(ch) = std::pow(10.0f, a1 + b1 * static_cast<float>(ch));
+
+    // Deepest dip below the first curve while the curve is above 1% of its peak.
+    const float f0 = w.aux1_512(i0);
+    int i1 = 0;
+    float best = 1.0f;
+    for (int ch = i0; ch <= n && y(ch) > 0.0f; ++ch) {
+        const float f = w.aux1_512(ch);
+        if (f / f0 >= 0.01f && y(ch) / f < best) {
+            best = y(ch) / f;
+            i1 = ch;
+        }
+    }
+    if (i1 == 0 || i1 == i0) return keep_ndp_defaults(v, s);
+
+    w.aux2_512(1) = static_cast<float>(i0);
+    w.aux3_512(1) = std::log10(f0);
+    w.aux2_512(2) = static_cast<float>(i1);
+    w.aux3_512(2) = std::log10((3.0f * y(i1) + w.aux1_512(i1)) / 4.0f);
+    float b2 = 0.0f;
+    float a2 = 0.0f;
+    LINREG(w.aux2_512.column(), w.aux3_512.column(), 2, b2, a2);
+    geo.ndp_amp = std::pow(10.0f, a2);
+    geo.ndp_slope = b2;
+    geo.ndp_peak_ch = i0;
+    geo.ndp_dip_ch = i1;
+}
+
+}  // namespace vlk
