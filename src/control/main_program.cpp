@@ -4,12 +4,9 @@
 #include "control/command_line.h"
 #include "toolbox/format.h"
 #include "control/fundamental.h"
-#include "control/sample_init.h"
-#include "control/sample_sizing.h"
+#include "control/simulation_run.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
-#include "input/measured_spectra.h"
-#include "input/structure_init.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -18,19 +15,6 @@ namespace {
 
 constexpr int kStartPauseMs = 500;
 constexpr int kBannerBlankLines = 24;
-
-// The set-up of every selected sample as the simulation-only run makes it: sizing, structure,
-// geometry files and physics tables, measured spectra. The simulation itself joins here.
-void prepare_selected_samples(Vlkcom& v) {
-    for (v.isample = 1; v.isample <= v.sizing.nspec; ++v.isample) {
-        if (v.run_options.sample_switches(v.isample) != 1) continue;
-        ALLOC_VARS(v);
-        INITSTRUCTURE(v);
-        INIT(v);
-        READDATA(v);
-        DEALLOC_VARS(v);
-    }
-}
 
 }  // namespace
 
@@ -73,10 +57,7 @@ void MAIN__(Vlkcom& v, const std::vector<std::string>& args) {
     p.console_write(figure_of_merit_line(v.run_options));
     ALLOC_VARS_0(v);
     SPEC(v);
-    if (v.run_options.option_number == 0) {
-        prepare_selected_samples(v);
-        fatal(" The simulation-only run is not available yet in this version of vlk");
-    }
+    if (v.run_options.option_number == 0) SINGLE(v);
     fatal(" The fitting run is not available yet in this version of vlk");
 }
 

@@ -27,6 +27,7 @@
 #include "physics/reaction_setup.h"
 #include "physics/stopping_tables.h"
 #include "physics/xsec_loading.h"
+#include "spread/straggling_tables.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
 
@@ -190,8 +191,7 @@ void scattering_setup(Vlkcom& v, int g) {
         gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
     }
     INONRUT(v);
-    // The Chu factor, effective-charge and Yang tables of the spectrum (ZETA4STRAGG) join
-    // here with the energy-spread engine.
+    ZETA4STRAGG(v);
     if (gs.is_nra(g)) INONRUTNRATHETA(v);
     if (gs.is_erda(g) && (gs.xnr_fit_on2(g) || gs.xnr_fit_on(g))) {
         INONRERD(v);

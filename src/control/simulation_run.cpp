@@ -9,6 +9,7 @@
 #include "control/change_geo.h"
 #include "conditioning/peak_search.h"
 #include "conditioning/pileup.h"
+#include "control/sample_init.h"
 #include "control/sample_sizing.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
@@ -21,6 +22,8 @@
 #include "output/write.h"
 #include "physics/channels.h"
 #include "pixe/pixe_link.h"
+#include "simulation/objective.h"
+#include "spread/straggling.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
 
@@ -126,7 +129,7 @@ void prepare_sample(Vlkcom& v, bool repeat) {
     INITSTRUCTURE(v);
     v.platform->open_log(sample_file_path(v, NAMES(v)));
     log_sample_start(v);
-    // INIT (the sample's set-up from its files) runs here once built.
+    INIT(v);
     READDATA(v);
     if (repeat) {
         CHPAR_REPEAT(v);
@@ -275,13 +278,18 @@ void PARSPEC(Vlkcom& v) {
         gs.emin_geo(g) = std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(6, g) + gs.emin_fix(g));
         if (fitting) s.chig = v.geo_params.chig(g);
         XFINMAX(v, g);
-        // Straggling tables (STRAGGLING), double scattering (DOUBLE_SCATT) and the outside
-        // depth programs (MW_DEPTH) are brought up to date here once they are built.
+        if (v.spread_setup.stragg_state(g) == 2) {
+            v.iong = g;
+            STRAGGLING(v);
+        }
+        // Double scattering (DOUBLE_SCATT) and the outside depth programs (MW_DEPTH) are
+        // brought up to date here once they are built.
     }
     // The final synthesis over every spectrum. (The set-up of gamma-distributed layer
     // thicknesses, INITIALISERECURS and CALC_NPTS_GAMMA, joins here once built.)
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
-    // NXRIDODA(v, x2) runs here once the convolutions it calls are on main.
+    float x2 = 0.0f;  // the figure of merit is not used here
+    NXRIDODA(v, x2);
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;

@@ -40,7 +40,7 @@ protected:
 
 // Enabled once the run reaches the simulation: the sample set-up (INIT) and the
 // convolutions the simulation calls are not yet driven by the run.
-TEST_P(BundledExample, DISABLED_SimulationOnlyRunWritesEveryResultFileTwiceAlike) {
+TEST_P(BundledExample, SimulationOnlyRunWritesEveryResultFileTwiceAlike) {
     const auto r = testing::run_vlk(dir_, {"ausio2si", "0", "0", "1", "0", "0", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
     const std::vector<std::string> names = {"aus01.res", "aus01.prf", "ausp01.dat",

@@ -66,21 +66,25 @@ TEST_F(VlkProgram, MissingArgumentsAreAskedOnTheConsole) {
     EXPECT_TRUE(has_line(r, " Problem with structure file str1.str             in sample alloc  1")) << r.output;
 }
 
-TEST_F(VlkProgram, BundledExamplesGetThroughTheSampleSetUp) {
+TEST_F(VlkProgram, BundledExamplesAreSimulated) {
     for (const char* folder : {"rbs", "ebs"}) {
         SCOPED_TRACE(folder);
         fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, dir_ / folder, fs::copy_options::recursive);
         ::setenv("DAVEZEV", (std::string(VLK_SOURCE_DIR) + "/data").c_str(), 1);
         const auto r = testing::run_vlk(dir_ / folder, {"ausio2si", "0", "0", "1", "0", "0", "0"});
         ::unsetenv("DAVEZEV");
-        EXPECT_EQ(r.status, 1);
-        // After the sizing summary: the information lines of the set-up, then the stop.
+        EXPECT_EQ(r.status, 0);
+        // After the sizing summary: the information lines of the set-up and of the
+        // simulation, then the closing message.
         const auto lines = r.lines();
         const auto summary = std::find_if(lines.begin(), lines.end(),
                                           [](const std::string& l) { return l.starts_with(" nelstot_final="); });
         ASSERT_NE(summary, lines.end()) << r.output;
         const std::string geo = std::string(folder) + "160.geo";
-        std::vector<std::string> expected{" Geometry   1 " + geo + std::string(132 - geo.size(), ' ') +
+        const std::string data = std::string(folder) + (std::string(folder) == "ebs" ? "_3035keV" : "_2027keV") +
+                                 "_He_AuSiO2Si.dat";
+        std::vector<std::string> expected{"", " Initialising parameters sample 1: " + data + "             ",
+                                          " Geometry   1 " + geo + std::string(132 - geo.size(), ' ') +
                                           " has Gaussian straggling"};
         if (std::string(folder) == "ebs") {
             expected.push_back(" File seems to be R33:sigmacalc_16O_alpha_alpha_16O_160deg.r33");
@@ -88,7 +92,12 @@ TEST_F(VlkProgram, BundledExamplesGetThroughTheSampleSetUp) {
             // The spectrum's first line is channel 0 without counts: no measuring times.
             expected.push_back(" File ebs_3035keV_He_AuSiO2Si.dat    has a problem with real/livetime");
         }
-        expected.push_back(" The simulation-only run is not available yet in this version of vlk");
+        if (std::string(folder) == "rbs") {
+            expected.push_back(" Not smoothing the data iong=           1  has more than 4096 channels");
+        }
+        expected.push_back(" Reading initial/simulated depth profile from vlk.prf");
+        expected.push_back(" write writing aus01.res   ");
+        expected.push_back("Simulated spectra in bFxy.DAT (b batch name, x sample number, y geometry number)");
         EXPECT_EQ(std::vector<std::string>(summary + 1, lines.end()), expected) << r.output;
     }
 }
