@@ -287,6 +287,8 @@ void PARSPEC(Vlkcom& v) {
     }
     // The final synthesis over every spectrum. (The set-up of gamma-distributed layer
     // thicknesses, INITIALISERECURS and CALC_NPTS_GAMMA, joins here once built.)
+    // From here on the synthesis keeps the partial spectra and the depth-profile output.
+    v.simulation.flag_final = true;
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);

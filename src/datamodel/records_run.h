@@ -56,9 +56,6 @@ struct RunOptions {
     // '0' until one has been read.
     char talk_char = '0';
     bool poisson_noise = false;
-    // The final simulation of the current sample is under way (set by PARSPEC, cleared at
-    // the start of every sample); depth-profile output is written only then.
-    bool flag_final = false;
     int fit_method = 0;            // 1: simulated annealing (the only optimiser)
 
     // Figure of merit: normalised or not; plain sum of squares, or log-damped with a cut-off.

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,6 @@ protected:
     fs::path dir_;
 };
 
-// Enabled once the run reaches the simulation: the sample set-up (INIT) and the
-// convolutions the simulation calls are not yet driven by the run.
 TEST_P(BundledExample, SimulationOnlyRunWritesEveryResultFileTwiceAlike) {
     const auto r = testing::run_vlk(dir_, {"ausio2si", "0", "0", "1", "0", "0", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
@@ -60,6 +59,17 @@ TEST_P(BundledExample, SimulationOnlyRunWritesEveryResultFileTwiceAlike) {
     double total = 0;
     for (std::size_t i = 5; i < fit.size(); ++i) total += std::stod(fit[i].substr(18));
     EXPECT_GT(total, 0.0);
+    // The partial spectra of the final simulation: the elements and the background add up
+    // to the simulated spectrum.
+    const auto partial = first[5];
+    double parts = 0;
+    for (const auto& l : partial) {
+        std::istringstream row(l);
+        int channel = 0;
+        if (!(row >> channel)) continue;
+        for (double x; row >> x;) parts += x;
+    }
+    EXPECT_NEAR(parts, total, 1e-3 * total);
 
     const auto again = testing::run_vlk(dir_, {"ausio2si", "0", "0", "1", "0", "0", "0"});
     ASSERT_EQ(again.status, 0) << again.output;

@@ -223,7 +223,7 @@ TEST(IdfDocument, SampleOptionsAndDepthProfilesReadBack) {
     // Depth profiles of the final simulation: 7 header lines, then rows of three numbers, one
     // row a line; a line that holds fewer numbers ends the rows.
     v.run_options.point_by_point = 1;
-    v.run_options.flag_final = true;
+    v.simulation.flag_final = true;
     v.geometry_setup.profile_file(1, 1) = "ab010101.dat";
     v.geometry_setup.profile_file(1, 2) = "ab010102.dat";
     const std::string header = "h1\nh2\nh3\nh4\nh5\nh6\nh7\n";
@@ -260,7 +260,7 @@ TEST(IdfDocument, SampleOptionsAndDepthProfilesReadBack) {
     EXPECT_NE(pbp.find("<vlk:spectrumnumber>1</vlk:spectrumnumber>"), std::string::npos);
 
     // Outside the final simulation no profile is taken, even though the files exist.
-    v.run_options.flag_final = false;
+    v.simulation.flag_final = false;
     WRITE_IDF(v);
     EXPECT_NE(read_text(s.document()).find("<pointbypointstructure>\n      </pointbypointstructure>"),
               std::string::npos);

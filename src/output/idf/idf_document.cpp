@@ -235,7 +235,7 @@ void write_point_by_point(Vlkcom& v, IdfOut& out) {
     const GeometrySetup& gs = v.geometry_setup;
     for (int s = 1; s <= ngeom; ++s) {
         v.iong = s;
-        if (!(asked && v.run_options.flag_final && !gs.trans_geo(s))) continue;
+        if (!(asked && v.simulation.flag_final && !gs.trans_geo(s))) continue;
         if (!(gs.is_rbs(s) || gs.is_erda(s) || gs.is_nra(s))) continue;
         int first = 1;
         int last = 0;
