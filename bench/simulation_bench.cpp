@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 
+#include "bench_state.h"
 #include "control/fundamental.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/vlkcom.h"
@@ -72,26 +73,7 @@ namespace {
 
 std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
     using namespace vlk;
-    auto v = std::make_unique<Vlkcom>();
-    FUNDAMENTAL(*v, VLK_BENCH_DATA);
-    Sizing& s = v->sizing;
-    s.nspec = 1;
-    s.ngeom.allocate("ngeom", 1);
-    s.ngeom(1) = 1;
-    s.nels = s.nelstot = s.nelstot_final = 2;
-    s.nmols = 2;
-    s.nchcompr_max = s.nch_original = 1024;
-    s.inlays = 2000;
-    s.icross = 1000;
-    s.innstop = 1000;
-    s.nzeta = 100;
-    v->isample = 1;
-    v->iong = 1;
-    v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
-    v->batch_entry.sample_option.allocate("sample_option", 1);
-    ALLOC_VARS_1(*v);
-    ALLOC_VARS_2(*v);
-    v->installation.install_path = std::string(VLK_BENCH_DATA);
+    auto v = bench::one_spectrum_state(2, 1024, 2000);
     BatchEntry& b = v->batch_entry;
     for (auto* l : {&b.link1, &b.link2, &b.link3}) l->allocate("link", 1, 1);
     b.geo_file.allocate("geo_file", 1, 1);

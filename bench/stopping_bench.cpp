@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_state.h"
 #include "control/fundamental.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/vlkcom.h"
@@ -16,26 +17,7 @@
 namespace {
 
 std::unique_ptr<vlk::Vlkcom> rbs_example() {
-    auto v = std::make_unique<vlk::Vlkcom>();
-    vlk::FUNDAMENTAL(*v, VLK_BENCH_DATA);
-    vlk::Sizing& s = v->sizing;
-    s.nspec = 1;
-    s.ngeom.allocate("ngeom", 1);
-    s.ngeom(1) = 1;
-    s.nels = s.nelstot = s.nelstot_final = 3;
-    s.nmols = 3;
-    s.nchcompr_max = s.nch_original = 8192;
-    s.inlays = 500;
-    s.icross = 1000;
-    s.innstop = 1000;
-    s.nzeta = 100;
-    v->isample = 1;
-    v->iong = 1;
-    v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
-    v->batch_entry.sample_option.allocate("sample_option", 1);
-    vlk::ALLOC_VARS_1(*v);
-    vlk::ALLOC_VARS_2(*v);
-    v->installation.install_path = std::string(VLK_BENCH_DATA);
+    auto v = vlk::bench::one_spectrum_state(3, 8192, 500);
 
     vlk::GeometrySetup& g = v->geometry_setup;
     for (int leg = 1; leg <= 2; ++leg) {
