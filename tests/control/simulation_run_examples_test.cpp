@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "output/idf_support.h"
 #include "support/run_vlk.h"
 
 namespace vlk {
@@ -70,6 +71,8 @@ TEST_P(BundledExample, SimulationOnlyRunWritesEveryResultFileTwiceAlike) {
         for (double x; row >> x;) parts += x;
     }
     EXPECT_NEAR(parts, total, 1e-3 * total);
+    // The sample's IDF document.
+    EXPECT_TRUE(testing::well_formed(dir_ / "aus01.idf"));
 
     const auto again = testing::run_vlk(dir_, {"ausio2si", "0", "0", "1", "0", "0", "0"});
     ASSERT_EQ(again.status, 0) << again.output;
