@@ -60,6 +60,17 @@ TEST(PixeStandalone, InputSampleAndFilter) {
     EXPECT_NEAR(h.exp.solidAngleFrac, r.exp.solidAngleFrac, 1e-18);
 }
 
+// A foil whose amounts are all 0 (or negative, or whose thickness is negative) has no
+// composition: refused when read, instead of turning every line yield into NaN.
+TEST(PixeStandalone, FoilsWithoutAComposition) {
+    testing::ScratchDir f("xray");
+    FilterRecord filter;
+    for (const char* foil : {"FOIL 2 mg 1 Be 0\n", "FOIL 2 mg 2 Be 1 C -1\n", "FOIL -2 mg 1 Be 1\n"}) {
+        const std::string path = f.write("filter.txt", std::string("NUMBER_OF_FOILS 1\n") + foil).string();
+        EXPECT_FALSE(testing::stop_message([&] { readFilterFile(path, filter); }).empty()) << foil;
+    }
+}
+
 TEST(PixeStandalone, MissingCommandsAndBadPairing) {
     testing::ScratchDir f("xray");
     std::istringstream console("");

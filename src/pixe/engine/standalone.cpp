@@ -220,7 +220,7 @@ int readCOMPOUND(WordReader& in, int n, CompoundRecord& comp) {
         if (amountText.empty() && !in.next(amountText))
             engineError("\n ERROR: readCOMPOUND: '%s' ends inside a compound\n", in.path().c_str());
         double amount = 0;
-        if (symbol.empty() || !parseDouble(amountText, amount))
+        if (symbol.empty() || !parseDouble(amountText, amount) || !std::isfinite(amount) || amount < 0)
             engineError("\n ERROR: readCOMPOUND: bad element '%s' in '%s'\n", word.c_str(), in.path().c_str());
         ElementRecord el;
         el.symbol = symbol;
@@ -232,6 +232,9 @@ int readCOMPOUND(WordReader& in, int n, CompoundRecord& comp) {
         if (el.Z > maxZ) maxZ = el.Z;
     }
     finishCompound(comp);
+    // Amounts that are all 0 give no composition: fractions and masses would divide by 0.
+    if (!(comp.sumX > 0))
+        engineError("\n ERROR: readCOMPOUND: the amounts of a compound in '%s' are all 0\n", in.path().c_str());
     return maxZ;
 }
 
@@ -250,7 +253,7 @@ int readFoils(const std::string& path, const char* kind, std::vector<FoilRecord>
         if (!in.find("FOIL"))
             engineError("\n Error: Bad syntax in %s definition file '%s': fewer FOIL entries than announced\n", kind,
                         path.c_str());
-        if (!in.readDouble(f.thick) || !in.readShortWord(unit, 10))
+        if (!in.readDouble(f.thick) || !std::isfinite(f.thick) || f.thick < 0 || !in.readShortWord(unit, 10))
             engineError("\n Error: Bad syntax in %s definition file '%s': bad thickness\n", kind, path.c_str());
         const bool mg = equalsIgnoreCase(unit, "mg");
         if (!mg && !equalsIgnoreCase(unit, "cm2"))
