@@ -40,8 +40,8 @@ struct SimulationState {
     float slice_energy = 0;       // mean beam energy of the slice, keV
     int npts_conv = 0;            // row of the element's energy-spread table last found
     bool flag_new_el = false;     // a new element begins: the kernel must be rebuilt
-    float conv_work1 = 0;         // the convolution's two working values, reset by the
-    float conv_work2 = 0;         // synthesis before each deposit
+    int conv_left = 0;            // values(-conv_left..conv_right) hold the deposit; the
+    int conv_right = 0;           // synthesis sets both to 0 (one value) before each deposit
 
     SlabStopping slab_stopping;
 };

@@ -55,7 +55,7 @@ void deposit(Vlkcom& v, int e, int lam, int c, float y) {
     }
     if (!(y > 0.0f)) return;
     sim.npts_conv = v.depth_tables.depth_npts(g, e);
-    sim.conv_work1 = sim.conv_work2 = 0;
+    sim.conv_left = sim.conv_right = 0;
     if (v.spread_setup.stragg_shape(g) == 2) CONVDEPT_GAMMA(v, e, lam, 2);
     else CONVDEPT(v, e, lam, 2);
 }

@@ -1,11 +1,12 @@
 #include "spread/depth_convolution.h"
 
 #include <cmath>
-#include <string>
 
+#include "physics/channels.h"
 #include "physics/detector_response.h"
-#include "platform/run_stop.h"
+#include "simulation/stopping_lookup.h"
 #include "toolbox/constants.h"
+#include "toolbox/random.h"
 
 namespace vlk {
 
@@ -14,6 +15,10 @@ namespace {
 constexpr float kOnePercent = 3.034854f;  // the Gaussian falls to 1 % of its peak
 constexpr float kRebuild = 0.002f;        // relative width change that rebuilds a kernel
 constexpr float kMinSigma = 0.001f;       // channels
+constexpr float kTail = 4.798526f;        // the Gaussian falls to 1e-5 of its peak
+constexpr float kGammaTail = 3.7169223f;  // 1e-3 point: low-energy shift of the gamma kernel
+constexpr float kMinLoss = 0.25f;         // smallest mean loss of the gamma kernel, channels
+constexpr int kRombergLevels = 500;
 
 SpreadColumns columns(const Vlkcom& v, int g, int e, int q) {
     const FArray<float, 4>& d = v.depth_tables.depth;
@@ -165,9 +170,142 @@ void CONVDEPTNRA(Vlkcom& v, int e, float energy, int lam) {
     if (sim.flag_newb) add_partial(v, e, lam, w, hw, value, c0, lo, hi, true);
 }
 
-void CONVDEPT_GAMMA(Vlkcom& v, int, int, int) {
-    fatal("Gamma-shaped straggling (straggling shape 2) of spectrum " + std::to_string(v.iong) +
-          " is not available in this version; use the Gaussian shape");
+namespace {
+
+// The gamma density (PGAMMA) with its normalisation computed once per kernel.
+struct GammaDensity {
+    float shape, rate;
+    double log_norm;
+    GammaDensity(float k, float lambda) : shape(k), rate(lambda), log_norm(gamma_log_norm(k, lambda)) {}
+    float operator()(float x, float, float) const { return gamma_density(x, shape, rate, log_norm); }
+};
+
+// The deposit values(i), i = -left..right, into channel c0 + i (and the layer's partial
+// spectrum) without spreading.
+void add_unspread(Vlkcom& v, int e, int lam, int c0) {
+    const int g = v.iong;
+    const SimulationState& sim = v.simulation;
+    const int nmax = v.sizing.nchcompr_max;
+    FArray<float, 1>& counts = v.channel_work.counts;
+    PartialSpectra& p = v.partial_spectra;
+    for (int i = -sim.conv_left; i <= sim.conv_right; ++i) {
+        const int t = c0 + i;
+        if (t < 1 || t > nmax) continue;
+        const float y = v.response_tables.values(i);
+        counts(t) += y;
+        if (!sim.flag_newb) continue;
+        p.b_ijk(g, e, lam, t) += y;
+        p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), t);
+        p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), t);
+    }
+}
+
+// Mean energy loss (channels) of a particle detected in channel c0 relative to the surface
+// signal of the isotope, the beam foil's loss of the beam taken out.
+float mean_loss(const Vlkcom& v, int e, int c0) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const float e6 = v.geo_params.exp_par(6, g);
+    const float e0 = v.detector_setup.e0_beamfoil(g);
+    const float gain = v.geo_params.exp_par(1, g);
+    const float loss = v.depth_slab.eout_iso(2) - CHANNEL2E(v, c0);
+    if (e0 == e6) return loss / gain;
+    if (!gs.is_rbs(g) && !gs.is_erda(g)) return (reaction_energy(v, g, e0) - reaction_energy(v, g, e6) + loss) / gain;
+    return (loss + (e0 - e6) * v.isotope_kinematics.recoi(e, g)) / gain;
+}
+
+// Channel weights p(ch), ch = lo..hi, of an energy loss with the gamma density f of mean
+// delta channels, into w[1..]: the density integrated over each channel (a loss x lands in
+// channel c0 + delta - x). Normalised when they sum above 1; for a density that diverges
+// at zero loss the part lost below the clamp goes to the channel of the smallest losses.
+void gamma_weights(const GammaDensity& f, int c0, float delta, int lo, int hi, float* w) {
+    float work[kRombergLevels];
+    float sum = 0.0f;
+    for (int ch = lo; ch <= hi; ++ch) {
+        const float mid = static_cast<float>(c0 - ch) + delta;
+        const float a = mid - 0.5f;
+        const float b = mid + 0.5f;
+        int levels = kRombergLevels;
+        float h = (b - a) / 5555.0f;
+        float p = 0.0f, err = 0.0f;
+        int flag = 0;
+        QUAROM_PGAMMA(a, b, 1e-7f, levels, h, f, f.shape, f.rate, work, p, err, flag);
+        w[ch - lo + 1] = p;
+        sum += p;
+    }
+    if (sum > 1.0f) {
+        for (int ch = lo; ch <= hi; ++ch) w[ch - lo + 1] /= sum;
+    } else if (f.shape < 1.0f && sum < 1.0f) {
+        w[hi - lo + 1] += 1.0f - sum;
+    }
+}
+
+}  // namespace
+
+void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
+    const int g = v.iong;
+    SimulationState& sim = v.simulation;
+    const int c0 = sim.ich;
+    const SpreadColumns t = columns(v, g, e, q);
+    const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
+    if (s.bracketed) sim.npts_conv = s.row;
+    sim.flag_new_el = false;
+
+    // The table's width includes the detector resolution, applied separately afterwards;
+    // a width that does not exceed it leaves no spread of its own.
+    float width = s.width;
+    if (q == 2) {
+        const float det = v.geo_params.exp_par(10, g);
+        width = std::sqrt(std::max(width * width - det * det, 0.0f));
+    }
+    if (!(width > 0.0f)) {
+        add_unspread(v, e, lam, c0);
+        return;
+    }
+    const float sigma = width / kFwhmPerSigma / v.geo_params.exp_par(1, g);
+    v.spread_setup.sigfwhm(g) = sigma;
+    raise_low_shift(v, sigma, kGammaTail);
+
+    float delta = mean_loss(v, e, c0);
+    if (!(delta > 0.0f)) {
+        add_unspread(v, e, lam, c0);
+        return;
+    }
+    delta = std::max(delta, kMinLoss);
+    const GammaDensity f((delta / sigma) * (delta / sigma), delta / (sigma * sigma));
+
+    // Losses from x_lo to x_hi, x_hi widened while the density there is not negligible.
+    const float nch = static_cast<float>(v.geometry_setup.nch(g));
+    float x_hi = delta + kTail * sigma;
+    while (f(x_hi, 0.0f, 0.0f) > 1e-5f && 1.2f * x_hi <= nch) x_hi *= 1.2f;
+    const float x_lo = std::max(delta - kTail * sigma, 0.0f);
+    const int nmax = v.sizing.nchcompr_max;
+    const int ch_a = std::max(c0 + static_cast<int>(std::max(delta - 0.5f - x_hi, -2e9f)), 1);
+    const int ch_b = std::min(c0 + static_cast<int>(delta + 0.5f - x_lo), nmax);
+    if (ch_b < ch_a) {
+        add_unspread(v, e, lam, c0);
+        return;
+    }
+
+    float* w = &v.response_tables.dsigmad_gamma(0, g);
+    gamma_weights(f, c0, delta, ch_a, ch_b, w);
+    FArray<float, 1>& counts = v.channel_work.counts;
+    PartialSpectra& p = v.partial_spectra;
+    for (int ch = ch_a; ch <= ch_b; ++ch) {
+        const float pc = w[ch - ch_a + 1];
+        for (int i = -sim.conv_left; i <= sim.conv_right; ++i) {
+            const int tc = ch + i;
+            if (tc < 1 || tc > nmax) continue;
+            const float y = v.response_tables.values(i) * pc;
+            counts(tc) += y;
+            if (!sim.flag_newb) continue;
+            p.b_ijk(g, e, lam, tc) += y;
+            p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), tc);
+            p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), tc);
+        }
+    }
+    sim.conv_right = ch_b - c0;
+    sim.conv_left = c0 - ch_a;
 }
 
 }  // namespace vlk

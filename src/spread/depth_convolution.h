@@ -3,15 +3,17 @@
 // convolution of a work spectrum or of the whole simulated spectrum.
 //
 // The deposit is handed over through the state: simulation.ich (the channel),
-// response_tables.values(0) (the yield), simulation.slice_energy (the slice's mean beam
-// energy), simulation.npts_conv (the table row to search down from) and
-// simulation.flag_new_el (rebuild the kernel for a new element).
+// response_tables.values(0) (the yield; values(-conv_left..conv_right) for the gamma
+// kernel), simulation.slice_energy (the slice's mean beam energy), simulation.npts_conv
+// (the table row to search down from) and simulation.flag_new_el (rebuild the kernel for
+// a new element).
 //
 // The state-taking routines are thin adapters over the kernels below, which take the
 // constant tables and the spectra as plain arrays (channel c at index c).
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 #include "datamodel/vlkcom.h"
 
@@ -60,8 +62,75 @@ void CONVDEPT(Vlkcom& v, int e, int lam, int k);
 // from the surface; the centre channel is never cut by the fitting windows.
 void CONVDEPTNRA(Vlkcom& v, int e, float energy, int lam);
 
-// As CONVDEPT with a gamma-distribution kernel.
+// As CONVDEPT with the gamma-distributed energy loss of the channel's depth: the deposit
+// is spread over the channels below the surface signal with the mean loss of its depth and
+// the table's width less the detector resolution (applied separately afterwards). Writes
+// anywhere in 1..nchcompr_max; on return conv_left and conv_right give the channels
+// reached around the deposit channel.
 void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int k);
+
+// Romberg integration of f(x, p1, p2) from a to b to an absolute accuracy eps.
+// nmax (in: at least 2) returns the levels used, h (in: the starting step, whole units of
+// it; below 1 the whole interval) returns the starting step in use, work has room for nmax
+// values. flag: 0 converged, 1 bad request (nmax < 2 or eps <= 0), 2 not converged (the
+// last estimate is returned; the refinement stops beyond 128 intervals).
+template <class F>
+void QUAROM_PGAMMA(float a, float b, float eps, int& nmax, float& h, const F& f, float p1, float p2, float* work,
+                   float& result, float& err, int& flag) {
+    if (nmax < 2 || !(eps > 0.0f)) {
+        flag = 1;
+        return;
+    }
+    flag = 0;
+    if (a == b) {
+        result = err = h = 0.0f;
+        nmax = 0;
+        return;
+    }
+    const float span = b - a;
+    // The starting intervals cover [a, b] exactly: a whole step that does not divide the
+    // interval is shortened to one that does.
+    constexpr float kMostIntervals = 1 << 20;
+    float step = std::trunc(std::min(std::fabs(h), std::fabs(span)));
+    int m = 1;
+    if (step > 0.0f) {
+        const float n = std::min(std::floor(std::fabs(span) / step + 0.5f), kMostIntervals);
+        m = std::max(1, static_cast<int>(n));
+    }
+    step = span / static_cast<float>(m);
+    h = step;
+    float t = 0.5f * (f(a, p1, p2) + f(b, p1, p2));
+    for (int j = 1; j < m; ++j) t += f(a + static_cast<float>(j) * step, p1, p2);
+    t *= step;
+    work[0] = t;
+    const int levels = nmax;
+    for (int i = 2; i <= levels; ++i) {
+        step *= 0.5f;
+        float s = 0.0f;
+        for (int j = 0; j < m; ++j) s += f(a + static_cast<float>(2 * j + 1) * step, p1, p2);
+        t = 0.5f * t + step * s;
+        m *= 2;
+        // Richardson row: work[l] = (4^l new[l-1] - old[l-1]) / (4^l - 1), in place.
+        float old_prev = work[0];
+        work[0] = t;
+        float factor = 1.0f;
+        for (int l = 1; l < i; ++l) {
+            const float old_l = l <= i - 2 ? work[l] : 0.0f;
+            factor *= 4.0f;
+            work[l] = (factor * work[l - 1] - old_prev) / (factor - 1.0f);
+            old_prev = old_l;
+        }
+        result = work[i - 1];
+        err = std::fabs(work[i - 1] - work[i - 2]);
+        nmax = i;
+        if (err < eps) return;
+        if (m > 128) {
+            flag = 2;
+            return;
+        }
+    }
+    flag = 2;
+}
 
 // Convolves with the detector resolution of spectrum v.iong: mode 1 channel_work.counts,
 // mode 0 spectrum_set.totspc(., iong), mode -1 the double-scattering spectrum in

@@ -72,12 +72,11 @@ float RPOISSON(RandomSeeds& rc, float mean) {
     return poisson_rejection(rc, mean);
 }
 
-float PGAMMA(float x, float shape, float rate) {
-    if (x < 0.0f) return 0.0f;
-    const float xp = x > 0.1f ? x : 0.1f;
-    return std::exp(shape * std::log(rate) - GAMMLN(shape) - rate * xp +
-                    (shape - 1.0f) * std::log(xp));
+double gamma_log_norm(float shape, float rate) {
+    return static_cast<double>(shape) * std::log(static_cast<double>(rate)) - std::lgamma(static_cast<double>(shape));
 }
+
+float PGAMMA(float x, float shape, float rate) { return gamma_density(x, shape, rate, gamma_log_norm(shape, rate)); }
 
 float GAMMLN(float x) {
     const float xg = x + 4.65f;

@@ -8,6 +8,8 @@
 // fits in 32-bit signed integers. RGAUSS and RPOISSON draw from the same stream as R.
 #pragma once
 
+#include <cmath>
+
 namespace vlk {
 
 // State of the generator.
@@ -52,8 +54,21 @@ float RGAUSS(RandomSeeds& s);
 float RPOISSON(RandomSeeds& s, float mean);
 
 // Density of the gamma distribution with this shape and rate at x: 0 for x < 0, and for
-// x >= 0 the density taken at max(x, 0.1), which keeps x^(shape-1) finite near 0.
+// x >= 0 the density taken at max(x, 0.1), which keeps x^(shape-1) finite near 0. The
+// logarithm of the density is formed in double precision: for shapes of 1e4 and more (a
+// narrow energy-loss distribution deep in a sample) its terms reach 1e5 and more and
+// cancel, and single precision would lose percents of the density.
 float PGAMMA(float x, float shape, float rate);
+
+// The constant part shape ln(rate) - ln Gamma(shape) of the log gamma density, and the
+// density from it: gamma_density(x, shape, rate, gamma_log_norm(shape, rate)) equals
+// PGAMMA(x, shape, rate).
+double gamma_log_norm(float shape, float rate);
+inline float gamma_density(float x, float shape, float rate, double log_norm) {
+    if (x < 0.0f) return 0.0f;
+    const double xp = x > 0.1f ? x : 0.1f;
+    return static_cast<float>(std::exp(log_norm - rate * xp + (shape - 1.0) * std::log(xp)));
+}
 
 // ln Gamma(x) for x > 0, single precision, from a five-term Lanczos-type series. The
 // series is good to about 3e-7 relative; evaluated in single precision the error stays
