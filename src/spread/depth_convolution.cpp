@@ -180,23 +180,25 @@ struct GammaDensity {
     float operator()(float x, float, float) const { return gamma_density(x, shape, rate, log_norm); }
 };
 
-// The deposit values(i), i = -left..right, into channel c0 + i (and the layer's partial
-// spectrum) without spreading.
-void add_unspread(Vlkcom& v, int e, int lam, int c0) {
+// y into channel t of the work spectrum and, while the layer partials are kept, of layer
+// lam's partial spectrum, widening its channel range.
+void add_to_channel(Vlkcom& v, int e, int lam, int t, float y) {
+    v.channel_work.counts(t) += y;
+    if (!v.simulation.flag_newb) return;
     const int g = v.iong;
+    PartialSpectra& p = v.partial_spectra;
+    p.b_ijk(g, e, lam, t) += y;
+    p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), t);
+    p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), t);
+}
+
+// The deposit values(i), i = -conv_left..conv_right, into channel c0 + i unspread.
+void add_unspread(Vlkcom& v, int e, int lam, int c0) {
     const SimulationState& sim = v.simulation;
     const int nmax = v.sizing.nchcompr_max;
-    FArray<float, 1>& counts = v.channel_work.counts;
-    PartialSpectra& p = v.partial_spectra;
     for (int i = -sim.conv_left; i <= sim.conv_right; ++i) {
         const int t = c0 + i;
-        if (t < 1 || t > nmax) continue;
-        const float y = v.response_tables.values(i);
-        counts(t) += y;
-        if (!sim.flag_newb) continue;
-        p.b_ijk(g, e, lam, t) += y;
-        p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), t);
-        p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), t);
+        if (t >= 1 && t <= nmax) add_to_channel(v, e, lam, t, v.response_tables.values(i));
     }
 }
 
@@ -289,19 +291,11 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
 
     float* w = &v.response_tables.dsigmad_gamma(0, g);
     gamma_weights(f, c0, delta, ch_a, ch_b, w);
-    FArray<float, 1>& counts = v.channel_work.counts;
-    PartialSpectra& p = v.partial_spectra;
     for (int ch = ch_a; ch <= ch_b; ++ch) {
         const float pc = w[ch - ch_a + 1];
         for (int i = -sim.conv_left; i <= sim.conv_right; ++i) {
-            const int tc = ch + i;
-            if (tc < 1 || tc > nmax) continue;
-            const float y = v.response_tables.values(i) * pc;
-            counts(tc) += y;
-            if (!sim.flag_newb) continue;
-            p.b_ijk(g, e, lam, tc) += y;
-            p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), tc);
-            p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), tc);
+            const int t = ch + i;
+            if (t >= 1 && t <= nmax) add_to_channel(v, e, lam, t, v.response_tables.values(i) * pc);
         }
     }
     sim.conv_right = ch_b - c0;
