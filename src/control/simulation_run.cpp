@@ -13,6 +13,7 @@
 #include "control/sample_sizing.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
+#include "fit/fit_target.h"
 #include "input/file_names.h"
 #include "input/measured_spectra.h"
 #include "input/parameter_limits.h"
@@ -141,7 +142,7 @@ void prepare_sample(Vlkcom& v, bool repeat) {
 }
 
 void simulate_and_write(Vlkcom& v) {
-    // INIT_NXRIDODA runs here once the simulation is built.
+    INIT_NXRIDODA(v);
     PARSPEC(v);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.best_state.chig0x(g) = v.geo_params.chig(g);

@@ -1,0 +1,154 @@
+// The targets of the figure of merit: data or fake data, channel variances from the data
+// alone or with the misfit, the logarithmic depth-profile rule, PIXE yield uncertainties,
+// and the figure of merit computed against them.
+#include "fit/fit_target.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "simulation/objective.h"
+#include "support/sample_setup.h"
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+constexpr int kNch = 8;
+
+// Spectra: 1 backscattering, 2 depth profile on a logarithmic scale, 3 PIXE; two elements.
+std::unique_ptr<Vlkcom> target_state() {
+    auto v = make_sample({.ngeom = 3, .nels = 2, .nelstot_final = 2, .nmols = 2});
+    GeometrySetup& gs = v->geometry_setup;
+    for (int g = 1; g <= 3; ++g) gs.nch(g) = kNch;
+    gs.is_rbs(1) = true;
+    gs.is_sims(2) = gs.sims_log(2) = true;
+    gs.is_pixe(3) = true;
+    return v;
+}
+
+void set_channels(Vlkcom& v, int g, const std::vector<float>& data, const std::vector<float>& sim) {
+    for (int j = 1; j <= kNch; ++j) {
+        v.spectrum_set.data(j, g) = data[static_cast<std::size_t>(j - 1)];
+        v.spectrum_set.totspc(j, g) = sim[static_cast<std::size_t>(j - 1)];
+    }
+}
+
+TEST(INIT_NXRIDODA, ChannelVariances) {
+    struct Case {
+        const char* what;
+        int spectrum, error_from_data;
+        float d, s, variance;
+    } cases[] = {
+        {"empty channel, data alone", 1, 1, 0.0f, 50.0f, 4.0f},
+        {"3 counts, data alone", 1, 1, 3.0f, 3.0f, 4.0f},
+        {"100 counts, data alone", 1, 1, 100.0f, 0.0f, 100.0f},
+        {"empty channel, misfit small", 1, 0, 0.0f, 1.0f, 4.0f},
+        {"simulation far off: squared residual", 1, 0, 100.0f, 150.0f, 2500.0f},
+        {"simulation close: the data", 1, 0, 100.0f, 105.0f, 100.0f},
+        {"log scale, no counts, misfit", 2, 0, 0.0f, 0.0f, 0.0f},
+        {"log scale, negative counts, misfit", 2, 0, -2.0f, 1.0f, 9.0f},
+        {"log scale, misfit below a quarter of the counts", 2, 0, 40.0f, 38.0f, 10.0f},
+        {"log scale, misfit above", 2, 0, 40.0f, 30.0f, 100.0f},
+        {"log scale, data alone, few counts", 2, 1, 3.0f, 0.0f, 0.480453f},
+        {"log scale, data alone", 2, 1, 100.0f, 0.0f, std::pow(std::log(10.0f), 2.0f)},
+    };
+    for (const Case& c : cases) {
+        auto v = target_state();
+        v->mcmc_settings.mcmc_error_from_data = c.error_from_data;
+        set_channels(*v, c.spectrum, std::vector<float>(kNch, c.d), std::vector<float>(kNch, c.s));
+        INIT_NXRIDODA(*v);
+        EXPECT_NEAR(v->fit_target.mcmcvar(5, c.spectrum), c.variance, 1e-5f * (1 + c.variance)) << c.what;
+        EXPECT_EQ(v->fit_target.mcmcdata(5, c.spectrum), c.d) << c.what;
+    }
+}
+
+TEST(INIT_NXRIDODA, PixeUncertaintiesAreRaisedOnly) {
+    auto v = target_state();
+    v->geo_params.exp_par(6, 3) = 400.0f;  // f = 0.9 - 0.0016 x 400 = 0.26
+    PixeDataRecord& si = v->pixe_records.PIXEDATA(3, 1);
+    PixeDataRecord& fe = v->pixe_records.PIXEDATA(3, 2);
+    si.pixe_area[1] = 1000.0;
+    si.pixe_sigma[1] = 10.0;
+    si.pixe_area[9] = 0.5;  // below 1: untouched
+    si.pixe_sigma[9] = 0.01;
+    fe.pixe_area[1] = 100.0;
+    fe.pixe_sigma[1] = 50.0;  // already above f y
+    v->pixe_records.PIXEFIT(3, 1)[1] = 1400.0;
+    v->mcmc_settings.mcmc_error_from_data = 1;
+    INIT_NXRIDODA(*v);
+    EXPECT_NEAR(si.pixe_sigma[1], 260.0, 1e-3);
+    EXPECT_EQ(si.pixe_sigma[9], 0.01);
+    EXPECT_EQ(fe.pixe_sigma[1], 50.0);
+    // With the misfit the uncertainty is at least the simulated yield's distance.
+    v->mcmc_settings.mcmc_error_from_data = 0;
+    INIT_NXRIDODA(*v);
+    EXPECT_NEAR(si.pixe_sigma[1], 400.0, 1e-3);
+    // A smaller misfit later keeps the larger uncertainty; at 500 keV and above f = 0.1.
+    v->pixe_records.PIXEFIT(3, 1)[1] = 1000.0;
+    v->geo_params.exp_par(6, 3) = 3000.0f;
+    INIT_NXRIDODA(*v);
+    EXPECT_NEAR(si.pixe_sigma[1], 400.0, 1e-3);
+    EXPECT_EQ(v->fit_target.mcmcvar(1, 3), 0.0f);  // channel variances of PIXE untouched
+}
+
+TEST(INIT_NXRIDODA, FakeDataAndLayerPenaltyReference) {
+    auto make = [] {
+        auto v = target_state();
+        v->mcmc_settings.mcmc_fake_data = 1;
+        v->sample.nlay = 7;
+        v->run_options.schedule.layer_penalty = 1.5f;
+        set_channels(*v, 1, {0, 0, 1, 5, 20, 100, 400, 1000}, {0.1f, 0, 2, 5, 18, 110, 390, 1000});
+        v->run_constants.seed1 = 12345;
+        v->run_constants.seed2 = 67890;
+        return v;
+    };
+    auto a = make(), b = make();
+    INIT_NXRIDODA(*a);
+    INIT_NXRIDODA(*b);
+    EXPECT_FLOAT_EQ(a->simulation.layer_penalty_ref, 100.0f - 7 * 1.5f);
+    bool some_differ = false;
+    for (int j = 1; j <= kNch; ++j) {
+        const float d = a->spectrum_set.data(j, 1), s = a->spectrum_set.totspc(j, 1);
+        const float fake = a->fit_target.mcmcdata(j, 1);
+        EXPECT_EQ(fake, b->fit_target.mcmcdata(j, 1)) << j;  // same seeds, same fake data
+        const float poisson = fake - s + d;                 // the draw itself
+        EXPECT_EQ(poisson, std::round(poisson)) << j;
+        EXPECT_GE(poisson, 0.0f) << j;
+        EXPECT_LE(std::fabs(poisson - d), 6.0f * std::sqrt(std::max(d, 1.0f))) << j;
+        some_differ = some_differ || fake != s;
+    }
+    EXPECT_TRUE(some_differ);
+    EXPECT_EQ(a->fit_target.mcmcdata(1, 1), 0.1f);  // a mean of 0 draws 0: the simulation
+    // The generator moved on by the draws: another sample's fake data differ.
+    INIT_NXRIDODA(*a);
+    bool moved = false;
+    for (int j = 3; j <= kNch; ++j) moved = moved || a->fit_target.mcmcdata(j, 1) != b->fit_target.mcmcdata(j, 1);
+    EXPECT_TRUE(moved);
+}
+
+TEST(INIT_NXRIDODA, FigureOfMeritAgainstTheTargets) {
+    auto v = target_state();
+    GeometrySetup& gs = v->geometry_setup;
+    gs.is_sims(2) = gs.is_pixe(3) = false;  // spectrum 1 alone is fitted
+    gs.nroi(1) = 1;
+    gs.fit_lo(1, 1) = 1;
+    gs.roi_hi(1, 1) = kNch;
+    v->batch_entry.link1.allocate("link1", 1, 3);
+    v->batch_entry.link2.allocate("link2", 1, 3);
+    v->batch_entry.link3.allocate("link3", 1, 3);
+    v->mcmc_settings.mcmc_error_from_data = 1;
+    v->run_options.x2_plain = true;
+    set_channels(*v, 1, {0, 0, 9, 16, 100, 100, 400, 0}, {2, 0, 9, 16, 120, 100, 400, 0});
+    INIT_NXRIDODA(*v);
+    gs.recalc(1) = false;  // keep the simulation above
+    CALC_IONG_PURE(*v, 1);
+    // (2 - 0)^2 / 4 + (120 - 100)^2 / 100: empty channels weigh as 4 counts.
+    EXPECT_FLOAT_EQ(v->geo_params.chig(1), 1.0f + 4.0f);
+    EXPECT_EQ(v->simulation.npts_x2, 8.0f);
+}
+
+}  // namespace
+}  // namespace vlk
