@@ -54,6 +54,10 @@ void deposit(Vlkcom& v, int e, int lam, int c, float y) {
         return;
     }
     if (!(y > 0.0f)) return;
+    if (v.geometry_setup.is_nra(g)) {  // a reaction: the width at the slice's beam energy
+        CONVDEPTNRA(v, e, sim.slice_energy, lam);
+        return;
+    }
     sim.npts_conv = v.depth_tables.depth_npts(g, e);
     sim.conv_left = sim.conv_right = 0;
     if (v.spread_setup.stragg_shape(g) == 2) CONVDEPT_GAMMA(v, e, lam, 2);

@@ -1,11 +1,14 @@
-// A thick silicon layer simulated with the energy spread of its depth: the gamma-shaped and
-// the Gaussian spread move counts between channels but neither creates nor loses any.
+// Thick layers simulated with the energy spread of their depth: the gamma-shaped and the
+// Gaussian spread of backscattering, and the spread of a reaction spectrum, move counts
+// between channels but neither create nor lose any.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "physics/detector_response.h"
+#include "physics/xsec_tables.h"
+#include "simulation/simulation_driver.h"
 #include "simulation/depth_grid.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/spectrum_rbs.h"
@@ -70,6 +73,70 @@ TEST(CONVDEPT_GAMMA, ThickLayerSpectrumKeepsItsCounts) {
     // Below the back edge (near channel 427) the loss distribution's tail towards large
     // losses puts more counts than the Gaussian of the same width.
     for (int c = 405; c <= 417; c += 4) EXPECT_GT(gamma.counts[c - 1], 1.02f * gauss.counts[c - 1]) << c;
+}
+
+// A made-up exothermic reaction on silicon, product energy
+// 1000 (0.05 sqrt(E/1000) + sqrt(0.0025 E/1000 + 3 + 0.2 E/1000))^2 keV (about 3.2 MeV),
+// protons detected, a flat 250 mb/sr: 1000 keV 4He through 1500e15 Si/cm2.
+double reaction_total(bool spread, float& centre, std::vector<float>& counts) {
+    SimSample s({{14, 28.0855f, {{28.0855f, 1.0f}}}}, {{1500.0f, {1.0f}}},
+                {.e0 = 1000.0f, .gain = 2.0f, .nch = 2048, .step = 5.0f, .inlays = 1000, .z_out = 1,
+                 .m_out = 1.00728f, .out_name = "H"});
+    Vlkcom& v = s.v;
+    v.run_constants.e_charge = 1.6021765e-19f;
+    GeometrySetup& gs = v.geometry_setup;
+    gs.is_rbs(1) = false;
+    gs.is_nra(1) = true;
+    gs.nr_el(1) = 1;
+    gs.anra(1) = 0.05f;
+    gs.bnra(1) = 3.0f;
+    gs.cnra(1) = 0.2f;
+    XsecTable& t = v.xsec_table;
+    t.nxnr(1, 1) = 2;
+    t.xnr(1, 1, 1) = 10.0f;
+    t.xnr(2, 1, 1) = 3000.0f;
+    t.ynr(1, 1, 1) = t.ynr(2, 1, 1) = 250.0f;
+    MAKE_NONRUTCS(v, 1, 1);
+    v.geo_params.exp_par(10, 1) = 20.0f;
+    SpreadSetup& sp = v.spread_setup;
+    sp.stragg_model(1) = 1;
+    sp.f_strag(1) = 1.0f;
+    sp.tschalar_on(1) = true;
+    v.detector_setup.e0_beamfoil(1) = 1000.0f;
+    if (spread) {
+        sp.stragg_state(1) = 2;
+        v.depth_tables.depth_mode(1, 1) = 2;
+        STRAGGLING(v);
+    }
+    CALC_FUNCTION_IONG(v);
+    double total = 0, first = 0;
+    for (int c = 1; c <= 2048; ++c) {
+        total += s.counts(c);
+        first += s.counts(c) * c;
+        counts.push_back(s.counts(c));
+    }
+    centre = static_cast<float>(first / total);
+    return total;
+}
+
+TEST(CONVDEPTNRA, ThickLayerReactionSpectrumKeepsItsCounts) {
+    float c_plain = 0, c_spread = 0;
+    std::vector<float> n_plain, n_spread;
+    const double plain = reaction_total(false, c_plain, n_plain);
+    const double spread = reaction_total(true, c_spread, n_spread);
+    ASSERT_GT(plain, 10.0);
+    EXPECT_NEAR(spread / plain, 1.0, 0.005);
+    EXPECT_NEAR(c_spread, c_plain, 0.5);
+    // The film's signal (about 20 channels) is spread over its edges.
+    int lo = 0, hi = 0;
+    for (int c = 1; c <= 2048; ++c) {
+        if (n_plain[c - 1] > 0.0f && lo == 0) lo = c;
+        if (n_plain[c - 1] > 0.0f) hi = c;
+    }
+    ASSERT_GT(hi - lo, 10);
+    EXPECT_GT(n_spread[lo - 5], 0.01f * n_plain[lo + 5]);
+    EXPECT_GT(n_spread[hi + 3], 0.01f * n_plain[hi - 5]);
+    EXPECT_LT(n_spread[hi - 1], 0.9f * n_plain[hi - 1]);
 }
 
 }  // namespace
