@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,11 @@ TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
         EXPECT_NEAR(f.fit / f.data, 1.0, 2e-6) << line;
         EXPECT_NEAR(f.error / std::sqrt(f.data), 1.0, 2e-3) << line;   // Poisson, from the percentages
     }
+    // The results file names the detector file and gives the charge of the batch (1 uC).
+    const auto& res = first[0];
+    EXPECT_NE(std::find(res.begin(), res.end(),
+                        "Detector calib file sili_eff.dat, Charge =0.10000E+01 puC,  Omega =0.10000E+02 msr"),
+              res.end());
     const double chi2 = partialChiSquared(copy.folder / "ste01.res");
     EXPECT_GE(chi2, 0.0);
     EXPECT_LT(chi2, 1e-4);
