@@ -170,5 +170,30 @@ TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
         EXPECT_EQ(linesWithoutTimes(copy.folder / names[i]), first[i]) << names[i];
 }
 
+// A sample with a backscattering and a PIXE spectrum: the RBS example with the PIXE
+// example's detector and line-yield file as its second spectrum. Both are simulated and
+// written; the PIXE lines of elements the sample lacks are passed over.
+TEST(PixeExample, PixeSpectrumBesideABackscatteringSpectrum) {
+    ExampleCopy copy;
+    const fs::path rbs = copy.root / "rbs";
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs", rbs);
+    for (const char* f : {"pixe45.geo", "steel.gup"}) fs::copy(copy.folder / f, rbs / f);
+    std::ofstream(rbs / "ausio2si.spc") << "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\nsteel.gup 1.0 pixe45\n";
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const auto r = testing::run_vlk(rbs, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ::unsetenv("DAVEZEV");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" Element Fe from GUPIX file not in STR file"), std::string::npos);
+    const auto fit = fitLines(rbs / "ausf0102.dat");
+    ASSERT_EQ(fit.count("Si K"), 1u);
+    ASSERT_EQ(fit.count("Au L"), 1u);
+    EXPECT_NEAR(fit.at("Si K").data, 19983.3, 0.1);   // the file's Si K-alpha
+    EXPECT_GT(fit.at("Si K").fit, 1e3 * fit.at("Si K").data);   // a silicon substrate, not a film
+    EXPECT_GT(fit.at("Au L").fit, 0.0);
+    EXPECT_TRUE(fs::exists(rbs / "ausx0101.dat"));
+    EXPECT_FALSE(fs::exists(rbs / "ausx0102.dat"));   // partial spectra for backscattering only
+}
+
 }  // namespace
 }  // namespace vlk::zorix
+
