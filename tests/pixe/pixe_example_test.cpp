@@ -142,7 +142,7 @@ TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
     const auto fit = fitLines(copy.folder / "stef0101.dat");
     ASSERT_EQ(fit.size(), 7u) << r.output;   // K of Fe, Cr, Ni, Mo, Mn, Si; L of Mo
     for (const auto& [line, f] : fit) {
-        EXPECT_NEAR(f.fit / f.data, 1.0, 2e-6) << line;
+        EXPECT_NEAR(f.fit / f.data, 1.0, 1e-5) << line;   // both written to six digits
         EXPECT_NEAR(f.error / std::sqrt(f.data), 1.0, 2e-3) << line;   // Poisson, from the percentages
     }
     // The results file names the detector file and gives the charge of the batch (1 uC).
