@@ -143,7 +143,9 @@ TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
     ASSERT_EQ(fit.size(), 7u) << r.output;   // K of Fe, Cr, Ni, Mo, Mn, Si; L of Mo
     for (const auto& [line, f] : fit) {
         EXPECT_NEAR(f.fit / f.data, 1.0, 1e-5) << line;   // both written to six digits
-        EXPECT_NEAR(f.error / std::sqrt(f.data), 1.0, 2e-3) << line;   // Poisson, from the percentages
+        // Poisson, from the percentages, raised for the figure of merit to 10 % of the
+        // yield (the share for beams of 500 keV and more).
+        EXPECT_NEAR(f.error / std::max(std::sqrt(f.data), 0.1 * f.data), 1.0, 2e-3) << line;
     }
     // The results file names the detector file and gives the charge of the batch (1 uC).
     const auto& res = first[0];
