@@ -203,7 +203,8 @@ void add_unspread(Vlkcom& v, int e, int lam, int c0) {
 }
 
 // Mean energy loss (channels) of a particle detected in channel c0 relative to the surface
-// signal of the isotope, the beam foil's loss of the beam taken out.
+// signal of the isotope; behind a beam foil the foil's loss of the beam (e0_beamfoil is
+// the energy in front of it) is counted as well.
 float mean_loss(const Vlkcom& v, int e, int c0) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
@@ -211,7 +212,9 @@ float mean_loss(const Vlkcom& v, int e, int c0) {
     const float e0 = v.detector_setup.e0_beamfoil(g);
     const float gain = v.geo_params.exp_par(1, g);
     const float loss = v.depth_slab.eout_iso(2) - CHANNEL2E(v, c0);
-    if (e0 == e6) return loss / gain;
+    // Without a foil the two energies are equal as read, but a moved beam energy leaves
+    // e0_beamfoil behind: the switch decides, not the equality.
+    if (!v.detector_setup.beamfoil_on(g) || e0 == e6) return loss / gain;
     if (!gs.is_rbs(g) && !gs.is_erda(g)) return (reaction_energy(v, g, e0) - reaction_energy(v, g, e6) + loss) / gain;
     return (loss + (e0 - e6) * v.isotope_kinematics.recoi(e, g)) / gain;
 }

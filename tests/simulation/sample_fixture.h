@@ -211,4 +211,27 @@ private:
     }
 };
 
+// Spectrum 1 of s as the reaction spectrum of element 1 (its first isotope entry, of
+// abundance 1): product energy 1000 (a sqrt(E/1000) + sqrt(a^2 E/1000 + b + c E/1000))^2 keV
+// for a beam of E keV, and a flat tabulated cross section of sigma mb/sr.
+inline void set_reaction(SimSample& s, float a, float b, float c, float sigma) {
+    Vlkcom& v = s.v;
+    v.run_constants.e_charge = 1.6021765e-19f;
+    GeometrySetup& gs = v.geometry_setup;
+    gs.is_rbs(1) = false;
+    gs.is_nra(1) = true;
+    gs.nr_el(1) = 1;
+    gs.anra(1) = a;
+    gs.bnra(1) = b;
+    gs.cnra(1) = c;
+    v.sample_element.ABUN(1, 1) = 1.0f;
+    XsecTable& t = v.xsec_table;
+    t.nxnr(1, 1) = 2;
+    t.xnr(1, 1, 1) = 10.0f;
+    t.xnr(2, 1, 1) = 3000.0f;
+    t.ynr(1, 1, 1) = sigma;
+    t.ynr(2, 1, 1) = sigma;
+    MAKE_NONRUTCS(v, 1, 1);
+}
+
 }  // namespace vlk::testing

@@ -22,23 +22,7 @@ struct NraFilm {
     SimSample s;
     explicit NraFilm(float nt, float alpha, float bnra = 3.0f)
         : s({kSiliconDef}, {{nt, {1.0f}}}, {.e0 = 1000.0f, .alpha = alpha, .gain = 5.0f, .step = 0.5f}) {
-        Vlkcom& v = s.v;
-        v.run_constants.e_charge = 1.6021765e-19f;
-        GeometrySetup& gs = v.geometry_setup;
-        gs.is_rbs(1) = false;
-        gs.is_nra(1) = true;
-        gs.nr_el(1) = 1;
-        gs.anra(1) = 0.0f;
-        gs.bnra(1) = bnra;
-        gs.cnra(1) = 0.0f;
-        v.sample_element.ABUN(1, 1) = 1.0f;
-        XsecTable& t = v.xsec_table;
-        t.nxnr(1, 1) = 2;
-        t.xnr(1, 1, 1) = 100.0f;
-        t.xnr(2, 1, 1) = 3000.0f;
-        t.ynr(1, 1, 1) = kSigma;
-        t.ynr(2, 1, 1) = kSigma;
-        MAKE_NONRUTCS(v, 1, 1);
+        set_reaction(s, 0.0f, bnra, 0.0f, kSigma);
     }
     double total() const {
         double sum = 0;

@@ -152,6 +152,30 @@ TEST(CONVDEPT_GAMMA, NearTheSurfaceTheMissingPartGoesToTheSurfaceChannel) {
     for (int i = 1; i <= kCh; ++i) EXPECT_FLOAT_EQ(counts(*a)[i], counts(*b)[i]) << i;
 }
 
+// The deposit of gamma_deposit again after a change of the state.
+void deposit_again(Vlkcom& v) {
+    for (int i = 1; i <= kCh; ++i) counts(v)[i] = 0.0f;
+    v.simulation.conv_left = v.simulation.conv_right = 0;
+    CONVDEPT_GAMMA(v, 1, 1, 2);
+}
+
+TEST(CONVDEPT_GAMMA, BeamFoilLossCountsOnlyBehindAFoil) {
+    auto plain = conv_state(0.0f), deeper = conv_state(0.0f), v = conv_state(0.0f);
+    gamma_deposit(*plain, 120, 20.0f, 3.0f);
+    gamma_deposit(*deeper, 120, 30.0f, 3.0f);
+    gamma_deposit(*v, 120, 20.0f, 3.0f);
+    // A beam energy moved away from the one read, without a foil: the same kernel.
+    v->geo_params.exp_par(6, 1) = 2100.0f;
+    deposit_again(*v);
+    for (int i = 1; i <= kCh; ++i) EXPECT_EQ(counts(*v)[i], counts(*plain)[i]) << i;
+    // Behind a foil that took 20 keV of the beam, with K = 0.5: 10 channels more loss.
+    v->detector_setup.beamfoil_on(1) = true;
+    v->geo_params.exp_par(6, 1) = 1980.0f;
+    v->isotope_kinematics.recoi(1, 1) = 0.5f;
+    deposit_again(*v);
+    for (int i = 1; i <= kCh; ++i) EXPECT_NEAR(counts(*v)[i], counts(*deeper)[i], 1e-6f) << i;
+}
+
 TEST(CONVDEPT_GAMMA, UnspreadDepositsAndTheirPartialSpectra) {
     struct Case {
         const char* what;

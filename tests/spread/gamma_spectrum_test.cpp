@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "physics/detector_response.h"
-#include "physics/xsec_tables.h"
 #include "simulation/simulation_driver.h"
 #include "simulation/depth_grid.h"
 #include "simulation/sample_fixture.h"
@@ -82,21 +81,8 @@ double reaction_total(bool spread, float& centre, std::vector<float>& counts) {
     SimSample s({{14, 28.0855f, {{28.0855f, 1.0f}}}}, {{1500.0f, {1.0f}}},
                 {.e0 = 1000.0f, .gain = 2.0f, .nch = 2048, .step = 5.0f, .inlays = 1000, .z_out = 1,
                  .m_out = 1.00728f, .out_name = "H"});
+    set_reaction(s, 0.05f, 3.0f, 0.2f, 250.0f);
     Vlkcom& v = s.v;
-    v.run_constants.e_charge = 1.6021765e-19f;
-    GeometrySetup& gs = v.geometry_setup;
-    gs.is_rbs(1) = false;
-    gs.is_nra(1) = true;
-    gs.nr_el(1) = 1;
-    gs.anra(1) = 0.05f;
-    gs.bnra(1) = 3.0f;
-    gs.cnra(1) = 0.2f;
-    XsecTable& t = v.xsec_table;
-    t.nxnr(1, 1) = 2;
-    t.xnr(1, 1, 1) = 10.0f;
-    t.xnr(2, 1, 1) = 3000.0f;
-    t.ynr(1, 1, 1) = t.ynr(2, 1, 1) = 250.0f;
-    MAKE_NONRUTCS(v, 1, 1);
     v.geo_params.exp_par(10, 1) = 20.0f;
     SpreadSetup& sp = v.spread_setup;
     sp.stragg_model(1) = 1;
