@@ -382,8 +382,10 @@ public:
         } else {
             // The test, with its exponential, only where it can matter: from the first
             // to the last window with a width that starts after one shaping time.
+            // (t1 > 0.999 tau takes in every t1/tau > 1, without the division.)
             int lo = loss0, hi = top;
-            auto can_be_two = [&](int k) { return kept[k] != 0.0f && t1[k] / tau > 1.0f; };
+            const float near_tau = 0.999f * tau;
+            auto can_be_two = [&](int k) { return kept[k] != 0.0f && t1[k] > near_tau; };
             for (; lo <= hi && !can_be_two(lo); ++lo) single[lo] = kept[lo];
             for (; hi >= lo && !can_be_two(hi); --hi) single[hi] = kept[hi];
             const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
