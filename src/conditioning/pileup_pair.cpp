@@ -227,34 +227,6 @@ VLK_WIDE_LOOPS float sum_of(const float* x, int k0, int k1) {
     return sum;
 }
 
-// Whether the sum of a first CR-2RC pulse and a second one of relative height `ratio`
-// (the channel of the sum over the second pulse) is two-peaked at the separation
-// sr = t1/tau > 1: ratio < (2 sr (sr - sqrt(sr^2 - 1)) - 1) e^(2 sr).
-bool two_peaked_cr2rc(float ratio, float sr) {
-    return ratio < (2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f) * std::exp(2.0f * sr);
-}
-
-// The same test free of calls and branches, for loops that vectorise: `two` where it is
-// settled with the exponential from exp_of within a margin of 1e-5 (well above its
-// error), `open` where only the library's exponential can tell. Windows up to one shaping
-// time (sr <= 1) are neither.
-// The flags are 0 or 1 as int: with bool the loops do not vectorise.
-struct PeakTest {
-    int two, open;
-};
-inline PeakTest cr2rc_peaks(float ratio, float sr) {
-    const float g = 2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f;
-    const float y = 2.0f * sr;
-    const float e = exp_of(y);
-    const float lo = g * (e * 0.99999f), hi = g * (e * 1.00001f);
-    // Bitwise, not short-circuit: the loops stay free of branches.
-    const int late = sr > 1.0f;
-    const int settled = (g > 0.0f) & (y < 80.0f);
-    const int below = ratio < lo;
-    const int above = !(ratio < hi);
-    return {late & settled & below, late & (1 - (settled & (below | above)))};
-}
-
 // The ordered pairs (a first, b second) of channels ch_first..n in order of their channel
 // sum, so that the Molodtsov-Gurbich coefficients of one sum serve all its pairs.
 template <class F>
