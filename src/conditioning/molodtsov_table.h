@@ -25,9 +25,8 @@ public:
 
     // Whether the tables serve (a linear calibration); otherwise use TIJK_MOLODTSOV.
     bool linear() const { return linear_; }
-    // Energy of edge e = 0..2n: the upper edge of channel e, the lower edge of channel e+1.
-    float edge(int e) const { return edge_[static_cast<std::size_t>(e)]; }
-    // The edges 0..2n as an array.
+    // Energies of the edges e = 0..2n (edge e: the upper edge of channel e, the lower edge
+    // of channel e + 1).
     const float* edges() const { return edge_.data(); }
     // out[e - e0] = the time at which the sum of pulses i then j falls to edge e, for
     // e = e0..e1 (within 0..2n); +infinity when it does not within tmax (the edge at or

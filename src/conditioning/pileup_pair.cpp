@@ -80,7 +80,6 @@ public:
         }
     }
     float t1(int k) const { return t1_[static_cast<std::size_t>(k)]; }
-    float t2(int k) const { return t2_[static_cast<std::size_t>(k)]; }
     // The windows as arrays indexed by channel.
     const float* t1s() const { return t1_.data(); }
     const float* t2s() const { return t2_.data(); }
@@ -187,10 +186,6 @@ struct WindowCut {
     const Vlkcom& v;
     float pur;
     bool restorer;
-    float operator()(float t1, float t2, int first, bool gainmode) const {
-        if (!restorer && !(pur > 0.0f && gainmode)) return t2 - t1;
-        return DTIJK_T1T2(v, t1, t2, pur, first, gainmode);
-    }
     // Whether the cut of this mode is a select on the window alone.
     bool plain(bool gainmode) const { return !restorer || (pur > 0.0f && gainmode); }
     // out[k] = the cut window of channels k = k0..k1 (out indexed by channel).
@@ -267,7 +262,7 @@ public:
     // moves).
     void reserve(std::size_t floats) {
         capacity_ = std::min(floats, kGainCacheFloats);
-        values_ = std::make_unique<float[]>(capacity_);
+        values_ = std::make_unique_for_overwrite<float[]>(capacity_);  // pages touched as filled
         used_ = 0;
     }
     // Keeps x[first..last] (indexed by channel) as the run of pair (a, b), or the pair
