@@ -138,6 +138,13 @@ void CALC_TOTSPC(Vlkcom& v) {
 void CALC_FUNCTION(Vlkcom& v) {
     layer_compositions(v);
     const int ngeom = v.sizing.ngeom(v.isample);
+    if (any_gamma_layer(v)) {
+        // All spectra at each combination of thickness points.
+        for (v.iong = 1; v.iong <= ngeom; ++v.iong) INITIALISEVARS_GAMMA_IONG(v);
+        RECURSIVECALL_CALC_FUNCTION(v, v.sample.nlay);
+        for (v.iong = 1; v.iong <= ngeom; ++v.iong) CLOSEVARS_GAMMA_IONG(v);
+        return;
+    }
     for (int j = 1; j <= ngeom; ++j) {
         if (v.stopping_fit.fitsc_mode) continue;
         v.iong = j;
