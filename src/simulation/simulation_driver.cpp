@@ -6,6 +6,7 @@
 #include "elements/inclusion_density.h"
 #include "platform/run_stop.h"
 #include "simulation/depth_grid.h"
+#include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
 #include "simulation/spectrum_rbs.h"
 
@@ -95,7 +96,7 @@ void simulate_technique(Vlkcom& v) {
         SPCTRM_NRA(v);
         return;
     }
-    if (gs.is_sims(g)) not_available("depth profile");
+    if (gs.is_sims(g)) SIMS(v);
 }
 
 void layer_compositions(Vlkcom& v) {
