@@ -202,7 +202,11 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
             out.push_back(fmt::Line().e(d, 13, 6).x(1).e(100.0f * q, 13, 6).x(1).e(z, 13, 6).x(1).str());
         }
         const float sim = v.partial_spectra.partial(e, c, g);
-        if (pbp != nullptr && r(c) > 0.0f && sim > 0.0f) pbp->emplace_back(ein, r(c) / sim * sigma(e, k, g));
+        if (pbp != nullptr && r(c) > 0.0f && sim > 0.0f) {
+            // The cross-section ratio in use: 1 for an element scattering by Rutherford.
+            const bool table = reaction || v.xsec_table.nonrut_on(e, g);
+            pbp->emplace_back(ein, r(c) / sim * (table ? sigma(e, k, g) : 1.0f));
+        }
         d_prev = d;
         ein_prev = ein;
     }
