@@ -223,11 +223,7 @@ void write_derived_profile(Vlkcom& v, SimsWork& w, int g, int el) {
     SIMS_TREMLOW(v, w, values);
     const std::string name = fmt::trim(v.geometry_setup.profile_file(g, el));
     ResultLines out;
-    WRITE_TIME_NOW(v, out, fmt::pad(name, 12));
-    WRITE_BATCH(v, out);
-    WRITE_STR(v, out);
-    WRITE_FILE(v, out, g);
-    WRITE_GEO(v, out, g);
+    write_spectrum_headers(v, out, fmt::pad(name, 12), g);
     WRITE_ELS(v, out, el);
     out.push_back(fmt::list("depth(nm) concentration"));
     for (int k = 1; k <= nch; ++k) {

@@ -131,11 +131,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     const int last = S.s == -1 ? 3 : n - 2;
     const std::string name = fmt::trim(gs.profile_file(g, e));
     ResultLines out;
-    WRITE_TIME_NOW(v, out, fmt::pad(name, 12));
-    WRITE_BATCH(v, out);
-    WRITE_STR(v, out);
-    WRITE_FILE(v, out, g);
-    WRITE_GEO(v, out, g);
+    write_spectrum_headers(v, out, fmt::pad(name, 12), g);
     WRITE_ELS(v, out, e);
     out.push_back(fmt::list("depth(at/cm2) element depth(nm)"));
 

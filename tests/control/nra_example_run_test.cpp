@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "output/idf_support.h"
+#include "support/li7_reaction.h"
 #include "support/run_vlk.h"
 
 namespace vlk {
@@ -23,9 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kMp = 1.00782503;  // atomic masses, u
-constexpr double kMalpha = 4.00260325;
-constexpr double kQ = 17346.82;     // keV
 constexpr double kTheta = 160.0;    // degrees
 constexpr double kAlpha = 30.0;     // incidence angle, degrees
 constexpr double kEp = 2000.0;      // keV
@@ -33,34 +31,6 @@ constexpr double kCharge = 10.0;    // uC
 constexpr double kOmega = 10.0;     // msr
 constexpr double kNt = 100.0;       // 7Li, 1e15 at/cm2
 constexpr double kGain = 5.0;       // keV per channel, no offset
-
-// Energy of the alpha particle emitted at theta (non-relativistic two-body kinematics).
-double alpha_energy(double ep) {
-    const double c = std::cos(kTheta * M_PI / 180.0);
-    const double a = std::sqrt(kMp * kMalpha * ep) * c / (2 * kMalpha);
-    const double b = (kMalpha * kQ + (kMalpha - kMp) * ep) / (2 * kMalpha);
-    const double r = a + std::sqrt(a * a + b);
-    return r * r;
-}
-
-// The cross section of the R33 file at energy e, linear between its points.
-double r33_sigma(const fs::path& path, double e) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line) && line.rfind("Data:", 0) != 0) {}
-    double e_prev = 0, s_prev = 0;
-    while (std::getline(in, line)) {
-        for (char& ch : line)
-            if (ch == ',') ch = ' ';
-        std::istringstream row(line);
-        double x = 0, dx = 0, y = 0;
-        if (!(row >> x >> dx >> y)) break;
-        if (x >= e && e_prev > 0) return s_prev + (e - e_prev) * (y - s_prev) / (x - e_prev);
-        e_prev = x;
-        s_prev = y;
-    }
-    return 0;
-}
 
 std::vector<std::string> lines_without_times(const fs::path& p) {
     std::ifstream in(p);
@@ -100,8 +70,8 @@ TEST(NraExample, VlkRunPutsTheAlphaPeakAtTheKinematicEnergyWithTheThinFilmYield)
     }
     ASSERT_GT(sum, 0.0);
     // 100e15 at/cm2 of LiF slows the alphas by a few keV only: within two channels.
-    EXPECT_NEAR(moment / sum, alpha_energy(kEp), 2 * kGain);
-    const double sigma = r33_sigma(dir / "li7pa0n.r33", kEp);
+    EXPECT_NEAR(moment / sum, testing::alpha_energy(kEp, kTheta), 2 * kGain);
+    const double sigma = testing::sigma_at(testing::read_r33((dir / "li7pa0n.r33").string()), kEp);
     ASSERT_NEAR(sigma, 3.48, 0.01);
     const double expected = 6.2415097e-3 * kCharge * kOmega * sigma * kNt / std::cos(kAlpha * M_PI / 180.0);
     EXPECT_NEAR(sum, expected, 0.01 * expected);
