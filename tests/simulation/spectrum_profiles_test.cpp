@@ -5,6 +5,7 @@
 // in use (1 for Rutherford).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -75,7 +76,9 @@ TEST(POSTPRO, SimulatedSpectrumGivesTheSampleBack) {
             EXPECT_NEAR(r.nm, r.depth / 5.90f, 0.02f * r.nm) << r.depth;
             ++checked;
         }
-        if (r.depth > 150.0f && r.depth < 3000.0f) EXPECT_NEAR(r.percent, 0.0f, 1.0f) << r.depth;
+        if (r.depth > 150.0f && r.depth < 3000.0f) {
+            EXPECT_NEAR(r.percent, 0.0f, 1.0f) << r.depth;
+        }
     }
     // Down to 1400e15 at/cm2 of Si (detected energies above about 300 keV).
     for (const Row& r : si) {
@@ -89,6 +92,20 @@ TEST(POSTPRO, SimulatedSpectrumGivesTheSampleBack) {
     // into the sample.
     EXPECT_NEAR(au.front().depth, 0.0f, 2.0f);
     EXPECT_GT(au.back().depth, 1000.0f);
+}
+
+TEST(POSTPRO, LinesWithoutADenominatorAreLeftOut) {
+    // The film has no atomic density: its depths have no nm value, and its lines (and the
+    // extrapolated ones above the surface) are left out; nothing is written as Inf or NaN.
+    MeasuredFilm f;
+    f.v.sample_submolecule.moldens(1, 1) = 0.0f;
+    CALC_FUNCTION_IONG(f.v);
+    const std::vector<Row> au = read_rows("aupr0101.dat", 7);
+    ASSERT_FALSE(au.empty());
+    for (const Row& r : au) {
+        EXPECT_GT(r.depth, 95.0f);
+        EXPECT_TRUE(std::isfinite(r.percent) && std::isfinite(r.nm)) << r.depth;
+    }
 }
 
 TEST(POSTPRO, PointByPointRatioIsTheCrossSectionRatioInRisingEnergy) {
@@ -105,11 +122,16 @@ TEST(POSTPRO, PointByPointRatioIsTheCrossSectionRatioInRisingEnergy) {
         CALC_FUNCTION_IONG(f.v);
         const auto rows = read_pairs("pbp0101.dat");
         ASSERT_GT(rows.size(), 5u);
-        if (c.skip_first == 0) all = rows.size();
-        else EXPECT_EQ(rows.size(), all - 5);
+        if (c.skip_first == 0) {
+            all = rows.size();
+        } else {
+            EXPECT_EQ(rows.size(), all - 5);
+        }
         for (std::size_t i = 0; i < rows.size(); ++i) {
             EXPECT_NEAR(rows[i].second, 1.0f, 1e-4f) << i;
-            if (i > 0) EXPECT_GT(rows[i].first, rows[i - 1].first) << i;
+            if (i > 0) {
+                EXPECT_GT(rows[i].first, rows[i - 1].first) << i;
+            }
         }
     }
 }
