@@ -9,9 +9,6 @@
 namespace vlk {
 namespace {
 
-// Line slots of a PIXE record that the link fills, the ones summed over the points.
-constexpr int kPixeSlots[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19};
-
 struct Range {
     int lo;
     int hi;
@@ -70,7 +67,10 @@ void accumulate(Vlkcom& v, int g, float w) {
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         PixeRecords& p = v.pixe_records;
         for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int slot : kPixeSlots) p.PIXEFIT_tot(g, e)[slot] += static_cast<double>(w) * p.PIXEFIT(g, e)[slot];
+            for (int s : kKLLineSlots) {
+                const auto k = static_cast<std::size_t>(s);
+                p.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * p.PIXEFIT(g, e)[k];
+            }
         return;
     }
     if (!channel_technique(gs, g)) return;
@@ -141,7 +141,7 @@ void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l) v.gamma_thickness.thick0(l) = v.sample_layer.thick(l);
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int slot : kPixeSlots) v.pixe_records.PIXEFIT_tot(g, e)[slot] = 0;
+            for (int s : kKLLineSlots) v.pixe_records.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
         return;
     }
     if (!channel_technique(gs, g)) return;
@@ -195,7 +195,10 @@ void CLOSEVARS_GAMMA_IONG(Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l) v.sample_layer.thick(l) = v.gamma_thickness.thick0(l);
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int slot : kPixeSlots) v.pixe_records.PIXEFIT(g, e)[slot] = v.pixe_records.PIXEFIT_tot(g, e)[slot];
+            for (int s : kKLLineSlots) {
+                const auto k = static_cast<std::size_t>(s);
+                v.pixe_records.PIXEFIT(g, e)[k] = v.pixe_records.PIXEFIT_tot(g, e)[k];
+            }
         return;
     }
     if (!channel_technique(gs, g)) return;
