@@ -7,6 +7,7 @@
 #include "platform/run_stop.h"
 #include "simulation/depth_grid.h"
 #include "simulation/gamma_recursion.h"
+#include "simulation/spectrum_nrp.h"
 #include "simulation/spectrum_rbs.h"
 
 namespace vlk {
@@ -83,7 +84,10 @@ void simulate_spectrum(Vlkcom& v) {
 void simulate_technique(Vlkcom& v) {
     const GeometrySetup& gs = v.geometry_setup;
     const int g = v.iong;
-    if (gs.is_nrp(g)) not_available("resonance profiling");
+    if (gs.is_nrp(g)) {
+        SPCTRM_NRP(v);
+        return;
+    }
     if (gs.is_pixe(g)) not_available("PIXE");
     if (gs.is_rbs(g) || gs.is_erda(g)) {
         LAYERM(v);
