@@ -168,3 +168,33 @@ TEST(ResonanceProfiling, YieldOfSlabTerms) {
 
 }  // namespace
 }  // namespace vlk
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+TEST(ResonanceProfiling, EfficiencyScalesTheYield) {
+    NrpTarget t({1015.0f}, 0.0f);
+    t.v.response_tables.effi(1, 1) = 0.25f;
+    const double y = t.scan()[0];
+    const double p = t.plateau();  // after the scan: the grid's stopping
+    EXPECT_NEAR(y, 0.25 * p, 0.01 * p);
+}
+
+TEST(ResonanceProfiling, GammaSpreadBelowTheBeamSpreadIsLoggedAndPassedOver) {
+    // The spread table says 0.5 keV where the beam alone has 0.85 keV: every point of the
+    // gamma average is refused; the batch run logs it once per beam energy and goes on.
+    NrpTarget t({1000.0f, 1010.0f}, 0.85f, 2, 0.5f);
+    for (int ie = 1; ie <= 2; ++ie) t.v.nrp_xsec.de_depth_nrp(1, ie, 2, 1) = 0.5f;
+    auto* console = dynamic_cast<FakePlatform*>(t.v.platform.get());
+    const std::vector<double> y = t.scan();
+    EXPECT_EQ(y[0], 0.0);
+    EXPECT_EQ(y[1], 0.0);
+    const std::string line = "Something is wrong in resonance_nrp; sigma is smaller than beam energy spread\n"
+                             "Will ignore this energy and continue to next value\n";
+    EXPECT_EQ(console->console, line + line);
+}
+
+}  // namespace
+}  // namespace vlk
