@@ -182,6 +182,16 @@ TEST(ResonanceProfiling, EfficiencyScalesTheYield) {
     EXPECT_NEAR(y, 0.25 * p, 0.01 * p);
 }
 
+TEST(ResonanceProfiling, SlabWhereTheBeamStopsDoesNotCount) {
+    // The resonance lies in the first slab; with the energy limit inside that slab the beam
+    // stops there and nothing is counted.
+    NrpTarget t({kEr + 0.1f}, 0.0f);
+    EXPECT_GT(t.scan()[0], 0.0);
+    t.v.geometry_setup.emin_geo(1) = kEr + 0.05f;
+    EXPECT_EQ(t.scan()[0], 0.0);
+    EXPECT_EQ(t.v.depth_slab.nslab, 2);
+}
+
 TEST(ResonanceProfiling, GammaSpreadBelowTheBeamSpreadIsLoggedAndPassedOver) {
     // The spread table says 0.5 keV where the beam alone has 0.85 keV: every point of the
     // gamma average is refused; the batch run logs it once per beam energy and goes on.
