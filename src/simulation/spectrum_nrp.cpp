@@ -122,6 +122,9 @@ void one_beam_energy(Vlkcom& v) {
     const GeometrySetup& gs = v.geometry_setup;
     SimulationState& sim = v.simulation;
     LAYERM(v);
+    // The low-energy correction, when on, writes the fraction of the beam left after each
+    // slab; until it does, the whole beam counts.
+    v.depth_slab.flux_nrp.fill(1.0f);
     if (sim.flag_newb) reset_layer_partials(v);
     sim.nrp_yield_on = false;
     const bool rough = v.spread_setup.stragg_state(g) >= 2 && gs.rough_geo_on(g) && v.sample.roughness_on;

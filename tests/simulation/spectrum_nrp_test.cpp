@@ -182,6 +182,13 @@ TEST(ResonanceProfiling, EfficiencyScalesTheYield) {
     EXPECT_NEAR(y, 0.25 * p, 0.01 * p);
 }
 
+TEST(ResonanceProfiling, LowEnergySwitchWithoutItsFractionsCountsTheWholeBeam) {
+    NrpTarget t({1015.0f}, 0.0f);
+    t.v.spread_setup.flag_lowe(1) = true;
+    const double y = t.scan()[0];
+    EXPECT_NEAR(y, t.plateau(), 0.01 * t.plateau());
+}
+
 TEST(ResonanceProfiling, SlabWhereTheBeamStopsDoesNotCount) {
     // The resonance lies in the first slab; with the energy limit inside that slab the beam
     // stops there and nothing is counted.
