@@ -9,6 +9,7 @@
 #include "simulation/depth_grid.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
+#include "simulation/spectrum_nrp.h"
 #include "simulation/spectrum_rbs.h"
 
 namespace vlk {
@@ -16,10 +17,6 @@ namespace {
 
 constexpr int kKa12 = 1;  // slot of K-alpha in a line record
 constexpr int kLa12 = 9;  // slot of L-alpha
-
-[[noreturn]] void not_available(const std::string& technique) {
-    fatal(" Simulation of " + technique + " spectra is not available in this version");
-}
 
 bool any_gamma_layer(const Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l)
@@ -85,7 +82,10 @@ void simulate_spectrum(Vlkcom& v) {
 void simulate_technique(Vlkcom& v) {
     const GeometrySetup& gs = v.geometry_setup;
     const int g = v.iong;
-    if (gs.is_nrp(g)) not_available("resonance profiling");
+    if (gs.is_nrp(g)) {
+        SPCTRM_NRP(v);
+        return;
+    }
     if (gs.is_pixe(g)) {
         CALL_ZORIXMAIN(v);
         return;
