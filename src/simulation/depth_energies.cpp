@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "simulation/resonance.h"
 #include "simulation/slab_stopping.h"
+#include "simulation/spectrum_nrp.h"
 #include "simulation/stopping_lookup.h"
 
 namespace vlk {
@@ -48,16 +50,16 @@ inline int lane_index(float e, float origin, float step, float last) {
     return static_cast<int>(x + 0.5f);
 }
 
-// Detected energies of the points p0 .. p0 + n - 1 into e: each starts at k EIN(p) and
-// crosses the slabs p - 1 down to 2.
-void exit_block(const Vlkcom& v, float k, int p0, int n, float* e) {
+// Detected energies of the points p0 .. p0 + n - 1 of element el into e: each starts at
+// its energy after the event, eout_el(p, el), and crosses the slabs p - 1 down to 2.
+void exit_block(const Vlkcom& v, int el, int p0, int n, float* e) {
     const DepthSlab& ds = v.depth_slab;
     const SlabStopping& st = v.simulation.slab_stopping;
     const float f2 = v.geometry_setup.factg2(v.iong);
     const float origin = st.origin[1];
     const float step = st.step[1];
     const float last = static_cast<float>(st.points - 1);
-    for (int l = 0; l < n; ++l) e[l] = k * ds.EIN(p0 + l);
+    for (int l = 0; l < n; ++l) e[l] = ds.eout_el(p0 + l, el);
     int j = p0 + n - 2;
     for (; j >= p0 && j >= 2; --j) {
         const float t = f2 * ds.slab_thick(j);
@@ -78,11 +80,17 @@ void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
     for (int el = r.first; el <= r.last; ++el) {
         if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
         const float k = v.isotope_kinematics.recoi(el, g);
+        int pos = 2;
         ds.eout_el(2, el) = k * ds.EIN(2);
+        resonance_point(v, 2, el, pos);
         bool stopped = false;
         for (int p0 = 3; p0 <= top && !stopped; p0 += kBlock) {
             const int n = std::min(kBlock, top - p0 + 1);
-            exit_block(v, k, p0, n, e);
+            for (int p = p0; p < p0 + n; ++p) {
+                ds.eout_el(p, el) = k * ds.EIN(p);
+                resonance_point(v, p, el, pos);
+            }
+            exit_block(v, el, p0, n, e);
             for (int l = 0; l < n; ++l) {
                 ds.eout_el(p0 + l, el) = e[l];
                 if (e[l] <= r.e_low) {
@@ -100,9 +108,13 @@ void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
     const int el = r.first;
     const float f2 = v.geometry_setup.factg2(g);
     const float onnstop = v.geometry_setup.onnstop(g);
+    int pos = 2;
     ds.eout_el(2, el) = reaction_energy(v, g, ds.EIN(2));
+    resonance_point(v, 2, el, pos);
     for (int i = 3; i <= ds.nslab; ++i) {
-        float e = reaction_energy(v, g, ds.EIN(i));
+        ds.eout_el(i, el) = reaction_energy(v, g, ds.EIN(i));
+        resonance_point(v, i, el, pos);
+        float e = ds.eout_el(i, el);
         for (int j = i - 1; j >= 2; --j) {
             if (onnstop >= e) {
                 ds.eout_el(i, el) = e;
@@ -126,9 +138,12 @@ void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
     const int last = reaction ? r.first : r.last;
     for (int el = r.first; el <= last; ++el) {
         if (!reaction && !v.isotope_kinematics.flag_calc_el(el, g)) continue;
+        int pos = 2;
         for (int i = 2; i <= ds.nslab; ++i) {
-            float e = reaction ? reaction_energy(v, g, ds.EIN(i))
-                               : v.isotope_kinematics.recoi(el, g) * ds.EIN(i);
+            ds.eout_el(i, el) = reaction ? reaction_energy(v, g, ds.EIN(i))
+                                         : v.isotope_kinematics.recoi(el, g) * ds.EIN(i);
+            resonance_point(v, i, el, pos);
+            float e = ds.eout_el(i, el);
             for (int j = i; j <= ds.nslab; ++j) {
                 if (reaction ? onnstop >= e : e <= 0.0f) {
                     ds.eout_el(i, el) = e;
@@ -203,6 +218,7 @@ void EDOUT(Vlkcom& v) {
     const DetectedRange r = detected_range(v, g);
     build_slab_stopping(v);
     beam_energies(v, g);
+    if (gs.is_nrp(g)) resonance_profiling_terms(v);
     for (int el = r.first; el <= r.last; ++el) v.isotope_kinematics.last_point(g, el) = ds.nslab;
     if (!gs.is_nrp(g)) {
         v.simulation.ipart = 2;
