@@ -19,6 +19,7 @@ struct SlabStopping {
     int classes = 0;                // tables in use
     std::vector<float> table;       // (points, leg, class), points fastest
     std::vector<int> slab_class;    // class of grid entry j
+    std::vector<float> exit_loss;   // factg2 x slab_thick(j): the outgoing path through entry j
 };
 
 struct SimulationState {
