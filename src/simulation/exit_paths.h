@@ -12,7 +12,7 @@
 namespace vlk {
 
 // Largest block exit_paths takes.
-inline constexpr int kExitBlock = 64;
+inline constexpr int kExitBlock = 128;
 
 // Steps e[0 .. n) (n <= kExitBlock) of the points p0 .. p0 + n - 1 through the tables of
 // s (leg 2) and the per-entry losses s.exit_loss.

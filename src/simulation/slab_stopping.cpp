@@ -1,5 +1,8 @@
 #include "simulation/slab_stopping.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "simulation/stopping_lookup.h"
 
 namespace vlk {
@@ -14,14 +17,36 @@ bool same_material(const Vlkcom& v, int j) {
     return true;
 }
 
+// Bragg's rule over the slab's elements on every grid point: the sum SE makes, in the
+// same order, with the element tables read straight along the energy index.
+void fill_leg_by_elements(const Vlkcom& v, const StoppingGrid& grid, int j, int leg, float* t, int points) {
+    const int g = v.iong;
+    const int nels = v.sizing.nels;
+    const int last = v.sizing.innstop;
+    const FArray<float, 4>& nn = v.stopping_set.nnstop;
+    const std::ptrdiff_t stride = &nn(1, 1, g, leg) - &nn(1, 0, g, leg);
+    for (int k = 0; k < points; ++k) t[k] = 0.0f;
+    for (int el = 1; el <= nels; ++el) {
+        const float c = v.depth_slab.slab_conc(j, el);
+        const float* col = &nn(el, 0, g, leg);
+        for (int k = 0; k < points; ++k) t[k] += c * col[stride * grid.index(grid.energy(k), last)];
+    }
+    for (int k = 0; k < points; ++k) t[k] = std::max(t[k], 0.0f);
+}
+
 void fill_class(Vlkcom& v, SlabStopping& s, int cls, int j) {
     const std::size_t points = static_cast<std::size_t>(s.points);
     const std::size_t need = (static_cast<std::size_t>(cls) + 1) * 2 * points;
     if (s.table.size() < need) s.table.resize(need);
+    // The plain sum over elements for a slab of the sample; SE itself for the surface
+    // entry and the molecule sums of the stopping fit.
+    const bool by_elements = v.depth_slab.slab_layer(j) != 0 && !v.geometry_setup.stop_fit_on(v.iong);
     for (int leg = 1; leg <= 2; ++leg) {
         const StoppingGrid grid{s.origin[leg - 1], s.step[leg - 1]};
         float* t = s.table.data() + (static_cast<std::size_t>(cls) * 2 + static_cast<std::size_t>(leg - 1)) * points;
-        for (int k = 0; k < s.points; ++k) t[k] = SE(v, grid.energy(k), j, leg);
+        if (by_elements) fill_leg_by_elements(v, grid, j, leg, t, s.points);
+        else
+            for (int k = 0; k < s.points; ++k) t[k] = SE(v, grid.energy(k), j, leg);
     }
 }
 
