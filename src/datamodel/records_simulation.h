@@ -24,7 +24,8 @@ struct SlabStopping {
 
 struct SimulationState {
     int ipart = 1;                // particle kind of stopping lookups: 1 beam, 2 detected
-    bool spread_ready = false;    // the energy-spread tables are valid
+    bool spread_ready = false;    // the energy-spread tables are valid (set by the cross-section
+                                  // loading, cleared around the grid pass that rebuilds them)
     bool nrp_yield_on = false;    // the current EDOUT run produces the resonance yield
     int nrp_ie0 = 0;              // beam energy of the resonance scan being tabulated
     bool flag_final = false;      // final simulation of a sample

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "simulation/exit_paths.h"
+#include "simulation/low_energy.h"
 #include "simulation/slab_stopping.h"
 #include "simulation/stopping_lookup.h"
 
@@ -177,15 +178,23 @@ void EDOUT(Vlkcom& v) {
     DepthSlab& ds = v.depth_slab;
     const GeometrySetup& gs = v.geometry_setup;
     const DetectedRange r = detected_range(v, g);
+    const bool low_e = v.spread_setup.flag_lowe(g) && r.first >= 1 && !gs.is_ndp(g);
     build_slab_stopping(v);
     exit_losses(v, g);
-    beam_energies(v, g);
+    if (low_e) {
+        v.simulation.ipart = 1;
+        low_energy_beam(v, g, r);
+    } else {
+        beam_energies(v, g);
+    }
     for (int el = r.first; el <= r.last; ++el) v.isotope_kinematics.last_point(g, el) = ds.nslab;
+    if (low_e) low_energy_after_beam(v, g, r);
     if (!gs.is_nrp(g)) {
         v.simulation.ipart = 2;
         const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
         if (!gs.trans_geo(g)) {
-            if (scattering) reflection_scattering(v, g, r);
+            if (scattering && low_e) low_energy_reflection(v, g, r);
+            else if (scattering) reflection_scattering(v, g, r);
             else if (r.first >= 1) reflection_reaction(v, g, r);
         } else if (r.first >= 1) {
             transmission(v, g, r, !scattering);
