@@ -138,5 +138,41 @@ TEST(LowEnergyEDOUT, PathsEndWhereTheParticlesDie) {
     EXPECT_LT(previous, 1.0f);  // some particles were lost
 }
 
+// Spread read off a table (depth mode 3): the beam's variance is the table's at the beam
+// energy, and a detected particle's variance moves along its Zeq^2-weighted path from the
+// beam's to the table value of its point, reaching it at the surface.
+TEST(LowEnergyEDOUT, TabledSpreadFollowsTheTable) {
+    SimSample s({kSi}, {{3000.0f, {1.0f}}}, {.step = 30.0f});
+    Vlkcom& v = s.v;
+    low_energy_on(v, 10.0f);
+    DepthTables& t = v.depth_tables;
+    t.depth_mode(1, 1) = 3;
+    // Energies 2000 .. 0 keV; beam variance 50 + 0.2 (2000 - E), detected 80 + 0.3 (2000 - E).
+    const int rows = 21;
+    t.depth_npts(1, 1) = rows;
+    for (int k = 1; k <= rows; ++k) {
+        const float e = 2000.0f - 100.0f * static_cast<float>(k - 1);
+        t.depth(1, 1, 1, k) = e;
+        t.de_depth(1, 1, 2, k) = 50.0f + 0.2f * (2000.0f - e);
+        t.depth(1, 1, 3, k) = 80.0f + 0.3f * (2000.0f - e);
+    }
+    LAYERM(v);
+    build_slab_stopping(v);
+    const DetectedRange r = detected_range(v, 1);
+    low_energy_beam(v, 1, r);
+    const DepthSlab& ds = v.depth_slab;
+    for (int i = 2; i < ds.nslab; ++i)
+        ASSERT_NEAR(ds.lowe_strag(1, i + 1), 50.0f + 0.2f * (2000.0f - ds.ein_lowe(i)), 0.02f) << i;
+    LAYERM(v);
+    EDOUT(v);
+    const int last = v.isotope_kinematics.last_point(1, 1);
+    ASSERT_GT(last, 50);
+    for (int i = 3; i <= last; ++i)
+        ASSERT_NEAR(ds.lowe_strag(1, i), 80.0f + 0.3f * (2000.0f - ds.EIN(i)), 0.03f) << i;
+    // Zeq^2 of pure silicon times the slab thickness, summed from the surface.
+    EXPECT_NEAR(ds.tz(3), 196.0f * ds.slab_thick(3), 0.05f * ds.slab_thick(3));
+    EXPECT_FLOAT_EQ(ds.tz_tot(3), ds.tz(2) + ds.tz(3));
+}
+
 }  // namespace
 }  // namespace vlk
