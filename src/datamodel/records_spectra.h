@@ -72,6 +72,9 @@ struct SpectrumSet {
 
 // partial_spectra: simulated partial spectra per element, and per element and layer.
 struct PartialSpectra {
+    // The layer partial spectra are walked along channels: channels are kept contiguous.
+    PartialSpectra() { b_ijk.set_storage_order(StorageOrder::last_fastest); }
+
     // The per-sample arrays, declared in the list above.
     VLK_PARTIAL_SPECTRA_ARRAYS(VLK_DECLARE_ARRAY)
 };
