@@ -157,20 +157,29 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
     return v;
 }
 
-void BM_SimulateAuSi(benchmark::State& state) {
-    auto v = gold_on_silicon();
+// Times the objective function on the state, after one warm-up call that brings the
+// scratch tables to their size; reports the allocations per call and the counts.
+void time_objective(benchmark::State& state, vlk::Vlkcom& v) {
     float x2 = 0;
-    vlk::NXRIDODA(*v, x2);  // warm-up: scratch tables reach their size
+    vlk::NXRIDODA(v, x2);
     const long before = g_allocations.load();
     for (auto _ : state) {
-        v->geometry_setup.recalc(1) = true;
-        vlk::NXRIDODA(*v, x2);
+        v.geometry_setup.recalc(1) = true;
+        vlk::NXRIDODA(v, x2);
         benchmark::DoNotOptimize(x2);
     }
     const long allocations = g_allocations.load() - before;
     state.counters["allocs_per_call"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    state.counters["slabs"] = v->depth_slab.nslab;
+    double total = 0;
+    for (int c = 1; c <= 1024; ++c) total += v.spectrum_set.totspc(c, 1);
+    state.counters["counts"] = total;
+    state.counters["slabs"] = v.depth_slab.nslab;
+}
+
+void BM_SimulateAuSi(benchmark::State& state) {
+    auto v = gold_on_silicon();
+    time_objective(state, *v);
     state.counters["sublayer_step"] = v->geometry_setup.sublayer_step(1);
 }
 BENCHMARK(BM_SimulateAuSi)->Unit(benchmark::kMillisecond);
@@ -186,20 +195,7 @@ void BM_SimulateAuSiStraggling(benchmark::State& state) {
     for (int e = 1; e <= 2; ++e) v->depth_tables.depth_mode(1, e) = 2;
     vlk::ZETA4STRAGG(*v);
     vlk::STRAGGLING(*v);
-    float x2 = 0;
-    vlk::NXRIDODA(*v, x2);
-    const long before = g_allocations.load();
-    for (auto _ : state) {
-        v->geometry_setup.recalc(1) = true;
-        vlk::NXRIDODA(*v, x2);
-        benchmark::DoNotOptimize(x2);
-    }
-    const long allocations = g_allocations.load() - before;
-    state.counters["allocs_per_call"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    double total = 0;
-    for (int c = 1; c <= 1024; ++c) total += v->spectrum_set.totspc(c, 1);
-    state.counters["counts"] = total;
+    time_objective(state, *v);
 }
 BENCHMARK(BM_SimulateAuSiStraggling)->Unit(benchmark::kMillisecond);
 
