@@ -11,6 +11,7 @@
 #include "simulation/depth_grid.h"
 #include "simulation/low_energy.h"
 #include "simulation/slab_stopping.h"
+#include "simulation/spectrum_rbs.h"
 #include "simulation/stopping_lookup.h"
 #include "sample_fixture.h"
 
@@ -101,6 +102,26 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
         EXPECT_FLOAT_EQ(low.v.depth_tables.depth(1, el, 3, 5), b.lowe_strag(el, 6) + res * res);
         EXPECT_EQ(low.v.depth_tables.depth_npts(1, el), low.v.isotope_kinematics.last_point(1, el) - 1);
     }
+}
+
+// The whole synthesis on the corrected grid: the spread tables rebuilt from the corrected
+// variances carry the spectrum's counts, every channel finite; 1 msr, 1e13 ions.
+TEST(LowEnergyEDOUT, SpectrumOnTheCorrectedGrid) {
+    auto total = [](SimSample& s) {
+        LAYERM(s.v);
+        SPCTRM(s.v);
+        double sum = 0;
+        for (int c = 1; c <= s.v.geometry_setup.nch(1); ++c) {
+            EXPECT_TRUE(std::isfinite(s.counts(c))) << c;
+            sum += s.counts(c);
+        }
+        return sum;
+    };
+    SimSample plain({kGoldDef}, {{10.0f, {1.0f}}});
+    SimSample low({kGoldDef}, {{10.0f, {1.0f}}});
+    low_energy_on(low.v, 10.0f);
+    EXPECT_NEAR(total(low) / total(plain), 1.0, 1e-3);
+    EXPECT_NEAR(total(plain) / 836.9, 1.0, 0.003);
 }
 
 // A slab of no thickness gives two points the same detected energy; the deeper one is
