@@ -62,8 +62,9 @@ TEST(LowEnergyBeam, BohrVarianceAndTruncatedMean) {
     for (int i = 2; i <= ds.nslab; ++i) {
         path += f1 * ds.slab_thick(i);
         // Each slab adds Bohr's variance times the square of the fraction above zero.
-        if (ds.ein_lowe(i + 1) == ds.EIN(i + 1))
+        if (ds.ein_lowe(i + 1) == ds.EIN(i + 1)) {
             ASSERT_NEAR(ds.lowe_strag(1, i + 1), var0 + 0.26f * 4 * 14 * path, 2e-4f * (var0 + 14.56f * path)) << i;
+        }
         const float step = ds.EIN(i) - f1 * ds.slab_thick(i) * SE(v, ds.ein_lowe(i), i, 1);
         ASSERT_EQ(ds.EIN(i + 1), i < ds.nslab ? step : std::max(step, 0.0f)) << i;
         const double sd = std::sqrt(static_cast<double>(ds.lowe_strag(1, i)));
