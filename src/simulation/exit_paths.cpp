@@ -81,8 +81,10 @@ __attribute__((target("avx2"))) void exit_paths_avx2(const SlabStopping& s, int 
 
 // GCC 12's AVX-512 header leaves the unused source of some intrinsics undefined on
 // purpose, which -Wmaybe-uninitialized reports as a fault of the caller.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 constexpr int kWide = 16;
 constexpr int kWideVectors = kExitBlock / kWide;
 
@@ -127,7 +129,9 @@ __attribute__((target("avx512f"))) void exit_paths_avx512(const SlabStopping& s,
     for (int q = 0; q < kWideVectors; ++q) _mm512_store_ps(buf + q * kWide, r[q]);
     std::copy(buf, buf + n, e);
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 }  // namespace
