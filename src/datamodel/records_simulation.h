@@ -20,6 +20,7 @@ struct SlabStopping {
     std::vector<float> table;       // (points, leg, class), points fastest
     std::vector<int> slab_class;    // class of grid entry j
     std::vector<float> exit_loss;   // factg2 x slab_thick(j): the outgoing path through entry j
+    std::vector<int> grid_index;    // (points, leg): table index of each grid energy
 };
 
 struct SimulationState {
