@@ -158,6 +158,15 @@ TEST(LowEnergyEDOUT, PathsEndWhereTheParticlesDie) {
         previous = fr;
     }
     EXPECT_LT(previous, 1.0f);  // some particles were lost
+    // The synthesis maps the grid down to its last point without a non-finite channel.
+    LAYERM(s.v);
+    SPCTRM(s.v);
+    double sum = 0;
+    for (int c = 1; c <= s.v.geometry_setup.nch(1); ++c) {
+        ASSERT_TRUE(std::isfinite(s.counts(c))) << c;
+        sum += s.counts(c);
+    }
+    EXPECT_GT(sum, 0.0);
 }
 
 // Spread read off a table (depth mode 3): the beam's variance is the table's at the beam
