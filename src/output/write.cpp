@@ -204,7 +204,7 @@ void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
     }
     fmt::Line l;
     if (gs.is_pixe(g)) {
-        l.text("Detector calib file ").text("            ").text(", Charge =")
+        l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
             .e(gp.exp_par(4, g) / omega, 11, 5);
     } else if (gs.is_sims(g)) {
         out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
