@@ -33,6 +33,18 @@ void low_energy_on(Vlkcom& v, float beam_fwhm) {
     v.simulation.spread_ready = true;
 }
 
+// Counts of the simulated spectrum; every channel must be finite.
+double total(SimSample& s) {
+    LAYERM(s.v);
+    SPCTRM(s.v);
+    double sum = 0;
+    for (int c = 1; c <= s.v.geometry_setup.nch(1); ++c) {
+        EXPECT_TRUE(std::isfinite(s.counts(c))) << c;
+        sum += s.counts(c);
+    }
+    return sum;
+}
+
 // Mean of a Gaussian (mean e, standard deviation s) cut at zero energy.
 double truncated_mean(double e, double s) {
     const double a = e / s;
@@ -108,16 +120,6 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
 // The whole synthesis on the corrected grid: the spread tables rebuilt from the corrected
 // variances carry the spectrum's counts, every channel finite; 1 msr, 1e13 ions.
 TEST(LowEnergyEDOUT, SpectrumOnTheCorrectedGrid) {
-    auto total = [](SimSample& s) {
-        LAYERM(s.v);
-        SPCTRM(s.v);
-        double sum = 0;
-        for (int c = 1; c <= s.v.geometry_setup.nch(1); ++c) {
-            EXPECT_TRUE(std::isfinite(s.counts(c))) << c;
-            sum += s.counts(c);
-        }
-        return sum;
-    };
     SimSample plain({kGoldDef}, {{10.0f, {1.0f}}});
     SimSample low({kGoldDef}, {{10.0f, {1.0f}}});
     low_energy_on(low.v, 10.0f);
@@ -159,14 +161,7 @@ TEST(LowEnergyEDOUT, PathsEndWhereTheParticlesDie) {
     }
     EXPECT_LT(previous, 1.0f);  // some particles were lost
     // The synthesis maps the grid down to its last point without a non-finite channel.
-    LAYERM(s.v);
-    SPCTRM(s.v);
-    double sum = 0;
-    for (int c = 1; c <= s.v.geometry_setup.nch(1); ++c) {
-        ASSERT_TRUE(std::isfinite(s.counts(c))) << c;
-        sum += s.counts(c);
-    }
-    EXPECT_GT(sum, 0.0);
+    EXPECT_GT(total(s), 0.0);
 }
 
 // Spread read off a table (depth mode 3): the beam's variance is the table's at the beam
