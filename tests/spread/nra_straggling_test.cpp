@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "physics/reaction_setup.h"
 #include "physics/stopping_tables.h"
-#include "physics/xsec_tables.h"
+#include "simulation/li7_spectrum.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/simulation_driver.h"
 #include "spread/straggling.h"
-#include "support/li7_reaction.h"
 
 namespace vlk {
 namespace {
@@ -47,28 +45,13 @@ struct Sandwich {
         s = std::make_unique<SimSample>(std::vector<ElementDef>{li7, kSiliconDef},
                                         std::vector<LayerDef>{{kLi, {1, 0}}, {kSi, {0, 1}}, {kLi, {1, 0}}}, o);
         Vlkcom& v = s->v;
-        v.run_constants.e_charge = 1.6021765e-19f;
         GeometrySetup& gs = v.geometry_setup;
-        gs.is_rbs(1) = false;
-        gs.is_nra(1) = true;
-        const float masses[] = {static_cast<float>(kMassP), static_cast<float>(kMassLi7),
-                                static_cast<float>(kMassAlpha), static_cast<float>(kMassAlpha)};
-        for (int k = 1; k <= 4; ++k) gs.mnra(1, k) = masses[k - 1];
-        gs.qnra(1) = static_cast<float>(kQLi7pa0);
-        INITNRA(v);
+        make_li7_reaction(v);
         // The alphas' stopping on a grid up to 9 MeV, as the cross-section loading sets it.
         gs.onnstop(1) = 0.0f;
         gs.cnnstop(1) = 9000.0f / static_cast<float>(v.sizing.innstop);
         gs.emax_inout(1, 2) = 9000.0f;
         ALLSTOPPINGS(v, 2);
-        const std::vector<R33Point> pts = read_r33(std::string(VLK_SOURCE_DIR) + "/examples/nra/li7pa0n.r33");
-        XsecTable& t = v.xsec_table;
-        t.nxnr(1, 1) = static_cast<int>(pts.size());
-        for (int k = 1; k <= t.nxnr(1, 1); ++k) {
-            t.xnr(k, 1, 1) = static_cast<float>(pts[static_cast<std::size_t>(k - 1)].e);
-            t.ynr(k, 1, 1) = static_cast<float>(pts[static_cast<std::size_t>(k - 1)].sigma);
-        }
-        MAKE_NONRUTCS(v, 1, 1);
         if (straggling) {
             SpreadSetup& sp = v.spread_setup;
             sp.stragg_state(1) = 2;
