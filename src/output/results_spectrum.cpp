@@ -87,7 +87,7 @@ std::string pileup_text(const Vlkcom& v, int g) {
     }
     const std::string& file = p.pileup_file(g);
     if (!file.empty() && file.front() != ' ') {
-        l.text(" from file ").a(file, 12);
+        l.text(" from file ").pad(file, 12);
     } else {
         l.text("  ");  // the blank record that ends the open line
     }
@@ -148,7 +148,7 @@ void depth_program_lines(const Vlkcom& v, ResultLines& out, int g) {
     if (!all_program) {
         l.text(" for elements: ");
         for (int k = 1; k <= nels; ++k) {
-            if (dt.depth_mode(g, k) == 4) l.a(v.sample_element.el_name(k), 5).text(" ");
+            if (dt.depth_mode(g, k) == 4) l.pad(v.sample_element.el_name(k), 5).text(" ");
         }
     }
     out.push_back(std::move(l.text(" ")).str());
@@ -272,7 +272,7 @@ void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
     }
     fmt::Line l;
     if (gs.is_pixe(g)) {
-        l.text("Detector calib file ").a(v.detector_setup.calib_file(g), 12).text(", Charge =")
+        l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
             .e(gp.exp_par(4, g) / omega, 11, 5);
     } else if (gs.is_sims(g)) {
         out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
@@ -339,7 +339,7 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
 // " A2 F5.1" per element of a foil layer: the first two characters of its name and its
 // atomic percentage.
 void foil_composition(fmt::Line& l, int nels, const auto& name, const auto& fraction) {
-    for (int e = 1; e <= nels; ++e) l.x(1).a(name(e), 2).x(1).f(100 * fraction(e), 5, 1);
+    for (int e = 1; e <= nels; ++e) l.x(1).pad(name(e), 2).x(1).f(100 * fraction(e), 5, 1);
 }
 
 void foil_lines(const Vlkcom& v, ResultLines& out, int g) {
@@ -391,7 +391,7 @@ void correction_lines(const Vlkcom& v, ResultLines& out, int g) {
     for (int k = 1; k <= v.sizing.nels; ++k) {
         if (ms.ms_limit(k, g) != 0) {
             fmt::Line l;
-            l.a(v.sample_element.el_symbol(k), 2).text(" MS correction polynomial: ")
+            l.pad(v.sample_element.el_symbol(k), 2).text(" MS correction polynomial: ")
                 .i(ms.ms_limit(k, g), 3);
             for (int c = 1; c <= 4; ++c) l.x(1).e(ms.mspoly(k, c, g), 11, 5);
             out.push_back(std::move(l).str());
@@ -598,7 +598,7 @@ void physics_lines(Vlkcom& v, ResultLines& out, int g) {
 // The eight coefficients of the stopping formula and the table name of a searched slot.
 void searched_stopping_lines(const Vlkcom& v, ResultLines& out, int g, int leg, int index,
                              const std::string& table_name) {
-    out.push_back("[S](E) written to file " + fmt::A(table_name, 10));
+    out.push_back("[S](E) written to file " + fmt::pad(table_name, 10));
     fmt::Line l;
     l.text("Parameters ZBL90 a1-a8:");
     for (int c = 1; c <= 8; ++c) l.x(1).e(v.stopping_set.mcoeff(g, leg, index, c), 11, 5);

@@ -384,9 +384,9 @@ void write_stopping_fit(Vlkcom& v) {
     out.push_back("Stopping powers fitted to measured values with the ZBL 1990 formula (eight");
     out.push_back("coefficients a1-a8), the method of the stopping-power search of this program.");
     out.push_back("");
-    out.push_back("Stopping power fit of file " + fmt::first(v.stopping_set.stop_file(g, 1, 1), 20) +
-                  " initial guess in file " + fmt::first(v.stopping_set.stop_file(g, 1, 2), 20));
-    out.push_back("[S](E) written to file " + fmt::A(table_name, 10));
+    out.push_back("Stopping power fit of file " + fmt::pad(v.stopping_set.stop_file(g, 1, 1), 20) +
+                  " initial guess in file " + fmt::pad(v.stopping_set.stop_file(g, 1, 2), 20));
+    out.push_back("[S](E) written to file " + fmt::pad(table_name, 10));
     fmt::Line l;
     l.text("Parameters ZBL90 a1-a8:");
     for (int c = 1; c <= 8; ++c) l.x(1).e(v.stopping_set.mcoeff(sf.stop_fit_geo, 1, sf.stop_fit_index, c), 11, 5);
