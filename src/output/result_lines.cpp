@@ -1,11 +1,8 @@
 #include "output/result_lines.h"
 
-#include <fstream>
-#include <system_error>
-
 #include "elements/molecule_density.h"
 #include "input/file_names.h"
-#include "platform/run_stop.h"
+#include "platform/replace_file.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -83,18 +80,7 @@ void announce_writing(Vlkcom& v, std::string_view name) {
 }
 
 void write_result_file(const Vlkcom& v, std::string_view name, const ResultLines& lines) {
-    const std::filesystem::path path = sample_file_path(v, name);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines) out << line << '\n';
-        out.flush();
-        if (!out) fatal(" Cannot write the result file " + path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) fatal(" Cannot write the result file " + path.string() + ": " + ec.message());
+    replace_file(sample_file_path(v, name), " Cannot write the result file ", lines);
 }
 
 }  // namespace vlk
