@@ -18,6 +18,10 @@ struct PixeLink;
 // 18 L-beta4, 19 L-gamma3; 21..23 M lines. Slots 0, 4..8, 12, 16 and 20 carry nothing.
 using LineRecord = std::array<double, 24>;
 
+// The slots of a LineRecord that carry a K or L line: those the engine's results fill in a
+// simulated record and the PIXE fitting programs report.
+inline constexpr int kKLLineSlots[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19};
+
 // Measured lines of one element in one PIXE spectrum, as found in the PIXE fit file.
 struct PixeDataRecord {
     int pixe_z = 0;           // atomic number found in the fit file; 0 when it has no lines of it

@@ -1,6 +1,7 @@
 #include "elements/installation.h"
 
 #include <string>
+#include <system_error>
 
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -27,6 +28,16 @@ std::filesystem::path install_file(const Vlkcom& v, std::string_view file_name) 
     if (full.back() != '/' && full.back() != '\\') full.push_back('/');
     full.append(file_name);
     return resolve_input_file(full);
+}
+
+std::filesystem::path calibration_file(const Vlkcom& v, std::string_view file_name) {
+    const std::filesystem::path as_written = resolve_input_file(file_name);
+    std::error_code ec;
+    if (std::filesystem::path(file_name).has_parent_path() || std::filesystem::exists(as_written, ec) ||
+        v.installation.install_path.empty())
+        return as_written;
+    const std::filesystem::path installed = install_file(v, file_name);
+    return std::filesystem::exists(installed, ec) ? installed : as_written;
 }
 
 }  // namespace vlk

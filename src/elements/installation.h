@@ -17,4 +17,9 @@ void ENVVAR(Vlkcom& v);
 // The path of a data file of the installation folder.
 std::filesystem::path install_file(const Vlkcom& v, std::string_view file_name);
 
+// A detector calibration file named in a geometry file: as written, except that a bare file
+// name that is not in the current folder but is in the installation folder (where the
+// modelled detector's efficiency file ships) is taken from there.
+std::filesystem::path calibration_file(const Vlkcom& v, std::string_view file_name);
+
 }  // namespace vlk

@@ -19,8 +19,6 @@ namespace {
 constexpr int kLineWidth = 132;
 constexpr int kKalpha = 1;
 constexpr int kLalpha = 9;
-// The slots the fit programs report; only K alpha and L alpha are compared.
-constexpr int kReportedSlots[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19};
 
 void clear_records(Vlkcom& v) {
     for (int e = 1; e <= v.sizing.nels; ++e) v.pixe_records.PIXEDATA(v.iong, e) = PixeDataRecord{};
@@ -117,7 +115,7 @@ template <class Sigma>
 void finish(Vlkcom& v, Sigma sigma) {
     for (int e = 1; e <= v.sizing.nels; ++e) {
         PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, e);
-        for (int s : kReportedSlots) {
+        for (int s : kKLLineSlots) {
             double& y = r.pixe_area[static_cast<std::size_t>(s)];
             if (y < 0.0 || (s != kKalpha && s != kLalpha)) y = 0.0;
         }

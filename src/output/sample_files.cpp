@@ -179,7 +179,7 @@ ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
     if (gs.is_pixe(g)) {
         out.push_back("element  data        error          fit");
         auto line = [&](int k, const char* label, int slot) {
-            const auto at = static_cast<std::size_t>(slot - 1);
+            const auto at = static_cast<std::size_t>(slot);
             const double data = v.pixe_records.PIXEDATA(g, k).pixe_area[at];
             const double err = v.pixe_records.PIXEDATA(g, k).pixe_sigma[at];
             const float fit = static_cast<float>(v.pixe_records.PIXEFIT(g, k)[at]);

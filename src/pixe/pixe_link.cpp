@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "elements/installation.h"
 #include "pixe/engine/data_files.h"
 #include "pixe/engine/entry.h"
 #include "platform/run_stop.h"
@@ -101,17 +102,8 @@ void viewSample(Vlkcom& v, PixeLink& link) {
     io.thick = std::span<const float>(&lay.thick(1), static_cast<std::size_t>(nlay));
 }
 
-std::string calibrationFile(const Vlkcom& v, const std::string& name) {
-    // A bare file name that is not in the current folder is looked for in the installation
-    // folder, where the modelled detector's efficiency file ships.
-    const std::filesystem::path as_written(name);
-    std::error_code ec;
-    if (!as_written.has_parent_path() && !std::filesystem::exists(as_written, ec) &&
-        !v.installation.install_path.empty()) {
-        const auto installed = std::filesystem::path(v.installation.install_path) / as_written;
-        if (std::filesystem::exists(installed, ec)) return installed.string();
-    }
-    return name;
+std::string calibrationFile(const Vlkcom& v, int iong) {
+    return calibration_file(v, FSTRING2CSTRING(v.detector_setup.calib_file(iong), 13)).string();
 }
 
 // The efficiencies of spectrum iong's detector, read from its file the first time.
@@ -174,7 +166,7 @@ void INITPIXE(Vlkcom& v) {
     io.fck_file = FSTRING2CSTRING((dir / "QV_PRA74.fck").string(), kPathLength);
     io.xabs_file = FSTRING2CSTRING((dir / "xabs.abs").string(), kPathLength);
     io.xener_file = FSTRING2CSTRING((dir / "xener.dat").string(), kPathLength);
-    io.calib_file = FSTRING2CSTRING(calibrationFile(v, FSTRING2CSTRING(v.detector_setup.calib_file(reference), 13)),
+    io.calib_file = FSTRING2CSTRING(calibrationFile(v, reference),
                                     kPathLength);
 
     for (int iong = 1; iong <= ngeom; ++iong) g.charge_state(iong) = 1.0f;
@@ -223,8 +215,7 @@ void CALL_ZORIXMAIN(Vlkcom& v) {
     fillExperiment(v, iong, io.experiment);
     std::vector<zorix::LineRecord>* efficiency = nullptr;
     if (link.multi_pixe) {
-        io.calib_file =
-            FSTRING2CSTRING(calibrationFile(v, FSTRING2CSTRING(v.detector_setup.calib_file(iong), 13)), kPathLength);
+        io.calib_file = FSTRING2CSTRING(calibrationFile(v, iong), kPathLength);
         fillFilter(v, iong, link);
         io.filter_on = 1;
         efficiency = &spectrumEfficiency(v, link, iong);
@@ -241,9 +232,8 @@ void CALL_ZORIXMAIN(Vlkcom& v) {
         throw;
     }
     if (efficiency) std::swap(link.engine.EffArray, *efficiency);
-    static constexpr int kCopied[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19};
     for (int i = 1; i <= io.nelems; ++i)
-        for (int s : kCopied)
+        for (int s : kKLLineSlots)
             v.pixe_records.PIXEFIT(iong, i)[static_cast<std::size_t>(s)] =
                 link.PIXERESULTS(i).yield[static_cast<std::size_t>(s)];
 }

@@ -38,7 +38,22 @@ float weight_product(const Vlkcom& v) {
     return w;
 }
 
+// A PIXE spectrum has line yields instead of channels: the K and L lines are averaged, in
+// double precision.
+void accumulate_lines(Vlkcom& v, int g, float w) {
+    PixeRecords& p = v.pixe_records;
+    for (int e = 1; e <= v.sizing.nels; ++e)
+        for (int s : kKLLineSlots) {
+            const auto k = static_cast<std::size_t>(s);
+            p.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * p.PIXEFIT(g, e)[k];
+        }
+}
+
 void accumulate(Vlkcom& v, int g, float w) {
+    if (v.geometry_setup.is_pixe(g)) {
+        accumulate_lines(v, g, w);
+        return;
+    }
     const Range r = accumulation_range(v, g);
     SpectrumSet& s = v.spectrum_set;
     for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) += w * s.totspc(c, g);
@@ -74,6 +89,11 @@ void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
     const int g = v.iong;
     GammaThickness& gt = v.gamma_thickness;
     for (int l = 1; l <= v.sample.nlay; ++l) gt.thick0(l) = v.sample_layer.thick(l);
+    if (v.geometry_setup.is_pixe(g)) {
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int s : kKLLineSlots) v.pixe_records.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
+        return;
+    }
     const Range r = accumulation_range(v, g);
     for (int c = r.lo; c <= r.hi; ++c) v.spectrum_set.totspc_tot(c, g) = 0;
     if (v.geometry_setup.is_rbs(g))
@@ -126,6 +146,13 @@ void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay) {
 void CLOSEVARS_GAMMA_IONG(Vlkcom& v) {
     const int g = v.iong;
     for (int l = 1; l <= v.sample.nlay; ++l) v.sample_layer.thick(l) = v.gamma_thickness.thick0(l);
+    if (v.geometry_setup.is_pixe(g)) {
+        PixeRecords& p = v.pixe_records;
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int s : kKLLineSlots)
+                p.PIXEFIT(g, e)[static_cast<std::size_t>(s)] = p.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)];
+        return;
+    }
     const int n = v.geometry_setup.nch(g);
     for (int c = 1; c <= n; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.totspc_tot(c, g);
     if (v.geometry_setup.is_rbs(g))

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "elements/inclusion_density.h"
+#include "pixe/pixe_link.h"
 #include "platform/run_stop.h"
 #include "simulation/depth_grid.h"
 #include "simulation/gamma_recursion.h"
@@ -84,7 +85,10 @@ void simulate_technique(Vlkcom& v) {
     const GeometrySetup& gs = v.geometry_setup;
     const int g = v.iong;
     if (gs.is_nrp(g)) not_available("resonance profiling");
-    if (gs.is_pixe(g)) not_available("PIXE");
+    if (gs.is_pixe(g)) {
+        CALL_ZORIXMAIN(v);
+        return;
+    }
     if (gs.is_rbs(g) || gs.is_erda(g)) {
         LAYERM(v);
         SPCTRM(v);

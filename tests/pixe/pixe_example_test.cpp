@@ -1,51 +1,74 @@
 // The PIXE example of examples/pixe runs through the stand-alone front end, and its line
-// intensities are plausible: K-beta/K-alpha ratios follow xraylib's radiative rates.
+// intensities are plausible: K-beta/K-alpha ratios follow xraylib's radiative rates. The
+// same sample as a vlk batch runs end to end through the simulation-only run, and its line
+// yields are those of the front end.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
 
+#include "output/idf_support.h"
 #include "pixe/engine/data_files.h"
 #include "pixe/engine/standalone.h"
+#include "support/run_vlk.h"
 
 namespace vlk::zorix {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PixeExample, SteelFilmRunsAndKRatiosFollowRadiativeRates) {
-    // The example's relative paths (../../data) hold in a copy beside a link to the data.
+// A copy of examples/pixe in a scratch folder, at examples/pixe beside a link to the shipped
+// data folder, so that the example's relative paths (../../data) hold.
+struct ExampleCopy {
+    ExampleCopy() {
+        fs::create_directories(root / "examples");
+        fs::create_directory_symlink(fs::path(VLK_SOURCE_DIR) / "data", root / "data");
+        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "pixe", folder);
+    }
+    ~ExampleCopy() { fs::remove_all(root); }
     const fs::path root = fs::temp_directory_path() / ("vlk_pixe_example_" + std::to_string(::getpid()));
-    fs::create_directories(root / "examples");
-    fs::create_directory_symlink(fs::path(VLK_SOURCE_DIR) / "data", root / "data");
-    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "pixe", root / "examples" / "pixe");
+    const fs::path folder = root / "examples" / "pixe";
+};
+
+// The front end's report of the example: status and text.
+int runFrontEnd(const ExampleCopy& copy, std::stringstream& report) {
     const fs::path cwd = fs::current_path();
-    fs::current_path(root / "examples" / "pixe");
+    fs::current_path(copy.folder);
     std::ifstream dialogue("dialogue.txt");
     std::ostringstream out;
     const int status = standaloneMain(dialogue, out);
-    std::stringstream report;
     report << std::ifstream("steel.out").rdbuf();
     fs::current_path(cwd);
-    fs::remove_all(root);
-    ASSERT_EQ(status, 0);
+    return status;
+}
 
-    // Counts of every K line per element from the report.
+// Counts of every K and L line per element from the front end's report.
+std::map<std::string, std::map<std::string, double>> reportCounts(std::stringstream& report) {
     std::map<std::string, std::map<std::string, double>> counts;
     std::string element;
     std::string line;
     const std::regex result(R"(RESULTS for (\w+) \(Z=)");
-    const std::regex kLine(R"(^\s*(K_\w+,?\w*) \(([0-9.]+)keV\)\s+([0-9.e+-]+) counts)");
+    const std::regex countLine(R"(^\s*([KL]_\w+,?\w*) \(([0-9.]+)keV\)\s+([0-9.e+-]+) counts)");
     std::smatch m;
     while (std::getline(report, line)) {
         if (std::regex_search(line, m, result)) element = m[1];
-        if (std::regex_search(line, m, kLine)) counts[element][m[1]] = std::stod(m[3]);
+        if (std::regex_search(line, m, countLine)) counts[element][m[1]] = std::stod(m[3]);
     }
+    return counts;
+}
+
+TEST(PixeExample, SteelFilmRunsAndKRatiosFollowRadiativeRates) {
+    ExampleCopy copy;
+    std::stringstream report;
+    ASSERT_EQ(runFrontEnd(copy, report), 0);
+    auto counts = reportCounts(report);
     for (const char* el : {"Si", "Cr", "Mn", "Fe", "Ni", "Mo"}) EXPECT_GT(counts[el]["K_alpha1,2"], 0) << el;
     EXPECT_GT(counts["Fe"]["K_alpha1,2"], counts["Cr"]["K_alpha1,2"]);
 
@@ -67,5 +90,110 @@ TEST(PixeExample, SteelFilmRunsAndKRatiosFollowRadiativeRates) {
     }
 }
 
+// The lines of a PIXE fit file, by element and line ("Fe K"): measured yield, its
+// uncertainty, simulated yield.
+struct FitLine {
+    double data = 0, error = 0, fit = 0;
+};
+std::map<std::string, FitLine> fitLines(const fs::path& file) {
+    std::ifstream in(file);
+    std::map<std::string, FitLine> out;
+    const std::regex row(R"(^(\w\w?) ([KL]): (\S+) (\S+) (\S+)$)");
+    std::smatch m;
+    for (std::string l; std::getline(in, l);)
+        if (std::regex_match(l, m, row))
+            out[std::string(m[1]) + " " + std::string(m[2])] = {std::stod(m[3]), std::stod(m[4]), std::stod(m[5])};
+    return out;
+}
+
+std::vector<std::string> linesWithoutTimes(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
+    return out;
+}
+
+double partialChiSquared(const fs::path& results) {
+    std::ifstream in(results);
+    for (std::string l; std::getline(in, l);)
+        if (l.starts_with("Partial chisquared ")) return std::stod(l.substr(19));
+    return -1;
+}
+
+// The batch steel.spc: its "measured" line yields are the engine's own simulation (a model,
+// stated so in the file), so the simulation-only run must reproduce them; and the front end,
+// given the same sample, beam, detector and filter in its own units (radians, ug/cm2, mg/cm2),
+// must give the same yields as the run's link to the engine.
+TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
+    ExampleCopy copy;
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const std::vector<std::string> args{"steel", "0", "0", "1", "0", "0", "0"};
+    const auto r = testing::run_vlk(copy.folder, args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> names{"ste01.res", "ste01.prf", "step01.dat", "stef0101.dat"};
+    std::vector<std::vector<std::string>> first;
+    for (const auto& n : names) {
+        ASSERT_TRUE(fs::exists(copy.folder / n)) << n << "\n" << r.output;
+        first.push_back(linesWithoutTimes(copy.folder / n));
+    }
+    EXPECT_TRUE(testing::well_formed(copy.folder / "ste01.idf"));
+
+    const auto fit = fitLines(copy.folder / "stef0101.dat");
+    ASSERT_EQ(fit.size(), 7u) << r.output;   // K of Fe, Cr, Ni, Mo, Mn, Si; L of Mo
+    for (const auto& [line, f] : fit) {
+        EXPECT_NEAR(f.fit / f.data, 1.0, 1e-5) << line;   // both written to six digits
+        EXPECT_NEAR(f.error / std::sqrt(f.data), 1.0, 2e-3) << line;   // Poisson, from the percentages
+    }
+    // The results file names the detector file and gives the charge of the batch (1 uC).
+    const auto& res = first[0];
+    EXPECT_NE(std::find(res.begin(), res.end(),
+                        "Detector calib file sili_eff.dat, Charge =0.10000E+01 puC,  Omega =0.10000E+02 msr"),
+              res.end());
+    const double chi2 = partialChiSquared(copy.folder / "ste01.res");
+    EXPECT_GE(chi2, 0.0);
+    EXPECT_LT(chi2, 1e-4);
+
+    std::stringstream report;
+    ASSERT_EQ(runFrontEnd(copy, report), 0);
+    auto counts = reportCounts(report);
+    for (const auto& [line, f] : fit) {
+        const std::string element = line.substr(0, line.find(' '));
+        const double frontEnd = counts[element][line.back() == 'K' ? "K_alpha1,2" : "L_alpha1,2"];
+        EXPECT_NEAR(f.fit / frontEnd, 1.0, 1e-4) << line;
+    }
+
+    const auto again = testing::run_vlk(copy.folder, args);
+    ::unsetenv("DAVEZEV");
+    ASSERT_EQ(again.status, 0) << again.output;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(linesWithoutTimes(copy.folder / names[i]), first[i]) << names[i];
+}
+
+// A sample with a backscattering and a PIXE spectrum: the RBS example with the PIXE
+// example's detector and line-yield file as its second spectrum. Both are simulated and
+// written; the PIXE lines of elements the sample lacks are passed over.
+TEST(PixeExample, PixeSpectrumBesideABackscatteringSpectrum) {
+    ExampleCopy copy;
+    const fs::path rbs = copy.root / "rbs";
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs", rbs);
+    for (const char* f : {"pixe45.geo", "steel.gup"}) fs::copy(copy.folder / f, rbs / f);
+    std::ofstream(rbs / "ausio2si.spc") << "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\nsteel.gup 1.0 pixe45\n";
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const auto r = testing::run_vlk(rbs, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ::unsetenv("DAVEZEV");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" Element Fe from GUPIX file not in STR file"), std::string::npos);
+    const auto fit = fitLines(rbs / "ausf0102.dat");
+    ASSERT_EQ(fit.count("Si K"), 1u);
+    ASSERT_EQ(fit.count("Au L"), 1u);
+    EXPECT_NEAR(fit.at("Si K").data, 19983.3, 0.1);   // the file's Si K-alpha
+    EXPECT_GT(fit.at("Si K").fit, 1e3 * fit.at("Si K").data);   // a silicon substrate, not a film
+    EXPECT_GT(fit.at("Au L").fit, 0.0);
+    EXPECT_TRUE(fs::exists(rbs / "ausx0101.dat"));
+    EXPECT_FALSE(fs::exists(rbs / "ausx0102.dat"));   // partial spectra for backscattering only
+}
+
 }  // namespace
 }  // namespace vlk::zorix
+

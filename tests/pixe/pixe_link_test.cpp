@@ -5,6 +5,8 @@
 
 #include "pixe/pixe_link.h"
 #include "platform/run_stop.h"
+#include "simulation/objective.h"
+#include "simulation/simulation_driver.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
@@ -19,6 +21,7 @@ std::unique_ptr<Vlkcom> pixeSample(bool secondIsPixe) {
     c.ngeom = 2;
     c.nels = 2;
     c.nelstot_final = 2;
+    c.nmols = 2;
     auto v = testing::make_sample(c);
     auto& g = v->geometry_setup;
     for (int iong = 1; iong <= 2; ++iong) {
@@ -175,6 +178,100 @@ TEST(PixeLink, RefusalsAndTexts) {
     EXPECT_EQ(FSTRING2CSTRING("He   ", 4), "He");
     EXPECT_EQ(FSTRING2CSTRING("abcdef", 4), "abc");
     EXPECT_EQ(FSTRING2CSTRING("", 4), "");
+}
+
+// Molecule k is element k alone; layer 1 holds half of each.
+void elementMolecules(Vlkcom& v) {
+    for (int k = 1; k <= 2; ++k) {
+        v.sample_molecule.nsubmol(k) = 1;
+        v.sample_submolecule.nelsubmol(k, 1) = 1;
+        v.sample_submolecule.molsubcomp(k, 1) = 1;
+        v.sample_submolecule.molcomp(k, 1, 1) = 1;
+        v.sample_submolecule.molcomp_el(k, 1, 1) = k;
+        v.sample_layer.atconc(k, 1) = 0.5f;
+    }
+}
+
+// The objective function reaches the engine through the simulation driver: the line yields
+// of a spectrum linked into another are added to it where the linked spectrum has a measured
+// line, and the figure of merit takes the K-alpha and L-alpha lines measured at 1 count or
+// more that have an uncertainty.
+TEST(PixeLink, ObjectiveFunctionComparesLineYields) {
+    auto v = pixeSample(true);
+    elementMolecules(*v);
+    v->batch_entry.link1.allocate("link1", 1, 2);
+    v->batch_entry.link2.allocate("link2", 1, 2);
+    v->batch_entry.link3.allocate("link3", 1, 2);
+    v->batch_entry.link1(1, 2) = 1;   // spectrum 2 is added into spectrum 1
+    INITPIXE(*v);
+    thinProfile(*v);
+    const double fe = simulate(*v, 1, 1, 1);
+    const double cu = simulate(*v, 1, 1, 2);
+    v->pixe_records.PIXEFIT(1, 1)[9] = 0;
+
+    auto& data = v->pixe_records.PIXEDATA;
+    data(2, 1).pixe_area[1] = 5;        // spectrum 2 measured Fe K-alpha: added into 1
+    data(1, 1).pixe_area[1] = 2 * fe + 30;
+    data(1, 1).pixe_sigma[1] = 10;      // x = 9
+    data(1, 2).pixe_area[1] = cu - 20;
+    data(1, 2).pixe_sigma[1] = 5;       // x = 16
+    data(1, 1).pixe_area[9] = 50;       // no uncertainty: left out
+    data(1, 2).pixe_area[9] = 0.5;      // below 1 count: left out
+    data(1, 2).pixe_sigma[9] = 1;
+
+    v->sample.mcmc_running = false;
+    v->run_options.schedule.layer_penalty = 1.5f;
+    v->simulation.layer_penalty_ref = 100 - 1.5f;   // one layer: no penalty
+    v->simulation.nspec_eff = 1;
+    v->run_options.x2_normalised = true;
+    v->geometry_setup.recalc(1) = v->geometry_setup.recalc(2) = true;
+    float x2 = 0;
+    v->run_options.x2_plain = true;   // plain squares, never normalised for PIXE
+    NXRIDODA(*v, x2);
+    EXPECT_NEAR(v->pixe_records.PIXEFIT(1, 1)[1], 2 * fe, 1e-6 * fe);
+    EXPECT_NEAR(v->pixe_records.PIXEFIT(1, 2)[1], cu, 1e-6 * cu);
+    EXPECT_NEAR(x2, 25.0f, 1e-3f);
+    EXPECT_EQ(v->simulation.npts_x2, 2.0f);
+
+    v->run_options.x2_plain = false;  // damped above c = 4 and normalised by the 2 points
+    v->run_options.log_cutoff_sq = 4;
+    NXRIDODA(*v, x2);
+    EXPECT_NEAR(x2, (8 + std::log(6.0f) + std::log(13.0f)) / 2, 1e-4f);
+
+    // No line counted: the figure is 0, not 0/0.
+    for (int e = 1; e <= 2; ++e) data(1, e) = PixeDataRecord{};
+    NXRIDODA(*v, x2);
+    EXPECT_EQ(x2, 0.0f);
+    CLOSEPIXE(*v);
+}
+
+// A layer of gamma-distributed thickness: the PIXE line yields are averaged over its
+// thickness points; a thin film's yield, linear in its thickness, averages to the yield at
+// the mean thickness. Slots without a K or L line are left alone.
+TEST(PixeLink, GammaThicknessAveragesTheLineYields) {
+    auto v = pixeSample(false);
+    INITPIXE(*v);
+    thinProfile(*v);
+    const double sharp = simulate(*v, 1);
+    auto& gt = v->gamma_thickness;
+    const int n = 10;
+    v->run_constants.gamma_tail_prob = 1e-4f;
+    v->sample_layer.flag_gamma_thick(1) = true;
+    v->sample_layer.roughpar(1, 1) = 30;
+    gt.npts_gamma(1) = n;
+    for (int k = 1; k <= n; ++k) {
+        gt.x_gamma_limits(1, k) = static_cast<float>(k) / n;
+        gt.x_gamma_center(1, k) = (static_cast<float>(k) - 0.5f) / n;
+    }
+    v->pixe_records.PIXEFIT(1, 1)[21] = -7;
+    v->iong = 1;
+    CALC_FUNCTION_IONG(*v);
+    const double averaged = v->pixe_records.PIXEFIT(1, 1)[1];
+    EXPECT_NE(averaged, sharp);
+    EXPECT_NEAR(averaged / sharp, 1.0, 0.03);
+    EXPECT_EQ(v->pixe_records.PIXEFIT(1, 1)[21], -7);
+    EXPECT_EQ(v->sample_layer.thick(1), 100.0f);
+    CLOSEPIXE(*v);
 }
 
 }  // namespace

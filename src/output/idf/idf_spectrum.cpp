@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/installation.h"
 #include "input/calibration_scale.h"
 #include "output/idf/idf_sections.h"
 #include "platform/ascii.h"
@@ -299,7 +300,7 @@ void write_detection(Vlkcom& v, IdfOut& out) {
 // "LINEEFFICIENCIES" section whose energy (word 5) it equals.
 void pixe_efficiency_curve(Vlkcom& v, int j, std::vector<float>& x, std::vector<float>& y) {
     const std::string name = fmt::adjustl_trim(v.detector_setup.calib_file(j));
-    std::ifstream in(resolve_input_file(name), std::ios::binary);
+    std::ifstream in(calibration_file(v, name), std::ios::binary);
     if (!in) fatal(*v.platform, "IDF output: cannot open the detector calibration file " + name);
     std::string line;
     bool found = false;

@@ -1,0 +1,1 @@
+steel.gup 1.0 pixe45 steel
