@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,7 +34,8 @@ protected:
         for (char& ch : name) {
             if (ch == '/') ch = '_';
         }
-        dir = fs::temp_directory_path() / ("vlk_keywords_" + name);
+        // The process id keeps apart the same test run from two build folders at once.
+        dir = fs::temp_directory_path() / ("vlk_keywords_" + name + "_" + std::to_string(::getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         v = make();
