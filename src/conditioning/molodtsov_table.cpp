@@ -1,10 +1,10 @@
 #include "conditioning/molodtsov_table.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
+#include "conditioning/fast_exp.h"
 #include "conditioning/pulse_windows.h"
 
 namespace vlk {
@@ -12,32 +12,6 @@ namespace vlk {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// ln F(r) of a row A r^B (1-r)^C exp(D r) with A > 0.
-float ln_pulse_function(const FArray<float, 2>& m, int row, float ln_r, float ln_1mr, float r) {
-    return std::log(m(row, 1)) + m(row, 2) * ln_r + m(row, 3) * ln_1mr + m(row, 4) * r;
-}
-
-// e^y for the edge times, written so that a loop of them vectorises: y rounded to
-// n ln 2 + r with |r| <= ln 2 / 2, e^r by its Taylor polynomial to r^7 (relative error
-// below 3e-8), 2^n put into the exponent. y is kept within [-87, 88].
-inline float exp_of(float y) {
-    y = y < -87.0f ? -87.0f : y;
-    y = y > 88.0f ? 88.0f : y;
-    const float shifter = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
-    const float n = (y * 1.44269504f + shifter) - shifter;
-    const float r = (y - n * 0.693145752f) - n * 1.42860677e-06f;
-    float p = 1.0f / 5040.0f;
-    p = p * r + 1.0f / 720.0f;
-    p = p * r + 1.0f / 120.0f;
-    p = p * r + 1.0f / 24.0f;
-    p = p * r + 1.0f / 6.0f;
-    p = p * r + 0.5f;
-    p = p * r + 1.0f;
-    p = p * r + 1.0f;
-    const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
-    return p * std::bit_cast<float>(bits);
-}
 
 }  // namespace
 
@@ -66,30 +40,59 @@ MolodtsovTable::MolodtsovTable(const Vlkcom& v, int n, float tmax)
         }
     }
     for (auto* r : {&row_a_, &row_b_, &row_c_, &row_d_}) r->assign(static_cast<std::size_t>(ne), 0.0f);
-    row_stamp_.assign(static_cast<std::size_t>(ne), 0);
+    // Row 4 has a negative amplitude: its logarithm is that of -A.
+    const FArray<float, 2>& m = v.run_constants.mg_pulse_coef;
+    for (int row = 1; row <= 4; ++row) {
+        const std::size_t q = static_cast<std::size_t>(row - 1);
+        ln_amp_[q] = std::log(row == 4 ? -m(row, 1) : m(row, 1));
+        pow_r_[q] = m(row, 2);
+        pow_1mr_[q] = m(row, 3);
+        exp_r_[q] = m(row, 4);
+    }
 }
 
-void MolodtsovTable::use_pair_sum(int s) {
-    if (s == current_sum_) return;
-    current_sum_ = s;
-    ++stamp_;
+void MolodtsovTable::use_pair_sum(int sum, float s) {
+    if (sum == current_sum_) return;
+    current_sum_ = sum;
+    current_s_ = s;
+    rows_lo_ = 0;
+    rows_hi_ = -1;
 }
 
-void MolodtsovTable::set_row(int e) {
-    const std::size_t q = static_cast<std::size_t>(e);
-    if (row_stamp_[q] == stamp_) return;
-    row_stamp_[q] = stamp_;
-    const float r = edge_[q] / current_s_;
-    // Only edges strictly between 0 and the sum have a row; the others are not used.
-    if (!(r > 0.0f && r < 1.0f)) return;
-    const FArray<float, 2>& m = v_.run_constants.mg_pulse_coef;
-    const float ln_r = std::log(r);
-    const float ln_1mr = std::log(1.0f - r);
-    row_a_[q] = ln_pulse_function(m, 1, ln_r, ln_1mr, r);
-    row_b_[q] = std::exp(ln_pulse_function(m, 2, ln_r, ln_1mr, r));
-    row_c_[q] = std::exp(ln_pulse_function(m, 3, ln_r, ln_1mr, r));
-    // Row 4 has a negative amplitude.
-    row_d_[q] = -std::exp(std::log(-m(4, 1)) + m(4, 2) * ln_r + m(4, 3) * ln_1mr + m(4, 4) * r);
+void MolodtsovTable::cover_rows(int e0, int e1) {
+    if (rows_hi_ < rows_lo_) {
+        set_rows(e0, e1);
+        rows_lo_ = e0;
+        rows_hi_ = e1;
+        return;
+    }
+    if (e0 < rows_lo_) set_rows(e0, rows_lo_ - 1);
+    if (e1 > rows_hi_) set_rows(rows_hi_ + 1, e1);
+    rows_lo_ = std::min(rows_lo_, e0);
+    rows_hi_ = std::max(rows_hi_, e1);
+}
+
+void MolodtsovTable::set_rows(int e0, int e1) {
+    // ln F(r) = ln A + B ln r + C ln(1 - r) + D r of the rows 1 to 4; only edges strictly
+    // between 0 and the sum have a row, the others are never used.
+    auto ln_f = [&](int row, float ln_r, float ln_1mr, float r) {
+        const std::size_t q = static_cast<std::size_t>(row - 1);
+        return ln_amp_[q] + pow_r_[q] * ln_r + pow_1mr_[q] * ln_1mr + exp_r_[q] * r;
+    };
+    for (int e = e0; e <= e1; ++e) {
+        const std::size_t q = static_cast<std::size_t>(e);
+        const float r = edge_[q] / current_s_;
+        if (!(r > 0.0f && r < 1.0f)) {
+            row_a_[q] = row_b_[q] = row_c_[q] = row_d_[q] = 0.0f;
+            continue;
+        }
+        const float ln_r = std::log(r);
+        const float ln_1mr = std::log(1.0f - r);
+        row_a_[q] = ln_f(1, ln_r, ln_1mr, r);
+        row_b_[q] = std::exp(ln_f(2, ln_r, ln_1mr, r));
+        row_c_[q] = std::exp(ln_f(3, ln_r, ln_1mr, r));
+        row_d_[q] = -std::exp(ln_f(4, ln_r, ln_1mr, r));
+    }
 }
 
 float MolodtsovTable::edge_time(int i, int j, int e) {
@@ -98,12 +101,11 @@ float MolodtsovTable::edge_time(int i, int j, int e) {
     return t;
 }
 
-void MolodtsovTable::edge_times(int i, int j, int e0, int e1, float* out) {
+VLK_WIDE_LOOPS void MolodtsovTable::edge_times(int i, int j, int e0, int e1, float* out) {
     const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
-    use_pair_sum(i + j);
     const float s = E(i) + E(j);
-    current_s_ = s;
-    for (int e = e0; e <= e1; ++e) set_row(e);
+    use_pair_sum(i + j, s);
+    cover_rows(e0, e1);
     const std::size_t ne = edge_.size();
     const float ej = E(j);
     const float* ln_x = &ln_x_[static_cast<std::size_t>(j) * ne];
@@ -141,8 +143,7 @@ void MolodtsovTable::window(int i, int j, int k, float& t1, float& t2) {
         return;
     }
     const float s = E(i) + ej;
-    use_pair_sum(i + j);
-    current_s_ = s;
+    use_pair_sum(i + j, s);
     const float upper = edge_[static_cast<std::size_t>(k)];
     if (upper / s >= 1.0f) {
         t1 = 0.0f;

@@ -25,8 +25,9 @@ public:
 
     // Whether the tables serve (a linear calibration); otherwise use TIJK_MOLODTSOV.
     bool linear() const { return linear_; }
-    // Energy of edge e = 0..2n: the upper edge of channel e, the lower edge of channel e+1.
-    float edge(int e) const { return edge_[static_cast<std::size_t>(e)]; }
+    // Energies of the edges e = 0..2n (edge e: the upper edge of channel e, the lower edge
+    // of channel e + 1).
+    const float* edges() const { return edge_.data(); }
     // out[e - e0] = the time at which the sum of pulses i then j falls to edge e, for
     // e = e0..e1 (within 0..2n); +infinity when it does not within tmax (the edge at or
     // below 0 or the second pulse, or the time at least tmax). Edges at or above the sum
@@ -37,8 +38,11 @@ private:
     // Time at which the sum of pulses i and j falls to edge e (upper edge of channel e);
     // +infinity when it never does within tmax.
     float edge_time(int i, int j, int e);
-    void use_pair_sum(int s);
-    void set_row(int e);
+    // The rows serve every pair of one channel sum i + j (total height s); they are
+    // computed for the edges asked for, rows_lo_..rows_hi_ so far.
+    void use_pair_sum(int sum, float s);
+    void cover_rows(int e0, int e1);
+    void set_rows(int e0, int e1);
 
     const Vlkcom& v_;
     int n_;
@@ -51,8 +55,9 @@ private:
     std::vector<float> ln_1mx_;     // (j, e): ln(1 - E(j)/edge e)
     // Pulse-function coefficients ln A5, B5, C5, D5 of every edge for one pair sum.
     std::vector<float> row_a_, row_b_, row_c_, row_d_;
-    std::vector<int> row_stamp_;
-    int stamp_ = 0;
+    // ln A (ln -A for row 4), B, C, D of the pulse-function rows 1 to 4.
+    float ln_amp_[4] = {}, pow_r_[4] = {}, pow_1mr_[4] = {}, exp_r_[4] = {};
+    int rows_lo_ = 0, rows_hi_ = -1;
     int current_sum_ = -1;
     float current_s_ = 0;
 };

@@ -5,9 +5,12 @@
 // edge times of the pair, each edge evaluated once.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "conditioning/fast_exp.h"
 #include "conditioning/lld.h"
 #include "conditioning/molodtsov_table.h"
 #include "conditioning/pileup_models.h"
@@ -50,24 +53,12 @@ struct LossTable {
     }
 };
 
-// The gain windows of the ordered pairs, as runs of channels, kept while they fit in
-// kGainCacheFloats; the pairs beyond are taken again at every iteration.
-struct GainCache {
-    struct Run {
-        int a, b, k0, k1;
-        std::size_t at;
-    };
-    std::vector<Run> runs;
-    std::vector<float> values;
-    std::vector<std::pair<int, int>> uncached;
-};
-constexpr std::size_t kGainCacheFloats = std::size_t{48} << 20;  // 192 MB: every pair at 511 channels
-
 // The windows [t1(k), t2(k)] of one ordered pair of pulses (a first, b second) over a
 // range of channels k, from the edge times of the pair when the calibration is linear (the
 // lower edge of channel k is then the upper edge of channel k - 1, so each edge is
 // evaluated once), else channel by channel from the window functions. An empty window is
-// t1 = t2.
+// t1 = t2. The loops of the linear case are written as selects, free of branches, so that
+// they vectorise.
 class PairWindowRange {
 public:
     PairWindowRange(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, int n)
@@ -89,10 +80,12 @@ public:
         }
     }
     float t1(int k) const { return t1_[static_cast<std::size_t>(k)]; }
-    float t2(int k) const { return t2_[static_cast<std::size_t>(k)]; }
+    // The windows as arrays indexed by channel.
+    const float* t1s() const { return t1_.data(); }
+    const float* t2s() const { return t2_.data(); }
 
 private:
-    void parabolic(int a, int b, int k0, int k1) {
+    VLK_WIDE_LOOPS void parabolic(int a, int b, int k0, int k1) {
         const float ea = E_(a), eb = E_(b);
         const float tp = w_.t_peak;
         if (ea <= 0.0f || eb <= 0.0f) {
@@ -114,20 +107,25 @@ private:
             return;
         }
         // Separation at which the summed peak falls to edge u: tp sqrt((s - u) e).
+        const float* __restrict u = upper_.data();
+        float* __restrict edge = edge_.data();
         for (int q = k0 - 1; q <= k1; ++q) {
-            const float c = s - upper_[static_cast<std::size_t>(q)];
-            edge_[static_cast<std::size_t>(q)] = c <= 0.0f ? 0.0f : tp * std::sqrt(c * e);
+            const float c = s - u[q];
+            const float t = tp * std::sqrt(c * e);
+            edge[q] = c <= 0.0f ? 0.0f : t;
         }
+        float* __restrict t1 = t1_.data();
+        float* __restrict t2 = t2_.data();
         for (int k = k0; k <= k1; ++k) {
-            if (s - upper_[static_cast<std::size_t>(k - 1)] < 0.0f) {
-                set(k, 0.0f, 0.0f);
-            } else {
-                set(k, edge_[static_cast<std::size_t>(k)], edge_[static_cast<std::size_t>(k - 1)]);
-            }
+            const float lower = u[k - 1], t = edge[k], tl = edge[k - 1];
+            const bool empty = s - lower < 0.0f;
+            const float start = empty ? 0.0f : t, end = empty ? 0.0f : tl;
+            t1[k] = start;
+            t2[k] = end;
         }
     }
 
-    void molodtsov(int a, int b, int k0, int k1) {
+    VLK_WIDE_LOOPS void molodtsov(int a, int b, int k0, int k1) {
         const float T = w_.t_pulse;
         if (!linear_ || !mol_->linear()) {
             float t1 = 0, t2 = 0;
@@ -144,28 +142,25 @@ private:
         }
         const float s = ea + eb;
         mol_->edge_times(a, b, k0 - 1, k1, &edge_[static_cast<std::size_t>(k0 - 1)]);
-        // The ratios of TIJK_MOLODTSOV (edge/sum >= 1, second pulse/edge > 1) as comparisons.
+        // The tests of TIJK_MOLODTSOV on the edge times of the pair (+infinity where the
+        // summed pulse does not fall to the edge within T).
+        const float* __restrict u = mol_->edges();
+        const float* __restrict edge = edge_.data();
+        float* __restrict t1s = t1_.data();
+        float* __restrict t2s = t2_.data();
         for (int k = k0; k <= k1; ++k) {
-            const float upper = mol_->edge(k);
-            float t1 = 0.0f;
-            if (!(upper >= s)) {
-                const float t = edge_[static_cast<std::size_t>(k)];
-                if (t >= T) {
-                    set(k, T, T);
-                    continue;
-                }
-                t1 = t;
-            }
-            const float lower = mol_->edge(k - 1);
-            float t2 = 0.0f;
-            if (lower >= s) {
-                t2 = 0.0f;
-            } else if (lower <= 0.0f || eb > lower) {
-                t2 = T;
-            } else {
-                t2 = std::min(edge_[static_cast<std::size_t>(k - 1)], T);
-            }
-            set(k, t1, t2);
+            const float upper = u[k], lower = u[k - 1];
+            const float t = edge[k], tl = edge[k - 1];
+            const bool above = upper >= s;
+            // The pulse does not fall to the upper edge within T: no window.
+            const bool late = !above && t >= T;
+            const float t1 = above ? 0.0f : t;
+            // Bitwise, not short-circuit: the loop stays free of branches.
+            const bool below_second = (lower <= 0.0f) | (eb > lower);
+            const float t2 = lower >= s ? 0.0f : below_second ? T : T < tl ? T : tl;
+            const float start = late ? T : t1, end = late ? T : t2;
+            t1s[k] = start;
+            t2s[k] = end;
         }
     }
 
@@ -184,16 +179,48 @@ private:
     std::vector<float> t1_, t2_, edge_, upper_;
 };
 
-// DTIJK_T1T2 with the common case (no rejector cut, no restorer test) inline.
+// DTIJK_T1T2 on whole ranges of windows. Without the restorer test the cut is a select on
+// the window (t2 - t1, or in gain mode with the rejector only the part closer than pur)
+// and the loops over the windows vectorise; with it every window goes through DTIJK_T1T2.
 struct WindowCut {
     const Vlkcom& v;
     float pur;
     bool restorer;
-    float operator()(float t1, float t2, int first, bool gainmode) const {
-        if (!restorer && !(pur > 0.0f && gainmode)) return t2 - t1;
-        return DTIJK_T1T2(v, t1, t2, pur, first, gainmode);
+    // Whether the cut of this mode is a select on the window alone.
+    bool plain(bool gainmode) const { return !restorer || (pur > 0.0f && gainmode); }
+    // out[k] = the cut window of channels k = k0..k1 (out indexed by channel).
+    void widths(const float* t1, const float* t2, int first, bool gainmode, int k0, int k1,
+                float* out) const {
+        if (!plain(gainmode)) {
+            for (int k = k0; k <= k1; ++k) out[k] = DTIJK_T1T2(v, t1[k], t2[k], pur, first, gainmode);
+            return;
+        }
+        float* __restrict o = out;
+        if (pur > 0.0f && gainmode) {
+            const float tpur = pur;
+            for (int k = k0; k <= k1; ++k) {
+                const float a = t1[k], b = t2[k];
+                const float top = tpur < b ? tpur : b;
+                o[k] = a > tpur ? 0.0f : top - a;
+            }
+            return;
+        }
+        for (int k = k0; k <= k1; ++k) o[k] = t2[k] - t1[k];
     }
 };
+
+// Sum of x[k0..k1] in eight running sums (so that the loop vectorises); the order of the
+// additions differs from one running sum by float round-off only.
+VLK_WIDE_LOOPS float sum_of(const float* x, int k0, int k1) {
+    float part[8] = {};
+    int k = k0;
+    for (; k + 7 <= k1; k += 8)
+        for (int l = 0; l < 8; ++l) part[l] += x[k + l];
+    float sum = 0.0f;
+    for (; k <= k1; ++k) sum += x[k];
+    for (float p : part) sum += p;
+    return sum;
+}
 
 // The ordered pairs (a first, b second) of channels ch_first..n in order of their channel
 // sum, so that the Molodtsov-Gurbich coefficients of one sum serve all its pairs.
@@ -223,6 +250,142 @@ void gain_range(const Vlkcom& v, const PileupWork& w, bool code3, int n, int ext
     }
 }
 
+// The gain windows of the ordered pairs, as runs of channels with a window, kept while
+// they fit in kGainCacheFloats; the pairs beyond are taken again at every iteration.
+class GainCache {
+public:
+    struct Run {
+        int a, b, k0, k1;
+        std::size_t at;
+    };
+    // Room for `floats` values at most (the bound is taken once, so that the store never
+    // moves).
+    void reserve(std::size_t floats) {
+        capacity_ = std::min(floats, kGainCacheFloats);
+        values_ = std::make_unique_for_overwrite<float[]>(capacity_);  // pages touched as filled
+        used_ = 0;
+    }
+    // Keeps x[first..last] (indexed by channel) as the run of pair (a, b), or the pair
+    // among those to take again when there is no room.
+    void keep(int a, int b, int first, int last, const float* x) {
+        const std::size_t len = static_cast<std::size_t>(last - first + 1);
+        if (used_ + len > capacity_) {
+            uncached.emplace_back(a, b);
+            return;
+        }
+        runs.push_back({a, b, first, last, used_});
+        std::copy(x + first, x + last + 1, values_.get() + used_);
+        used_ += len;
+    }
+    const float* values(const Run& r) const { return values_.get() + r.at; }
+
+    std::vector<Run> runs;
+    std::vector<std::pair<int, int>> uncached;
+
+private:
+    static constexpr std::size_t kGainCacheFloats = std::size_t{48} << 20;  // 192 MB
+    std::unique_ptr<float[]> values_;
+    std::size_t capacity_ = 0, used_ = 0;
+};
+
+// An upper bound of the values the gain cache keeps: the lengths of the gain ranges.
+std::size_t gain_floats(const Vlkcom& v, const PileupWork& w, bool code3, int n) {
+    std::size_t total = 0;
+    for_each_pair(w, n, [&](int a, int b) {
+        int k0 = 0, k1 = 0;
+        gain_range(v, w, code3, n, 1, a, b, k0, k1);
+        if (k1 >= k0) total += static_cast<std::size_t>(k1 - k0 + 1);
+    });
+    return total;
+}
+
+// The loss windows of one ordered pair (a first, b second), summed over their channels:
+// `both` goes to L(a, b) and L(b, a) for code 3; for code 4, `first` (with the two-peak
+// test) is the part of L(a, b) and `all` the part of L(b, a), in which the pair comes in
+// the other order.
+struct PairLoss {
+    float first = 0, all = 0;
+};
+
+class LossSums {
+public:
+    LossSums(const Vlkcom& v, const PileupWork& w, const WindowCut& cut, int n)
+        : v_(v), w_(w), cut_(cut), first_lost_(v.pileup_setup.first_pulse_lost(v.iong)),
+          tau_(v.pileup_setup.pilupfct(v.iong)), type_(v.pileup_setup.pulse_type(v.iong)),
+          x_(static_cast<std::size_t>(2 * n + 2)), kept_(x_.size()), single_(x_.size()) {}
+
+    // Code 3: the windows of channels loss0..a + b.
+    float parabolic(const PairWindowRange& win, int a, int loss0, int top) {
+        cut_.widths(win.t1s(), win.t2s(), a, false, loss0, top, x_.data());
+        return sum_of(x_.data(), loss0, top);
+    }
+
+    // Code 4: the windows of channels loss0..a + b whose window starts within T2; those of
+    // a two-peaked sum do not count for the first order unless the first pulse is lost.
+    VLK_WIDE_LOOPS PairLoss molodtsov(const PairWindowRange& win, int a, int b, int loss0, int top) {
+        const float* t1 = win.t1s();
+        const float T2 = w_.t_pulse;
+        cut_.widths(t1, win.t2s(), a, false, loss0, top, x_.data());
+        const float* __restrict x = x_.data();
+        float* __restrict kept = kept_.data();
+        for (int k = loss0; k <= top; ++k) {
+            const float start = t1[k], width = x[k];
+            kept[k] = start <= T2 ? width : 0.0f;
+        }
+        PairLoss out;
+        out.all = sum_of(kept, loss0, top);
+        if (first_lost_ || (type_ != 1 && type_ != 2)) {
+            out.first = out.all;
+            return out;
+        }
+        // Only windows that start after one shaping time can be two-peaked.
+        float* __restrict single = single_.data();
+        const float tau = tau_;
+        if (type_ == 1) {
+            for (int k = loss0; k <= top; ++k) {
+                const float start = t1[k], width = kept[k];
+                single[k] = start / tau > 1.0f ? 0.0f : width;
+            }
+        } else {
+            // The test, with its exponential, only where it can matter: from the first
+            // to the last window with a width that starts after one shaping time.
+            // (t1 > 0.999 tau takes in every t1/tau > 1, without the division.)
+            int lo = loss0, hi = top;
+            const float near_tau = 0.999f * tau;
+            auto can_be_two = [&](int k) { return kept[k] != 0.0f && t1[k] > near_tau; };
+            for (; lo <= hi && !can_be_two(lo); ++lo) single[lo] = kept[lo];
+            for (; hi >= lo && !can_be_two(hi); --hi) single[hi] = kept[hi];
+            const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+            const float* e = &E(1);  // E(k) = e[k - 1]
+            const float eb = E(b);
+            int open = 0;
+            for (int k = lo; k <= hi; ++k) {
+                const float height = e[k - 1], start = t1[k], width = kept[k];
+                const PeakTest p = cr2rc_peaks(height / eb, start / tau);
+                single[k] = (p.two | p.open) != 0 ? 0.0f : width;
+                open += p.open;
+            }
+            for (int k = lo; open > 0 && k <= hi; ++k) {
+                const float sr = t1[k] / tau;
+                if (cr2rc_peaks(e[k - 1] / eb, sr).open == 0) continue;
+                --open;
+                if (!two_peaked_cr2rc(e[k - 1] / eb, sr)) single[k] = kept[k];
+            }
+        }
+        out.first = sum_of(single, loss0, top);
+        return out;
+    }
+
+private:
+    const Vlkcom& v_;
+    const PileupWork& w_;
+    const WindowCut& cut_;
+    bool first_lost_;
+    float tau_;
+    int type_;
+    std::vector<float> x_, kept_, single_;
+};
+
 // L(i, j), the loss windows of pulses i and j summed over the channels they pile up into
 // (both orders, as the models weight them), and the gain windows of every ordered pair.
 void build_tables(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
@@ -230,96 +393,77 @@ void build_tables(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& w
     const int n = table.n;
     const int g = v.iong;
     const WindowCut cut{v, v.pileup_setup.pur(g), v.pileup_setup.pileup_t1t2(g)};
-    const bool first_lost = v.pileup_setup.first_pulse_lost(g);
     const float T2 = w.t_pulse;
-    const float tau = v.pileup_setup.pilupfct(g);
-    const int type = v.pileup_setup.pulse_type(g);
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
     table.loss.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0.0f);
     cache = GainCache{};
-    std::vector<float> run(static_cast<std::size_t>(n) + 2);
+    cache.reserve(gain_floats(v, w, code3, n));
+    LossSums losses(v, w, cut, n);
+    std::vector<float> run(static_cast<std::size_t>(2 * n) + 2);
     for_each_pair(w, n, [&](int a, int b) {
         const int loss0 = code3 ? std::max(a, b) : b;
         int gain0 = 0, gain1 = 0;
         gain_range(v, w, code3, n, 1, a, b, gain0, gain1);
         win.fill(a, b, std::min(loss0, gain0), std::max(a + b, gain1));
         if (code3) {
-            float sum = 0.0f;
-            for (int k = loss0; k <= a + b; ++k) sum += cut(win.t1(k), win.t2(k), a, false);
+            const float sum = losses.parabolic(win, a, loss0, a + b);
             table.L(a, b) += sum;
             table.L(b, a) += sum;
         } else {
-            // Pulse a first: with the two-peak test for L(a, b), as the other order of L(b, a).
-            float all = 0.0f, single = 0.0f;
-            for (int k = loss0; k <= a + b; ++k) {
-                const float t1 = win.t1(k);
-                if (!(t1 <= T2)) continue;
-                const float x = cut(t1, win.t2(k), a, false);
-                all += x;
-                if (first_lost) {
-                    single += x;
-                    continue;
-                }
-                const float sr = t1 / tau;
-                bool two = false;
-                if (sr > 1.0f) {
-                    two = type == 1 ||
-                          (type == 2 && E(k) / E(b) < (2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f) *
-                                                           std::exp(2.0f * sr));
-                }
-                if (!two) single += x;
-            }
-            table.L(a, b) += single;
-            table.L(b, a) += all;
+            const PairLoss sums = losses.molodtsov(win, a, b, loss0, a + b);
+            table.L(a, b) += sums.first;
+            table.L(b, a) += sums.all;
         }
-        int first = 0, last = -1;
-        for (int k = gain0; k <= gain1; ++k) {
-            const float t1 = win.t1(k);
-            const float x = code3 || t1 <= T2 ? cut(t1, win.t2(k), a, true) : 0.0f;
-            run[static_cast<std::size_t>(k)] = x;
-            if (x != 0.0f) {
-                if (last < first) first = k;
-                last = k;
+        if (gain1 < gain0) return;
+        float* x = run.data();
+        cut.widths(win.t1s(), win.t2s(), a, true, gain0, gain1, x);
+        if (!code3) {
+            const float* t1 = win.t1s();
+            for (int k = gain0; k <= gain1; ++k) {
+                const float start = t1[k], width = x[k];
+                x[k] = start <= T2 ? width : 0.0f;
             }
         }
+        int first = gain0, last = gain1;
+        while (first <= last && x[first] == 0.0f) ++first;
+        while (last >= first && x[last] == 0.0f) --last;
         if (last < first) return;
-        const std::size_t len = static_cast<std::size_t>(last - first + 1);
-        if (cache.values.size() + len > kGainCacheFloats) {
-            cache.uncached.emplace_back(a, b);
-            return;
-        }
-        cache.runs.push_back({a, b, first, last, cache.values.size()});
-        cache.values.insert(cache.values.end(), run.begin() + first, run.begin() + last + 1);
+        cache.keep(a, b, first, last, x);
     });
 }
 
-// Calls use(a, b, k, window) for the gain windows of the ordered pairs that skip(a, b) lets
-// through, on the channels of gain_range with `extra`: from the cache, and for the pairs
-// that are not in it, window by window.
+// Calls use(a, b, k0, k1, x) with the gain windows x[0..k1 - k0] of channels k0..k1 of the
+// ordered pairs that skip(a, b) lets through, on the channels of gain_range with `extra`:
+// from the cache, and for the pairs that are not in it, computed again.
 template <class Skip, class Use>
-void for_each_gain_window(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
-                          const GainCache& cache, int n, int extra, Skip&& skip, Use&& use) {
+void for_each_gain_run(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
+                       const GainCache& cache, int n, int extra, Skip&& skip, Use&& use) {
     for (const GainCache::Run& r : cache.runs) {
         if (skip(r.a, r.b)) continue;
         const int k1 = extra == 1 ? r.k1 : std::min(r.k1, r.a + r.b + w.ch_shift + extra);
-        const float* x = &cache.values[r.at];
-        for (int k = r.k0; k <= k1; ++k) use(r.a, r.b, k, x[k - r.k0]);
+        if (k1 >= r.k0) use(r.a, r.b, r.k0, k1, cache.values(r));
     }
+    if (cache.uncached.empty()) return;
     const int g = v.iong;
     const WindowCut cut{v, v.pileup_setup.pur(g), v.pileup_setup.pileup_t1t2(g)};
     const float T2 = w.t_pulse;
+    std::vector<float> run(static_cast<std::size_t>(2 * n) + 2);
     for (const auto& [a, b] : cache.uncached) {
         if (skip(a, b)) continue;
         int k0 = 0, k1 = 0;
         gain_range(v, w, code3, n, extra, a, b, k0, k1);
         if (k1 < k0) continue;
         win.fill(a, b, k0, k1);
-        for (int k = k0; k <= k1; ++k) {
-            const float t1 = win.t1(k);
-            if (!code3 && !(t1 <= T2)) continue;
-            use(a, b, k, cut(t1, win.t2(k), a, true));
-        }
+        cut.widths(win.t1s(), win.t2s(), a, true, k0, k1, run.data());
+        if (!code3)
+            for (int k = k0; k <= k1; ++k)
+                if (!(win.t1(k) <= T2)) run[static_cast<std::size_t>(k)] = 0.0f;
+        use(a, b, k0, k1, run.data() + k0);
     }
+}
+
+// acc[0..len) += weight x[0..len).
+VLK_WIDE_LOOPS void add_scaled(float* __restrict acc, const float* __restrict x, float weight, int len) {
+    for (int k = 0; k < len; ++k) acc[k] += x[k] * weight;
 }
 
 // Sum over k = k0..k1 of DTIJK(tp, 0, i, j, k, on): by its two end edges when the windows
@@ -382,9 +526,13 @@ void triple_pileup(Vlkcom& v, const PileupWork& w, PairWindowRange& win, const G
             X(i) -= triple_loss_window(v, w.t_peak, i, j, std::max(i, j), k1) * b;
         }
     }
-    for_each_gain_window(
+    std::vector<float> gained(static_cast<std::size_t>(n) + 1, 0.0f);
+    for_each_gain_run(
         v, w, true, win, cache, n, 0, [&](int i, int) { return !(hh * P(i) > 0.0f); },
-        [&](int i, int j, int k, float x) { X(k) += x * (hh * P(i)) * Q(j); });
+        [&](int i, int j, int k0, int k1, const float* x) {
+            add_scaled(gained.data() + k0, x, hh * P(i) * Q(j), k1 - k0 + 1);
+        });
+    for (int k = 1; k <= n; ++k) X(k) += gained[static_cast<std::size_t>(k)];
     const float Tr = v.pileup_setup.realtime(g);
     for (int i = 1; i <= n; ++i) {
         X(i) *= Tr;
@@ -422,6 +570,8 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
     losses_of.n = n;
     GainCache cache;
     build_tables(v, w, code3, win, losses_of, cache);
+    // The gains of one iteration, before they go into pup and D.
+    std::vector<float> gained(static_cast<std::size_t>(n) + 1);
 
     float R = 1e23f;
     const int M = v.run_options.pure_simulation ? 1 : 5;
@@ -449,13 +599,16 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
         out.piece("gained... ");
         w.gain_mode = true;
         D.fill(0.0f);
-        for_each_gain_window(
+        std::fill(gained.begin(), gained.end(), 0.0f);
+        for_each_gain_run(
             v, w, code3, win, cache, n, 1, [&](int a, int b) { return !(P(a) > 0.0f) || !(P(b) > 0.0f); },
-            [&](int a, int b, int k, float x) {
-                const float add = x * P(a) * gr * P(b);
-                pup(k) += add;
-                D(k) += add;
+            [&](int a, int b, int k0, int k1, const float* x) {
+                add_scaled(gained.data() + k0, x, P(a) * gr * P(b), k1 - k0 + 1);
             });
+        for (int k = 1; k <= n; ++k) {
+            pup(k) += gained[static_cast<std::size_t>(k)];
+            D(k) += gained[static_cast<std::size_t>(k)];
+        }
         for (int i = 1; i <= n; ++i) {
             pup(i) *= Tr;
             gains(i) = pup(i) - losses(i);

@@ -132,6 +132,10 @@ float molodtsov_time(const Vlkcom& v, float s, float ej, float u, float tau) {
     return tau / f;
 }
 
+bool two_peaked_cr2rc(float ratio, float sr) {
+    return ratio < (2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f) * std::exp(2.0f * sr);
+}
+
 void TIJK_MOLODTSOV(const Vlkcom& v, int i, int j, int k, float tmax, float& t1, float& t2) {
     const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
     const int g = v.iong;

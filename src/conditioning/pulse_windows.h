@@ -5,6 +5,9 @@
 // h = exp_par(1, iong)/2 half a channel in keV. Times are in seconds.
 #pragma once
 
+#include <cmath>
+
+#include "conditioning/fast_exp.h"
 #include "conditioning/pileup_work.h"
 #include "datamodel/vlkcom.h"
 
@@ -48,5 +51,33 @@ void TIJK_MOLODTSOV(const Vlkcom& v, int i, int j, int k, float tmax, float& t1,
 // function F5 whose coefficients are the functions F1..F4 of u/s. +infinity when the
 // pulse never reaches u (F5 <= 0 or not finite). Shared by the windows and their tables.
 float molodtsov_time(const Vlkcom& v, float s, float ej, float u, float tau);
+
+// Whether the sum of a first CR-2RC pulse and a second one of relative height `ratio`
+// (the channel of the sum over the second pulse) is two-peaked when the second comes
+// sr = t/tau > 1 shaping times after the first: ratio < (2 sr (sr - sqrt(sr^2 - 1)) - 1)
+// e^(2 sr), with the library's exponential.
+bool two_peaked_cr2rc(float ratio, float sr);
+
+// The same test free of calls and branches, for loops that vectorise: `two` where it is
+// settled with the exponential of exp_of within a margin of 1e-5 (far above its error),
+// `open` where only two_peaked_cr2rc can tell; a separation of at most one shaping time
+// (sr <= 1) is neither. Where it is settled, the answer is that of two_peaked_cr2rc. The
+// flags are 0 or 1 as int: with bool the loops do not vectorise.
+struct PeakTest {
+    int two, open;
+};
+inline PeakTest cr2rc_peaks(float ratio, float sr) {
+    const float g = 2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f;
+    const float y = 2.0f * sr;
+    const float e = exp_of(y);
+    // g e^y is bracketed by these two (rounding keeps the order of products with g > 0).
+    const float lo = g * (e * 0.99999f), hi = g * (e * 1.00001f);
+    // Bitwise, not short-circuit: the loops stay free of branches.
+    const int late = sr > 1.0f;
+    const int settled = (g > 0.0f) & (y < 80.0f);
+    const int below = ratio < lo;
+    const int above = !(ratio < hi);
+    return {late & settled & below, late & (1 - (settled & (below | above)))};
+}
 
 }  // namespace vlk

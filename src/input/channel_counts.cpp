@@ -81,7 +81,8 @@ void compress(Vlkcom& v, int g) {
         target = valid_wanted_count(v, g, gs.data_format2(g), n);
         gs.data_format2(g) = target;
     }
-    if (target >= n) {
+    // No limit set (0, as in a state the control file has not filled) compresses nothing.
+    if (target <= 0 || target >= n) {
         gs.nch(g) = n;
         gs.xcmprfct(g) = 1.0f;
         return;

@@ -186,5 +186,53 @@ TEST(PulseWindows, MolodtsovTableAgreesWithTheWindowFunction) {
     EXPECT_EQ(t2, T);
 }
 
+// The exponential of the vectorised loops against the double-precision one: the margin of
+// the two-peak test below rests on its error staying under 1e-6.
+TEST(PulseWindows, FastExponentialStaysWithinItsError) {
+    double worst = 0;
+    for (int i = 0; i <= 400000; ++i) {
+        const float y = -87.0f + 175.0f * static_cast<float>(i) / 400000.0f;
+        const double exact = std::exp(static_cast<double>(y));
+        worst = std::max(worst, std::abs(exp_of(y) - exact) / exact);
+    }
+    EXPECT_LT(worst, 1e-6);
+}
+
+// The two-peak test of the CR-2RC sum without the library's exponential either gives the
+// answer of the test with it or says it cannot tell; it cannot tell only next to the
+// threshold (or where the threshold has no sign to trust), never up to one shaping time.
+TEST(PulseWindows, TwoPeakTestAgreesWithTheLibraryExponential) {
+    int checked = 0, open = 0;
+    for (int i = 0; i <= 4000; ++i) {
+        const float sr = 0.5f + 44.0f * static_cast<float>(i) / 4000.0f;
+        const float g = 2.0f * sr * (sr - std::sqrt(sr * sr - 1.0f)) - 1.0f;
+        const float threshold = g * std::exp(2.0f * sr);
+        std::vector<float> ratios = {1.0f, 2.0f, 2.9f, 10.0f, 1000.0f};
+        if (std::isfinite(threshold) && threshold > 0.0f) {
+            for (float f : {0.5f, 0.9999f, 0.999999f, 1.0f, 1.000001f, 1.0001f, 2.0f})
+                ratios.push_back(threshold * f);
+            ratios.push_back(std::nextafter(threshold, 0.0f));
+            ratios.push_back(std::nextafter(threshold, 1e38f));
+        }
+        for (float ratio : ratios) {
+            const PeakTest p = cr2rc_peaks(ratio, sr);
+            if (!(sr > 1.0f)) {
+                EXPECT_EQ(p.two + p.open, 0) << sr;
+                continue;
+            }
+            ++checked;
+            if (p.open) {
+                ++open;
+                const bool near = std::abs(ratio - threshold) <= 2e-5f * threshold;
+                EXPECT_TRUE(near || !(g > 0.0f) || 2.0f * sr >= 80.0f) << sr << " " << ratio;
+                continue;
+            }
+            EXPECT_EQ(p.two == 1, two_peaked_cr2rc(ratio, sr)) << sr << " " << ratio;
+        }
+    }
+    EXPECT_GT(checked, 40000);
+    EXPECT_GT(open, 0);  // the grid reaches the threshold
+}
+
 }  // namespace
 }  // namespace vlk

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
@@ -16,20 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Fixture {
-    fs::path dir;
+    testing::ScratchDir scratch{"fundamental"};
+    fs::path dir = scratch.path();
     testing::FakePlatform* platform;
     Vlkcom v;
-    Fixture()
-        : dir(fs::temp_directory_path() /
-              ("vlk_fundamental_" + std::string(::testing::UnitTest::GetInstance()
-                                                    ->current_test_info()
-                                                    ->name()))),
-          platform(new testing::FakePlatform),
-          v(std::unique_ptr<Platform>(platform)) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Fixture() { fs::remove_all(dir); }
+    Fixture() : platform(new testing::FakePlatform), v(std::unique_ptr<Platform>(platform)) {}
     void write_iseed(const std::string& text) { std::ofstream(dir / "iseed") << text; }
 };
 

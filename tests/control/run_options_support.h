@@ -12,28 +12,21 @@
 #include "datamodel/vlkcom.h"
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace vlk::testing {
 
 struct RunFolder {
+    ScratchDir scratch;
     std::filesystem::path dir;
     FakePlatform* platform;
     Vlkcom v;
 
     explicit RunFolder(const std::string& tag)
-        : dir(std::filesystem::temp_directory_path() /
-              ("vlk_" + tag + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-               std::to_string(::testing::UnitTest::GetInstance()->random_seed()))),
-          platform(new FakePlatform),
-          v(std::unique_ptr<Platform>(platform)) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    ~RunFolder() {
-        v.platform->close_log();
-        std::filesystem::remove_all(dir);
-    }
+        : scratch(tag), dir(scratch.path()), platform(new FakePlatform),
+          v(std::unique_ptr<Platform>(platform)) {}
+    // The log is closed before the folder goes.
+    ~RunFolder() { v.platform->close_log(); }
     RunFolder(const RunFolder&) = delete;
     RunFolder& operator=(const RunFolder&) = delete;
 

@@ -144,9 +144,8 @@ TEST(DATAIN, ReadsTheLayoutsCornersWithCrLfLineEnds) {
 }
 
 TEST(DATAIN, MissingFilesStopWithTheirMessages) {
-    const fs::path dir = fs::temp_directory_path() / "vlk_datain_missing";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchDir scratch("datain_missing");
+    const fs::path& dir = scratch.path();
     auto v = make_sample({});
     v->installation.install_path = dir.string();
     EXPECT_EQ(stop_message([&] { DATAIN(*v, 14, 28.0855f, 1); }),
@@ -155,7 +154,6 @@ TEST(DATAIN, MissingFilesStopWithTheirMessages) {
     EXPECT_EQ(stop_message([&] { DATAIN(*v, 14, 28.0855f, 1); }),
               " Can't find PSCOEF.DAT. Is it in the right directory? Is the path OK?");
     EXPECT_FALSE(fs::exists(dir / "pscoef.dat"));  // never created
-    fs::remove_all(dir);
 }
 
 // The user's file of eight coefficients: one line or one number per line load the same values;
@@ -272,9 +270,8 @@ TEST(STOPC00, ReadsTheTablesOnlyWhenAStoppingModelNeedsThem) {
 }
 
 TEST(STOPC00, MissingTableStopsTheRun) {
-    const fs::path dir = fs::temp_directory_path() / "vlk_stopc_missing";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchDir scratch("stopc_missing");
+    const fs::path& dir = scratch.path();
     fs::copy_file(fs::path(testing::kShippedData) / "scoef.95a", dir / "scoef.95a");
     auto v = make_sample({});  // model 2 is the default
     v->installation.install_path = dir.string();
@@ -282,19 +279,16 @@ TEST(STOPC00, MissingTableStopsTheRun) {
               "Can't find SCOEF.95A or SCOEF.95B. Is it in the right directory? Is the path OK?");
     EXPECT_TRUE(v->installation.scoef_missing);
     EXPECT_FALSE(fs::exists(dir / "scoef.95b"));
-    fs::remove_all(dir);
 }
 
 TEST(STOPC00, ReadsCrLfCopiesAlike) {
-    const fs::path dir = fs::temp_directory_path() / "vlk_stopc_crlf";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchDir scratch("stopc_crlf");
+    const fs::path& dir = scratch.path();
     for (const char* f : {"scoef.95a", "scoef.95b"}) write_crlf_copy(fs::path(testing::kShippedData) / f, dir / f);
     auto v = make_sample({});
     v->installation.install_path = dir.string();
     STOPC00(*v);
     expect_stopc_is_the_shipped_table(*v);
-    fs::remove_all(dir);
 }
 
 // ---- CHUCOEFF, FULLNAME_EDIT -----------------------------------------------------------------

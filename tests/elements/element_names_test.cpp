@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
@@ -110,8 +111,8 @@ TEST(ENVVAR, ReadsTheInstallationFolderAndRefusesOverlongValues) {
 }
 
 TEST(ResolveInputFile, TakesBackslashesAndFallsBackToLowerCase) {
-    const fs::path dir = fs::temp_directory_path() / "vlk_resolve_input";
-    fs::remove_all(dir);
+    const testing::ScratchDir scratch("resolve_input");
+    const fs::path& dir = scratch.path();
     fs::create_directories(dir / "geo");
     std::ofstream(dir / "geo" / "rbs165.geo") << "x\n";
     const std::string base = dir.string();
@@ -119,7 +120,6 @@ TEST(ResolveInputFile, TakesBackslashesAndFallsBackToLowerCase) {
     EXPECT_EQ(resolve_input_file(base + "/geo/RBS165.GEO"), dir / "geo" / "rbs165.geo");
     // Nothing found: the name as written, for the caller's message.
     EXPECT_EQ(resolve_input_file(base + "/geo/Missing.geo"), dir / "geo" / "Missing.geo");
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -169,9 +169,8 @@ TEST(BUFFERS, IsotopeLinesCutAtATabAndAfterThirteenCharacters) {
 }
 
 TEST(BUFFERS, MissingOrShortIsotopeFileStopsTheRun) {
-    const fs::path dir = fs::temp_directory_path() / "vlk_isotopes_dat";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchDir scratch("isotopes_dat");
+    const fs::path& dir = scratch.path();
     auto v = sample_with({"Si"});
     v->installation.install_path = dir.string();
     EXPECT_THROW(
@@ -193,7 +192,6 @@ TEST(BUFFERS, MissingOrShortIsotopeFileStopsTheRun) {
         EXPECT_EQ(std::string(stop.what()),
                   "Error reading " + (dir / "isotopes.dat").string() + ", line 93: end of file before the entry of element 92");
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

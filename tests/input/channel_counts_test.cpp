@@ -39,6 +39,8 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
     const std::vector<CountCase> cases = {
         {"6", 512, nullptr, 1024, 512, 2, 0, {}},
         {"6", 32768, nullptr, 1024, 1024, 1, 0, {}},
+        // No limit set: no compression (and no division by a target of 0).
+        {"6", 0, nullptr, 1024, 1024, 1, 0, {}},
         {"31", 1024, nullptr, 32768, 1024, 32, 0, {}},
         {"22 512", 32768, nullptr, 2048, 512, 4, 512, {}},
         {"22 300", 32768, nullptr, 2048, 256, 8, 256,

@@ -36,9 +36,7 @@ class DepthSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         cwd_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("vlk_depth_settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         fs::current_path(dir_);
         good_ = lines_of(fs::path(VLK_TEST_DATA) / "depth_settings" / "good.mdp");
         v_ = testing::make_sample({.ngeom = 1, .nels = 1, .nelstot_final = 1, .nmols = 1});
@@ -53,10 +51,7 @@ protected:
         v.batch_entry.geo_file.allocate("geo_file", 1, 1);
         v.batch_entry.geo_file(1, 1) = "nra.geo";
     }
-    void TearDown() override {
-        fs::current_path(cwd_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(cwd_); }
 
     // Writes the good settings file with line n (1-based) replaced, or cut after line n.
     void write(const std::vector<std::string>& lines) {
@@ -83,6 +78,7 @@ protected:
 
     std::unique_ptr<Vlkcom> v_;
     std::vector<std::string> good_;
+    testing::ScratchDir scratch_{"depth_settings"};
     fs::path cwd_, dir_;
 };
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,18 +28,9 @@ inline const std::string kRbsHeader = "0\n10 500\n4He 4He\n2000\n15\nI\n0 170\n1
 class KeywordTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& ch : name) {
-            if (ch == '/') ch = '_';
-        }
-        // The process id keeps apart the same test run from two build folders at once.
-        dir = fs::temp_directory_path() / ("vlk_keywords_" + name + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = scratch.path();
         v = make();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::unique_ptr<Vlkcom> make(int nelstot_final = 8, int nmols = 1) {
         auto s = std::make_unique<Vlkcom>(std::make_unique<FakePlatform>());
@@ -94,6 +84,7 @@ protected:
     std::string console() const { return static_cast<FakePlatform&>(*v->platform).console; }
     std::string geo(int g = 1) const { return (dir / ("g" + std::to_string(g) + ".geo")).string(); }
 
+    ScratchDir scratch{"keywords"};
     fs::path dir;
     std::unique_ptr<Vlkcom> v;
 };

@@ -44,15 +44,10 @@ protected:
     void SetUp() override {
         cwd_ = fs::current_path();
         fs::current_path(fs::path(VLK_TEST_DATA) / "stopping_options");
-        dir_ = fs::temp_directory_path() /
-               ("vlk_stopping_options_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir_);
+        dir_ = scratch_.path();
         make_state();
     }
-    void TearDown() override {
-        fs::current_path(cwd_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::current_path(cwd_); }
 
     void make_state() {
         v_ = testing::make_sample({.ngeom = 2, .nels = 2, .nelstot_final = 3, .nmols = 2});
@@ -148,6 +143,7 @@ protected:
     }
 
     std::unique_ptr<Vlkcom> v_;
+    testing::ScratchDir scratch_{"stopping_options"};
     fs::path cwd_, dir_;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "platform/run_stop.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
@@ -13,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(TextFile, ReadsLinesSkipsCommentsAndNamesItsPlace) {
-    const fs::path dir = fs::temp_directory_path() / "vlk_text_file";
-    fs::create_directories(dir);
+    const testing::ScratchDir scratch("text_file");
+    const fs::path& dir = scratch.path();
     std::ofstream(dir / "rbs.geo", std::ios::binary)
         << "0\r\n\\ a comment\r\n1 100\r\n" << std::string(140, 'x') << "\n";
     auto f = TextFile::open((dir / "RBS.GEO").string());
@@ -37,7 +38,6 @@ TEST(TextFile, ReadsLinesSkipsCommentsAndNamesItsPlace) {
     EXPECT_EQ(TextFile::open((dir / "none.geo").string()), nullptr);
     EXPECT_FALSE(fs::exists(dir / "none.geo"));
     EXPECT_EQ(TextFile::open(dir.string()), nullptr);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,26 +8,16 @@
 
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
+class TempDir : public testing::ScratchDir {
 public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("vlk_platform_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    TempDir() : ScratchDir("platform") {}
 };
 
 TEST(Platform, MessageGoesToTheLogFirstThenTheConsole) {

@@ -18,6 +18,7 @@
 #include "elements/element_names.h"
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
+#include "support/scratch_dir.h"
 
 namespace vlk::testing {
 
@@ -113,34 +114,6 @@ private:
         p = fake.get();
         return std::make_unique<Vlkcom>(std::move(fake));
     }
-};
-
-// A fresh folder of the test's own under the temporary folder, removed at the end.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::string& prefix = "test") {
-        std::string tmpl = (std::filesystem::temp_directory_path() / ("vlk_" + prefix + "_XXXXXX")).string();
-        if (mkdtemp(tmpl.data()) == nullptr) std::abort();
-        dir_ = tmpl;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::filesystem::path& path() const { return dir_; }
-    // Writes a file of the folder (byte for byte); returns its path.
-    std::filesystem::path write(const std::string& name, std::string_view text) const {
-        const std::filesystem::path p = dir_ / name;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    std::filesystem::path dir_;
 };
 
 // A scratch folder that is the current folder while it lives.

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "platform/run_stop.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
@@ -191,9 +192,8 @@ TEST(FreeForm, UnreadableValuesNameFileAndLine) {
 
 TEST(FreeForm, OpenReadsFilesAndNeverCreatesThem) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / "vlk_free_form_test";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::ScratchDir scratch("free_form");
+    const fs::path& dir = scratch.path();
     fs::path missing = dir / "missing.tcn";
     EXPECT_EQ(FreeFormReader::open(missing), nullptr);
     EXPECT_FALSE(fs::exists(missing));
@@ -209,7 +209,6 @@ TEST(FreeForm, OpenReadsFilesAndNeverCreatesThem) {
     EXPECT_EQ(stop_message([&] { r->read(a); }),
               "Error reading " + file.string() + ", line 2: \"abc\" is not an integer");
     r.reset();
-    fs::remove_all(dir);
 }
 
 // ---- Fixed-width fields ---------------------------------------------------------------
