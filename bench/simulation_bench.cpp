@@ -1,5 +1,6 @@
 // The objective function on 2000 keV 4He backscattered at 165 degrees from 100e15 at/cm2 of
-// gold on silicon, 1024 channels of 2 keV, detector resolution on; ZBL 2000 stopping, slab
+// gold on silicon, 1024 channels of 2 keV, detector resolution on (and, in the second
+// benchmark, energy-loss straggling with depth); ZBL 2000 stopping, slab
 // step from the stopping (as the set-up makes it), Andersen screening. Every allocation
 // made during the timed calls is counted through the replaced global operator new and
 // reported per call.
@@ -24,6 +25,8 @@
 #include "physics/xsec_tables.h"
 #include "simulation/objective.h"
 #include "spread/depth_convolution.h"
+#include "spread/straggling.h"
+#include "spread/straggling_tables.h"
 
 namespace {
 std::atomic<long> g_allocations{0};
@@ -154,22 +157,46 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
     return v;
 }
 
-void BM_SimulateAuSi(benchmark::State& state) {
-    auto v = gold_on_silicon();
+// Times the objective function on the state, after one warm-up call that brings the
+// scratch tables to their size; reports the allocations per call and the counts.
+void time_objective(benchmark::State& state, vlk::Vlkcom& v) {
     float x2 = 0;
-    vlk::NXRIDODA(*v, x2);  // warm-up: scratch tables reach their size
+    vlk::NXRIDODA(v, x2);
     const long before = g_allocations.load();
     for (auto _ : state) {
-        v->geometry_setup.recalc(1) = true;
-        vlk::NXRIDODA(*v, x2);
+        v.geometry_setup.recalc(1) = true;
+        vlk::NXRIDODA(v, x2);
         benchmark::DoNotOptimize(x2);
     }
     const long allocations = g_allocations.load() - before;
     state.counters["allocs_per_call"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    state.counters["slabs"] = v->depth_slab.nslab;
+    double total = 0;
+    for (int c = 1; c <= 1024; ++c) total += v.spectrum_set.totspc(c, 1);
+    state.counters["counts"] = total;
+    state.counters["slabs"] = v.depth_slab.nslab;
+}
+
+void BM_SimulateAuSi(benchmark::State& state) {
+    auto v = gold_on_silicon();
+    time_objective(state, *v);
     state.counters["sublayer_step"] = v->geometry_setup.sublayer_step(1);
 }
 BENCHMARK(BM_SimulateAuSi)->Unit(benchmark::kMillisecond);
+
+// The same with energy-loss straggling (Chu and Yang's corrections): the spread tables are
+// built once, as a fit builds them per temperature, and every call convolves with depth.
+void BM_SimulateAuSiStraggling(benchmark::State& state) {
+    auto v = gold_on_silicon();
+    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_model(1) = 0;
+    v->spread_setup.f_strag(1) = 1.0f;
+    v->spread_setup.tschalar_on(1) = true;
+    for (int e = 1; e <= 2; ++e) v->depth_tables.depth_mode(1, e) = 2;
+    vlk::ZETA4STRAGG(*v);
+    vlk::STRAGGLING(*v);
+    time_objective(state, *v);
+}
+BENCHMARK(BM_SimulateAuSiStraggling)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "output/write.h"
 #include "physics/channels.h"
 #include "pixe/pixe_link.h"
+#include "simulation/gamma_points.h"
 #include "simulation/objective.h"
 #include "spread/straggling.h"
 #include "platform/run_stop.h"
@@ -285,8 +286,10 @@ void PARSPEC(Vlkcom& v) {
         // Double scattering (DOUBLE_SCATT) and the outside depth programs (MW_DEPTH) are
         // brought up to date here once they are built.
     }
-    // The final synthesis over every spectrum. (The set-up of gamma-distributed layer
-    // thicknesses, INITIALISERECURS and CALC_NPTS_GAMMA, joins here once built.)
+    // The final synthesis over every spectrum, with the thickness points of the layers of
+    // gamma-distributed thickness set from the nominal profile.
+    INITIALISERECURS(v);
+    CALC_NPTS_GAMMA(v);
     // From here on the synthesis keeps the partial spectra and the depth-profile output.
     v.simulation.flag_final = true;
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;

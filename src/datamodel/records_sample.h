@@ -156,6 +156,8 @@ struct SampleLayer {
 struct GammaThickness {
     // The per-sample arrays, declared in the list above.
     VLK_GAMMA_THICKNESS_ARRAYS(VLK_DECLARE_ARRAY)
+
+    int ngamma_lay = 0;  // number of layers whose thickness is gamma-distributed
 };
 
 // The per-sample arrays of sample_molecule (see datamodel/sample_arrays.h).

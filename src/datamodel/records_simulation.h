@@ -19,11 +19,14 @@ struct SlabStopping {
     int classes = 0;                // tables in use
     std::vector<float> table;       // (points, leg, class), points fastest
     std::vector<int> slab_class;    // class of grid entry j
+    std::vector<float> exit_loss;   // factg2 x slab_thick(j): the outgoing path through entry j
+    std::vector<int> grid_index;    // (points, leg): table index of each grid energy
 };
 
 struct SimulationState {
     int ipart = 1;                // particle kind of stopping lookups: 1 beam, 2 detected
-    bool spread_ready = false;    // the energy-spread tables are valid
+    bool spread_ready = false;    // the energy-spread tables are valid (set by the cross-section
+                                  // loading, cleared around the grid pass that rebuilds them)
     bool nrp_yield_on = false;    // the current EDOUT run produces the resonance yield
     int nrp_ie0 = 0;              // beam energy of the resonance scan being tabulated
     bool flag_final = false;      // final simulation of a sample

@@ -72,6 +72,9 @@ struct SpectrumSet {
 
 // partial_spectra: simulated partial spectra per element, and per element and layer.
 struct PartialSpectra {
+    // The layer partial spectra are walked along channels: channels are kept contiguous.
+    PartialSpectra() { b_ijk.set_storage_order(StorageOrder::last_fastest); }
+
     // The per-sample arrays, declared in the list above.
     VLK_PARTIAL_SPECTRA_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -150,10 +153,6 @@ struct ChannelWork {
 
 // depth_slab: the internal depth grid of the current spectrum, index = slab 1..inlays+1.
 struct DepthSlab {
-    // The depth-table routines make their full pass; cleared by the run drivers around a
-    // preliminary call, set by the cross-section loading of every spectrum.
-    bool edout_full_pass = false;
-
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_SLAB_ARRAYS(VLK_DECLARE_ARRAY)
     int nslab = 0;         // last grid entry in use

@@ -1,41 +1,22 @@
-// The identification lines that open most result files of a sample (program version and
-// the time of writing, the batch, structure, data and geometry files, the elements or
-// molecules), and the writing of a finished result file.
-//
-// A result file is built as a list of lines and written in one go: under a temporary name
-// in its folder, renamed when complete, so a reader never sees half a file.
+// The identification lines of the results file that list all elements or molecules, and
+// the other helpers of the sample's result files; the lines shared with the depth profiles
+// of the synthesis and the writing of a finished file are in input/result_file.h.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
+#include "input/result_file.h"
 
 namespace vlk {
 
-using ResultLines = std::vector<std::string>;
-
-// "vlk v1.00 ... run dd/mm/yyyy hh:mm:ss Filename: name" with the local time of the call.
-void WRITE_TIME_NOW(Vlkcom& v, ResultLines& out, std::string_view name);
-void WRITE_BATCH(const Vlkcom& v, ResultLines& out);
-void WRITE_STR(const Vlkcom& v, ResultLines& out);
-void WRITE_FILE(const Vlkcom& v, ResultLines& out, int g);
-void WRITE_GEO(const Vlkcom& v, ResultLines& out, int g);
-void WRITE_ELS(const Vlkcom& v, ResultLines& out, int k);
 void WRITE_ELS_ALL(const Vlkcom& v, ResultLines& out);
 void WRITE_MOLS(const Vlkcom& v, ResultLines& out);
 
-// The five lines that open a fit file of spectrum g.
-void write_spectrum_headers(Vlkcom& v, ResultLines& out, std::string_view name, int g);
-
 // "write writing name" to the sample's log and the console.
 void announce_writing(Vlkcom& v, std::string_view name);
-
-// Writes the lines to the file `name` in the batch file's folder, under a temporary name
-// renamed when complete. A file that cannot be written ends the run naming it.
-void write_result_file(const Vlkcom& v, std::string_view name, const ResultLines& lines);
 
 // Values in the layout (first, 1X rest...) with at most `per_line` values after the first
 // on a line; further values continue on following lines in the same 1X layout.

@@ -207,7 +207,7 @@ void READ_SIGMA_DATA(Vlkcom& v, int i) {
 void INONRUT(Vlkcom& v) {
     const int g = v.iong;
     activate_requested_resonances(v);
-    v.depth_slab.edout_full_pass = true;
+    v.simulation.spread_ready = true;
     RaisedBeamEnergy beam(v);
     set_energy_grids(v, beam.original());
     if (v.geometry_setup.f_ebsfiles(g)) CHECK_EBSFILE(v);

@@ -122,9 +122,12 @@ XsecTableView xsec_table_view(const Vlkcom& v, int iel) {
 namespace {
 
 // The interval of the table that holds energy e, searched upward from the one stored for
-// the nearest grid point; false when that grid point lies beyond the grid.
+// the grid point at or below e (the nearest grid point may lie above e, and its interval
+// with it, when table points are closer than half a grid step: the value would then be
+// extrapolated from the wrong interval, even to negative cross sections); false when that
+// grid point lies beyond the grid.
 bool find_interval(const XsecTableView& t, float e, int& i) {
-    const float q = e / t.step + 0.5f;
+    const float q = e / t.step;
     if (!(q < static_cast<float>(t.top) + 1.0f)) return false;
     i = t.index[static_cast<std::size_t>(q)];
     while (i < t.n && e > t.x[static_cast<std::size_t>(i) + 1]) ++i;

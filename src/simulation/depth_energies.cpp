@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "simulation/exit_paths.h"
+#include "simulation/low_energy.h"
+#include "simulation/resonance.h"
 #include "simulation/slab_stopping.h"
+#include "simulation/spectrum_nrp.h"
 #include "simulation/stopping_lookup.h"
 
 namespace vlk {
@@ -35,54 +39,37 @@ void beam_energies(Vlkcom& v, int g) {
     }
 }
 
-// Points are taken in blocks whose exit paths are stepped side by side: each path is the
-// same chain of steps as alone, but the chains of a block overlap in time.
-constexpr int kBlock = 16;
-
-// Stopping grid index of energy e: StoppingGrid::index written without branches, so that
-// the lanes of a block step together.
-inline int lane_index(float e, float origin, float step, float last) {
-    float x = (e - origin) / step;
-    x = x > 0.0f ? x : 0.0f;
-    x = x < last ? x : last;
-    return static_cast<int>(x + 0.5f);
-}
-
-// Detected energies of the points p0 .. p0 + n - 1 into e: each starts at k EIN(p) and
-// crosses the slabs p - 1 down to 2.
-void exit_block(const Vlkcom& v, float k, int p0, int n, float* e) {
+// The outgoing path factor times the thickness of every grid entry.
+void exit_losses(Vlkcom& v, int g) {
     const DepthSlab& ds = v.depth_slab;
-    const SlabStopping& st = v.simulation.slab_stopping;
-    const float f2 = v.geometry_setup.factg2(v.iong);
-    const float origin = st.origin[1];
-    const float step = st.step[1];
-    const float last = static_cast<float>(st.points - 1);
-    for (int l = 0; l < n; ++l) e[l] = k * ds.EIN(p0 + l);
-    int j = p0 + n - 2;
-    for (; j >= p0 && j >= 2; --j) {
-        const float t = f2 * ds.slab_thick(j);
-        for (int l = j - p0 + 1; l < n; ++l) e[l] -= t * slab_se(st, e[l], j, 2);
-    }
-    for (; j >= 2; --j) {
-        const float t = f2 * ds.slab_thick(j);
-        const float* table = st.table.data() + (static_cast<std::size_t>(st.slab_class[static_cast<std::size_t>(j)]) * 2 + 1) *
-                                                   static_cast<std::size_t>(st.points);
-        for (int l = 0; l < n; ++l) e[l] -= t * table[lane_index(e[l], origin, step, last)];
-    }
+    std::vector<float>& loss = v.simulation.slab_stopping.exit_loss;
+    if (loss.size() < static_cast<std::size_t>(ds.nslab) + 1) loss.resize(static_cast<std::size_t>(ds.nslab) + 1);
+    const float f2 = v.geometry_setup.factg2(g);
+    for (int j = 2; j <= ds.nslab; ++j) loss[static_cast<std::size_t>(j)] = f2 * ds.slab_thick(j);
 }
 
 void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
     DepthSlab& ds = v.depth_slab;
     const int top = ds.nslab + 1;
-    float e[kBlock];
+    const SlabStopping& st = v.simulation.slab_stopping;
+    float e[kExitBlock];
     for (int el = r.first; el <= r.last; ++el) {
         if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
         const float k = v.isotope_kinematics.recoi(el, g);
+        int pos = 2;
         ds.eout_el(2, el) = k * ds.EIN(2);
+        resonance_point(v, 2, el, pos);
         bool stopped = false;
-        for (int p0 = 3; p0 <= top && !stopped; p0 += kBlock) {
-            const int n = std::min(kBlock, top - p0 + 1);
-            exit_block(v, k, p0, n, e);
+        for (int p0 = 3; p0 <= top && !stopped; p0 += kExitBlock) {
+            const int n = std::min(kExitBlock, top - p0 + 1);
+            // Each path starts from the energy after the event (averaged over the resonance
+            // when one is set up).
+            for (int l = 0; l < n; ++l) {
+                ds.eout_el(p0 + l, el) = k * ds.EIN(p0 + l);
+                resonance_point(v, p0 + l, el, pos);
+                e[l] = ds.eout_el(p0 + l, el);
+            }
+            exit_paths(st, p0, n, e);
             for (int l = 0; l < n; ++l) {
                 ds.eout_el(p0 + l, el) = e[l];
                 if (e[l] <= r.e_low) {
@@ -100,9 +87,13 @@ void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
     const int el = r.first;
     const float f2 = v.geometry_setup.factg2(g);
     const float onnstop = v.geometry_setup.onnstop(g);
+    int pos = 2;
     ds.eout_el(2, el) = reaction_energy(v, g, ds.EIN(2));
+    resonance_point(v, 2, el, pos);
     for (int i = 3; i <= ds.nslab; ++i) {
-        float e = reaction_energy(v, g, ds.EIN(i));
+        ds.eout_el(i, el) = reaction_energy(v, g, ds.EIN(i));
+        resonance_point(v, i, el, pos);
+        float e = ds.eout_el(i, el);
         for (int j = i - 1; j >= 2; --j) {
             if (onnstop >= e) {
                 ds.eout_el(i, el) = e;
@@ -126,9 +117,12 @@ void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
     const int last = reaction ? r.first : r.last;
     for (int el = r.first; el <= last; ++el) {
         if (!reaction && !v.isotope_kinematics.flag_calc_el(el, g)) continue;
+        int pos = 2;
         for (int i = 2; i <= ds.nslab; ++i) {
-            float e = reaction ? reaction_energy(v, g, ds.EIN(i))
-                               : v.isotope_kinematics.recoi(el, g) * ds.EIN(i);
+            ds.eout_el(i, el) = reaction ? reaction_energy(v, g, ds.EIN(i))
+                                         : v.isotope_kinematics.recoi(el, g) * ds.EIN(i);
+            resonance_point(v, i, el, pos);
+            float e = ds.eout_el(i, el);
             for (int j = i; j <= ds.nslab; ++j) {
                 if (reaction ? onnstop >= e : e <= 0.0f) {
                     ds.eout_el(i, el) = e;
@@ -201,14 +195,24 @@ void EDOUT(Vlkcom& v) {
     DepthSlab& ds = v.depth_slab;
     const GeometrySetup& gs = v.geometry_setup;
     const DetectedRange r = detected_range(v, g);
+    const bool low_e = v.spread_setup.flag_lowe(g) && r.first >= 1 && !gs.is_ndp(g);
     build_slab_stopping(v);
-    beam_energies(v, g);
+    exit_losses(v, g);
+    if (low_e) {
+        v.simulation.ipart = 1;
+        low_energy_beam(v, g, r);
+    } else {
+        beam_energies(v, g);
+    }
+    if (gs.is_nrp(g)) resonance_profiling_terms(v);
     for (int el = r.first; el <= r.last; ++el) v.isotope_kinematics.last_point(g, el) = ds.nslab;
+    if (low_e) low_energy_after_beam(v, g, r);
     if (!gs.is_nrp(g)) {
         v.simulation.ipart = 2;
         const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
         if (!gs.trans_geo(g)) {
-            if (scattering) reflection_scattering(v, g, r);
+            if (scattering && low_e) low_energy_reflection(v, g, r);
+            else if (scattering) reflection_scattering(v, g, r);
             else if (r.first >= 1) reflection_reaction(v, g, r);
         } else if (r.first >= 1) {
             transmission(v, g, r, !scattering);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "elements/molecule_density.h"
 #include "simulation/simulation_driver.h"
 #include "toolbox/incomplete_gamma.h"
 
@@ -21,15 +22,26 @@ Range accumulation_range(const Vlkcom& v, int g) {
     return {1, gs.nch(g)};
 }
 
-// Thickness bounds of layer i (1e15 at/cm2) at the tail probability p on each side; a
-// failed inversion gives 0 below and 2 w^2 above.
-void thickness_bounds(float a, float b, float t, float p, float& lo, float& hi) {
-    float x = 0;
-    int ierr = 0;
-    GAMINV(a, x, -1.0f, p, 1.0f - p, ierr);
-    lo = ierr < 0 ? 0.0f : x / b;
-    GAMINV(a, x, -1.0f, 1.0f - p, p, ierr);
-    hi = (ierr < 0 ? 2.0f * t : x) / b;
+// Elements whose layer partial spectra spectrum g keeps; empty for PIXE and unknown kinds.
+Range technique_elements(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_sims(g)) return {gs.sims_el(g), gs.sims_el(g)};
+    if (gs.is_nrp(g) || gs.is_nra(g)) return {gs.nr_el(g), gs.nr_el(g)};
+    if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g)};
+    if (gs.is_rbs(g)) return {1, v.sizing.nels};
+    return {1, 0};
+}
+
+bool channel_technique(const GeometrySetup& gs, int g) {
+    return gs.is_sims(g) || gs.is_nrp(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_rbs(g);
+}
+
+bool is_backscattering(const GeometrySetup& gs, int g) {
+    return gs.is_rbs(g) && !gs.is_sims(g) && !gs.is_nrp(g) && !gs.is_pixe(g) && !gs.is_erda(g) && !gs.is_nra(g);
+}
+
+bool keeps_layer_partials(const Vlkcom& v) {
+    return v.simulation.flag_newb && v.partial_spectra.b_ijk_tot.allocated();
 }
 
 float weight_product(const Vlkcom& v) {
@@ -38,77 +50,46 @@ float weight_product(const Vlkcom& v) {
     return w;
 }
 
-// A PIXE spectrum has line yields instead of channels: the K and L lines are averaged, in
-// double precision.
-void accumulate_lines(Vlkcom& v, int g, float w) {
-    PixeRecords& p = v.pixe_records;
-    for (int e = 1; e <= v.sizing.nels; ++e)
-        for (int s : kKLLineSlots) {
-            const auto k = static_cast<std::size_t>(s);
-            p.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * p.PIXEFIT(g, e)[k];
+void accumulate_layer_partials(Vlkcom& v, int g, float w, Range r) {
+    PartialSpectra& ps = v.partial_spectra;
+    const Range els = technique_elements(v, g);
+    for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
+        for (int l = 1; l <= v.sample.nlay; ++l) {
+            ps.b_ijk_tot_lim(g, e, l, 1) = std::min(ps.b_ijk_tot_lim(g, e, l, 1), ps.b_ijk_lim(g, e, l, 1));
+            ps.b_ijk_tot_lim(g, e, l, 2) = std::max(ps.b_ijk_tot_lim(g, e, l, 2), ps.b_ijk_lim(g, e, l, 2));
+            for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk_tot(g, e, l, c) += w * ps.b_ijk(g, e, l, c);
         }
+    }
 }
 
 void accumulate(Vlkcom& v, int g, float w) {
-    if (v.geometry_setup.is_pixe(g)) {
-        accumulate_lines(v, g, w);
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
+        PixeRecords& p = v.pixe_records;
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int s : kKLLineSlots) {
+                const auto k = static_cast<std::size_t>(s);
+                p.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * p.PIXEFIT(g, e)[k];
+            }
         return;
     }
+    if (!channel_technique(gs, g)) return;
     const Range r = accumulation_range(v, g);
+    if (keeps_layer_partials(v)) accumulate_layer_partials(v, g, w, r);
     SpectrumSet& s = v.spectrum_set;
     for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) += w * s.totspc(c, g);
-    if (!v.geometry_setup.is_rbs(g)) return;
+    if (!is_backscattering(gs, g)) return;
     PartialSpectra& ps = v.partial_spectra;
     for (int e = 1; e <= v.sizing.nels; ++e)
         for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) += w * ps.partial(e, c, g);
 }
 
-void leaf(Vlkcom& v) {
-    if (!v.stopping_fit.fitsc_mode) simulate_technique(v);
-    accumulate(v, v.iong, weight_product(v));
-}
-
-}  // namespace
-
-int INITIALISERECURS(Vlkcom& v) {
-    const Sample& smp = v.sample;
-    SampleLayer& sl = v.sample_layer;
-    const bool on = smp.rough_model(1) != 0 && !smp.force_gauss_roughness;
-    int count = 0;
-    for (int i = 1; i <= smp.nlay; ++i) {
-        const float t = sl.thick(i);
-        const float w = sl.roughpar(1, i);
-        if (on) v.gamma_thickness.thick0(i) = t;
-        sl.flag_gamma_thick(i) = on && (w > t / 5.0f || (smp.force_gamma_roughness && w > 0.0f));
-        if (sl.flag_gamma_thick(i)) ++count;
-    }
-    return count;
-}
-
-void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
-    const int g = v.iong;
-    GammaThickness& gt = v.gamma_thickness;
-    for (int l = 1; l <= v.sample.nlay; ++l) gt.thick0(l) = v.sample_layer.thick(l);
-    if (v.geometry_setup.is_pixe(g)) {
-        for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int s : kKLLineSlots) v.pixe_records.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
-        return;
-    }
-    const Range r = accumulation_range(v, g);
-    for (int c = r.lo; c <= r.hi; ++c) v.spectrum_set.totspc_tot(c, g) = 0;
-    if (v.geometry_setup.is_rbs(g))
-        for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int c = r.lo; c <= r.hi; ++c) v.partial_spectra.partial_tot(e, c, g) = 0;
-}
-
-void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay) {
-    if (ilay <= 0) {
-        leaf(v);
-        return;
-    }
+// One layer of the recursion: every thickness point of layer i with its weight, then the
+// layers above it through `next`.
+template <class Next>
+void layer_level(Vlkcom& v, int i, Next next) {
     GammaThickness& gt = v.gamma_thickness;
     SampleLayer& sl = v.sample_layer;
-    const int i = ilay;
     const float t = gt.thick0(i);
     const float w = sl.roughpar(1, i);
     // At most the points the tables hold; a layer without a width or without a thickness
@@ -117,7 +98,7 @@ void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay) {
     if (n <= 1 || !(w > 0.0f) || !(t > 0.0f)) {
         gt.p_thick_lay(i) = 1;
         sl.thick(i) = t;
-        RECURSIVECALL_CALC_FUNCTION_IONG(v, i - 1);
+        next(i - 1);
         return;
     }
     const float a = (t / w) * (t / w);
@@ -126,7 +107,7 @@ void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay) {
     gt.beta_gamma(i) = b;
     float lo = 0;
     float hi = 0;
-    thickness_bounds(a, b, t, v.run_constants.gamma_tail_prob, lo, hi);
+    gamma_thickness_bounds(a, b, t, v.run_constants.gamma_tail_prob, lo, hi);
     // The weight of point k is the probability between the edges of its interval; the
     // tails beyond the bounds go to the first and the last point (C_n = 1).
     float c_prev = 0;
@@ -139,25 +120,104 @@ void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay) {
         }
         gt.p_thick_lay(i) = c_k - c_prev;
         c_prev = c_k;
-        RECURSIVECALL_CALC_FUNCTION_IONG(v, i - 1);
+        next(i - 1);
     }
+}
+
+}  // namespace
+
+void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float& hi) {
+    float x = 0;
+    int ierr = 0;
+    GAMINV(a, x, -1.0f, p, 1.0f - p, ierr);
+    lo = ierr < 0 ? 0.0f : x / b;
+    GAMINV(a, x, -1.0f, 1.0f - p, p, ierr);
+    hi = (ierr < 0 ? 2.0f * t : x) / b;
+}
+
+void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    for (int l = 1; l <= v.sample.nlay; ++l) v.gamma_thickness.thick0(l) = v.sample_layer.thick(l);
+    if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int s : kKLLineSlots) v.pixe_records.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
+        return;
+    }
+    if (!channel_technique(gs, g)) return;
+    const Range r = accumulation_range(v, g);
+    for (int c = r.lo; c <= r.hi; ++c) v.spectrum_set.totspc_tot(c, g) = 0;
+    PartialSpectra& ps = v.partial_spectra;
+    if (is_backscattering(gs, g))
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) = 0;
+    if (!keeps_layer_partials(v)) return;
+    const Range els = technique_elements(v, g);
+    for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
+        for (int l = 1; l <= v.sample.nlay; ++l) {
+            ps.b_ijk_tot_lim(g, e, l, 1) = gs.nch(g);
+            ps.b_ijk_tot_lim(g, e, l, 2) = 1;
+            for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk_tot(g, e, l, c) = 0;
+        }
+    }
+}
+
+void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay) {
+    if (ilay > 0) {
+        layer_level(v, ilay, [&v](int below) { RECURSIVECALL_CALC_FUNCTION_IONG(v, below); });
+        return;
+    }
+    if (!v.stopping_fit.fitsc_mode) simulate_technique(v);
+    accumulate(v, v.iong, weight_product(v));
+}
+
+void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay) {
+    if (ilay > 0) {
+        layer_level(v, ilay, [&v](int below) { RECURSIVECALL_CALC_FUNCTION(v, below); });
+        return;
+    }
+    // The thickness points change the inclusion densities: the compositions follow them.
+    MOLLAYERM(v);
+    const int ngeom = v.sizing.ngeom(v.isample);
+    if (!v.stopping_fit.fitsc_mode) {
+        for (int g = 1; g <= ngeom; ++g) {
+            v.iong = g;
+            simulate_technique(v);
+        }
+    }
+    const float w = weight_product(v);
+    for (int g = 1; g <= ngeom; ++g) accumulate(v, g, w);
 }
 
 void CLOSEVARS_GAMMA_IONG(Vlkcom& v) {
     const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
     for (int l = 1; l <= v.sample.nlay; ++l) v.sample_layer.thick(l) = v.gamma_thickness.thick0(l);
-    if (v.geometry_setup.is_pixe(g)) {
-        PixeRecords& p = v.pixe_records;
+    if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int s : kKLLineSlots)
-                p.PIXEFIT(g, e)[static_cast<std::size_t>(s)] = p.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)];
+            for (int s : kKLLineSlots) {
+                const auto k = static_cast<std::size_t>(s);
+                v.pixe_records.PIXEFIT(g, e)[k] = v.pixe_records.PIXEFIT_tot(g, e)[k];
+            }
         return;
     }
-    const int n = v.geometry_setup.nch(g);
+    if (!channel_technique(gs, g)) return;
+    const int n = gs.nch(g);
     for (int c = 1; c <= n; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.totspc_tot(c, g);
-    if (v.geometry_setup.is_rbs(g))
+    PartialSpectra& ps = v.partial_spectra;
+    if (is_backscattering(gs, g))
         for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int c = 1; c <= n; ++c) v.partial_spectra.partial(e, c, g) = v.partial_spectra.partial_tot(e, c, g);
+            for (int c = 1; c <= n; ++c) ps.partial(e, c, g) = ps.partial_tot(e, c, g);
+    if (!keeps_layer_partials(v)) return;
+    const Range r = accumulation_range(v, g);
+    const Range els = technique_elements(v, g);
+    for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
+        for (int l = 1; l <= v.sample.nlay; ++l) {
+            for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk(g, e, l, c) = ps.b_ijk_tot(g, e, l, c);
+            ps.b_ijk_lim(g, e, l, 1) = ps.b_ijk_tot_lim(g, e, l, 1);
+            ps.b_ijk_lim(g, e, l, 2) = ps.b_ijk_tot_lim(g, e, l, 2);
+        }
+    }
 }
 
 }  // namespace vlk

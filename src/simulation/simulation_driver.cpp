@@ -7,7 +7,9 @@
 #include "pixe/pixe_link.h"
 #include "platform/run_stop.h"
 #include "simulation/depth_grid.h"
+#include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
+#include "simulation/spectrum_nrp.h"
 #include "simulation/spectrum_rbs.h"
 
 namespace vlk {
@@ -15,10 +17,6 @@ namespace {
 
 constexpr int kKa12 = 1;  // slot of K-alpha in a line record
 constexpr int kLa12 = 9;  // slot of L-alpha
-
-[[noreturn]] void not_available(const std::string& technique) {
-    fatal(" Simulation of " + technique + " spectra is not available in this version");
-}
 
 bool any_gamma_layer(const Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l)
@@ -84,7 +82,10 @@ void simulate_spectrum(Vlkcom& v) {
 void simulate_technique(Vlkcom& v) {
     const GeometrySetup& gs = v.geometry_setup;
     const int g = v.iong;
-    if (gs.is_nrp(g)) not_available("resonance profiling");
+    if (gs.is_nrp(g)) {
+        SPCTRM_NRP(v);
+        return;
+    }
     if (gs.is_pixe(g)) {
         CALL_ZORIXMAIN(v);
         return;
@@ -99,7 +100,7 @@ void simulate_technique(Vlkcom& v) {
         SPCTRM_NRA(v);
         return;
     }
-    if (gs.is_sims(g)) not_available("depth profile");
+    if (gs.is_sims(g)) SIMS(v);
 }
 
 void layer_compositions(Vlkcom& v) {
@@ -142,6 +143,13 @@ void CALC_TOTSPC(Vlkcom& v) {
 void CALC_FUNCTION(Vlkcom& v) {
     layer_compositions(v);
     const int ngeom = v.sizing.ngeom(v.isample);
+    if (any_gamma_layer(v)) {
+        // All spectra at each combination of thickness points.
+        for (v.iong = 1; v.iong <= ngeom; ++v.iong) INITIALISEVARS_GAMMA_IONG(v);
+        RECURSIVECALL_CALC_FUNCTION(v, v.sample.nlay);
+        for (v.iong = 1; v.iong <= ngeom; ++v.iong) CLOSEVARS_GAMMA_IONG(v);
+        return;
+    }
     for (int j = 1; j <= ngeom; ++j) {
         if (v.stopping_fit.fitsc_mode) continue;
         v.iong = j;

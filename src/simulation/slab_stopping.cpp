@@ -1,5 +1,8 @@
 #include "simulation/slab_stopping.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "simulation/stopping_lookup.h"
 
 namespace vlk {
@@ -14,14 +17,49 @@ bool same_material(const Vlkcom& v, int j) {
     return true;
 }
 
+// Bragg's rule over the slab's elements on every grid point: the sum SE makes, in the
+// same order, with the element tables read straight along the energy index (idx, the
+// table index SE takes for each grid energy).
+void fill_leg_by_elements(const Vlkcom& v, int j, int leg, const int* idx, float* t, int points) {
+    const int g = v.iong;
+    const FArray<float, 4>& nn = v.stopping_set.nnstop;
+    const std::ptrdiff_t stride = &nn(1, 1, g, leg) - &nn(1, 0, g, leg);
+    for (int k = 0; k < points; ++k) t[k] = 0.0f;
+    for (int el = 1; el <= v.sizing.nels; ++el) {
+        const float c = v.depth_slab.slab_conc(j, el);
+        const float* col = &nn(el, 0, g, leg);
+        for (int k = 0; k < points; ++k) t[k] += c * col[stride * idx[k]];
+    }
+    for (int k = 0; k < points; ++k) t[k] = std::max(t[k], 0.0f);
+}
+
 void fill_class(Vlkcom& v, SlabStopping& s, int cls, int j) {
     const std::size_t points = static_cast<std::size_t>(s.points);
     const std::size_t need = (static_cast<std::size_t>(cls) + 1) * 2 * points;
     if (s.table.size() < need) s.table.resize(need);
+    const int layer = v.depth_slab.slab_layer(j);
+    // The plain sum over elements for a slab of the sample; SE itself for the surface
+    // entry (one value at every energy) and the molecule sums of the stopping fit.
+    const bool by_elements = layer != 0 && !v.geometry_setup.stop_fit_on(v.iong);
     for (int leg = 1; leg <= 2; ++leg) {
         const StoppingGrid grid{s.origin[leg - 1], s.step[leg - 1]};
         float* t = s.table.data() + (static_cast<std::size_t>(cls) * 2 + static_cast<std::size_t>(leg - 1)) * points;
-        for (int k = 0; k < s.points; ++k) t[k] = SE(v, grid.energy(k), j, leg);
+        const int* idx = s.grid_index.data() + static_cast<std::size_t>(leg - 1) * points;
+        if (by_elements) fill_leg_by_elements(v, j, leg, idx, t, s.points);
+        else if (layer == 0) std::fill(t, t + points, SE(v, 0.0f, j, leg));
+        else
+            for (int k = 0; k < s.points; ++k) t[k] = SE(v, grid.energy(k), j, leg);
+    }
+}
+
+// The table index SE takes for every grid energy of both legs.
+void index_grid_energies(SlabStopping& s, int innstop) {
+    const std::size_t points = static_cast<std::size_t>(s.points);
+    if (s.grid_index.size() < 2 * points) s.grid_index.resize(2 * points);
+    for (int leg = 0; leg < 2; ++leg) {
+        const StoppingGrid grid{s.origin[leg], s.step[leg]};
+        for (int k = 0; k < s.points; ++k)
+            s.grid_index[static_cast<std::size_t>(leg) * points + static_cast<std::size_t>(k)] = grid.index(grid.energy(k), innstop);
     }
 }
 
@@ -37,7 +75,9 @@ void build_slab_stopping(Vlkcom& v) {
         s.origin[leg - 1] = grid.origin;
         s.step[leg - 1] = grid.step;
     }
-    if (s.slab_class.size() < static_cast<std::size_t>(last) + 1) s.slab_class.resize(static_cast<std::size_t>(last) + 1);
+    const std::size_t entries = static_cast<std::size_t>(std::max(last, 1)) + 1;
+    if (s.slab_class.size() < entries) s.slab_class.resize(entries);
+    index_grid_energies(s, v.sizing.innstop);
     s.slab_class[0] = 0;
     s.slab_class[1] = 0;
     s.classes = 1;

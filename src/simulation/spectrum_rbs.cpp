@@ -7,6 +7,7 @@
 #include "platform/run_stop.h"
 #include "simulation/auto_sublayers.h"
 #include "simulation/depth_energies.h"
+#include "simulation/spectrum_profiles.h"
 #include "simulation/yield_mapping.h"
 #include "spread/depth_convolution.h"
 
@@ -162,6 +163,7 @@ void SPCTRM(Vlkcom& v) {
     }
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+    if (depth_profiles_asked(v)) POSTPRO(v);
 }
 
 namespace {
@@ -215,6 +217,8 @@ bool SPCTRM_NRA(Vlkcom& v) {
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+    // A profile needs a detected energy that changes one way with depth.
+    if (depth_profiles_asked(v) && !nonmono) POSTPRO(v);
     return nonmono;
 }
 

@@ -45,6 +45,10 @@ inline constexpr std::size_t kMaxArrayBytes = std::size_t{1} << 38;  // 256 GiB
     fatal("Memory allocation problem with " + std::string(name));
 }
 
+// Which index runs fastest through memory: the first (column-major, the default), or the
+// last, for tables walked along their last index (channels) in the loops.
+enum class StorageOrder { first_fastest, last_fastest };
+
 template <class T, int R>
 class FArray {
     static_assert(R >= 1 && R <= 7, "FArray rank must be 1 to 7");
@@ -105,6 +109,23 @@ public:
         origin_ = 0;
     }
 
+    // Chooses the storage order of the allocations to come; the indexing a(i, j, k) is the
+    // same in both. An allocated array keeps its values, laid out anew.
+    void set_storage_order(StorageOrder order) {
+        if (order == order_) return;
+        if (!data_) {
+            order_ = order;
+            return;
+        }
+        FArray old(std::move(*this));
+        order_ = order;
+        allocate_bounds(old.name_, old.bounds_);
+        for (std::size_t k = 0; k < size_; ++k)
+            data_[offset_of_linear(k, StorageOrder::first_fastest)] =
+                old.data_[old.offset_of_linear(k, StorageOrder::first_fastest)];
+    }
+    StorageOrder storage_order() const { return order_; }
+
     bool allocated() const { return data_ != nullptr; }
     std::size_t size() const { return size_; }
     std::int64_t lbound(int dim) const { return bounds_[static_cast<std::size_t>(dim - 1)].lo; }
@@ -137,6 +158,7 @@ public:
     template <class... I>
         requires(sizeof...(I) == R - 1)
     std::span<T> column(I... j) {
+        require_first_fastest();
         const std::int64_t lo = bounds_[0].lo;
         return {data_.get() + offset(lo, static_cast<std::int64_t>(j)...),
                 static_cast<std::size_t>(bounds_[0].extent())};
@@ -144,6 +166,7 @@ public:
     template <class... I>
         requires(sizeof...(I) == R - 1)
     std::span<const T> column(I... j) const {
+        require_first_fastest();
         const std::int64_t lo = bounds_[0].lo;
         return {data_.get() + offset(lo, static_cast<std::int64_t>(j)...),
                 static_cast<std::size_t>(bounds_[0].extent())};
@@ -153,11 +176,34 @@ private:
     void set_strides() {
         std::int64_t stride = 1;
         origin_ = 0;
-        for (int d = 0; d < R; ++d) {
-            strides_[static_cast<std::size_t>(d)] = stride;
-            origin_ += bounds_[static_cast<std::size_t>(d)].lo * stride;
-            stride *= bounds_[static_cast<std::size_t>(d)].extent();
+        for (int n = 0; n < R; ++n) {
+            const auto d = static_cast<std::size_t>(order_ == StorageOrder::first_fastest ? n : R - 1 - n);
+            strides_[d] = stride;
+            origin_ += bounds_[d].lo * stride;
+            stride *= bounds_[d].extent();
         }
+    }
+
+    // A column is a contiguous run of the first index only in the default order.
+    void require_first_fastest() const {
+        if (order_ != StorageOrder::first_fastest)
+            throw std::logic_error("array " + name_ + ": a column is not contiguous in last-fastest order");
+    }
+
+    // Storage offset of the element that is number k in a walk over the indices with the
+    // first (or last) index fastest (used to lay values out anew).
+    std::size_t offset_of_linear(std::size_t k, StorageOrder walk) const {
+        std::array<std::int64_t, R> idx{};
+        auto rest = static_cast<std::int64_t>(k);
+        for (int n = 0; n < R; ++n) {
+            const auto d = static_cast<std::size_t>(walk == StorageOrder::first_fastest ? n : R - 1 - n);
+            const std::int64_t e = bounds_[d].extent();
+            idx[d] = bounds_[d].lo + rest % e;
+            rest /= e;
+        }
+        std::int64_t off = -origin_;
+        for (int d = 0; d < R; ++d) off += idx[static_cast<std::size_t>(d)] * strides_[static_cast<std::size_t>(d)];
+        return static_cast<std::size_t>(off);
     }
 
     template <class... I>
@@ -187,6 +233,7 @@ private:
     }
 
     void copy_from(const FArray& other) {
+        order_ = other.order_;
         if (!other.data_) {
             deallocate();
             name_ = other.name_;
@@ -213,6 +260,7 @@ private:
     std::array<Bounds, R> bounds_{};
     std::array<std::int64_t, R> strides_{};
     std::int64_t origin_ = 0;
+    StorageOrder order_ = StorageOrder::first_fastest;
 };
 
 }  // namespace vlk

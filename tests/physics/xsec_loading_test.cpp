@@ -37,7 +37,7 @@ TEST(INONRUT, BackscatteringGridsAndTheBeamEnergyRestored) {
     EXPECT_FLOAT_EQ(g.scross(1), 2052.0f / 1000);  // 2000 + 2*10 + 2 + 2*15
     EXPECT_FLOAT_EQ(g.xnnstop(1), 2052.0f / static_cast<float>(l.v.sizing.innstop));
     EXPECT_FLOAT_EQ(l.v.geo_params.exp_par(6, 1), 2000);
-    EXPECT_TRUE(l.v.depth_slab.edout_full_pass);
+    EXPECT_TRUE(l.v.simulation.spread_ready);
     // No file, no SigmaCalc table: Rutherford with Andersen screening.
     EXPECT_FALSE(l.v.xsec_table.nonrut_on(2, 1));
     EXPECT_FLOAT_EQ(l.v.xsec_table.nonrutcs(2, 300, 1), 1);

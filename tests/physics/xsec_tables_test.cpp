@@ -111,6 +111,25 @@ TEST(INTERPOLATE_CROSSSECTION, EdgesOfTheTableAndOfTheGrid) {
     EXPECT_FLOAT_EQ(mean(1500, 1600), 0);             // no table
 }
 
+TEST(INTERPOLATE_CROSSSECTION, NarrowPeakBetweenGridPointsKeepsItsArea) {
+    // A triangle 0.1 keV wide on a grid of 1 keV steps: the grid point nearest an energy
+    // can lie above the peak's points; the means must still be those of the table.
+    XsecSample c;
+    c.v.geometry_setup.is_rbs(1) = false;
+    c.v.geometry_setup.is_nra(1) = true;
+    c.grid_to(static_cast<float>(c.v.sizing.icross));
+    c.table(1, {{100, 0}, {991.95f, 0}, {992, 100}, {992.05f, 0}, {3000, 0}});
+    MAKE_NONRUTCS(c.v, 1, 1);
+    double integral = 0;
+    for (float e = 990.0f; e < 994.0f; e += 0.125f) {
+        const float m = INTERPOLATE_CROSSSECTION(c.v, 1, e, e + 0.125f);
+        EXPECT_GE(m, 0.0f) << e;
+        integral += m * 0.125;
+    }
+    EXPECT_NEAR(integral, 5.0, 5e-3);
+    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, 991.6f, 991.9f), 0.0f, 1e-4);
+}
+
 TEST(MAKE_NONRUTCS, OnePointTable) {
     XsecSample c;
     c.grid_to(2000);

@@ -1,10 +1,12 @@
-// Layers of gamma-distributed thickness: weights that add up to one, the sharp layer as
-// the limit of a vanishing width, and the yield of a thin film, linear in its thickness,
-// averaged to the yield at the mean thickness.
+// Layers of gamma-distributed thickness: the choice of the layers and of their thickness
+// points, weights that add up to one, the sharp layer as the limit of a vanishing width,
+// and the yield of a thin film, linear in its thickness, averaged to the yield at the mean
+// thickness.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "simulation/gamma_points.h"
 #include "simulation/gamma_recursion.h"
 #include "simulation/simulation_driver.h"
 #include "sample_fixture.h"
@@ -90,6 +92,120 @@ TEST(GammaThickness, SelectionOfTheLayers) {
     v.sample.force_gauss_roughness = true;
     EXPECT_EQ(INITIALISERECURS(v), 0);
     EXPECT_FALSE(v.sample_layer.flag_gamma_thick(2));
+}
+
+// Points and weights from the resolution of the spectrum, then the average over them.
+void rough_gold(SimSample& s, float width, bool force_gamma = false) {
+    Vlkcom& v = s.v;
+    v.sample.rough_model(1) = 1;
+    v.sample.force_gamma_roughness = force_gamma;
+    v.run_constants.max_gamma_points = 100;
+    v.run_constants.max_gamma_combinations = 1000;
+    for (int l = 1; l <= v.sample.nlay; ++l) v.sample_layer.roughpar(1, l) = width;
+    INITIALISERECURS(v);
+    CALC_NPTS_GAMMA(v);
+}
+
+void expect_valid_points(const Vlkcom& v, int layer) {
+    const GammaThickness& gt = v.gamma_thickness;
+    const int n = gt.npts_gamma(layer);
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 210);
+    EXPECT_EQ(gt.x_gamma_limits(layer, n), 1.0f);
+    float previous = 0;
+    for (int k = 1; k <= n; ++k) {
+        EXPECT_GE(gt.x_gamma_center(layer, k), previous) << k;
+        EXPECT_LE(gt.x_gamma_center(layer, k), gt.x_gamma_limits(layer, k)) << k;
+        previous = gt.x_gamma_limits(layer, k);
+    }
+}
+
+TEST(GammaThickness, PointsFromTheResolutionAverageToTheMeanThickness) {
+    // A thin Au film: its yield is linear in the thickness, so the probability-weighted
+    // average over the points must give the yield at the mean thickness t.
+    SimSample sharp = gold_film(20.0f);
+    CALC_FUNCTION(sharp.v);
+    SimSample s = gold_film(20.0f);
+    rough_gold(s, 8.0f);
+    ASSERT_TRUE(s.v.sample_layer.flag_gamma_thick(1));
+    expect_valid_points(s.v, 1);
+    EXPECT_GT(s.v.gamma_thickness.npts_gamma(1), 3);
+    EXPECT_NE(fake(s.v).console.find("npts_gamma(ilay)"), std::string::npos);
+    CALC_FUNCTION(s.v);
+    EXPECT_NEAR(total(s), total(sharp), 0.01 * total(sharp));
+    EXPECT_EQ(s.v.sample_layer.thick(1), 20.0f);
+}
+
+TEST(GammaThickness, VanishingWidthOrThicknessGivesTheSharpSpectrum) {
+    struct Case {
+        float thick, width;
+    };
+    for (const Case c : {Case{100.0f, 0.05f}, Case{0.0f, 5.0f}}) {
+        SimSample sharp = gold_film(c.thick);
+        CALC_FUNCTION(sharp.v);
+        SimSample s = gold_film(c.thick);
+        rough_gold(s, c.width, true);
+        EXPECT_TRUE(s.v.sample_layer.flag_gamma_thick(1));
+        expect_valid_points(s.v, 1);
+        CALC_FUNCTION(s.v);
+        for (int ch = 1; ch <= s.v.geometry_setup.nch(1); ++ch) {
+            ASSERT_TRUE(std::isfinite(s.counts(ch))) << ch;
+            ASSERT_NEAR(s.counts(ch), sharp.counts(ch), 2e-3f * (1.0f + sharp.counts(ch))) << c.thick << " " << ch;
+        }
+    }
+}
+
+TEST(GammaThickness, AllSpectraAtOnceEqualOneSpectrumAtATime) {
+    SampleOptions two{.step = 1.0f, .ngeom = 2};
+    SimSample all({kGoldDef}, {{30.0f, {1.0f}}}, two);
+    SimSample one({kGoldDef}, {{30.0f, {1.0f}}}, two);
+    for (SimSample* s : {&all, &one}) {
+        s->v.geo_params.exp_par(7, 2) = 150.0f;  // a second detector at another angle
+        s->v.run_constants.gamma_tail_prob = 1e-4f;
+        equal_points(s->v, 1, 7, 12.0f);
+    }
+    CALC_FUNCTION(all.v);
+    EXPECT_EQ(all.v.iong, 3);
+    for (int g = 1; g <= 2; ++g) {
+        one.v.iong = g;
+        simulate_spectrum(one.v);
+    }
+    for (int g = 1; g <= 2; ++g)
+        for (int c = 1; c <= 1024; ++c)
+            ASSERT_FLOAT_EQ(all.v.spectrum_set.totspc(c, g), one.v.spectrum_set.totspc(c, g)) << g << " " << c;
+}
+
+// Depth-profile spectra take the point count from w/t alone.
+SimSample depth_profile_sample(int layers, float width_over_fwhm_thick) {
+    std::vector<LayerDef> defs(static_cast<std::size_t>(layers), LayerDef{100.0f, {1.0f}});
+    SimSample s({kGoldDef}, defs);
+    GeometrySetup& gs = s.v.geometry_setup;
+    gs.is_rbs(1) = false;
+    gs.is_sims(1) = true;
+    rough_gold(s, width_over_fwhm_thick * 2.35482f * 100.0f);
+    return s;
+}
+
+TEST(GammaThickness, ThreeLayersOfTenPointsWarnOfTooManyCombinations) {
+    SimSample s = depth_profile_sample(3, 0.5f);
+    const std::string& console = fake(s.v).console;
+    EXPECT_NE(console.find("Each calculation requires   1000 different functions due to roughness"),
+              std::string::npos);
+    // With the warning the ten equal intervals are kept as they are.
+    for (int l = 1; l <= 3; ++l) {
+        ASSERT_EQ(s.v.gamma_thickness.npts_gamma(l), 10) << l;
+        for (int k = 1; k <= 10; ++k)
+            EXPECT_NEAR(s.v.gamma_thickness.x_gamma_limits(l, k), 0.1f * static_cast<float>(k), 1e-5f);
+    }
+}
+
+TEST(GammaThickness, PointCountStaysWithinTheTables) {
+    // w / (2.35482 t) = 100 asks for 500 points; the tables hold 210.
+    SimSample s = depth_profile_sample(1, 100.0f);
+    expect_valid_points(s.v, 1);
+    SimSample few = depth_profile_sample(1, 0.5f);
+    expect_valid_points(few.v, 1);
+    EXPECT_GE(few.v.gamma_thickness.npts_gamma(1), 3);
 }
 
 }  // namespace

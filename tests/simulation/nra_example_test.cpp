@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,60 +11,23 @@
 #include "physics/xsec_tables.h"
 #include "simulation/simulation_driver.h"
 #include "sample_fixture.h"
+#include "support/li7_reaction.h"
 
 namespace vlk {
 namespace {
 
 using namespace testing;
 
-constexpr double kMp = 1.00782503;   // atomic masses, u
-constexpr double kMli7 = 7.01600343;
-constexpr double kMalpha = 4.00260325;
-constexpr double kQ = 17346.82;      // keV
 constexpr double kTheta = 160.0;     // degrees
 constexpr float kEp = 2000.0f;       // keV
 constexpr float kNt = 20.0f;         // 1e15 at/cm2
-
-struct Point {
-    double e;
-    double sigma;
-};
-
-// The points of the R33 file (energy, its uncertainty, value, its uncertainty).
-std::vector<Point> read_r33(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line) && line.rfind("Data:", 0) != 0) {}
-    std::vector<Point> pts;
-    while (std::getline(in, line)) {
-        for (char& c : line)
-            if (c == ',') c = ' ';
-        std::istringstream is(line);
-        double e = 0, de = 0, y = 0;
-        if (!(is >> e >> de >> y)) break;
-        pts.push_back({e, y});
-    }
-    return pts;
-}
-
-double sigma_at(const std::vector<Point>& p, double e) {
-    for (std::size_t k = 1; k < p.size(); ++k)
-        if (e <= p[k].e) return p[k - 1].sigma + (e - p[k - 1].e) * (p[k].sigma - p[k - 1].sigma) / (p[k].e - p[k - 1].e);
-    return p.back().sigma;
-}
-
-// Non-relativistic two-body energy of the alpha particle emitted at theta.
-double alpha_energy(double ep) {
-    const double c = std::cos(kTheta * 3.14159265358979 / 180.0);
-    const double m1 = kMp, m3 = kMalpha, m4 = kMalpha;
-    const double a = std::sqrt(m1 * m3 * ep) * c / (m3 + m4);
-    const double b = (m4 * kQ + (m4 - m1) * ep) / (m3 + m4);
-    const double r = a + std::sqrt(a * a + b);
-    return r * r;
-}
+constexpr double kMli7 = kMassLi7;
+constexpr double kMp = kMassP;
+constexpr double kMalpha = kMassAlpha;
+constexpr double kQ = kQLi7pa0;
 
 TEST(NraExample, AlphaPeakAtTheKinematicEnergyWithTheThinFilmYield) {
-    const std::vector<Point> pts = read_r33(std::string(VLK_SOURCE_DIR) + "/examples/nra/li7pa0n.r33");
+    const std::vector<R33Point> pts = read_r33(std::string(VLK_SOURCE_DIR) + "/examples/nra/li7pa0n.r33");
     ASSERT_EQ(pts.size(), 66u);
     const ElementDef li7{3, static_cast<float>(kMli7), {{static_cast<float>(kMli7), 1.0f}}};
     SampleOptions o{.e0 = kEp, .theta = static_cast<float>(kTheta), .gain = 5.0f, .nch = 2048, .step = 0.5f};
@@ -100,7 +61,7 @@ TEST(NraExample, AlphaPeakAtTheKinematicEnergyWithTheThinFilmYield) {
         first += s.counts(c) * (c - 0.5) * 5.0;
     }
     ASSERT_GT(sum, 0.0);
-    const double e3 = alpha_energy(kEp);
+    const double e3 = alpha_energy(kEp, kTheta);
     // A 20e15 at/cm2 film slows the alphas by a few keV only.
     EXPECT_NEAR(first / sum, e3, 10.0);
     const double expected = 1e-21 / 1.6021765e-19 * kMicroCoulombPer1e13 * sigma_at(pts, kEp) * kNt;

@@ -45,6 +45,7 @@ struct SampleOptions {
     float step = 2.0f;         // slab step along the beam, 1e15 at/cm2
     int inlays = 2000;
     int ngeom = 1;             // spectra, all alike
+    int nrp_points = 0;        // beam energies of a resonance-profiling spectrum (sizes its tables)
     // Beam (leg 1) and detected particle (leg 2): charge, mass, name.
     int z_beam = 2;
     float m_beam = kHe4;
@@ -102,6 +103,8 @@ private:
         s.icross = 4000;
         s.innstop = 1000;
         s.nzeta = 10;
+        s.nrp_ndepth = o.nrp_points > 0 ? 1 : 0;
+        s.nrp_ne0 = o.nrp_points;
         v.isample = 1;
         v.iong = 1;
         v.geometry_setup.nmols_stop.allocate("nmols_stop", o.ngeom);

@@ -270,14 +270,6 @@ TEST(X2_FITSC, MeasuredStoppingAgainstTheTable) {
     EXPECT_EQ(v.iong, 1);
 }
 
-TEST(Dispatch, TechniquesWithoutSynthesisStopTheRun) {
-    SimSample s({kSi}, {{10.0f, {1.0f}}});
-    s.v.geometry_setup.is_rbs(1) = false;
-    s.v.geometry_setup.is_sims(1) = true;
-    EXPECT_EQ(stop_message([&] { CALC_FUNCTION_IONG(s.v); }),
-              " Simulation of depth profile spectra is not available in this version");
-}
-
 }  // namespace
 }  // namespace vlk
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace vlk {
@@ -21,6 +22,35 @@ TEST(FArray, KeepsLowerBoundsAndColumnMajorOrder) {
     EXPECT_EQ(a.data()[1], 1.f);
     EXPECT_EQ(a.data()[3], 3.f);
     EXPECT_EQ(a.data()[17], 17.f);
+}
+
+// Last index fastest: the same indexing with the last index contiguous; an allocated array
+// changed to it keeps its values, and a copy keeps the order.
+TEST(FArray, LastFastestOrderKeepsIndexingAndValues) {
+    FArray<float, 3> a;
+    a.allocate("a", Bounds{0, 2}, Bounds{-1, 1}, 2);
+    for (int i = 0; i <= 2; ++i)
+        for (int j = -1; j <= 1; ++j)
+            for (int k = 1; k <= 2; ++k) a(i, j, k) = static_cast<float>(100 * i + 10 * (j + 1) + k);
+    a.set_storage_order(StorageOrder::last_fastest);
+    EXPECT_EQ(a.storage_order(), StorageOrder::last_fastest);
+    for (int i = 0; i <= 2; ++i)
+        for (int j = -1; j <= 1; ++j)
+            for (int k = 1; k <= 2; ++k) ASSERT_EQ(a(i, j, k), static_cast<float>(100 * i + 10 * (j + 1) + k));
+    // a(0,-1,1) is element 0, a(0,-1,2) element 1, a(0,0,1) element 2, a(1,-1,1) element 6.
+    EXPECT_EQ(a.data()[1], a(0, -1, 2));
+    EXPECT_EQ(a.data()[2], a(0, 0, 1));
+    EXPECT_EQ(a.data()[6], a(1, -1, 1));
+    EXPECT_THROW(a.column(0, 1), std::logic_error);
+
+    FArray<float, 3> b = a;
+    EXPECT_EQ(b.storage_order(), StorageOrder::last_fastest);
+    EXPECT_EQ(b(2, 1, 2), 222.f);
+    FArray<float, 2> c;  // chosen before allocation
+    c.set_storage_order(StorageOrder::last_fastest);
+    c.allocate("c", 2, Bounds{0, 3});
+    c(2, 0) = 5.f;
+    EXPECT_EQ(c.data()[4], 5.f);
 }
 
 TEST(FArray, ValueInitialisesAndFills) {

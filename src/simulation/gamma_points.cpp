@@ -1,0 +1,364 @@
+#include "simulation/gamma_points.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "physics/channels.h"
+#include "simulation/gamma_recursion.h"
+#include "simulation/stopping_lookup.h"
+#include "spread/straggling.h"
+#include "toolbox/constants.h"
+#include "toolbox/format.h"
+#include "toolbox/incomplete_gamma.h"
+
+namespace vlk {
+namespace {
+
+// The integer part of x, limited to 0..hi (a NaN or an overflowing value gives hi).
+int count_at_most(float x, int hi) {
+    if (!(x < static_cast<float>(hi))) return hi;
+    if (!(x > 0.0f)) return 0;
+    return static_cast<int>(x);
+}
+
+float lower_p(float a, float x) {
+    float p = 0;
+    float q = 0;
+    GRATIO(a, x, p, q, 0);
+    return p;
+}
+
+// Thickness (1e15 at/cm2) below which the probability is `p`; 0 when the inversion fails.
+float thickness_at(float a, float b, float p) {
+    float x = 0;
+    int ierr = 0;
+    GAMINV(a, x, -1.0f, p, 1.0f - p, ierr);
+    return ierr < 0 ? 0.0f : x / b;
+}
+
+// Energy spread (keV FWHM) of element e of spectrum g at beam energy E, from the rows of
+// its energy-spread table (energies falling with the row).
+float spread_at(const Vlkcom& v, int g, int e, float E) {
+    const FArray<float, 4>& d = v.depth_tables.depth;
+    const int n = v.depth_tables.depth_npts(g, e);
+    if (d(g, e, 1, n) > E) return d(g, e, 2, n);
+    for (int k = n; k >= 2; --k)
+        if (d(g, e, 1, k) <= E && E <= d(g, e, 1, k - 1)) return 0.5f * (d(g, e, 2, k) + d(g, e, 2, k - 1));
+    return d(g, e, 2, 1);
+}
+
+// First and last slab of the run of slabs of layer i on the current depth grid.
+void layer_slabs(const Vlkcom& v, int i, int& jfirst, int& jlast) {
+    const DepthSlab& ds = v.depth_slab;
+    jfirst = jlast = 2;
+    for (int j = 2; j <= ds.nslab; ++j) {
+        if (ds.slab_layer(j) != i) continue;
+        jfirst = jlast = j;
+        while (jlast < ds.nslab && ds.slab_layer(jlast + 1) == i) ++jlast;
+        if (jlast == ds.nslab) jlast = jfirst;
+        return;
+    }
+}
+
+// The thickness step that spectrum g resolves in layer i: the larger of the depth-grid
+// step s and the thickness whose energy loss equals the energy spread there.
+float resolved_step(const Vlkcom& v, int g, int i, float s) {
+    int e1 = 1;
+    int e2 = v.sizing.nels;
+    TECHNIQUE_EL(v, e1, e2);
+    int jfirst = 0;
+    int jlast = 0;
+    layer_slabs(v, i, jfirst, jlast);
+    const DepthTables& t = v.depth_tables;
+    float S = 0;
+    float Sc = 0;
+    float W = 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        const float amount = v.sample_layer.amnt(e, i);
+        const int n = t.depth_npts(g, e);
+        if (!(amount > 0.0f) || n <= 2) continue;
+        const int i1 = std::min(jfirst, n);
+        const int i2 = std::min(jlast, n);
+        const float eps = i1 == i2 ? EPSIL(v, i1, e) : 0.5f * (EPSIL(v, i1, e) + EPSIL(v, i2, e));
+        const float o = eps * amount;
+        S += o;
+        if (t.depth_mode(g, e) >= 2 && v.isotope_kinematics.flag_calc_el(e, g) && e1 <= e && e <= e2) {
+            Sc += o;
+            W += o * spread_at(v, g, e, v.depth_slab.EIN(jfirst));
+        } else if (t.depth_mode(g, e) == 1) {
+            W += o * v.geo_params.exp_par(10, g);
+        }
+    }
+    if (Sc > 0.0f && S > 0.0f) s = std::max(s, (W / Sc) / S);
+    return s;
+}
+
+struct LayerPoints {
+    int i;          // layer
+    float a, b;     // shape and rate
+    float lo, hi;   // thickness range, 1e15 at/cm2
+    float p;        // tail probability left out on each side
+    std::vector<float> edge;  // edge[0] = lo, edge[1..n] upper edges of the intervals
+    bool refined = false;
+    int n() const { return static_cast<int>(edge.size()) - 1; }
+};
+
+// Splits each of the first intervals into m + 1 when the resolution rule reached its
+// largest count, so the steep rise of the distribution near x_lo is sampled finely.
+void refine_lower_edges(LayerPoints& L, float dx, float step, int max_points) {
+    const int m = std::clamp(count_at_most(dx / step * 0.5f + 0.5f, max_points), 1, max_points);
+    const int q = max_points / m;
+    std::vector<float> e{L.edge[0]};
+    for (int j = 1; j <= q; ++j)
+        for (int u = 1; u <= m + 1; ++u)
+            e.push_back(L.edge[static_cast<std::size_t>(j - 1)] + static_cast<float>(u) * dx / static_cast<float>(m + 1));
+    for (int j = q + 1; j <= L.n(); ++j) e.push_back(L.edge[static_cast<std::size_t>(j)]);
+    L.edge = std::move(e);
+    L.refined = true;
+}
+
+// An interval holding more than 10 % of the probability gets edges inserted at equal
+// steps of probability, at most `cap` intervals in all.
+void split_heavy_leading_intervals(LayerPoints& L, int cap) {
+    float p_prev = L.p;
+    int k = 1;
+    while (k <= L.n()) {
+        const float p_k = lower_p(L.a, L.b * L.edge[static_cast<std::size_t>(k)]);
+        const float c = (p_k - p_prev) / 0.1f;
+        if (c <= 1.0f) break;
+        const int m = std::min(static_cast<int>(c), cap - L.n());
+        if (m <= 0) break;
+        std::vector<float> inserted;
+        for (int u = 1; u <= m; ++u)
+            inserted.push_back(thickness_at(L.a, L.b, p_prev + (p_k - p_prev) * static_cast<float>(u) / static_cast<float>(m + 1)));
+        L.edge.insert(L.edge.begin() + k, inserted.begin(), inserted.end());
+        k += m + 1;
+        p_prev = lower_p(L.a, L.b * L.edge[static_cast<std::size_t>(k - 1)]);
+    }
+}
+
+void drop_duplicate_first_edges(LayerPoints& L) {
+    while (L.n() >= 2 && L.edge[2] == L.edge[1]) L.edge.erase(L.edge.begin() + 2);
+    if (L.n() >= 2 && L.edge[1] == 0.0f) L.edge[1] = L.edge[2] / 1000.0f;
+}
+
+// Edges closer than f steps to the last kept edge whose interval holds less than 5 p are
+// removed; the first fifth of the edges and the last edge always stay.
+void merge_close_light_intervals(LayerPoints& L, float step, int max_points) {
+    const int n = L.n();
+    const int q5 = n / 5;
+    const float fn = static_cast<float>(n);
+    float f = 2.0f;
+    if (L.refined) {
+        f = 3.0f * std::pow(fn / static_cast<float>(max_points), 1.5f);
+    } else if (2 * n > max_points) {
+        f = 2.0f * std::pow(fn / static_cast<float>(max_points / 2), 1.5f);
+    }
+    float last = L.edge[static_cast<std::size_t>(q5)];
+    float p_last = lower_p(L.a, L.b * last);
+    std::vector<float> kept(L.edge.begin(), L.edge.begin() + q5 + 1);
+    for (int k = q5 + 1; k <= n - 1; ++k) {
+        const float x = L.edge[static_cast<std::size_t>(k)];
+        if (x - last >= f * step) {
+            last = x;
+            p_last = lower_p(L.a, L.b * x);
+            kept.push_back(x);
+            continue;
+        }
+        const float p_k = lower_p(L.a, L.b * x);
+        if (p_k - p_last >= 5.0f * L.p) {
+            last = x;
+            p_last = p_k;
+            kept.push_back(x);
+        }
+    }
+    kept.push_back(L.edge[static_cast<std::size_t>(n)]);
+    L.edge = std::move(kept);
+}
+
+void too_many_combinations(Vlkcom& v, double combinations) {
+    static const char* const before[] = {
+        "danger WARNING WARNING danger WARNING WARNING WARNING WARNING",
+        "WARNING danger WARNING WARNING WARNING danger WARNING WARNING",
+        "WARNING WARNING danger WARNING WARNING WARNING WARNING danger",
+        "WARNING danger WARNING danger WARNING WARNING WARNING WARNING",
+        "WARNING WARNING WARNING danger danger WARNING WARNING WARNING",
+        "danger WARNING WARNING WARNING WARNING danger WARNING WARNING",
+        "WARNING danger WARNING WARNING WARNING WARNING danger WARNING"};
+    static const char* const after[] = {
+        "WARNING danger WARNING WARNING WARNING danger WARNING WARNING",
+        "WARNING WARNING WARNING danger danger WARNING WARNING WARNING",
+        "WARNING WARNING danger WARNING WARNING danger WARNING WARNING",
+        "danger WARNING WARNING WARNING WARNING WARNING danger WARNING",
+        "WARNING WARNING danger WARNING WARNING WARNING WARNING danger",
+        "WARNING danger WARNING WARNING danger WARNING WARNING WARNING",
+        "danger WARNING WARNING WARNING WARNING WARNING danger WARNING"};
+    Platform& out = *v.platform;
+    for (const char* line : before) out.console_write(line);
+    out.console_write(" ");
+    const auto n = static_cast<std::int64_t>(std::min(combinations, 9.0e18));
+    out.console_write(fmt::Line()
+                          .text("Each calculation requires ")
+                          .i(n, 6)
+                          .text(" different functions due to roughness")
+                          .str());
+    out.console_write("This is going to be extremely slow");
+    out.console_write("You should consider imposing Gaussian roughness or less layers with roughness");
+    out.console_write(" ");
+    for (const char* line : after) out.console_write(line);
+    out.console_write("");
+}
+
+bool particle_spectrum(const GeometrySetup& gs, int g) {
+    return gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g);
+}
+
+// Points of layer i from the resolution of every spectrum: the largest count any spectrum
+// asks for and the finest step. `cap` is the per-layer limit of three or more layers.
+void resolution_count(Vlkcom& v, LayerPoints& L, int& cap, int table) {
+    GammaThickness& gt = v.gamma_thickness;
+    const GeometrySetup& gs = v.geometry_setup;
+    const int ng = gt.ngamma_lay;
+    const int max_points = v.run_constants.max_gamma_points;
+    const float range = L.hi - L.lo;
+    const float t = gt.thick0(L.i);
+    const float w = v.sample_layer.roughpar(1, L.i);
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        v.iong = g;
+        float s = gs.sublayer_step(g) / gs.cinc(g);
+        int n_g = 1;
+        if (particle_spectrum(gs, g)) {
+            STRAGGLING(v);
+            s = resolved_step(v, g, L.i, s);
+            const float ratio = s > 0.0f ? range / s : range;
+            if (ng < 3) {
+                n_g = std::max(count_at_most(ratio, max_points), std::min(3, max_points));
+            } else {
+                n_g = std::max(count_at_most(ratio, cap), 3);
+                cap = std::min(cap, n_g);
+            }
+        } else if (gs.is_sims(g) || gs.is_pixe(g)) {
+            if (ng < 3) {
+                const float r = (w / kFwhmPerSigma) / t;
+                n_g = r <= 1.0f ? 5 : count_at_most(5.0f * std::max(r, 3.0f) + 0.5f, table);
+            } else {
+                n_g = std::max(static_cast<int>(std::pow(1001.0f, 1.0f / static_cast<float>(ng))), 3);
+            }
+        }
+        gt.npts_gamma(L.i) = std::min(std::max(gt.npts_gamma(L.i), n_g), table);
+        gt.step_gamma(L.i) = std::min(gt.step_gamma(L.i), s);
+    }
+}
+
+// Product of the points of layers 1..i and of the cap for every gamma layer below i.
+double combinations(const Vlkcom& v, int i, int cap) {
+    double n = 1;
+    for (int k = 1; k <= i; ++k) n *= std::max(v.gamma_thickness.npts_gamma(k), 1);
+    for (int k = i + 1; k <= v.sample.nlay; ++k)
+        if (v.sample_layer.flag_gamma_thick(k)) n *= cap;
+    return n;
+}
+
+void store_fractions(Vlkcom& v, const LayerPoints& L) {
+    GammaThickness& gt = v.gamma_thickness;
+    const int n = L.n();
+    const float span = L.hi - L.lo;
+    gt.npts_gamma(L.i) = n;
+    gt.x_gamma_limits(L.i, 0) = L.lo;
+    for (int k = 1; k <= n; ++k) {
+        const float lo = L.edge[static_cast<std::size_t>(k - 1)];
+        const float hi = L.edge[static_cast<std::size_t>(k)];
+        gt.x_gamma_center(L.i, k) = (0.5f * (lo + hi) - L.lo) / span;
+        gt.x_gamma_limits(L.i, k) = (hi - L.lo) / span;
+    }
+    gt.x_gamma_limits(L.i, n) = 1.0f;  // the last edge is x_hi itself
+    if (n > 1) v.platform->console_write(fmt::list("npts_gamma(ilay)", L.i, n));
+}
+
+// One point at the nominal thickness.
+void sharp_layer(Vlkcom& v, int i) {
+    v.gamma_thickness.npts_gamma(i) = 1;
+    v.gamma_thickness.x_gamma_center(i, 1) = 0.5f;
+    v.gamma_thickness.x_gamma_limits(i, 1) = 1.0f;
+}
+
+void layer_points(Vlkcom& v, int i, int& cap) {
+    GammaThickness& gt = v.gamma_thickness;
+    const RunConstants& rc = v.run_constants;
+    const int table = static_cast<int>(gt.x_gamma_center.ubound(2));
+    const int max_points = rc.max_gamma_points;
+    const float t = gt.thick0(i);
+    const float w = v.sample_layer.roughpar(1, i);
+    gt.npts_gamma(i) = 1;
+    gt.step_gamma(i) = 1e20f;
+    // A layer without a thickness or a width is sharp: one point, weight 1.
+    if (!(t > 0.0f) || !(w > 0.0f)) return sharp_layer(v, i);
+    LayerPoints L{i, (t / w) * (t / w), 0, 0, 0, rc.gamma_tail_prob, {}};
+    L.b = L.a / t;
+    gt.alfa_gamma(i) = L.a;
+    gt.beta_gamma(i) = L.b;
+    gamma_thickness_bounds(L.a, L.b, t, L.p, L.lo, L.hi);
+    if (!(L.hi > L.lo)) return sharp_layer(v, i);
+    resolution_count(v, L, cap, table);
+    const int n = std::max(gt.npts_gamma(i), 1);
+    const float dx = (L.hi - L.lo) / static_cast<float>(n);
+    for (int k = 0; k <= n; ++k) L.edge.push_back(L.lo + static_cast<float>(k) * dx);
+    L.edge[static_cast<std::size_t>(n)] = L.hi;
+    if (n == max_points && gt.ngamma_lay < 3 && gt.step_gamma(i) > 0.0f)
+        refine_lower_edges(L, dx, gt.step_gamma(i), max_points);
+    const double combos = combinations(v, i, cap);
+    if (combos >= rc.max_gamma_combinations) {
+        too_many_combinations(v, combos);
+    } else {
+        split_heavy_leading_intervals(L, table);
+        drop_duplicate_first_edges(L);
+        merge_close_light_intervals(L, gt.step_gamma(i), max_points);
+    }
+    store_fractions(v, L);
+}
+
+}  // namespace
+
+int INITIALISERECURS(Vlkcom& v) {
+    const Sample& smp = v.sample;
+    SampleLayer& sl = v.sample_layer;
+    const bool on = smp.rough_model(1) != 0 && !smp.force_gauss_roughness;
+    int count = 0;
+    for (int i = 1; i <= smp.nlay; ++i) {
+        const float t = sl.thick(i);
+        const float w = sl.roughpar(1, i);
+        if (on) v.gamma_thickness.thick0(i) = t;
+        sl.flag_gamma_thick(i) = on && (w > t / 5.0f || (smp.force_gamma_roughness && w > 0.0f));
+        if (sl.flag_gamma_thick(i)) ++count;
+    }
+    v.gamma_thickness.ngamma_lay = count;
+    return count;
+}
+
+void CALC_NPTS_GAMMA(Vlkcom& v) {
+    const int nlay = v.sample.nlay;
+    GammaThickness& gt = v.gamma_thickness;
+    SampleLayer& sl = v.sample_layer;
+    for (int i = 1; i <= nlay; ++i) gt.thick0(i) = sl.thick(i);
+    if (v.sample.force_gauss_roughness) {
+        for (int i = 1; i <= nlay; ++i) {
+            sl.flag_gamma_thick(i) = false;
+            gt.npts_gamma(i) = 1;
+        }
+        return;
+    }
+    const int ng = gt.ngamma_lay;
+    int cap = ng > 0 ? static_cast<int>(std::pow(static_cast<float>(v.run_constants.max_gamma_combinations + 1),
+                                                 1.0f / static_cast<float>(ng)))
+                     : 1;
+    for (int i = 1; i <= nlay; ++i) {
+        if (!sl.flag_gamma_thick(i)) {
+            gt.npts_gamma(i) = 1;
+            continue;
+        }
+        layer_points(v, i, cap);
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,159 @@
+#include "simulation/resonance.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+
+#include "physics/xsec_tables.h"
+#include "simulation/resonance_xsec.h"
+#include "simulation/stopping_lookup.h"
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
+
+namespace vlk {
+namespace {
+
+constexpr int kBins = kResonanceBins;
+
+// Energy at the detector right after the event, for a beam energy e.
+float event_energy(const Vlkcom& v, int el, float e) {
+    const int g = v.iong;
+    if (v.geometry_setup.is_nra(g)) return reaction_energy(v, g, e);
+    return v.isotope_kinematics.recoi(el, g) * e;
+}
+
+// Beam energy at the bottom of the slab below point j; 0 below the last point of the grid
+// (the entry past it holds nothing of this grid).
+float slab_bottom_energy(const Vlkcom& v, int j) {
+    const DepthSlab& ds = v.depth_slab;
+    return j <= ds.nslab ? ds.EIN(j + 1) : 0.0f;
+}
+
+// Mean beam energy of the slab below point j (the point's own energy at the bottom of the
+// grid or below a slab of no energy loss).
+float slab_mean_energy(const Vlkcom& v, int j, float e2) {
+    const DepthSlab& ds = v.depth_slab;
+    const float e1 = ds.EIN(j);
+    if (e2 == 0.0f || (j > 2 && e1 == ds.EIN(j - 1))) return e1;
+    return (e1 + e2) / 2.0f;
+}
+
+void write_dump(Vlkcom& v, int j, float em) {
+    const int g = v.iong;
+    v.platform->console_write(fmt::Line().list("e.dat", g).str());
+    std::ofstream out("e.dat", std::ios::trunc);
+    out << fmt::Line().list("iong", g, em, v.geo_params.exp_par(6, g), j).str() << '\n';
+    const int last = std::min<std::int64_t>(j + 10, v.depth_slab.EIN.ubound(1));
+    for (int k = 1; k <= static_cast<int>(last); ++k) out << fmt::Line().list(k, v.depth_slab.EIN(k)).str() << '\n';
+}
+
+// Beam energy spread (standard deviation) at energy em from the element's spread table.
+float spread_at(const Vlkcom& v, int el, float em, int& pos) {
+    const int g = v.iong;
+    const FArray<float, 4>& d = v.depth_tables.depth;
+    const FArray<float, 4>& s = v.depth_tables.de_depth;
+    const int n = v.depth_tables.depth_npts(g, el);
+    if (n < 1) return 0.0f;
+    if (em > d(g, el, 1, 1)) return s(g, el, 1, 1);
+    for (int k = std::max(pos, 2); k <= n; ++k) {
+        if (d(g, el, 1, k) <= em && em <= d(g, el, 1, k - 1)) {
+            pos = k;
+            return INTERP2PTS(d(g, el, 1, k - 1), s(g, el, 1, k - 1), d(g, el, 1, k), s(g, el, 1, k), em);
+        }
+    }
+    return s(g, el, 1, n);
+}
+
+struct Sums {
+    float w = 0;  // weights
+    float s = 0;  // weighted cross sections
+    float e = 0;  // weighted detected energies
+};
+
+// Rutherford energy dependence times the gridded ratio, bins inside [elo, ehi].
+Sums ratio_sums(const Vlkcom& v, int el, float em, float h, float range, const float* p, float& sigma0) {
+    const int g = v.iong;
+    const FArray<float, 3>& r = v.xsec_table.nonrutcs;
+    const float step = v.geometry_setup.scross(g);
+    const int top = v.sizing.icross;
+    const float ehi = std::min(em + range, static_cast<float>(top) * step);
+    const float elo = std::max({2.0f * em - ehi, em / 10.0f, v.geo_params.exp_par(6, g) / 1000.0f});
+    const int k0 = std::clamp(static_cast<int>(0.5f + em / step), 0, top);
+    sigma0 = r(el, k0, g) / (em * em);
+    Sums t;
+    for (int m = -kBins; m <= kBins; ++m) {
+        const float e = em + static_cast<float>(m) * h;
+        if (!(elo <= e && e <= ehi)) continue;
+        const int k = std::min(static_cast<int>(e / step), top);
+        const float f = k < top ? e / step - static_cast<float>(k) : 0.0f;
+        const float ratio = k < top ? (1.0f - f) * r(el, k, g) + f * r(el, k + 1, g) : r(el, k, g);
+        const float w = p[std::abs(m)];
+        const float s = w / (e * e) * ratio;
+        t.w += w;
+        t.s += s;
+        t.e += s * event_energy(v, el, e);
+    }
+    return t;
+}
+
+// The element's tabulated cross section, each bin taking its mean over the bin.
+Sums table_sums(const Vlkcom& v, int el, float em, float h, const float* p, float e1, float e2, float& sigma0) {
+    sigma0 = INTERPOLATE_CROSSSECTION(v, el, e2, e1);
+    auto bin = [&](float e, float w, Sums& t) {
+        const float s = INTERPOLATE_CROSSSECTION(v, el, e - h / 2.0f, e + h / 2.0f) * w;
+        t.w += w;
+        t.s += s;
+        t.e += s * event_energy(v, el, e);
+    };
+    Sums t;
+    bin(em, p[0], t);
+    for (int b = 1; b <= kBins; ++b) bin(em + static_cast<float>(b) * h, p[b], t);
+    for (int b = 1; b <= kBins; ++b) {
+        const float e = em - static_cast<float>(b) * h;
+        if (e < 0.0f) break;
+        bin(e, p[b], t);
+    }
+    return t;
+}
+
+}  // namespace
+
+void RESONANCE(Vlkcom& v, int j, int el, int& pos) {
+    const int g = v.iong;
+    DepthSlab& ds = v.depth_slab;
+    float& factor = v.xsec_table.res_nonrutcs(el, j, g);
+    const float e1 = ds.EIN(j);
+    const float e2 = slab_bottom_energy(v, j);
+    const float em = slab_mean_energy(v, j, e2);
+    const float de = v.geometry_setup.is_nra(g) ? reaction_energy(v, g, e1) - reaction_energy(v, g, em)
+                                                : (e1 - em) * v.isotope_kinematics.recoi(el, g);
+    if (em > v.geo_params.exp_par(6, g) + v.geo_params.chpar(6, g)) write_dump(v, j, em);
+    if (em < 0.0f) {
+        ds.eout_el(j, el) = 0.0f;
+        factor = 1.0f;
+        return;
+    }
+    const float sigma = spread_at(v, el, em, pos);
+    if (!(sigma > 0.0f)) {
+        factor = 1.0f;
+        return;
+    }
+    const float range = kResonanceRange * sigma;
+    const float h = range / static_cast<float>(kBins);
+    std::array<float, kBins + 1> p{};
+    gaussian_bin_weights(h, sigma, kBins, p.data());
+    float sigma0 = 0;
+    const Sums t = v.xsec_table.nonrut_on(el, g) ? table_sums(v, el, em, h, p.data(), e1, e2, sigma0)
+                                                  : ratio_sums(v, el, em, h, range, p.data(), sigma0);
+    if (!(t.s > 0.0f)) {
+        ds.eout_el(j, el) = 0.0f;
+        factor = 1.0f;
+        return;
+    }
+    ds.eout_el(j, el) = de + t.e / t.s;
+    factor = sigma0 > 0.0f ? (t.s / t.w) / sigma0 : 1.0f;
+}
+
+}  // namespace vlk

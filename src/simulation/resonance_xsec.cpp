@@ -1,0 +1,184 @@
+#include "simulation/resonance_xsec.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "simulation/gamma_density.h"
+#include "toolbox/constants.h"
+#include "toolbox/romberg.h"
+
+namespace vlk {
+namespace {
+
+// Gamma bins: at most 500 + 1, widened by at most 200 on each side by the beam spread.
+constexpr int kGammaBinsMax = 500;
+constexpr int kFoldMax = 200;
+constexpr int kFoldedSize = kGammaBinsMax + 1 + 2 * kFoldMax;
+// Range of the energy loss, in straggling standard deviations, on either side of its mean.
+constexpr float kGammaRange = 4.291932f;
+// The gamma density is followed up to where it falls below this.
+constexpr float kGammaTail = 1e-5f;
+constexpr float kMinLoss = 1e-4f;
+// Width of the interval mean used where the gamma part has no spread and there is no beam
+// spread either, keV.
+constexpr float kNarrowWidth = 0.01f;
+
+float last_value(const XsecTableView& t) { return t.y[static_cast<std::size_t>(t.n)]; }
+
+float gaussian_average(float e, float s, const XsecTableView& t) {
+    if (!(s > 0.0f)) return INTERP_SIGMA(e, t, 0.0f);
+    const float h = kResonanceRange * s / static_cast<float>(kResonanceBins);
+    std::array<float, kResonanceBins + 1> q{};
+    gaussian_bin_weights(h, s, kResonanceBins, q.data());
+    float num = q[0] * INTERP_SIGMA(e, t, h);
+    float den = q[0];
+    for (int b = 1; b <= kResonanceBins; ++b) {
+        const float fb = static_cast<float>(b) * h;
+        const float w = q[static_cast<std::size_t>(b)];
+        num += w * (INTERP_SIGMA(e + fb, t, h) + INTERP_SIGMA(e - fb, t, h));
+        den += 2.0f * w;
+    }
+    return num / den;
+}
+
+// Probabilities of the energy-loss bins l = 0 .. n (centre U + l W, W < 0) of a gamma
+// distribution of shape alpha and rate beta, normalised as described in gamma_average.
+void gamma_bins(float u, float w, int n, float alpha, float beta, float* pi) {
+    float total = 0;
+    for (int l = 0; l <= n; ++l) {
+        const float t = std::max(u + static_cast<float>(l) * w, 0.0f);
+        const float lo = std::max(t - std::fabs(w) / 2.0f, 0.0f);
+        const float hi = t + std::fabs(w) / 2.0f;
+        float step = (hi - lo) / 555.0f;
+        float p = 0;
+        ROMBERG(lo, hi, 1e-6f, step, GAMMA_DIST, alpha, beta, p);
+        pi[l] = p;
+        total += p;
+    }
+    if (!(total > 0.0f)) return;
+    if (total < 0.999999f && alpha < 1.0f) {
+        pi[n] += 1.0f - total;  // the missing probability sits at the smallest losses
+    } else if (total > 1.000001f || total < 0.999999f) {
+        for (int l = 0; l <= n; ++l) pi[l] /= total;
+    }
+}
+
+float gamma_average(float e, float s, float sb, float e0, const XsecTableView& t, NrpFault* fault) {
+    auto fail = [&](NrpFault f) {
+        if (fault != nullptr && *fault == NrpFault::none) *fault = f;
+        return 0.0f;
+    };
+    float sigma = s;
+    if (sb > 0.0f) {
+        if (sigma < sb) return fail(NrpFault::spread_below_beam);
+        sigma = std::sqrt(sigma * sigma - sb * sb);
+    }
+    if (!(sigma > 0.0f)) return INTERP_SIGMA(e, t, sb > 0.0f ? sb : kNarrowWidth);
+    float p = e0 - e;
+    if (p < 0.0f) return fail(NrpFault::energy_above_beam);
+    p = std::max(p, kMinLoss);
+    const float alpha = (p / sigma) * (p / sigma);
+    const float beta = p / (sigma * sigma);
+
+    const int n = std::min(static_cast<int>(100.0f * sigma / p) + 100, kGammaBinsMax);
+    float u = p + kGammaRange * sigma;
+    for (int guard = 0; guard < 200 && GAMMA_DIST(u, alpha, beta) > kGammaTail; ++guard) u *= 1.2f;
+    const float lo_end = std::max(p - kGammaRange * sigma, 0.0f);
+    const float w = (lo_end - u) / static_cast<float>(n);
+    const float aw = std::fabs(w);
+
+    std::array<float, kGammaBinsMax + 1> pi{};
+    gamma_bins(u, w, n, alpha, beta, pi.data());
+
+    // Fold with the beam spread: bins -c .. n + c, stored from index kFoldMax - c.
+    int c = 0;
+    std::array<float, kFoldedSize> folded{};
+    float* f = folded.data() + kFoldMax;  // f[l] is bin l
+    if (sb > 0.0f && 3.0f * kResonanceRange * sb > aw) {
+        c = std::min(static_cast<int>(kResonanceRange * sb / aw) + 1, kFoldMax);
+        std::array<float, kFoldMax + 1> q{};
+        gaussian_bin_weights(aw, sb, c, q.data());
+        float sum = q[0];
+        for (int b = 1; b <= c; ++b) sum += 2.0f * q[static_cast<std::size_t>(b)];
+        for (int b = 0; b <= c; ++b) q[static_cast<std::size_t>(b)] /= sum;
+        for (int l = 0; l <= n; ++l)
+            for (int k = -c; k <= c; ++k) f[l + k] += pi[static_cast<std::size_t>(l)] * q[static_cast<std::size_t>(std::abs(k))];
+    } else {
+        for (int l = 0; l <= n; ++l) f[l] = pi[static_cast<std::size_t>(l)];
+    }
+    float result = 0;
+    for (int l = -c; l <= n + c; ++l) {
+        if (f[l] == 0.0f) continue;
+        result += f[l] * INTERP_SIGMA(e0 - (u + static_cast<float>(l) * w), t, w);
+    }
+    return result;
+}
+
+}  // namespace
+
+NrpFaultLines NRP_FAULT_LINES(NrpFault f) {
+    const char* first = f == NrpFault::spread_below_beam
+                            ? "Something is wrong in resonance_nrp; sigma is smaller than beam energy spread"
+                            : "Something is wrong in resonance_nrp; energy larger than maximum energy";
+    return {first, "Will ignore this energy and continue to next value"};
+}
+
+void gaussian_bin_weights(float h, float s, int nbins, float* q) {
+    const float norm = h / (kSqrt2Pi * s);
+    auto g = [&](int k) {
+        const float x = static_cast<float>(k) * h / 2.0f;
+        return std::exp(-(x * x) / (2.0f * s * s));
+    };
+    q[0] = (2.0f / 3.0f * g(0) + 1.0f / 3.0f * g(1)) * norm;
+    for (int b = 1; b <= nbins; ++b) q[b] = (2.0f / 3.0f * g(2 * b) + (g(2 * b - 1) + g(2 * b + 1)) / 6.0f) * norm;
+}
+
+float INTERP_SIGMA(float e, const XsecTableView& t, float h) {
+    const float half = std::fabs(h) / 2.0f;
+    const float lo = std::max(e - half, 0.0f);
+    const float hi = std::max(e + half, 0.0f);
+    if (hi == 0.0f || t.n < 1) return 0.0f;
+    if (lo >= t.x[static_cast<std::size_t>(t.n)]) return last_value(t);
+    const float top = static_cast<float>(t.top) * t.step;
+    if (hi > top) return last_value(t);
+    return interval_mean(t, lo, hi);
+}
+
+float RESONANCE_NRP_SINGLE(float e, float s, int shape, float sb, float e0, const XsecTableView& t,
+                           NrpFault* fault) {
+    if (shape == 1) return gaussian_average(e, s, t);
+    if (shape == 2) return gamma_average(e, s, sb, e0, t, fault);
+    return 0.0f;
+}
+
+float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, int shape, float sb, float e0,
+                    const XsecTableView& t, NrpFault* fault) {
+    const float de = e1 - e2;
+    auto spread = [&](float u) { return de != 0.0f ? s1 + (u - e1) * (s1 - s2) / de : (s1 + s2) / 2.0f; };
+    auto single = [&](float u, float s) { return RESONANCE_NRP_SINGLE(u, s, shape, sb, e0, t, fault); };
+    float top = e1;
+    float c_top = w >= 0.0f ? w : single(e1, s1);
+    const float c_first = c_top;
+    double integral = 0;
+    // One Simpson panel from the current top down to bottom (bottom is the slab's end when
+    // last is set, so it takes the bottom spread exactly).
+    auto panel = [&](float bottom, bool last) {
+        const float mid = (top + bottom) / 2.0f;
+        const float c_mid = single(mid, last && de == 0.0f ? (s1 + s2) / 2.0f : spread(mid));
+        const float c_bot = single(bottom, last ? s2 : spread(bottom));
+        integral += static_cast<double>(top - bottom) * (c_top + 4.0f * c_mid + c_bot) / 6.0;
+        top = bottom;
+        c_top = c_bot;
+    };
+    for (int k = n; k >= 1; --k) {
+        const float x = t.x[static_cast<std::size_t>(k)];
+        if (e2 < x && x < e1) panel(x, false);
+    }
+    panel(e2, true);
+    w = c_top;
+    if (de == 0.0f) return c_first;
+    return static_cast<float>(integral / static_cast<double>(de));
+}
+
+}  // namespace vlk

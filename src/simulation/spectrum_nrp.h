@@ -1,0 +1,32 @@
+// Resonance profiling: the excitation curve of a narrow nuclear resonance, the yield
+// against beam energy. For every beam energy of the measured curve the depth grid and its
+// beam energies are rebuilt, and the yield is the sum over the slabs of the resonant
+// element's areal density times its cross section averaged over the beam energies in the
+// slab (and over the beam energy spread there when resonance averaging is on).
+#pragma once
+
+#include <span>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// The excitation curve of spectrum v.iong into totspc(1 .. nch, iong), one channel per
+// beam energy e0_nrp(iong, channel). Leaves exp_par(6, iong) and e0_beamfoil(iong) at the
+// last beam energy and nrp_yield_on set. Scans of more than 50 energies show their progress
+// on the console.
+void SPCTRM_NRP(Vlkcom& v);
+
+// Counts of n slabs: 0.0062415097 c qo eff sum_j sigma(j) ntot(j) flux(j), with qo the
+// charge (uC) times solid angle (msr), sigma in mb/sr, ntot in 1e15 at/cm2 and c the beam
+// path factor; 0 when n < 1.
+float NRP_NPB(int n, std::span<const float> ntot, float c, std::span<const float> sigma,
+              std::span<const float> flux, float qo, float eff);
+
+// The resonance-profiling part of EDOUT for spectrum v.iong, run after the beam energies:
+// refreshes the copies of the resonant element's table and, when nrp_yield_on is set,
+// computes the slab terms of the grid in use and writes the yield of beam energy nrp_ie0
+// into totspc(nrp_ie0, iong).
+void resonance_profiling_terms(Vlkcom& v);
+
+}  // namespace vlk

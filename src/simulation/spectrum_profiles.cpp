@@ -1,0 +1,256 @@
+#include "simulation/spectrum_profiles.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "elements/molecule_density.h"
+#include "input/file_names.h"
+#include "input/result_file.h"
+#include "physics/channels.h"
+#include "physics/xsec_tables.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+namespace {
+
+struct Elements {
+    int first;
+    int last;
+};
+
+Elements profile_elements(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nra(g)) return {gs.nr_el(g), gs.nr_el(g)};
+    if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g)};
+    return {1, v.sizing.nels};
+}
+
+bool contributes(const Vlkcom& v, int e, int g) {
+    for (int i = 1; i <= v.sample_element.nisot(e); ++i)
+        if (v.isotope_kinematics.fsigfact(e, i, g)) return true;
+    return false;
+}
+
+// Counts per (cross section x 1e15 at/cm2) of element e: mb/sr for a reaction; for
+// scattering the Rutherford factors of the isotopes without their 1/E^2.
+float yield_factor(const Vlkcom& v, int e, int g) {
+    const float cinc = v.geometry_setup.cinc(g);
+    const float q = v.geo_params.exp_par(4, g);
+    if (v.geometry_setup.is_nra(g)) return 1e-21f / v.run_constants.e_charge * cinc * q;
+    float f = 0;
+    for (int i = 1; i <= v.sample_element.nisot(e); ++i)
+        f += v.isotope_kinematics.sigfact(e, i, g) * cinc * v.sample_element.ABUN(e, i);
+    return q * f;
+}
+
+// Measured counts that the simulation gives to element e alone, in aux1_512, with the
+// multiple-scattering correction taken out.
+void residue(Vlkcom& v, int e, int g, Elements els) {
+    const int n = v.geometry_setup.nch(g);
+    const SpectrumSet& ss = v.spectrum_set;
+    FArray<float, 1>& r = v.scratch_buffers.aux1_512;
+    const bool rbs = !v.geometry_setup.is_nra(g) && !v.geometry_setup.is_erda(g);
+    for (int c = 1; c <= n; ++c) {
+        r(c) = ss.data(c, g);
+        if (!rbs) continue;
+        r(c) -= ss.back(c, g);
+        for (int o = els.first; o <= els.last; ++o)
+            if (o != e) r(c) -= v.partial_spectra.partial(o, c, g);
+    }
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (int j = g + 1; j <= ngeom; ++j)
+        if (v.batch_entry.link1(v.isample, j) == g)
+            for (int c = 1; c <= n; ++c) r(c) -= ss.totspc(c, j);
+    for (int c = 1; c <= n; ++c) r(c) = std::max(r(c), 0.0f);
+    const int top = std::min(std::max(v.ms_poly.ms_limit(e, g) - 1, 1), n) - 1;
+    const FArray<float, 3>& m = v.ms_poly.mspoly;
+    for (int c = 1; c <= top; ++c) {
+        const float x = static_cast<float>(c);
+        const float poly = m(e, 1, g) + x * (m(e, 2, g) + x * (m(e, 3, g) + x * m(e, 4, g)));
+        if (poly != 0.0f) r(c) /= poly;
+    }
+}
+
+int grid_index(const Vlkcom& v, float ein, int g) {
+    const float x = ein / v.geometry_setup.scross(g) + 0.5f;
+    const int top = v.sizing.icross;
+    if (!(x < static_cast<float>(top))) return top;
+    return x > 0.0f ? static_cast<int>(x) : 0;
+}
+
+// The point-by-point file: the records in the order written, less the first a and the
+// last b, turned round when their beam energies fall.
+void write_point_by_point(const Vlkcom& v, int g, std::vector<std::pair<float, float>> rows) {
+    const std::string name = fmt::trim(v.run_options.pbp_file) + I3_2_A2(v.isample) + I3_2_A2(g) + ".dat";
+    const auto skip_first = static_cast<std::size_t>(std::max(v.run_options.pbp_window(1), 0));
+    const auto skip_last = static_cast<std::size_t>(std::max(v.run_options.pbp_window(2), 0));
+    const bool falling = rows.size() >= 2 && rows[0].first > rows[1].first;
+    if (skip_first + skip_last >= rows.size()) {
+        rows.clear();
+    } else {
+        rows.erase(rows.end() - static_cast<std::ptrdiff_t>(skip_last), rows.end());
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(skip_first));
+    }
+    if (falling) std::reverse(rows.begin(), rows.end());
+    ResultLines out;
+    for (const auto& [ein, ratio] : rows) out.push_back(fmt::list(ein, ratio));
+    write_result_file(v, name, out);
+}
+
+struct Surface {
+    int c0;       // surface channel
+    int s;        // +1 when the detected energy rises with depth
+    float e;      // detected energy from the surface grid point, keV
+    float esurf;  // energy of the surface channel
+    float ein;    // beam energy and depth of the surface channel
+    float depth;
+};
+
+// The profile of element e, channel by channel from w channels outside the surface.
+void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<float, float>>* pbp) {
+    const DepthSlab& ds = v.depth_slab;
+    const GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const FArray<float, 1>& r = v.scratch_buffers.aux1_512;
+    const FArray<float, 3>& sigma = v.xsec_table.nonrutcs;
+    const int n = gs.nch(g);
+    const bool reaction = gs.is_nra(g);
+    Surface S{};
+    S.e = ds.eout_el(2, e);
+    S.s = ds.eout_el(std::min(v.isotope_kinematics.last_point(g, e), 5), e) > S.e ? 1 : -1;
+    S.c0 = static_cast<int>(E2CHANNEL(v, S.e)) + (S.s == 1 ? 1 : 0);
+    S.esurf = CHANNEL2E(v, S.c0);
+    int flag = 0;
+    CHINTERP(v, e, S.esurf, S.ein, S.depth, flag);
+    if (flag == -1) return;
+
+    const int w = static_cast<int>(3.0f * p(10, g) / p(1, g));
+    const int first = std::clamp(S.c0 - w * S.s, 1, n);
+    const int last = S.s == -1 ? 3 : n - 2;
+    const std::string name = fmt::trim(gs.profile_file(g, e));
+    ResultLines out;
+    write_spectrum_headers(v, out, fmt::pad(name, 12), g);
+    WRITE_ELS(v, out, e);
+    out.push_back(fmt::list("depth(at/cm2) element depth(nm)"));
+
+    const float e0 = p(6, g);
+    const float span = S.esurf - S.e;
+    // Beam energy of a channel outside the sample, on the straight line from the surface.
+    auto outside_ein = [&](int c) { return e0 + (S.ein - e0) * (CHANNEL2E(v, c) - S.e) / span; };
+    float d_prev = 0;
+    float z = 0;
+    float ein_prev = e0;
+    int layer = 1;
+    float bottom = v.sample_layer.thick(1);
+    for (int c = first; S.s == -1 ? c >= last : c <= last; c += S.s) {
+        float E = CHANNEL2E(v, c);
+        float d = 0;
+        float ein = 0;
+        float cross = 0;  // yield per atom at the channel, without the factor F
+        bool usable = true;
+        int k = 0;
+        if (S.s == -1 ? c > S.c0 : c < S.c0) {
+            if (span == 0.0f) continue;
+            const float t = (E - S.e) / span;
+            d = S.depth * t;
+            ein = e0 + (S.ein - e0) * t;
+            const float rho = DENS(v, 1);
+            usable = rho > 0.0f;
+            if (usable) z = d / rho;
+            k = grid_index(v, ein, g);
+            if (reaction) {
+                cross = sigma(e, k, g);
+            } else {
+                const float em = 0.5f * (ein + outside_ein(c + S.s));
+                float ratio = 1;
+                float screen = 1;
+                if (v.xsec_table.nonrut_on(e, g)) {
+                    ratio = sigma(e, k, g);
+                } else if (fmt::trim(v.ds_setup.screen_code(g)) != "n") {
+                    screen = v.xsec_table.screenin(e, grid_index(v, em, g), g);
+                }
+                cross = ratio * screen / (em * em);
+            }
+        } else {
+            CHINTERP(v, e, E, ein, d, flag);
+            if (flag == -1) break;
+            if (d > bottom && layer < v.sample.nlay) bottom += v.sample_layer.thick(++layer);
+            const float rho = DENS(v, layer);
+            usable = rho > 0.0f;
+            if (usable) z += (d - d_prev) / rho;
+            k = grid_index(v, ein, g);
+            if (reaction) {
+                cross = sigma(e, k, g);
+            } else {
+                // The cross section averaged over the beam energies of the channel's slice.
+                float ratio = 1;
+                float screen = 1;
+                CROSSSECTION_SCREENING(v, e, ein, ein_prev, ratio, screen);
+                cross = ratio * screen / (ein * ein);
+            }
+        }
+        // A channel of no thickness or no yield has no concentration: its line is left out.
+        const float slice = d - d_prev;
+        if (usable && slice != 0.0f && cross * F != 0.0f) {
+            const float q = r(c) / (cross * F) / slice;
+            out.push_back(fmt::Line().e(d, 13, 6).x(1).e(100.0f * q, 13, 6).x(1).e(z, 13, 6).x(1).str());
+        }
+        const float sim = v.partial_spectra.partial(e, c, g);
+        if (pbp != nullptr && r(c) > 0.0f && sim > 0.0f) {
+            // The cross-section ratio in use: 1 for an element scattering by Rutherford.
+            const bool table = reaction || v.xsec_table.nonrut_on(e, g);
+            pbp->emplace_back(ein, r(c) / sim * (table ? sigma(e, k, g) : 1.0f));
+        }
+        d_prev = d;
+        ein_prev = ein;
+    }
+    write_result_file(v, name, out);
+}
+
+}  // namespace
+
+bool depth_profiles_asked(const Vlkcom& v) {
+    return (v.run_options.point_by_point == 1 || v.batch_entry.sample_option(v.isample) > 0) &&
+           v.simulation.flag_final && !v.geometry_setup.trans_geo(v.iong);
+}
+
+void CHINTERP(const Vlkcom& v, int e, float& E, float& ein, float& depth, int& flag) {
+    const DepthSlab& ds = v.depth_slab;
+    const int last = v.isotope_kinematics.last_point(v.iong, e) - 2;
+    for (int i = 2; i <= last; ++i) {
+        const float ei = ds.eout_el(i, e);
+        const float ej = ds.eout_el(i + 1, e);
+        if (!((ei > E && E >= ej) || (ei <= E && E <= ej))) continue;
+        if (E == ei) {
+            E = ei + 0.01f;
+        } else if (E == ej) {
+            E = ej - 0.01f;
+        }
+        const float u = ej != ei ? (E - ei) / (ej - ei) : 0.0f;
+        depth = ds.cum_atoms(i) + u * (ds.cum_atoms(i + 1) - ds.cum_atoms(i));
+        ein = ds.EIN(i) + u * (ds.EIN(i + 1) - ds.EIN(i));
+        return;
+    }
+    flag = -1;
+}
+
+void POSTPRO(Vlkcom& v) {
+    const int g = v.iong;
+    DepthSlab& ds = v.depth_slab;
+    ds.cum_atoms(1) = 0;
+    for (int k = 1; k <= ds.nslab && k + 1 <= static_cast<int>(ds.cum_atoms.ubound(1)); ++k)
+        ds.cum_atoms(k + 1) = ds.cum_atoms(k) + ds.slab_thick(k);
+    const Elements els = profile_elements(v, g);
+    for (int e = std::max(els.first, 1); e <= std::min(els.last, v.sizing.nels); ++e) {
+        if (!contributes(v, e, g)) continue;
+        residue(v, e, g, els);
+        const bool pbp = e == v.run_options.pbp_par && v.run_options.pbp_par != 0;
+        std::vector<std::pair<float, float>> rows;
+        element_profile(v, e, g, yield_factor(v, e, g), pbp ? &rows : nullptr);
+        if (pbp) write_point_by_point(v, g, std::move(rows));
+    }
+}
+
+}  // namespace vlk

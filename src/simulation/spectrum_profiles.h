@@ -1,0 +1,28 @@
+// Depth profiles read off a measured particle spectrum in the final simulation: each
+// channel's counts, less what the simulation gives to the other elements and to spectra
+// linked into this one, placed at a depth and beam energy through the simulation's depth
+// grid and divided by the yield per atom there. One file per element; optionally the
+// ratio of measured to simulated counts of one element as a point-by-point cross section.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Whether the synthesis of spectrum v.iong writes its depth profiles: in the final
+// simulation, outside transmission geometry, when the point-by-point mode is on or the
+// sample's option asks for profiles.
+bool depth_profiles_asked(const Vlkcom& v);
+
+// Depth (1e15 at/cm2) and beam energy (keV) at which particles of element e leave the
+// sample of spectrum v.iong with detected energy E, on the current depth grid. An E equal
+// to a grid value is moved 0.01 keV into the interval. flag = -1 when E lies in no
+// interval of the grid, unchanged otherwise.
+void CHINTERP(const Vlkcom& v, int e, float& E, float& ein, float& depth, int& flag);
+
+// Writes profile_file(iong, e) for every element of spectrum v.iong's technique, and the
+// point-by-point file of element pbp_par. Rebuilds cum_atoms as the areal density above
+// each grid point.
+void POSTPRO(Vlkcom& v);
+
+}  // namespace vlk

@@ -1,0 +1,86 @@
+// The reaction example of examples/nra run by vlk itself (simulation only, option 0) in a
+// folder of its own: 2000 keV protons at 30 degrees incidence on a LiF film of 200e15
+// at/cm2 (100e15 of 7Li) on Si, 7Li(p,a0)4He seen at 160 degrees with the measured cross
+// section of the R33 file beside the batch. The alpha peak lies where two-body kinematics
+// puts it, its area is the thin-film yield 6.2415097e-3 Q[uC] Omega[msr] sigma[mb/sr]
+// Nt[1e15 at/cm2] / cos(alpha), and a second run writes the same files.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "output/idf_support.h"
+#include "support/li7_reaction.h"
+#include "support/run_vlk.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kTheta = 160.0;    // degrees
+constexpr double kAlpha = 30.0;     // incidence angle, degrees
+constexpr double kEp = 2000.0;      // keV
+constexpr double kCharge = 10.0;    // uC
+constexpr double kOmega = 10.0;     // msr
+constexpr double kNt = 100.0;       // 7Li, 1e15 at/cm2
+constexpr double kGain = 5.0;       // keV per channel, no offset
+
+std::vector<std::string> lines_without_times(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
+    return out;
+}
+
+TEST(NraExample, VlkRunPutsTheAlphaPeakAtTheKinematicEnergyWithTheThinFilmYield) {
+    const fs::path dir = fs::temp_directory_path() / ("vlk_example_nra_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "nra", dir, fs::copy_options::recursive);
+    setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const std::vector<std::string> args = {"lif", "0", "0", "1", "0", "0", "0"};
+    const auto r = testing::run_vlk(dir, args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> names = {"lif01.res", "lif01.prf", "lifp01.dat", "liff0101.dat"};
+    std::vector<std::vector<std::string>> first;
+    for (const auto& n : names) {
+        ASSERT_TRUE(fs::exists(dir / n)) << n << "\n" << r.output;
+        first.push_back(lines_without_times(dir / n));
+    }
+
+    EXPECT_TRUE(testing::well_formed(dir / "lif01.idf"));
+
+    // The fit file: channel, data, simulation.
+    double sum = 0, moment = 0;
+    std::ifstream fit(dir / "liff0101.dat");
+    for (std::string l; std::getline(fit, l);) {
+        std::istringstream row(l);
+        int channel = 0;
+        double data = 0, sim = 0;
+        if (!(row >> channel >> data >> sim)) continue;
+        sum += sim;
+        moment += sim * channel * kGain;
+    }
+    ASSERT_GT(sum, 0.0);
+    // 100e15 at/cm2 of LiF slows the alphas by a few keV only: within two channels.
+    EXPECT_NEAR(moment / sum, testing::alpha_energy(kEp, kTheta), 2 * kGain);
+    const double sigma = testing::sigma_at(testing::read_r33((dir / "li7pa0n.r33").string()), kEp);
+    ASSERT_NEAR(sigma, 3.48, 0.01);
+    const double expected = 6.2415097e-3 * kCharge * kOmega * sigma * kNt / std::cos(kAlpha * M_PI / 180.0);
+    EXPECT_NEAR(sum, expected, 0.01 * expected);
+
+    const auto again = testing::run_vlk(dir, args);
+    ASSERT_EQ(again.status, 0) << again.output;
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(lines_without_times(dir / names[i]), first[i]) << names[i];
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vlk

@@ -1,0 +1,83 @@
+// The resonance-profiling example run by vlk end to end: protons scanned across a narrow
+// (model) 27Al(p,g) resonance in an aluminium film of 1000e15 at/cm2 on silicon. Oracle,
+// independent of stopping powers and straggling: every Al atom sees the whole resonance once
+// while the beam energy sweeps past it, so the area of the excitation curve is
+//     sum Y dE0 = 6.2415097e-3 Q[uC] Omega[msr] Nt[1e15 at/cm2] / cos(alpha) integral(sigma dE),
+// with the integral taken from the R33 file itself. The front edge sits at the resonance
+// energy.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "output/idf_support.h"
+#include "support/run_vlk.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Trapezoid integral of the R33 data block (energy, -, sigma, -).
+double r33_integral(const fs::path& p) {
+    std::ifstream in(p);
+    bool data = false;
+    double sum = 0, e0 = -1, s0 = 0;
+    for (std::string l; std::getline(in, l);) {
+        if (l.rfind("Data:", 0) == 0) { data = true; continue; }
+        if (!data || l.rfind("EndData", 0) == 0) continue;
+        for (char& c : l) if (c == ',') c = ' ';
+        std::istringstream row(l);
+        double e, de, s;
+        if (!(row >> e >> de >> s)) continue;
+        if (e0 >= 0) sum += (e - e0) * (s + s0) / 2;
+        e0 = e;
+        s0 = s;
+    }
+    return sum;
+}
+
+TEST(NrpExample, ExcitationCurveAreaIsTheThinFilmIntegral) {
+    const fs::path dir = fs::temp_directory_path() / ("vlk_example_nrp_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "nrp", dir, fs::copy_options::recursive);
+    setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const auto r = testing::run_vlk(dir, {"al27pg", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("not available"), std::string::npos);
+
+    std::ifstream fit(dir / "al2f0101.dat");
+    std::vector<std::pair<double, double>> curve;  // beam energy, simulated yield
+    for (std::string l; std::getline(fit, l);) {
+        std::istringstream row(l);
+        double e, data, y;
+        if (row >> e >> data >> y) curve.push_back({e, y});
+    }
+    ASSERT_EQ(curve.size(), 61u);
+    const double step = curve[1].first - curve[0].first;
+    double area = 0, top = 0;
+    for (auto [e, y] : curve) {
+        area += y * step;
+        top = std::max(top, y);
+    }
+    const double expected = 6.2415097e-3 * 10.0 * 100.0 * 1000.0 * r33_integral(dir / "al27pg_model.r33");
+    EXPECT_NEAR(area, expected, 0.01 * expected);
+    // Half height of the front edge at the resonance energy, 991.9 keV.
+    for (std::size_t k = 1; k < curve.size(); ++k) {
+        if (curve[k].second >= top / 2) {
+            const double e = curve[k - 1].first + (top / 2 - curve[k - 1].second) /
+                                                      (curve[k].second - curve[k - 1].second) * step;
+            EXPECT_NEAR(e, 991.9, 0.5);
+            break;
+        }
+    }
+    EXPECT_TRUE(testing::well_formed(dir / "al201.idf"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vlk

@@ -1,0 +1,53 @@
+// The block stepping of exit paths gives every lane what a lone scalar path gives, on
+// whatever vector unit it runs, including energies off the grid at both ends and NaN.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "simulation/exit_paths.h"
+
+namespace vlk {
+namespace {
+
+// Three materials on a 101-point grid of 2.1 keV, 300 entries alternating between them.
+SlabStopping irregular_tables() {
+    SlabStopping s;
+    s.points = 101;
+    s.origin[1] = 0.0f;
+    s.step[1] = 2.1f;
+    s.classes = 3;
+    s.table.resize(3 * 2 * 101);
+    for (std::size_t k = 0; k < s.table.size(); ++k) s.table[k] = 20.0f + 60.0f * std::sin(0.37f * static_cast<float>(k));
+    s.slab_class.resize(301);
+    s.exit_loss.resize(301);
+    for (std::size_t j = 0; j < 301; ++j) {
+        s.slab_class[j] = static_cast<int>((j / 7) % 3);
+        s.exit_loss[j] = 0.02f + 0.001f * static_cast<float>(j % 13);
+    }
+    return s;
+}
+
+TEST(ExitPaths, BlocksMatchLoneScalarPaths) {
+    const SlabStopping s = irregular_tables();
+    for (int p0 : {3, 40, 171}) {
+        for (int n : {1, 7, 8, 17, 64, kExitBlock}) {
+            if (p0 + n - 1 > 300) continue;
+            std::vector<float> block(static_cast<std::size_t>(n));
+            for (int l = 0; l < n; ++l) block[static_cast<std::size_t>(l)] = 230.0f - 1.3f * static_cast<float>(l);
+            block[0] = 1e6f;  // above the grid
+            if (n > 3) block[3] = -5.0f;  // below it
+            if (n > 5) block[5] = std::numeric_limits<float>::quiet_NaN();
+            std::vector<float> lone = block;
+            exit_paths(s, p0, n, block.data());
+            for (int l = 0; l < n; ++l) exit_paths_scalar(s, p0 + l, 1, &lone[static_cast<std::size_t>(l)]);
+            // Bitwise: NaN lanes stay NaN, the others agree to the last bit.
+            EXPECT_EQ(std::memcmp(block.data(), lone.data(), block.size() * sizeof(float)), 0) << p0 << " " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlk
