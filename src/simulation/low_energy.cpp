@@ -198,6 +198,8 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
     const int mode = v.depth_tables.depth_mode(g, elf);
     const bool ready = v.simulation.spread_ready;
     const SlabStopping& st = v.simulation.slab_stopping;
+    // A resonance-profiling yield counts, per slab, only the part of the beam above zero.
+    const bool nrp_flux = v.geometry_setup.is_nrp(g) && v.simulation.nrp_yield_on;
     float mean = v.geo_params.exp_par(6, g);
     ds.EIN(2) = mean;
     ds.ein_lowe(2) = mean;
@@ -209,6 +211,7 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
         float fr = 1.0f;
         LOWE_DEPT(v, elf, i, ds.EIN(i + 1), mean, fr);
         ds.ein_lowe(i + 1) = mean;
+        if (nrp_flux) ds.flux_nrp(i - 1) = fr;
         if (ready && mode == 2) {
             const float s = STRAGG2_LAYER(v, e_old, i, dx, 1);
             ds.lowe_strag(elf, i + 1) = variance_through(v, g, ds.lowe_strag(elf, i), s, fr, e_old, mean, i, i + 1, 1);

@@ -4,7 +4,6 @@
 
 #include "physics/channels.h"
 #include "physics/detector_response.h"
-#include "platform/run_stop.h"
 #include "simulation/auto_sublayers.h"
 #include "simulation/depth_energies.h"
 #include "simulation/spectrum_profiles.h"
@@ -184,8 +183,6 @@ bool SPCTRM_NRA(Vlkcom& v) {
     const Window w = window(v, g);
     const int n = v.geometry_setup.nch(g);
     const int e = v.geometry_setup.nr_el(g);
-    if (v.depth_tables.depth_mode(g, e) >= 2)
-        fatal(" Depth-dependent energy spread of nuclear reaction spectra is not available in this version");
     start_spectrum(v, g, w);
     FArray<float, 2>& tot = v.spectrum_set.totspc;
 

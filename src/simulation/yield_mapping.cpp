@@ -36,28 +36,41 @@ float slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a,
     return r * s * a * p / (em * em) * slice_factors(v, e, i, em, j);
 }
 
+// Puts the yield y of layer lam straight into channel c when the element's spectrum is
+// not spread with depth; false when the depth convolution has to spread it instead.
+bool deposit_plain(Vlkcom& v, int e, int lam, int c, float y) {
+    const int g = v.iong;
+    SimulationState& sim = v.simulation;
+    v.response_tables.values(0) = y;
+    sim.ich = c;
+    if (v.depth_tables.depth_mode(g, e) >= 2) return false;
+    v.channel_work.counts(c) += y;
+    if (sim.flag_newb) {
+        PartialSpectra& ps = v.partial_spectra;
+        ps.b_ijk(g, e, lam, c) += y;
+        ps.b_ijk_lim(g, e, lam, 1) = std::min(ps.b_ijk_lim(g, e, lam, 1), c);
+        ps.b_ijk_lim(g, e, lam, 2) = std::max(ps.b_ijk_lim(g, e, lam, 2), c);
+    }
+    return true;
+}
+
 // Puts the yield y of layer lam into channel c: directly, or through the depth
 // convolution when the element's spectrum is spread with depth.
 void deposit(Vlkcom& v, int e, int lam, int c, float y) {
     const int g = v.iong;
     SimulationState& sim = v.simulation;
-    v.response_tables.values(0) = y;
-    sim.ich = c;
-    if (v.depth_tables.depth_mode(g, e) < 2) {
-        v.channel_work.counts(c) += y;
-        if (sim.flag_newb) {
-            PartialSpectra& ps = v.partial_spectra;
-            ps.b_ijk(g, e, lam, c) += y;
-            ps.b_ijk_lim(g, e, lam, 1) = std::min(ps.b_ijk_lim(g, e, lam, 1), c);
-            ps.b_ijk_lim(g, e, lam, 2) = std::max(ps.b_ijk_lim(g, e, lam, 2), c);
-        }
-        return;
-    }
-    if (!(y > 0.0f)) return;
+    if (deposit_plain(v, e, lam, c, y) || !(y > 0.0f)) return;
     sim.npts_conv = v.depth_tables.depth_npts(g, e);
     sim.conv_work1 = sim.conv_work2 = 0;
     if (v.spread_setup.stragg_shape(g) == 2) CONVDEPT_GAMMA(v, e, lam, 2);
     else CONVDEPT(v, e, lam, 2);
+}
+
+// As deposit for a reaction spectrum, whose spread is looked up at the mean beam energy
+// em of the piece.
+void deposit_reaction(Vlkcom& v, int e, int lam, int c, float y, float em) {
+    if (deposit_plain(v, e, lam, c, y) || !(y > 0.0f)) return;
+    CONVDEPTNRA(v, e, em, lam);
 }
 
 // The isotope's spectrum convolved with the detector resolution when its element is not
@@ -154,7 +167,7 @@ void EXPANDNR(Vlkcom& v, float p, int e, int i) {
         const float sigma = INTERPOLATE_CROSSSECTION(v, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
         v.simulation.slice_energy = em;
-        deposit(v, e, lam, c, p * sigma * amount * slice_factors(v, e, i, em, j));
+        deposit_reaction(v, e, lam, c, p * sigma * amount * slice_factors(v, e, i, em, j), em);
     });
     if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
 }

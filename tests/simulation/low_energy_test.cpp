@@ -90,6 +90,38 @@ TEST(LowEnergyBeam, BohrVarianceAndTruncatedMean) {
     EXPECT_LE(ds.EIN(ds.nslab + 1), 0.0f + 1e-6f);
 }
 
+// A resonance-profiling beam stopped in silicon: each slab's flux is the part of the
+// beam's Gaussian (variance at the top of the slab) still above zero energy after it.
+TEST(LowEnergyBeam, ResonanceProfilingFluxIsTheFractionAboveZero) {
+    SimSample s({kSi}, {{30000.0f, {1.0f}}}, {.e0 = 1000.0f, .step = 40.0f, .inlays = 1500, .nrp_points = 1});
+    Vlkcom& v = s.v;
+    low_energy_on(v, 20.0f);
+    v.spread_setup.tschalar_on(1) = false;
+    LAYERM(v);
+    build_slab_stopping(v);
+    v.geometry_setup.is_nrp(1) = true;  // the grid of the backscattering set-up
+    DepthSlab& ds = v.depth_slab;
+    ds.flux_nrp.fill(-1.0f);
+    v.simulation.nrp_yield_on = true;
+    low_energy_beam(v, 1, detected_range(v, 1));
+    ASSERT_GT(ds.nslab, 100);
+    int partial = 0;
+    // The deepest slab's beam energy is clamped at zero after its fraction is taken.
+    for (int i = 2; i < ds.nslab; ++i) {
+        const double sd = std::sqrt(static_cast<double>(ds.lowe_strag(1, i)));
+        const double above = 0.5 * std::erfc(-ds.EIN(i + 1) / (sd * std::sqrt(2.0)));
+        ASSERT_NEAR(ds.flux_nrp(i - 1), above, 2e-3) << i;
+        if (above < 0.99) ++partial;
+    }
+    EXPECT_GT(partial, 3);
+
+    // Without the yield switched on the table is left alone.
+    ds.flux_nrp.fill(-1.0f);
+    v.simulation.nrp_yield_on = false;
+    low_energy_beam(v, 1, detected_range(v, 1));
+    EXPECT_EQ(ds.flux_nrp(1), -1.0f);
+}
+
 // Gold on silicon at 2 MeV: where neither the beam nor the detected particles come near
 // zero energy the corrected grid is the plain one, energy for energy.
 TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {

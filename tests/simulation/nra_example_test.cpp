@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "physics/reaction_setup.h"
-#include "physics/xsec_tables.h"
 #include "simulation/simulation_driver.h"
+#include "li7_spectrum.h"
 #include "sample_fixture.h"
 #include "support/li7_reaction.h"
 
@@ -23,12 +22,8 @@ constexpr float kEp = 2000.0f;       // keV
 constexpr float kNt = 20.0f;         // 1e15 at/cm2
 constexpr double kMli7 = kMassLi7;
 constexpr double kMp = kMassP;
-constexpr double kMalpha = kMassAlpha;
-constexpr double kQ = kQLi7pa0;
 
 TEST(NraExample, AlphaPeakAtTheKinematicEnergyWithTheThinFilmYield) {
-    const std::vector<R33Point> pts = read_r33(std::string(VLK_SOURCE_DIR) + "/examples/nra/li7pa0n.r33");
-    ASSERT_EQ(pts.size(), 66u);
     const ElementDef li7{3, static_cast<float>(kMli7), {{static_cast<float>(kMli7), 1.0f}}};
     SampleOptions o{.e0 = kEp, .theta = static_cast<float>(kTheta), .gain = 5.0f, .nch = 2048, .step = 0.5f};
     o.z_beam = 1;
@@ -36,23 +31,9 @@ TEST(NraExample, AlphaPeakAtTheKinematicEnergyWithTheThinFilmYield) {
     o.beam_name = "1H";
     SimSample s({li7}, {{kNt, {1.0f}}}, o);
     Vlkcom& v = s.v;
-    v.run_constants.e_charge = 1.6021765e-19f;
-    GeometrySetup& gs = v.geometry_setup;
-    gs.is_rbs(1) = false;
-    gs.is_nra(1) = true;
-    const float masses[] = {static_cast<float>(kMp), static_cast<float>(kMli7), static_cast<float>(kMalpha),
-                            static_cast<float>(kMalpha)};
-    for (int k = 1; k <= 4; ++k) gs.mnra(1, k) = masses[k - 1];
-    gs.qnra(1) = static_cast<float>(kQ);
-    INITNRA(v);
-    ASSERT_EQ(gs.nr_el(1), 1);
-    XsecTable& t = v.xsec_table;
-    t.nxnr(1, 1) = static_cast<int>(pts.size());
-    for (int k = 1; k <= t.nxnr(1, 1); ++k) {
-        t.xnr(k, 1, 1) = static_cast<float>(pts[static_cast<std::size_t>(k - 1)].e);
-        t.ynr(k, 1, 1) = static_cast<float>(pts[static_cast<std::size_t>(k - 1)].sigma);
-    }
-    MAKE_NONRUTCS(v, 1, 1);
+    const std::vector<R33Point> pts = make_li7_reaction(v);
+    ASSERT_EQ(pts.size(), 66u);
+    ASSERT_EQ(v.geometry_setup.nr_el(1), 1);
     CALC_FUNCTION_IONG(v);
 
     double sum = 0, first = 0;
