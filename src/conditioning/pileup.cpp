@@ -16,6 +16,7 @@
 #include "input/file_names.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
+#include "platform/replace_file.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -46,19 +47,12 @@ void for_each_key_value(PileupCacheKey& k, F&& f) {
 void write_cache(Vlkcom& v, const PileupCacheKey& key) {
     const std::filesystem::path path =
         sample_file_path(v, v.pileup_setup.pileup_file(v.iong));
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
     const std::size_t n = static_cast<std::size_t>(key.nch);
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    replace_file(path, "Cannot write the pile-up file ", [&](std::ostream& out) {
         out << pileup_cache_text(key, v.channel_work.pup.flat().first(n),
                                  v.channel_work.pupgains.flat().first(n),
                                  v.channel_work.puplosses.flat().first(n));
-        if (!out) fatal("Cannot write the pile-up file " + path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) fatal("Cannot write the pile-up file " + path.string() + ": " + ec.message());
+    });
 }
 
 bool reuse_cache(Vlkcom& v, const PileupCacheKey& key) {

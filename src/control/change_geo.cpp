@@ -1,15 +1,21 @@
 #include "control/change_geo.h"
 
+#include "fit/experiment_limits.h"
 #include "input/geometry_header.h"
-#include "platform/run_stop.h"
+#include "physics/kinematics.h"
 
 namespace vlk {
 
 void CHANGE_GEO(Vlkcom& v, int ig) {
     reread_measurement_lines(v, ig);
-    // Here: IANGLE_ONCE with v.iong = ig, then LIMIT3(exp_parx(k, ig), k, ig) for every slot
-    // k of 1..npargeo where exp_par(k, ig) != exp_parx(k, ig).
-    fatal("The repeat calculation is not available in this build");
+    const int iong = v.iong;
+    v.iong = ig;
+    IANGLE_ONCE(v);
+    v.iong = iong;
+    const FArray<float, 2>& before = v.best_state.exp_parx;
+    for (int k = 1; k <= 11; ++k) {
+        if (v.geo_params.exp_par(k, ig) != before(k, ig)) LIMIT3(v, before(k, ig), k, ig);
+    }
 }
 
 }  // namespace vlk

@@ -9,10 +9,8 @@ namespace vlk {
 // Reads the measurement lines of the geometry file of spectrum ig again
 // (reread_measurement_lines; exp_parx keeps the values from before), then runs the angle
 // set-up of spectrum ig (IANGLE_ONCE) and hands every slot k whose value changed to the
-// parameter limits (LIMIT3 with the old value exp_parx(k, ig)).
-//
-// The angle set-up and the parameter limits are not part of this build: after the re-read
-// the run stops rather than go on with angles in degrees and unchecked slots.
+// parameter limits (LIMIT3 with the old value exp_parx(k, ig)), which clamp it and redo what
+// depends on it.
 void CHANGE_GEO(Vlkcom& v, int ig);
 
 }  // namespace vlk

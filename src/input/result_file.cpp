@@ -1,11 +1,9 @@
 #include "input/result_file.h"
 
 #include <filesystem>
-#include <fstream>
-#include <system_error>
 
 #include "input/file_names.h"
-#include "platform/run_stop.h"
+#include "platform/replace_file.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -61,18 +59,7 @@ void write_spectrum_headers(Vlkcom& v, ResultLines& out, std::string_view name, 
 }
 
 void write_result_file(const Vlkcom& v, std::string_view name, const ResultLines& lines) {
-    const std::filesystem::path path = sample_file_path(v, name);
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines) out << line << '\n';
-        out.flush();
-        if (!out) fatal(" Cannot write the result file " + path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) fatal(" Cannot write the result file " + path.string() + ": " + ec.message());
+    replace_file(sample_file_path(v, name), " Cannot write the result file ", lines);
 }
 
 }  // namespace vlk

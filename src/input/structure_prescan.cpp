@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "elements/compound_data.h"
+#include "elements/element_names.h"
 
 namespace vlk {
 
@@ -135,6 +136,16 @@ std::string element_name(const MoleculeName& w, std::string_view where) {
     return name;
 }
 
+// An element name that is neither an element nor an isotope ends the run here, where the
+// line that holds it is known.
+void check_element_known(const Vlkcom& v, std::string name, std::string_view where) {
+    std::string symbol;
+    int z = 0, a = 0;
+    float mass = 0.0f;
+    ID(v, name, symbol, z, mass, a);
+    if (z < 0) fatal("Element " + fmt::trim(name) + " is not an element or isotope" + std::string(where));
+}
+
 void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
     std::string text = in.next();
     const std::string where = " (" + in.file + ", line " + std::to_string(in.r->line_number()) + ")";
@@ -152,8 +163,11 @@ void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
     if (inclusion) return;
 
     const bool formula = v.sizing.flag_formula && h == v.sample.formula_mol;
-    for (const MoleculeName& w : molecule_element_words(v, text, where))
-        names.add(element_name(w, where), formula);
+    for (const MoleculeName& w : molecule_element_words(v, text, where)) {
+        const std::string name = element_name(w, where);
+        check_element_known(v, name, where);
+        names.add(name, formula);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "input/two_column_file.h"
 #include "input/xsec_names.h"
 #include "platform/paths.h"
+#include "platform/replace_file.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -229,16 +230,7 @@ void activate_resonance_averaging(Vlkcom& v, int i) {
 }
 
 void write_table_file(const std::filesystem::path& path, const std::vector<std::string>& lines) {
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines) out << line << '\n';
-        if (!out) fatal("Cannot write the cross-section table " + path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) fatal("Cannot write the cross-section table " + path.string() + ": " + ec.message());
+    replace_file(path, "Cannot write the cross-section table ", lines);
 }
 
 void complete_xsec_name(Vlkcom& v, int i) {

@@ -17,6 +17,32 @@ constexpr float kDegrees = 180.0f / 3.1415927f;
 const std::string kBlankRecord = " ";
 
 
+// The roughness parameters as the Markov chain left them: mean and spread.
+void rough_chain_lines(const Vlkcom& v, ResultLines& out) {
+    const Sample& s = v.sample;
+    const SampleLayer& sl = v.sample_layer;
+    if (s.rough_code(1) == 1) {
+        if (s.rough_model(4) == 1) {
+            out.push_back("  Roughness model 4 MCMC.");
+        } else if (s.rough_model(6) != 1) {
+            out.push_back("  Roughness model 1 MCMC.");
+        } else {
+            out.push_back("  Density variation model MCMC.");
+        }
+    }
+    if (s.rough_code(2) == 1) {
+        out.push_back(fmt::Line().text("  Roughness model 2 MCMC. dAlpha_inc=")
+                          .f(kDegrees * sl.mcmrough(2, 1), 8, 5).text("(")
+                          .f(kDegrees * sl.mcsrough(2, 1), 8, 5).text(") degrees.").str());
+    }
+    if (s.rough_code(3) == 1) {
+        out.push_back(fmt::Line().text("  Roughness model 3 MCMC. dX=").f(sl.mcmrough(3, 1), 8, 3)
+                          .text("(").f(sl.mcsrough(3, 1), 8, 3).text(") nm, L=")
+                          .f(sl.mcmrough(3, 2), 8, 1).text("(").f(sl.mcsrough(3, 2), 8, 1)
+                          .text(") nm.").str());
+    }
+}
+
 void rough_lines(Vlkcom& v, ResultLines& out) {
     const Sample& s = v.sample;
     const SampleLayer& sl = v.sample_layer;
@@ -48,6 +74,8 @@ void rough_lines(Vlkcom& v, ResultLines& out) {
                           .f(sl.roughpar(3, 1), 8, 3).text(" nm, L=").f(sl.roughpar(3, 2), 8, 1)
                           .text(" nm.").str());
     }
+    const McmcSettings& mc = v.mcmc_settings;
+    if (mc.bi_mcmc && (mc.bi_search == 1 || mc.bi_search == 2)) rough_chain_lines(v, out);
     const std::string mol = s.incl_mol > 0 ? fmt::pad(v.sample_molecule.molname(s.incl_mol), 8) : "";
     if (s.flag_sphere) {
         fmt::Line l;
@@ -70,269 +98,6 @@ void rough_lines(Vlkcom& v, ResultLines& out) {
         out.push_back(l.e(s.incl_height, 10, 4).text(" nm. Organisation factor K=")
                           .f(s.incl_k, 7, 5).str());
     }
-}
-
-std::string layout_text(const Vlkcom& v, int g) {
-    static const char* const kLayouts[] = {
-        ": 512 ch single col.", ": raw XRBS.", ": normalised XRBS.",
-        ": 13 line header, 512 ch single col.", ": 128 lines 8 cols each (1024 ch).",
-        ": 512 ch 2 cols: 2nd is used.", ": 1024 ch, single col.",
-        ": 256 lines 4 cols each (1024 ch).", ": 13 line header, 1024 ch single col.",
-        ": 13 line header, 256 ch 2 cols: 2nd is used.", ": 64 ch 4 cols (256 ch).",
-        ": 2048 ch, 512 are read, 2 cols: 2nd is used.",
-        ": limited and unknown ch, 2 cols: 2nd is used.",
-        ": 13 line header, 256 ch 2 cols: 2nd is used.", ": Ortec binary 512 ch.",
-        ": Ortec binary 1024 ch.", ": PNL 5 line header, 1024 ch 2 cols: 2nd is used.",
-        ": PNL binary, 1024 ch.", ": 512 line header, 512 ch 2 cols: 2nd is used.",
-        ": 1024 ch 2 cols: 2nd is used.", ": header, 128 ch 3 cols: 3rd is used.",
-        ": Garching 1022 channels.", ": Ortec binary 2048 ch.",
-        ": Ortec binary 2048 ch, 512 are read.", ": header, 512 ch 3 cols: 3rd is read",
-        ": 2048 ch single col.", ": PIXE AXIL output format.",
-        ": 1024 raw XRBS output (Kestow format).", ": PIXE GUPIX output format.",
-        ": 1024 channels in 64 lines.", ": 256 channels: single column.",
-        ": 32768 channels: single column.",
-        ": NRP: two columns, 1st is beam energy, 2nd is measured yield.",
-        ": Real depth profiling LOG: two columns, 1st is depth, 2nd is measured quantity.",
-        ": Real depth profiling LIN: two columns, 1st is depth, 2nd is measured quantity.",
-    };
-    const int code = v.batch_entry.data_format_code(g);
-    if (code >= 0 && code <= 34) return kLayouts[code];
-    if (code == 35) {
-        return fmt::Line().text(": Single column universal format, ")
-            .i(v.geometry_setup.nch_orig(g), 5).text(" channels.").str();
-    }
-    return "";
-}
-
-std::string pileup_text(const Vlkcom& v, int g) {
-    const PileupSetup& p = v.pileup_setup;
-    if (p.pilupfct(g) <= 1.0001e-15f) return "no pileup correction";
-    static const char* const kCodes[] = {"  ", "VK", "GA", "WG", "MG"};
-    const int model = p.pileup_model(g);
-    fmt::Line l;
-    l.text("pileup ").text(model >= 1 && model <= 4 ? kCodes[model] : "  ")
-        .text(" Tw=").e(p.pilupfct(g) * 1e6f, 11, 5).text("us");
-    if (model == 2) l.text(", gamma=").f(p.gamma_amsel(g), 5, 3);
-    if (p.pur_on(g)) {
-        l.text(", Tpur=").e(p.pur(g) * 1e6f, 11, 5).text("us");
-    } else {
-        l.text(", no PUR");
-    }
-    return std::move(l).str();
-}
-
-std::string resolution_line(const Vlkcom& v, int g) {
-    const GeoParams& gp = v.geo_params;
-    const SpreadSetup& sp = v.spread_setup;
-    const GeometrySetup& gs = v.geometry_setup;
-    fmt::Line l;
-    if (gs.is_sims(g)) {
-        l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
-        if (gp.exp_par(11, g) != 0) {
-            l.text(" nm, straggling ").e(gp.exp_par(11, g), 11, 5).text(" nm/nm");
-        } else {
-            l.text(" nm, no straggling");
-        }
-        return std::move(l).str();
-    }
-    const int state = sp.stragg_state(g);
-    if (state == 0) return "No detector FWHM convolution";
-    l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
-    if (gp.exp_par(11, g) != 0) l.text("+").e(gp.exp_par(11, g), 11, 5).text(" E_det");
-    if (state == 1) return std::move(l.text(" keV, no straggling")).str();
-    l.text(sp.stragg_model(g) != 0 ? " keV, Bohr straggling" : " keV, Chu straggling");
-    if (sp.stragg_shape(g) == 1) l.text(" Gauss.");
-    if (sp.stragg_shape(g) == 2) l.text(" gamma.");
-    if (sp.f_strag(g) != 1) {
-        l.text(" Scaling factor ").e(sp.f_strag(g), 11, 5);
-    } else {
-        l.text(" ");
-    }
-    return std::move(l).str();
-}
-
-std::string technique_line(const Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const float cmp = gs.xcmprfct(g);
-    const int lo = static_cast<int>(static_cast<float>(gs.roi_lo(g, 1)) * cmp);
-    const int hi = static_cast<int>(static_cast<float>(gs.roi_hi(g, gs.nroi(g))) * cmp);
-    const int shift = static_cast<int>(static_cast<float>(gs.low_shift(g)) * cmp);
-    const float e0 = v.geo_params.exp_par(6, g);
-    auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i(lo, 4).text("+").i(shift, 3).text(":").i(hi, 4); };
-    auto name = [&](int k) { return fmt::trim(gs.ion_name(g, k)); };
-    auto reaction = [&](int k) { return fmt::trim(gs.reaction_name(g, k)); };
-    fmt::Line l;
-    if (gs.trans_geo(g)) l.text("Transmission ");
-    if (gs.is_rbs(g)) {
-        l.text("RBS: ").f(e0, 8, 1).text(" keV ").text(name(1));
-        roi(l);
-    } else if (gs.is_erda(g)) {
-        l.text("ERDA: ").f(e0, 8, 1).text(" keV ").text(name(1)).text(" on ").text(name(2));
-        roi(l);
-    } else if (gs.is_nra(g)) {
-        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f(e0, 8, 1)
-            .text(" keV,").text(reaction(3)).text(")").text(reaction(4)).text(" Q=")
-            .i(static_cast<int>(gs.qnra(g) + 0.5f), 6).text(" keV Detect:").text(reaction(5));
-        roi(l);
-    } else if (gs.is_pixe(g)) {
-        l.text("PIXE: ").f(e0, 8, 1).text(" keV ").text(name(1));
-    } else if (gs.is_nrp(g) || gs.is_sims(g)) {
-        l.text(gs.is_nrp(g) ? "NRP: " + name(1) : "\"SIMS\"")
-            .text(" with energies given in data file. ROI= ").i(gs.roi_lo(g, 1), 4).text(":")
-            .i(gs.roi_hi(g, gs.nroi(g)), 4);
-    }
-    return std::move(l).str();
-}
-
-void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
-    const GeoParams& gp = v.geo_params;
-    const GeometrySetup& gs = v.geometry_setup;
-    const float omega = v.detector_setup.omega(g);
-    const float live = v.pileup_setup.live_real(g);
-    // Calibration of the channels as read: a compressed spectrum's gain is per compressed
-    // channel.
-    const float cmp = gs.xcmprfct(g) > 0 ? gs.xcmprfct(g) : 1.0f;
-    const float gain = gp.exp_par(1, g) / cmp, offset = gp.exp_par(2, g);
-    const float quad = gp.exp_par(5, g) / (cmp * cmp);
-    const int geometry = gs.geometry(g);
-    if (!gs.is_sims(g) && geometry >= 1 && geometry <= 3) {
-        static const char* const kNames[] = {"", "IBM", "Cornell", "General"};
-        out.push_back(fmt::Line().text(kNames[geometry]).text(" geometry: angle of incidence = ")
-                          .f(kDegrees * gp.exp_par(8, g), 7, 2).text(", scattering angle = ")
-                          .f(kDegrees * gp.exp_par(7, g), 7, 2).text(", exit angle = ")
-                          .f(kDegrees * gp.exp_par(9, g), 7, 2).str());
-    }
-    fmt::Line l;
-    if (gs.is_pixe(g)) {
-        l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
-            .e(gp.exp_par(4, g) / omega, 11, 5);
-    } else if (gs.is_sims(g)) {
-        out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
-                          .text(" nm, Norm1 =").e(gp.exp_par(4, g) / (live * omega), 11, 5)
-                          .text(" ,  Norm2 =").e(omega, 11, 5).str());
-        return;
-    } else {
-        l.text("E =");
-        if (quad != 0) l.e(quad, 11, 5).text(" ch^2 +");
-        l.e(gain, 11, 5).text(" ch +").e(offset, 11, 5).text(" keV, Charge =")
-            .e(gp.exp_par(4, g) / (live * omega), 11, 5);
-    }
-    out.push_back(l.text(" puC,  Omega =").e(omega, 11, 5).text(" msr").str());
-}
-
-// The stopping models of the spectrum: one summary line when every table uses one model,
-// else one line per element, model and leg.
-void stopping_lines(Vlkcom& v, ResultLines& out, int g) {
-    const StoppingSet& st = v.stopping_set;
-    const GeometrySetup& gs = v.geometry_setup;
-    const int n = v.sizing.nelstot;
-    int lo = 99, hi = -99;
-    for (int leg = 1; leg <= 2; ++leg) {
-        for (int k = 1; k <= n; ++k) {
-            lo = std::min(lo, st.stop_model(g, leg, k));
-            hi = std::max(hi, st.stop_model(g, leg, k));
-        }
-    }
-    auto model_text = [&](int m) -> std::string {
-        switch (m) {
-            case 1: return "ZBL1990";
-            case 2: return "ZBL2000";
-            case 3: return "MSTAR version 3.12";
-            case 4: return "SRIM version " + v.installation.srim_version;
-            default: return "";
-        }
-    };
-    if (n > 0 && lo == hi && lo >= 1 && lo <= 4) {
-        out.push_back("All stopping powers are " + model_text(lo));
-        return;
-    }
-    const bool other_particle = gs.z1(g, 1) != gs.z1(g, 2) || gs.m1(g, 1) != gs.m1(g, 2);
-    for (int k = 1; k <= n; ++k) {
-        for (int m : {1, 2, 4, 3}) {
-            if (st.stop_model(g, 1, k) != m) continue;
-            const std::string tail = " in " + fmt::pad(v.sample_element.el_name(k), 5) + " is " + model_text(m);
-            out.push_back("Stopping power of " + gs.ion_name(g, 1) + tail);
-            if (st.stop_model(g, 2, k) == m && other_particle) {
-                out.push_back("Stopping power of " + gs.ion_name(g, 2) + tail);
-            }
-        }
-    }
-    for (int k = 1; k <= n; ++k) {
-        const std::string in = " in " + fmt::pad(v.sample_element.el_name(k), 5) + " is scaled by a factor of ";
-        if (st.scalese(g, k, 1) != 1) {
-            out.push_back("Stopping power of " + gs.ion_name(g, 1) + in + fmt::F(st.scalese(g, k, 1), 7, 4));
-        }
-        if (st.scalese(g, k, 2) != 1 && other_particle) {
-            out.push_back("Stopping power of " + gs.ion_name(g, 2) + in + fmt::F(st.scalese(g, k, 2), 7, 4));
-        }
-    }
-}
-
-// Screening, discriminator, efficiency, cross-section sources, stopping models and the
-// closing line of a spectrum's block.
-void physics_lines(Vlkcom& v, ResultLines& out, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const std::string screen = fmt::trim(v.ds_setup.screen_code(g));
-    if (screen == "e") out.push_back("L'Ecuyer screening");
-    if (screen == "n") out.push_back("No screening");
-    if (v.pileup_setup.lld_set(g)) {
-        out.push_back(fmt::Line().text("LLD channel ").i(v.pileup_setup.lld_ch(g), 3)
-                          .text(" for pileup calculation").str());
-    }
-    if (v.detector_setup.effi_flag(g) && !gs.is_nrp(g)) {
-        out.push_back("Detector efficiency file " + fmt::adjustl_trim(v.detector_setup.effi_file(g)));
-    }
-    const int nels = v.sizing.nels;
-    auto el = [&](int k) { return fmt::pad(v.sample_element.el_name(k), 5); };
-    if (!gs.is_sims(g)) {
-        const XsecTable& xs = v.xsec_table;
-        for (int k = 1; k <= nels; ++k) {
-            const std::string f1 = fmt::adjustl_trim(xs.nonrut_file(k, g, 1));
-            const std::string f2 = fmt::adjustl_trim(xs.nonrut_file(k, g, 2));
-            if (f1.empty() && !f2.empty()) {
-                out.push_back("Non-Rutherford cross section for " + el(k) + " created: file " + f2);
-            } else if (!f1.empty()) {
-                out.push_back("Non-Rutherford cross section for " + el(k) + " from file " + f1);
-            }
-        }
-        for (int k = 1; k <= nels; ++k) {
-            for (int e = 1; e <= 2; ++e) {
-                if (!v.sigmacalc_table.sigmacalc(k, g, e)) continue;
-                out.push_back("Non-Rutherford cross section for " + el(k) + " interpolated from file " +
-                              fmt::adjustl_trim(v.sigmacalc_table.sigmacalc_name(k, g, e)) +
-                              " is in file " + fmt::adjustl_trim(xs.nonrut_file(k, g, e)));
-            }
-        }
-    }
-    if (gs.res_conv_none(g)) {
-        out.push_back("No \"resonance\" resolution convolution done on any element");
-    } else if (gs.res_conv_all(g)) {
-        out.push_back("\"Resonance\" resolution convolution done on all elements");
-    } else {
-        for (int k = 1; k <= nels; ++k) {
-            if (v.xsec_table.res_active(k, g)) {
-                out.push_back("\"Resonance\" resolution convolution done on " + el(k));
-            }
-        }
-    }
-    if (gs.autol_off(g)) out.push_back("Autolayer option turned off by user");
-    if (v.spread_setup.flag_lowe(g)) out.push_back("Low energy correction applied");
-    if (!gs.is_sims(g)) stopping_lines(v, out, g);
-    if (!v.spread_setup.tschalar_on(g)) out.push_back("Tschalar effect turned off by user");
-    const int link = v.batch_entry.link1(v.isample, g);
-    if (link != 0) {
-        out.push_back(fmt::Line().text("Simulation attached to spectrum ").i(link, 2).str());
-    } else {
-        int effective = 0;
-        for (int h = 1; h <= v.sizing.ngeom(v.isample); ++h) {
-            effective += v.batch_entry.link1(v.isample, h) == 0 ? 1 : 0;
-        }
-        const float chi = v.best_state.chig0x(g);
-        out.push_back(fmt::Line().text("Partial chisquared ")
-                          .e(v.run_options.x2_normalised ? chi * static_cast<float>(effective) : chi, 10, 4)
-                          .str());
-    }
-    out.push_back("");
 }
 
 }  // namespace
@@ -362,6 +127,10 @@ void results_run_settings(Vlkcom& v, ResultLines& out) {
         out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.innstop, 4)
                           .text(" stopping power values.").str());
     }
+    if (v.geometry_setup.xml_requested) {
+        v.platform->console_write(
+            fmt::list("XML output not supported: no agreement between different code developers"));
+    }
     if (ro.option_number != 0) {
         std::string line = ro.x2_normalised ? "  x2 is normalised" : "  x2 is not normalised";
         if (ro.x2_plain) {
@@ -373,20 +142,6 @@ void results_run_settings(Vlkcom& v, ResultLines& out) {
                               : kBlankRecord);
         }
     }
-}
-
-void results_spectrum_block(Vlkcom& v, ResultLines& out, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
-    out.push_back("File: " + fmt::adjustl_trim(gs.data_file(g)) + layout_text(v, g) +
-                  " Geometry file " + fmt::adjustl_trim(v.batch_entry.geo_file(v.isample, g)));
-    out.push_back(fmt::Line().text("Compressed to ").i(gs.nch(g), 5).text(" channels, ").str() +
-                  pileup_text(v, g));
-    if (gs.auto_sublayers(g)) out.push_back("Autolayer option was used.");
-    out.push_back(resolution_line(v, g));
-    const std::string technique = technique_line(v, g);
-    if (!technique.empty()) out.push_back(technique);
-    calibration_lines(v, out, g);
-    physics_lines(v, out, g);
 }
 
 void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOptions& options) {
@@ -610,7 +365,75 @@ void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
 
 void WRITE(Vlkcom& v, float t) { WRITE(v, t, WriteOptions{}); }
 
+namespace {
+
+// The stopping-fit mode: a short results file naming the searched stopping curve and its
+// coefficients, and the table of the fitted curve at the measured energies.
+void write_stopping_fit(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    std::string prf_name, res_name, depth_name;
+    FArray<std::string, 1> fit_names;
+    fit_names.allocate("fit_names", ngeom > 0 ? ngeom : 1);
+    FILESWR(v, prf_name, res_name, depth_name, fit_names);
+    const StoppingFit& sf = v.stopping_fit;
+    // The current spectrum names the files; outside a spectrum loop, the fitted one does.
+    const int g = v.iong >= 1 && v.iong <= ngeom ? v.iong : sf.stop_fit_geo;
+    const std::string table_name = stopping_table_name(v, false, 1);
+    ResultLines out;
+    WRITE_TIME_NOW(v, out, fmt::pad(res_name, 12));
+    out.push_back("Stopping powers fitted to measured values with the ZBL 1990 formula (eight");
+    out.push_back("coefficients a1-a8), the method of the stopping-power search of this program.");
+    out.push_back("");
+    out.push_back("Stopping power fit of file " + fmt::pad(v.stopping_set.stop_file(g, 1, 1), 20) +
+                  " initial guess in file " + fmt::pad(v.stopping_set.stop_file(g, 1, 2), 20));
+    out.push_back("[S](E) written to file " + fmt::pad(table_name, 10));
+    fmt::Line l;
+    l.text("Parameters ZBL90 a1-a8:");
+    for (int c = 1; c <= 8; ++c) l.x(1).e(v.stopping_set.mcoeff(sf.stop_fit_geo, 1, sf.stop_fit_index, c), 11, 5);
+    out.push_back(std::move(l).str());
+    write_result_file(v, res_name, out);
+    write_result_file(v, table_name, stopping_table_lines(v));
+}
+
+ResultLines cross_section_table(const Vlkcom& v, int el, int g) {
+    ResultLines out;
+    const XsecTable& xs = v.xsec_table;
+    for (int i = 1; i <= xs.nxnr(el, g); ++i) out.push_back(fmt::list(xs.xnr(i, el, g), xs.ynr(i, el, g)));
+    return out;
+}
+
+// The tabulated cross sections as the fit left them: the one of the global fit, and that
+// of every spectrum whose table is fitted.
+void write_cross_section_tables(Vlkcom& v) {
+    const XsecFit& xf = v.xsec_fit;
+    const std::string ss = I3_2_A2(v.isample);
+    if (xf.xnr_fitted && xf.xnr_fit_el >= 1 && xf.xnr_fit_geo >= 1) {
+        const std::string name = "crosg" + ss + ".dat";
+        announce_writing(v, name);
+        write_result_file(v, name, cross_section_table(v, xf.xnr_fit_el, xf.xnr_fit_geo));
+    }
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (int g = 1; g <= ngeom; ++g) {
+        if (!xf.flag_fit_sigma_data(g)) continue;
+        v.iong = g;
+        const int el = v.geometry_setup.sims_el(g);
+        if (el < 1) continue;
+        const std::string name = "crosg" + ss + I3_2_A2(g) + ".dat";
+        announce_writing(v, name);
+        write_result_file(v, name, cross_section_table(v, el, g));
+    }
+    v.iong = ngeom + 1;
+}
+
+}  // namespace
+
 void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
+    if (v.stopping_fit.fitsc_mode) {
+        write_stopping_fit(v);
+        return;
+    }
+    const bool final_simulation = options.final_simulation || v.simulation.flag_final;
+    if (final_simulation) write_cross_section_tables(v);
     const int ngeom = v.sizing.ngeom(v.isample);
     const std::vector<float> thick_nm = layer_thickness_nm(v);
     std::string prf_name, res_name, depth_name;
@@ -629,18 +452,20 @@ void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
         v.iong = g;
         results_spectrum_block(v, out, g);
     }
+    const std::vector<std::string> stopping_tables = results_stopping_search(v, out);
     results_fit_summary(v, out, t, options);
     results_molecules(v, out);
     write_result_file(v, prf_name, profile_file_lines(v, prf_name));
     results_structure(v, out, prf_name, thick_nm, options.constraint_violated);
     write_result_file(v, res_name, out);
+    for (const std::string& name : stopping_tables) write_result_file(v, name, stopping_table_lines(v));
 
     for (int g = 1; g <= ngeom; ++g) {
         v.iong = g;
         write_result_file(v, fit_names(g), fit_file_lines(v, fit_names(g), g));
     }
     for (int g = 1; g <= ngeom; ++g) {
-        if (!options.final_simulation || !v.geometry_setup.is_rbs(g)) continue;
+        if (!final_simulation || !v.geometry_setup.is_rbs(g)) continue;
         v.iong = g;
         const std::string name = NOMEPART(v);
         write_result_file(v, name, partial_file_lines(v, name, g));

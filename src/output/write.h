@@ -6,6 +6,7 @@
 
 #include "datamodel/vlkcom.h"
 #include "output/result_lines.h"
+#include "output/results_spectrum.h"
 
 namespace vlk {
 
@@ -27,7 +28,6 @@ void WRITE(Vlkcom& v, float t, const WriteOptions& options);
 
 // The sections of the results file, each appended to `out`.
 void results_run_settings(Vlkcom& v, ResultLines& out);
-void results_spectrum_block(Vlkcom& v, ResultLines& out, int g);
 void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOptions& options);
 void results_molecules(Vlkcom& v, ResultLines& out);
 void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,

@@ -1,6 +1,7 @@
 #include "toolbox/format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,10 @@ std::string right(std::string_view s, int w) {
 // printf into a std::string; the digits of a double can run to several hundred characters.
 template <class... Args>
 std::string print(const char* format, Args... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
+    char small[64];
+    const int n = std::snprintf(small, sizeof small, format, args...);
     if (n <= 0) return {};
+    if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
     std::string out(static_cast<std::size_t>(n) + 1, '\0');
     std::snprintf(out.data(), out.size(), format, args...);
     out.resize(static_cast<std::size_t>(n));
@@ -118,7 +121,11 @@ std::string E(double x, int w, int d) {
     std::string digits(static_cast<std::size_t>(d), '0');
     int e = 0;
     if (ax != 0) {
-        std::string s = print("%.*e", d - 1, ax);  // "D.DDDe+XX": the d digits of 0.DDDD
+        // "D.DDDe+XX", rounded exactly as printf rounds: the d digits of 0.DDDD.
+        char buffer[160];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, ax,
+                                             std::chars_format::scientific, d - 1);
+        const std::string s = ec == std::errc{} ? std::string(buffer, end) : print("%.*e", d - 1, ax);
         std::size_t k = s.find('e');
         digits = s.substr(0, 1) + (k > 1 ? s.substr(2, k - 2) : "");
         e = std::atoi(s.c_str() + k + 1) + 1;

@@ -182,7 +182,7 @@ TEST(StructurePrescan, StopsOnFilesItCannotSize) {
 // and the molecule builder, on arrays of that size, says what is wrong with the text.
 TEST(StructurePrescan, AGroupInsideAnUnclosedGroupIsAClearMessage) {
     ScratchFolder dir;
-    dir.write("s.str", "0\n1\n( X ( Si 1 O 2 ) 1\n0 0\n0 0\n");
+    dir.write("s.str", "0\n1\n( C ( Si 1 O 2 ) 1\n0 0\n0 0\n");
     auto scan = prescan_state("s.str");
     MAKEMOLS_ALLOC(*scan);
     ASSERT_EQ(scan->sizing.nels, 3);
@@ -191,7 +191,7 @@ TEST(StructurePrescan, AGroupInsideAnUnclosedGroupIsAClearMessage) {
     READSTR(built.v);
     EXPECT_EQ(stop_message([&] { MAKEMOLS(built.v); }),
               "Molecule composition wrong in a structure file (s.str, molecule 1: "
-              "( X ( Si 1 O 2 ) 1)");
+              "( C ( Si 1 O 2 ) 1)");
 }
 
 // Every element and one isotope: 93 names, one more than el_name holds.

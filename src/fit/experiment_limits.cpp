@@ -1,0 +1,116 @@
+#include "fit/experiment_limits.h"
+
+#include <cmath>
+
+#include "physics/builtin_xsec.h"
+#include "physics/channels.h"
+#include "physics/kinematics.h"
+#include "physics/xsec_tables.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kFwhmSquaredPerVariance = 5.5451775f;  // 8 ln 2
+
+// Runs `work` with iong set to ispec, then restores iong.
+template <class Work>
+void for_spectrum(Vlkcom& v, int ispec, Work work) {
+    const int iong = v.iong;
+    v.iong = ispec;
+    work();
+    v.iong = iong;
+}
+
+// The new scattering angle: angle terms, kinematic factors and, for a recoil spectrum whose
+// recoil cross sections are built in, those cross sections.
+void scattering_angle_changed(Vlkcom& v, int ispec) {
+    const GeometrySetup& gs = v.geometry_setup;
+    IANGLE(v);
+    if (!gs.is_nra(ispec)) IKINEM_SIGMA(v);
+    if (gs.is_erda(ispec) && (gs.xnr_fit_on(ispec) || gs.xnr_fit_on2(ispec))) {
+        CALC_SCREENING(v, gs.recoil_el(ispec));
+        INONRERD(v);
+    }
+}
+
+// Adds d (keV^2, a change of the squared resolution FWHM, possibly per row) to the stored
+// detected-energy spreads of every element of the spectrum that uses the spread tables.
+template <class Change>
+void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
+    for_spectrum(v, ispec, [&] {
+        int first = 1, last = v.sizing.nels;
+        TECHNIQUE_EL(v, first, last);
+        FArray<float, 4>& depth = v.depth_tables.depth;
+        const bool rough = v.sample.roughness_on;
+        for (int iel = first; iel <= last; ++iel) {
+            if (v.depth_tables.depth_mode(ispec, iel) < 2) continue;
+            const int n = v.isotope_kinematics.last_point(ispec, iel);
+            for (int p = 1; p <= n; ++p) {
+                const float d = change_at(p, iel);
+                const float w = depth(ispec, iel, 2, p);
+                if (w == 0.0f || w * w + d < 0.0f) {
+                    // Nothing to correct, or less resolution than the change takes away:
+                    // the row takes a small width, or that of the row above.
+                    depth(ispec, iel, 2, p) = p == 1 ? 0.01f : depth(ispec, iel, 2, p - 1);
+                    depth(ispec, iel, 3, p) = p == 1 ? 1e-4f : depth(ispec, iel, 3, p - 1);
+                    continue;
+                }
+                depth(ispec, iel, 2, p) = std::sqrt(w * w + d);
+                if (rough) depth(ispec, iel, 3, p) += d / kFwhmSquaredPerVariance;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
+    GeoParams& gp = v.geo_params;
+    float& x = gp.exp_par(ipar, ispec);
+    if (x > gp.xparx(ispec, ipar, 2)) {
+        x = gp.xparx(ispec, ipar, 2);
+    } else if (x < gp.xparx(ispec, ipar, 1)) {
+        x = gp.xparx(ispec, ipar, 1);
+    }
+    switch (ipar) {
+        case 7: for_spectrum(v, ispec, [&] { scattering_angle_changed(v, ispec); }); break;
+        case 8:
+        case 9: for_spectrum(v, ispec, [&] { IANGLE(v); }); break;
+        case 10: UPDATE_DEPTH2_PAR10(v, ispec, oldval, ipar); break;
+        case 11: UPDATE_DEPTH2_PAR11(v, ispec, oldval, ipar); break;
+        default: break;
+    }
+    if (ipar == 1 || ipar == 2 || ipar == 6) XFINMAX(v, ispec);
+    if (v.batch_entry.sample_linked(v.isample) && ipar >= 1 && ipar <= 5) LIMIT_SPEC(v, ispec);
+}
+
+void LIMIT_SPEC(Vlkcom& v, int ispec) {
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    const BatchEntry& b = v.batch_entry;
+    for (int k = ispec; k <= v.sizing.ngeom(v.isample); ++k) {
+        if (const int n = b.link2(v.isample, k); n != 0) p(4, k) = v.geo_params.spec_cha(k) * p(4, n);
+        if (const int n = b.link3(v.isample, k); n != 0) {
+            for (int slot : {1, 2, 5}) p(slot, k) = p(slot, n);
+            XFINMAX(v, k);
+        }
+    }
+}
+
+void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float oldval, int ipar) {
+    const float now = v.geo_params.exp_par(ipar, ispec);
+    const float d = now * now - oldval * oldval;
+    correct_stored_spreads(v, ispec, [d](int, int) { return d; });
+}
+
+void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int /*ipar*/) {
+    const float a = v.geo_params.exp_par(11, ispec);
+    const float b = v.geo_params.exp_par(10, ispec);
+    const FArray<float, 2>& ein = v.depth_slab.ein_el;
+    correct_stored_spreads(v, ispec, [&](int p, int iel) {
+        const float e = ein(p, iel);
+        return (a * e + b) * (a * e + b) - (oldval * e + b) * (oldval * e + b);
+    });
+}
+
+}  // namespace vlk

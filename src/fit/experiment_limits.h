@@ -1,0 +1,27 @@
+// Limits of the experiment parameters of a spectrum (calibration, charge x solid angle,
+// beam energy, angles, detector resolution) and the work that follows a change of one of
+// them, so that the next simulation of the spectrum needs no other preparation.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Clamps exp_par(ipar, ispec) into [xparx(ispec, ipar, 1), xparx(ispec, ipar, 2)] (the
+// upper limit wins when they cross) and redoes what depends on the slot: the angle terms
+// and kinematics (7), the angle terms (8, 9), the stored spreads of a new detector
+// resolution (10, 11), the surface channels (1, 2, 6), and the linked spectra of the
+// sample (1 to 5). oldval is the slot's value before the change.
+void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec);
+
+// Spectra ispec..ngeom that follow another's charge x solid angle (link2) or energy
+// calibration (link3) take it over.
+void LIMIT_SPEC(Vlkcom& v, int ispec);
+
+// The detector-resolution part of the stored detected-energy spreads of spectrum ispec,
+// corrected in place after slot 10 (the constant FWHM, oldval its previous value) or slot
+// 11 (the FWHM term proportional to energy, oldval its previous value) has changed.
+void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float oldval, int ipar);
+void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int ipar);
+
+}  // namespace vlk

@@ -1,0 +1,679 @@
+// The block of the results file that describes one spectrum: how it was read, detected and
+// simulated (data layout, pile-up, resolution and straggling, technique and window,
+// geometry, calibration), then its physics choices (screening, double scattering, foils and
+// detector layers, corrections, cross-section sources, stopping models and files, charge
+// states) and its figure of merit; and the block of the stopping-power search.
+#include "output/results_spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "input/calibration_scale.h"
+#include "input/file_names.h"
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kDegrees = 180.0f / 3.1415927f;
+constexpr int kStoredName = 132;  // file names and molecule texts as stored
+constexpr int kStoredParticle = 5;
+
+std::string stored_el(const Vlkcom& v, int k) { return fmt::pad(v.sample_element.el_name(k), 5); }
+std::string stored_ion(const Vlkcom& v, int g, int leg) {
+    return fmt::pad(v.geometry_setup.ion_name(g, leg), kStoredParticle);
+}
+
+std::string layout_text(const Vlkcom& v, int g) {
+    static const char* const kLayouts[] = {
+        ": 512 ch single col.", ": raw XRBS.", ": normalised XRBS.",
+        ": 13 line header, 512 ch single col.", ": 128 lines 8 cols each (1024 ch).",
+        ": 512 ch 2 cols: 2nd is used.", ": 1024 ch, single col.",
+        ": 256 lines 4 cols each (1024 ch).", ": 13 line header, 1024 ch single col.",
+        ": 13 line header, 256 ch 2 cols: 2nd is used.", ": 64 ch 4 cols (256 ch).",
+        ": 2048 ch, 512 are read, 2 cols: 2nd is used.",
+        ": limited and unknown ch, 2 cols: 2nd is used.",
+        ": 13 line header, 256 ch 2 cols: 2nd is used.", ": Ortec binary 512 ch.",
+        ": Ortec binary 1024 ch.", ": PNL 5 line header, 1024 ch 2 cols: 2nd is used.",
+        ": PNL binary, 1024 ch.", ": 512 line header, 512 ch 2 cols: 2nd is used.",
+        ": 1024 ch 2 cols: 2nd is used.", ": header, 128 ch 3 cols: 3rd is used.",
+        ": Garching 1022 channels.", ": Ortec binary 2048 ch.",
+        ": Ortec binary 2048 ch, 512 are read.", ": header, 512 ch 3 cols: 3rd is read",
+        ": 2048 ch single col.", ": PIXE AXIL output format.",
+        ": 1024 raw XRBS output (Kestow format).", ": PIXE GUPIX output format.",
+        ": 1024 channels in 64 lines.", ": 256 channels: single column.",
+        ": 32768 channels: single column.",
+        ": NRP: two columns, 1st is beam energy, 2nd is measured yield.",
+        ": Real depth profiling LOG: two columns, 1st is depth, 2nd is measured quantity.",
+        ": Real depth profiling LIN: two columns, 1st is depth, 2nd is measured quantity.",
+    };
+    const int code = v.batch_entry.data_format_code(g);
+    if (code >= 0 && code <= 34) return kLayouts[code];
+    if (code == 35) {
+        return fmt::Line().text(": Single column universal format, ")
+            .i(v.geometry_setup.nch_orig(g), 5).text(" channels.").str();
+    }
+    return "";
+}
+
+std::string pileup_text(const Vlkcom& v, int g) {
+    const PileupSetup& p = v.pileup_setup;
+    if (p.pilupfct(g) <= 1.0001e-15f) return "no pileup correction";
+    static const char* const kCodes[] = {"  ", "VK", "GA", "WG", "MG"};
+    const int model = p.pileup_model(g);
+    fmt::Line l;
+    l.text("pileup ").text(model >= 1 && model <= 4 ? kCodes[model] : "  ")
+        .text(" Tw=").e(p.pilupfct(g) * 1e6f, 11, 5).text("us");
+    if (model == 2) l.text(", gamma=").f(p.gamma_amsel(g), 5, 3);
+    if (p.pur_on(g)) {
+        l.text(", Tpur=").e(p.pur(g) * 1e6f, 11, 5).text("us");
+    } else {
+        l.text(", no PUR");
+    }
+    if (model == 3) l.text(", Tp=").f(p.TpTw(g), 5, 3).text("Tw");
+    if (model == 4) {
+        if (p.pulse_type(g) == 1) l.text(", CR-RC filter ");
+        if (p.pulse_type(g) == 2) l.text(", CR-2RC filter ");
+        l.text(", R=").e(p.r_molodtsov(g), 11, 5);
+        if (p.blr(g) != 0) {
+            l.text(", BLR=").e(p.blr(g), 11, 5).text("keV");
+        } else {
+            l.text(", no BLR");
+        }
+        l.text(p.first_pulse_lost(g) ? " 1st pulse of a bimodal signal lost,"
+                                     : " 1st pulse of a bimodal signal not lost,");
+    }
+    const std::string& file = p.pileup_file(g);
+    if (!file.empty() && file.front() != ' ') {
+        l.text(" from file ").pad(file, 12);
+    } else {
+        l.text("  ");  // the blank record that ends the open line
+    }
+    return std::move(l).str();
+}
+
+std::string resolution_line(const Vlkcom& v, int g) {
+    const GeoParams& gp = v.geo_params;
+    const SpreadSetup& sp = v.spread_setup;
+    const GeometrySetup& gs = v.geometry_setup;
+    fmt::Line l;
+    if (gs.is_sims(g)) {
+        l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
+        if (gp.exp_par(11, g) != 0) {
+            l.text(" nm, straggling ").e(gp.exp_par(11, g), 11, 5).text(" nm/nm");
+        } else {
+            l.text(" nm, no straggling");
+        }
+        return std::move(l).str();
+    }
+    const int state = sp.stragg_state(g);
+    if (state == 0) return "No detector FWHM convolution";
+    l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
+    if (gp.exp_par(11, g) != 0) l.text("+").e(gp.exp_par(11, g), 11, 5).text(" E_det");
+    if (state == 1) return std::move(l.text(" keV, no straggling")).str();
+    l.text(sp.stragg_model(g) != 0 ? " keV, Bohr straggling" : " keV, Chu straggling");
+    if (sp.stragg_shape(g) == 1) l.text(" Gauss.");
+    if (sp.stragg_shape(g) == 2) l.text(" gamma.");
+    if (sp.f_strag(g) != 1) {
+        l.text(" Scaling factor ").e(sp.f_strag(g), 11, 5);
+    } else {
+        l.text(" ");
+    }
+    return std::move(l).str();
+}
+
+// The outside depth program with its scaling, and the angular-spread corrections.
+void depth_program_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const SpreadSetup& sp = v.spread_setup;
+    const DepthTables& dt = v.depth_tables;
+    const int nels = v.sizing.nels;
+    fmt::Line l;
+    l.text(sp.mdepth_on(g) ? "WDEPTH was used based on file " : "MDEPTH was used based on file ")
+        .text(fmt::adjustl_trim(dt.depth_prog_file(g)));
+    float f_sum = 0, cte_sum = 0, f_max = 0, cte_max = 0;
+    bool all_program = true;
+    for (int k = 1; k <= nels; ++k) {
+        f_sum += dt.f_depth(g, k);
+        cte_sum += dt.cte_depth(g, k);
+        f_max = k == 1 ? dt.f_depth(g, k) : std::max(f_max, dt.f_depth(g, k));
+        cte_max = std::max(cte_max, std::fabs(dt.cte_depth(g, k)));
+        all_program = all_program && dt.depth_mode(g, k) == 4;
+    }
+    if (f_sum != 0) {
+        l.text(" Scaling factor ").e(f_max, 11, 5);
+        if (cte_sum != 0) l.text(" Constant ").e(cte_max, 11, 5).text(" keV");
+    }
+    if (!all_program) {
+        l.text(" for elements: ");
+        for (int k = 1; k <= nels; ++k) {
+            if (dt.depth_mode(g, k) == 4) l.pad(v.sample_element.el_name(k), 5).text(" ");
+        }
+    }
+    out.push_back(std::move(l.text(" ")).str());
+    if (sp.as_kinem_on(g)) {
+        out.push_back(fmt::Line().text("Scattering angle spread effect on cross section with factor ")
+                          .e(sp.factor_x_as(g), 10, 4).str());
+    }
+    if (sp.as_on(g)) {
+        out.push_back(fmt::Line().text("Stopping power angular spread effect with factor ")
+                          .e(sp.factor_s_as(g), 10, 4).str());
+    }
+    if (sp.as_stop_on(g)) {
+        out.push_back(fmt::Line().text("Scattering angle spread effect on kinematic factor with factor ")
+                          .e(sp.factor_x_as(g), 10, 4).str());
+    }
+}
+
+// Elements whose straggling comes from a file.
+void straggling_file_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const DepthTables& dt = v.depth_tables;
+    for (int k = 1; k <= v.sizing.nels; ++k) {
+        if (dt.depth_mode(g, k) != 3) continue;
+        fmt::Line l;
+        l.text("Straggling for ").text(stored_el(v, k)).text(" in file ")
+            .pad(dt.stragg_file(g, k), kStoredName);
+        if (dt.f_depth(g, k) != 0) {
+            l.text(" Scaling factor ").e(dt.f_depth(g, k), 11, 5);
+            if (dt.cte_depth(g, k) != 0) l.text(" Constant ").e(dt.cte_depth(g, k), 11, 5).text(" keV");
+        }
+        out.push_back(std::move(l).str());
+    }
+}
+
+// The incident beam energy: before the beam foil when there is one; a fitted energy behind
+// the foil is carried back through the foil by the energies computed for e0 and e0 +- delta.
+float incident_energy(const Vlkcom& v, int g) {
+    const DetectorSetup& ds = v.detector_setup;
+    const GeoParams& gp = v.geo_params;
+    const float e_sample = gp.exp_par(6, g);
+    if (!ds.beamfoil_on(g)) return e_sample;
+    const float e0 = ds.e0_beamfoil(g);
+    if (!gp.fit_par(6, g)) return e0;
+    const float delta = gp.chpar(6, g);
+    const int side = e_sample > ds.de_beamfoil(g, 0) ? 1 : -1;
+    return INTERP2PTS(ds.de_beamfoil(g, 0), e0, ds.de_beamfoil(g, side),
+                      e0 + static_cast<float>(side) * delta, e_sample);
+}
+
+std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const float cmp = gs.xcmprfct(g);
+    const int lo = static_cast<int>(static_cast<float>(gs.roi_lo(g, 1)) * cmp);
+    const int hi = static_cast<int>(static_cast<float>(gs.roi_hi(g, gs.nroi(g))) * cmp);
+    const int shift = static_cast<int>(static_cast<float>(gs.low_shift(g)) * cmp);
+    const float e0 = incident_energy(v, g);
+    auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i(lo, 4).text("+").i(shift, 3).text(":").i(hi, 4); };
+    auto reaction = [&](int k) { return fmt::pad(gs.reaction_name(g, k), kStoredParticle); };
+    auto q = [&] { return static_cast<int>(gs.qnra(g) + 0.5f); };
+    fmt::Line l;
+    if (gs.trans_geo(g)) l.text("Transmission ");
+    if (gs.is_rbs(g)) {
+        l.text("RBS: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+        roi(l);
+    } else if (gs.is_erda(g)) {
+        l.text("ERDA: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1)).text(" on ")
+            .text(stored_ion(v, g, 2));
+        roi(l);
+    } else if (gs.is_nra(g) && gs.is_ndp(g)) {
+        l.text("NDP: ").text(reaction(1)).text("(n,").text(reaction(3)).text(")").text(reaction(4))
+            .text(" Q=").i(q(), 6).text(" keV Detect:").text(reaction(5)).text(" Sigma = ")
+            .e(gs.ndp_energy(g), 10, 5).text(" mb");
+        fmt::Line b;
+        b.text("Background:").e(gs.ndp_amp, 11, 5).text("x10^(").e(gs.ndp_slope, 11, 5)
+            .text("ch).");
+        roi(b);
+        return {std::move(l).str(), std::move(b).str()};
+    } else if (gs.is_nra(g)) {
+        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f(e0, 8, 1)
+            .text(" keV,").text(reaction(3)).text(")").text(reaction(4)).text(" Q=").i(q(), 6)
+            .text(" keV Detect:").text(reaction(5));
+        roi(l);
+    } else if (gs.is_pixe(g)) {
+        l.text("PIXE: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+    } else if (gs.is_nrp(g) || gs.is_sims(g)) {
+        l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
+            .text(" with energies given in data file. ROI= ").i(gs.roi_lo(g, 1), 4).text(":")
+            .i(gs.roi_hi(g, gs.nroi(g)), 4);
+    }
+    if (l.empty()) return {};
+    return {std::move(l).str()};
+}
+
+void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const bool technique = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_pixe(g);
+    if (!technique || !v.detector_setup.beamfoil_on(g)) return;
+    out.push_back(fmt::Line().text("Beam energy after beam foil (before sample): ")
+                      .f(v.geo_params.exp_par(6, g), 8, 1).text(" keV ").str());
+}
+
+void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
+    const GeoParams& gp = v.geo_params;
+    const GeometrySetup& gs = v.geometry_setup;
+    const float omega = v.detector_setup.omega(g);
+    const float live = v.pileup_setup.live_real(g);
+    // The calibration on the channels as read (a compressed spectrum's is per compressed
+    // channel).
+    const int current = v.iong;
+    v.iong = g;
+    float offset = 0, gain = 0, quad = 0, cubic = 0;
+    CHANGE_X_SCALE(v, false, gp.exp_par(2, g), gp.exp_par(1, g), gp.exp_par(5, g), 0.0f, offset,
+                   gain, quad, cubic);
+    v.iong = current;
+    const int geometry = gs.geometry(g);
+    if (!gs.is_sims(g) && geometry >= 1 && geometry <= 3) {
+        static const char* const kNames[] = {"", "IBM", "Cornell", "General"};
+        out.push_back(fmt::Line().text(kNames[geometry]).text(" geometry: angle of incidence = ")
+                          .f(kDegrees * gp.exp_par(8, g), 7, 2).text(", scattering angle = ")
+                          .f(kDegrees * gp.exp_par(7, g), 7, 2).text(", exit angle = ")
+                          .f(kDegrees * gp.exp_par(9, g), 7, 2).str());
+    }
+    fmt::Line l;
+    if (gs.is_pixe(g)) {
+        l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
+            .e(gp.exp_par(4, g) / omega, 11, 5);
+    } else if (gs.is_sims(g)) {
+        out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
+                          .text(" nm, Norm1 =").e(gp.exp_par(4, g) / (live * omega), 11, 5)
+                          .text(" ,  Norm2 =").e(omega, 11, 5).str());
+        return;
+    } else {
+        l.text("E =");
+        if (quad != 0) l.e(quad, 11, 5).text(" ch^2 +");
+        l.e(gain, 11, 5).text(" ch +").e(offset, 11, 5).text(" keV, Charge =")
+            .e(gp.exp_par(4, g) / (live * omega), 11, 5);
+    }
+    out.push_back(l.text(" puC,  Omega =").e(omega, 11, 5).text(" msr").str());
+}
+
+// ---- physics choices ----
+
+void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const DsSetup& ds = v.ds_setup;
+    if (ds.ds_on(g)) {
+        const float reject = ds.ds_reject(g);
+        const bool numeric = !ds.ds_screening_off(g) ||
+                             (!ds.ds_from_file(g) && reject == 0.001834f);
+        if (numeric) {
+            out.push_back(fmt::Line().text("Double scattering calculated: ").i(ds.np(g), 4)
+                              .text(" directions, ").f(ds.a_cutoff(g) * kDegrees, 5, 1)
+                              .text(" scattering angle cutoff, ").f(ds.p_cutoff(g), 5, 2)
+                              .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2)
+                              .text(" coarseness factor").str());
+        } else if (ds.ds_from_file(g)) {
+            out.push_back("Double scattering calculated: fast");
+        } else {
+            const char* mode = reject == 1e-5f   ? "full   "
+                               : reject == 0.01f ? "precise"
+                               : reject == 0.03f ? "normal "
+                                                 : nullptr;
+            if (mode != nullptr) {
+                std::string line = std::string("Double scattering calculated: ") + mode;
+                if (ds.ds_nolow(g)) line += " nolow";
+                out.push_back(line);
+            }
+        }
+    }
+    if (ds.ds_read_file(g)) {
+        out.push_back("Double scattering read from file " + fmt::adjustl_trim(ds.ds_file(g)));
+    }
+    if (ds.ds_corr(g) != 1) {
+        out.push_back(fmt::Line().text("Scaling factor for double scattering ").e(ds.ds_corr(g), 11, 5).str());
+    }
+    if (ds.ds_scaled(g)) out.push_back("Particle loss not calculated");
+    if (ds.ds_particle_loss(g)) out.push_back("No cut-off on pathlength as compared to single scattering");
+    if (std::fabs(ds.ds_co(g) - 1.5f) / 1.5f > 0.01f) {
+        out.push_back(fmt::Line().text("Final cut-off on pathlength as compared to single scattering:")
+                          .e(ds.ds_co(g), 10, 3).str());
+    }
+    if (ds.ds_path_cutoff(g)) {
+        out.push_back("Multiple scattering correction for double scattering in ultra-thin film calculated");
+    }
+    if (ds.ds_ms_thin(g)) {
+        out.push_back("No trajectories with scattering angle smaller than the cutoff angle were calculated");
+    }
+}
+
+// " A2 F5.1" per element of a foil layer: the first two characters of its name and its
+// atomic percentage.
+void foil_composition(fmt::Line& l, int nels, const auto& name, const auto& fraction) {
+    for (int e = 1; e <= nels; ++e) l.x(1).pad(name(e), 2).x(1).f(100 * fraction(e), 5, 1);
+}
+
+void foil_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const DetectorSetup& d = v.detector_setup;
+    const FoilTables& f = v.foil_tables;
+    if (d.beamfoil_on(g)) {
+        out.push_back(fmt::Line().text("Beam foil with ").i(d.nlaybeamfoil(g), 2).text(" layers:").str());
+        for (int l = 1; l <= d.nlaybeamfoil(g); ++l) {
+            fmt::Line line;
+            line.text("  thick:").e(d.thbeamfoil(g, l), 9, 3).text(" 1e15at/cm2, comp:");
+            foil_composition(line, d.nelsbeamfoil(g, l), [&](int e) { return f.beamfoil_name(e, g, l); },
+                             [&](int e) { return f.cpbeamfoil(e, g, l); });
+            out.push_back(std::move(line).str());
+        }
+    }
+    if (d.foil_on(g)) {
+        out.push_back(fmt::Line().text("Foil with ").i(d.nlayfoil(g), 2).text(" layers:").str());
+        float inhom = 0;
+        for (int l = 1; l <= d.nlayfoil(g); ++l) inhom += d.inhfoil(g, l);
+        for (int l = 1; l <= d.nlayfoil(g); ++l) {
+            fmt::Line line;
+            line.text("  thick:").e(d.thfoil(g, l), 9, 3);
+            if (inhom > 0) line.text(" inhom:").e(d.inhfoil(g, l), 9, 3);
+            line.text(" 1e15at/cm2, comp:");
+            foil_composition(line, d.nelsfoil(g, l), [&](int e) { return f.foil_name(e, g, l); },
+                             [&](int e) { return f.cpfoil(e, g, l); });
+            out.push_back(std::move(line).str());
+        }
+    }
+    if (d.dead_on(g)) {
+        fmt::Line line;
+        line.text("Dead layer thick:").e(d.thdead(g), 9, 3).text(" 1e15at/cm2, comp:");
+        foil_composition(line, d.nelsdead(g), [&](int e) { return f.dead_name(e, g); },
+                         [&](int e) { return f.cpdead(e, g); });
+        out.push_back(std::move(line).str());
+    }
+    if (d.nil_on(g)) {
+        out.push_back("Non-ionising energy loss due to nuclear collisions in active layer taken into account");
+    }
+    if (d.active_on(g)) {
+        out.push_back(fmt::Line().text("Active layer thick:").e(d.thick_active(g), 9, 3)
+                          .text(" 1e15at/cm2, comp: Si").str());
+    }
+}
+
+void correction_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const MsPoly& ms = v.ms_poly;
+    const ThinFilmPs& tf = v.thin_film_ps;
+    for (int k = 1; k <= v.sizing.nels; ++k) {
+        if (ms.ms_limit(k, g) != 0) {
+            fmt::Line l;
+            l.pad(v.sample_element.el_symbol(k), 2).text(" MS correction polynomial: ")
+                .i(ms.ms_limit(k, g), 3);
+            for (int c = 1; c <= 4; ++c) l.x(1).e(ms.mspoly(k, c, g), 11, 5);
+            out.push_back(std::move(l).str());
+        }
+        if (tf.tf_first(k, g) != 0) {
+            out.push_back(fmt::Line().text("Thin film in channels ").i(tf.tf_first(k, g), 5)
+                              .text(" to ").i(tf.tf_last(k, g), 5).text(" PS correction factor: ")
+                              .e(tf.cpstf(k, g), 10, 4).str());
+        }
+    }
+    if (v.geometry_setup.f_ebsfiles(g)) {
+        out.push_back("This detector can take the non-Rutherford cross sections given in file " +
+                      fmt::adjustl_trim(v.xsec_table.ebs_file(g)));
+    }
+}
+
+void cross_section_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const XsecTable& xs = v.xsec_table;
+    if (v.geometry_setup.is_sims(g)) {
+        const int el = v.geometry_setup.sims_el(g);
+        if (el < 1) return;
+        fmt::Line l;
+        l.text("Sensitivity for ").text(stored_el(v, el)).text(" from file ")
+            .text(fmt::adjustl_trim(xs.nonrut_file(el, g, 1)));
+        if (v.geo_params.flag_function_data(g)) {
+            l.text(" function params");
+            for (int p = 1; p <= 3; ++p) l.x(1).e(v.geo_params.vals_sigma_function(g, p, 1), 10, 4);
+        }
+        out.push_back(std::move(l).str());
+        return;
+    }
+    const int nels = v.sizing.nels;
+    for (int k = 1; k <= nels; ++k) {
+        const std::string f1 = fmt::adjustl_trim(xs.nonrut_file(k, g, 1));
+        const std::string f2 = fmt::adjustl_trim(xs.nonrut_file(k, g, 2));
+        if (f1.empty() && !f2.empty()) {
+            out.push_back("Non-Rutherford cross section for " + stored_el(v, k) + " created: file " + f2);
+        } else if (!f1.empty()) {
+            out.push_back("Non-Rutherford cross section for " + stored_el(v, k) + " from file " + f1);
+        }
+    }
+    for (int k = 1; k <= nels; ++k) {
+        for (int e = 1; e <= 2; ++e) {
+            if (!v.sigmacalc_table.sigmacalc(k, g, e)) continue;
+            out.push_back("Non-Rutherford cross section for " + stored_el(v, k) + " interpolated from file " +
+                          fmt::adjustl_trim(v.sigmacalc_table.sigmacalc_name(k, g, e)) +
+                          " is in file " + fmt::adjustl_trim(xs.nonrut_file(k, g, e)));
+        }
+    }
+}
+
+void resonance_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.res_conv_none(g)) {
+        out.push_back("No \"resonance\" resolution convolution done on any element");
+    } else if (gs.res_conv_all(g)) {
+        out.push_back("\"Resonance\" resolution convolution done on all elements");
+    } else {
+        for (int k = 1; k <= v.sizing.nels; ++k) {
+            if (v.xsec_table.res_active(k, g)) {
+                out.push_back("\"Resonance\" resolution convolution done on " + stored_el(v, k));
+            }
+        }
+    }
+}
+
+bool other_particle(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    return gs.z1(g, 1) != gs.z1(g, 2) || gs.m1(g, 1) != gs.m1(g, 2);
+}
+
+// The stopping models: one summary line when every table uses one model, else one line per
+// element, model and leg.
+void stopping_model_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const StoppingSet& st = v.stopping_set;
+    const int n = v.sizing.nelstot;
+    int lo = 99, hi = -99;
+    for (int leg = 1; leg <= 2; ++leg) {
+        for (int k = 1; k <= n; ++k) {
+            lo = std::min(lo, st.stop_model(g, leg, k));
+            hi = std::max(hi, st.stop_model(g, leg, k));
+        }
+    }
+    auto model_text = [&](int m) -> std::string {
+        switch (m) {
+            case 1: return "ZBL1990";
+            case 2: return "ZBL2000";
+            case 3: return "MSTAR version 3.12";
+            case 4: return "SRIM version " + fmt::pad(v.installation.srim_version, 12);
+            default: return "";
+        }
+    };
+    if (n > 0 && lo == hi && lo >= 1 && lo <= 4) {
+        out.push_back("All stopping powers are " + model_text(lo));
+        return;
+    }
+    for (int k = 1; k <= n; ++k) {
+        for (int m : {1, 2, 4, 3}) {
+            if (st.stop_model(g, 1, k) != m) continue;
+            const std::string tail = " in " + stored_el(v, k) + " is " + model_text(m);
+            out.push_back("Stopping power of " + stored_ion(v, g, 1) + tail);
+            if (st.stop_model(g, 2, k) == m && other_particle(v, g)) {
+                out.push_back("Stopping power of " + stored_ion(v, g, 2) + tail);
+            }
+        }
+    }
+}
+
+// The element-or-molecule slot whose stopping is being searched, 0 when none.
+int searched_slot(const Vlkcom& v) {
+    return v.stopping_fit.stop_fitted ? v.stopping_fit.stop_fit_index : 0;
+}
+
+// Stopping powers read from files, then the scaling factors.
+void stopping_file_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const StoppingSet& st = v.stopping_set;
+    const bool rbs = v.geometry_setup.is_rbs(g);
+    const int slot = searched_slot(v);
+    auto file_line = [&](int leg, int index, const std::string& what, const std::string& name) {
+        out.push_back("Stopping power of " + stored_ion(v, g, leg) + what + name +
+                      (st.stop_model(g, leg, index) == 5 ? " read from (E,[S]) file " : " read from a1-a8 file ") +
+                      fmt::adjustl_trim(st.stop_file(g, leg, index)));
+    };
+    for (int k = 1; k <= v.sizing.nelstot; ++k) {
+        for (int leg = 1; leg <= 2; ++leg) {
+            if (!st.stop_from_file(g, leg, k) || k == slot || (rbs && leg == 2)) continue;
+            file_line(leg, k, " in element ", stored_el(v, k));
+        }
+    }
+    const int first_molecule = v.sizing.nelstot_final;
+    for (int m = 1; m <= v.sizing.nmols; ++m) {
+        for (int leg = 1; leg <= 2; ++leg) {
+            const int index = first_molecule + m;
+            if (!st.mol_own_stop(g, leg, m) || index == slot || (rbs && leg == 2)) continue;
+            file_line(leg, index, " in molecule ", fmt::adjustl_trim(v.sample_molecule.molname(m)));
+        }
+    }
+    for (int k = 1; k <= v.sizing.nelstot; ++k) {
+        const std::string in = " in " + stored_el(v, k) + " is scaled by a factor of ";
+        if (st.scalese(g, k, 1) != 1) {
+            out.push_back("Stopping power of " + stored_ion(v, g, 1) + in + fmt::F(st.scalese(g, k, 1), 7, 4));
+        }
+        if (st.scalese(g, k, 2) != 1 && other_particle(v, g)) {
+            out.push_back("Stopping power of " + stored_ion(v, g, 2) + in + fmt::F(st.scalese(g, k, 2), 7, 4));
+        }
+    }
+}
+
+void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.charge_state_from_file(g, 1)) {
+        out.push_back("Effective charge state on way in read from file " +
+                      fmt::pad(gs.charge_state_file(g, 1), kStoredName));
+    }
+    if (gs.charge_state_from_file(g, 2)) {
+        out.push_back("Effective charge state on way out read from file " +
+                      fmt::pad(gs.charge_state_file(g, 2), kStoredName));
+    }
+    if (!v.spread_setup.tschalar_on(g)) out.push_back("Tschalar effect turned off by user");
+    const int link = v.batch_entry.link1(v.isample, g);
+    if (link != 0) {
+        out.push_back(fmt::Line().text("Simulation attached to spectrum ").i(link, 2).str());
+    } else {
+        int effective = 0;
+        for (int h = 1; h <= v.sizing.ngeom(v.isample); ++h) {
+            effective += v.batch_entry.link1(v.isample, h) == 0 ? 1 : 0;
+        }
+        const float chi = v.best_state.chig0x(g);
+        out.push_back(fmt::Line().text("Partial chisquared ")
+                          .e(v.run_options.x2_normalised ? chi * static_cast<float>(effective) : chi, 10, 4)
+                          .str());
+    }
+    out.push_back("");
+}
+
+void physics_lines(Vlkcom& v, ResultLines& out, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const std::string screen = fmt::trim(v.ds_setup.screen_code(g));
+    if (screen == "e") out.push_back("L'Ecuyer screening");
+    if (screen == "n") out.push_back("No screening");
+    double_scattering_lines(v, out, g);
+    if (v.pileup_setup.lld_set(g)) {
+        out.push_back(fmt::Line().text("LLD channel ").i(v.pileup_setup.lld_ch(g), 3)
+                          .text(" for pileup calculation").str());
+    }
+    if (v.detector_setup.effi_flag(g)) {
+        if (gs.is_nrp(g)) {
+            out.push_back(fmt::Line().text("Detector efficiency is ").e(v.response_tables.effi(1, g), 12, 5).str());
+        } else {
+            out.push_back("Detector efficiency file " + fmt::adjustl_trim(v.detector_setup.effi_file(g)));
+        }
+    }
+    foil_lines(v, out, g);
+    correction_lines(v, out, g);
+    cross_section_lines(v, out, g);
+    resonance_lines(v, out, g);
+    if (gs.autol_off(g)) out.push_back("Autolayer option turned off by user");
+    if (v.spread_setup.flag_lowe(g)) out.push_back("Low energy correction applied");
+    if (!gs.is_sims(g)) stopping_model_lines(v, out, g);
+    stopping_file_lines(v, out, g);
+    closing_lines(v, out, g);
+}
+
+// The eight coefficients of the stopping formula and the table name of a searched slot.
+void searched_stopping_lines(const Vlkcom& v, ResultLines& out, int g, int leg, int index,
+                             const std::string& table_name) {
+    out.push_back("[S](E) written to file " + fmt::pad(table_name, 10));
+    fmt::Line l;
+    l.text("Parameters ZBL90 a1-a8:");
+    for (int c = 1; c <= 8; ++c) l.x(1).e(v.stopping_set.mcoeff(g, leg, index, c), 11, 5);
+    out.push_back(std::move(l).str());
+}
+
+}  // namespace
+
+std::string stopping_table_name(const Vlkcom& v, bool molecule, int k) {
+    return std::string(molecule ? "sm" : "se") + I3_2_A2(v.isample) + I3_2_A2(k) + ".dat";
+}
+
+ResultLines stopping_table_lines(const Vlkcom& v) {
+    const StoppingFit& sf = v.stopping_fit;
+    ResultLines table;
+    const int slot = sf.stop_fit_index;
+    const int n = std::min(sf.fitsc_npts, v.sizing.innstop);
+    for (int i = 1; i <= n; ++i) {
+        table.push_back(fmt::list(sf.e_fitsc(i), v.stopping_set.nnstop(slot, i, 1, 1)));
+    }
+    return table;
+}
+
+void results_spectrum_block(Vlkcom& v, ResultLines& out, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    out.push_back("File: " + fmt::adjustl_trim(gs.data_file(g)) + layout_text(v, g) +
+                  " Geometry file " + fmt::adjustl_trim(v.batch_entry.geo_file(v.isample, g)));
+    out.push_back(fmt::Line().text("Compressed to ").i(gs.nch(g), 5).text(" channels, ").str() +
+                  pileup_text(v, g));
+    if (gs.auto_sublayers(g)) out.push_back("Autolayer option was used.");
+    out.push_back(resolution_line(v, g));
+    if (!gs.is_sims(g)) {
+        if (v.spread_setup.depth_prog_on(g)) {
+            depth_program_lines(v, out, g);
+        } else {
+            straggling_file_lines(v, out, g);
+        }
+    }
+    for (std::string& line : technique_lines(v, g)) out.push_back(std::move(line));
+    beam_foil_energy_line(v, out, g);
+    calibration_lines(v, out, g);
+    physics_lines(v, out, g);
+}
+
+std::vector<std::string> results_stopping_search(Vlkcom& v, ResultLines& out) {
+    std::vector<std::string> tables;
+    const int slot = searched_slot(v);
+    if (slot == 0) return tables;
+    const int g = v.stopping_fit.stop_fit_geo;
+    const StoppingSet& st = v.stopping_set;
+    const GeometrySetup& gs = v.geometry_setup;
+    for (int k = 1; k <= v.sizing.nels; ++k) {
+        for (int leg = 1; leg <= 2; ++leg) {
+            if (!st.stop_from_file(g, leg, k) || k != slot || (gs.is_rbs(g) && leg == 2)) continue;
+            out.push_back("Stopping power search of " + stored_ion(v, g, leg) + " on element " +
+                          fmt::adjustl_trim(v.sample_element.el_name(k)) + " initial guess in file " +
+                          fmt::adjustl_trim(st.stop_file(g, leg, k)));
+            tables.push_back(stopping_table_name(v, false, k));
+            searched_stopping_lines(v, out, g, leg, k, tables.back());
+        }
+    }
+    const int first_molecule = v.sizing.nelstot_final;
+    for (int m = 1; m <= v.sizing.nmols; ++m) {
+        for (int leg = 1; leg <= 2; ++leg) {
+            const int index = first_molecule + m;
+            if (!st.mol_own_stop(g, leg, m) || index != slot) continue;
+            out.push_back("Stopping power search of " + stored_ion(v, g, leg) + " on molecule " +
+                          fmt::adjustl_trim(v.sample_molecule.molname(m)) + " initial guess in file " +
+                          fmt::adjustl_trim(st.stop_file(g, leg, index)));
+            tables.push_back(stopping_table_name(v, true, m));
+            searched_stopping_lines(v, out, g, leg, index, tables.back());
+        }
+    }
+    out.push_back(" ");
+    return tables;
+}
+
+}  // namespace vlk

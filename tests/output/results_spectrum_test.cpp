@@ -1,0 +1,394 @@
+// The spectrum block of the results file and the files of the stopping-power search and
+// the fitted cross sections, written from a hand-filled two-layer sample with one RBS
+// spectrum.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "output/results_spectrum.h"
+#include "output/two_layer_sample.h"
+#include "output/write.h"
+#include "support/sample_setup.h"
+
+namespace vlk {
+namespace {
+
+using testing::ScratchFolder;
+using testing::TwoLayerSample;
+
+constexpr float kRad = 3.1415927f / 180.0f;
+
+std::vector<std::string> read_lines(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+ResultLines block(TwoLayerSample& s) {
+    ResultLines out;
+    results_spectrum_block(s.v, out, 1);
+    return out;
+}
+
+bool has(const ResultLines& out, const std::string& line) {
+    return std::find(out.begin(), out.end(), line) != out.end();
+}
+
+// The line that starts with `head`, or "" when none does.
+std::string starting(const ResultLines& out, const std::string& head) {
+    for (const std::string& l : out) if (l.rfind(head, 0) == 0) return l;
+    return "";
+}
+
+TEST(SpectrumBlock, CompressedSpectrumShowsWindowAndCalibrationOnTheChannelsAsRead) {
+    TwoLayerSample s;
+    auto& gs = s.v.geometry_setup;
+    gs.xcmprfct(1) = 2;
+    gs.roi_lo(1, 1) = 100;
+    gs.roi_hi(1, 1) = 400;
+    gs.low_shift(1) = 3;
+    s.v.geo_params.exp_par(1, 1) = 4.0f;  // keV per summed pair of channels
+    const auto out = block(s);
+    EXPECT_EQ(starting(out, "RBS:"), "RBS:   2000.0 keV 4He   ROI=  200+  6: 800");
+    // A compressed channel x holds the read channels 2x-1 and 2x, centred on 2x - 1/2:
+    // E = 50 + 4 x = 50 + 4 (x' + 1/2) / 2 = 51 + 2 x' on the channels as read.
+    EXPECT_EQ(starting(out, "E ="),
+              "E =0.20000E+01 ch +0.51000E+02 keV, Charge =0.50000E+01 puC,  Omega =0.20000E+01 msr");
+}
+
+TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
+    TwoLayerSample s;
+    auto& d = s.v.detector_setup;
+    d.beamfoil_on(1) = true;
+    d.e0_beamfoil(1) = 2000;
+    s.v.geo_params.chpar(6, 1) = 100;
+    d.de_beamfoil(1, -1) = 1750;  // behind the foil for 1900, 2000 and 2100 keV
+    d.de_beamfoil(1, 0) = 1800;
+    d.de_beamfoil(1, 1) = 1850;
+    s.v.geo_params.exp_par(6, 1) = 1800;
+    auto out = block(s);
+    EXPECT_EQ(starting(out, "RBS:").substr(0, 17), "RBS:   2000.0 keV");
+    EXPECT_TRUE(has(out, "Beam energy after beam foil (before sample):   1800.0 keV "));
+    // A fitted energy behind the foil is carried back through the foil linearly.
+    s.v.geo_params.fit_par(6, 1) = true;
+    struct Case { float behind; const char* incident; };
+    for (const Case c : {Case{1825, "2050.0"}, Case{1775, "1950.0"}, Case{1800, "2000.0"}}) {
+        s.v.geo_params.exp_par(6, 1) = c.behind;
+        out = block(s);
+        EXPECT_EQ(starting(out, "RBS:").substr(7, 6), c.incident) << c.behind;
+    }
+}
+
+TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
+    struct Case {
+        const char* what;
+        void (*set)(DsSetup&);
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"explicit parameters",
+         [](DsSetup& ds) {
+             ds.ds_on(1) = true;
+             ds.np(1) = 500;
+             ds.a_cutoff(1) = 20 * kRad;
+             ds.p_cutoff(1) = 2;
+             ds.xdmin_ds(1) = 1.5f;
+         },
+         {"Double scattering calculated:  500 directions,  20.0 scattering angle cutoff,  2.00 "
+          "path cutoff,   1.50 coarseness factor"}},
+        {"full mode, nolow",
+         [](DsSetup& ds) {
+             ds.ds_on(1) = ds.ds_screening_off(1) = ds.ds_nolow(1) = true;
+             ds.ds_reject(1) = 1e-5f;
+         },
+         {"Double scattering calculated: full    nolow"}},
+        {"normal mode",
+         [](DsSetup& ds) {
+             ds.ds_on(1) = ds.ds_screening_off(1) = true;
+             ds.ds_reject(1) = 0.03f;
+         },
+         {"Double scattering calculated: normal "}},
+        {"fast mode",
+         [](DsSetup& ds) {
+             ds.ds_on(1) = ds.ds_screening_off(1) = ds.ds_from_file(1) = true;
+             ds.ds_reject(1) = 0.03f;
+         },
+         {"Double scattering calculated: fast"}},
+        {"from a file, scaled, with every option",
+         [](DsSetup& ds) {
+             ds.ds_read_file(1) = true;
+             ds.ds_file(1) = "ds.dat";
+             ds.ds_corr(1) = 1.2f;
+             ds.ds_scaled(1) = ds.ds_particle_loss(1) = ds.ds_path_cutoff(1) = ds.ds_ms_thin(1) = true;
+             ds.ds_co(1) = 1.52f;
+         },
+         {"Double scattering read from file ds.dat",
+          "Scaling factor for double scattering 0.12000E+01",
+          "Particle loss not calculated",
+          "No cut-off on pathlength as compared to single scattering",
+          "Final cut-off on pathlength as compared to single scattering: 0.152E+01",
+          "Multiple scattering correction for double scattering in ultra-thin film calculated",
+          "No trajectories with scattering angle smaller than the cutoff angle were calculated"}},
+        {"path cut-off within 1 % of 1.5", [](DsSetup& ds) { ds.ds_co(1) = 1.51f; }, {}},
+    };
+    for (const Case& c : cases) {
+        TwoLayerSample s;
+        c.set(s.v.ds_setup);
+        const auto out = block(s);
+        // The double-scattering lines follow the calibration line.
+        const auto cal = std::find_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind("E =", 0) == 0; });
+        ASSERT_NE(cal, out.end());
+        const std::vector<std::string> got(cal + 1, cal + 1 + static_cast<long>(c.lines.size()));
+        EXPECT_EQ(got, c.lines) << c.what;
+        EXPECT_EQ(*(cal + 1 + static_cast<long>(c.lines.size())), "All stopping powers are ZBL2000") << c.what;
+    }
+}
+
+TEST(SpectrumBlock, FoilsAndDetectorLayersListThicknessAndComposition) {
+    TwoLayerSample s;
+    auto& d = s.v.detector_setup;
+    auto& f = s.v.foil_tables;
+    d.beamfoil_on(1) = true;
+    d.e0_beamfoil(1) = 2000;
+    d.nlaybeamfoil(1) = 1;
+    d.thbeamfoil(1, 1) = 100;
+    d.nelsbeamfoil(1, 1) = 1;
+    f.beamfoil_name(1, 1, 1) = "C";
+    f.cpbeamfoil(1, 1, 1) = 1;
+    d.foil_on(1) = true;
+    d.nlayfoil(1) = 2;
+    d.thfoil(1, 1) = 1000;
+    d.thfoil(1, 2) = 50;
+    d.inhfoil(1, 2) = 5;
+    d.nelsfoil(1, 1) = 2;
+    f.foil_name(1, 1, 1) = "H";
+    f.cpfoil(1, 1, 1) = 0.4f;
+    f.foil_name(2, 1, 1) = "Carbon";  // only the first two characters are shown
+    f.cpfoil(2, 1, 1) = 0.6f;
+    d.nelsfoil(1, 2) = 1;
+    f.foil_name(1, 1, 2) = "Al";
+    f.cpfoil(1, 1, 2) = 1;
+    d.dead_on(1) = true;
+    d.thdead(1) = 20;
+    d.nelsdead(1) = 1;
+    f.dead_name(1, 1) = "Au";
+    f.cpdead(1, 1) = 1;
+    d.nil_on(1) = d.active_on(1) = true;
+    d.thick_active(1) = 2e5f;
+    const auto out = block(s);
+    const std::vector<std::string> expected = {
+        "Beam foil with  1 layers:",
+        "  thick:0.100E+03 1e15at/cm2, comp: C  100.0",
+        "Foil with  2 layers:",
+        "  thick:0.100E+04 inhom:0.000E+00 1e15at/cm2, comp: H   40.0 Ca  60.0",
+        "  thick:0.500E+02 inhom:0.500E+01 1e15at/cm2, comp: Al 100.0",
+        "Dead layer thick:0.200E+02 1e15at/cm2, comp: Au 100.0",
+        "Non-ionising energy loss due to nuclear collisions in active layer taken into account",
+        "Active layer thick:0.200E+06 1e15at/cm2, comp: Si",
+    };
+    const auto first = std::find(out.begin(), out.end(), expected.front());
+    ASSERT_NE(first, out.end());
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<long>(expected.size())), expected);
+    // Without inhomogeneity the foil lines have no " inhom:".
+    s.v.detector_setup.inhfoil(1, 2) = 0;
+    EXPECT_TRUE(has(block(s), "  thick:0.500E+02 1e15at/cm2, comp: Al 100.0"));
+}
+
+TEST(SpectrumBlock, NeutronDepthProfilingTechniqueTakesTwoLines) {
+    TwoLayerSample s;
+    auto& gs = s.v.geometry_setup;
+    gs.is_rbs(1) = false;
+    gs.is_nra(1) = gs.is_ndp(1) = true;
+    gs.reaction_name(1, 1) = "10B";
+    gs.reaction_name(1, 3) = "4He";
+    gs.reaction_name(1, 4) = "7Li";
+    gs.reaction_name(1, 5) = "4He";
+    gs.qnra(1) = 2790.4f;
+    gs.ndp_energy(1) = 3840;
+    gs.ndp_amp = 2.5f;
+    gs.ndp_slope = -0.001f;
+    const auto out = block(s);
+    const auto ndp = std::find(out.begin(), out.end(),
+                               "NDP: 10B  (n,4He  )7Li   Q=  2790 keV Detect:4He   Sigma = .38400E+04 mb");
+    ASSERT_NE(ndp, out.end());
+    EXPECT_EQ(*(ndp + 1), "Background:0.25000E+01x10^(-.10000E-02ch). ROI=    1+  0:   4");
+}
+
+TEST(SpectrumBlock, PileupLineOfThePulsePairModel) {
+    TwoLayerSample s;
+    auto& p = s.v.pileup_setup;
+    p.pilupfct(1) = 1e-6f;
+    p.pileup_model(1) = 4;
+    p.pulse_type(1) = 2;
+    p.r_molodtsov(1) = 2;
+    p.blr(1) = 30;
+    p.first_pulse_lost(1) = false;
+    p.pileup_file(1) = "pu.dat";
+    EXPECT_EQ(block(s)[1], "Compressed to     4 channels, pileup MG Tw=0.10000E+01us, no PUR, CR-2RC filter "
+                           ", R=0.20000E+01, BLR=0.30000E+02keV 1st pulse of a bimodal signal not lost, "
+                           "from file pu.dat      ");
+}
+
+TEST(SpectrumBlock, OutsideDepthProgramAndAngularSpread) {
+    TwoLayerSample s;
+    auto& sp = s.v.spread_setup;
+    auto& dt = s.v.depth_tables;
+    sp.depth_prog_on(1) = true;
+    dt.depth_prog_file(1) = "dep.par";
+    dt.depth_mode(1, 1) = 4;
+    dt.f_depth(1, 1) = 1.2f;
+    sp.as_stop_on(1) = true;  // keyword "k_as": the kinematic factor only
+    sp.factor_x_as(1) = 0.5f;
+    auto out = block(s);
+    EXPECT_EQ(out[3], "MDEPTH was used based on file dep.par Scaling factor 0.12000E+01 for elements: Si     ");
+    EXPECT_EQ(out[4], "Scattering angle spread effect on kinematic factor with factor 0.5000E+00");
+    EXPECT_EQ(out[5].substr(0, 4), "RBS:");
+    // Every element from the program, no scaling: the bare line.
+    dt.depth_mode(1, 2) = 4;
+    dt.f_depth(1, 1) = 0;
+    sp.mdepth_on(1) = true;
+    out = block(s);
+    EXPECT_EQ(out[3], "WDEPTH was used based on file dep.par ");
+}
+
+TEST(SpectrumBlock, StoppingFilesAndScalingFactors) {
+    TwoLayerSample s;
+    auto& st = s.v.stopping_set;
+    st.scalese(1, 2, 1) = 1.1f;
+    auto out = block(s);
+    // One model everywhere still lists the scaled element.
+    const auto all = std::find(out.begin(), out.end(), "All stopping powers are ZBL2000");
+    ASSERT_NE(all, out.end());
+    EXPECT_EQ(*(all + 1), "Stopping power of 4He   in O     is scaled by a factor of  1.1000");
+
+    // Si from a user table on both legs: backscattering lists the beam leg only.
+    st.scalese(1, 2, 1) = 1;
+    for (int leg = 1; leg <= 2; ++leg) {
+        st.stop_model(1, leg, 1) = 5;
+        st.stop_from_file(1, leg, 1) = true;
+        st.stop_file(1, leg, 1) = "si.es";
+    }
+    out = block(s);
+    const auto o = std::find(out.begin(), out.end(), "Stopping power of 4He   in O     is ZBL2000");
+    ASSERT_NE(o, out.end());
+    EXPECT_EQ(*(o + 1), "Stopping power of 4He   in element Si    read from (E,[S]) file si.es");
+    EXPECT_EQ(*(o + 2), "Partial chisquared 0.1500E+01");
+}
+
+TEST(SpectrumBlock, ChargeStatesAndMarkovChainRoughness) {
+    TwoLayerSample s;
+    auto& gs = s.v.geometry_setup;
+    gs.charge_state_from_file(1, 2) = true;
+    gs.charge_state_file(1, 2) = "q.dat";
+    EXPECT_TRUE(has(block(s), "Effective charge state on way out read from file " + std::string("q.dat") +
+                                  std::string(127, ' ')));
+    // Intermixing model 5 under the profile search: its chain line says model 3.
+    auto& sample = s.v.sample;
+    sample.roughness_on = true;
+    sample.rough_code(3) = 1;
+    sample.rough_model(5) = 1;
+    s.v.sample_layer.mcmrough(3, 1) = 2;
+    s.v.sample_layer.mcsrough(3, 1) = 0.5f;
+    s.v.sample_layer.mcmrough(3, 2) = 100;
+    s.v.sample_layer.mcsrough(3, 2) = 10;
+    s.v.mcmc_settings.bi_mcmc = true;
+    s.v.mcmc_settings.bi_search = 2;
+    ResultLines out;
+    results_run_settings(s.v, out);
+    EXPECT_EQ(out[2].substr(0, 26), "  Intermixing model 5. dX=");
+    EXPECT_EQ(out[3], "  Roughness model 3 MCMC. dX=   2.000(   0.500) nm, L=   100.0(    10.0) nm.");
+}
+
+// The stopping curve of Si searched on spectrum 1 from a file of coefficients.
+void search_stopping(TwoLayerSample& s) {
+    auto& st = s.v.stopping_set;
+    auto& sf = s.v.stopping_fit;
+    sf.stop_fitted = true;
+    sf.stop_fit_index = 1;
+    sf.stop_fit_geo = 1;
+    st.stop_from_file(1, 1, 1) = true;
+    st.stop_file(1, 1, 1) = "si.a18";
+    st.stop_file(1, 1, 2) = "o.a18";
+    for (int c = 1; c <= 8; ++c) st.mcoeff(1, 1, 1, c) = static_cast<float>(c);
+    sf.fitsc_npts = 3;
+    for (int i = 1; i <= 3; ++i) {
+        sf.e_fitsc(i) = 100.0f * static_cast<float>(i);
+        st.nnstop(1, i, 1, 1) = 50.0f + static_cast<float>(i);
+    }
+}
+
+TEST(StoppingSearch, BlockNamesTheTableAndTheCoefficientsAndTheTableIsWritten) {
+    ScratchFolder dir;
+    TwoLayerSample s;
+    search_stopping(s);
+    WRITE(s.v, 0.0f);
+    const auto res = read_lines("ab01.res");
+    const auto head = std::find(res.begin(), res.end(),
+                                "Stopping power search of 4He   on element Si initial guess in file si.a18");
+    ASSERT_NE(head, res.end());
+    EXPECT_EQ(*(head + 1), "[S](E) written to file se0101.dat");
+    EXPECT_EQ(*(head + 2), "Parameters ZBL90 a1-a8: 0.10000E+01 0.20000E+01 0.30000E+01 0.40000E+01 "
+                           "0.50000E+01 0.60000E+01 0.70000E+01 0.80000E+01");
+    EXPECT_EQ(*(head + 3), " ");
+    EXPECT_EQ(*(head + 4), "Logical elements present in calculation:");
+    // The searched element's file is not listed again in the spectrum block.
+    EXPECT_EQ(std::count_if(res.begin(), res.end(), [](const std::string& l) { return l.find("si.a18") != std::string::npos; }), 1);
+    const auto table = read_lines("se0101.dat");
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_NE(table[1].find("200."), std::string::npos);
+    EXPECT_NE(table[1].find("52."), std::string::npos);
+}
+
+TEST(StoppingSearch, StoppingFitModeWritesOnlyItsResultsAndTable) {
+    ScratchFolder dir;
+    TwoLayerSample s;
+    search_stopping(s);
+    s.v.stopping_fit.fitsc_mode = true;
+    s.v.iong = 0;  // outside a spectrum loop: the fitted spectrum names the files
+    WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
+    const auto res = read_lines("ab01.res");
+    ASSERT_EQ(res.size(), 7u);
+    EXPECT_EQ(res[3], "");
+    EXPECT_EQ(res[4], "Stopping power fit of file si.a18               initial guess in file o.a18               ");
+    EXPECT_EQ(res[5], "[S](E) written to file se0101.dat");
+    EXPECT_EQ(res[6].substr(0, 35), "Parameters ZBL90 a1-a8: 0.10000E+01");
+    EXPECT_EQ(read_lines("se0101.dat").size(), 3u);
+    for (const char* other : {"ab01.prf", "abp01.dat", "abf0101.dat", "abx0101.dat"}) {
+        EXPECT_FALSE(std::filesystem::exists(other)) << other;
+    }
+}
+
+TEST(CrossSectionTables, WrittenOnlyInTheFinalSimulation) {
+    ScratchFolder dir;
+    TwoLayerSample s;
+    auto& xs = s.v.xsec_table;
+    s.v.xsec_fit.flag_fit_sigma_data(1) = true;
+    s.v.geometry_setup.sims_el(1) = 2;
+    xs.nxnr(2, 1) = 2;
+    xs.xnr(1, 2, 1) = 1000;
+    xs.ynr(1, 2, 1) = 1.5f;
+    xs.xnr(2, 2, 1) = 2000;
+    xs.ynr(2, 2, 1) = 2.5f;
+    s.v.xsec_fit.xnr_fitted = true;
+    s.v.xsec_fit.xnr_fit_el = 2;
+    s.v.xsec_fit.xnr_fit_geo = 1;
+    WRITE(s.v, 0.0f);
+    EXPECT_FALSE(std::filesystem::exists("crosg01.dat"));
+    EXPECT_FALSE(std::filesystem::exists("crosg0101.dat"));
+    WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
+    for (const char* name : {"crosg01.dat", "crosg0101.dat"}) {
+        const auto t = read_lines(name);
+        ASSERT_EQ(t.size(), 2u) << name;
+        EXPECT_NE(t[1].find("2000."), std::string::npos) << name;
+        EXPECT_NE(t[1].find("2.5"), std::string::npos) << name;
+    }
+    EXPECT_EQ(s.v.iong, 2);
+}
+
+}  // namespace
+}  // namespace vlk
