@@ -43,6 +43,9 @@ struct SimulationState {
     float slice_energy = 0;       // mean beam energy of the slice, keV
     int npts_conv = 0;            // row of the element's energy-spread table last found
     bool flag_new_el = false;     // a new element begins: the kernel must be rebuilt
+    int rows_fall_g = 0;          // table (spectrum, element) whose row order was checked last,
+    int rows_fall_e = 0;          // and whether its energies never rise with the row
+    bool rows_fall = false;
     int conv_left = 0;            // values(-conv_left..conv_right) hold the deposit; the
     int conv_right = 0;           // synthesis sets both to 0 (one value) before each deposit
 

@@ -87,12 +87,54 @@ bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
 
 }  // namespace
 
+namespace {
+
+// Whether the energies of the table never rise from one row to the next (a NaN says no).
+bool energies_fall(const SpreadColumns& t) {
+    for (int r = 2; r <= t.n; ++r)
+        if (!(t.e(r) <= t.e(r - 1))) return false;
+    return true;
+}
+
+// The row order is checked once per element of a spectrum: the synthesis marks the start of
+// every element, and the table does not change while that element is mapped.
+void mark_falling_rows(SimulationState& sim, SpreadColumns& t, int g, int e) {
+    if (sim.flag_new_el || sim.rows_fall_g != g || sim.rows_fall_e != e) {
+        sim.rows_fall = energies_fall(t);
+        sim.rows_fall_g = g;
+        sim.rows_fall_e = e;
+    }
+    t.falling = sim.rows_fall;
+}
+
+// Last row p of a falling table with e(p) >= energy (e(1) >= energy is known).
+int last_row_at_or_above(const SpreadColumns& t, float energy) {
+    int lo = 1, hi = t.n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo + 1) / 2;
+        if (t.e(mid) >= energy) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
+}
+
+}  // namespace
+
 SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) {
     SpreadWidth s;
     if (t.n < 1) return s;
     const int r0 = std::clamp(cursor, 1, t.n);
     if (t.e(r0) > energy) {
         s.width = t.w(r0);
+        return s;
+    }
+    if (energy <= t.e(1) && r0 > 1 && t.falling) {
+        // The downward search below stops at the largest row r <= r0 with
+        // e(r) <= energy <= e(r-1); in a falling table that row is found by bisection.
+        const int r = std::min(r0, last_row_at_or_above(t, energy) + 1);
+        s.width = line(t.e(r - 1), t.w(r - 1), t.e(r), t.w(r), energy);
+        s.row = r;
+        s.bracketed = true;
         return s;
     }
     if (energy <= t.e(1) && r0 > 1) {
@@ -142,7 +184,8 @@ void CONVDEPT(Vlkcom& v, int e, int lam, int q) {
     const float value = d.value;
     const int c0 = d.c0, lo = d.lo, hi = d.hi;
     float* counts = d.counts;
-    const SpreadColumns t = columns(v, g, e, q);
+    SpreadColumns t = columns(v, g, e, q);
+    mark_falling_rows(sim, t, g, e);
     const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
     if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
     const float* w = &v.response_tables.dsigmad(0, g);
@@ -251,7 +294,8 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
     const int g = v.iong;
     SimulationState& sim = v.simulation;
     const int c0 = sim.ich;
-    const SpreadColumns t = columns(v, g, e, q);
+    SpreadColumns t = columns(v, g, e, q);
+    mark_falling_rows(sim, t, g, e);
     const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.npts_conv = s.row;
     sim.flag_new_el = false;

@@ -26,6 +26,7 @@ struct SpreadColumns {
     const float* width = nullptr;
     long stride = 1;
     int n = 0;
+    bool falling = false;  // energies never rise with r: the bracketing row may be bisected
     float e(int r) const { return energy[(r - 1) * stride]; }
     float w(int r) const { return width[(r - 1) * stride]; }
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "physics/detector_response.h"
 #include "spread/conv_fixture.h"
@@ -189,6 +190,29 @@ TEST(LowShift, RaisedForWideKernels) {
     v->sample.mcmc_running = true;
     raise_low_shift(*v, 50.0f, 3.034854f);
     EXPECT_EQ(v->geometry_setup.low_shift(1), 13);
+}
+
+// The bracketing row of a table whose energies fall (with runs of equal energies) is found by
+// bisection; it must be the row the downward search from the cursor finds, for every energy
+// and cursor, and a table that rises somewhere keeps the downward search.
+TEST(DepthWidth, BisectionFindsTheRowOfTheDownwardSearch) {
+    std::vector<float> e{900, 850, 850, 800, 700, 700, 700, 500, 300, 299, 100, 100};
+    std::vector<float> w(e.size());
+    for (std::size_t i = 0; i < w.size(); ++i) w[i] = 1.0f + 0.5f * static_cast<float>(i);
+    SpreadColumns t;
+    t.energy = e.data();
+    t.width = w.data();
+    t.n = static_cast<int>(e.size());
+    for (int cursor = 1; cursor <= t.n; ++cursor)
+        for (float energy = 50; energy <= 950; energy += 0.5f) {
+            t.falling = false;
+            const SpreadWidth a = depth_width(t, energy, cursor);
+            t.falling = true;
+            const SpreadWidth b = depth_width(t, energy, cursor);
+            ASSERT_EQ(a.row, b.row) << energy << " " << cursor;
+            ASSERT_EQ(a.bracketed, b.bracketed) << energy << " " << cursor;
+            ASSERT_EQ(a.width, b.width) << energy << " " << cursor;
+        }
 }
 
 }  // namespace
