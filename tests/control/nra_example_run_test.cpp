@@ -17,7 +17,7 @@
 
 #include "output/idf_support.h"
 #include "support/li7_reaction.h"
-#include "support/run_vlk.h"
+#include "support/example_run.h"
 
 namespace vlk {
 namespace {
@@ -32,19 +32,11 @@ constexpr double kOmega = 10.0;     // msr
 constexpr double kNt = 100.0;       // 7Li, 1e15 at/cm2
 constexpr double kGain = 5.0;       // keV per channel, no offset
 
-std::vector<std::string> lines_without_times(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);)
-        if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
-    return out;
-}
+using testing::lines_without_times;
 
 TEST(NraExample, VlkRunPutsTheAlphaPeakAtTheKinematicEnergyWithTheThinFilmYield) {
-    const fs::path dir = fs::temp_directory_path() / ("vlk_example_nra_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "nra", dir, fs::copy_options::recursive);
-    setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const testing::ExampleFolder example("nra");
+    const fs::path& dir = example.path();
     const std::vector<std::string> args = {"lif", "0", "0", "1", "0", "0", "0"};
     const auto r = testing::run_vlk(dir, args);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -79,7 +71,6 @@ TEST(NraExample, VlkRunPutsTheAlphaPeakAtTheKinematicEnergyWithTheThinFilmYield)
     const auto again = testing::run_vlk(dir, args);
     ASSERT_EQ(again.status, 0) << again.output;
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(lines_without_times(dir / names[i]), first[i]) << names[i];
-    fs::remove_all(dir);
 }
 
 }  // namespace

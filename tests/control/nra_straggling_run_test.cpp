@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "support/run_vlk.h"
+#include "support/example_run.h"
 
 namespace vlk {
 namespace {
@@ -25,10 +25,9 @@ struct Moments {
 };
 
 // Runs the thick-film example in a folder of its own with the given straggling factor.
-Moments run_thick(const std::string& tag, const std::string& factor) {
-    const fs::path dir = fs::temp_directory_path() / ("vlk_nra_spread_" + tag + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "nra", dir, fs::copy_options::recursive);
+Moments run_thick(const std::string& factor) {
+    const testing::ExampleFolder example("nra");
+    const fs::path& dir = example.path();
     auto rewrite = [&](const char* name, const std::string& from, const std::string& to) {
         std::ifstream in(dir / name);
         std::stringstream s;
@@ -42,7 +41,6 @@ Moments run_thick(const std::string& tag, const std::string& factor) {
     };
     rewrite("vlk.prf", "\n200 0.5 0.5 0\n", "\n5000 0.5 0.5 0\n");
     rewrite("nra160.geo", "\nchu 0\n", "\nchu " + factor + "\n");
-    setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     const auto r = testing::run_vlk(dir, {"lif", "0", "0", "1", "0", "0", "0"});
     EXPECT_EQ(r.status, 0) << r.output;
 
@@ -54,7 +52,6 @@ Moments run_thick(const std::string& tag, const std::string& factor) {
         double data = 0, y = 0;
         if (row >> channel >> data >> y) sim.emplace_back(channel, y);
     }
-    fs::remove_all(dir);
     Moments m;
     double top = 0;
     for (const auto& [c, y] : sim) {
@@ -76,8 +73,8 @@ Moments run_thick(const std::string& tag, const std::string& factor) {
 }
 
 TEST(NraExample, StragglingKeepsTheCountsAndWidensTheThickFilmSpectrum) {
-    const Moments plain = run_thick("plain", "0");
-    const Moments spread = run_thick("chu", "1");
+    const Moments plain = run_thick("0");
+    const Moments spread = run_thick("1");
     ASSERT_GT(plain.sum, 0.0);
     EXPECT_NEAR(spread.sum, plain.sum, 0.01 * plain.sum);
     EXPECT_NEAR(spread.mean, plain.mean, 0.1);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "output/idf_support.h"
-#include "support/run_vlk.h"
+#include "support/example_run.h"
 
 namespace vlk {
 namespace {
@@ -42,10 +42,8 @@ double r33_integral(const fs::path& p) {
 }
 
 TEST(NrpExample, ExcitationCurveAreaIsTheThinFilmIntegral) {
-    const fs::path dir = fs::temp_directory_path() / ("vlk_example_nrp_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "nrp", dir, fs::copy_options::recursive);
-    setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const testing::ExampleFolder example("nrp");
+    const fs::path& dir = example.path();
     const auto r = testing::run_vlk(dir, {"al27pg", "0", "0", "1", "0", "0", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("not available"), std::string::npos);
@@ -76,7 +74,6 @@ TEST(NrpExample, ExcitationCurveAreaIsTheThinFilmIntegral) {
         }
     }
     EXPECT_TRUE(testing::well_formed(dir / "al201.idf"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,31 +13,22 @@
 #include <unistd.h>
 
 #include "output/idf_support.h"
-#include "support/run_vlk.h"
+#include "support/example_run.h"
 
 namespace vlk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_without_times(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);) {
-        if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
-    }
-    return out;
-}
+using testing::lines_without_times;
 
 class BundledExample : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("vlk_example_" + GetParam() + "_" + std::to_string(getpid()));
-        fs::remove_all(dir_);
-        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / GetParam(), dir_, fs::copy_options::recursive);
-        setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+        example_ = std::make_unique<testing::ExampleFolder>(GetParam());
+        dir_ = example_->path();
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    std::unique_ptr<testing::ExampleFolder> example_;
     fs::path dir_;
 };
 

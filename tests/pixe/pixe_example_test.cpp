@@ -17,7 +17,7 @@
 #include "output/idf_support.h"
 #include "pixe/engine/data_files.h"
 #include "pixe/engine/standalone.h"
-#include "support/run_vlk.h"
+#include "support/example_run.h"
 
 namespace vlk::zorix {
 namespace {
@@ -106,13 +106,7 @@ std::map<std::string, FitLine> fitLines(const fs::path& file) {
     return out;
 }
 
-std::vector<std::string> linesWithoutTimes(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> out;
-    for (std::string l; std::getline(in, l);)
-        if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
-    return out;
-}
+using vlk::testing::lines_without_times;
 
 double partialChiSquared(const fs::path& results) {
     std::ifstream in(results);
@@ -135,7 +129,7 @@ TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
     std::vector<std::vector<std::string>> first;
     for (const auto& n : names) {
         ASSERT_TRUE(fs::exists(copy.folder / n)) << n << "\n" << r.output;
-        first.push_back(linesWithoutTimes(copy.folder / n));
+        first.push_back(lines_without_times(copy.folder / n));
     }
     EXPECT_TRUE(testing::well_formed(copy.folder / "ste01.idf"));
 
@@ -169,7 +163,7 @@ TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
     ::unsetenv("DAVEZEV");
     ASSERT_EQ(again.status, 0) << again.output;
     for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_EQ(linesWithoutTimes(copy.folder / names[i]), first[i]) << names[i];
+        EXPECT_EQ(lines_without_times(copy.folder / names[i]), first[i]) << names[i];
 }
 
 // A sample with a backscattering and a PIXE spectrum: the RBS example with the PIXE

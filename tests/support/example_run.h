@@ -1,0 +1,40 @@
+// A bundled example (examples/<folder>) copied into a scratch folder of its own, for runs of
+// the vlk executable on it, and the comparison of the files two runs write.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/run_vlk.h"
+#include "support/scratch_dir.h"
+
+namespace vlk::testing {
+
+// The example's files in a fresh folder, with DAVEZEV naming the shipped installation folder.
+class ExampleFolder {
+public:
+    explicit ExampleFolder(const std::string& folder) : scratch_("example_" + folder) {
+        std::filesystem::copy(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / folder, scratch_.path(),
+                              std::filesystem::copy_options::recursive);
+        ::setenv("DAVEZEV", (std::filesystem::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    }
+    const std::filesystem::path& path() const { return scratch_.path(); }
+    RunResult run(const std::vector<std::string>& args) const { return run_vlk(path(), args); }
+
+private:
+    ScratchDir scratch_;
+};
+
+// The lines of a result file without the lines that carry the time of the run.
+inline std::vector<std::string> lines_without_times(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);)
+        if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
+    return out;
+}
+
+}  // namespace vlk::testing
