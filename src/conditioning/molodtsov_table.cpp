@@ -16,7 +16,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 }  // namespace
 
 MolodtsovTable::MolodtsovTable(const Vlkcom& v, int n, float tmax)
-    : v_(v), n_(n), tmax_(tmax), tau_(v.pileup_setup.pilupfct(v.iong)),
+    : v_(v), tmax_(tmax), tau_(v.pileup_setup.pilupfct(v.iong)),
       ln_tau_over_tmax_(std::log(tau_ / tmax)),
       linear_(v.geo_params.exp_par(5, v.iong) == 0.0f) {
     if (!linear_) return;
@@ -95,32 +95,24 @@ void MolodtsovTable::set_rows(int e0, int e1) {
     }
 }
 
-float MolodtsovTable::edge_time(int i, int j, int e) {
-    float t = 0;
-    edge_times(i, j, e, e, &t);
-    return t;
-}
+namespace {
 
-VLK_WIDE_LOOPS void MolodtsovTable::edge_times(int i, int j, int e0, int e1, float* out) {
-    const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
-    const float s = E(i) + E(j);
-    use_pair_sum(i + j, s);
-    cover_rows(e0, e1);
-    const std::size_t ne = edge_.size();
-    const float ej = E(j);
-    const float* ln_x = &ln_x_[static_cast<std::size_t>(j) * ne];
-    const float* ln_1mx = &ln_1mx_[static_cast<std::size_t>(j) * ne];
-    const float* u = edge_.data();
-    const float* A = row_a_.data();
-    const float* B = row_b_.data();
-    const float* C = row_c_.data();
-    const float* D = row_d_.data();
-    const float threshold = ln_tau_over_tmax_;
-    const float tau = tau_;
-    // Edges strictly between the second pulse and the sum, whose pulse falls to them
-    // within tmax; the others give +infinity.
-    // This file is compiled with -fno-trapping-math (CMakeLists.txt) so that the loop, free
-    // of branches, vectorises; floating-point exceptions are never looked at.
+// The rows of one table of a second pulse: ln_x, ln_1mx, the edge energies u and the
+// row terms A..D for the edges e0..e1, the pulse energy ej and the sum s. Compiled for
+// AVX2 and the baseline; kept file-local so that every caller goes through the one
+// non-cloned member (compilers name the clones of members differently).
+struct EdgeRows {
+    const float *ln_x, *ln_1mx, *u, *A, *B, *C, *D;
+    float ej, s, threshold, tau;
+};
+
+// Edges strictly between the second pulse and the sum, whose pulse falls to them within
+// tmax; the others give +infinity.
+// This file is compiled with -fno-trapping-math (CMakeLists.txt) so that the loop, free of
+// branches, vectorises; floating-point exceptions are never looked at.
+VLK_WIDE_LOOPS void edge_loop(const EdgeRows& r, int e0, int e1, float* out) {
+    const float *ln_x = r.ln_x, *ln_1mx = r.ln_1mx, *u = r.u, *A = r.A, *B = r.B, *C = r.C, *D = r.D;
+    const float ej = r.ej, s = r.s, threshold = r.threshold, tau = r.tau;
     float* __restrict o = out - e0;
     for (int e = e0; e <= e1; ++e) {
         const float ln_f = A[e] + B[e] * ln_x[e] + C[e] * ln_1mx[e] + D[e] * (ej / u[e]);
@@ -129,6 +121,34 @@ VLK_WIDE_LOOPS void MolodtsovTable::edge_times(int i, int j, int e0, int e1, flo
         const float t = tau * exp_of(ok ? -ln_f : 0.0f);
         o[e] = ok ? t : kInf;
     }
+}
+
+}  // namespace
+
+void MolodtsovTable::edge_times(int i, int j, int e0, int e1, float* out) {
+    const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+    const float s = E(i) + E(j);
+    use_pair_sum(i + j, s);
+    cover_rows(e0, e1);
+    const std::size_t ne = edge_.size();
+    const EdgeRows rows{&ln_x_[static_cast<std::size_t>(j) * ne],
+                        &ln_1mx_[static_cast<std::size_t>(j) * ne],
+                        edge_.data(),
+                        row_a_.data(),
+                        row_b_.data(),
+                        row_c_.data(),
+                        row_d_.data(),
+                        E(j),
+                        s,
+                        ln_tau_over_tmax_,
+                        tau_};
+    edge_loop(rows, e0, e1, out);
+}
+
+float MolodtsovTable::edge_time(int i, int j, int e) {
+    float t = 0;
+    edge_times(i, j, e, e, &t);
+    return t;
 }
 
 void MolodtsovTable::window(int i, int j, int k, float& t1, float& t2) {

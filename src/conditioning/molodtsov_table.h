@@ -45,7 +45,6 @@ private:
     void set_rows(int e0, int e1);
 
     const Vlkcom& v_;
-    int n_;
     float tmax_;
     float tau_;
     float ln_tau_over_tmax_;
