@@ -8,6 +8,7 @@
 #include "simulation/slab_stopping.h"
 #include "simulation/spectrum_nrp.h"
 #include "simulation/stopping_lookup.h"
+#include "spread/angular_spread.h"
 
 namespace vlk {
 namespace {
@@ -16,8 +17,9 @@ namespace {
 constexpr float kThermalNeutron = 2.5e-5f;
 
 // Beam energies at the points 2..nslab+1; the grid ends after the slab where the beam
-// falls to emin_geo.
-void beam_energies(Vlkcom& v, int g) {
+// falls to emin_geo. With the angular spread on the stopping power, the path of walk_el's
+// incoming leg is longer by its path factor.
+void beam_energies(Vlkcom& v, int g, int walk_el) {
     DepthSlab& ds = v.depth_slab;
     v.simulation.ipart = 1;
     if (v.geometry_setup.is_ndp(g)) {
@@ -27,10 +29,14 @@ void beam_energies(Vlkcom& v, int g) {
     const float f1 = v.geometry_setup.factg1(g);
     const float emin = v.geometry_setup.emin_geo(g);
     const SlabStopping& st = v.simulation.slab_stopping;
+    const bool spread = v.spread_setup.as_on(g);
+    int pos = 1;
     ds.EIN(2) = v.geo_params.exp_par(6, g);
     for (int i = 2; i <= ds.nslab; ++i) {
         const float e = ds.EIN(i);
-        ds.EIN(i + 1) = e - f1 * ds.slab_thick(i) * slab_se(st, e, i, 1);
+        float f = 1.0f;
+        if (spread) S_ANGULAR_SPREAD(v, walk_el, e, 1, pos, f);
+        ds.EIN(i + 1) = e - f * (f1 * ds.slab_thick(i)) * slab_se(st, e, i, 1);
         if (emin >= ds.EIN(i + 1)) {
             ds.EIN(i + 1) = std::max(0.0f, ds.EIN(i + 1));
             ds.nslab = i;
@@ -48,7 +54,49 @@ void exit_losses(Vlkcom& v, int g) {
     for (int j = 2; j <= ds.nslab; ++j) loss[static_cast<std::size_t>(j)] = f2 * ds.slab_thick(j);
 }
 
+// Reflection scattering with the angular spread of the outside programs: every point's
+// outgoing path carries its own path factor and its kinematic factor its own correction,
+// so the paths are stepped one by one.
+void reflection_scattering_spread(Vlkcom& v, int g, const DetectedRange& r) {
+    DepthSlab& ds = v.depth_slab;
+    const int top = ds.nslab + 1;
+    const SlabStopping& st = v.simulation.slab_stopping;
+    const std::vector<float>& loss = st.exit_loss;
+    const bool path = v.spread_setup.as_on(g);
+    const bool kinematic = v.spread_setup.as_stop_on(g);
+    for (int el = r.first; el <= r.last; ++el) {
+        if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
+        const float k = v.isotope_kinematics.recoi(el, g);
+        int pos = 2;
+        int pk = 1;
+        float fk = 1.0f;
+        if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(2), pk, fk);
+        ds.eout_el(2, el) = fk * k * ds.EIN(2);
+        resonance_point(v, 2, el, pos);
+        for (int i = 3; i <= top; ++i) {
+            float f = 1.0f;
+            int ps = 1;
+            if (path) S_ANGULAR_SPREAD(v, el, ds.EIN(i), 2, ps, f);
+            fk = 1.0f;
+            if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(i), pk, fk);
+            ds.eout_el(i, el) = fk * k * ds.EIN(i);
+            resonance_point(v, i, el, pos);
+            float e = ds.eout_el(i, el);
+            for (int j = i - 1; j >= 2; --j) e -= f * loss[static_cast<std::size_t>(j)] * slab_se(st, e, j, 2);
+            ds.eout_el(i, el) = e;
+            if (e <= r.e_low) {
+                v.isotope_kinematics.last_point(g, el) = i - 1;
+                break;
+            }
+        }
+    }
+}
+
 void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
+    if (v.spread_setup.as_on(g) || v.spread_setup.as_stop_on(g)) {
+        reflection_scattering_spread(v, g, r);
+        return;
+    }
     DepthSlab& ds = v.depth_slab;
     const int top = ds.nslab + 1;
     const SlabStopping& st = v.simulation.slab_stopping;
@@ -87,10 +135,14 @@ void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
     const int el = r.first;
     const float f2 = v.geometry_setup.factg2(g);
     const float onnstop = v.geometry_setup.onnstop(g);
+    const bool path = v.spread_setup.as_on(g);
     int pos = 2;
     ds.eout_el(2, el) = reaction_energy(v, g, ds.EIN(2));
     resonance_point(v, 2, el, pos);
     for (int i = 3; i <= ds.nslab; ++i) {
+        float f = 1.0f;
+        int ps = 1;
+        if (path) S_ANGULAR_SPREAD(v, el, ds.EIN(i), 2, ps, f);
         ds.eout_el(i, el) = reaction_energy(v, g, ds.EIN(i));
         resonance_point(v, i, el, pos);
         float e = ds.eout_el(i, el);
@@ -100,7 +152,7 @@ void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
                 v.isotope_kinematics.last_point(g, el) = i - 1;
                 return;
             }
-            e -= f2 * ds.slab_thick(j) * slab_se(v.simulation.slab_stopping, e, j, 2);
+            e -= f * (f2 * ds.slab_thick(j)) * slab_se(v.simulation.slab_stopping, e, j, 2);
         }
         ds.eout_el(i, el) = e;
         if (v.geometry_setup.emin_geo(g) >= e) {
@@ -202,7 +254,7 @@ void EDOUT(Vlkcom& v) {
         v.simulation.ipart = 1;
         low_energy_beam(v, g, r);
     } else {
-        beam_energies(v, g);
+        beam_energies(v, g, r.first);
     }
     if (gs.is_nrp(g)) resonance_profiling_terms(v);
     for (int el = r.first; el <= r.last; ++el) v.isotope_kinematics.last_point(g, el) = ds.nslab;

@@ -8,6 +8,7 @@
 #include "conditioning/mixture_z.h"
 #include "simulation/slab_stopping.h"
 #include "simulation/stopping_lookup.h"
+#include "spread/angular_spread.h"
 #include "spread/straggling_tables.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
@@ -118,15 +119,28 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
     const bool tabled = tabled_spread(v, g, el);
     const SlabStopping& st = v.simulation.slab_stopping;
 
-    ds.eout_el(2, el) = k * ds.EIN(2);
+    const bool path = v.spread_setup.as_on(g);
+    const bool kinematic = v.spread_setup.as_stop_on(g);
+    int pk = 1;
+    float fk = 1.0f;
+    if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(2), pk, fk);
+    ds.eout_el(2, el) = fk * k * ds.EIN(2);
     ds.eout_lowe(el, 2) = ds.eout_el(2, el);
+    // The energy spread grows with the kinematic correction of the surface point squared.
+    if (kinematic)
+        for (int i = 2; i <= top; ++i) ds.lowe_strag(el, i) *= fk * fk;
     if (tabled) {
         ref.take(v, g, el, v.depth_tables.depth_npts(g, el),
                  [&](int row) { return v.depth_tables.depth(g, el, 3, row); });
     }
     for (int i = 3; i <= top; ++i) {
+        float f = 1.0f;
+        int ps = 1;
+        if (path) S_ANGULAR_SPREAD(v, el, ds.EIN(i), 2, ps, f);
+        fk = 1.0f;
+        if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(i), pk, fk);
         float& e = ds.eout_el(i, el);
-        e = k * ds.EIN(i);
+        e = fk * k * ds.EIN(i);
         float mean = 0.0f;
         float fr = 1.0f;
         LOWE_DEPT(v, el, i, e, mean, fr);
@@ -135,7 +149,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
         float path = 0.0f;
         for (int j = i - 1; j >= 2; --j) {
             const float dx = f2 * ds.slab_thick(j);
-            e -= dx * slab_se(st, mean, j, 2);
+            e -= f * dx * slab_se(st, mean, j, 2);
             const float e_old = mean;
             LOWE_DEPT(v, el, i, e, mean, fr);
             if (mean > e_old) mean = 0.999f * e_old;  // the mean never rises along the path
@@ -200,13 +214,17 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
     const SlabStopping& st = v.simulation.slab_stopping;
     // A resonance-profiling yield counts, per slab, only the part of the beam above zero.
     const bool nrp_flux = v.geometry_setup.is_nrp(g) && v.simulation.nrp_yield_on;
+    const bool spread = v.spread_setup.as_on(g);
+    int pos = 1;
     float mean = v.geo_params.exp_par(6, g);
     ds.EIN(2) = mean;
     ds.ein_lowe(2) = mean;
     for (int i = 2; i <= ds.nslab; ++i) {
         const float dx = f1 * ds.slab_thick(i);
+        float f = 1.0f;
+        if (spread) S_ANGULAR_SPREAD(v, elf, ds.EIN(i), 1, pos, f);
         ds.ein_lowe(i) = mean;
-        ds.EIN(i + 1) = ds.EIN(i) - dx * slab_se(st, mean, i, 1);
+        ds.EIN(i + 1) = ds.EIN(i) - f * dx * slab_se(st, mean, i, 1);
         const float e_old = mean;
         float fr = 1.0f;
         LOWE_DEPT(v, elf, i, ds.EIN(i + 1), mean, fr);

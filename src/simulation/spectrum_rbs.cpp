@@ -8,6 +8,7 @@
 #include "simulation/depth_energies.h"
 #include "simulation/spectrum_profiles.h"
 #include "simulation/yield_mapping.h"
+#include "spread/angular_spread.h"
 #include "spread/depth_convolution.h"
 
 namespace vlk {
@@ -45,15 +46,28 @@ void start_spectrum(Vlkcom& v, int g, Window w) {
     if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
 }
 
+// The incoming-leg path factor of element e at beam energy E, searched from the table's
+// first row.
+float incoming_path_factor(Vlkcom& v, int e, float E) {
+    int k = 1;
+    float f = 1.0f;
+    S_ANGULAR_SPREAD(v, e, E, 1, k, f);
+    return f;
+}
+
 // Atoms and detected energies of isotope i of element e on the grid, then its mapping.
+// With the angular spread on the stopping power, the incoming path factor scales the
+// slab's atoms (slab-driven mapping) or the isotope's kinematic shift (channel-driven).
 void isotope_yield(Vlkcom& v, int g, int e, int i) {
     DepthSlab& ds = v.depth_slab;
     const float dk = v.isotope_kinematics.deltak(e, i, g);
     const float ab = v.sample_element.ABUN(e, i);
     const float p = v.geo_params.exp_par(4, g) * v.geometry_setup.cinc(g) * v.isotope_kinematics.sigfact(e, i, g);
+    const bool spread = v.spread_setup.as_on(g);
     if (v.geometry_setup.auto_sublayers(g) || v.geometry_setup.trans_geo(g)) {
         for (int j = 2; j <= ds.nslab; ++j) {
             ds.slab_atoms(j) = ds.slab_thick(j) * ab * ds.slab_conc(j, e);
+            if (spread) ds.slab_atoms(j) *= incoming_path_factor(v, e, ds.EIN(j));
             ds.eout_iso(j) = ds.EIN(j) * dk + ds.eout_el(j, e);
         }
         for (int j = std::min(ds.nslab + 1, v.sizing.inlays); j <= v.sizing.inlays; ++j) ds.eout_iso(j) = 0;
@@ -63,7 +77,8 @@ void isotope_yield(Vlkcom& v, int g, int e, int i) {
     const int last = v.isotope_kinematics.last_point(g, e);
     for (int j = 2; j <= last; ++j) {
         ds.slab_atoms(j) = ds.slab_conc(j, e) * ab * ds.slab_thick(j);
-        ds.eout_iso(j) = ds.EIN(j) * dk + ds.eout_el(j, e);
+        const float shift = spread ? ds.EIN(j) * dk * incoming_path_factor(v, e, ds.EIN(j)) : ds.EIN(j) * dk;
+        ds.eout_iso(j) = shift + ds.eout_el(j, e);
     }
     ds.eout_iso(last + 1) = ds.EIN(last + 1) * dk + ds.eout_el(last + 1, e);
     EXPAND(v, p, e, i);

@@ -1,0 +1,79 @@
+#include "spread/angular_spread.h"
+
+#include <algorithm>
+
+#include "toolbox/format.h"
+#include "toolbox/numerics.h"
+
+namespace vlk {
+namespace {
+
+// Table rows 1..n of one element and spectrum: energy in column 1 (falling with the row),
+// the factor in column c.
+struct FactorTable {
+    const FArray<float, 4>& t;
+    int e, g, c, n;
+    float energy(int i) const { return t(e, i, g, 1); }
+    float factor(int i) const { return t(e, i, g, c); }
+};
+
+// The factor at energy E, searching from row k on; k moves to the bracketing row. Past
+// the rows the table defines (energies that do not fall, or a start row at the end) the
+// factor of the last row is taken.
+float lookup(const FactorTable& t, float E, int& k) {
+    k = std::clamp(k, 1, t.n);
+    if (E >= t.energy(k)) return t.factor(k);
+    if (t.energy(t.n) >= E) return t.factor(t.n);
+    for (int i = k; i <= t.n - 1; ++i) {
+        if (t.energy(i) >= E && E >= t.energy(i + 1)) {
+            k = i;
+            return INTERP2PTS(t.energy(i), t.factor(i), t.energy(i + 1), t.factor(i + 1), E);
+        }
+    }
+    return t.factor(t.n);
+}
+
+// The diagnostic of a factor that is not positive: the rows around k and the energy.
+void report(Vlkcom& v, const FactorTable& t, int k, float E, bool path) {
+    const int next = std::min(k + 1, t.n);
+    fmt::Line line;
+    line.list(path ? "auxs 0:" : "auxk 0:");
+    if (path) line.list(t.c);
+    line.list(t.energy(k), t.factor(k), t.energy(next), t.factor(next), E);
+    v.platform->message(line.str());
+}
+
+bool has_tables(const Vlkcom& v, int e, int g) {
+    return v.spread_setup.n_s_as(g) != 0 && v.depth_tables.depth_mode(g, e) == 4;
+}
+
+// Rows in use, kept within the tables' extent.
+int rows(const Vlkcom& v, int g) {
+    return std::min(v.spread_setup.n_s_as(g), static_cast<int>(v.depth_tables.s_as.ubound(2)));
+}
+
+}  // namespace
+
+void S_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int leg, int& k, float& f) {
+    const int g = v.iong;
+    if (!has_tables(v, e, g)) {
+        f = 1.0f;
+        return;
+    }
+    const FactorTable t{v.depth_tables.s_as, e, g, leg + 1, rows(v, g)};
+    f = lookup(t, E, k);
+    if (f <= 0.0f) report(v, t, k, E, true);
+}
+
+void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f) {
+    const int g = v.iong;
+    if (!has_tables(v, e, g)) {
+        f = 1.0f;
+        return;
+    }
+    const FactorTable t{v.depth_tables.k_as, e, g, 2, rows(v, g)};
+    f = lookup(t, E, k);
+    if (f <= 0.0f) report(v, t, k, E, false);
+}
+
+}  // namespace vlk

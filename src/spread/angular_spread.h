@@ -1,0 +1,20 @@
+// Angular spread in the synthesis: the path-length factors of the incoming and outgoing
+// legs and the kinematic-factor factor that the outside multiple-scattering programs'
+// angular spreads give, looked up by energy in the tables s_as and k_as of the current
+// spectrum. Both lookups give exactly 1 for an element without such tables, so callers
+// can always multiply by the result.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Path factor f of leg 1 (incoming) or 2 (outgoing) of element e at energy E (keV).
+// Callers walk energies downwards and set k = 1 before each walk; k moves forward to the
+// row that brackets E and never goes back.
+void S_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int leg, int& k, float& f);
+
+// The same on k_as: the factor on the element's kinematic factor recoi.
+void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f);
+
+}  // namespace vlk
