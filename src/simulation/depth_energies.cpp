@@ -69,20 +69,15 @@ void reflection_scattering_spread(Vlkcom& v, int g, const DetectedRange& r) {
         const float k = v.isotope_kinematics.recoi(el, g);
         int pos = 2;
         int pk = 1;
-        float fk = 1.0f;
-        if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(2), pk, fk);
-        ds.eout_el(2, el) = fk * k * ds.EIN(2);
+        ds.eout_el(2, el) = exit_factors(v, el, ds.EIN(2), false, kinematic, pk).kinematic * k * ds.EIN(2);
         resonance_point(v, 2, el, pos);
         for (int i = 3; i <= top; ++i) {
-            float f = 1.0f;
-            int ps = 1;
-            if (path) S_ANGULAR_SPREAD(v, el, ds.EIN(i), 2, ps, f);
-            fk = 1.0f;
-            if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(i), pk, fk);
-            ds.eout_el(i, el) = fk * k * ds.EIN(i);
+            const ExitFactors f = exit_factors(v, el, ds.EIN(i), path, kinematic, pk);
+            ds.eout_el(i, el) = f.kinematic * k * ds.EIN(i);
             resonance_point(v, i, el, pos);
             float e = ds.eout_el(i, el);
-            for (int j = i - 1; j >= 2; --j) e -= f * loss[static_cast<std::size_t>(j)] * slab_se(st, e, j, 2);
+            for (int j = i - 1; j >= 2; --j)
+                e -= f.path * loss[static_cast<std::size_t>(j)] * slab_se(st, e, j, 2);
             ds.eout_el(i, el) = e;
             if (e <= r.e_low) {
                 v.isotope_kinematics.last_point(g, el) = i - 1;

@@ -122,8 +122,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
     const bool path = v.spread_setup.as_on(g);
     const bool kinematic = v.spread_setup.as_stop_on(g);
     int pk = 1;
-    float fk = 1.0f;
-    if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(2), pk, fk);
+    const float fk = exit_factors(v, el, ds.EIN(2), false, kinematic, pk).kinematic;
     ds.eout_el(2, el) = fk * k * ds.EIN(2);
     ds.eout_lowe(el, 2) = ds.eout_el(2, el);
     // The energy spread grows with the kinematic correction of the surface point squared.
@@ -134,13 +133,9 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
                  [&](int row) { return v.depth_tables.depth(g, el, 3, row); });
     }
     for (int i = 3; i <= top; ++i) {
-        float f = 1.0f;
-        int ps = 1;
-        if (path) S_ANGULAR_SPREAD(v, el, ds.EIN(i), 2, ps, f);
-        fk = 1.0f;
-        if (kinematic) K_ANGULAR_SPREAD(v, el, ds.EIN(i), pk, fk);
+        const ExitFactors f = exit_factors(v, el, ds.EIN(i), path, kinematic, pk);
         float& e = ds.eout_el(i, el);
-        e = fk * k * ds.EIN(i);
+        e = f.kinematic * k * ds.EIN(i);
         float mean = 0.0f;
         float fr = 1.0f;
         LOWE_DEPT(v, el, i, e, mean, fr);
@@ -149,7 +144,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
         float path = 0.0f;
         for (int j = i - 1; j >= 2; --j) {
             const float dx = f2 * ds.slab_thick(j);
-            e -= f * dx * slab_se(st, mean, j, 2);
+            e -= f.path * dx * slab_se(st, mean, j, 2);
             const float e_old = mean;
             LOWE_DEPT(v, el, i, e, mean, fr);
             if (mean > e_old) mean = 0.999f * e_old;  // the mean never rises along the path

@@ -76,4 +76,12 @@ void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f) {
     if (f <= 0.0f) report(v, t, k, E, false);
 }
 
+ExitFactors exit_factors(Vlkcom& v, int e, float E, bool path, bool kinematic, int& pk) {
+    ExitFactors f;
+    int ps = 1;
+    if (path) S_ANGULAR_SPREAD(v, e, E, 2, ps, f.path);
+    if (kinematic) K_ANGULAR_SPREAD(v, e, E, pk, f.kinematic);
+    return f;
+}
+
 }  // namespace vlk

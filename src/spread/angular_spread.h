@@ -17,4 +17,13 @@ void S_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int leg, int& k, float& f);
 // The same on k_as: the factor on the element's kinematic factor recoi.
 void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f);
 
+// The factors of a scattering point at beam energy E where the switches ask for them, 1
+// elsewhere: the outgoing path factor (its search restarts for every point) and the
+// kinematic-factor factor (its search position pk is kept from point to point).
+struct ExitFactors {
+    float path = 1.0f;
+    float kinematic = 1.0f;
+};
+ExitFactors exit_factors(Vlkcom& v, int e, float E, bool path, bool kinematic, int& pk);
+
 }  // namespace vlk
