@@ -1,8 +1,5 @@
 #include "output/idf/idf_document.h"
 
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
 
 #include "elements/molecule_density.h"
@@ -10,42 +7,12 @@
 #include "output/idf/idf_sections.h"
 #include "output/idf/idf_tags.h"
 #include "physics/channels.h"
-#include "platform/run_stop.h"
+#include "platform/replace_file.h"
 #include "toolbox/format.h"
 
 namespace vlk {
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// The temporary file of a document being written: removed unless it was completed.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(fs::path final_path)
-        : final_(std::move(final_path)), temp_(final_.string() + ".tmp") {}
-    ~TemporaryFile() {
-        if (!done_) {
-            std::error_code ec;
-            fs::remove(temp_, ec);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    const fs::path& temp() const { return temp_; }
-    void commit() {
-        std::error_code ec;
-        fs::rename(temp_, final_, ec);
-        if (ec) fatal("Cannot write the IDF document " + final_.string() + ": " + ec.message());
-        done_ = true;
-    }
-
-private:
-    fs::path final_;
-    fs::path temp_;
-    bool done_ = false;
-};
 
 void write_root(IdfOut& out) {
     std::ostream& u = out.unit();
@@ -119,17 +86,9 @@ void write_layer(Vlkcom& v, IdfOut& out, int j) {
     out.units("1e22at/cm3");
     out.real(6, "density", DENS(v, j));
     out.no_attributes();
-    out.open(6, "layerelements");
-    for (int i = 1; i <= v.sizing.nels; ++i) {
-        if (!(sl.amnt(i, j) > 0.0f)) continue;
-        out.open(7, "layerelement");
-        out.text(8, "name", v.sample_element.el_name(i));
-        out.units("at%");
-        out.real(8, "concentration", 100.0f * sl.amnt(i, j));
-        out.no_attributes();
-        out.close(7, "layerelement");
-    }
-    out.close(6, "layerelements");
+    idf::write_layer_elements(
+        out, 6, v.sizing.nels, [&](int i) { return v.sample_element.el_name(i); },
+        [&](int i) { return sl.amnt(i, j); });
     out.open(6, "layermolecules");
     for (int i = 1; i <= v.sizing.nmols; ++i) {
         if (!(sl.atconc(i, j) > 0.0f)) continue;
@@ -294,18 +253,14 @@ std::string idf_file_name(const Vlkcom& v) {
 void WRITE_IDF(Vlkcom& v) {
     if (v.stopping_fit.fitsc_mode) return;
     const std::string idf_file = idf_file_name(v);
-    TemporaryFile file(sample_file_path(v, idf_file));
-    std::ofstream unit(file.temp(), std::ios::binary | std::ios::trunc);
-    if (!unit) fatal(*v.platform, "Cannot open the IDF document " + file.temp().string());
-    IdfOut out(unit);
-    write_root(out);
-    write_notes_and_attributes(v, out, idf_file);
-    write_sample(v, out);
-    idf::write_control(v, out, idf_file);
-    out.close(0, "idf");
-    unit.close();
-    if (!unit) fatal(*v.platform, "Error writing the IDF document " + file.temp().string());
-    file.commit();
+    replace_file(sample_file_path(v, idf_file), "Cannot write the IDF document ", [&](std::ostream& unit) {
+        IdfOut out(unit);
+        write_root(out);
+        write_notes_and_attributes(v, out, idf_file);
+        write_sample(v, out);
+        idf::write_control(v, out, idf_file);
+        out.close(0, "idf");
+    });
 }
 
 }  // namespace vlk

@@ -21,6 +21,22 @@ void write_spectrum_simulations(Vlkcom& v, IdfOut& out);
 // "vlk:control": the input files of the run, embedded.
 void write_control(Vlkcom& v, IdfOut& out, const std::string& idf_file);
 
+// The "layerelements" of a sample or foil layer at `level`: the elements k = 1..n with a
+// concentration above 0, in at%.
+void write_layer_elements(IdfOut& out, int level, int n, const auto& name, const auto& fraction) {
+    out.open(level, "layerelements");
+    for (int k = 1; k <= n; ++k) {
+        if (!(fraction(k) > 0.0f)) continue;
+        out.open(level + 1, "layerelement");
+        out.text(level + 2, "name", name(k));
+        out.units("at%");
+        out.real(level + 2, "concentration", 100.0f * fraction(k));
+        out.no_attributes();
+        out.close(level + 1, "layerelement");
+    }
+    out.close(level, "layerelements");
+}
+
 // The spectra j = iong .. ngeom of the current sample that add into spectrum iong: iong
 // itself and every later spectrum whose first link names it.
 std::vector<int> contributing_spectra(const Vlkcom& v);

@@ -82,21 +82,6 @@ void write_slit_shape(IdfOut& out, int level, const std::string& shape, float l1
     out.no_attributes();
 }
 
-// A foil layer's elements: those with a concentration above 0, in at%.
-void write_layer_elements(IdfOut& out, int level, int n, const auto& name, const auto& fraction) {
-    out.open(level, "layerelements");
-    for (int k = 1; k <= n; ++k) {
-        if (!(fraction(k) > 0.0f)) continue;
-        out.open(level + 1, "layerelement");
-        out.text(level + 2, "name", name(k));
-        out.units("at%");
-        out.real(level + 2, "concentration", 100.0f * fraction(k));
-        out.no_attributes();
-        out.close(level + 1, "layerelement");
-    }
-    out.close(level, "layerelements");
-}
-
 // One layer of a beam foil or an absorber foil: thickness, the thickness inhomogeneity when
 // there is one, and the elements.
 void write_foil_layer(IdfOut& out, float thickness, float uniformity, int nels, const auto& name,

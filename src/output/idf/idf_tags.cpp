@@ -201,34 +201,28 @@ void IDF_WRITE_STRINGPLUSSPACE(std::ostream& unit, int /*level*/, std::string_vi
 
 void IdfOut::open(int level, std::string_view tag) {
     w_.idf_level = level;
-    w_.idf_tag = tag;
     IDF_OPENTAG(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
 }
 
 void IdfOut::close(int level, std::string_view tag) {
     w_.idf_level = level;
-    w_.idf_tag = tag;
     IDF_CLOSETAG(unit(), level, tag);
 }
 
 void IdfOut::text(int level, std::string_view tag, std::string_view content) {
     w_.idf_level = level;
-    w_.idf_tag = tag;
-    w_.idf_content = content;
     IDF_WRITETAGWITHCONTENT_STRING(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
                                    w_.idf_nattr, content);
 }
 
 void IdfOut::integer(int level, std::string_view tag, int k) {
     w_.idf_level = level;
-    w_.idf_tag = tag;
     IDF_WRITETAGWITHCONTENT_INTEGER(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
                                     w_.idf_nattr, k);
 }
 
 void IdfOut::real(int level, std::string_view tag, float x) {
     w_.idf_level = level;
-    w_.idf_tag = tag;
     IDF_WRITETAGWITHCONTENT_REAL(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
                                  w_.idf_nattr, x);
 }
@@ -236,7 +230,6 @@ void IdfOut::real(int level, std::string_view tag, float x) {
 void IdfOut::datetime(int level, std::string_view tag, int year, int month, int day, int hour,
                       int minute, int second) {
     w_.idf_level = level;
-    w_.idf_tag = tag;
     IDF_WRITETAGWITHCONTENT_DATETIME(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
                                      w_.idf_nattr, year, month, day, hour, minute, second);
 }

@@ -35,8 +35,6 @@ using IdfAttrList = std::array<std::string, kIdfMaxAttributes>;
 struct IdfWriter {
     std::ostream* idf_unit = nullptr;
     int idf_level = 0;           // indentation is 2 * level blanks
-    std::string idf_tag;         // element name, with its prefix
-    std::string idf_content;     // content of the next text element
     IdfAttrList idf_attrnames;   // attribute names, entries 1..idf_nattr written (index 0 = entry 1)
     IdfAttrList idf_attrvalues;  // attribute values, same positions
     int idf_nattr = 0;
@@ -110,7 +108,6 @@ public:
     void no_attributes() { IDF_NOATTRIBUTES(w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr); }
 
     std::ostream& unit() { return *w_.idf_unit; }
-    IdfWriter& state() { return w_; }
 
 private:
     IdfWriter w_;
