@@ -29,6 +29,7 @@
 #include "physics/xsec_loading.h"
 #include "spread/straggling_tables.h"
 #include "platform/run_stop.h"
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -97,7 +98,7 @@ void read_geometry_file(Vlkcom& v, int g) {
     // Distance in channels at which the resolution Gaussian falls to 1/100 of its peak.
     const float reach = std::sqrt(2.0f * std::log(100.0f));
     v.spread_setup.res_halfwidth(g) =
-        static_cast<int>(reach * v.geo_params.exp_par(10, g) / 2.35482f / v.geo_params.exp_par(1, g) + 0.5f);
+        static_cast<int>(reach * v.geo_params.exp_par(10, g) / kFwhmPerSigma / v.geo_params.exp_par(1, g) + 0.5f);
 
     for (int leg = 1; leg <= 2; ++leg) {
         for (int k = 1; k <= v.sizing.nelstot_final + v.sizing.nmols; ++k) v.stopping_set.scalese(g, k, leg) = 1.0f;

@@ -22,6 +22,10 @@ using LineRecord = std::array<double, 24>;
 // simulated record and the PIXE fitting programs report.
 inline constexpr int kKLLineSlots[] = {1, 2, 3, 9, 10, 11, 13, 14, 15, 17, 18, 19};
 
+// The slots of the K-alpha and L-alpha lines, the two a PIXE spectrum is compared on.
+inline constexpr int kKa12 = 1;
+inline constexpr int kLa12 = 9;
+
 // Measured lines of one element in one PIXE spectrum, as found in the PIXE fit file.
 struct PixeDataRecord {
     int pixe_z = 0;           // atomic number found in the fit file; 0 when it has no lines of it

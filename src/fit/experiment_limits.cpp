@@ -6,12 +6,12 @@
 #include "physics/channels.h"
 #include "physics/kinematics.h"
 #include "physics/xsec_tables.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 
 namespace {
 
-constexpr float kFwhmSquaredPerVariance = 5.5451775f;  // 8 ln 2
 
 // Runs `work` with iong set to ispec, then restores iong.
 template <class Work>

@@ -6,8 +6,6 @@
 namespace vlk {
 namespace {
 
-constexpr int kKa12 = 1;  // line slots of the engine's line record
-constexpr int kLa12 = 9;
 constexpr float kLeastVariance = 4.0f;  // a channel with fewer counts weighs as one with 4
 
 // Target counts of spectrum i: the data, or the simulation plus one Poisson fluctuation of

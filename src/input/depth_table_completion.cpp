@@ -4,16 +4,13 @@
 #include <cmath>
 
 #include "toolbox/constants.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
 namespace {
 
 constexpr int kMaxPasses = 100000;  // ties are separated long before this
-
-float interp2pts(float x1, float y1, float x2, float y2, float x) {
-    return y1 + (y2 - y1) / (x2 - x1) * (x - x1);
-}
 
 // Appends one row to a table from an outside program, just above the last energy.
 void append_program_row(DepthTables& t, int g, int iel, int& n) {
@@ -40,8 +37,8 @@ void extend_file_table(DepthTables& t, int g, int iel, float e0, int room, int& 
     for (int w = 1; w <= add; ++w) {
         const float e = e_last - static_cast<float>(w) * step;
         t.depth(g, iel, 1, n + w) = e;
-        t.depth(g, iel, 3, n + w) = interp2pts(e_last, v_last, e_prev, v_prev, e);
-        t.de_depth(g, iel, 2, n + w) = interp2pts(e_last, b_last, e_prev, b_prev, e);
+        t.depth(g, iel, 3, n + w) = INTERP2PTS(e_last, v_last, e_prev, v_prev, e);
+        t.de_depth(g, iel, 2, n + w) = INTERP2PTS(e_last, b_last, e_prev, b_prev, e);
     }
     n += add;
 }

@@ -10,6 +10,7 @@
 
 #include "input/calibration_scale.h"
 #include "input/file_names.h"
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
 
@@ -17,7 +18,6 @@ namespace vlk {
 
 namespace {
 
-constexpr float kDegrees = 180.0f / 3.1415927f;
 constexpr int kStoredName = 132;  // file names and molecule texts as stored
 constexpr int kStoredParticle = 5;
 
@@ -266,9 +266,9 @@ void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
     if (!gs.is_sims(g) && geometry >= 1 && geometry <= 3) {
         static const char* const kNames[] = {"", "IBM", "Cornell", "General"};
         out.push_back(fmt::Line().text(kNames[geometry]).text(" geometry: angle of incidence = ")
-                          .f(kDegrees * gp.exp_par(8, g), 7, 2).text(", scattering angle = ")
-                          .f(kDegrees * gp.exp_par(7, g), 7, 2).text(", exit angle = ")
-                          .f(kDegrees * gp.exp_par(9, g), 7, 2).str());
+                          .f(kRadToDeg * gp.exp_par(8, g), 7, 2).text(", scattering angle = ")
+                          .f(kRadToDeg * gp.exp_par(7, g), 7, 2).text(", exit angle = ")
+                          .f(kRadToDeg * gp.exp_par(9, g), 7, 2).str());
     }
     fmt::Line l;
     if (gs.is_pixe(g)) {
@@ -298,7 +298,7 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
                              (!ds.ds_from_file(g) && reject == 0.001834f);
         if (numeric) {
             out.push_back(fmt::Line().text("Double scattering calculated: ").i(ds.np(g), 4)
-                              .text(" directions, ").f(ds.a_cutoff(g) * kDegrees, 5, 1)
+                              .text(" directions, ").f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
                               .text(" scattering angle cutoff, ").f(ds.p_cutoff(g), 5, 2)
                               .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2)
                               .text(" coarseness factor").str());

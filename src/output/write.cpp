@@ -7,13 +7,13 @@
 #include "elements/molecule_density.h"
 #include "input/file_names.h"
 #include "output/sample_files.h"
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 
 namespace vlk {
 
 namespace {
 
-constexpr float kDegrees = 180.0f / 3.1415927f;
 const std::string kBlankRecord = " ";
 
 
@@ -32,8 +32,8 @@ void rough_chain_lines(const Vlkcom& v, ResultLines& out) {
     }
     if (s.rough_code(2) == 1) {
         out.push_back(fmt::Line().text("  Roughness model 2 MCMC. dAlpha_inc=")
-                          .f(kDegrees * sl.mcmrough(2, 1), 8, 5).text("(")
-                          .f(kDegrees * sl.mcsrough(2, 1), 8, 5).text(") degrees.").str());
+                          .f(kRadToDeg * sl.mcmrough(2, 1), 8, 5).text("(")
+                          .f(kRadToDeg * sl.mcsrough(2, 1), 8, 5).text(") degrees.").str());
     }
     if (s.rough_code(3) == 1) {
         out.push_back(fmt::Line().text("  Roughness model 3 MCMC. dX=").f(sl.mcmrough(3, 1), 8, 3)
@@ -65,7 +65,7 @@ void rough_lines(Vlkcom& v, ResultLines& out) {
     }
     if (s.rough_code(2) == 1) {
         out.push_back(fmt::Line().text("  Roughness model 2. dAlpha_inc=")
-                          .f(kDegrees * sl.roughpar(2, 1), 8, 5).text(" degrees.").str());
+                          .f(kRadToDeg * sl.roughpar(2, 1), 8, 5).text(" degrees.").str());
     }
     if (s.rough_code(3) == 1) {
         out.push_back(fmt::Line()

@@ -12,9 +12,6 @@
 namespace vlk {
 namespace {
 
-// sqrt(2 ln 1e5): the Gaussian has fallen to 1e-5 of its peak.
-constexpr float kTailSigmas = 4.798526f;
-
 // Lowest and highest energy the efficiency grid must span.
 void efficiency_span(const Vlkcom& v, int g, float& bottom, float& top) {
     const float n = static_cast<float>(v.geometry_setup.nch(g));
@@ -80,7 +77,7 @@ void EFFICIENCY(Vlkcom& v) {
 }
 
 int gauss_kernel_half_width(float sigma, int nch) {
-    int h = std::max(static_cast<int>(kTailSigmas * sigma) + 1, 5);
+    int h = std::max(static_cast<int>(kGaussTail * sigma) + 1, 5);
     if (h >= nch) h = nch - 1;
     return h;
 }

@@ -102,9 +102,12 @@ void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
         int pos = 2;
         ds.eout_el(2, el) = k * ds.EIN(2);
         resonance_point(v, 2, el, pos);
+        // Resonance averaging is done point by point, so that no point past the stop is
+        // averaged (or dumped); plain paths are stepped in blocks.
+        const int block = v.xsec_table.res_active(el, g) ? 1 : kExitBlock;
         bool stopped = false;
-        for (int p0 = 3; p0 <= top && !stopped; p0 += kExitBlock) {
-            const int n = std::min(kExitBlock, top - p0 + 1);
+        for (int p0 = 3; p0 <= top && !stopped; p0 += block) {
+            const int n = std::min(block, top - p0 + 1);
             // Each path starts from the energy after the event (averaged over the resonance
             // when one is set up).
             for (int l = 0; l < n; ++l) {

@@ -9,20 +9,13 @@
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 namespace {
 
 constexpr int kMaxPoints = 10000;      // points of the simulated profile
 constexpr int kMaxKernel = 500;        // half-width of the resolution kernel, steps
-constexpr float kReach = 4.798526f;    // sigmas at which a Gaussian falls to 1e-5 of its peak
-
-// The integer part of x, limited to 0..hi (a NaN or an overflowing value gives hi).
-int steps_at_most(float x, int hi) {
-    if (!(x < static_cast<float>(hi))) return hi;
-    if (!(x > 0.0f)) return 0;
-    return static_cast<int>(x);
-}
 
 void sensitivity_table(const Vlkcom& v, int g, int el, SimsWork& w) {
     w.sigma_x.clear();
@@ -88,7 +81,7 @@ int kernel(float sigma, float h, std::vector<float>& wt) {
         wt.assign(1, 1.0f);
         return 0;
     }
-    const int u = std::min(kMaxKernel, steps_at_most(kReach * sigma / h, kMaxKernel) + 1);
+    const int u = std::min(kMaxKernel, count_at_most(kGaussTail * sigma / h, kMaxKernel) + 1);
     const float norm = h / (sigma * kSqrt2Pi);
     const float inv = 1.0f / (2.0f * sigma * sigma);
     auto g = [inv](float x) { return std::exp(-x * x * inv); };
@@ -136,7 +129,7 @@ float signal_at(const SimsWork& w, float d, bool hold_ends) {
         if (!hold_ends) return n == 1 && d == first ? w.signal[1] : 0.0f;
         return d <= first ? w.signal[1] : w.signal[static_cast<std::size_t>(n)];
     }
-    const int j = std::clamp(steps_at_most((d - first) / w.step, n) + 1, 1, n - 1);
+    const int j = std::clamp(count_at_most((d - first) / w.step, n) + 1, 1, n - 1);
     const auto i = static_cast<std::size_t>(j);
     const float x0 = w.depth[i];
     return w.signal[i] + (d - x0) * (w.signal[i + 1] - w.signal[i]) / (w.depth[i + 1] - x0);
@@ -283,10 +276,10 @@ bool invert(const SimsWork& w, const std::vector<float>& r, Slope slope, float v
 void SIMS_CALC(SimsWork& w, const std::vector<float>& t, const std::vector<float>& c) {
     float total = 0;
     for (float x : t) total += x;
-    auto reach = [&w](float z) { return kReach * (w.fwhm + w.dfwhm * z) / kFwhmPerSigma; };
-    const int l = steps_at_most(reach(0.0f) / w.step, kMaxPoints);
-    int a = steps_at_most(reach(total) / w.step, kMaxPoints) + 1;
-    const int m = steps_at_most(total / w.step, kMaxPoints);
+    auto reach = [&w](float z) { return kGaussTail * (w.fwhm + w.dfwhm * z) / kFwhmPerSigma; };
+    const int l = count_at_most(reach(0.0f) / w.step, kMaxPoints);
+    int a = count_at_most(reach(total) / w.step, kMaxPoints) + 1;
+    const int m = count_at_most(total / w.step, kMaxPoints);
     if (a + l + m + 3 > kMaxPoints) a = std::max(0, kMaxPoints - 2 - m - l);
     const int n = std::min(m + l + a + 2, kMaxPoints);
     w.depth.assign(static_cast<std::size_t>(n) + 1, 0.0f);

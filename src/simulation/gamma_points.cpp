@@ -11,16 +11,10 @@
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/incomplete_gamma.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 namespace {
-
-// The integer part of x, limited to 0..hi (a NaN or an overflowing value gives hi).
-int count_at_most(float x, int hi) {
-    if (!(x < static_cast<float>(hi))) return hi;
-    if (!(x > 0.0f)) return 0;
-    return static_cast<int>(x);
-}
 
 float lower_p(float a, float x) {
     float p = 0;

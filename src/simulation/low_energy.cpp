@@ -17,7 +17,6 @@ namespace vlk {
 namespace {
 
 // FWHM squared over variance of a Gaussian: 8 ln 2.
-constexpr float kFwhm2PerVariance = 5.5451775f;
 // Fraction of the particles above zero energy below which a path ends.
 constexpr float kFluenceEnd = 0.1f;
 
@@ -72,7 +71,7 @@ float initial_beam_variance(const Vlkcom& v, int g) {
     const SpreadSetup& s = v.spread_setup;
     if (v.detector_setup.beamfoil_on(g) && s.bes(g) > 0.0f) return s.bes(g);
     const float w = s.md_bes(g) > 0.0f ? s.md_bes(g) : v.run_constants.fwhm_min;
-    return w * w / kFwhm2PerVariance;
+    return w * w / kFwhmSquaredPerVariance;
 }
 
 // Straggling variance after a slab, in the depth-mode-2 rule: the new straggling st weighted

@@ -7,9 +7,6 @@
 namespace vlk {
 namespace {
 
-constexpr int kKa12 = 1;
-constexpr int kLa12 = 9;
-
 // The term a point adds: x itself, or beyond the cut-off c only logarithmically.
 struct PlainTerm {
     float operator()(float x) const { return x; }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "physics/xsec_tables.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 
@@ -33,7 +34,7 @@ void gaussian_bin_weights(float h, float s, int nbins, float* q);
 // The Gaussian bins of the resonance averaging: 50 bins on each side covering 4.798526
 // standard deviations.
 inline constexpr int kResonanceBins = 50;
-inline constexpr float kResonanceRange = 4.798526f;
+inline constexpr float kResonanceRange = kGaussTail;
 
 // Mean of the table over the interval of width |h| centred on e, clipped at 0 keV (an
 // interval clipped to [0, hi] takes the mean over that part). 0 when the interval lies

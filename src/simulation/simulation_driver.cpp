@@ -1,11 +1,9 @@
 #include "simulation/simulation_driver.h"
 
 #include <algorithm>
-#include <string>
 
 #include "elements/inclusion_density.h"
 #include "pixe/pixe_link.h"
-#include "platform/run_stop.h"
 #include "simulation/depth_grid.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
@@ -14,9 +12,6 @@
 
 namespace vlk {
 namespace {
-
-constexpr int kKa12 = 1;  // slot of K-alpha in a line record
-constexpr int kLa12 = 9;  // slot of L-alpha
 
 bool any_gamma_layer(const Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l)

@@ -22,7 +22,7 @@ void CALC_FUNCTION_IONG(Vlkcom& v);
 void simulate_spectrum(Vlkcom& v);
 
 // The synthesis of spectrum v.iong by its technique, with the layer thicknesses as they
-// stand; techniques without a synthesis yet end the run with a message saying so.
+// stand.
 void simulate_technique(Vlkcom& v);
 
 // amnt of every layer from its molecules, after the inclusions' share of each layer.

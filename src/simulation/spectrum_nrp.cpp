@@ -7,6 +7,7 @@
 #include "simulation/depth_energies.h"
 #include "simulation/depth_grid.h"
 #include "simulation/resonance_xsec.h"
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
 
@@ -16,7 +17,6 @@ namespace {
 // Ions per uC times msr per sr times cm2 per mb times 1e15 atoms: 1e-6 / e * 1e-3 * 1e-27
 // * 1e15.
 constexpr float kCountsPerUnit = 0.0062415097f;
-constexpr float kFwhmToVar = 5.5451775f;   // 8 ln 2: a FWHM squared over this is a variance
 constexpr float kBesFwhmDefault = 0.01f;   // keV, beam spread when the spectrum gives none
 constexpr int kProgressAbove = 50;         // scans longer than this show " Done: "
 
@@ -92,7 +92,7 @@ SlabSpread slab_spread(Vlkcom& v, SpreadLookup& s, int el, int i, float sb) {
     const SpreadSetup& ss = v.spread_setup;
     if (v.detector_setup.beamfoil_on(g) && ss.bes(g) > 0.0f) {
         const float f = ss.md_bes(g) > 0.0f ? ss.md_bes(g) : kBesFwhmDefault;
-        r.top += std::sqrt(std::max(ss.bes(g) - f * f / kFwhmToVar, 0.0f));
+        r.top += std::sqrt(std::max(ss.bes(g) - f * f / kFwhmSquaredPerVariance, 0.0f));
     }
     return r;
 }

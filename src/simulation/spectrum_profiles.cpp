@@ -137,6 +137,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
 
     const float e0 = p(6, g);
     const float span = S.esurf - S.e;
+    const bool screened = fmt::trim(v.ds_setup.screen_code(g)) != "n";
     // Beam energy of a channel outside the sample, on the straight line from the surface.
     auto outside_ein = [&](int c) { return e0 + (S.ein - e0) * (CHANNEL2E(v, c) - S.e) / span; };
     float d_prev = 0;
@@ -168,7 +169,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
                 float screen = 1;
                 if (v.xsec_table.nonrut_on(e, g)) {
                     ratio = sigma(e, k, g);
-                } else if (fmt::trim(v.ds_setup.screen_code(g)) != "n") {
+                } else if (screened) {
                     screen = v.xsec_table.screenin(e, grid_index(v, em, g), g);
                 }
                 cross = ratio * screen / (em * em);

@@ -1,15 +1,9 @@
 #include "simulation/surface_yield.h"
 
-#include <algorithm>
+#include "physics/stopping_grid.h"
 
 namespace vlk {
 namespace {
-
-int nearest_index(float e, float step, int top) {
-    const float q = e / step + 0.5f;
-    if (!(q > 0.0f)) return 0;
-    return q >= static_cast<float>(top) ? top : static_cast<int>(q);
-}
 
 // Bragg's rule over the elements of the first slab at table point i of leg `leg`.
 float matrix_stopping(const Vlkcom& v, int ispec, int i, int leg) {
@@ -29,11 +23,12 @@ float SURFACE_YIELD(const Vlkcom& v, int ispec, int iel) {
         a += v.isotope_kinematics.sigfact(iel, i, ispec) * gs.cinc(ispec) * v.sample_element.ABUN(iel, i);
     // An element without a table scatters by the Rutherford law (ratio 1).
     const float ratio = v.xsec_table.nonrut_on(iel, ispec)
-                            ? v.xsec_table.nonrutcs(iel, nearest_index(e0, gs.scross(ispec), v.sizing.icross), ispec)
+                            ? v.xsec_table.nonrutcs(iel, StoppingGrid{0.0f, gs.scross(ispec)}.index(e0, v.sizing.icross), ispec)
                             : 1.0f;
     const float k = v.isotope_kinematics.recoi(iel, ispec);
-    const float s_in = matrix_stopping(v, ispec, nearest_index(e0, gs.xnnstop(ispec), v.sizing.innstop), 1);
-    const float s_out = matrix_stopping(v, ispec, nearest_index(k * e0, gs.xnnstop(ispec), v.sizing.innstop), 2);
+    const StoppingGrid grid{0.0f, gs.xnnstop(ispec)};
+    const float s_in = matrix_stopping(v, ispec, grid.index(e0, v.sizing.innstop), 1);
+    const float s_out = matrix_stopping(v, ispec, grid.index(k * e0, v.sizing.innstop), 2);
     return a * ratio / (e0 * e0) / (s_in * gs.factg1(ispec) * k + s_out * gs.factg2(ispec));
 }
 

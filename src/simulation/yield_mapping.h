@@ -13,8 +13,8 @@ void EXPAND(Vlkcom& v, float p, int e, int i);
 void EXPANDAUTOL(Vlkcom& v, float p, int e, int i);
 
 // The nuclear-reaction yield of isotope i of element e, slab by slab: p x mean reaction
-// cross section (mb/sr) over each piece x the piece's atoms. Depth-spread elements are the
-// caller's to refuse (their reaction convolution is not part of this mapping).
+// cross section (mb/sr) over each piece x the piece's atoms; depth-spread elements go
+// through the reaction depth convolution.
 void EXPANDNR(Vlkcom& v, float p, int e, int i);
 
 }  // namespace vlk

@@ -15,7 +15,6 @@ namespace {
 constexpr float kOnePercent = 3.034854f;  // the Gaussian falls to 1 % of its peak
 constexpr float kRebuild = 0.002f;        // relative width change that rebuilds a kernel
 constexpr float kMinSigma = 0.001f;       // channels
-constexpr float kTail = 4.798526f;        // the Gaussian falls to 1e-5 of its peak
 constexpr float kGammaTail = 3.7169223f;  // 1e-3 point: low-energy shift of the gamma kernel
 constexpr float kMinLoss = 0.25f;         // smallest mean loss of the gamma kernel, channels
 constexpr int kRombergLevels = 500;
@@ -325,9 +324,9 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
 
     // Losses from x_lo to x_hi, x_hi widened while the density there is not negligible.
     const float nch = static_cast<float>(v.geometry_setup.nch(g));
-    float x_hi = delta + kTail * sigma;
+    float x_hi = delta + kGaussTail * sigma;
     while (f(x_hi, 0.0f, 0.0f) > 1e-5f && 1.2f * x_hi <= nch) x_hi *= 1.2f;
-    const float x_lo = std::max(delta - kTail * sigma, 0.0f);
+    const float x_lo = std::max(delta - kGaussTail * sigma, 0.0f);
     const int nmax = v.sizing.nchcompr_max;
     const int ch_a = std::max(c0 + static_cast<int>(std::max(delta - 0.5f - x_hi, -2e9f)), 1);
     const int ch_b = std::min(c0 + static_cast<int>(delta + 0.5f - x_lo), nmax);

@@ -11,7 +11,6 @@ namespace vlk {
 
 namespace {
 
-constexpr float kTail = 4.798526f;  // the Gaussian falls to 1e-5 of its peak
 
 // Detector sigma in channels at channel c, the width scaled by phi; at least 1 channel.
 float detector_sigma(const Vlkcom& v, int g, int c, float phi) {
@@ -85,8 +84,8 @@ void CONVFWHM(Vlkcom& v, int mode) {
         const float s_low = detector_sigma(v, g, c_lo, 3.0f);
         const float s_high = detector_sigma(v, g, c_lo, 1.0f);
         take(spec, copy, 1, nch);
-        const int first = std::max(1, c_lo - (static_cast<int>(kTail * s_low) + 1));
-        const int last = std::min(nch, c_hi + 1 + static_cast<int>(kTail * s_high));
+        const int first = std::max(1, c_lo - (static_cast<int>(kGaussTail * s_low) + 1));
+        const int last = std::min(nch, c_hi + 1 + static_cast<int>(kGaussTail * s_high));
         if (last < first) return;
         const float span = static_cast<float>(std::max(last - first, 1));
         fold_varying(v, g, copy, first, last, spec, 1, nch, [&](int c) {
@@ -95,7 +94,7 @@ void CONVFWHM(Vlkcom& v, int mode) {
         return;
     }
     if (varying) {
-        const int reach = static_cast<int>(kTail * detector_sigma(v, g, c_lo, 1.0f));
+        const int reach = static_cast<int>(kGaussTail * detector_sigma(v, g, c_lo, 1.0f));
         const int first = std::max(1, c_lo - (reach + 1));
         const int last = std::min(nch, c_hi + 1 + reach);
         take(spec, copy, first, last);

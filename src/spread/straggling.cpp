@@ -16,7 +16,6 @@ namespace vlk {
 
 namespace {
 
-constexpr float kFwhmToVar = 5.5451775f;  // 8 ln 2: a FWHM squared over this is a variance
 constexpr int kNrpMaxDepth = 250;
 
 // Variance rows V(j) of element iel: depth(g, iel, 3, j).
@@ -198,7 +197,7 @@ void STRAGGLING_CALC(Vlkcom& v) {
     SpreadSetup& ss = v.spread_setup;
     if (!v.detector_setup.beamfoil_on(g)) {
         const float w = ss.md_bes(g) > 0.0f ? ss.md_bes(g) : 0.01f;
-        ss.bes(g) = w * w / kFwhmToVar;
+        ss.bes(g) = w * w / kFwhmSquaredPerVariance;
     }
     DepthTables& t = v.depth_tables;
     for (int iel = first; iel <= last; ++iel) {

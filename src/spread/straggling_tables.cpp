@@ -4,14 +4,9 @@
 #include <cmath>
 
 #include "physics/straggling_rule.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
-
-namespace {
-
-constexpr float kCut = 4.798526f;  // the Gaussian falls to 1e-5 of its peak
-
-}  // namespace
 
 float chu_factor(const float* a, int z2, float x) {
     if (z2 <= 1 || a == nullptr || x <= 0.0f) return 1.0f;
@@ -109,18 +104,18 @@ float STRAGG2_LAYER(const Vlkcom& v, float e, int j, float nt, int leg) {
 void LOWE_DEPT(const Vlkcom& v, int iel, int j, float e, float& mean, float& weight) {
     const float var = v.depth_slab.lowe_strag(iel, j);
     const float s = var > 0.0f ? std::sqrt(var) : 0.0f;
-    if (var <= 0.0f || e - kCut * s >= 0.0f) {
+    if (var <= 0.0f || e - kGaussTail * s >= 0.0f) {
         mean = e;
         weight = 1.0f;
         return;
     }
-    if (e + kCut * s <= 0.0f) {  // the whole distribution lies below zero energy
+    if (e + kGaussTail * s <= 0.0f) {  // the whole distribution lies below zero energy
         mean = 0.0f;
         weight = 0.0f;
         return;
     }
-    const float h = (e + kCut * s) / 20.0f;
-    const float norm = h / (2.5066283f * s);
+    const float h = (e + kGaussTail * s) / 20.0f;
+    const float norm = h / (kSqrt2Pi * s);
     auto gauss = [&](int i) {
         const float x = static_cast<float>(i) * h * 0.5f;
         return std::exp(-(e - x) * (e - x) / (2.0f * var));

@@ -7,8 +7,11 @@ namespace vlk {
 
 inline constexpr float kPi = 3.1415927f;
 inline constexpr float kDegToRad = kPi / 180.0f;  // degrees to radians
+inline constexpr float kRadToDeg = 180.0f / kPi;  // radians to degrees
 inline constexpr float kSqrt2Pi = 2.5066283f;
 inline constexpr float kFwhmPerSigma = 2.35482f;  // FWHM of a Gaussian over its sigma
+inline constexpr float kFwhmSquaredPerVariance = 5.5451775f;  // 8 ln 2
+inline constexpr float kGaussTail = 4.798526f;  // sigmas at which a Gaussian falls to 1e-5 of its peak
 
 inline constexpr float kAvogadro = 6.0221417e23f;       // 1/mol
 inline constexpr float kElementaryCharge = 1.6021765e-19f;  // C

@@ -38,6 +38,13 @@ float INTERP_XDECREASE_BOTTOMUP(std::span<const float> x, std::span<const float>
 // Equal abscissae give the IEEE result of the division by zero.
 float INTERP2PTS(float x1, float y1, float x2, float y2, float x);
 
+// The integer part of x, limited to 0..hi (a NaN or an overflowing value gives hi).
+inline int count_at_most(float x, int hi) {
+    if (!(x < static_cast<float>(hi))) return hi;
+    if (!(x > 0.0f)) return 0;
+    return static_cast<int>(x);
+}
+
 // Least-squares line y = slope * x + intercept through x(1..n), y(1..n), sums in single
 // precision. Needs n >= 2 and not all x equal (otherwise the IEEE result of 0/0 or c/0).
 void LINREG(std::span<const float> x, std::span<const float> y, int n, float& slope,
