@@ -62,7 +62,7 @@ struct LossTable {
 class PairWindowRange {
 public:
     PairWindowRange(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, int n)
-        : v_(v), w_(w), mol_(mol), n_(n), E_(v.scratch_buffers.aux3_1024),
+        : v_(v), w_(w), mol_(mol), E_(v.scratch_buffers.aux3_1024),
           h_(v.geo_params.exp_par(1, v.iong) / 2.0f),
           linear_(v.geo_params.exp_par(5, v.iong) == 0.0f),
           t1_(static_cast<std::size_t>(2 * n + 2)), t2_(t1_.size()), edge_(t1_.size()) {
@@ -172,7 +172,6 @@ private:
     Vlkcom& v_;
     const PileupWork& w_;
     MolodtsovTable* mol_;
-    int n_;
     const FArray<float, 1>& E_;
     float h_;
     bool linear_;
@@ -386,6 +385,17 @@ private:
     std::vector<float> x_, kept_, single_;
 };
 
+// The gain windows x[k0..k1] of the pair whose windows win holds, first pulse a; for the
+// pulse shapes other than the parabolic one a window counts only when it opens before the
+// pulse has ended (T2).
+void gain_widths(const WindowCut& cut, const PairWindowRange& win, bool code3, float T2, int a, int k0,
+                 int k1, float* x) {
+    cut.widths(win.t1s(), win.t2s(), a, true, k0, k1, x);
+    if (code3) return;
+    const float* t1 = win.t1s();
+    for (int k = k0; k <= k1; ++k) x[k] = t1[k] <= T2 ? x[k] : 0.0f;
+}
+
 // L(i, j), the loss windows of pulses i and j summed over the channels they pile up into
 // (both orders, as the models weight them), and the gain windows of every ordered pair.
 void build_tables(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& win,
@@ -415,14 +425,7 @@ void build_tables(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRange& w
         }
         if (gain1 < gain0) return;
         float* x = run.data();
-        cut.widths(win.t1s(), win.t2s(), a, true, gain0, gain1, x);
-        if (!code3) {
-            const float* t1 = win.t1s();
-            for (int k = gain0; k <= gain1; ++k) {
-                const float start = t1[k], width = x[k];
-                x[k] = start <= T2 ? width : 0.0f;
-            }
-        }
+        gain_widths(cut, win, code3, T2, a, gain0, gain1, x);
         int first = gain0, last = gain1;
         while (first <= last && x[first] == 0.0f) ++first;
         while (last >= first && x[last] == 0.0f) --last;
@@ -453,10 +456,7 @@ void for_each_gain_run(Vlkcom& v, const PileupWork& w, bool code3, PairWindowRan
         gain_range(v, w, code3, n, extra, a, b, k0, k1);
         if (k1 < k0) continue;
         win.fill(a, b, k0, k1);
-        cut.widths(win.t1s(), win.t2s(), a, true, k0, k1, run.data());
-        if (!code3)
-            for (int k = k0; k <= k1; ++k)
-                if (!(win.t1(k) <= T2)) run[static_cast<std::size_t>(k)] = 0.0f;
+        gain_widths(cut, win, code3, T2, a, k0, k1, run.data());
         use(a, b, k0, k1, run.data() + k0);
     }
 }
@@ -587,7 +587,6 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
         gains.fill(0.0f);
         losses.fill(0.0f);
         out.piece("lost... ");
-        w.gain_mode = false;
         for (int i = w.ch_first; i <= n; ++i) {
             if (!(P(i) > 0.0f)) continue;
             float sum = 0.0f;
@@ -597,7 +596,6 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
         }
         for (int i = 1; i <= n; ++i) losses(i) = pup(i) * Tr;
         out.piece("gained... ");
-        w.gain_mode = true;
         D.fill(0.0f);
         std::fill(gained.begin(), gained.end(), 0.0f);
         for_each_gain_run(

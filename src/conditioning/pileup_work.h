@@ -22,9 +22,6 @@ struct PileupWork {
     float t_peak = 0;
     float t_resolve = 0;
     float t_pulse = 0;
-    // Off while losses are computed, on while gains are: the pile-up rejector only cuts
-    // the windows of gains.
-    bool gain_mode = false;
 };
 
 }  // namespace vlk
