@@ -79,59 +79,6 @@ __attribute__((target("avx2"))) void exit_paths_avx2(const SlabStopping& s, int 
     std::copy(buf, buf + n, e);
 }
 
-// GCC 12's AVX-512 header leaves the unused source of some intrinsics undefined on
-// purpose, which -Wmaybe-uninitialized reports as a fault of the caller.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-constexpr int kWide = 16;
-constexpr int kWideVectors = kExitBlock / kWide;
-
-__attribute__((target("avx512f"))) inline __m512 step16(__m512 e, const float* t, __m512 d, __m512 origin,
-                                                        __m512 step, __m512 last) {
-    __m512 x = _mm512_div_ps(_mm512_sub_ps(e, origin), step);
-    x = _mm512_max_ps(x, _mm512_setzero_ps());
-    x = _mm512_min_ps(x, last);
-    const __m512i i = _mm512_cvttps_epi32(_mm512_add_ps(x, _mm512_set1_ps(0.5f)));
-    return _mm512_sub_ps(e, _mm512_mul_ps(d, _mm512_i32gather_ps(i, t, 4)));
-}
-
-__attribute__((target("avx512f"))) void exit_paths_avx512(const SlabStopping& s, int p0, int n, float* e) {
-    const __m512 origin = _mm512_set1_ps(s.origin[1]);
-    const __m512 step = _mm512_set1_ps(s.step[1]);
-    const __m512 last = _mm512_set1_ps(static_cast<float>(s.points - 1));
-    alignas(64) float buf[kExitBlock];
-    std::copy(e, e + n, buf);
-    std::fill(buf + n, buf + kExitBlock, 0.0f);
-    const int nv = (n + kWide - 1) / kWide;
-    int j = p0 + n - 2;
-    for (; j >= p0 && j >= 2; --j) {
-        const int first = j - p0 + 1;
-        const float* t = leg2_table(s, j);
-        const __m512 d = _mm512_set1_ps(s.exit_loss[static_cast<std::size_t>(j)]);
-        for (int q = first / kWide; q < nv; ++q) {
-            float* at = buf + q * kWide;
-            const int skip = std::max(first - q * kWide, 0);  // lanes not yet below entry j
-            const __mmask16 active = static_cast<__mmask16>(0xFFFFu << skip);
-            const __m512 old = _mm512_load_ps(at);
-            _mm512_store_ps(at, _mm512_mask_mov_ps(old, active, step16(old, t, d, origin, step, last)));
-        }
-    }
-    __m512 r[kWideVectors];
-    for (int q = 0; q < kWideVectors; ++q) r[q] = _mm512_load_ps(buf + q * kWide);
-    for (; j >= 2; --j) {
-        const float* t = leg2_table(s, j);
-        const __m512 d = _mm512_set1_ps(s.exit_loss[static_cast<std::size_t>(j)]);
-        for (int q = 0; q < kWideVectors; ++q)
-            if (q < nv) r[q] = step16(r[q], t, d, origin, step, last);
-    }
-    for (int q = 0; q < kWideVectors; ++q) _mm512_store_ps(buf + q * kWide, r[q]);
-    std::copy(buf, buf + n, e);
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #endif
 
 }  // namespace
@@ -149,10 +96,6 @@ void exit_paths_scalar(const SlabStopping& s, int p0, int n, float* e) {
 
 void exit_paths(const SlabStopping& s, int p0, int n, float* e) {
 #ifdef VLK_EXIT_AVX2
-    if (__builtin_cpu_supports("avx512f")) {
-        exit_paths_avx512(s, p0, n, e);
-        return;
-    }
     if (__builtin_cpu_supports("avx2")) {
         exit_paths_avx2(s, p0, n, e);
         return;
