@@ -22,6 +22,7 @@
 #include "input/stopping_options.h"
 #include "input/text_file.h"
 #include "elements/element_table.h"
+#include "support/bundled_example.h"
 #include "support/example_reading.h"
 #include "support/sample_setup.h"
 #include "toolbox/format.h"
@@ -45,14 +46,9 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
     const Example examples[] = {{"rbs", 1, 3, 3, 8192, 342008, 1091}, {"ebs", 1, 3, 3, 2048, 1032451, 0}};
     for (const Example& ex : examples) {
         SCOPED_TRACE(ex.folder);
-        testing::ScratchFolder here;
-        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / ex.folder, here.path(),
-                 fs::copy_options::recursive);
-        testing::FakePlatform* console = new testing::FakePlatform;
-        Vlkcom v{std::unique_ptr<Platform>(console)};
-        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
-
-        testing::start_example(v);
+        testing::BundledExample bundled(ex.folder);
+        Vlkcom& v = bundled.v;
+        testing::FakePlatform* console = bundled.console;
         EXPECT_EQ(v.sizing.ngeom(1), ex.ngeom);
         EXPECT_EQ(v.sizing.nels, ex.nels);
         EXPECT_EQ(v.sizing.nelstot_final, ex.nelstot_final);
@@ -91,7 +87,6 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
         }
         DEALLOC_VARS(v);
         DEALLOC_VARS_SPEC(v);
-        ::unsetenv("DAVEZEV");
     }
 }
 

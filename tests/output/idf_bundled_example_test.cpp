@@ -13,6 +13,7 @@
 #include "output/idf/idf_document.h"
 #include "physics/kinematics.h"
 #include "output/idf_support.h"
+#include "support/bundled_example.h"
 #include "support/example_reading.h"
 #include "support/sample_setup.h"
 
@@ -24,11 +25,9 @@ namespace fs = std::filesystem;
 TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
     for (const char* folder : {"rbs", "ebs"}) {
         SCOPED_TRACE(folder);
-        testing::ScratchFolder here;
-        fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(), fs::copy_options::recursive);
-        Vlkcom v{std::make_unique<testing::FakePlatform>()};
-        ::setenv("DAVEZEV", testing::kShippedData.c_str(), 1);
-        testing::start_example(v);
+        testing::BundledExample ex(folder);
+        Vlkcom& v = ex.v;
+        const testing::ScratchFolder& here = ex.here;
         testing::read_example_inputs(v);
         NAMES(v);
         // The angles in radians, as the per-sample set-up leaves them.
@@ -60,7 +59,6 @@ TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
         }
         DEALLOC_VARS(v);
         DEALLOC_VARS_SPEC(v);
-        ::unsetenv("DAVEZEV");
     }
 }
 

@@ -34,6 +34,13 @@ double total(const SimSample& s) {
     return sum;
 }
 
+// Lowest channel with counts: a layer of spread thickness reaches below the sharp one.
+int lowest_channel(const SimSample& s) {
+    for (int c = 1; c <= s.v.geometry_setup.nch(1); ++c)
+        if (s.counts(c) > 0.0f) return c;
+    return 0;
+}
+
 SimSample gold_film(float nt) {
     SimSample s({kGoldDef}, {{nt, {1.0f}}}, {.step = 1.0f});
     s.v.run_constants.gamma_tail_prob = 1e-4f;
@@ -60,6 +67,7 @@ TEST(GammaThickness, ThinFilmYieldAveragesToTheMeanThickness) {
     equal_points(s.v, 1, 40, 8.0f);
     CALC_FUNCTION_IONG(s.v);
     EXPECT_NEAR(total(s), total(sharp), 0.02 * total(sharp));
+    EXPECT_LT(lowest_channel(s), lowest_channel(sharp));  // the averaging took place
 }
 
 TEST(GammaThickness, WeightsOfAllCombinationsAddUpToOne) {
@@ -133,6 +141,7 @@ TEST(GammaThickness, PointsFromTheResolutionAverageToTheMeanThickness) {
     EXPECT_NE(fake(s.v).console.find("npts_gamma(ilay)"), std::string::npos);
     CALC_FUNCTION(s.v);
     EXPECT_NEAR(total(s), total(sharp), 0.01 * total(sharp));
+    EXPECT_LT(lowest_channel(s), lowest_channel(sharp));
     EXPECT_EQ(s.v.sample_layer.thick(1), 20.0f);
 }
 
