@@ -45,33 +45,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
-namespace vlk {
-
-// Stand-ins while the energy-spread routines are not linked in: the detector resolution as
-// a direct convolution with the spectrum's kernel; the depth convolution as a deposit.
-[[gnu::weak]] void CONVDEPT(Vlkcom& v, int, int, int) {
-    v.channel_work.counts(v.simulation.ich) += v.response_tables.values(0);
-}
-[[gnu::weak]] void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int k) { CONVDEPT(v, e, lam, k); }
-[[gnu::weak]] void CONVFWHM(Vlkcom& v, int mode) {
-    const int g = v.iong;
-    const int n = v.geometry_setup.nch(g);
-    const int h = v.spread_setup.kernel_half_width(g);
-    FArray<float, 1>& in = v.scratch_buffers.aux2_512;
-    for (int c = 1; c <= n; ++c) in(c) = mode == 1 ? v.channel_work.counts(c) : v.spectrum_set.totspc(c, g);
-    for (int c = 1; c <= n; ++c) {
-        float s = in(c) * v.response_tables.dsigmad(0, g);
-        for (int k = 1; k <= h; ++k) {
-            if (c - k >= 1) s += in(c - k) * v.response_tables.dsigmad(k, g);
-            if (c + k <= n) s += in(c + k) * v.response_tables.dsigmad(k, g);
-        }
-        if (mode == 1) v.channel_work.counts(c) = s;
-        else v.spectrum_set.totspc(c, g) = s;
-    }
-}
-
-}  // namespace vlk
-
 namespace {
 
 std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
