@@ -6,12 +6,10 @@
 // reported per call.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "allocation_count.h"
 #include "bench_state.h"
 #include "control/fundamental.h"
 #include "datamodel/alloc_blocks.h"
@@ -28,22 +26,6 @@
 #include "spread/straggling.h"
 #include "spread/straggling_tables.h"
 
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// The replaced global allocation functions count and forward to malloc and free.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -135,13 +117,13 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
 void time_objective(benchmark::State& state, vlk::Vlkcom& v) {
     float x2 = 0;
     vlk::NXRIDODA(v, x2);
-    const long before = g_allocations.load();
+    const long before = vlk::bench::allocations();
     for (auto _ : state) {
         v.geometry_setup.recalc(1) = true;
         vlk::NXRIDODA(v, x2);
         benchmark::DoNotOptimize(x2);
     }
-    const long allocations = g_allocations.load() - before;
+    const long allocations = vlk::bench::allocations() - before;
     state.counters["allocs_per_call"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     double total = 0;

@@ -1,0 +1,79 @@
+// One evaluation of the objective function for the bundled RBS example as shipped (2027 keV
+// 4He on Au/SiO2/Si, 8192 channels, straggling with depth and detector resolution on): the
+// sample is set up as a simulation-only run sets it up, then every call re-simulates the
+// spectrum and its figure of merit as a fit step does. Allocations per call are counted.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "allocation_count.h"
+#include "control/batch_file.h"
+#include "control/command_line.h"
+#include "control/fundamental.h"
+#include "control/main_program.h"
+#include "control/sample_init.h"
+#include "control/sample_sizing.h"
+#include "control/simulation_run.h"
+#include "datamodel/batch_tables.h"
+#include "datamodel/vlkcom.h"
+#include "example_folder.h"
+#include "fit/fit_target.h"
+#include "input/measured_spectra.h"
+#include "input/profile_file.h"
+#include "input/structure_init.h"
+#include "pixe/pixe_link.h"
+#include "simulation/objective.h"
+
+namespace {
+
+// The first sample of the example, its tables built and its profile read, after one final
+// synthesis (which sizes the scratch tables); the synthesis then runs as in a fit, without
+// the partial spectra of the final one.
+std::unique_ptr<vlk::Vlkcom> rbs_example_sample() {
+    using namespace vlk;
+    auto v = std::make_unique<Vlkcom>(std::make_unique<bench::QuietPlatform>());
+    FUNDAMENTAL(*v);
+    READTCN(*v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ALLOC_VARS_0(*v);
+    SPEC(*v);
+    v->isample = 1;
+    ALLOC_VARS(*v);
+    INITSTRUCTURE(*v);
+    INIT(*v);
+    READDATA(*v);
+    INITPIXE(*v);
+    for (int g = 1; g <= v->sizing.ngeom(1); ++g) v->geo_params.chimin(g) = 1.0f;
+    READPRF(*v);
+    INIT_NXRIDODA(*v);
+    PARSPEC(*v);
+    v->simulation.flag_final = false;
+    return v;
+}
+
+void BM_ObjectiveRbsExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    std::unique_ptr<vlk::Vlkcom> v;
+    vlk::Vlkcom reporter;
+    const int status = vlk::run_reported(reporter, [&] { v = rbs_example_sample(); });
+    if (status != 0 || !v) {
+        state.SkipWithError("the example could not be set up");
+        return;
+    }
+    const int ngeom = v->sizing.ngeom(1);
+    float x2 = 0;
+    vlk::NXRIDODA(*v, x2);
+    const long before = vlk::bench::allocations();
+    for (auto _ : state) {
+        for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
+        vlk::NXRIDODA(*v, x2);
+        benchmark::DoNotOptimize(x2);
+    }
+    state.counters["allocs_per_call"] = static_cast<double>(vlk::bench::allocations() - before) /
+                                        static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["chi2"] = x2;
+    state.counters["slabs"] = v->depth_slab.nslab;
+}
+BENCHMARK(BM_ObjectiveRbsExample)->Unit(benchmark::kMillisecond);
+
+}  // namespace
