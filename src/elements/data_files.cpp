@@ -38,7 +38,7 @@ void read_numbers(FreeFormReader& in, std::array<float, N>& values) {
 
 std::unique_ptr<FreeFormReader> open_or_stop(const Vlkcom& v, std::string_view file, const char* message) {
     auto in = FreeFormReader::open(install_file(v, file));
-    if (!in) fatal(message);
+    if (!in) fatal_missing_install_file(v, message);
     return in;
 }
 
@@ -65,7 +65,7 @@ NaturalIsotopes read_natural_isotopes(const Vlkcom& v, int z) {
     std::error_code ec;
     std::ifstream in;
     if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) fatal(kNoRidoda);
+    if (!in.is_open()) fatal_missing_install_file(v, kNoRidoda);
     std::string abundance_line, mass_line;
     for (int n = 1; n <= 2 * z; ++n) {
         std::string& line = n == 2 * z - 1 ? abundance_line : mass_line;
@@ -238,7 +238,7 @@ void load_stopc(Vlkcom& v) {
     auto b = FreeFormReader::open(install_file(v, "scoef.95b"));
     if (!a || !b) {
         inst.scoef_missing = true;
-        fatal(kNoScoef);
+        fatal_missing_install_file(v, kNoScoef);
     }
     if (!inst.stopc.allocated()) inst.stopc.allocate("stopc", 93, 54);
     read_stopc_columns<16>(*a, inst.stopc, 1);

@@ -58,7 +58,7 @@ int lookup_symbol(const std::string& symbol) {
 float isotope_mass(const Vlkcom& v, int z, int a) {
     const auto path = install_file(v, "ridoda.dat");
     std::ifstream in(path);
-    if (!in) fatal(" Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?");
+    if (!in) fatal_missing_install_file(v, " Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?");
     std::string line;
     int line_number = 0;
     for (; line_number < 2 * z; ++line_number) {

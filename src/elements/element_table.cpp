@@ -27,7 +27,7 @@ void read_isotope_lines(Vlkcom& v) {
     std::error_code ec;
     std::ifstream in;
     if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) fatal("File isotopes.dat does not exist");
+    if (!in.is_open()) fatal_missing_install_file(v, "File isotopes.dat does not exist");
 
     std::string line;
     for (int n = 1; n <= kElementCount + 1; ++n) {

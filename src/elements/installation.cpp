@@ -21,6 +21,21 @@ void ENVVAR(Vlkcom& v) {
     v.installation.install_path = path;
 }
 
+std::string install_folder_note(const Vlkcom& v) {
+    const std::string& folder = v.installation.install_path;
+    std::string note = " The installation folder is named by the environment variable DAVEZEV, which ";
+    if (folder.empty() || folder.front() == ' ')
+        return note + "is not set: the data files were looked for in the current folder.";
+    std::error_code ec;
+    note += "holds \"" + folder + "\"";
+    if (!std::filesystem::is_directory(folder, ec)) note += " (no such folder)";
+    return note + ".";
+}
+
+void fatal_missing_install_file(const Vlkcom& v, const std::string& message) {
+    fatal(message + "\n" + install_folder_note(v));
+}
+
 std::filesystem::path install_file(const Vlkcom& v, std::string_view file_name) {
     const std::string& folder = v.installation.install_path;
     if (folder.empty() || folder.front() == ' ') return resolve_input_file(file_name);

@@ -14,6 +14,14 @@ namespace vlk {
 // current folder). A value longer than 200 characters ends the run.
 void ENVVAR(Vlkcom& v);
 
+// The line that follows the message about a data file missing from the installation folder:
+// which environment variable names the folder and what it holds now, e.g.
+//  The installation folder is named by the environment variable DAVEZEV, which holds "/opt/vlk" (no such folder).
+std::string install_folder_note(const Vlkcom& v);
+
+// Ends the run with `message` (the reader's own) and the note above on the next line.
+[[noreturn]] void fatal_missing_install_file(const Vlkcom& v, const std::string& message);
+
 // The path of a data file of the installation folder.
 std::filesystem::path install_file(const Vlkcom& v, std::string_view file_name);
 

@@ -146,7 +146,7 @@ Densities read_densities(Vlkcom& v) {
     auto in = FreeFormReader::open(install_file(v, "pscoef.dat"));
     if (!in) {
         v.platform->console_write(kNoPscoef);
-        fatal(kNoPscoef);
+        fatal_missing_install_file(v, kNoPscoef);
     }
     Densities d;
     for (std::size_t z = 1; z <= kElements; ++z) {

@@ -133,8 +133,10 @@ void write_depth_profiles(Vlkcom& v, const std::string& depth_name,
                           const std::vector<float>& thick_nm) {
     write_result_file(v, depth_name, depth_table(v, false, depth_name, thick_nm));
     if (!has_compound(v)) return;
+    // prefix "p" ss ".dat" becomes prefix "pe" ss ".dat"; the prefix (the batch name's first
+    // letters) may hold a "p" of its own.
     std::string element_name = depth_name;
-    element_name.insert(element_name.find('p') + 1, "e");
+    element_name.insert(element_name.size() - 6, "e");
     write_result_file(v, element_name, depth_table(v, true, element_name, thick_nm));
 }
 

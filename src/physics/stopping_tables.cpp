@@ -73,8 +73,8 @@ void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scal
         int ierr = 0;
         MSTAR1(v, z2, mode, ion.z1, (static_cast<double>(e) / 1000.0) / nucleons, name, s, ierr);
         if (ierr == kMstarOpenError) {
-            fatal(" Can't open the MSTAR database " + install_file(v, "msdbs1.d").string() +
-                  ". Is it in the right directory? Is the path OK?");
+            fatal_missing_install_file(v, " Can't open the MSTAR database " + install_file(v, "msdbs1.d").string() +
+                                              ". Is it in the right directory? Is the path OK?");
         }
         if (ierr == 0) {
             nnstop(i, k, v.iong, leg) = scale * static_cast<float>(s) * el.rho(i) / el.atrho(i) * 100.0f;

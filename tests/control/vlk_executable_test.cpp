@@ -102,6 +102,40 @@ TEST_F(VlkProgram, BundledExamplesAreSimulated) {
     }
 }
 
+// The RBS example run where the installation folder cannot be found: DAVEZEV unset (the data
+// files are then looked for in the example's folder) or naming a folder that does not exist.
+// The run ends with the reader's message and a line saying which variable names the folder
+// and what it holds.
+TEST_F(VlkProgram, AMissingInstallationFolderIsNamedWithItsVariable) {
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs", dir_ / "rbs", fs::copy_options::recursive);
+    const std::string wrong = (dir_ / "no-such-folder").string();
+    const struct {
+        const char* value;   // nullptr: unset
+        std::string note;
+    } cases[] = {
+        {nullptr, " The installation folder is named by the environment variable DAVEZEV, which is not set: the data "
+                  "files were looked for in the current folder."},
+        {wrong.c_str(), " The installation folder is named by the environment variable DAVEZEV, which holds \"" +
+                            wrong + "\" (no such folder)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+        if (c.value == nullptr) {
+            ::unsetenv("DAVEZEV");
+        } else {
+            ::setenv("DAVEZEV", c.value, 1);
+        }
+        const auto r = testing::run_vlk(dir_ / "rbs", {"ausio2si", "0", "0", "1", "0", "0", "0"});
+        ::unsetenv("DAVEZEV");
+        EXPECT_EQ(r.status, 1);
+        const auto lines = r.lines();
+        const auto note = std::find(lines.begin(), lines.end(), c.note);
+        ASSERT_NE(note, lines.end()) << r.output;
+        ASSERT_NE(note, lines.begin());
+        EXPECT_EQ(*(note - 1), "File isotopes.dat does not exist") << r.output;
+    }
+}
+
 TEST_F(VlkProgram, ConsoleInputEndingAtAPromptEndsTheRun) {
     const auto r = testing::run_vlk(dir_, {"two"}, "");
     EXPECT_NE(r.status, 0);

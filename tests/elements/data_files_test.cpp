@@ -148,11 +148,14 @@ TEST(DATAIN, MissingFilesStopWithTheirMessages) {
     const fs::path& dir = scratch.path();
     auto v = make_sample({});
     v->installation.install_path = dir.string();
+    // The reader's own message, then which variable names the folder and what it holds.
+    const std::string note =
+        "\n The installation folder is named by the environment variable DAVEZEV, which holds \"" + dir.string() + "\".";
     EXPECT_EQ(stop_message([&] { DATAIN(*v, 14, 28.0855f, 1); }),
-              " Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?");
+              " Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?" + note);
     fs::copy_file(fs::path(testing::kShippedData) / "ridoda.dat", dir / "ridoda.dat");
     EXPECT_EQ(stop_message([&] { DATAIN(*v, 14, 28.0855f, 1); }),
-              " Can't find PSCOEF.DAT. Is it in the right directory? Is the path OK?");
+              " Can't find PSCOEF.DAT. Is it in the right directory? Is the path OK?" + note);
     EXPECT_FALSE(fs::exists(dir / "pscoef.dat"));  // never created
 }
 
@@ -275,7 +278,8 @@ TEST(STOPC00, MissingTableStopsTheRun) {
     fs::copy_file(fs::path(testing::kShippedData) / "scoef.95a", dir / "scoef.95a");
     auto v = make_sample({});  // model 2 is the default
     v->installation.install_path = dir.string();
-    EXPECT_EQ(stop_message([&] { STOPC00(*v); }),
+    const std::string message = stop_message([&] { STOPC00(*v); });
+    EXPECT_EQ(message.substr(0, message.find('\n')),
               "Can't find SCOEF.95A or SCOEF.95B. Is it in the right directory? Is the path OK?");
     EXPECT_TRUE(v->installation.scoef_missing);
     EXPECT_FALSE(fs::exists(dir / "scoef.95b"));

@@ -87,7 +87,9 @@ TEST(ID, PlainNamesNeverReadTheIsotopeFileButIsotopeNamesNeedIt) {
         ID(v, name, symbol, z, mass, a);
         FAIL();
     } catch (const RunStop& stop) {
-        EXPECT_STREQ(stop.what(), " Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?");
+        EXPECT_EQ(std::string(stop.what()),
+                  " Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?\n The installation folder is "
+                  "named by the environment variable DAVEZEV, which holds \"/nonexistent/vlk-data\" (no such folder).");
     }
 }
 

@@ -175,7 +175,8 @@ TEST(BUFFERS, MissingOrShortIsotopeFileStopsTheRun) {
     v->installation.install_path = dir.string();
     EXPECT_THROW(
         try { BUFFERS(*v); } catch (const RunStop& stop) {
-            EXPECT_STREQ(stop.what(), "File isotopes.dat does not exist");
+            const std::string message = stop.what();
+            EXPECT_EQ(message.substr(0, message.find('\n')), "File isotopes.dat does not exist");
             throw;
         },
         RunStop);

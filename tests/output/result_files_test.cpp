@@ -70,6 +70,11 @@ TEST(DepthProfiles, TwoLayersGiveFiveRowsWithDepthsInThreeUnits) {
     ASSERT_EQ(pe.size(), 3u + 2u + 1u + 5u);
     EXPECT_EQ(pe[5].substr(0, 23), "total_thick(1e15at/cm2)");
     EXPECT_FALSE(std::filesystem::exists("abp01.dat.tmp"));
+
+    // A batch name with a "p" of its own: "e" still follows the kind letter.
+    write_depth_profiles(s.v, "pop01.dat", layer_thickness_nm(s.v));
+    EXPECT_TRUE(std::filesystem::exists("pope01.dat"));
+    EXPECT_FALSE(std::filesystem::exists("peop01.dat"));
 }
 
 TEST(ProfileWrittenBack, ReadsBackIncludingAHundredLayers) {

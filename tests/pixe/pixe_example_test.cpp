@@ -16,37 +16,38 @@
 
 #include "output/idf_support.h"
 #include "pixe/engine/data_files.h"
-#include "pixe/engine/standalone.h"
 #include "support/example_run.h"
+#include "support/scratch_dir.h"
 
 namespace vlk::zorix {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A copy of examples/pixe in a scratch folder, at examples/pixe beside a link to the shipped
-// data folder, so that the example's relative paths (../../data) hold.
+// A copy of examples/pixe alone in a scratch folder, with DAVEZEV naming the shipped
+// installation folder: the example names its data files through that variable only, so it
+// runs from any copy and never needs a path into the source tree.
 struct ExampleCopy {
     ExampleCopy() {
-        fs::create_directories(root / "examples");
-        fs::create_directory_symlink(fs::path(VLK_SOURCE_DIR) / "data", root / "data");
         fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "pixe", folder);
+        ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     }
-    ~ExampleCopy() { fs::remove_all(root); }
-    const fs::path root = fs::temp_directory_path() / ("vlk_pixe_example_" + std::to_string(::getpid()));
-    const fs::path folder = root / "examples" / "pixe";
+    ~ExampleCopy() { ::unsetenv("DAVEZEV"); }
+    testing::ScratchDir scratch{"pixe_example"};
+    const fs::path root = scratch.path();
+    const fs::path folder = root / "pixe";
 };
 
-// The front end's report of the example: status and text.
+// The front end's report of the example, run as a user runs it: vlk-xray in the copy with
+// dialogue.txt as its console input. Returns the exit status.
 int runFrontEnd(const ExampleCopy& copy, std::stringstream& report) {
-    const fs::path cwd = fs::current_path();
-    fs::current_path(copy.folder);
-    std::ifstream dialogue("dialogue.txt");
-    std::ostringstream out;
-    const int status = standaloneMain(dialogue, out);
-    report << std::ifstream("steel.out").rdbuf();
-    fs::current_path(cwd);
-    return status;
+    std::ostringstream dialogue;
+    dialogue << std::ifstream(copy.folder / "dialogue.txt").rdbuf();
+    const fs::path program = fs::path(VLK_EXECUTABLE).parent_path() / "vlk-xray";   // built beside vlk
+    const auto r = testing::run_program(program.string(), copy.folder, {}, dialogue.str());
+    EXPECT_EQ(r.status, 0) << r.output;
+    report << std::ifstream(copy.folder / "steel.out").rdbuf();
+    return r.status;
 }
 
 // Counts of every K and L line per element from the front end's report.
@@ -121,7 +122,6 @@ double partialChiSquared(const fs::path& results) {
 // must give the same yields as the run's link to the engine.
 TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
     ExampleCopy copy;
-    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     const std::vector<std::string> args{"steel", "0", "0", "1", "0", "0", "0"};
     const auto r = testing::run_vlk(copy.folder, args);
     ASSERT_EQ(r.status, 0) << r.output;
@@ -160,7 +160,6 @@ TEST(PixeExample, VlkBatchReproducesItsModelYieldsAndTheFrontEnd) {
     }
 
     const auto again = testing::run_vlk(copy.folder, args);
-    ::unsetenv("DAVEZEV");
     ASSERT_EQ(again.status, 0) << again.output;
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(lines_without_times(copy.folder / names[i]), first[i]) << names[i];
@@ -175,9 +174,7 @@ TEST(PixeExample, PixeSpectrumBesideABackscatteringSpectrum) {
     fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs", rbs);
     for (const char* f : {"pixe45.geo", "steel.gup"}) fs::copy(copy.folder / f, rbs / f);
     std::ofstream(rbs / "ausio2si.spc") << "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\nsteel.gup 1.0 pixe45\n";
-    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     const auto r = testing::run_vlk(rbs, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-    ::unsetenv("DAVEZEV");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(" Element Fe from GUPIX file not in STR file"), std::string::npos);
     const auto fit = fitLines(rbs / "ausf0102.dat");

@@ -91,6 +91,32 @@ TEST(PixeStandalone, MissingCommandsAndBadPairing) {
     EXPECT_NE(out.str().find("command 'FOO' not known"), std::string::npos);
 }
 
+// Data files named through $DAVEZEV or ${DAVEZEV} are those of the installation folder;
+// a name that merely starts with the same letters is kept, and an unset variable is refused
+// with a message that names it.
+TEST(PixeStandalone, FileNamesInTheInstallationFolder) {
+    testing::ScratchDir f("xray");
+    std::string text = inputText(f, "SOLIDANGLEFRAC 1e-3\n");
+    const std::string d = testing::kPixeData + "/";
+    for (const char* file : {"xabs.abs", "xener.dat"})
+        text.replace(text.find(d + file), d.size() + std::string(file).size(), std::string("$DAVEZEV/") + file);
+    text.replace(text.find("DBPATH " + d), 7 + d.size(), "DBPATH ${DAVEZEV}/");
+    text.replace(text.find("CFLAGSFILE none"), 15, "CFLAGSFILE $DAVEZEVX");
+    const std::string in = f.write("in.txt", text).string();
+    std::istringstream console("");
+    std::ostringstream out;
+    ::setenv("DAVEZEV", "/opt/vlk data  ", 1);
+    const StandaloneInput r = ReadInput(in, console, out, false);
+    EXPECT_EQ(r.files.absFile, "/opt/vlk data/xabs.abs");
+    EXPECT_EQ(r.files.xEnerFile, "/opt/vlk data/xener.dat");
+    EXPECT_EQ(r.files.dbPath, "/opt/vlk data/");
+    EXPECT_EQ(r.files.flagsFile, "$DAVEZEVX");
+    ::unsetenv("DAVEZEV");
+    const std::string message = testing::stop_message([&] { ReadInput(in, console, out, false); });
+    EXPECT_NE(message.find("'$DAVEZEV/xabs.abs' of command 'ABSCOEFFILE'"), std::string::npos) << message;
+    EXPECT_NE(message.find("environment variable DAVEZEV is not set"), std::string::npos) << message;
+}
+
 TEST(PixeStandalone, DialogueWritesTheReportAndBatchFiles) {
     testing::ScratchDir f("xray");
     f.write("sample.txt", "NUMBER_OF_FOILS 1\nFOIL 100 cm2 1 Fe 1\n");

@@ -28,13 +28,14 @@ struct RunResult {
     }
 };
 
-inline RunResult run_vlk(const std::filesystem::path& folder, const std::vector<std::string>& args,
-                         const std::string& console_input = "") {
+// Runs a program of the build (vlk, vlk-xray) in a folder.
+inline RunResult run_program(const std::string& program, const std::filesystem::path& folder,
+                             const std::vector<std::string>& args, const std::string& console_input = "") {
     const auto in_file = folder / ".console_in";
     const auto out_file = folder / ".console_out";
     std::ofstream(in_file) << console_input;
 
-    std::vector<std::string> argv_s{VLK_EXECUTABLE};
+    std::vector<std::string> argv_s{program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
@@ -62,6 +63,11 @@ inline RunResult run_vlk(const std::filesystem::path& folder, const std::vector<
     std::filesystem::remove(in_file);
     std::filesystem::remove(out_file);
     return result;
+}
+
+inline RunResult run_vlk(const std::filesystem::path& folder, const std::vector<std::string>& args,
+                         const std::string& console_input = "") {
+    return run_program(VLK_EXECUTABLE, folder, args, console_input);
 }
 
 }  // namespace vlk::testing

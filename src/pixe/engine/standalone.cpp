@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,30 @@ struct InputSeen {
 
 void missing(int index) { engineError("\n ERROR:ReadInput: Missing command in inputfile (#%i)\n", index); }
 
+// A file name that starts with $DAVEZEV or ${DAVEZEV} names a file of the installation folder
+// (the value of that environment variable, without trailing blanks), so that an input file can
+// name the shipped data files from any folder. Any other name is kept as written.
+std::string withInstallFolder(const std::string& value, const std::string& cmd, const std::string& path,
+                              int lineNo) {
+    std::size_t rest = 0;
+    if (value.starts_with("${DAVEZEV}")) {
+        rest = 10;
+    } else if (value.starts_with("$DAVEZEV") &&
+               (value.size() == 8 || value[8] == '/' || value[8] == '\\')) {
+        rest = 8;
+    } else {
+        return value;
+    }
+    const char* env = std::getenv("DAVEZEV");
+    std::string folder = env != nullptr ? env : "";
+    while (!folder.empty() && folder.back() == ' ') folder.pop_back();
+    if (folder.empty())
+        engineError("\n ERROR:ReadInput: the file name '%s' of command '%s' in '%s' line %d names the installation "
+                    "folder, but the environment variable DAVEZEV is %s: set it to the folder of vlk's data files\n",
+                    value.c_str(), cmd.c_str(), path.c_str(), lineNo, env == nullptr ? "not set" : "blank");
+    return folder + value.substr(rest);
+}
+
 }  // namespace
 
 StandaloneInput ReadInput(const std::string& path, std::istream& console, std::ostream& out, bool batch) {
@@ -83,10 +108,11 @@ StandaloneInput ReadInput(const std::string& path, std::istream& console, std::o
             return v;
         };
         auto name = [&]() {
-            if (value.empty() || value.size() > kMaxName)
+            const std::string file = value.empty() ? value : withInstallFolder(value, cmd, path, lineNo);
+            if (file.empty() || file.size() > kMaxName)
                 engineError("\n ERROR:ReadInput: bad file name of command '%s' in '%s' line %d\n", cmd.c_str(),
                             path.c_str(), lineNo);
-            return value;
+            return file;
         };
         auto deprecated = [&](bool wait, const char* text) {
             out << cformat(text, cmd.c_str()) << std::flush;

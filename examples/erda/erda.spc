@@ -1,0 +1,1 @@
+ps_erda.dat 0.5 erda30 ps_on_si
