@@ -21,6 +21,30 @@ constexpr std::size_t kMaxNameLength = 128;
     fatal("Something wrong with batch file\n" + line);
 }
 
+// The largest charge, uC: a coulomb of ions is more than any measurement collects, and
+// with it the counts of the largest cross sections on the thickest samples stay far inside
+// single precision.
+constexpr float kMaxCharge = 1e6f;
+
+// The charge of a spectrum line of the batch file (`line` of `file`), for the data file
+// `data`. A negative charge and one beyond kMaxCharge end the run; a charge of 0 ends a
+// fitting run, which has nothing to fit, and gives a simulation of zero counts a warning.
+void check_charge(Vlkcom& v, float charge, const std::string& file, int line,
+                  const std::string& data) {
+    const std::string where = "Error reading " + file + ", line " + std::to_string(line) + ": ";
+    if (!(charge >= 0.0f && charge <= kMaxCharge)) {
+        fatal(*v.platform, where + "the charge " + fmt::shortest(charge) + " uC of data file " +
+                               data + " is not one of 0 to " + fmt::shortest(kMaxCharge) + " uC");
+    }
+    if (charge > 0.0f) return;
+    if (v.run_options.option_number != 0) {
+        fatal(*v.platform,
+              where + "the charge of data file " + data + " is 0 uC: a fit needs a charge above 0");
+    }
+    v.platform->message(" Warning: the charge of data file " + data + " is 0 uC (" + file +
+                        ", line " + std::to_string(line) + "): its spectrum has no counts");
+}
+
 // A link met while reading; its target is checked against the sample's entry count once
 // the whole file has been read.
 struct PendingLink {
@@ -142,6 +166,7 @@ private:
         if (!FreeFormReader::from_text(file_name_, word(2))->try_read(charge)) {
             fatal("Something wrong with a charge in batch file");
         }
+        check_charge(v_, charge, file_name_, line_number_, word(1));
         const std::string& geo = word(3);
         if (geo.find('.') != std::string::npos || geo.size() > kMaxNameLength) {
             fatal("Something wrong with a geometry file name in batch file");
@@ -207,6 +232,7 @@ void CHANGE_SPC(Vlkcom& v) {
         if (!FreeFormReader::from_text(file->file_name(), v.input.words(2))->try_read(charge)) {
             repeat_failure(v, "Error with a charge in batch file for repeat calculation");
         }
+        check_charge(v, charge, file->file_name(), file->line_number(), v.input.words(1));
         exp_par(4, e) = v.detector_setup.omega(e) * v.pileup_setup.live_real(e) * charge;
     }
 }

@@ -246,7 +246,7 @@ void lowest_energies(Vlkcom& v) {
         const int g = v.iong;
         if (gs.is_pixe(g)) continue;
         if (!gs.is_nra(g) && !gs.trans_geo(g)) {
-            gs.emin_fix(g) = CHANNEL2E(v, gs.roi_lo(g, 1)) - v.geo_params.exp_par(1, g);
+            gs.emin_fix(g) = CHANNEL2E(v, gs.window_span(g).lo) - v.geo_params.exp_par(1, g);
         } else {
             gs.emin_fix(g) = 0.0f;
         }

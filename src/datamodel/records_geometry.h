@@ -216,10 +216,26 @@ namespace vlk {
     /* by the pre-scan before the first allocation block, released with the sample arrays */       \
     X(geometry_setup, reader, int, 1, nmols_stop, (x.ngeom))
 
+// First and last channel of a range of channels.
+struct ChannelSpan {
+    int lo = 1;
+    int hi = 0;
+};
+
 // geometry_setup: one spectrum (geometry) of the sample, index iong = 1..ngeom.
 struct GeometrySetup {
     // Some geometry file asked for XML output (keyword "xml"), which is not written.
     bool xml_requested = false;
+
+    // The channels that the fitting windows of spectrum g span: from the first channel of
+    // window 1 to the last channel of window nroi. A geometry file whose window line is
+    // blank gives no windows: its spectrum is simulated over all its channels 1..nch and
+    // has no channel in the figure of merit.
+    ChannelSpan window_span(int g) const {
+        const int n = nroi(g);
+        if (n < 1) return {1, nch(g)};
+        return {roi_lo(g, 1), roi_hi(g, n)};
+    }
 
     // The per-sample arrays, declared in the list above.
     VLK_GEOMETRY_SETUP_ARRAYS(VLK_DECLARE_ARRAY)

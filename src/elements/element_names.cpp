@@ -130,4 +130,17 @@ void ID(const Vlkcom& v, std::string& name, std::string& symbol, int& z, float& 
     }
 }
 
+bool is_element_name(const Vlkcom& v, std::string_view word) {
+    const std::string trimmed = fmt::trim(word);
+    if (trimmed.empty() || trimmed.size() > 5) return false;
+    std::string name = trimmed, symbol;
+    int z = 0, a = 0;
+    float mass = 0.0f;
+    ID(v, name, symbol, z, mass, a);
+    if (z < 0) return false;
+    if (name != trimmed || z == 0) return true;  // d, t (rewritten as 2H, 3H) and the neutron
+    const std::size_t digits = trimmed.find_first_not_of("0123456789");
+    return trimmed.size() == digits + fmt::trim(symbol).size();
+}
+
 }  // namespace vlk

@@ -32,4 +32,10 @@ std::string standard_particle_name(std::string_view word);
 // a the mass number (both 0 when not recognised). Isotope names read "ridoda.dat".
 void ID(const Vlkcom& v, std::string& name, std::string& symbol, int& z, float& mass, int& a);
 
+// Whether `word` (trailing blanks ignored) is, as a whole, a name that ID recognises: an
+// optional mass number and a symbol with nothing after it, "d", "t" or the neutron. ID
+// reads only the symbol it splits off, so the formula "HfO2" would be hafnium to it; a
+// reader that takes element names from the input asks this instead.
+bool is_element_name(const Vlkcom& v, std::string_view word);
+
 }  // namespace vlk

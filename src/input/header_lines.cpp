@@ -38,7 +38,15 @@ std::string GeoHeaderLines::file_name(int width) const {
 void read_format_line(GeoHeaderLines& h) {
     h.next("format line", false);
     Vlkcom& v = h.v();
-    h.number(1, v.batch_entry.data_format_code(h.ig()));
+    int& code = v.batch_entry.data_format_code(h.ig());
+    h.number(1, code);
+    // The layouts are numbered 0 to 35; number 17 (PNL binary) has no reader, so its
+    // spectrum would have no channels.
+    if (code < 0 || code > 35 || code == 17) {
+        h.fail("The layout code " + std::to_string(code) +
+               " on the format line is not a data layout: 0 to 35 expected, except 17 "
+               "(PNL binary, not read)");
+    }
     if (h.nwords() > 1) {
         int& wanted = v.geometry_setup.data_format2(h.ig());
         h.number(2, wanted);
@@ -134,6 +142,18 @@ void check_angles(GeoHeaderLines& h) {
     const GeometrySetup& gs = v.geometry_setup;
     FArray<float, 2>& p = v.geo_params.exp_par;
     const float th = p(7, g);
+    // A scattering angle lies between 0 and 180 degrees; its sign says on which side of the
+    // beam the detector stands (the checks below and the physics take its size). 360 would
+    // pass them and give a cross section of 1/sin^4(180) in every channel. A beam at 90
+    // degrees or more to the normal never enters the sample.
+    if (!(std::fabs(th) <= 180.0f)) {
+        h.fail("The scattering angle " + fmt::shortest(th) +
+               " lies outside 0 to 180 degrees (either sign)");
+    }
+    if (!(std::fabs(p(8, g)) < 90.0f)) {
+        h.fail("The incidence angle " + fmt::shortest(p(8, g)) +
+               " does not enter the sample: above -90 and below 90 degrees expected");
+    }
     if (gs.is_rbs(g)) {
         if (std::fabs(th) < 2.0f) h.fail("Scattering angles smaller than 2deg not allowed in RBS");
         if (std::fabs(th) < 15.0f) {
@@ -202,7 +222,14 @@ void read_angle_line(GeoHeaderLines& h, bool first_read) {
 
 void read_solid_angle(GeoHeaderLines& h) {
     h.next("solid-angle line");
-    h.number(1, h.v().detector_setup.omega(h.ig()));
+    float& omega = h.v().detector_setup.omega(h.ig());
+    h.number(1, omega);
+    // A detector sees more than nothing and less than the whole sphere, 4 pi sr.
+    constexpr float kSphere = 4000.0f * kPi;
+    if (!(omega > 0.0f && omega <= kSphere)) {
+        h.fail("The solid angle " + fmt::shortest(omega) + " msr is not above 0 and at most " +
+               fmt::shortest(kSphere) + " msr (4 pi sr)");
+    }
 }
 
 namespace {

@@ -58,7 +58,8 @@ private:
 
 // Format line (always the first line of the file, never a comment): the data layout code
 // into data_format_code(ig) and, when the line has a second word, the wanted channel count
-// into data_format2(ig). A negative wanted count ends the run.
+// into data_format2(ig). A code that names no layout that can be read (outside 0..35, or
+// 17) and a negative wanted count end the run.
 void read_format_line(GeoHeaderLines& h);
 
 // In the three readers below, `first_read` marks the first read of the header; the REPEAT

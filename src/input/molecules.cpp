@@ -91,6 +91,7 @@ void read_density(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wor
     } else if (!read_number(word, d)) {
         density_wrong(v, i);
     }
+    if (!(d >= 0)) density_wrong(v, i);  // no material has a negative density
     v.sample_submolecule.moldens(i, j) = d;
     v.sample_submolecule.flag_moldens_calc(i, j) = false;
 }
@@ -106,6 +107,7 @@ float read_stoichiometry(Vlkcom& v, FitEntries& e, int i, int j, int p, const st
     } else if (!read_number(word, x)) {
         composition_wrong(v, i);
     }
+    if (!(x >= 0)) composition_wrong(v, i);  // a negative amount of an element
     return x;
 }
 
@@ -119,6 +121,7 @@ void read_fraction(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wo
     } else if (!read_number(word, x)) {
         composition_wrong(v, i);
     }
+    if (!(x >= 0)) composition_wrong(v, i);  // a negative share of a sub-molecule
     v.sample_submolecule.molsubcomp(i, j) = x;
 }
 
@@ -209,18 +212,14 @@ void build_molecule(Vlkcom& v, int i) {
     for (int j = 1; j <= mol.nsubmol(i); ++j) s.molsubcomp(i, j) /= sum;
 }
 
-// A new entry of the element list; the name must be an element or isotope that ID knows.
+// A new entry of the element list; the name must be, as a whole, an element or isotope name.
 int new_element(Vlkcom& v, const std::string& name, bool formula) {
     Sample& smp = v.sample;
     if (v.sizing.nels >= kMaxElementNames) {
         fatal("More than " + std::to_string(kMaxElementNames) + " elements in structure file " +
               structure_file_name(v));
     }
-    std::string id_name = name, symbol;
-    int z = 0, a = 0;
-    float mass = 0;
-    ID(v, id_name, symbol, z, mass, a);
-    if (z < 0) {
+    if (!is_element_name(v, name)) {
         fatal("Element " + name + " of structure file " + structure_file_name(v) +
               " is not an element or isotope name");
     }

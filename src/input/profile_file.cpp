@@ -49,6 +49,32 @@ LayerForm layer_form(const Vlkcom& v) {
     return f;
 }
 
+// The largest layer thickness read, 1e15 at/cm2: 1e25 at/cm2 is metres of any solid, far
+// beyond what an ion beam probes, and it keeps every yield well inside single precision.
+constexpr float kMaxThickness = 1e10f;
+// The largest concentration read: concentrations are normalised per layer, and their sum
+// must stay finite.
+constexpr float kMaxConcentration = 1e30f;
+
+// A layer no sample can have ends the run, naming the file and the line where its values end.
+void check_layer(const FreeFormReader& r, int j, LayerValues& x) {
+    auto refuse = [&](const std::string& what) {
+        fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) +
+              ": layer " + std::to_string(j) + " " + what);
+    };
+    const float t = x.thick[static_cast<std::size_t>(j - 1)];
+    if (!(t >= 0.0f) || t > kMaxThickness) {
+        refuse("has the thickness " + fmt::shortest(t) + ", 0 to " +
+               fmt::shortest(kMaxThickness) + " (1e15 at/cm2) expected");
+    }
+    for (int i = 1; i <= x.nmols; ++i) {
+        const float c = x.c(i, j);
+        if (c >= 0.0f && c <= kMaxConcentration) continue;
+        refuse("has the concentration " + fmt::shortest(c) + " of molecule " +
+               std::to_string(i) + ", 0 to " + fmt::shortest(kMaxConcentration) + " expected");
+    }
+}
+
 bool read_layers(FreeFormReader& r, const LayerForm& form, LayerValues& x) {
     using T = FreeFormReader::Target;
     std::vector<T> targets;
@@ -60,12 +86,13 @@ bool read_layers(FreeFormReader& r, const LayerForm& form, LayerValues& x) {
         if (form.roughness) targets.emplace_back(&x.rough[k]);
         if (form.fit_flag) targets.emplace_back(&x.rough_fit[k]);
         if (!r.try_read_list(targets)) return false;
+        check_layer(r, j, x);
     }
     return true;
 }
 
-// The layers read replace the profile; every concentration is clamped at 0 before the
-// layer is normalised.
+// The layers read replace the profile (their values checked when read); every
+// concentration is clamped at 0 before the layer is normalised.
 void store_layers(Vlkcom& v, const LayerForm& form, LayerValues& x) {
     SampleLayer& lay = v.sample_layer;
     v.sample.nlay = x.nlay;

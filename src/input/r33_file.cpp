@@ -185,6 +185,11 @@ struct R33Reader {
             fatal("R33 file " + name + " has more than " + std::to_string(v.run_constants.maxnr) +
                   " points" + where(r->line_number()));
         }
+        if (!(value >= 0.0f)) {
+            fatal("Error reading " + name + ", line " + std::to_string(r->line_number()) +
+                  ": the cross section " + fmt::shortest(value) + " at " + fmt::shortest(energy) +
+                  " is negative, 0 or more expected");
+        }
         v.xsec_table.xnr(n, i, v.iong) = energy;
         v.xsec_table.ynr(n, i, v.iong) = value;
     }
@@ -235,6 +240,11 @@ struct R33Reader {
             values_after("zeds:", 4, z[0], z[1], z[2], z[3]);
         } else if (word.starts_with("sigfactors:")) {
             values_after("sigfactors:", 1, f.value);
+            if (!(f.value >= 0.0f)) {
+                fatal("Error reading " + name + ", line " + std::to_string(r->line_number()) +
+                      ": the factor " + fmt::shortest(f.value) +
+                      " of the cross sections is negative, 0 or more expected");
+            }
         } else if (word.starts_with("enfactors:")) {
             float unused = 0;
             values_after("enfactors:", 3, f.energy, unused, f.offset);

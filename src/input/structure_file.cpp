@@ -141,6 +141,12 @@ void concentration_line(Vlkcom& v, FreeFormReader& r, int i) {
     } else {
         append(m.mol_free_list, s.n_mol_free, i);
         numbers_from_line(r, line, {&m.minconc(i), &m.maxconc(i)});
+        for (const float c : {m.minconc(i), m.maxconc(i)}) {
+            if (c >= 0.0f) continue;
+            fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) +
+                  ": the concentration limit " + fmt::shortest(c) + " of molecule " +
+                  std::to_string(i) + " is negative, 0 or more expected");
+        }
     }
 }
 

@@ -137,13 +137,13 @@ std::string element_name(const MoleculeName& w, std::string_view where) {
 }
 
 // An element name that is neither an element nor an isotope ends the run here, where the
-// line that holds it is known.
-void check_element_known(const Vlkcom& v, std::string name, std::string_view where) {
-    std::string symbol;
-    int z = 0, a = 0;
-    float mass = 0.0f;
-    ID(v, name, symbol, z, mass, a);
-    if (z < 0) fatal("Element " + fmt::trim(name) + " is not an element or isotope" + std::string(where));
+// line that holds it is known. A formula that is no compound of "compound.dat" ("HfO3") is
+// no element name either, though it begins with one.
+void check_element_known(const Vlkcom& v, const std::string& name, const MoleculeName& w,
+                         std::string_view where) {
+    if (!is_element_name(v, name))
+        fatal("Element " + fmt::trim(w.word) + " is not an element or isotope" +
+              std::string(where));
 }
 
 void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
@@ -165,7 +165,7 @@ void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
     const bool formula = v.sizing.flag_formula && h == v.sample.formula_mol;
     for (const MoleculeName& w : molecule_element_words(v, text, where)) {
         const std::string name = element_name(w, where);
-        check_element_known(v, name, where);
+        check_element_known(v, name, w, where);
         names.add(name, formula);
     }
 }

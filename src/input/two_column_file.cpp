@@ -91,6 +91,11 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
         }
         Point p;
         if (!read_point(v, r, columns, p)) break;
+        if (!(p.value >= 0.0f)) {
+            fatal("Error reading " + name + ", line " + std::to_string(r.line_number()) +
+                  ": the cross section " + fmt::shortest(p.value) + " at " +
+                  fmt::shortest(p.energy) + " keV is negative, 0 or more expected");
+        }
         if (n + 1 > v.sizing.icross) {
             report_grid_cut(v, n, name);
             break;

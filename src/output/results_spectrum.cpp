@@ -200,8 +200,9 @@ float incident_energy(const Vlkcom& v, int g) {
 std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const float cmp = gs.xcmprfct(g);
-    const int lo = static_cast<int>(static_cast<float>(gs.roi_lo(g, 1)) * cmp);
-    const int hi = static_cast<int>(static_cast<float>(gs.roi_hi(g, gs.nroi(g))) * cmp);
+    const ChannelSpan span = gs.window_span(g);
+    const int lo = static_cast<int>(static_cast<float>(span.lo) * cmp);
+    const int hi = static_cast<int>(static_cast<float>(span.hi) * cmp);
     const int shift = static_cast<int>(static_cast<float>(gs.low_shift(g)) * cmp);
     const float e0 = incident_energy(v, g);
     auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i(lo, 4).text("+").i(shift, 3).text(":").i(hi, 4); };
@@ -234,8 +235,8 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
         l.text("PIXE: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
     } else if (gs.is_nrp(g) || gs.is_sims(g)) {
         l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
-            .text(" with energies given in data file. ROI= ").i(gs.roi_lo(g, 1), 4).text(":")
-            .i(gs.roi_hi(g, gs.nroi(g)), 4);
+            .text(" with energies given in data file. ROI= ").i(span.lo, 4).text(":")
+            .i(span.hi, 4);
     }
     if (l.empty()) return {};
     return {std::move(l).str()};

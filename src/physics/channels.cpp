@@ -55,8 +55,7 @@ void XFINMAX(Vlkcom& v, int ispec) {
         const float c = calibration_channel(p(1, ispec), p(2, ispec), p(5, ispec), e);
         // A blank ROI line leaves a spectrum without fitting windows: then only its
         // channel count limits the surface channel.
-        const int nroi = g.nroi(ispec);
-        const int last = nroi > 0 ? g.roi_hi(ispec, nroi) : g.nch(ispec);
+        const int last = g.window_span(ispec).hi;
         g.surface_channel(i, ispec) = std::min(channel_above(c, last), g.nch(ispec));
     }
 }

@@ -18,7 +18,10 @@ struct Range {
 // recoil and reaction spectra, every channel otherwise.
 Range accumulation_range(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) return {gs.roi_lo(g, 1), gs.roi_hi(g, gs.nroi(g))};
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) {
+        const ChannelSpan w = gs.window_span(g);
+        return {w.lo, w.hi};
+    }
     return {1, gs.nch(g)};
 }
 

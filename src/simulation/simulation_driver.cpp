@@ -47,9 +47,12 @@ void window_starts(Vlkcom& v, int j) {
 
 void add_linked_channels(Vlkcom& v, int j, int t) {
     const GeometrySetup& gs = v.geometry_setup;
+    // The window count of the linked spectrum j ends both ranges; without windows, the
+    // whole spectra.
     const int w = gs.nroi(j);
-    const int c0 = gs.roi_lo(t, 1);
-    const int c1 = std::min(gs.roi_hi(t, w), gs.roi_hi(j, w));
+    const int c0 = gs.window_span(t).lo;
+    const int c1 =
+        w < 1 ? std::min(gs.nch(t), gs.nch(j)) : std::min(gs.roi_hi(t, w), gs.roi_hi(j, w));
     FArray<float, 2>& tot = v.spectrum_set.totspc;
     for (int c = c0; c <= c1; ++c) tot(c, t) += tot(c, j);
 }

@@ -20,8 +20,8 @@ struct Window {
 };
 
 Window window(const Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
-    return {gs.roi_lo(g, 1), gs.roi_hi(g, gs.nroi(g))};
+    const ChannelSpan w = v.geometry_setup.window_span(g);
+    return {w.lo, w.hi};
 }
 
 void reset_layer_partials(Vlkcom& v, int g, Window w) {

@@ -103,7 +103,7 @@ void EXPAND(Vlkcom& v, float p, int e, int i) {
         first = std::max(static_cast<int>(E2CHANNEL(v, ed)), 0) + 1;
         edge = ed;
     } else {
-        first = v.geometry_setup.roi_lo(g, 1);
+        first = v.geometry_setup.window_span(g).lo;
         edge = emin_fix;
     }
     int pt = last - 1;

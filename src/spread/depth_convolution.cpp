@@ -55,8 +55,9 @@ void add_partial(Vlkcom& v, int e, int lam, const float* w, int hw, float value,
 // Fitting windows of the spectrum, kept inside the work spectrum.
 void window(const Vlkcom& v, int g, int& lo, int& hi) {
     const GeometrySetup& gs = v.geometry_setup;
-    lo = std::max(gs.roi_lo(g, 1), 1);
-    hi = std::min(gs.roi_hi(g, std::max(gs.nroi(g), 1)), v.sizing.nchcompr_max);
+    const ChannelSpan w = gs.window_span(g);
+    lo = std::max(w.lo, 1);
+    hi = std::min(w.hi, v.sizing.nchcompr_max);
 }
 
 // The deposit handed over by the synthesis, and where it may go.

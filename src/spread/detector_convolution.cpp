@@ -74,8 +74,9 @@ void CONVFWHM(Vlkcom& v, int mode) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const int nch = std::min(gs.nch(g), v.sizing.nchcompr_max);
-    const int c_lo = std::max(gs.roi_lo(g, 1), 1);
-    const int c_hi = std::min(gs.roi_hi(g, std::max(gs.nroi(g), 1)), nch);
+    const ChannelSpan span = gs.window_span(g);
+    const int c_lo = std::max(span.lo, 1);
+    const int c_hi = std::min(span.hi, nch);
     float* copy = v.scratch_buffers.aux1_512.data() - 1;
     float* spec = mode == 0 ? &v.spectrum_set.totspc(1, g) - 1 : v.channel_work.counts.data() - 1;
     const bool varying = v.geo_params.exp_par(11, g) != 0.0f;

@@ -179,6 +179,11 @@ std::string adjustl_trim(std::string_view s) {
     return begin == std::string_view::npos ? std::string() : trim(s.substr(begin));
 }
 
+std::string shortest(float x) {
+    char buffer[32];  // the longest float, "-1.17549435e-38", needs 15
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
 std::string to_lower(std::string_view s) {
     std::string out(s);
     lower_case(out);

@@ -67,6 +67,9 @@ std::string first(std::string_view s, int n);
 std::string trim(std::string_view s);
 // Leading and trailing blanks removed.
 std::string adjustl_trim(std::string_view s);
+// The shortest text that reads back as the single-precision value x ("-5", "0.1",
+// "1e+30"): for messages that quote a number of the input as a user would write it.
+std::string shortest(float x);
 // ASCII letters changed; every other byte kept.
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);

@@ -56,6 +56,30 @@ TEST(BadSampleInput, EndsTheRunNamingTheFileAndWritesNoResult) {
         {"beam energy that is not a number",
          [](const fs::path& d) { replace_in(d / "rbs160.geo", "\n2027\n", "\n20z7\n"); },
          {"rbs160.geo", "line"}},
+        // A formula that is no compound of compound.dat was once a layer of its first element.
+        {"formula that is no compound",
+         [](const fs::path& d) { replace_in(d / "ausio2si.str", "SiO2\n", "HfO3\n"); },
+         {"Element HfO3 is not an element or isotope (ausio2si.str, line 6)"}},
+        {"layout code outside the table",
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "12\n201", "36\n201"); },
+         {"The layout code 36 on the format line is not a data layout", "rbs160.geo, line 1"}},
+        // Values no measurement or sample can have.
+        {"scattering angle of 360 degrees",
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "0 160\n", "0 360\n"); },
+         {"The scattering angle 360 lies outside 0 to 180 degrees", "rbs160.geo, line 7"}},
+        {"solid angle of 0 msr", [](const fs::path& d) { replace_in(d / "rbs160.geo", "\n5\n", "\n0\n"); },
+         {"The solid angle 0 msr is not above 0", "rbs160.geo, line 8"}},
+        {"negative charge", [](const fs::path& d) { replace_in(d / "ausio2si.spc", " 3.2 ", " -3.2 "); },
+         {"ausio2si.spc, line 1: the charge -3.2 uC of data file rbs_2027keV_He_AuSiO2Si.dat"}},
+        {"charge whose counts overflow",
+         [](const fs::path& d) { replace_in(d / "ausio2si.spc", " 3.2 ", " 1e38 "); },
+         {"ausio2si.spc, line 1: the charge 1e+38 uC"}},
+        {"negative layer thickness",
+         [](const fs::path& d) { replace_in(d / "vlk.prf", "\n30 1", "\n-30 1"); },
+         {"Error reading vlk.prf, line 2: layer 1 has the thickness -30"}},
+        {"layer thickness whose counts overflow",
+         [](const fs::path& d) { replace_in(d / "vlk.prf", "\n20000 0", "\n1e30 0"); },
+         {"Error reading vlk.prf, line 4: layer 3 has the thickness 1e+30"}},
     };
     const fs::path source = fs::path(VLK_SOURCE_DIR) / "examples" / "rbs";
     const fs::path base = fs::temp_directory_path() / ("vlk_bad_input_" + std::to_string(getpid()));
@@ -75,6 +99,56 @@ TEST(BadSampleInput, EndsTheRunNamingTheFileAndWritesNoResult) {
             EXPECT_FALSE(fs::exists(base / result)) << result;
         }
     }
+    ::unsetenv("DAVEZEV");
+    fs::remove_all(base);
+}
+
+// The simulated counts (third column) of a spectrum file, channel by channel.
+std::vector<double> simulated_counts(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<double> counts;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int channel = 0;
+        double data = 0, fit = 0;
+        if (words >> channel >> data >> fit) counts.push_back(fit);
+    }
+    return counts;
+}
+
+// Two inputs that are no errors: a blank window line (no fitting windows: the whole
+// spectrum is simulated, nothing is fitted) and a charge of 0 in a simulation (a warning,
+// and no counts).
+TEST(SampleInput, ABlankWindowLineAndAZeroChargeAreSimulated) {
+    const fs::path source = fs::path(VLK_SOURCE_DIR) / "examples" / "rbs";
+    const fs::path base = fs::temp_directory_path() / ("vlk_odd_input_" + std::to_string(getpid()));
+    ::setenv("DAVEZEV", (std::string(VLK_SOURCE_DIR) + "/data").c_str(), 1);
+
+    fs::remove_all(base);
+    fs::copy(source, base, fs::copy_options::recursive);
+    replace_in(base / "rbs160.geo", "\n201 450 451 701 1051 1111\n", "\n\n");
+    auto r = testing::run_vlk(base, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::string res = read_file(base / "aus01.res");
+    EXPECT_NE(res.find("ROI=    1+  0:8192"), std::string::npos) << res;
+    EXPECT_NE(res.find("Partial chisquared 0.0000E+00"), std::string::npos) << res;
+    std::vector<double> counts = simulated_counts(base / "ausf0101.dat");
+    ASSERT_EQ(counts.size(), 8192u);
+    EXPECT_GT(counts[99], 0.0);  // below the first window the example has
+
+    fs::remove_all(base);
+    fs::copy(source, base, fs::copy_options::recursive);
+    replace_in(base / "ausio2si.spc", " 3.2 ", " 0 ");
+    r = testing::run_vlk(base, {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" Warning: the charge of data file rbs_2027keV_He_AuSiO2Si.dat is 0 uC "
+                            "(ausio2si.spc, line 1): its spectrum has no counts"),
+              std::string::npos)
+        << r.output;
+    counts = simulated_counts(base / "ausf0101.dat");
+    ASSERT_FALSE(counts.empty());
+    for (double c : counts) ASSERT_EQ(c, 0.0);
+
     ::unsetenv("DAVEZEV");
     fs::remove_all(base);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -240,6 +241,41 @@ TEST_F(BatchFile, ReaderFailures) {
     }
 }
 
+// A negative charge gave negative counts, and one of 1e38 uC overflowed them; a charge of 0
+// leaves a fit nothing to fit and a simulation without counts.
+TEST_F(BatchFile, ChargesNoMeasurementCanHave) {
+    struct Case {
+        const char* text;
+        int option_number;
+        std::string message;  // "@" stands for the batch file's path; "" : no stop
+    } cases[] = {
+        {"a -1 g s\n", 0,
+         "Error reading @, line 1: the charge -1 uC of data file a is not one of 0 to 1e+06 uC"},
+        {"a 1 g s\nb 1e38 g\n", 3,
+         "Error reading @, line 2: the charge 1e+38 uC of data file b is not one of 0 to 1e+06 uC"},
+        {"a 1 g s\nb 0 g\n", 1,
+         "Error reading @, line 2: the charge of data file b is 0 uC: a fit needs a charge above 0"},
+        {"a 1e6 g s\nb 0 g\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        batch(c.text);
+        std::string expected = c.message;
+        if (const auto at = expected.find('@'); at != std::string::npos) {
+            expected.replace(at, 1, v_->run_options.batch_file);
+        }
+        EXPECT_EQ(read_batch(c.option_number), expected);
+        DEALLOC_VARS_SPEC(*v_);
+    }
+    // The simulation goes on with zero counts, and says why.
+    const auto& console = fake_->console_lines();
+    ASSERT_FALSE(console.empty());
+    EXPECT_NE(std::find(console.begin(), console.end(),
+                        " Warning: the charge of data file b is 0 uC (" + v_->run_options.batch_file +
+                            ", line 2): its spectrum has no counts"),
+              console.end());
+}
+
 // A line holds 132 characters: what stands beyond is not read, so a name can never be
 // longer than 128 characters.
 TEST_F(BatchFile, LinesAreCutAt132Characters) {
@@ -346,6 +382,8 @@ TEST_F(RepeatReread, FailuresGoToTheLogAndEndTheRun) {
          "Error with a charge in batch file for repeat calculation"},
         {"a 1 g s\nb 2 g\nc 3 g t\nd\ne 4 g\n",
          "Error with a charge in batch file for repeat calculation"},
+        {"a 1 g s\nb 2 g\nc 3 g t\nd -10 g [1]\ne 4 g\n",
+         "Error reading @, line 4: the charge -10 uC of data file d is not one of 0 to 1e+06 uC"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -355,8 +393,12 @@ TEST_F(RepeatReread, FailuresGoToTheLogAndEndTheRun) {
             v_->run_options.batch_file = (dir_ / "gone.spc").string();
         }
         v_->platform->open_log(log_);
-        EXPECT_EQ(stop_message([&] { CHANGE_SPC(*v_); }), c.message);
-        EXPECT_EQ(log_text(), std::string(c.message) + "\n");
+        std::string expected = c.message;
+        if (const auto at = expected.find('@'); at != std::string::npos) {
+            expected.replace(at, 1, v_->run_options.batch_file);
+        }
+        EXPECT_EQ(stop_message([&] { CHANGE_SPC(*v_); }), expected);
+        EXPECT_EQ(log_text(), expected + "\n");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "elements/installation.h"
 #include "platform/paths.h"
@@ -72,6 +73,20 @@ TEST(ID, NamesElementsIsotopesAndTheNeutron) {
         EXPECT_EQ(a, c.a) << c.name;
         EXPECT_NEAR(mass, c.mass, c.tolerance) << c.name;
     }
+}
+
+// ID reads only the symbol it splits off; a name taken from the input must be one as a
+// whole, so that a formula such as HfO2 is never taken for hafnium.
+TEST(IsElementName, TakesWholeNamesOnly) {
+    Vlkcom v;
+    v.installation.install_path = std::string(VLK_SOURCE_DIR) + "/data";
+    const std::pair<const char*, bool> cases[] = {
+        {"Si", true},    {"SI", true},     {"H", true},     {"Au  ", true},  {"15N", true},
+        {"d", true},     {"T", true},      {"nn", true},    {"HfO2", false}, {"HfO3", false},
+        {"SiO2", false}, {"Si2", false},   {"Hx", false},   {"15Nx", false}, {"C12", false},
+        {"0Si", false},  {"12", false},    {"", false},     {"Silic", false},
+    };
+    for (const auto& [word, whole] : cases) EXPECT_EQ(is_element_name(v, word), whole) << word;
 }
 
 TEST(ID, PlainNamesNeverReadTheIsotopeFileButIsotopeNamesNeedIt) {

@@ -61,11 +61,7 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
         // Layout 12 counts its pairs; a line without its pair ends the count.
         {"12", 1024, "0 5\n1 6\n2 7\n3\n", 3, 3, 1, 0, {}},
         // No channels and a wanted count: no compression (no logarithm of 0).
-        {"17 512", 1024, nullptr, 0, 0, 1, 0,
-         {"Format 17 - PNL binary - not implemented",
-          " Too many channels in geometry @ were corrected to     0"}},
         {"32 64", 1024, "", 0, 0, 1, 0, {" Too many channels in geometry @ were corrected to     0"}},
-        {"40", 1024, nullptr, 0, 0, 1, 0, {}},
     };
     ScratchDir dir("channel_counts");
     for (const CountCase& c : cases) {
@@ -83,6 +79,21 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
         for (const std::string& line : c.console) expected.push_back(with_name(line, geo));
         EXPECT_EQ(fake(*v).console_lines(), expected);
         EXPECT_EQ(v->iong, 2);
+    }
+}
+
+// A code that names no layout, or the PNL binary layout that has no reader, would leave the
+// spectrum without channels: the format line is refused, naming the file and the line.
+TEST(ChannelCounts, FormatLinesWithoutALayoutThatIsReadStopTheRun) {
+    ScratchDir dir("layout_codes");
+    for (const char* code : {"-1", "17", "17 512", "36", "99"}) {
+        SCOPED_TRACE(code);
+        const std::string geo = dir.write("a.geo", std::string(code) + "\n");
+        const std::string word = std::string(code).substr(0, std::string(code).find(' '));
+        EXPECT_EQ(testing::stop_message([&] { make_geo_sample({{geo, "a.dat"}}); }),
+                  "The layout code " + word +
+                      " on the format line is not a data layout: 0 to 35 expected, except 17 "
+                      "(PNL binary, not read) (file " + geo + ", line 1)");
     }
 }
 

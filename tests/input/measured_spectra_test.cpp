@@ -326,7 +326,6 @@ TEST(READDATA, DataFilesThatCannotGiveTheirSpectrum) {
     const ProblemCase cases[] = {
         {"missing file", "0", std::nullopt, 0, "the file does not exist"},
         {"short file", "0", hundred, 100, "the file ends at line 100"},
-        {"unknown layout", "40", hundred, 0, "layout code 40 is not one of 0 to 35"},
         {"empty point list", "32", "", 0, "the file holds no points"},
         {"tag in capitals", "1", "LTIME 10\n---\n", 0, "the file has no line beginning with \"Ltime\""},
         {"colon after the tag", "1", "Ltime: 10\n---\n" + testing::xrbs_counts(51, 2), 0, "its \"Ltime\" line holds no time"},
@@ -372,16 +371,6 @@ TEST(READDATA, Layout12ReportsAFileShorterThanItsCount) {
         EXPECT_EQ(total(v->spectrum_set.data, 1000), 0);
         EXPECT_EQ(fake(*v).console_lines().back(), warning(*v));
     }
-}
-
-TEST(READDATA, Layout17IsNotRead) {
-    ScratchDir dir("layout17");
-    auto v = read(dir, "17", "1 2 3\n");
-    EXPECT_EQ(fake(*v).console_lines().front(), "Format 17 - PNL binary - not implemented");
-    EXPECT_EQ(v->spectrum_set.dataorig.ubound(1), 0);
-    const std::string data = "1 2 3\n";
-    auto fit = sample(dir, "17", &data, {.fitting = true});
-    EXPECT_NE(stop_message([&] { READDATA(*fit); }).find("layout 17"), std::string::npos);
 }
 
 // Text, a number out of range or a negative count where a count belongs stops every run

@@ -98,11 +98,18 @@ TEST(MAKEMOLS, StopsOnMalformedMoleculeTexts) {
         {"( Si ) 0 ( O ) 0", wrong},  // fractions that cannot be normalised
         {"( Si 1 O 2 ) 0.5 ( Al 2 O 3", wrong},
         {"Si 0 O 0", zero},
+        {"Si -1 O 2", wrong},  // no amount, density or share is negative
+        {"Si 1 O ?x-2", wrong},
+        {"Si 1 O 2 -2.2", density},
+        {"Au -19.3", density},
+        {"( Si 1 O 2 ) -0.5 ( Au ) 1.5", wrong},
         {"( ) 1", zero},
         {"", zero},
         {"Silicon 1 O 2", "Element name in structure file with more than 5 characters"},
         {eleven, " The maximum number of sub-molecules in a given molecule is 10"},
         {"Xx 1 O 2", "Element Xx of structure file film.str is not an element or isotope name"},
+        {"HfO3", "Element Hfo3 of structure file film.str is not an element or isotope name"},
+        {"Hf 1 O2 2", "Element O2 of structure file film.str is not an element or isotope name"},
         {"Si 1 O 1 Si 1", "Sub-molecule \"Si 1 O 1 Si 1\" of a structure file has 3 element "
                           "places, more than the sample's 2 elements: write each element once"},
     };
@@ -111,7 +118,7 @@ TEST(MAKEMOLS, StopsOnMalformedMoleculeTexts) {
         SampleState s(2, 1);
         // A malformed text is named with its file and molecule number.
         const bool names_text = c.message.rfind(" The maximum", 0) != 0 &&
-                                c.message.rfind("Element Xx", 0) != 0;
+                                c.message.find(" is not an element") == std::string::npos;
         const std::string where = " (film.str, molecule 1: " + fmt::trim(c.text) + ")";
         EXPECT_EQ(stop_message([&] { build(s, {c.text}); }), c.message + (names_text ? where : ""));
     }

@@ -53,8 +53,6 @@ TEST(READPRF, ConcentrationCases) {
         {"values over several lines", "100\n20\n 50 30 ignored text\n", false, {0.2f, 0.5f, 0.3f}},
         {"formula column replaced by 0", "100 20 50 30\n", true, {0.4f, 0, 0.6f}},
         {"all zero", "100 0 0 0\n", false, {1 / 3.0f, 1 / 3.0f, 1 / 3.0f}},
-        {"negative of molecule 1", "100 -10 50 50\n", false, {0, 0.5f, 0.5f}},
-        {"negative of a later molecule", "100 50 -10 50\n", false, {0.5f, 0, 0.5f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +174,45 @@ TEST(READPRF, ALayerCountThatCannotBeUsedStopsTheRun) {
         dir.write("vlk.prf", text);
         EXPECT_EQ(stop_message([&] { READPRF(s.v); }).rfind("Error reading ", 0), 0u);
     }
+}
+
+// A negative thickness or concentration once gave negative yields, and thicknesses far
+// beyond any film overflowed the counts: such a layer stops the run, naming the line where
+// its values end.
+TEST(READPRF, LayersNoSampleCanHaveStopTheRun) {
+    struct Case {
+        const char* layers;
+        const char* message;
+    } cases[] = {
+        {"100 50 50\n-5 1\n 1\n",
+         "Error reading vlk.prf, line 4: layer 2 has the thickness -5, 0 to 1e+10 (1e15 at/cm2) "
+         "expected"},
+        {"1e30 50 50\n",
+         "Error reading vlk.prf, line 2: layer 1 has the thickness 1e+30, 0 to 1e+10 (1e15 at/cm2) "
+         "expected"},
+        {"100 -10 50\n",
+         "Error reading vlk.prf, line 2: layer 1 has the concentration -10 of molecule 1, 0 to 1e+30 "
+         "expected"},
+        {"100 50 -0.1\n",
+         "Error reading vlk.prf, line 2: layer 1 has the concentration -0.1 of molecule 2, 0 to 1e+30 "
+         "expected"},
+        {"100 3e38 3e38\n",
+         "Error reading vlk.prf, line 2: layer 1 has the concentration 3e+38 of molecule 1, 0 to "
+         "1e+30 expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layers);
+        ScratchFolder dir;
+        SampleState s(2, 2);
+        dir.write("vlk.prf", std::string("2\n") + c.layers + "0 1 1\n");
+        EXPECT_EQ(stop_message([&] { READPRF(s.v); }), c.message);
+    }
+    // The bounds themselves are layers.
+    ScratchFolder dir;
+    SampleState s(2, 2);
+    dir.write("vlk.prf", "2\n0 0 1\n1e10 1 0\n");
+    READPRF(s.v);
+    EXPECT_EQ(s.v.sample_layer.thick(2), 1e10f);
 }
 
 TEST(ProfileFile, NameOfTheSamplesOwnProfile) {

@@ -240,6 +240,15 @@ TEST(READ_SIGMA_R33, StopsWhenThePointsCannotBeRead) {
          "Error reading e.r33, line 10: \"enfactors:\" must be followed by 3 numbers"},
         {r33({}, {"Nvalues: 5001", "1 2 3"}),
          "Error reading e.r33, line 10: 5001 points, a table holds 0 to 5000"},
+        // No cross section is negative, read or scaled.
+        {r33({}, {"Data:", "1000 0 5", "1100 0 -2"}),
+         "Error reading e.r33, line 12: the cross section -2 at 1100 is negative, 0 or more expected"},
+        {r33({}, {"Nvalues: 1", "1000 0 -0.5"}),
+         "Error reading e.r33, line 11: the cross section -0.5 at 1000 is negative, 0 or more "
+         "expected"},
+        {r33({}, {"SigFactors: -1", "Data:", "1000 0 5"}),
+         "Error reading e.r33, line 10: the factor -1 of the cross sections is negative, 0 or more "
+         "expected"},
     };
     for (const auto& [text, stop] : cases) {
         SCOPED_TRACE(stop);

@@ -272,6 +272,26 @@ TEST(READSTR, StopsOnMalformedFiles) {
     }
 }
 
+// No molecule has a negative concentration: a limit below 0 stops the run with the line.
+TEST(READSTR, NegativeConcentrationLimitsStopTheRun) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"0\n2\nSi\n0 0\nS\nAu\n0 100\n-0.2 0.5\n",
+         ", line 8: the concentration limit -0.2 of molecule 2 is negative, 0 or more expected"},
+        {"0\n1\nSi\n0 100\n0 -1\n",
+         ", line 5: the concentration limit -1 of molecule 1 is negative, 0 or more expected"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchFolder dir;
+        SampleState s(2, 2);
+        const std::string msg = stop_message([&] { read_structure(s, dir, c.text); });
+        EXPECT_EQ(msg, "Error reading " + (dir.path() / "sample.str").string() + c.message);
+    }
+}
+
 TEST(READSTR, NamesTheFileInItsMessages) {
     ScratchFolder dir;
     SampleState s(2, 2);

@@ -165,6 +165,10 @@ TEST(StructurePrescan, StopsOnFilesItCannotSize) {
         {"two molecules with a formula of depth",
          structure(3, mol("Si") + mol("Si 1 O 2", "F", "p.frm") + mol("Al 1 O 1", "F", "q.frm")),
          "More than one molecule with a formula of depth (F) in structure file s.str, line 10"},
+        {"a formula that is no compound of compound.dat", structure(2, mol("Au") + mol("HfO3")),
+         "Element HfO3 is not an element or isotope (s.str, line 6)"},
+        {"a formula inside a group", structure(1, mol("( Hf 1 O 2 ) 0.5 ( SiO2 ) 0.5")),
+         "Element SiO2 is not an element or isotope (s.str, line 3)"},
         {"a group without its fraction", structure(2, mol("Si") + mol("( Si 1 O 2 )")),
          "Sub-mol in a structure file is wrong has ( no ) alloc (s.str, line 6)"},
     };

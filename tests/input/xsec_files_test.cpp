@@ -177,6 +177,14 @@ TEST(READ_SIGMA_DATA, TableWithoutPointsStopsTheRun) {
     }
 }
 
+TEST(READ_SIGMA_DATA, NegativeCrossSectionsStopTheRun) {
+    XsecCase c;
+    c.file("f.dat", "mb\n1000 20\n1100 -3.5\n");
+    EXPECT_EQ(stop_message([&] { READ_SIGMA_DATA(c.v, 1); }),
+              "Error reading f.dat, line 3: the cross section -3.5 at 1100 keV is negative, 0 or more "
+              "expected");
+}
+
 TEST(READ_SIGMA_DATA, FitSwitchesTravelWithTheirPoints) {
     XsecCase c;
     c.file("t.dat", "1200 3 1\n1100 2 0\n1000 1 1\n1300 4 0\n");
@@ -200,11 +208,11 @@ TEST(READ_SIGMA_DATA, WritesTheTableWhenItsFormIsNotTheWorkingOne) {
         XsecCase c;
         c.v.geometry_setup.is_rbs(1) = false;
         c.v.geometry_setup.is_nra(1) = true;
-        c.file("t.dat", "mb\n1000 2\n1500 -0.5\n");
+        c.file("t.dat", "mb\n1000 2\n1500 0.5\n");
         READ_SIGMA_DATA(c.v, 1);
         EXPECT_EQ(c.form(), "TTF");
         EXPECT_EQ(c.y(0), 0.0f);
-        EXPECT_EQ(read_file(table), "0.10000E+04 0.20000E+01\n0.15000E+04 -.50000E+00\n");
+        EXPECT_EQ(read_file(table), "0.10000E+04 0.20000E+01\n0.15000E+04 0.50000E+00\n");
         EXPECT_FALSE(std::filesystem::exists(table + ".tmp"));
     }
     XsecCase c;

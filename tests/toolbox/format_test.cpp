@@ -143,6 +143,8 @@ TEST(Format, TextHelpers) {
         {trim("  a b  "), "  a b"},      {trim("   "), ""},            {trim("a\t"), "a\t"},
         {adjustl_trim("  a b  "), "a b"}, {adjustl_trim(""), ""},       {to_lower("AbC-1Z"), "abc-1z"},
         {to_upper("aBc-1z"), "ABC-1Z"},  {Line().pad("Si", 5).a("|").str(), "Si   |"},
+        {shortest(-5.0f), "-5"},         {shortest(0.1f), "0.1"},      {shortest(1e30f), "1e+30"},
+        {shortest(2027.5f), "2027.5"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
