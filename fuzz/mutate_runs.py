@@ -22,8 +22,8 @@ every run prints its change, so a finding is repeated with --example NAME --only
   python3 fuzz/mutate_runs.py --vlk build/strict/vlk --example nra --runs 500 --jobs 4
   python3 fuzz/mutate_runs.py --vlk build/strict/vlk --example rbs --only 17 --keep /tmp/r17
 
---allow REGEX (or --allow-file, one regex per line) marks findings whose signature matches
-as known, for exploring past faults that are already being mended; the test run uses none.
+--allow REGEX (or --allow-file, one regex per line) marks findings as known when it matches
+"<finding> | <detail> | <change>" (as printed), for exploring past faults that are already being mended; the test run uses none.
 Exit status: 0 when no run found anything (allowed findings aside), 1 otherwise.
 """
 
@@ -562,6 +562,60 @@ def run_one(opts, example, k, keep=None):
         shutil.rmtree(scratch, ignore_errors=True)
 
 
+def negate_last_number(line):
+    m = list(re.finditer(FLOAT, line))[-1]
+    return line[:m.start()] + "-0.5E+01" + line[m.end():]
+
+
+def self_test(opts):
+    """The checks themselves: each example run unchanged passes them, and a copy of its
+    result files with one count made negative (or NaN) fails them, while a negative value in
+    a column that is not a count (channel energy) passes."""
+    opts.baseline = True
+    problems = []
+    for name in ("rbs", "nrp", "pixe"):
+        keep = Path(tempfile.mkdtemp(prefix="vlk_mut_check_")) / name
+        try:
+            _, _, out = run_one(opts, EXAMPLES[name], 0, keep)
+            if out.status != 0 or out.findings:
+                problems.append(f"{name}: the unchanged example fails: {out.status} {out.findings}")
+                continue
+            batch3 = EXAMPLES[name].batch[:3]
+            for p in sorted(keep.iterdir()):
+                scanner = result_scanner(p.name, batch3)
+                if scanner is None:
+                    continue
+                lines = p.read_text("latin-1").splitlines()
+                cases = []
+                if scanner is scan_idf:
+                    last_count = max(i for i, l in enumerate(lines) if "<dataitem>" in l)
+                    cases.append((last_count, True))
+                    energy = [i for i, l in enumerate(lines) if "<dataitem>" in l]
+                    if name == "rbs":          # channel, energy, counts...: the energy item
+                        cases.append((energy[1], False))
+                elif scanner is scan_profile_written:
+                    cases.append((1, True))        # the first layer
+                else:
+                    cases.append((max(i for i, l in enumerate(lines) if re.search(FLOAT, l)), True))
+                for i, expect in cases:
+                    bad = list(lines)
+                    bad[i] = negate_last_number(bad[i]) if expect else bad[i].replace("> ", ">-", 1).replace(">-0.0", ">-0.5")
+                    found = scanner("\n".join(bad)) is not None
+                    if found != expect:
+                        problems.append(f"{p.name}: a negative value on line {i + 1} "
+                                        f"{'passes' if expect else 'fails'} the check")
+                nan = list(lines)
+                nan[-1] = nan[-1] + " NaN"
+                if scan_nonfinite(p, "\n".join(nan)) is None:
+                    problems.append(f"{p.name}: NaN passes the check")
+        finally:
+            shutil.rmtree(keep.parent, ignore_errors=True)
+    for line in problems:
+        print(line)
+    print("checks of the checks: " + ("failed" if problems else "passed"))
+    return 1 if problems else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--vlk", type=Path, required=True, help="the vlk executable")
@@ -579,6 +633,8 @@ def main():
     ap.add_argument("--allow-file", type=Path, help="file of regexes of known findings")
     ap.add_argument("--baseline", action="store_true",
                     help="run the examples unchanged (each must pass every check)")
+    ap.add_argument("--self-test", action="store_true",
+                    help="check the checks on the unchanged examples' result files")
     ap.add_argument("--quiet", action="store_true", help="print only the runs that found something")
     opts = ap.parse_args()
     opts.vlk = opts.vlk.resolve()
@@ -588,6 +644,8 @@ def main():
         allow += [l.strip() for l in opts.allow_file.read_text().splitlines()
                   if l.strip() and not l.startswith("#")]
     allowed = [re.compile(a) for a in allow]
+    if opts.self_test:
+        return self_test(opts)
 
     names = opts.example or sorted(EXAMPLES)
     numbers = [0] if opts.baseline else opts.only or list(range(opts.first, opts.first + opts.runs))
@@ -602,7 +660,8 @@ def main():
             k, mutation, out = fut.result()
             tag = f"{ex.name}#{k:04d}"
             statuses[out.status] = statuses.get(out.status, 0) + 1
-            new = [(s, d) for s, d in out.findings if not any(a.search(s) for a in allowed)]
+            new = [(s, d) for s, d in out.findings
+                   if not any(a.search(f"{s} | {d} | {mutation.text}") for a in allowed)]
             old = [(s, d) for s, d in out.findings if (s, d) not in new]
             for s, d in out.findings:
                 entry = signatures.setdefault(s, [0, f"{tag} {mutation.text}", d, (s, d) in old])
