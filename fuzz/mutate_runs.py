@@ -63,6 +63,11 @@ EXAMPLES = {
 # Command line of a simulation-only run: batch, run option, compression, resolution
 # convolution, isotopes, smoothing, point-by-point profile.
 BASE_ARGS = ["0", "0", "1", "0", "0", "0"]
+# The command lines a change is made under: mostly the plain one, else with smoothing and
+# the peak search, with the isotopic distribution, or with Poisson noise added.
+BASE_VARIANTS = [(6, "", BASE_ARGS), (2, "smoothing", ["0", "0", "1", "0", "1", "0"]),
+                 (1, "isotopes", ["0", "0", "1", "1", "0", "0"]),
+                 (1, "Poisson noise", ["pp", "0", "1", "0", "0", "0"])]
 ARG_VALUES = {0: ["p", "pp", "0", "00", "-1"], 1: ["1", "2", "-1", "99999", "x"],
               2: ["0", "2", "-1"], 3: ["1", "2", "-1"], 4: ["1", "2", "-3"], 5: ["1", "2", "-1"]}
 
@@ -267,16 +272,28 @@ ARGUMENT_WEIGHT = 4
 
 def choose_mutation(rng, folder, example):
     """Applies one change to the copy in `folder`; returns the Mutation and the arguments."""
-    args = [example.batch] + BASE_ARGS
+    r = rng.uniform(0, sum(w for w, _, _ in BASE_VARIANTS))
+    for weight, label, base in BASE_VARIANTS:
+        if r < weight:
+            break
+        r -= weight
+    mutation, args = apply_change(rng, folder, example, base)
+    if label:
+        mutation.text = f"[{label}] {mutation.text}"
+    return mutation, args
+
+
+def apply_change(rng, folder, example, base):
+    args = [example.batch] + base
     files = sorted(p.name for p in folder.iterdir() if p.is_file() and p.name not in example.unused)
     total = sum(w for w, _, _ in FILE_MUTATIONS) + ARGUMENT_WEIGHT
     for _ in range(20):
         r = rng.uniform(0, total)
         if r < ARGUMENT_WEIGHT:
             k = rng.choice(sorted(ARG_VALUES))
-            value = rng.choice([a for a in ARG_VALUES[k] if a != BASE_ARGS[k]])
+            value = rng.choice([a for a in ARG_VALUES[k] if a != base[k]])
             args[k + 1] = value
-            return Mutation("argument", f"argument {k + 2}: '{BASE_ARGS[k]}' -> '{value}'"), args
+            return Mutation("argument", f"argument {k + 2}: '{base[k]}' -> '{value}'"), args
         r -= ARGUMENT_WEIGHT
         for weight, kind, func in FILE_MUTATIONS:
             if r < weight:
@@ -300,13 +317,12 @@ FLOAT = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?"
 
 
 def source_frame(text):
-    """file:line of the first stack frame in the project's own sources."""
+    """file:line of the first stack frame in the project's own sources (the array class's
+    own checks skipped)."""
     for fn, loc in FRAME.findall(text):
-        if "/src/" in loc and "/toolbox/farray.h" not in loc:
-            return loc.split("/src/", 1)[1].rsplit(":", 1)[0] if loc.count(":") > 1 else loc.split("/src/", 1)[1]
-    for fn, loc in FRAME.findall(text):
-        if "/src/" in loc or "/tests/" in loc:
-            return loc.split("/src/", 1)[-1]
+        m = re.search(r"(?:^|/)(src/[^:]+:\d+)", loc)
+        if m and "toolbox/farray.h" not in m.group(1):
+            return m.group(1)
     return "?"
 
 
@@ -320,8 +336,8 @@ def sanitizer_finding(output):
         # "src/x.cpp:12:5: runtime error: signed integer overflow: ..."
         line_start = output.rfind("\n", 0, m.start()) + 1
         where = output[line_start:m.start()].strip().rstrip(":")
-        if "/src/" in where:
-            where = where.split("/src/", 1)[1]
+        m_src = re.search(r"(?:^|/)(src/[^:]+:\d+)", where)
+        where = m_src.group(1) if m_src else where
         what = re.sub(r"-?\d[\w.+-]*", "N", m.group(4))[:70]
         return f"ubsan {what} at {where}"
     else:
