@@ -42,6 +42,7 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
+TIMED_OUT = -999   # the status recorded for a run stopped at the time limit
 
 
 @dataclass
@@ -426,6 +427,7 @@ def scan_profile_written(text):
     return None
 
 
+INPUT_COPIES = re.compile(r"<vlk:(bat|spc|str|geo|prf|ord)>.*?</vlk:\1>", re.S)
 IDF_BLOCK = re.compile(r"<(simpledata|complexdata)>(.*?)</\1>", re.S)
 
 
@@ -510,6 +512,10 @@ def check_run(folder, before, output, status, mutation, data_file, batch):
             if p.name == ".console_out":
                 continue
             text = p.read_bytes().decode("latin-1")
+            if p.name.lower().endswith(".idf"):
+                # The document carries copies of the input files; a word in them (a comment
+                # of the geometry file, say) is not a value the run computed.
+                text = INPUT_COPIES.sub(lambda m: "\n" * m.group().count("\n"), text)
             bad = scan_nonfinite(p, text)
             kind = file_kind(p.name, batch3)
             if bad:
@@ -566,7 +572,7 @@ def run_one(opts, example, k, keep=None):
         seconds = time.monotonic() - start
         findings = check_run(folder, before, output, status, mutation, data_file, example.batch)
         lines = [l.strip() for l in output.splitlines() if l.strip()]
-        outcome = Outcome(status if status != "timeout" else -999, findings, seconds,
+        outcome = Outcome(status if status != "timeout" else TIMED_OUT, findings, seconds,
                           lines[-1][:100] if lines else "")
         if keep is not None:
             if keep.exists():
@@ -691,7 +697,8 @@ def main():
             else:
                 verdict = "ok"
             if not opts.quiet or new:
-                print(f"{tag} {verdict:5} exit {out.status:>4} {out.seconds:5.1f}s  {mutation.text}",
+                shown = "time" if out.status == TIMED_OUT else out.status
+                print(f"{tag} {verdict:5} exit {shown:>4} {out.seconds:5.1f}s  {mutation.text}",
                       flush=True)
                 for s, d in out.findings:
                     print(f"          {'(known) ' if (s, d) in old else ''}{s}" + (f"  [{d}]" if d else ""))
@@ -699,7 +706,7 @@ def main():
                     print(f"          last console line: {out.last_line}")
 
     print(f"\n{len(jobs)} runs in {time.monotonic() - t0:.0f} s; exit statuses "
-          + ", ".join(f"{s}: {n}" for s, n in sorted(statuses.items()))
+          + ", ".join(f"{'time limit' if s == TIMED_OUT else s}: {n}" for s, n in sorted(statuses.items()))
           + f"; {failed} runs with findings, {known} with known findings only")
     if signatures:
         print("\nDistinct findings (runs, first run and its change):")
