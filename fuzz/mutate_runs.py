@@ -312,7 +312,7 @@ def apply_change(rng, folder, example, base):
 
 SANITIZER = re.compile(r"ERROR: (AddressSanitizer|LeakSanitizer): ([\w-]+)|"
                        r"(runtime error): (.*)|SUMMARY: (UndefinedBehaviorSanitizer)")
-FRAME = re.compile(r"#\d+ 0x[0-9a-f]+ in (\S+) (\S+)")
+FRAME = re.compile(r"#\d+ 0x[0-9a-f]+ in (.*) (\S+)$", re.M)
 NONFINITE = re.compile(r"(?<![A-Za-z_])(nan|inf|infinity)(?![A-Za-z_])|\*{3,}", re.IGNORECASE)
 FLOAT = r"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?"
 
@@ -490,7 +490,7 @@ def check_run(folder, before, output, status, mutation, data_file, batch):
         findings.append((san, ""))
     if "internal error" in output:
         line = next(l for l in output.splitlines() if "internal error" in l)
-        what = re.sub(r"-?\d+", "N", line.split("internal error:", 1)[-1].strip())[:90]
+        what = re.sub(r"(?<!\w)-?\d+(?!\w)", "N", line.split("internal error:", 1)[-1].strip())[:90]
         findings.append((f"internal error: {what}", line.strip()))
     if status == "timeout":
         findings.append(("hang (time limit)", ""))
