@@ -22,8 +22,13 @@ every run prints its change, so a finding is repeated with --example NAME --only
   python3 fuzz/mutate_runs.py --vlk build/strict/vlk --example nra --runs 500 --jobs 4
   python3 fuzz/mutate_runs.py --vlk build/strict/vlk --example rbs --only 17 --keep /tmp/r17
 
---allow REGEX (or --allow-file, one regex per line) marks findings as known when it matches
-"<finding> | <detail> | <change>" (as printed), for exploring past faults that are already being mended; the test run uses none.
+Changes are made under the plain simulation command line and, for a share of the runs,
+with smoothing and the peak search, the isotopic distribution or Poisson noise switched on.
+--self-test checks the checks themselves on the unchanged examples' result files.
+
+--allow REGEX (or --allow-file, one regex per line) marks a finding as known when it
+matches "<finding> | <detail> | <change>" as printed, for exploring past faults that are
+already being mended; the test run uses none.
 Exit status: 0 when no run found anything (allowed findings aside), 1 otherwise.
 """
 
@@ -495,7 +500,11 @@ def check_run(folder, before, output, status, mutation, data_file, batch):
     if status == "timeout":
         findings.append(("hang (time limit)", ""))
     elif status < 0:
-        findings.append((f"signal {signal.Signals(-status).name}", ""))
+        try:
+            name = signal.Signals(-status).name
+        except ValueError:
+            name = str(-status)
+        findings.append((f"signal {name}", ""))
     elif status not in (0, 1) and not findings:
         findings.append((f"exit status {status}", ""))
     files = {p.name: p for p in folder.iterdir() if p.is_file()}
