@@ -7,6 +7,7 @@
 #include "conditioning/lld.h"
 #include "conditioning/smoothing_spline.h"
 #include "toolbox/format.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -344,8 +345,14 @@ void SMOOTH(Vlkcom& v, int /*mode*/, std::ostream& listing, SmoothSearch& s) {
     s.edges.clear();
 
     const float fwhm = v.geo_params.exp_par(10, g);
-    s.width = fwhm != 0.0f ? fwhm / v.geo_params.exp_par(1, g) / 4.5f
-                           : 512.0f / static_cast<float>(nch);
+    const float width = fwhm != 0.0f ? fwhm / v.geo_params.exp_par(1, g) / 4.5f
+                                     : 512.0f / static_cast<float>(nch);
+    // The search and fit windows are whole multiples of the width unit in channels, a unit
+    // that is a width whatever the signs of the FWHM and the gain. A unit beyond the
+    // spectrum's length (an absurd FWHM or gain) searches as one of its length, so that no
+    // window passes the int range or reaches outside the spectrum.
+    const float reach = static_cast<float>(nch);
+    s.width = std::isnan(width) ? reach : std::min(std::abs(width), reach);
     std::fill(s.spline_weight.begin(), s.spline_weight.end(), 0.2f);
     take_spline(v, s, n, spline_pass(v, s, n));
     for (int k = 0; k <= n; ++k)

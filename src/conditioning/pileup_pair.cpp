@@ -16,6 +16,7 @@
 #include "conditioning/pileup_models.h"
 #include "conditioning/pulse_windows.h"
 #include "toolbox/format.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -245,7 +246,7 @@ void gain_range(const Vlkcom& v, const PileupWork& w, bool code3, int n, int ext
         // E(k - 1) + h < E(a) + E(b) for the channels that can gain.
         const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
         const float top = (E(a) + E(b) - p(2, g)) / p(1, g) + 0.5f;
-        if (top < static_cast<float>(n)) k1 = std::min(k1, static_cast<int>(top) + 2);
+        if (top < static_cast<float>(n)) k1 = std::min(k1, channel_int(top) + 2);
     }
 }
 

@@ -87,8 +87,10 @@ void size_grids_from_tables(Vlkcom& v) {
         s.icross = std::max(s.icross, points_for_finest_step(v, el));
         clamp_icross(v);
     }
-    s.inlays = std::max(s.inlays, s.inlays_default + 2 * total);
-    if (v.geometry_setup.is_nrp(v.iong)) s.inlays *= 2;
+    // A resonance-profiling spectrum needs twice the slabs of its own tables; the doubling
+    // is of this spectrum's need, so several such spectra do not double the grid again.
+    const int need = s.inlays_default + 2 * total;
+    s.inlays = std::max(s.inlays, v.geometry_setup.is_nrp(v.iong) ? 2 * need : need);
 }
 
 // Resonance averaging is active for every element that asks for it, except in a depth

@@ -10,6 +10,7 @@
 #include "input/header_lines.h"
 #include "input/text_file.h"
 #include "platform/paths.h"
+#include "platform/run_stop.h"
 
 namespace vlk {
 
@@ -91,6 +92,31 @@ void compress(Vlkcom& v, int g) {
     gs.xcmprfct(g) = profile ? 1.0f : static_cast<float>(n / target);
 }
 
+// A spectrum that the pre-read leaves without channels (its data file missing, empty or
+// unreadable; a layout that sets no count) has nothing to index. A fitting run has nothing
+// to fit and stops. A simulation-only run of a counted layout (12, 35) simulates over the
+// wanted channel count of the format line when the geometry gives one; the profile layouts
+// take their beam energies or depths from the data file and cannot go on without it.
+void refuse_no_channels(Vlkcom& v, int g, int code) {
+    GeometrySetup& gs = v.geometry_setup;
+    const int wanted = gs.data_format2(g);
+    const bool counted = code == 12 || code == 35;
+    if (v.run_options.option_number == 0 && counted && wanted > 0) {
+        gs.nch_orig(g) = wanted;
+        return;
+    }
+    const std::string geo = fmt::trim(v.batch_entry.geo_file(v.isample, g));
+    std::string why = "it gives no channels";
+    if (v.run_options.option_number != 0) {
+        why += ", so there is nothing to fit";
+    } else if (counted) {
+        why += "; to simulate without measured data, give the channel count as the second number "
+               "of the first line of " + geo;
+    }
+    fatal(*v.platform, " Problem with data file " + fmt::adjustl_trim(gs.data_file(g)) + " of geometry " + geo +
+                           " (layout " + std::to_string(code) + "): " + why + ". Please correct this");
+}
+
 }  // namespace
 
 int layout_channel_count(int code) {
@@ -155,6 +181,7 @@ void GET_NCH_ORIGINAL_IONG(Vlkcom& v) {
         default:
             break;
     }
+    if (gs.nch_orig(g) <= 0) refuse_no_channels(v, g, code);
     compress(v, g);
 }
 

@@ -27,7 +27,9 @@ void GET_NCH_ORIGINAL(Vlkcom& v);
 // xcmprfct. Layout 4 takes livetime and realtime from the head of its data file; layouts
 // 12 and 35 count their channels, and layouts 32 to 34 count and number the
 // resonance-profiling and depth-profile spectra. A geometry
-// file that cannot be opened is reported and the spectrum keeps its counts.
+// file that cannot be opened is reported and the spectrum keeps its counts. A spectrum
+// left without channels stops the run, except in a simulation-only run of layout 12 or 35
+// whose format line gives a wanted channel count: that count is simulated.
 void GET_NCH_ORIGINAL_IONG(Vlkcom& v);
 
 }  // namespace vlk

@@ -1,6 +1,7 @@
 #include "input/text_file.h"
 
 #include "toolbox/input_words.h"
+#include "toolbox/text_lines.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 
@@ -16,9 +17,8 @@ std::unique_ptr<TextFile> TextFile::open(std::string_view name) {
 }
 
 bool TextFile::read_line(std::string& line) {
-    if (!std::getline(in_, line)) return false;
+    if (!read_text_line(in_, line, line_number_ == 0)) return false;
     ++line_number_;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
 

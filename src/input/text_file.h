@@ -1,7 +1,8 @@
 // A text input file read line by line into the shared input line, as the geometry,
-// structure and settings readers do: each line (at most 132 characters, CR of CRLF files
-// dropped) goes into v.input.input_line, ready for PARSE. The reader knows its file's
-// name and the number of the last line read, so every message can name both.
+// structure and settings readers do: each line (at most 132 characters; LF, CR LF or CR
+// line ends and a leading UTF-8 byte-order mark dropped) goes into v.input.input_line,
+// ready for PARSE. The reader knows its file's name and the number of the last line read,
+// so every message can name both.
 #pragma once
 
 #include <filesystem>

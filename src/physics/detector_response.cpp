@@ -77,7 +77,7 @@ void EFFICIENCY(Vlkcom& v) {
 }
 
 int gauss_kernel_half_width(float sigma, int nch) {
-    int h = std::max(static_cast<int>(kGaussTail * sigma) + 1, 5);
+    int h = std::max(channel_int(kGaussTail * sigma) + 1, 5);
     if (h >= nch) h = nch - 1;
     return h;
 }

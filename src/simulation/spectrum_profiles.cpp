@@ -11,6 +11,7 @@
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/format.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 namespace {
@@ -120,13 +121,13 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     Surface S{};
     S.e = ds.eout_el(2, e);
     S.s = ds.eout_el(std::min(v.isotope_kinematics.last_point(g, e), 5), e) > S.e ? 1 : -1;
-    S.c0 = static_cast<int>(E2CHANNEL(v, S.e)) + (S.s == 1 ? 1 : 0);
+    S.c0 = channel_int(E2CHANNEL(v, S.e)) + (S.s == 1 ? 1 : 0);
     S.esurf = CHANNEL2E(v, S.c0);
     int flag = 0;
     CHINTERP(v, e, S.esurf, S.ein, S.depth, flag);
     if (flag == -1) return;
 
-    const int w = static_cast<int>(3.0f * p(10, g) / p(1, g));
+    const int w = channel_int(3.0f * p(10, g) / p(1, g));
     const int first = std::clamp(S.c0 - w * S.s, 1, n);
     const int last = S.s == -1 ? 3 : n - 2;
     const std::string name = fmt::trim(gs.profile_file(g, e));

@@ -7,6 +7,7 @@
 #include "physics/xsec_tables.h"
 #include "simulation/slab_pieces.h"
 #include "spread/depth_convolution.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 namespace {
@@ -96,11 +97,11 @@ void EXPAND(Vlkcom& v, float p, int e, int i) {
     int first;
     float edge;
     if (ed > emin_fix) {
-        first = static_cast<int>(E2CHANNEL(v, ed)) + 1;
+        first = channel_int(E2CHANNEL(v, ed)) + 1;
         edge = first >= 1 ? ed : CHANNEL2E(v, 1);
         first = std::max(first, 1);
     } else if (v.spread_setup.flag_lowe(g)) {
-        first = std::max(static_cast<int>(E2CHANNEL(v, ed)), 0) + 1;
+        first = std::max(channel_int(E2CHANNEL(v, ed)), 0) + 1;
         edge = ed;
     } else {
         first = v.geometry_setup.window_span(g).lo;

@@ -7,6 +7,7 @@
 #include "simulation/stopping_lookup.h"
 #include "toolbox/constants.h"
 #include "toolbox/random.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -168,12 +169,13 @@ void raise_low_shift(Vlkcom& v, float sigma, float tail) {
     if (v.sample.mcmc_running) return;
     const int g = v.iong;
     int& shift = v.geometry_setup.low_shift(g);
-    const int t = static_cast<int>(tail * sigma) + 1;
+    const int t = channel_int(tail * sigma) + 1;
     const int kind = v.geometry_setup.conv_kind(g);
     if (shift >= t || kind <= 0) return;
     const float z = -2.0f * std::log(0.01f * static_cast<float>(t) / static_cast<float>(kind));
     if (z <= 0.0f) return;
-    const int s = static_cast<int>(sigma * std::sqrt(z)) + 1;
+    // A shift beyond the spectrum's channels shifts it out all the same.
+    const int s = std::min(channel_int(sigma * std::sqrt(z)) + 1, v.geometry_setup.nch(g));
     if (s > shift) shift = s;
 }
 
@@ -329,8 +331,8 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
     while (f(x_hi, 0.0f, 0.0f) > 1e-5f && 1.2f * x_hi <= nch) x_hi *= 1.2f;
     const float x_lo = std::max(delta - kGaussTail * sigma, 0.0f);
     const int nmax = v.sizing.nchcompr_max;
-    const int ch_a = std::max(c0 + static_cast<int>(std::max(delta - 0.5f - x_hi, -2e9f)), 1);
-    const int ch_b = std::min(c0 + static_cast<int>(delta + 0.5f - x_lo), nmax);
+    const int ch_a = std::max(c0 + channel_int(delta - 0.5f - x_hi), 1);
+    const int ch_b = std::min(c0 + channel_int(delta + 0.5f - x_lo), nmax);
     if (ch_b < ch_a) {
         add_unspread(v, e, lam, c0);
         return;

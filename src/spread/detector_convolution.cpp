@@ -6,6 +6,7 @@
 #include "physics/detector_response.h"
 #include "spread/depth_convolution.h"
 #include "toolbox/constants.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -85,8 +86,8 @@ void CONVFWHM(Vlkcom& v, int mode) {
         const float s_low = detector_sigma(v, g, c_lo, 3.0f);
         const float s_high = detector_sigma(v, g, c_lo, 1.0f);
         take(spec, copy, 1, nch);
-        const int first = std::max(1, c_lo - (static_cast<int>(kGaussTail * s_low) + 1));
-        const int last = std::min(nch, c_hi + 1 + static_cast<int>(kGaussTail * s_high));
+        const int first = std::max(1, c_lo - (channel_int(kGaussTail * s_low) + 1));
+        const int last = std::min(nch, c_hi + 1 + channel_int(kGaussTail * s_high));
         if (last < first) return;
         const float span = static_cast<float>(std::max(last - first, 1));
         fold_varying(v, g, copy, first, last, spec, 1, nch, [&](int c) {
@@ -95,7 +96,7 @@ void CONVFWHM(Vlkcom& v, int mode) {
         return;
     }
     if (varying) {
-        const int reach = static_cast<int>(kGaussTail * detector_sigma(v, g, c_lo, 1.0f));
+        const int reach = channel_int(kGaussTail * detector_sigma(v, g, c_lo, 1.0f));
         const int first = std::max(1, c_lo - (reach + 1));
         const int last = std::min(nch, c_hi + 1 + reach);
         take(spec, copy, first, last);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "toolbox/number_text.h"
+#include "toolbox/text_lines.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -76,11 +77,7 @@ bool FreeFormReader::read_line(std::string& line) {
 
 bool FreeFormReader::next_line() {
     pos_ = 0;
-    if (!std::getline(*in_, line_)) {
-        line_.clear();
-        return false;
-    }
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    if (!read_text_line(*in_, line_, line_number_ == 0)) return false;
     ++line_number_;
     return true;
 }

@@ -9,7 +9,8 @@
 // variables unchanged. An integer variable refuses a real such as 2.5. Logical values are
 // T/F or .true./.false. (any case: the first letter after an optional point decides). A text
 // value is a word (up to a blank, comma or "/") or a string quoted with ' or " (a doubled
-// quote stands for one). Lines may end with LF or CR LF.
+// quote stands for one). Lines may end with LF, CR LF or CR; a UTF-8 byte-order mark
+// before the first line is dropped.
 //
 // A value that cannot be read, or an end of file inside a record, ends the run (RunStop)
 // with a message naming the file and the line:

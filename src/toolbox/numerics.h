@@ -45,6 +45,21 @@ inline int count_at_most(float x, int hi) {
     return static_cast<int>(x);
 }
 
+// The integer part of x (toward zero) kept within lo..hi, decided before the conversion so
+// that no value outside the int range is ever converted; a NaN gives lo.
+inline int int_part_within(float x, int lo, int hi) {
+    if (!(x > static_cast<float>(lo))) return lo;
+    if (!(x < static_cast<float>(hi))) return hi;
+    return static_cast<int>(x);
+}
+
+// Channel positions and widths computed in floating point reach far outside the int range
+// when a calibration or a resolution is absurd (a gain of 1e-30 keV per channel, a FWHM of
+// 1e38 keV). kChannelReach lies far beyond any spectrum (32768 channels at most), so sound
+// values convert unchanged, and near enough that sums of a few such values stay within int.
+inline constexpr int kChannelReach = 1 << 28;
+inline int channel_int(float x) { return int_part_within(x, -kChannelReach, kChannelReach); }
+
 // Least-squares line y = slope * x + intercept through x(1..n), y(1..n), sums in single
 // precision. Needs n >= 2 and not all x equal (otherwise the IEEE result of 0/0 or c/0).
 void LINREG(std::span<const float> x, std::span<const float> y, int n, float& slope,

@@ -152,5 +152,40 @@ TEST(PeakSearch, ListingLayoutAndWeightsAroundAPeak) {
     for (float w : search.spline_weight) EXPECT_GE(w, 0.1f);
 }
 
+// The width unit is the FWHM in channels over 4.5; an absurd resolution or gain (a FWHM of
+// 1e38 keV, a gain of 1e-30 keV per channel, either sign) makes it far larger than the int
+// range. The search then works as with a unit of the spectrum's length: every window holds
+// the whole spectrum either way, so the results are those of that unit, and finite.
+TEST(PeakSearch, WidthBeyondTheSpectrumSearchesAsOneOfItsLength) {
+    const std::vector<float> counts = gaussian(256, 50.0f, 2000.0f, 120.0f, 4.0f, true);
+    auto search_with = [&](float fwhm, float gain, std::string& listing) {
+        SpectrumState s(256);
+        load(s, counts);
+        s.v.geo_params.exp_par(10, 1) = fwhm;
+        s.v.geo_params.exp_par(1, 1) = gain;
+        std::ostringstream out;
+        SmoothSearch search;
+        SMOOTH(s.v, 1, out, search);
+        listing = out.str();
+        std::vector<float> smoothed;
+        for (int k = 0; k < 256; ++k) smoothed.push_back(s.v.smoothing_work.sdata(k));
+        return smoothed;
+    };
+    std::string reference_listing;
+    const std::vector<float> reference = search_with(256.0f * 4.5f, 1.0f, reference_listing);
+    const std::pair<float, float> absurd[] = {{1e38f, 1.0f}, {20.0f, 1e-30f}, {1e38f, 1e-30f}};
+    for (const auto& [fwhm, gain] : absurd) {
+        SCOPED_TRACE(std::to_string(fwhm) + " keV, " + std::to_string(gain) + " keV/channel");
+        std::string listing;
+        EXPECT_EQ(search_with(fwhm, gain, listing), reference);
+        EXPECT_EQ(listing, reference_listing);
+    }
+    // A falling calibration (negative gain) has a width unit of the same size: its windows
+    // reach as far to both sides.
+    std::string listing;
+    EXPECT_EQ(search_with(-256.0f * 4.5f, 1.0f, listing), reference);
+    EXPECT_EQ(search_with(20.0f, -1e-30f, listing), reference);
+}
+
 }  // namespace
 }  // namespace vlk

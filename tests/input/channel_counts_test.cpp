@@ -3,7 +3,6 @@
 // the measuring times of layout 4, and the beam energies of an excitation curve.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,8 +59,6 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
         {"35", 2, "1\n2\n3\n4\n5\n", 5, 2, 2, 0, {}},
         // Layout 12 counts its pairs; a line without its pair ends the count.
         {"12", 1024, "0 5\n1 6\n2 7\n3\n", 3, 3, 1, 0, {}},
-        // No channels and a wanted count: no compression (no logarithm of 0).
-        {"32 64", 1024, "", 0, 0, 1, 0, {" Too many channels in geometry @ were corrected to     0"}},
     };
     ScratchDir dir("channel_counts");
     for (const CountCase& c : cases) {
@@ -94,6 +91,46 @@ TEST(ChannelCounts, FormatLinesWithoutALayoutThatIsReadStopTheRun) {
                   "The layout code " + word +
                       " on the format line is not a data layout: 0 to 35 expected, except 17 "
                       "(PNL binary, not read) (file " + geo + ", line 1)");
+    }
+}
+
+// A spectrum without channels would leave every per-channel array empty. A fitting run
+// stops; a simulation-only run of a counted layout simulates over the wanted count of the
+// format line, and stops without one. Either way the message names both files.
+TEST(ChannelCounts, SpectraWithoutChannels) {
+    struct Case {
+        const char* format_line;
+        const char* data;  // nullptr: no data file
+        int option;
+        int nch;  // 0: the run stops
+        const char* fragment;
+    } cases[] = {
+        {"12", nullptr, 0, 0, "give the channel count as the second number of the first line"},
+        {"12", "header only\n", 0, 0, "it gives no channels"},
+        {"12 2048", nullptr, 0, 2048, ""},
+        {"35 1024", "", 0, 1024, ""},
+        {"12 2048", nullptr, 1, 0, "nothing to fit"},
+        {"12", "0 5\n1 6\n", 1, 2, ""},
+        {"32 64", "", 0, 0, "it gives no channels"},
+        {"33", nullptr, 0, 0, "it gives no channels"},
+    };
+    ScratchDir dir("no_channels");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format_line) + " / option " + std::to_string(c.option));
+        const std::string geo = dir.write("a.geo", std::string(c.format_line) + "\n");
+        const std::string data = (c.data ? dir.write("a.dat", c.data) : dir.path() / "none.dat").string();
+        try {
+            auto v = make_geo_sample({{geo, data}}, {.option_number = c.option});
+            EXPECT_NE(c.nch, 0) << "no stop";
+            EXPECT_EQ(v->geometry_setup.nch(1), c.nch);
+            EXPECT_EQ(v->sizing.nchcompr_max, c.nch);
+        } catch (const RunStop& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(c.nch, 0) << message;
+            EXPECT_NE(message.find(c.fragment), std::string::npos) << message;
+            EXPECT_NE(message.find(geo), std::string::npos) << message;
+            EXPECT_NE(message.find(data), std::string::npos) << message;
+        }
     }
 }
 
@@ -141,9 +178,6 @@ TEST(ChannelCounts, ExcitationCurveEnergies) {
     EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 2), 1010);
     EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 3), 1005);
     EXPECT_FLOAT_EQ(v->geometry_setup.emaxnrp(1), 1010);
-
-    auto empty = make_geo_sample({{geo, dir.write("b.dat", "")}});
-    EXPECT_EQ(empty->geometry_setup.emaxnrp(1), -std::numeric_limits<float>::max());
 }
 
 TEST(ChannelCounts, MeasuringTimesOfLayout4) {

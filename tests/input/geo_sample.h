@@ -35,6 +35,7 @@ struct GeoSampleOptions {
     int nels = 2;
     int max_channels = 1024;
     int fwhm_convolution = 0;
+    int option_number = 0;  // 0: a simulation-only run
 };
 
 // Sample 1 of a batch of one, its spectra in the order given, sized by the channel-count
@@ -46,6 +47,7 @@ inline std::unique_ptr<Vlkcom> make_geo_sample(const std::vector<SpectrumFiles>&
     v->run_constants.pi = 3.14159265f;
     v->run_options.max_channels = o.max_channels;
     v->run_options.fwhm_convolution = o.fwhm_convolution;
+    v->run_options.option_number = o.option_number;
     v->sizing.ngeomax = ngeom;
     BatchEntry& b = v->batch_entry;
     b.carga.allocate("carga", 1, ngeom);

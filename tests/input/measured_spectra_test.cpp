@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -41,8 +40,8 @@ std::unique_ptr<Vlkcom> sample(ScratchDir& dir, const std::string& format_line, 
                                const Run& run = {}, const std::string& data_name = "a.dat") {
     const std::string geo = dir.write("a.geo", format_line + "\n").string();
     const std::string path = data ? dir.write(data_name, *data).string() : (dir.path() / data_name).string();
-    auto v = testing::make_geo_sample({{geo, path}}, {.max_channels = run.max_channels});
-    v->run_options.option_number = run.fitting ? 1 : 0;
+    auto v = testing::make_geo_sample({{geo, path}},
+                                      {.max_channels = run.max_channels, .option_number = run.fitting ? 1 : 0});
     fake(*v).console.clear();
     return v;
 }
@@ -326,7 +325,6 @@ TEST(READDATA, DataFilesThatCannotGiveTheirSpectrum) {
     const ProblemCase cases[] = {
         {"missing file", "0", std::nullopt, 0, "the file does not exist"},
         {"short file", "0", hundred, 100, "the file ends at line 100"},
-        {"empty point list", "32", "", 0, "the file holds no points"},
         {"tag in capitals", "1", "LTIME 10\n---\n", 0, "the file has no line beginning with \"Ltime\""},
         {"colon after the tag", "1", "Ltime: 10\n---\n" + testing::xrbs_counts(51, 2), 0, "its \"Ltime\" line holds no time"},
         {"no separator", "2", "a\nb\nc\n", 0, "the file has no separator line"},
@@ -350,8 +348,6 @@ TEST(READDATA, DataFilesThatCannotGiveTheirSpectrum) {
         EXPECT_NE(stop.find(fit->geometry_setup.data_file(1)), std::string::npos) << stop;
         EXPECT_NE(stop.find(c.reason), std::string::npos) << stop;
     }
-    auto empty = read(dir, "32", "");
-    EXPECT_EQ(empty->geometry_setup.emaxnrp(1), -std::numeric_limits<float>::max());
 }
 
 TEST(READDATA, Layout12ReportsAFileShorterThanItsCount) {

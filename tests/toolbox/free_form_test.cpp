@@ -74,6 +74,45 @@ TEST(FreeForm, RecordsSeparatorsAndContinuation) {
     EXPECT_FALSE(r->read_line(line));
 }
 
+// Files saved on any system read alike: LF, CR LF or CR line ends, a UTF-8 byte-order mark
+// before the first line (as Windows editors write it), a last line without its end. The
+// mark only counts at the start of the file.
+TEST(FreeForm, LineEndsOfEverySystemAndAByteOrderMark) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"LF", "name.dat 10\n\n7 8\n"},
+        {"CR LF", "name.dat 10\r\n\r\n7 8\r\n"},
+        {"CR only", "name.dat 10\r\r7 8\r"},
+        {"no end on the last line", "name.dat 10\n\n7 8"},
+        {"byte-order mark, CR LF", bom + "name.dat 10\r\n\r\n7 8\r\n"},
+        {"byte-order mark, CR only", bom + "name.dat 10\r\r7 8"},
+    };
+    for (const Case& c : cases) {
+        auto r = text(c.text);
+        std::string name;
+        int charge = 0, a = 0, b = 0;
+        r->read(name, charge);
+        EXPECT_EQ(name, "name.dat") << c.what;
+        EXPECT_EQ(charge, 10) << c.what;
+        std::string line = "x";
+        EXPECT_TRUE(r->read_line(line)) << c.what;
+        EXPECT_EQ(line, "") << c.what;
+        r->read(a, b);
+        EXPECT_EQ(a * 10 + b, 78) << c.what;
+        EXPECT_EQ(r->line_number(), 3) << c.what;
+        EXPECT_FALSE(r->read_line(line)) << c.what;
+    }
+    // A mark on a later line is text of that line.
+    auto r = text("a\n" + bom + "b\n");
+    std::string line;
+    r->read_line(line);
+    r->read_line(line);
+    EXPECT_EQ(line, bom + "b");
+}
+
 TEST(FreeForm, NullValuesRepeatCountsAndSlash) {
     struct Case {
         const char* text;

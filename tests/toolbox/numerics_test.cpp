@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <numeric>
 #include <vector>
@@ -127,6 +128,23 @@ TEST(Numerics, LeastSquaresLine) {
     LINREG(x, y, n, slope, intercept);
     EXPECT_NEAR(slope, b, 1e-4 * std::fabs(b));
     EXPECT_NEAR(intercept, (sy - b * sx) / n, 1e-4);
+}
+
+// Channel arithmetic of an absurd calibration gives reals far outside the int range; they
+// are bounded before the conversion, sound values convert as a plain truncation does.
+TEST(Numerics, ChannelPositionsAreBoundedBeforeConversion) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        float x;
+        int want;
+    } cases[] = {
+        {2.7f, 2},       {-2.7f, -2},     {0.0f, 0},   {32768.5f, 32768},
+        {1e30f, kChannelReach}, {-1e30f, -kChannelReach}, {kInf, kChannelReach},
+        {-kInf, -kChannelReach}, {std::nanf(""), -kChannelReach},
+    };
+    for (const auto& c : cases) EXPECT_EQ(channel_int(c.x), c.want) << c.x;
+    EXPECT_EQ(int_part_within(7.9f, 0, 5), 5);
+    EXPECT_EQ(int_part_within(-3.0f, 0, 5), 0);
 }
 
 TEST(Numerics, DigitCharacter) {
