@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -26,6 +27,7 @@
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
 #include "spread/straggling.h"
+#include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
 
@@ -38,18 +40,30 @@ constexpr int kPollMs = 50;
 constexpr int kPollsPerDay = 864000;
 constexpr int kMaxSmoothedChannels = 4096;
 
-std::int64_t time_of(Vlkcom& v, const std::filesystem::path& p) {
-    return v.platform->last_write_time(p).value_or(-1);
+std::optional<std::int64_t> time_of(Vlkcom& v, const std::filesystem::path& p) {
+    return v.platform->last_write_time(p);
+}
+
+// A file to watch, with its time now. An input file named in the batch or the run options
+// is watched where its reader finds it (a "\" as the folder separator, a lower-case name
+// when the name as written is not there): watched under the name as written, such a file
+// would count as changed at every poll.
+WatchedFile watched(Vlkcom& v, const std::filesystem::path& p, bool input_file) {
+    WatchedFile f{input_file ? resolve_input_file(p.string()) : p, std::nullopt};
+    f.time = time_of(v, f.path);
+    return f;
 }
 
 std::filesystem::path geometry_path(const Vlkcom& v, int g) {
     return fmt::adjustl_trim(v.batch_entry.geo_file(v.isample, g));
 }
 
-// Changed when the time differs or cannot be obtained; the new time is kept.
-bool changed(std::int64_t now, std::int64_t& kept) {
-    const bool c = now != kept || now < 0;
-    kept = now;
+// Changed when the time differs or cannot be obtained (now or when it was kept); the new
+// time is kept.
+bool changed(Vlkcom& v, WatchedFile& f) {
+    const std::optional<std::int64_t> now = time_of(v, f.path);
+    const bool c = !now || now != f.time;
+    f.time = now;
     return c;
 }
 
@@ -169,13 +183,13 @@ char read_talk_char() {
 }
 
 void record_repeat_times(Vlkcom& v, RepeatWatch& w) {
-    w.talk = time_of(v, "talk.w");
-    w.prf = time_of(v, profile_file(v));
-    w.geo.assign(static_cast<std::size_t>(v.sizing.ngeom(v.isample)) + 1, -1);
+    w.talk = watched(v, "talk.w", false);
+    w.prf = watched(v, profile_file(v), true);
+    w.geo.assign(static_cast<std::size_t>(v.sizing.ngeom(v.isample)) + 1, WatchedFile{});
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        w.geo[static_cast<std::size_t>(g)] = time_of(v, geometry_path(v, g));
+        w.geo[static_cast<std::size_t>(g)] = watched(v, geometry_path(v, g), true);
     }
-    w.spc = time_of(v, batch_path(v));
+    w.spc = watched(v, batch_path(v), true);
 }
 
 bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
@@ -185,7 +199,7 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
     for (;;) {
         p.sleep_ms(kPollMs);
         ++w.polls;
-        if (changed(time_of(v, "talk.w"), w.talk)) {
+        if (changed(v, w.talk)) {
             if (!p.file_exists("talk.w")) return false;
             v.run_options.talk_char = read_talk_char();
             if (v.run_options.talk_char == 't') {
@@ -193,21 +207,21 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
                 return false;
             }
         }
-        if (changed(time_of(v, profile_file(v)), w.prf)) {
+        if (changed(v, w.prf)) {
             p.console_write(" ...PRF file changed, perform new simulation");
             READPRF(v);
             return true;
         }
         bool geo_changed = false;
         for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-            if (!changed(time_of(v, geometry_path(v, g)), w.geo[static_cast<std::size_t>(g)])) continue;
+            if (!changed(v, w.geo[static_cast<std::size_t>(g)])) continue;
             p.console_write("  ...GEO file " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 20) +
                             " changed, perform new simulation");
             CHANGE_GEO(v, g);
             geo_changed = true;
         }
         if (geo_changed) return true;
-        if (changed(time_of(v, batch_path(v)), w.spc)) {
+        if (changed(v, w.spc)) {
             p.console_write(" ...SPC file changed, perform new simulation");
             CHANGE_SPC(v);
             return true;
@@ -322,9 +336,14 @@ void SINGLE(Vlkcom& v) {
         prepare_sample(v, repeat);
         RepeatWatch watch;
         if (repeat) record_repeat_times(v, watch);
-        do {
+        for (;;) {
             simulate_and_write(v);
-        } while (repeat && wait_for_change(v, watch));
+            if (!repeat) break;
+            // With the sample's own profile the watched profile is the one the simulation has
+            // just written back; that write is not a change to simulate again.
+            if (ro.prf_from_batch) watch.prf.time = time_of(v, watch.prf.path);
+            if (!wait_for_change(v, watch)) break;
+        }
         end_sample(v);
     }
     DEALLOC_VARS_SPEC(v);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
@@ -23,14 +24,20 @@ void PARSPEC(Vlkcom& v);
 
 // ---- REPEAT mode, exposed for tests.
 
-// The last-write times of the watched files when last looked at; -1 when a time could not
-// be obtained.
+// A watched file: where it is looked at, and its last-write time when last looked at;
+// nullopt when the time could not be obtained (which counts as a change at the next look).
+struct WatchedFile {
+    std::filesystem::path path;
+    std::optional<std::int64_t> time;
+};
+
+// The files REPEAT mode watches.
 struct RepeatWatch {
-    std::int64_t talk = -1;
-    std::int64_t prf = -1;
-    std::int64_t spc = -1;
-    std::vector<std::int64_t> geo;  // per spectrum, index 0 unused
-    int polls = 0;                  // polls of 50 ms since the wait began; a day is 864000
+    WatchedFile talk;
+    WatchedFile prf;
+    WatchedFile spc;
+    std::vector<WatchedFile> geo;  // per spectrum, index 0 unused
+    int polls = 0;  // polls of 50 ms since the wait began; a day is 864000
 };
 
 // The first character of the first line of "talk.w"; '0' when it cannot be read.

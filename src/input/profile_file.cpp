@@ -75,7 +75,19 @@ void check_layer(const FreeFormReader& r, int j, LayerValues& x) {
     }
 }
 
-bool read_layers(FreeFormReader& r, const LayerForm& form, LayerValues& x) {
+// The values one layer line carries, for messages.
+std::string layer_values_text(const LayerForm& form, int nmols) {
+    std::string s = "the thickness and " + std::to_string(nmols) + " concentration" + (nmols == 1 ? "" : "s");
+    if (form.inclusions) s += ", the inclusion volume fraction";
+    if (form.roughness) s += ", the roughness";
+    if (form.fit_flag) s += " and its fit flag";
+    return s;
+}
+
+// Ends the run when a layer cannot be read: a profile with layers missing or garbled would
+// be simulated as some other sample.
+void read_layers(Vlkcom& v, FreeFormReader& r, const std::string& name, const LayerForm& form,
+                 LayerValues& x) {
     using T = FreeFormReader::Target;
     std::vector<T> targets;
     for (int j = 1; j <= x.nlay; ++j) {
@@ -85,10 +97,14 @@ bool read_layers(FreeFormReader& r, const LayerForm& form, LayerValues& x) {
         if (form.inclusions) targets.emplace_back(&x.fvol[k]);
         if (form.roughness) targets.emplace_back(&x.rough[k]);
         if (form.fit_flag) targets.emplace_back(&x.rough_fit[k]);
-        if (!r.try_read_list(targets)) return false;
-        check_layer(r, j, x);
+        if (r.read_list_outcome(targets) == FreeFormReader::Outcome::ok) {
+            check_layer(r, j, x);
+            continue;
+        }
+        v.platform->message(" Problem with file " + fmt::pad(name, 12));
+        fatal(*v.platform, r.failure_message() + " (layer " + std::to_string(j) + " of " +
+                               std::to_string(x.nlay) + ": " + layer_values_text(form, x.nmols) + ")");
     }
-    return true;
 }
 
 // The layers read replace the profile (their values checked when read); every
@@ -123,7 +139,7 @@ void keep_lines(Vlkcom& v, const std::filesystem::path& path, const std::string&
     std::unique_ptr<FreeFormReader> r = FreeFormReader::open(path);
     if (!r) {
         v.platform->message(" Problem with file " + fmt::pad(name, 12));
-        return;
+        fatal(*v.platform, "Cannot open the profile file " + path.string());
     }
     const int nlay = v.sample.nlay;
     for (int j = 0; j <= nlay; ++j) {
@@ -155,8 +171,11 @@ void READPRF(Vlkcom& v) {
     const std::filesystem::path resolved = resolve_input_file(path.string());
     std::unique_ptr<FreeFormReader> r = FreeFormReader::open(resolved);
     if (!r) {
+        // Going on would simulate an empty sample (or, in REPEAT mode, the old profile) and
+        // report it as a result.
         v.platform->message(" Problem with file " + fmt::pad(name, 12));
-        return;
+        fatal(*v.platform, "Cannot open the profile file " + resolved.string() +
+                               ", which gives the layers of the sample (the number of layers, then a line per layer)");
     }
     int nlay = 0;
     r->read(nlay);
@@ -168,10 +187,7 @@ void READPRF(Vlkcom& v) {
     const LayerForm form = layer_form(v);
     if (form.values) {
         LayerValues x(nlay, v.sizing.nmols);
-        if (!read_layers(*r, form, x)) {
-            v.platform->message(" Problem with file " + fmt::pad(name, 12));
-            return;
-        }
+        read_layers(v, *r, name, form, x);
         store_layers(v, form, x);
     } else {
         v.sample.nlay = nlay;

@@ -20,9 +20,9 @@ std::filesystem::path profile_file(const Vlkcom& v);
 
 // Reads the profile of the current sample into nlay, thick, atconc, fvol_sphere and row 1
 // of roughpar/roughpar_fit, and keeps its first nlay + 1 lines in prf_start (nprf_start =
-// nlay). A file that cannot be opened, or a layer that cannot be read, is reported
-// (" Problem with file ") and leaves the profile as it was. A layer count that is not an
-// integer or not within 1..maxlay ends the run.
+// nlay). A file that cannot be opened, a layer that cannot be read, or a layer count that
+// is not an integer within 1..maxlay ends the run (the first two after " Problem with file
+// " and the name), so no sample is ever simulated from a profile that was not read.
 void READPRF(Vlkcom& v);
 
 }  // namespace vlk

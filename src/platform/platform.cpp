@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <thread>
 
 #include <fcntl.h>
@@ -83,10 +84,24 @@ bool Platform::remove_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::int64_t> Platform::last_write_time(const std::filesystem::path& path) {
+    using namespace std::chrono;
     std::error_code ec;
     const auto t = std::filesystem::last_write_time(path, ec);
     if (ec) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+    // The file clock counts from its own epoch (2174 in libstdc++, so present dates are
+    // negative there); the value handed out counts from 1970 like the system clock. The
+    // shift is taken from the clock itself and added with a check, so a file stamped
+    // centuries away saturates instead of overflowing.
+    static const std::int64_t shift =
+        duration_cast<nanoseconds>(file_clock::to_sys(file_clock::time_point{}).time_since_epoch())
+            .count();
+    const std::int64_t ticks = duration_cast<nanoseconds>(t.time_since_epoch()).count();
+    std::int64_t since_1970 = 0;
+    if (__builtin_add_overflow(ticks, shift, &since_1970)) {
+        return ticks > 0 ? std::numeric_limits<std::int64_t>::max()
+                         : std::numeric_limits<std::int64_t>::min();
+    }
+    return since_1970;
 }
 
 std::optional<std::string> Platform::getenv(const std::string& name) {

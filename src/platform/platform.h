@@ -51,8 +51,9 @@ public:
     virtual bool file_exists(const std::filesystem::path& path);
     // Removes the file if it is there; true when nothing is left behind.
     virtual bool remove_file(const std::filesystem::path& path);
-    // Last-write time in nanoseconds since the epoch of the file clock; nullopt when the
-    // file does not exist.
+    // Last-write time in nanoseconds since 1970-01-01 UTC (the system clock's epoch),
+    // positive for present dates; nullopt when the file does not exist or its time cannot
+    // be obtained. Every value is a valid time: "unknown" is only ever nullopt.
     virtual std::optional<std::int64_t> last_write_time(const std::filesystem::path& path);
 
     // ---- environment

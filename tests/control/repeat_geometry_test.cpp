@@ -1,8 +1,11 @@
-// REPEAT mode of the bundled RBS example, run in the test's process with a fake clock and
-// fake file times: a new beam energy in the geometry file is read and simulated, and the
-// gold peak follows the kinematics and the Rutherford cross section.
+// REPEAT mode of the bundled RBS example, run in the test's process with a fake clock: a
+// new beam energy in the geometry file is read and simulated, and the gold peak follows the
+// kinematics and the Rutherford cross section; with the files' real times, nothing is
+// simulated while no file changes and one simulation follows each kind of change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +120,93 @@ TEST(RepeatGeometry, NewBeamEnergyMovesAndScalesTheGoldPeak) {
     EXPECT_NEAR(after.centroid - before.centroid, k * (2200.0 - 2027.0) / 1.72, 0.5);
     // A thin film's yield follows the Rutherford cross section, 1/E^2.
     EXPECT_NEAR(after.sum / before.sum, std::pow(2027.0 / 2200.0, 2), 0.005);
+}
+
+// An edit of a file as the file system reports it: its last-write time moves on by a minute
+// (the fake clock takes no time, so two real writes could fall in one tick of the file
+// system's clock).
+void touch(const fs::path& p) {
+    fs::last_write_time(p, fs::last_write_time(p) + std::chrono::minutes(1));
+}
+
+void copy_rbs_example() {
+    for (const auto& f : fs::directory_iterator(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs")) {
+        fs::copy(f.path(), fs::current_path() / f.path().filename());
+    }
+}
+
+long count_lines(const std::vector<std::string>& lines, const std::string& text) {
+    return std::count(lines.begin(), lines.end(), text);
+}
+
+const std::string kWaiting = " ...waiting for PRF, GEO or SPC file to change or one day...";
+
+// What a REPEAT run of the RBS example showed, on the files' own times with the platform's
+// clock faked: its exit status, its console and the number of polls.
+struct RepeatRun {
+    int status = -1;
+    std::string console;
+    std::vector<std::string> lines;
+    int polls = 0;
+};
+
+// Ends the REPEAT loop as a user does: "t" in "talk.w".
+void end_repeat() {
+    std::ofstream("talk.w", std::ios::trunc) << "t\n";
+    touch("talk.w");
+}
+
+RepeatRun run_repeat(const std::vector<std::string>& args, const std::map<int, std::function<void()>>& script) {
+    std::ofstream("talk.w") << "r\n";
+    ::setenv("DAVEZEV", (std::string(VLK_SOURCE_DIR) + "/data").c_str(), 1);
+    auto owned = std::make_unique<RepeatPlatform>();
+    RepeatPlatform& p = *owned;
+    Vlkcom v(std::move(owned));
+    p.script = script;
+    RepeatRun r;
+    r.status = run_reported(v, [&] { MAIN__(v, args); });
+    ::unsetenv("DAVEZEV");
+    r.console = p.console;
+    r.lines = p.console_lines();
+    r.polls = p.polls;
+    return r;
+}
+
+TEST(RepeatGeometry, RealFileTimesSimulateOnceWhileIdleAndOnceForEachChange) {
+    testing::ScratchFolder dir;
+    copy_rbs_example();
+    // The batch names the geometry in capitals, as files from other systems do; it is
+    // read, and watched, as rbs160.geo.
+    replace_line("ausio2si.spc", " rbs160 ", " RBS160 ");
+    const RepeatRun r = run_repeat({"ausio2si", "0", "0", "1", "0", "0", "0"},
+                                   {{10, [] { touch("vlk.prf"); }},
+                                    {20, [] { touch("rbs160.geo"); }},
+                                    {30, [] { touch("ausio2si.spc"); }},
+                                    {40, end_repeat}});
+    ASSERT_EQ(r.status, 0) << r.console;
+    EXPECT_EQ(r.polls, 40);
+    // The first simulation and one after each change: none for the idle polls in between.
+    EXPECT_EQ(count_lines(r.lines, kWaiting), 4) << r.console;
+    EXPECT_EQ(count_lines(r.lines, " ...PRF file changed, perform new simulation"), 1);
+    EXPECT_EQ(count_lines(r.lines, "  ...GEO file RBS160.geo           changed, perform new simulation"), 1);
+    EXPECT_EQ(count_lines(r.lines, " ...SPC file changed, perform new simulation"), 1);
+    EXPECT_EQ(count_lines(r.lines, " ...repeat terminated by user, exit"), 1);
+}
+
+TEST(RepeatGeometry, TheSamplesOwnProfileWrittenBackIsNoChange) {
+    testing::ScratchFolder dir;
+    copy_rbs_example();
+    // The sample's own profile, as an earlier run left it an hour ago; each simulation
+    // writes it back.
+    fs::copy_file("vlk.prf", "aus01.prf");
+    const auto old_time = fs::last_write_time("aus01.prf") - std::chrono::hours(1);
+    fs::last_write_time("aus01.prf", old_time);
+    const RepeatRun r = run_repeat({"ausio2si", "0", "0", "1", "0", "0", "0", "p"}, {{10, end_repeat}});
+    ASSERT_EQ(r.status, 0) << r.console;
+    ASSERT_GT(fs::last_write_time("aus01.prf"), old_time);
+    EXPECT_EQ(r.polls, 10);
+    EXPECT_EQ(count_lines(r.lines, kWaiting), 1) << r.console;
+    EXPECT_EQ(count_lines(r.lines, " ...PRF file changed, perform new simulation"), 0);
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ TEST(READPRF, FirstRoughnessCodeOtherThanZeroOrOneReadsNoLayerValues) {
     EXPECT_EQ(s.v.sample_layer.prf_start(2), "200 50 50");
 }
 
-TEST(READPRF, AFailedReadLeavesTheProfileAsItWas) {
+// A profile that cannot be read ends the run, so no sample is simulated from a profile that
+// was not read; what had been read before stays as it was.
+TEST(READPRF, AFailedReadEndsTheRunAndLeavesTheProfileAsItWas) {
     ScratchFolder dir;
     SampleState s(2, 2);
     dir.write("vlk.prf", "1\n100 30 70\n");
@@ -142,18 +144,23 @@ TEST(READPRF, AFailedReadLeavesTheProfileAsItWas) {
     struct Case {
         const char* name;
         const char* text;  // nullptr: no file
+        const char* stop;  // how the stop message starts
     } cases[] = {
-        {"no file", nullptr},
-        {"end of file in layer 3", "3\n10 1 1\n20 1 1\n30 1\n"},
-        {"text in layer 2", "2\n10 1 1\n20 x 1\n"},
+        {"no file", nullptr, "Cannot open the profile file vlk.prf"},
+        {"end of file in layer 3", "3\n10 1 1\n20 1 1\n30 1\n",
+         "Error reading vlk.prf, line 5: end of file while reading a value (layer 3 of 3: "
+         "the thickness and 2 concentrations)"},
+        {"text in layer 2", "2\n10 1 1\n20 x 1\n",
+         "Error reading vlk.prf, line 3: \"x\" is not a number (layer 2 of 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(dir.path() / "vlk.prf");
         if (c.text) dir.write("vlk.prf", c.text);
         s.platform->console.clear();
-        READPRF(s.v);
-        EXPECT_EQ(s.console(), (std::vector<std::string>{kReading, problem}));
+        const std::string stop = stop_message([&] { READPRF(s.v); });
+        EXPECT_EQ(stop.rfind(c.stop, 0), 0u) << stop;
+        EXPECT_EQ(s.console(), (std::vector<std::string>{kReading, problem, stop}));
         EXPECT_EQ(s.v.sample.nlay, 1);
         EXPECT_EQ(s.v.sample_layer.thick(1), 100.0f);
         EXPECT_EQ(s.v.sample_layer.thick(2), 0.0f);
@@ -162,7 +169,7 @@ TEST(READPRF, AFailedReadLeavesTheProfileAsItWas) {
     }
     // A missing profile is never created.
     std::filesystem::remove(dir.path() / "vlk.prf");
-    READPRF(s.v);
+    stop_message([&] { READPRF(s.v); });
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "vlk.prf"));
 }
 

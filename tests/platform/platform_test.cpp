@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -46,6 +47,11 @@ TEST(Platform, FilesExistRemoveAndLastWriteTime) {
     EXPECT_TRUE(p.file_exists(f));
     const auto t1 = p.last_write_time(f);
     ASSERT_TRUE(t1.has_value());
+    // A file written now carries the time of day: nanoseconds since 1970, as the system
+    // clock counts them (a negative or far-off value would read as "unknown").
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_NEAR(static_cast<double>(*t1), static_cast<double>(now), 60e9);
     fs::last_write_time(f, fs::last_write_time(f) + std::chrono::seconds(5));
     EXPECT_GT(*p.last_write_time(f), *t1);
     EXPECT_TRUE(p.remove_file(f));
