@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "conditioning/pileup.h"
 #include "output/idf/idf_document.h"
 #include "output/idf_support.h"
 #include "support/sample_setup.h"
@@ -163,6 +164,16 @@ TEST(IdfDocument, SimulatedSampleGivesAWellFormedDocument) {
     EXPECT_EQ(count_of(doc, "<vlk:linkedfromspectrumnumber> 2</vlk:linkedfromspectrumnumber>"),
               4);  // resolution, calibration, reaction, partial spectra
     EXPECT_EQ(count_of(doc, "<energycalibration>"), 2);
+    // The calibration carries units only: the resolution's FWHM mode before it would make a
+    // reader divide the gain by 2.355.
+    EXPECT_NE(doc.find("<resolutionparameter units=\"keV\" mode=\"FWHM\"> 0.1500000E+02</resolutionparameter>"),
+              std::string::npos);
+    EXPECT_NE(doc.find("<calibrationparameters>\n"
+                       "                <calibrationparameter units=\"keV\"> 0.5000000E+02</calibrationparameter>\n"
+                       "                <calibrationparameter units=\"keV/channel\"> 0.2000000E+01</calibrationparameter>\n"
+                       "              </calibrationparameters>"),
+              std::string::npos);
+    EXPECT_EQ(doc.find("<calibrationparameter units=\"keV\" mode"), std::string::npos);
     EXPECT_NE(doc.find("<incidenceangle units=\"degree\"> 0.1000000E+02</incidenceangle>"), std::string::npos);
     EXPECT_NE(doc.find("<beamcurrent units=\"nA\"> 0.5000000E+04</beamcurrent>"), std::string::npos);
     EXPECT_NE(doc.find("<screening>Andersen</screening>"), std::string::npos);
@@ -315,7 +326,7 @@ TEST(IdfDocument, SpectrumSetUpAndPhysicsBlocks) {
     pu.pur_on(1) = true;
     pu.pur(1) = 5e-7f;
     pu.pileup_file(1) = "pu0101.dat";
-    s.here.write("pu0101.dat", std::string(16, '\n') + "1 2 3\nnot a record\n4 5 6\n");
+    s.here.write("pu0101.dat", std::string(pileup_header_lines, '\n') + "1 2 3\nnot a record\n4 5 6\n");
     d.effi_flag(1) = true;
     d.effi_file(1) = "eff.dat";
     s.here.write("eff.dat", "100 0.9\n1000 1.0\n");

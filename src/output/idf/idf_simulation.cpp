@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "conditioning/pileup.h"
 #include "input/file_names.h"
 #include "output/idf/idf_sections.h"
 #include "physics/channels.h"
@@ -21,8 +22,6 @@ namespace vlk::idf {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kPileupHeaderLines = 16;
 
 std::string text_of(const std::string& s) { return fmt::adjustl_trim(s); }
 
@@ -448,7 +447,7 @@ void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
     // per channel; a part whose file is missing is left out.
     const std::string pileup_name = text_of(pu.pileup_file(j));
     const bool pileup_on = pu.realtime(j) > 0.0f && pu.pilupfct(j) > 1e-15f && !pileup_name.empty();
-    RecordFile pileup(pileup_on ? sample_file_path(v, pileup_name) : fs::path(), 3, kPileupHeaderLines);
+    RecordFile pileup(pileup_on ? sample_file_path(v, pileup_name) : fs::path(), 3, pileup_header_lines);
     const std::string ds_name = "ds" + I3_2_A2(v.isample) + I3_2_A2(j) + ".dat";
     RecordFile double_scattering(ds ? sample_file_path(v, ds_name) : fs::path(), 2, 0);
 
