@@ -3,13 +3,17 @@
 // summed into it. Every document written must parse as XML.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "conditioning/pileup.h"
 #include "output/idf/idf_document.h"
 #include "output/idf_support.h"
+#include "platform/run_stop.h"
 #include "support/sample_setup.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 namespace {
@@ -466,6 +470,39 @@ TEST(IdfDocument, MissingChargeStateFileEndsTheRunWithoutADocument) {
     EXPECT_NE(message.find("missing.q"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(s.document()));
     EXPECT_FALSE(fs::exists(s.here.path() / "ab01.idf.tmp"));
+}
+
+// A NaN or an infinity in what the document holds is a fault of the program: the run ends
+// as an internal error (not as bad input) naming the document and the element, and no
+// document is left behind, not even its temporary file.
+TEST(IdfDocument, NonFiniteValueIsAnInternalErrorWithoutADocument) {
+    const struct {
+        const char* name;
+        std::function<void(Vlkcom&)> spoil;
+        const char* element;
+    } cases[] = {
+        {"layer thickness", [](Vlkcom& v) { v.sample_layer.thick(2) = std::nanf(""); }, "<layerthickness>"},
+        {"simulated spectrum", [](Vlkcom& v) { v.spectrum_set.totspc(7, 1) = HUGE_VALF; },
+         "<dataitem> of the data entries (channel, energy, data, fit)"},
+        {"solid angle", [](Vlkcom& v) { v.detector_setup.omega(1) = -HUGE_VALF; }, "<solidangle>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdfSample s;
+        c.spoil(s.v);
+        try {
+            WRITE_IDF(s.v);
+            ADD_FAILURE() << "no error";
+        } catch (const RunStop& e) {
+            ADD_FAILURE() << "ended as bad input: " << e.what();
+        } catch (const fmt::NonFiniteNumber& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("ab01.idf: a non-finite value", 0), 0u) << message;
+            EXPECT_NE(message.find(c.element), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(s.document()));
+        EXPECT_FALSE(fs::exists(s.here.path() / "ab01.idf.tmp"));
+    }
 }
 
 }  // namespace

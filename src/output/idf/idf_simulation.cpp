@@ -5,7 +5,9 @@
 // intermediate quantities and the layer spectra that the simulation dumped to files.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -303,14 +305,20 @@ void open_complex_data(IdfOut& out, const std::vector<Axis>& x, const std::vecto
     write_axes(out, "xaxes", x);
     write_axes(out, "yaxes", y);
     out.open(8, "dataentries");
+    std::string columns = "the data entries (";
+    for (const std::vector<Axis>* axes : {&x, &y}) {
+        for (const Axis& a : *axes) columns += (columns.back() == '(' ? "" : ", ") + a.name;
+    }
+    out.context(columns + ")");
 }
 
 void close_complex_data(IdfOut& out) {
+    out.context({});
     out.close(8, "dataentries");
     out.close(7, "complexdata");
 }
 
-void write_entry(IdfOut& out, const std::vector<Item>& items) {
+void write_entry(IdfOut& out, std::span<const Item> items) {
     out.open(9, "dataentry");
     for (const Item& it : items) {
         switch (it.kind) {
@@ -321,6 +329,10 @@ void write_entry(IdfOut& out, const std::vector<Item>& items) {
         }
     }
     out.close(9, "dataentry");
+}
+
+void write_entry(IdfOut& out, std::initializer_list<Item> items) {
+    write_entry(out, std::span<const Item>(items.begin(), items.size()));
 }
 
 // ---- the simulated spectrum -------------------------------------------------------------------
