@@ -9,6 +9,7 @@
 
 #include "datamodel/vlkcom.h"
 #include "input/result_file.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 
@@ -31,6 +32,7 @@ void append_wrapped(ResultLines& out, std::string first, const std::vector<float
             line.clear();
             on_line = 0;
         }
+        fmt::check_finite(x, "value", line);
         line += " ";
         line += field(x);
         ++on_line;

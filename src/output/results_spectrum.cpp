@@ -612,7 +612,8 @@ std::string stopping_table_name(const Vlkcom& v, bool molecule, int k) {
     return std::string(molecule ? "sm" : "se") + I3_2_A2(v.isample) + I3_2_A2(k) + ".dat";
 }
 
-ResultLines stopping_table_lines(const Vlkcom& v) {
+ResultLines stopping_table_lines(const Vlkcom& v, const std::string& name) {
+    const fmt::FiniteOnly finite(name + " (energy, stopping power)");
     const StoppingFit& sf = v.stopping_fit;
     ResultLines table;
     const int slot = sf.stop_fit_index;

@@ -23,8 +23,8 @@ std::vector<std::string> results_stopping_search(Vlkcom& v, ResultLines& out);
 // the current sample.
 std::string stopping_table_name(const Vlkcom& v, bool molecule, int k);
 
-// The searched stopping table: the measured energies and the table's value at each of
-// them, one free-format record per point.
-ResultLines stopping_table_lines(const Vlkcom& v);
+// The searched stopping table (file `name`): the measured energies and the table's value
+// at each of them, one free-format record per point.
+ResultLines stopping_table_lines(const Vlkcom& v, const std::string& name);
 
 }  // namespace vlk

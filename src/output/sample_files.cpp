@@ -84,6 +84,8 @@ std::vector<float> slab_composition(const Vlkcom& v, bool by_element, int l, int
 
 ResultLines depth_table(Vlkcom& v, bool by_element, const std::string& name,
                         const std::vector<float>& thick_nm) {
+    const fmt::FiniteOnly finite(name + (by_element ? " (depth, element" : " (depth, molecule") +
+                                 " concentrations, depth in nm, density, depth in ug/cm2)");
     DepthTable d{v, by_element, {}};
     WRITE_TIME_NOW(v, d.out, name);
     WRITE_BATCH(v, d.out);
@@ -141,6 +143,7 @@ void write_depth_profiles(Vlkcom& v, const std::string& depth_name,
 }
 
 ResultLines profile_file_lines(Vlkcom& v, const std::string& prf_name) {
+    const fmt::FiniteOnly finite(prf_name + " (layer thickness, molecule concentrations)");
     ResultLines out;
     const int nlay = v.sample.nlay;
     // Two digits as the reader has always seen them; a 100-layer profile gets the third.
@@ -172,12 +175,17 @@ ResultLines profile_file_lines(Vlkcom& v, const std::string& prf_name) {
 }
 
 ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const fmt::FiniteOnly finite(
+        name + (gs.is_pixe(g)   ? " (element line, measured area, its error, simulated area)"
+                : gs.is_nrp(g)  ? " (beam energy, measured yield, simulated yield)"
+                : gs.is_sims(g) ? " (depth, measured value, simulated value)"
+                                : " (channel, measured counts, simulated counts)"));
     ResultLines out;
     write_spectrum_headers(v, out, fmt::pad(name, 12), g);
-    const GeometrySetup& gs = v.geometry_setup;
     const SpectrumSet& ss = v.spectrum_set;
     const int nch = gs.nch(g);
-    auto e14_8 = [](float x) { return " " + fmt::E(x, 14, 8); };
+    auto e14_8 = [](fmt::Line& l, float x) -> fmt::Line& { return l.x(1).e(x, 14, 8); };
     if (gs.is_pixe(g)) {
         out.push_back("element  data        error          fit");
         auto line = [&](int k, const char* label, int slot) {
@@ -186,9 +194,8 @@ ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
             const double err = v.pixe_records.PIXEDATA(g, k).pixe_sigma[at];
             const float fit = static_cast<float>(v.pixe_records.PIXEFIT(g, k)[at]);
             if (data < 1.0 && fit < 1.0f) return;
-            out.push_back(fmt::pad(v.sample_element.el_symbol(k), 2) + label + " " +
-                          fmt::E(data, 12, 6) + " " + fmt::E(err, 12, 6) + " " +
-                          fmt::E(fit, 12, 6));
+            out.push_back(fmt::Line().pad(v.sample_element.el_symbol(k), 2).text(label).x(1)
+                              .e(data, 12, 6).x(1).e(err, 12, 6).x(1).e(fit, 12, 6).str());
         };
         for (int k = 1; k <= v.sizing.nels; ++k) {
             line(k, " K:", 1);
@@ -197,28 +204,32 @@ ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
     } else if (gs.is_nrp(g)) {
         out.push_back(fmt::list("energy data fit"));
         for (int i = 1; i <= nch; ++i) {
-            out.push_back(e14_8(v.nrp_xsec.e0_nrp(g, i)) + e14_8(ss.data(i, g)) +
-                          e14_8(ss.totspc(i, g)));
+            fmt::Line l;
+            e14_8(e14_8(e14_8(l, v.nrp_xsec.e0_nrp(g, i)), ss.data(i, g)), ss.totspc(i, g));
+            out.push_back(std::move(l).str());
         }
     } else if (gs.is_sims(g)) {
         out.push_back(fmt::list("depth data fit"));
         const GeoParams& gp = v.geo_params;
         for (int i = 1; i <= nch; ++i) {
             const float x = v.nrp_xsec.e0_nrp(g, i) * gp.exp_par(1, g) + gp.exp_par(2, g);
-            std::string line = e14_8(x) + e14_8(ss.data(i, g));
-            if (!ss.sims_log_underflow_flag(i, g)) line += e14_8(ss.totspc(i, g));
-            out.push_back(std::move(line));
+            fmt::Line l;
+            e14_8(e14_8(l, x), ss.data(i, g));
+            if (!ss.sims_log_underflow_flag(i, g)) e14_8(l, ss.totspc(i, g));
+            out.push_back(std::move(l).str());
         }
     } else {
         out.push_back(fmt::list("channel data fit"));
         for (int c = 1; c <= nch; ++c) {
-            out.push_back(fmt::I(c, 5) + " " + e11_5(ss.data(c, g)) + " " + e11_5(ss.totspc(c, g)));
+            out.push_back(fmt::Line().i(c, 5).x(1).e(ss.data(c, g), 11, 5).x(1)
+                              .e(ss.totspc(c, g), 11, 5).str());
         }
     }
     return out;
 }
 
 ResultLines partial_file_lines(Vlkcom& v, const std::string& name, int g) {
+    const fmt::FiniteOnly finite(name + " (channel, partial spectrum of each element, background)");
     ResultLines out;
     write_spectrum_headers(v, out, fmt::pad(name, 12), g);
     WRITE_ELS_ALL(v, out);

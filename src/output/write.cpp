@@ -380,6 +380,7 @@ void write_stopping_fit(Vlkcom& v) {
     const int g = v.iong >= 1 && v.iong <= ngeom ? v.iong : sf.stop_fit_geo;
     const std::string table_name = stopping_table_name(v, false, 1);
     ResultLines out;
+    const fmt::FiniteOnly finite(res_name);
     WRITE_TIME_NOW(v, out, fmt::pad(res_name, 12));
     out.push_back("Stopping powers fitted to measured values with the ZBL 1990 formula (eight");
     out.push_back("coefficients a1-a8), the method of the stopping-power search of this program.");
@@ -392,10 +393,11 @@ void write_stopping_fit(Vlkcom& v) {
     for (int c = 1; c <= 8; ++c) l.x(1).e(v.stopping_set.mcoeff(sf.stop_fit_geo, 1, sf.stop_fit_index, c), 11, 5);
     out.push_back(std::move(l).str());
     write_result_file(v, res_name, out);
-    write_result_file(v, table_name, stopping_table_lines(v));
+    write_result_file(v, table_name, stopping_table_lines(v, table_name));
 }
 
-ResultLines cross_section_table(const Vlkcom& v, int el, int g) {
+ResultLines cross_section_table(const Vlkcom& v, const std::string& name, int el, int g) {
+    const fmt::FiniteOnly finite(name + " (energy, cross section)");
     ResultLines out;
     const XsecTable& xs = v.xsec_table;
     for (int i = 1; i <= xs.nxnr(el, g); ++i) out.push_back(fmt::list(xs.xnr(i, el, g), xs.ynr(i, el, g)));
@@ -410,7 +412,7 @@ void write_cross_section_tables(Vlkcom& v) {
     if (xf.xnr_fitted && xf.xnr_fit_el >= 1 && xf.xnr_fit_geo >= 1) {
         const std::string name = "crosg" + ss + ".dat";
         announce_writing(v, name);
-        write_result_file(v, name, cross_section_table(v, xf.xnr_fit_el, xf.xnr_fit_geo));
+        write_result_file(v, name, cross_section_table(v, name, xf.xnr_fit_el, xf.xnr_fit_geo));
     }
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int g = 1; g <= ngeom; ++g) {
@@ -420,7 +422,7 @@ void write_cross_section_tables(Vlkcom& v) {
         if (el < 1) continue;
         const std::string name = "crosg" + ss + I3_2_A2(g) + ".dat";
         announce_writing(v, name);
-        write_result_file(v, name, cross_section_table(v, el, g));
+        write_result_file(v, name, cross_section_table(v, name, el, g));
     }
     v.iong = ngeom + 1;
 }
@@ -443,22 +445,26 @@ void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
     write_depth_profiles(v, depth_name, thick_nm);
 
     announce_writing(v, res_name);
-    ResultLines out;
-    WRITE_TIME_NOW(v, out, fmt::pad(res_name, 12));
-    out.push_back(kBlankRecord);
-    results_run_settings(v, out);
-    out.push_back(kBlankRecord);
-    for (int g = 1; g <= ngeom; ++g) {
-        v.iong = g;
-        results_spectrum_block(v, out, g);
+    std::vector<std::string> stopping_tables;
+    {
+        const fmt::FiniteOnly finite(res_name);
+        ResultLines out;
+        WRITE_TIME_NOW(v, out, fmt::pad(res_name, 12));
+        out.push_back(kBlankRecord);
+        results_run_settings(v, out);
+        out.push_back(kBlankRecord);
+        for (int g = 1; g <= ngeom; ++g) {
+            v.iong = g;
+            results_spectrum_block(v, out, g);
+        }
+        stopping_tables = results_stopping_search(v, out);
+        results_fit_summary(v, out, t, options);
+        results_molecules(v, out);
+        write_result_file(v, prf_name, profile_file_lines(v, prf_name));
+        results_structure(v, out, prf_name, thick_nm, options.constraint_violated);
+        write_result_file(v, res_name, out);
     }
-    const std::vector<std::string> stopping_tables = results_stopping_search(v, out);
-    results_fit_summary(v, out, t, options);
-    results_molecules(v, out);
-    write_result_file(v, prf_name, profile_file_lines(v, prf_name));
-    results_structure(v, out, prf_name, thick_nm, options.constraint_violated);
-    write_result_file(v, res_name, out);
-    for (const std::string& name : stopping_tables) write_result_file(v, name, stopping_table_lines(v));
+    for (const std::string& name : stopping_tables) write_result_file(v, name, stopping_table_lines(v, name));
 
     for (int g = 1; g <= ngeom; ++g) {
         v.iong = g;

@@ -215,6 +215,7 @@ void write_derived_profile(Vlkcom& v, SimsWork& w, int g, int el) {
     }
     SIMS_TREMLOW(v, w, values);
     const std::string name = fmt::trim(v.geometry_setup.profile_file(g, el));
+    const fmt::FiniteOnly finite(name + " (depth, concentration)");
     ResultLines out;
     write_spectrum_headers(v, out, fmt::pad(name, 12), g);
     WRITE_ELS(v, out, el);

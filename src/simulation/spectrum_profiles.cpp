@@ -95,6 +95,7 @@ void write_point_by_point(const Vlkcom& v, int g, std::vector<std::pair<float, f
         rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(skip_first));
     }
     if (falling) std::reverse(rows.begin(), rows.end());
+    const fmt::FiniteOnly finite(name + " (beam energy, yield ratio)");
     ResultLines out;
     for (const auto& [ein, ratio] : rows) out.push_back(fmt::list(ein, ratio));
     write_result_file(v, name, out);
@@ -131,6 +132,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     const int first = std::clamp(S.c0 - w * S.s, 1, n);
     const int last = S.s == -1 ? 3 : n - 2;
     const std::string name = fmt::trim(gs.profile_file(g, e));
+    const fmt::FiniteOnly finite(name + " (depth, concentration, depth in nm)");
     ResultLines out;
     write_spectrum_headers(v, out, fmt::pad(name, 12), g);
     WRITE_ELS(v, out, e);

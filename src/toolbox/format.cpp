@@ -13,6 +13,9 @@ namespace vlk::fmt {
 
 namespace {
 
+// The innermost FiniteOnly scope of this thread, or nullptr.
+thread_local const FiniteOnly* finite_scope = nullptr;
+
 void require(bool ok, const char* what) {
     if (!ok) throw std::invalid_argument(std::string("invalid edit descriptor: ") + what);
 }
@@ -79,6 +82,7 @@ int decimal_exponent(double ax, int digits) {
 // List-directed real: `digits` significant digits; `width` columns for the E form, of which
 // the fixed-point form leaves `exp_digits` + 2 blank at the right.
 std::string list_real(double x, int digits, int width, int exp_digits) {
+    if (!std::isfinite(x) && finite_scope) check_finite(x, "list-directed real");
     if (!std::isfinite(x)) return right(std::isnan(x) ? "NaN" : x < 0 ? "-Infinity" : "Infinity", width);
     const char* sign = std::signbit(x) ? "-" : "";
     double ax = std::fabs(x);
@@ -93,7 +97,40 @@ std::string list_real(double x, int digits, int width, int exp_digits) {
     return right(sign + m + print("E%c%0*d", es, exp_digits, std::abs(e)), width);
 }
 
+std::string descriptor(char kind, int w, int d) {
+    return std::string(kind == 'S' ? "ES" : std::string(1, kind)) + std::to_string(w) + "." + std::to_string(d);
+}
+
+// The value refused when a scope is alive; otherwise its Inf or NaN text.
+std::string non_finite(double x, char kind, int w, int d) {
+    if (finite_scope) check_finite(x, descriptor(kind, w, d));
+    return inf_nan(x, w);
+}
+
 }  // namespace
+
+FiniteOnly::FiniteOnly(std::string what) : what_(std::move(what)), outer_(finite_scope) { finite_scope = this; }
+
+FiniteOnly::~FiniteOnly() { finite_scope = outer_; }
+
+void check_finite(double x, std::string_view field, std::string_view before) {
+    if (std::isfinite(x) || finite_scope == nullptr) return;
+    std::string message = finite_scope->what() + ": a non-finite value (" +
+                          (std::isnan(x) ? "NaN" : x < 0 ? "-Infinity" : "Infinity") + ") for ";
+    // The label of the quantity: the end of the line before the value, without its blanks.
+    std::string_view label = before.substr(0, trimmed_length(before));
+    label.remove_prefix(std::min(label.find_first_not_of(' '), label.size()));
+    constexpr std::size_t kLabelLength = 72;
+    if (label.size() > kLabelLength) label = label.substr(label.size() - kLabelLength);
+    message += "the field ";
+    message += field;
+    if (!label.empty()) {
+        message += " after \"";
+        message += label;
+        message += '"';
+    }
+    throw NonFiniteNumber(message);
+}
 
 std::string I(std::int64_t v, int w) { return I(v, w, 1); }
 
@@ -109,33 +146,79 @@ std::string I(std::int64_t v, int w, int m) {
 
 std::string F(double x, int w, int d) {
     require(w >= 0 && d >= 0, "Fw.d");
-    if (!std::isfinite(x)) return inf_nan(x, w);
+    if (!std::isfinite(x)) return non_finite(x, 'F', w, d);
     std::string body = print("%#.*f", d, std::fabs(x));
     return place(std::signbit(x), body, d > 0 && body[0] == '0', w);
 }
 
 std::string E(double x, int w, int d) {
+    std::string out;
+    append_E(out, x, w, d);
+    return out;
+}
+
+void append_E(std::string& out, double x, int w, int d) {
     require(w > 0 && d > 0, "Ew.d");
-    if (!std::isfinite(x)) return inf_nan(x, w);
-    double ax = std::fabs(x);
-    std::string digits(static_cast<std::size_t>(d), '0');
-    int e = 0;
-    if (ax != 0) {
-        // "D.DDDe+XX", rounded exactly as printf rounds: the d digits of 0.DDDD.
-        char buffer[160];
-        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, ax,
-                                             std::chars_format::scientific, d - 1);
-        const std::string s = ec == std::errc{} ? std::string(buffer, end) : print("%.*e", d - 1, ax);
-        std::size_t k = s.find('e');
-        digits = s.substr(0, 1) + (k > 1 ? s.substr(2, k - 2) : "");
-        e = std::atoi(s.c_str() + k + 1) + 1;
+    if (!std::isfinite(x)) {
+        out += non_finite(x, 'E', w, d);
+        return;
     }
-    return place(std::signbit(x), "0." + digits + exponent(e), true, w);
+    // Built in place: sign, "0.", the d digits, the exponent. A result file writes these by
+    // the hundred thousand, so no string is made on the way.
+    constexpr int kMaxDigits = 120;
+    if (d > kMaxDigits) {
+        const std::string digits = print("%.*e", d - 1, std::fabs(x));
+        const std::size_t k = digits.find('e');
+        const int e = x == 0 ? 0 : std::atoi(digits.c_str() + k + 1) + 1;
+        out += place(std::signbit(x), "0." + digits.substr(0, 1) + digits.substr(2, k - 2) + exponent(e), true, w);
+        return;
+    }
+    char body[kMaxDigits + 16];
+    int n = 0;
+    if (std::signbit(x)) body[n++] = '-';
+    const int zero_at = n;
+    body[n++] = '0';
+    body[n++] = '.';
+    const double ax = std::fabs(x);
+    int e = 0;
+    if (ax == 0) {
+        std::fill_n(body + n, d, '0');
+        n += d;
+    } else {
+        // "D.DDDe+XX", rounded exactly as printf rounds: the d digits of 0.DDDD.
+        char s[kMaxDigits + 16];
+        const auto [end, ec] = std::to_chars(s, s + sizeof s, ax, std::chars_format::scientific, d - 1);
+        const char* k = std::find(s, end, 'e');
+        body[n++] = s[0];
+        for (const char* c = s + 2; c < k; ++c) body[n++] = *c;
+        std::from_chars(k + (k[1] == '+' ? 2 : 1), end, e);
+        ++e;
+    }
+    const int a = std::abs(e);
+    if (a <= 99) {
+        body[n++] = 'E';
+        body[n++] = e < 0 ? '-' : '+';
+    } else {
+        body[n++] = e < 0 ? '-' : '+';
+        body[n++] = static_cast<char>('0' + a / 100);
+    }
+    body[n++] = static_cast<char>('0' + a / 10 % 10);
+    body[n++] = static_cast<char>('0' + a % 10);
+    if (n <= w) {
+        out.append(static_cast<std::size_t>(w - n), ' ');
+        out.append(body, static_cast<std::size_t>(n));
+    } else if (n - 1 == w) {
+        // No room for the "0" before the decimal point.
+        out.append(body, static_cast<std::size_t>(zero_at));
+        out.append(body + zero_at + 1, static_cast<std::size_t>(n - zero_at - 1));
+    } else {
+        out.append(static_cast<std::size_t>(w), '*');
+    }
 }
 
 std::string ES(double x, int w, int d) {
     require(w > 0 && d >= 0, "ESw.d");
-    if (!std::isfinite(x)) return inf_nan(x, w);
+    if (!std::isfinite(x)) return non_finite(x, 'S', w, d);
     std::string s = print("%#.*e", d, std::fabs(x));
     std::size_t k = s.find('e');
     int e = std::atoi(s.c_str() + k + 1);
@@ -212,9 +295,18 @@ Line& Line::text(std::string_view s) {
 
 Line& Line::i(std::int64_t v, int w) { return field(I(v, w)); }
 Line& Line::i(std::int64_t v, int w, int m) { return field(I(v, w, m)); }
-Line& Line::f(double x, int w, int d) { return field(F(x, w, d)); }
-Line& Line::e(double x, int w, int d) { return field(E(x, w, d)); }
-Line& Line::es(double x, int w, int d) { return field(ES(x, w, d)); }
+Line& Line::f(double x, int w, int d) {
+    if (!std::isfinite(x) && finite_scope) check_finite(x, descriptor('F', w, d), text_);
+    return field(F(x, w, d));
+}
+Line& Line::e(double x, int w, int d) {
+    if (!std::isfinite(x) && finite_scope) check_finite(x, descriptor('E', w, d), text_);
+    return field(E(x, w, d));
+}
+Line& Line::es(double x, int w, int d) {
+    if (!std::isfinite(x) && finite_scope) check_finite(x, descriptor('S', w, d), text_);
+    return field(ES(x, w, d));
+}
 Line& Line::a(std::string_view s) { return text(s); }
 Line& Line::a(std::string_view s, int w) { return field(A(s, w)); }
 Line& Line::pad(std::string_view s, int n) { return field(fmt::pad(s, n)); }
@@ -227,8 +319,14 @@ void Line::clear() {
 }
 
 void Line::item_integer(int v) { field(" " + right(std::to_string(v), 11)); }
-void Line::item_float(float v) { field(" " + list_real(v, 9, 16, 2)); }
-void Line::item_double(double v) { field(" " + list_real(v, 17, 25, 3)); }
+void Line::item_float(float v) {
+    if (!std::isfinite(v) && finite_scope) check_finite(v, "list-directed real", text_);
+    field(" " + list_real(v, 9, 16, 2));
+}
+void Line::item_double(double v) {
+    if (!std::isfinite(v) && finite_scope) check_finite(v, "list-directed real", text_);
+    field(" " + list_real(v, 17, 25, 3));
+}
 void Line::item_logical(bool v) { field(v ? " T" : " F"); }
 
 void Line::item_text(std::string_view s) {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,6 +46,8 @@ template <class T> requires std::is_floating_point_v<T> std::string I(T, int, in
 std::string F(double x, int w, int d);
 // Ew.d: 0.ddddE+ee (d >= 1); exponents beyond 99 are written without the letter: 0.1000+101.
 std::string E(double x, int w, int d);
+// The same appended to `out`.
+void append_E(std::string& out, double x, int w, int d);
 // ESw.d: d.ddddE+ee, one non-zero digit before the point.
 std::string ES(double x, int w, int d);
 // A: the whole text. Aw: when the text is shorter, right-aligned (blanks on the LEFT);
@@ -55,6 +58,38 @@ std::string A(std::string_view s, int w);
 std::string L(bool b, int w = 1);
 // nX: n blanks.
 std::string X(int n);
+
+// ---- Finite numbers only ------------------------------------------------------------------
+
+// A result file holds finite numbers only: a NaN or an infinity there is a fault of the
+// program (never of its input, which the readers check), and a file that shows it looks
+// complete while it is not. While a FiniteOnly scope is alive on the calling thread, F, E,
+// ES and list-directed reals refuse such a value: they throw NonFiniteNumber, which the run
+// reports as an internal error. The message names what the innermost scope writes (a file
+// and, for a table, its columns) and, for a field of a Line, the text of the line before the
+// value, which in the result files is the label of the quantity.
+class NonFiniteNumber : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+class FiniteOnly {
+public:
+    explicit FiniteOnly(std::string what);
+    ~FiniteOnly();
+    FiniteOnly(const FiniteOnly&) = delete;
+    FiniteOnly& operator=(const FiniteOnly&) = delete;
+
+    const std::string& what() const { return what_; }
+
+private:
+    std::string what_;
+    const FiniteOnly* outer_;
+};
+
+// Throws NonFiniteNumber when x is not finite and a FiniteOnly scope is alive; `field` is
+// the descriptor or name of the value, `before` the text written before it on its line.
+void check_finite(double x, std::string_view field, std::string_view before = {});
 
 // ---- Text helpers -------------------------------------------------------------------------
 

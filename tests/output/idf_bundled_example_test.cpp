@@ -34,6 +34,9 @@ TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
         for (int g = 1; g <= v.sizing.ngeom(1); ++g) {
             v.iong = g;
             IANGLE_ONCE(v);
+            // The charge times solid angle, as the sample's set-up makes it (no live time).
+            v.pileup_setup.live_real(g) = 1.0f;
+            v.geo_params.exp_par(4, g) = v.batch_entry.carga(1, g) * v.detector_setup.omega(g);
         }
 
         WRITE_IDF(v);

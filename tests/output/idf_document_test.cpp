@@ -3,12 +3,17 @@
 // summed into it. Every document written must parse as XML.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "conditioning/pileup.h"
 #include "output/idf/idf_document.h"
 #include "output/idf_support.h"
+#include "platform/run_stop.h"
 #include "support/sample_setup.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 namespace {
@@ -163,6 +168,16 @@ TEST(IdfDocument, SimulatedSampleGivesAWellFormedDocument) {
     EXPECT_EQ(count_of(doc, "<vlk:linkedfromspectrumnumber> 2</vlk:linkedfromspectrumnumber>"),
               4);  // resolution, calibration, reaction, partial spectra
     EXPECT_EQ(count_of(doc, "<energycalibration>"), 2);
+    // The calibration carries units only: the resolution's FWHM mode before it would make a
+    // reader divide the gain by 2.355.
+    EXPECT_NE(doc.find("<resolutionparameter units=\"keV\" mode=\"FWHM\"> 0.1500000E+02</resolutionparameter>"),
+              std::string::npos);
+    EXPECT_NE(doc.find("<calibrationparameters>\n"
+                       "                <calibrationparameter units=\"keV\"> 0.5000000E+02</calibrationparameter>\n"
+                       "                <calibrationparameter units=\"keV/channel\"> 0.2000000E+01</calibrationparameter>\n"
+                       "              </calibrationparameters>"),
+              std::string::npos);
+    EXPECT_EQ(doc.find("<calibrationparameter units=\"keV\" mode"), std::string::npos);
     EXPECT_NE(doc.find("<incidenceangle units=\"degree\"> 0.1000000E+02</incidenceangle>"), std::string::npos);
     EXPECT_NE(doc.find("<beamcurrent units=\"nA\"> 0.5000000E+04</beamcurrent>"), std::string::npos);
     EXPECT_NE(doc.find("<screening>Andersen</screening>"), std::string::npos);
@@ -315,7 +330,7 @@ TEST(IdfDocument, SpectrumSetUpAndPhysicsBlocks) {
     pu.pur_on(1) = true;
     pu.pur(1) = 5e-7f;
     pu.pileup_file(1) = "pu0101.dat";
-    s.here.write("pu0101.dat", std::string(16, '\n') + "1 2 3\nnot a record\n4 5 6\n");
+    s.here.write("pu0101.dat", std::string(pileup_header_lines, '\n') + "1 2 3\nnot a record\n4 5 6\n");
     d.effi_flag(1) = true;
     d.effi_file(1) = "eff.dat";
     s.here.write("eff.dat", "100 0.9\n1000 1.0\n");
@@ -455,6 +470,39 @@ TEST(IdfDocument, MissingChargeStateFileEndsTheRunWithoutADocument) {
     EXPECT_NE(message.find("missing.q"), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(s.document()));
     EXPECT_FALSE(fs::exists(s.here.path() / "ab01.idf.tmp"));
+}
+
+// A NaN or an infinity in what the document holds is a fault of the program: the run ends
+// as an internal error (not as bad input) naming the document and the element, and no
+// document is left behind, not even its temporary file.
+TEST(IdfDocument, NonFiniteValueIsAnInternalErrorWithoutADocument) {
+    const struct {
+        const char* name;
+        std::function<void(Vlkcom&)> spoil;
+        const char* element;
+    } cases[] = {
+        {"layer thickness", [](Vlkcom& v) { v.sample_layer.thick(2) = std::nanf(""); }, "<layerthickness>"},
+        {"simulated spectrum", [](Vlkcom& v) { v.spectrum_set.totspc(7, 1) = HUGE_VALF; },
+         "<dataitem> of the data entries (channel, energy, data, fit)"},
+        {"solid angle", [](Vlkcom& v) { v.detector_setup.omega(1) = -HUGE_VALF; }, "<solidangle>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdfSample s;
+        c.spoil(s.v);
+        try {
+            WRITE_IDF(s.v);
+            ADD_FAILURE() << "no error";
+        } catch (const RunStop& e) {
+            ADD_FAILURE() << "ended as bad input: " << e.what();
+        } catch (const fmt::NonFiniteNumber& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.rfind("ab01.idf: a non-finite value", 0), 0u) << message;
+            EXPECT_NE(message.find(c.element), std::string::npos) << message;
+        }
+        EXPECT_FALSE(fs::exists(s.document()));
+        EXPECT_FALSE(fs::exists(s.here.path() / "ab01.idf.tmp"));
+    }
 }
 
 }  // namespace

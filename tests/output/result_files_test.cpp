@@ -2,8 +2,10 @@
 // two-layer sample, one RBS spectrum of four channels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,43 @@ TEST(Write, SimulationOnlyRunWritesEveryFileWithItsLayout) {
     const auto first_res = res;
     WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
     EXPECT_EQ(read_lines("ab01.res"), first_res);
+}
+
+// A NaN or an infinity about to be written ends the run as an internal error that names the
+// file and the quantity; the file keeps what the last complete write left in it.
+TEST(Write, NonFiniteValueIsAnInternalErrorAndLeavesTheFileAsItWas) {
+    const struct {
+        const char* file;
+        std::function<void(Vlkcom&)> spoil;
+        const char* message;
+    } cases[] = {
+        {"abf0101.dat", [](Vlkcom& v) { v.spectrum_set.totspc(3, 1) = std::nanf(""); },
+         "abf0101.dat (channel, measured counts, simulated counts): a non-finite value (NaN) for the "
+         "field E11.5 after \"3 0.30000E+02\""},
+        {"ab01.res", [](Vlkcom& v) { v.detector_setup.omega(1) = 0.0f; },
+         "ab01.res: a non-finite value (Infinity) for the field E11.5 after \"E =0.20000E+01 ch +"
+         "0.50000E+02 keV, Charge =\""},
+        {"abp01.dat", [](Vlkcom& v) { v.sample_layer.thick(2) = HUGE_VALF; }, "abp01.dat (depth, molecule"},
+        {"abx0101.dat", [](Vlkcom& v) { v.partial_spectra.partial(2, 4, 1) = -HUGE_VALF; },
+         "abx0101.dat (channel, partial spectrum of each element, background): a non-finite value "
+         "(-Infinity) for the field value after \"4 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScratchFolder dir;
+        TwoLayerSample s;
+        WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
+        const auto before = read_lines(c.file);
+        c.spoil(s.v);
+        try {
+            WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
+            ADD_FAILURE() << "no error";
+        } catch (const fmt::NonFiniteNumber& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+        }
+        EXPECT_EQ(read_lines(c.file), before);
+        EXPECT_FALSE(std::filesystem::exists(std::string(c.file) + ".tmp"));
+    }
 }
 
 TEST(Write, OutsideTheFinalSimulationNoPartialSpectra) {

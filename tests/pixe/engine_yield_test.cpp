@@ -18,25 +18,32 @@ using testing::PixeSample;
 
 constexpr double kIonsPerMicroCoulomb = 1 / 1.60217646e-13;
 
-// Thin Cu film: Y = N sigma_X n_t eps Omega/4pi, by hand, for the Ka line.
+// Thin Cu film: Y = N sigma_X n_t eps Omega/4pi, by hand, for the Ka line, with N the number
+// of ions that carried the charge: charge / (Z1 e). A helium beam is given the charge state
+// 1 that the simulation passes; it must not count the ions as singly charged.
 TEST(PixeYield, ThinTargetMatchesTheHandFormula) {
-    PixeSample s;
-    s.pure(29, 63.546f, {10});   // 1e16 atoms/cm2: energy loss about 0.1 keV
-    s.setUp(1, 3000);
-    s.init();
-    s.run();
-    const auto& e = s.engine;
-    LineRecord sigma{};
-    xrayProductionCrossSections(e.TotAbsCoefArray[29], e.FCKCoefArray[29], 1, 29, 63.546, 3000, sigma);
-    const double eps = e.EffArray[29][1];
-    EXPECT_GT(eps, 0.9);
-    const double expected = kIonsPerMicroCoulomb * sigma[1] * 10 * eps * 1e-3;
-    EXPECT_EQ(s.results[0].Z, 29);
-    EXPECT_NEAR(s.results[0].yield[1] / expected, 1.0, 2e-3);
-    // Kb1,3 / Ka follows xraylib's radiative rates (Cu: 0.1177 / 0.8818), with the slightly
-    // different efficiencies and self-absorption at the two energies.
-    const double ratio = s.results[0].yield[2] / s.results[0].yield[1];
-    EXPECT_NEAR(ratio / (0.11767 / 0.88181 * e.EffArray[29][2] / eps), 1.0, 0.01);
+    for (int Z1 : {1, 2}) {
+        SCOPED_TRACE(Z1);
+        PixeSample s;
+        s.pure(29, 63.546f, {10});   // 1e16 atoms/cm2: energy loss below 1 keV
+        s.setUp(Z1, 3000);
+        s.io.experiment.ionCharge = 1;
+        s.init();
+        s.run();
+        const auto& e = s.engine;
+        LineRecord sigma{};
+        xrayProductionCrossSections(e.TotAbsCoefArray[29], e.FCKCoefArray[29], Z1, 29, 63.546, 3000, sigma);
+        const double eps = e.EffArray[29][1];
+        EXPECT_GT(eps, 0.9);
+        const double ions = kIonsPerMicroCoulomb / Z1;
+        const double expected = ions * sigma[1] * 10 * eps * 1e-3;
+        EXPECT_EQ(s.results[0].Z, 29);
+        EXPECT_NEAR(s.results[0].yield[1] / expected, 1.0, 2e-3);
+        // Kb1,3 / Ka follows xraylib's radiative rates (Cu: 0.1177 / 0.8818), with the slightly
+        // different efficiencies and self-absorption at the two energies.
+        const double ratio = s.results[0].yield[2] / s.results[0].yield[1];
+        EXPECT_NEAR(ratio / (0.11767 / 0.88181 * e.EffArray[29][2] / eps), 1.0, 0.01);
+    }
 }
 
 // A thick Cu target: the adaptive grid agrees with a plain fine-step integral of

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -132,6 +133,51 @@ TEST(Format, DescriptorsThatFortranRefusesAreCallerFaults) {
     EXPECT_THROW(I(5, 3, 4), std::invalid_argument);
     EXPECT_THROW(F(1.0, -1, 2), std::invalid_argument);
     EXPECT_THROW(L(true, 0), std::invalid_argument);
+}
+
+// Inside a FiniteOnly scope a NaN or an infinity is refused by every real descriptor, with
+// the scope's name and the label before the value; outside it is written as gfortran does.
+TEST(Format, NonFiniteNumbersAreRefusedInsideAFiniteOnlyScope) {
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    EXPECT_EQ(E(nan, 11, 5), "        NaN");
+    const struct {
+        std::function<std::string()> write;
+        const char* what;  // in the message
+    } cases[] = {
+        {[&] { return E(nan, 11, 5); }, "ab01.res: a non-finite value (NaN) for the field E11.5"},
+        {[&] { return F(-inf, 8, 2); }, "(-Infinity) for the field F8.2"},
+        {[&] { return ES(inf, 10, 3); }, "(Infinity) for the field ES10.3"},
+        {[&] { return list(1.0f, static_cast<float>(nan)); }, "list-directed real"},
+        {[&] { return Line().text("  Density (1e22at/cm3):").f(nan, 8, 5).str(); },
+         "F8.5 after \"Density (1e22at/cm3):\""},
+        {[&] { return Line().text("Charge =").list(inf).str(); }, "after \"Charge =\""},
+    };
+    {
+        const FiniteOnly scope("ab01.res");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            try {
+                c.write();
+                ADD_FAILURE() << "no exception";
+            } catch (const NonFiniteNumber& e) {
+                EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+            }
+        }
+        // Finite values, the largest and the smallest included, pass.
+        EXPECT_EQ(E(3.4028235e38f, 11, 5), "0.34028E+39");
+        EXPECT_EQ(E(-0.0, 11, 5), "-.00000E+00");
+        // The innermost scope names the file.
+        {
+            const FiniteOnly inner("ab01.prf");
+            try {
+                E(nan, 11, 5);
+            } catch (const NonFiniteNumber& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("ab01.prf: ", 0), 0u) << e.what();
+            }
+        }
+        EXPECT_THROW(E(nan, 11, 5), NonFiniteNumber);
+    }
+    EXPECT_EQ(F(-inf, 9, 2), "-Infinity");
 }
 
 TEST(Format, TextHelpers) {

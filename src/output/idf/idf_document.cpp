@@ -254,12 +254,14 @@ void WRITE_IDF(Vlkcom& v) {
     if (v.stopping_fit.fitsc_mode) return;
     const std::string idf_file = idf_file_name(v);
     replace_file(sample_file_path(v, idf_file), "Cannot write the IDF document ", [&](std::ostream& unit) {
+        const fmt::FiniteOnly finite(idf_file);
         IdfOut out(unit);
         write_root(out);
         write_notes_and_attributes(v, out, idf_file);
         write_sample(v, out);
         idf::write_control(v, out, idf_file);
         out.close(0, "idf");
+        out.flush();
     });
 }
 

@@ -5,10 +5,13 @@
 // intermediate quantities and the layer spectra that the simulation dumped to files.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "conditioning/pileup.h"
 #include "input/file_names.h"
 #include "output/idf/idf_sections.h"
 #include "physics/channels.h"
@@ -21,8 +24,6 @@ namespace vlk::idf {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kPileupHeaderLines = 16;
 
 std::string text_of(const std::string& s) { return fmt::adjustl_trim(s); }
 
@@ -304,14 +305,20 @@ void open_complex_data(IdfOut& out, const std::vector<Axis>& x, const std::vecto
     write_axes(out, "xaxes", x);
     write_axes(out, "yaxes", y);
     out.open(8, "dataentries");
+    std::string columns = "the data entries (";
+    for (const std::vector<Axis>* axes : {&x, &y}) {
+        for (const Axis& a : *axes) columns += (columns.back() == '(' ? "" : ", ") + a.name;
+    }
+    out.context(columns + ")");
 }
 
 void close_complex_data(IdfOut& out) {
+    out.context({});
     out.close(8, "dataentries");
     out.close(7, "complexdata");
 }
 
-void write_entry(IdfOut& out, const std::vector<Item>& items) {
+void write_entry(IdfOut& out, std::span<const Item> items) {
     out.open(9, "dataentry");
     for (const Item& it : items) {
         switch (it.kind) {
@@ -322,6 +329,10 @@ void write_entry(IdfOut& out, const std::vector<Item>& items) {
         }
     }
     out.close(9, "dataentry");
+}
+
+void write_entry(IdfOut& out, std::initializer_list<Item> items) {
+    write_entry(out, std::span<const Item>(items.begin(), items.size()));
 }
 
 // ---- the simulated spectrum -------------------------------------------------------------------
@@ -448,7 +459,7 @@ void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
     // per channel; a part whose file is missing is left out.
     const std::string pileup_name = text_of(pu.pileup_file(j));
     const bool pileup_on = pu.realtime(j) > 0.0f && pu.pilupfct(j) > 1e-15f && !pileup_name.empty();
-    RecordFile pileup(pileup_on ? sample_file_path(v, pileup_name) : fs::path(), 3, kPileupHeaderLines);
+    RecordFile pileup(pileup_on ? sample_file_path(v, pileup_name) : fs::path(), 3, pileup_header_lines);
     const std::string ds_name = "ds" + I3_2_A2(v.isample) + I3_2_A2(j) + ".dat";
     RecordFile double_scattering(ds ? sample_file_path(v, ds_name) : fs::path(), 2, 0);
 

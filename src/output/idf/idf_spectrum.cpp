@@ -408,12 +408,13 @@ void write_energy_calibrations(Vlkcom& v, IdfOut& out, const std::vector<int>& j
         out.text(7, "calibrationion", v.geometry_setup.ion_name(j, 2));
         out.text(7, "calibrationmode", v.detector_setup.dead_on(j) ? "PH" : "energy");
         out.open(7, "calibrationparameters");
-        out.units("keV", "FWHM");
+        // Units only: a mode (the resolution's "FWHM") would make a reader rescale them.
+        out.units("keV");
         out.real(8, "calibrationparameter", b0);
-        out.attribute(1, "units", "keV/channel");
+        out.units("keV/channel");
         out.real(8, "calibrationparameter", b1);
         if (b2 != 0.0f) {
-            out.attribute(1, "units", "keV/channel^2");
+            out.units("keV/channel^2");
             out.real(8, "calibrationparameter", b2);
         }
         out.no_attributes();

@@ -1,6 +1,7 @@
 #include "output/idf/idf_tags.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -75,49 +76,103 @@ void append_escaped(std::string& out, std::string_view s) {
     }
 }
 
-std::string trimmed(std::string_view s) { return fmt::adjustl_trim(s); }
+// Leading and trailing blanks removed, without a copy.
+std::string_view trimmed(std::string_view s) {
+    const std::size_t begin = s.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return s.substr(begin, s.find_last_not_of(' ') - begin + 1);
+}
 
-void opening_part(std::ostream& unit, int level, std::string_view tag, const IdfAttrList& names,
-                  const IdfAttrList& values, int n) {
-    std::string line(static_cast<std::size_t>(2 * std::max(level, 0)), ' ');
-    line += '<';
-    line += trimmed(tag);
+// XML text of s, trimmed and escaped, appended to out.
+void append_text(std::string& out, std::string_view s) { append_escaped(out, trimmed(s)); }
+
+void append_indent(std::string& out, int level) {
+    out.append(static_cast<std::size_t>(2 * std::max(level, 0)), ' ');
+}
+
+void append_opening(std::string& out, int level, std::string_view tag, const IdfAttrList& names,
+                    const IdfAttrList& values, int n) {
+    append_indent(out, level);
+    out += '<';
+    out += trimmed(tag);
     for (int i = 0; i < n && i < kIdfMaxAttributes; ++i) {
-        line += ' ';
-        line += trimmed(names[static_cast<std::size_t>(i)]);
-        line += "=\"";
-        line += idf_escape(values[static_cast<std::size_t>(i)]);
-        line += '"';
+        out += ' ';
+        out += trimmed(names[static_cast<std::size_t>(i)]);
+        out += "=\"";
+        append_text(out, values[static_cast<std::size_t>(i)]);
+        out += '"';
     }
-    line += '>';
-    unit << line;
+    out += '>';
 }
 
-void one_line_element(std::ostream& unit, int level, std::string_view tag,
-                      const IdfAttrList& names, const IdfAttrList& values, int n,
-                      std::string_view content_text) {
-    opening_part(unit, level, tag, names, values, n);
-    unit << content_text << "</" << trimmed(tag) << ">\n";
+void append_closing(std::string& out, int level, std::string_view tag) {
+    append_indent(out, level);
+    out += "</";
+    out += trimmed(tag);
+    out += ">\n";
 }
 
-void write_array(std::ostream& unit, std::span<const float> values, bool as_integer) {
+void append_end_of_element(std::string& out, std::string_view tag) {
+    out += "</";
+    out += trimmed(tag);
+    out += ">\n";
+}
+
+void append_integer(std::string& out, int k) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, k).ptr;
+    const int length = static_cast<int>(end - digits);
+    if (k >= 1) {
+        const int w = static_cast<int>(std::ceil(std::log10(static_cast<float>(k)))) + 1;
+        if (w > length) out.append(static_cast<std::size_t>(w - length), ' ');
+    }
+    out.append(digits, end);
+}
+
+void append_datetime(std::string& out, int year, int month, int day, int hour, int minute, int second) {
+    out += fmt::I(year, 4) + "-" + fmt::I(month, 2, 2) + "-" + fmt::I(day, 2, 2) + "T" +
+           fmt::I(hour, 2, 2) + ":" + fmt::I(minute, 2, 2) + ":" + fmt::I(second, 2, 2);
+}
+
+// The integer part of x + 0.5 in I8; NaN gives 0 and values beyond the integer range the
+// nearest end of it (both only without a FiniteOnly scope).
+void append_rounded(std::string& out, float x) {
+    const double r = std::trunc(static_cast<double>(x) + 0.5);
+    const double lim = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    const std::int64_t k = std::isnan(r) ? 0 : static_cast<std::int64_t>(std::clamp(r, -lim, lim));
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, k).ptr;
+    const auto length = static_cast<std::size_t>(end - digits);
+    if (length > 8) {
+        out.append(8, '*');
+        return;
+    }
+    out.append(8 - length, ' ');
+    out.append(digits, end);
+}
+
+void append_array(std::string& out, std::string_view tag, std::span<const float> values, bool as_integer) {
     const std::size_t n = values.size();
     for (std::size_t first = 0; first < n; first += 8) {
-        std::string line;
         for (std::size_t i = first; i < n && i < first + 8; ++i) {
-            if (i > first) line += ' ';
+            if (i > first) out += ' ';
+            if (!std::isfinite(values[i])) fmt::check_finite(values[i], trimmed(tag));
             if (as_integer) {
-                const double r = std::trunc(static_cast<double>(values[i]) + 0.5);
-                const double lim = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
-                const std::int64_t k =
-                    std::isnan(r) ? 0 : static_cast<std::int64_t>(std::clamp(r, -lim, lim));
-                line += fmt::I(k, 8);
+                append_rounded(out, values[i]);
             } else {
-                line += fmt::E(values[i], 14, 7);
+                fmt::append_E(out, values[i], 14, 7);
             }
         }
-        unit << line << '\n';
+        out += '\n';
     }
+}
+
+// The text a writing operation appends, written to the stream in one piece.
+template <class Append>
+void write_to(std::ostream& unit, Append&& append) {
+    std::string text;
+    append(text);
+    unit << text;
 }
 
 }  // namespace
@@ -132,51 +187,65 @@ std::string idf_escape_untrimmed(std::string_view s) {
 std::string idf_escape(std::string_view s) { return idf_escape_untrimmed(trimmed(s)); }
 
 std::string idf_integer_text(int k) {
-    if (k < 1) return fmt::I(k, 0);
-    const int w = static_cast<int>(std::ceil(std::log10(static_cast<float>(k)))) + 1;
-    const std::string minimal = fmt::I(k, 0);
-    return fmt::I(k, std::max(w, static_cast<int>(minimal.size())));
+    std::string out;
+    append_integer(out, k);
+    return out;
 }
 
 std::string idf_real_text(float x) { return fmt::E(x, 14, 7); }
 
 void IDF_OPENTAG(std::ostream& unit, int level, std::string_view tag, const IdfAttrList& names,
                  const IdfAttrList& values, int n) {
-    opening_part(unit, level, tag, names, values, n);
-    unit << '\n';
+    write_to(unit, [&](std::string& out) {
+        append_opening(out, level, tag, names, values, n);
+        out += '\n';
+    });
 }
 
 void IDF_CLOSETAG(std::ostream& unit, int level, std::string_view tag) {
-    unit << std::string(static_cast<std::size_t>(2 * std::max(level, 0)), ' ') << "</"
-         << trimmed(tag) << ">\n";
+    write_to(unit, [&](std::string& out) { append_closing(out, level, tag); });
 }
 
 void IDF_WRITETAGWITHCONTENT_STRING(std::ostream& unit, int level, std::string_view tag,
                                     const IdfAttrList& names, const IdfAttrList& values, int n,
                                     std::string_view content) {
-    one_line_element(unit, level, tag, names, values, n, idf_escape(content));
+    write_to(unit, [&](std::string& out) {
+        append_opening(out, level, tag, names, values, n);
+        append_text(out, content);
+        append_end_of_element(out, tag);
+    });
 }
 
 void IDF_WRITETAGWITHCONTENT_INTEGER(std::ostream& unit, int level, std::string_view tag,
                                      const IdfAttrList& names, const IdfAttrList& values, int n,
                                      int k) {
-    one_line_element(unit, level, tag, names, values, n, idf_integer_text(k));
+    write_to(unit, [&](std::string& out) {
+        append_opening(out, level, tag, names, values, n);
+        append_integer(out, k);
+        append_end_of_element(out, tag);
+    });
 }
 
 void IDF_WRITETAGWITHCONTENT_REAL(std::ostream& unit, int level, std::string_view tag,
                                   const IdfAttrList& names, const IdfAttrList& values, int n,
                                   float x) {
-    one_line_element(unit, level, tag, names, values, n, idf_real_text(x));
+    write_to(unit, [&](std::string& out) {
+        if (!std::isfinite(x)) fmt::check_finite(x, trimmed(tag));
+        append_opening(out, level, tag, names, values, n);
+        fmt::append_E(out, x, 14, 7);
+        append_end_of_element(out, tag);
+    });
 }
 
 void IDF_WRITETAGWITHCONTENT_DATETIME(std::ostream& unit, int level, std::string_view tag,
                                       const IdfAttrList& names, const IdfAttrList& values, int n,
                                       int year, int month, int day, int hour, int minute,
                                       int second) {
-    const std::string content = fmt::I(year, 4) + "-" + fmt::I(month, 2, 2) + "-" +
-                                fmt::I(day, 2, 2) + "T" + fmt::I(hour, 2, 2) + ":" +
-                                fmt::I(minute, 2, 2) + ":" + fmt::I(second, 2, 2);
-    one_line_element(unit, level, tag, names, values, n, content);
+    write_to(unit, [&](std::string& out) {
+        append_opening(out, level, tag, names, values, n);
+        append_datetime(out, year, month, day, hour, minute, second);
+        append_end_of_element(out, tag);
+    });
 }
 
 void IDF_NOATTRIBUTES(IdfAttrList& names, IdfAttrList& values, int& n) {
@@ -186,55 +255,109 @@ void IDF_NOATTRIBUTES(IdfAttrList& names, IdfAttrList& values, int& n) {
 }
 
 void IDF_WRITEARRAY_REAL(std::ostream& unit, int /*level*/, std::span<const float> values) {
-    write_array(unit, values, false);
+    write_to(unit, [&](std::string& out) { append_array(out, "array", values, false); });
 }
 
 void IDF_WRITEARRAY_REALASINTEGER(std::ostream& unit, int /*level*/, std::span<const float> values) {
-    write_array(unit, values, true);
+    write_to(unit, [&](std::string& out) { append_array(out, "array", values, true); });
 }
 
 void IDF_WRITE_STRINGPLUSSPACE(std::ostream& unit, int /*level*/, std::string_view text) {
-    unit << idf_escape(text) << ' ';
+    write_to(unit, [&](std::string& out) {
+        append_text(out, text);
+        out += ' ';
+    });
 }
 
 // ---- IdfOut ------------------------------------------------------------------------------
 
+IdfOut::~IdfOut() { flush(); }
+
+void IdfOut::flush() {
+    if (buffer_.empty()) return;
+    *w_.idf_unit << buffer_;
+    buffer_.clear();
+}
+
+void IdfOut::done() {
+    if (buffer_.size() >= kFlushSize) flush();
+}
+
 void IdfOut::open(int level, std::string_view tag) {
     w_.idf_level = level;
-    IDF_OPENTAG(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
+    open_tag_ = tag;
+    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
+    buffer_ += '\n';
+    done();
 }
 
 void IdfOut::close(int level, std::string_view tag) {
     w_.idf_level = level;
-    IDF_CLOSETAG(unit(), level, tag);
+    append_closing(buffer_, level, tag);
+    done();
 }
 
 void IdfOut::text(int level, std::string_view tag, std::string_view content) {
     w_.idf_level = level;
-    IDF_WRITETAGWITHCONTENT_STRING(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
-                                   w_.idf_nattr, content);
+    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
+    append_text(buffer_, content);
+    append_end_of_element(buffer_, tag);
+    done();
 }
 
 void IdfOut::integer(int level, std::string_view tag, int k) {
     w_.idf_level = level;
-    IDF_WRITETAGWITHCONTENT_INTEGER(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
-                                    w_.idf_nattr, k);
+    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
+    append_integer(buffer_, k);
+    append_end_of_element(buffer_, tag);
+    done();
 }
 
 void IdfOut::real(int level, std::string_view tag, float x) {
     w_.idf_level = level;
-    IDF_WRITETAGWITHCONTENT_REAL(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
-                                 w_.idf_nattr, x);
+    if (!std::isfinite(x)) fmt::check_finite(x, quantity(tag));
+    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
+    fmt::append_E(buffer_, x, 14, 7);
+    append_end_of_element(buffer_, tag);
+    done();
 }
 
 void IdfOut::datetime(int level, std::string_view tag, int year, int month, int day, int hour,
                       int minute, int second) {
     w_.idf_level = level;
-    IDF_WRITETAGWITHCONTENT_DATETIME(unit(), level, tag, w_.idf_attrnames, w_.idf_attrvalues,
-                                     w_.idf_nattr, year, month, day, hour, minute, second);
+    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
+    append_datetime(buffer_, year, month, day, hour, minute, second);
+    append_end_of_element(buffer_, tag);
+    done();
 }
 
-void IdfOut::raw_line(std::string_view line) { unit() << line << '\n'; }
+void IdfOut::reals(std::span<const float> values) {
+    append_array(buffer_, quantity(open_tag_), values, false);
+    done();
+}
+
+void IdfOut::rounded(std::span<const float> values) {
+    append_array(buffer_, quantity(open_tag_), values, true);
+    done();
+}
+
+void IdfOut::word(std::string_view text) {
+    append_text(buffer_, text);
+    buffer_ += ' ';
+    done();
+}
+
+void IdfOut::raw_line(std::string_view line) {
+    buffer_ += line;
+    buffer_ += '\n';
+    done();
+}
+
+std::string IdfOut::quantity(std::string_view tag) const {
+    std::string q = "the element <" + std::string(trimmed(tag)) + ">";
+    if (!context_.empty()) q += " of " + context_;
+    return q;
+}
 
 void IdfOut::attribute(int i, std::string_view name, std::string_view value) {
     w_.idf_attrnames[static_cast<std::size_t>(i - 1)] = name;

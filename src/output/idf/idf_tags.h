@@ -79,10 +79,18 @@ void IDF_WRITEARRAY_REALASINTEGER(std::ostream& unit, int level, std::span<const
 void IDF_WRITE_STRINGPLUSSPACE(std::ostream& unit, int level, std::string_view text);
 
 // The document writer's handle on the writer state: each call sets level and name and
-// runs one operation with the current attribute list.
+// runs one operation with the current attribute list. The lines are gathered in a buffer
+// and written to the stream in large pieces (at the latest when the handle goes, or when
+// unit() is asked for), so that they reach it in the order they were written.
+//
+// A real that is NaN or infinite, written while a FiniteOnly scope (toolbox/format.h) is
+// alive, ends the run as an internal error naming its element and the context() set last.
 class IdfOut {
 public:
     explicit IdfOut(std::ostream& unit) { w_.idf_unit = &unit; }
+    ~IdfOut();
+    IdfOut(const IdfOut&) = delete;
+    IdfOut& operator=(const IdfOut&) = delete;
 
     void open(int level, std::string_view tag);
     void close(int level, std::string_view tag);
@@ -91,11 +99,11 @@ public:
     void real(int level, std::string_view tag, float x);
     void datetime(int level, std::string_view tag, int year, int month, int day, int hour,
                   int minute, int second);
-    void reals(std::span<const float> values) { IDF_WRITEARRAY_REAL(unit(), w_.idf_level, values); }
-    void rounded(std::span<const float> values) {
-        IDF_WRITEARRAY_REALASINTEGER(unit(), w_.idf_level, values);
-    }
-    void word(std::string_view text) { IDF_WRITE_STRINGPLUSSPACE(unit(), w_.idf_level, text); }
+    // The values 8 to a line (IDF_WRITEARRAY_REAL), or rounded (IDF_WRITEARRAY_REALASINTEGER),
+    // inside the element opened last.
+    void reals(std::span<const float> values);
+    void rounded(std::span<const float> values);
+    void word(std::string_view text);
     // A whole line written as it is (already escaped), starting in column 1.
     void raw_line(std::string_view line);
 
@@ -106,11 +114,26 @@ public:
     void units(std::string_view u, std::string_view mode);
     void count(int n) { w_.idf_nattr = n; }
     void no_attributes() { IDF_NOATTRIBUTES(w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr); }
+    // What the reals written next belong to, for the message about a non-finite one (say
+    // the columns of a data block); empty for none.
+    void context(std::string what) { context_ = std::move(what); }
 
-    std::ostream& unit() { return *w_.idf_unit; }
+    // The stream, with everything written so far in it.
+    std::ostream& unit() {
+        flush();
+        return *w_.idf_unit;
+    }
+    void flush();
 
 private:
+    static constexpr std::size_t kFlushSize = 1 << 16;
+    void done();
+    std::string quantity(std::string_view tag) const;
+
     IdfWriter w_;
+    std::string buffer_;
+    std::string open_tag_;
+    std::string context_;
 };
 
 }  // namespace vlk

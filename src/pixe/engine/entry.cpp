@@ -59,7 +59,6 @@ void checkExperiment(const ExperimentRecord& exp) {
     if (!(exp.cosExit > 0) || !(exp.cosInc > 0))
         engineError("\nERROR: incidence and exit angles must be below 90 degrees (cosInc=%g, cosExit=%g)\n",
                     exp.cosInc, exp.cosExit);
-    if (!(exp.ionCharge > 0)) engineError("\nERROR: the ion charge must be positive (%g)\n", exp.ionCharge);
     // The stopping tables run in steps of 2 A1 keV up to 1.1 times the beam energy.
     if (!(exp.beamEnergy > 0) || !(exp.beamEnergy <= 1e5))
         engineError("\nERROR: the beam energy must lie between 0 and 100000 keV (%g keV)\n", exp.beamEnergy);

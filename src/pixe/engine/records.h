@@ -67,7 +67,7 @@ struct ExperimentRecord {
     int Z1 = 0;
     int A1 = 0;
     double ionIsoMass = 0;
-    double ionCharge = 1;            // charge state of the beam ions
+    double ionCharge = 1;            // charge state of the beam ions: reported, not used in the yields
     double beamEnergy = 0;           // keV
     double detColFac = 1;
     double incAngle = 0, exitAngle = 0;

@@ -173,8 +173,10 @@ void layerYieldIntegration(int Z, const LineRecord& mu, const LayerRecord& layer
 
 void accumulateLineYields(const ExperimentRecord& exp, int Z, double atFrac, const LineRecord& efficiency,
                           const LineRecord& integral, LineRecord& layerYield, LineRecord& total) {
-    // Number of ions: the collected charge divided by the charge each ion carries.
-    const double N = exp.charge / (exp.ionCharge * kElementaryChargeMicroC);
+    // Number of ions: the collected charge divided by Z1 elementary charges, the charge of a
+    // fully stripped ion. The charge state of the beam (ionCharge) does not enter: a helium
+    // beam counted as singly charged would give twice the ions the charge carried.
+    const double N = exp.charge / (exp.Z1 * kElementaryChargeMicroC);
     auto add = [&](auto slots) {
         for (int s : slots) {
             const auto j = static_cast<std::size_t>(s);
