@@ -22,6 +22,7 @@
 #include "output/idf/idf_document.h"
 #include "output/write.h"
 #include "physics/channels.h"
+#include "physics/fit_background.h"
 #include "pixe/pixe_link.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
@@ -101,6 +102,7 @@ void condition_spectra(Vlkcom& v) {
     const bool listing = ro.smooth_data == 1 || v.batch_entry.sample_option(v.isample) > 0 ||
                          !ro.pure_simulation;
     std::ofstream peaks;
+    bool ndp = false;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.iong = g;
         if (!v.geometry_setup.is_pixe(g) && listing) {
@@ -115,7 +117,8 @@ void condition_spectra(Vlkcom& v) {
             }
             if (!ro.pure_simulation) XPILEUP(v);
         }
-        // THINPLUR (thin-film plural scattering set-up) joins here once built.
+        if (!v.geometry_setup.is_pixe(g)) THINPLUR(v);
+        ndp = ndp || v.geometry_setup.is_ndp(g);
         v.geo_params.chimin(g) = 1.0f;
         if (v.ds_setup.ds_on(g)) {
             for (int c = 1; c <= v.geometry_setup.nch(g); ++c) {
@@ -123,7 +126,10 @@ void condition_spectra(Vlkcom& v) {
             }
         }
     }
-    // GUESS_NDPEXP (the NDP background guess) joins here once built.
+    if (ndp && !GUESS_NDPEXP(v)) {
+        v.platform->message(" No start values for the exponential background of the NDP spectrum" +
+                            fmt::I(v.geometry_setup.ndp_iong, 4) + " from its counts: it is set to 0");
+    }
 }
 
 void prepare_sample(Vlkcom& v, bool repeat) {
