@@ -293,15 +293,26 @@ void PARSPEC(Vlkcom& v) {
         // Double scattering (DOUBLE_SCATT) and the outside depth programs (MW_DEPTH) are
         // brought up to date here once they are built.
     }
+    // From here on the synthesis keeps the partial spectra and the depth-profile output.
+    // At output level 2 this one simulation also keeps the layer partial spectra of the
+    // latent model (whose tables the sample then has) and, at level 3, writes the verbose
+    // tables; nothing is written from either yet.
+    SimulationState& sim = v.simulation;
+    const int level = v.batch_entry.sample_option(v.isample);
+    sim.flag_final = true;
+    if (level >= 2) {
+        sim.flag_newb = v.partial_spectra.b_ijk.allocated();
+        sim.verbosity2_on = true;
+        sim.flag_verbose3 = level >= 3;
+    }
     // The final synthesis over every spectrum, with the thickness points of the layers of
     // gamma-distributed thickness set from the nominal profile.
     INITIALISERECURS(v);
     CALC_NPTS_GAMMA(v);
-    // From here on the synthesis keeps the partial spectra and the depth-profile output.
-    v.simulation.flag_final = true;
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
+    if (level >= 2) sim.flag_newb = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;
