@@ -121,13 +121,6 @@ void FDIAGS(int m, std::span<const float> e, std::span<const float> f, std::span
     }
 }
 
-void FDIAG(int m, std::span<float> e, std::span<float> f, std::span<float> d,
-           std::span<float> g, std::span<float> h, std::span<const float> rhs,
-           std::span<float> x, int& ier) {
-    FDIAGP(m, e, f, d, g, h, ier);
-    if (ier == 1) FDIAGS(m, e, f, d, g, h, rhs, x);
-}
-
 void CFSP3D(int n, std::span<const float> x, std::span<const float> y, std::span<const float> w,
             float alpha, float beta, std::span<float> a, std::span<float> b, std::span<float> c,
             std::span<float> d, int& ier) {

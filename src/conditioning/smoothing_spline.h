@@ -24,11 +24,6 @@ void FDIAGS(int m, std::span<const float> e, std::span<const float> f, std::span
             std::span<const float> g, std::span<const float> h, std::span<const float> rhs,
             std::span<float> x);
 
-// FDIAGP, then FDIAGS when the factorisation succeeded; ier as FDIAGP.
-void FDIAG(int m, std::span<float> e, std::span<float> f, std::span<float> d,
-           std::span<float> g, std::span<float> h, std::span<const float> rhs,
-           std::span<float> x, int& ier);
-
 // The smoothing spline of the n + 1 points (x_i, y_i) with weights w_i > 0 (arrays 0..n),
 // alpha and beta the third derivative on the first and the last interval. a, c are set on
 // 0..n, b, d on 0..n-1. ier: 0 done, 1 the system is singular, -1 fewer than 6 points; with

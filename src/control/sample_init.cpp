@@ -397,6 +397,7 @@ void INIT(Vlkcom& v) {
     GET_NCH_ORIGINAL(v);
     v.sample.n_spectra_fit = static_cast<float>(spectra(v));
     v.iong = 1;
+    v.geometry_setup.ndp_iong = 0;  // the sample's own geometry files name its NDP spectrum
     for (int g = 1; g <= spectra(v); ++g) read_geometry_file(v, g);
 
     set_charges(v);

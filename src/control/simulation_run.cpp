@@ -23,6 +23,7 @@
 #include "output/idf/idf_document.h"
 #include "output/write.h"
 #include "physics/channels.h"
+#include "physics/fit_background.h"
 #include "pixe/pixe_link.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
@@ -115,6 +116,7 @@ void condition_spectra(Vlkcom& v) {
     const bool listing = ro.smooth_data == 1 || v.batch_entry.sample_option(v.isample) > 0 ||
                          !ro.pure_simulation;
     std::ofstream peaks;
+    bool ndp = false;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.iong = g;
         if (!v.geometry_setup.is_pixe(g) && listing) {
@@ -129,7 +131,8 @@ void condition_spectra(Vlkcom& v) {
             }
             if (!ro.pure_simulation) XPILEUP(v);
         }
-        // THINPLUR (thin-film plural scattering set-up) joins here once built.
+        if (!v.geometry_setup.is_pixe(g)) THINPLUR(v);
+        ndp = ndp || v.geometry_setup.is_ndp(g);
         v.geo_params.chimin(g) = 1.0f;
         if (v.ds_setup.ds_on(g)) {
             for (int c = 1; c <= v.geometry_setup.nch(g); ++c) {
@@ -137,7 +140,10 @@ void condition_spectra(Vlkcom& v) {
             }
         }
     }
-    // GUESS_NDPEXP (the NDP background guess) joins here once built.
+    if (ndp && !GUESS_NDPEXP(v)) {
+        v.platform->message(" No start values for the exponential background of the NDP spectrum" +
+                            fmt::I(v.geometry_setup.ndp_iong, 4) + " from its counts: it is set to 0");
+    }
 }
 
 void prepare_sample(Vlkcom& v, bool repeat) {
@@ -301,15 +307,26 @@ void PARSPEC(Vlkcom& v) {
         // Double scattering (DOUBLE_SCATT) and the outside depth programs (MW_DEPTH) are
         // brought up to date here once they are built.
     }
+    // From here on the synthesis keeps the partial spectra and the depth-profile output.
+    // At output level 2 this one simulation also keeps the layer partial spectra of the
+    // latent model (whose tables the sample then has) and, at level 3, writes the verbose
+    // tables; nothing is written from either yet.
+    SimulationState& sim = v.simulation;
+    const int level = v.batch_entry.sample_option(v.isample);
+    sim.flag_final = true;
+    if (level >= 2) {
+        sim.flag_newb = v.partial_spectra.b_ijk.allocated();
+        sim.verbosity2_on = true;
+        sim.flag_verbose3 = level >= 3;
+    }
     // The final synthesis over every spectrum, with the thickness points of the layers of
     // gamma-distributed thickness set from the nominal profile.
     INITIALISERECURS(v);
     CALC_NPTS_GAMMA(v);
-    // From here on the synthesis keeps the partial spectra and the depth-profile output.
-    v.simulation.flag_final = true;
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
+    if (level >= 2) sim.flag_newb = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;

@@ -257,12 +257,9 @@ struct GeometrySetup {
     // declared that is not linked to another spectrum); its data give the start value of the
     // exponential background. 0 until one is declared.
     int ndp_iong = 0;
-    // The exponential background of that spectrum, ndp_amp * 10^(ndp_slope * channel), and
-    // the peak and dip channels its last start-value guess used.
+    // The exponential background of that spectrum, ndp_amp * 10^(ndp_slope * channel).
     float ndp_amp = 0;
     float ndp_slope = 0;
-    int ndp_peak_ch = 0;
-    int ndp_dip_ch = 0;
 };
 
 // The per-sample arrays of geo_params (see datamodel/sample_arrays.h).

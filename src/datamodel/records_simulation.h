@@ -31,6 +31,7 @@ struct SimulationState {
     int nrp_ie0 = 0;              // beam energy of the resonance scan being tabulated
     bool flag_final = false;      // final simulation of a sample
     bool flag_newb = false;       // keep the layer partial spectra of the latent model
+    bool verbosity2_on = false;   // the latent-spectrum builder writes its verbose tables
     bool flag_verbose3 = false;   // write the verbose dump of every isotope
 
     // Figure of merit.

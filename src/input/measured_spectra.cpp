@@ -430,49 +430,4 @@ void READDATA(Vlkcom& v) {
     CHANGPAR(v);
 }
 
-std::string layout_description(int code, int nch_orig) {
-    static constexpr const char* kDescriptions[36] = {
-        ": 512 ch single col.",
-        ": raw XRBS.",
-        ": normalised XRBS.",
-        ": 13 line header, 512 ch single col.",
-        ": 128 lines 8 cols each (1024 ch).",
-        ": 512 ch 2 cols: 2nd is used.",
-        ": 1024 ch, single col.",
-        ": 256 lines 4 cols each (1024 ch).",
-        ": 13 line header, 1024 ch single col.",
-        ": 13 line header, 256 ch 2 cols: 2nd is used.",
-        ": 64 ch 4 cols (256 ch).",
-        ": 2048 ch, 512 are read, 2 cols: 2nd is used.",
-        ": limited and unknown ch, 2 cols: 2nd is used.",
-        ": 13 line header, 256 ch 2 cols: 2nd is used.",
-        ": Ortec binary 512 ch.",
-        ": Ortec binary 1024 ch.",
-        ": PNL 5 line header, 1024 ch 2 cols: 2nd is used.",
-        ": PNL binary, 1024 ch.",
-        ": 512 line header, 512 ch 2 cols: 2nd is used.",
-        ": 1024 ch 2 cols: 2nd is used.",
-        ": header, 128 ch 3 cols: 3rd is used.",
-        ": Garching 1022 channels.",
-        ": Ortec binary 2048 ch.",
-        ": Ortec binary 2048 ch, 512 are read.",
-        ": header, 512 ch 3 cols: 3rd is read",
-        ": 2048 ch single col.",
-        ": PIXE AXIL output format.",
-        ": 1024 raw XRBS output (Kestow format).",
-        ": PIXE GUPIX output format.",
-        ": 1024 channels in 64 lines.",
-        ": 256 channels: single column.",
-        ": 32768 channels: single column.",
-        ": NRP: two columns, 1st is beam energy, 2nd is measured yield.",
-        ": Real depth profiling LOG: two columns, 1st is depth, 2nd is measured quantity.",
-        ": Real depth profiling LIN: two columns, 1st is depth, 2nd is measured quantity.",
-        ": Single column universal format, ",
-    };
-    if (code < 0 || code > 35) return {};
-    std::string text = kDescriptions[code];
-    if (code == 35) text += fmt::I(nch_orig, 5) + " channels.";
-    return text;
-}
-
 }  // namespace vlk

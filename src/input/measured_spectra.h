@@ -20,10 +20,6 @@ namespace vlk {
 // count, stops the run with the file and the line.
 void READDATA(Vlkcom& v);
 
-// What result files print after the data-file name of a spectrum with this layout code
-// (nch_orig is shown by layout 35 only); blank for codes outside 0..35.
-std::string layout_description(int code, int nch_orig);
-
 // A measured spectrum summed into out.size() channels: out[j] = in[j f] + ... +
 // in[j f + f - 1] with f = in.size() / out.size() (0 when `out` is the longer, which leaves
 // it 0); returns f. Channels after out.size() f are dropped.

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <span>
 
-#include "toolbox/format.h"
 #include "toolbox/numerics.h"
 
 namespace vlk {
@@ -14,19 +12,18 @@ void THINPLUR(Vlkcom& v) {
     const GeometrySetup& geo = v.geometry_setup;
     if (geo.is_pixe(g) || geo.is_sims(g) || geo.is_nrp(g)) return;
     const int n = geo.nch(g);
-    if (n <= 0) return;
-    // exp_par(4) / omega is the charge times the live-time ratio; taken directly so that a
-    // spectrum without a solid angle gets no division by zero.
-    const float charge = v.batch_entry.carga(v.isample, g) * v.pileup_setup.live_real(g);
+    const float omega = v.detector_setup.omega(g);
+    if (n <= 0 || omega == 0.0f) return;
+    const float q = v.geo_params.exp_par(4, g);
     const ThinFilmPs& tf = v.thin_film_ps;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         const int f = tf.tf_first(i, g);
         if (f == 0) continue;
         const int l = tf.tf_last(i, g);
-        const float scale = tf.cpstf(i, g) * charge;
+        const float c = tf.cpstf(i, g);
         auto term = [&](int ch) {
-            const float d = static_cast<float>(l - ch);
-            return scale * d * d;
+            const float d = static_cast<float>(l - std::max(ch, f));
+            return c * q * (d * d) / omega;
         };
         const float flat = term(f);
         for (int ch = 1; ch <= std::min(f, n); ++ch) v.spectrum_set.back(ch, g) += flat;
@@ -34,19 +31,12 @@ void THINPLUR(Vlkcom& v) {
     }
 }
 
-namespace {
-
-void keep_ndp_defaults(Vlkcom& v, int s) {
-    v.platform->message(" No start values for the exponential background of spectrum " + fmt::I(s, 3) +
-                        " from its counts; the previous values are kept");
-}
-
-}  // namespace
-
-void GUESS_NDPEXP(Vlkcom& v) {
+bool GUESS_NDPEXP(Vlkcom& v) {
     GeometrySetup& geo = v.geometry_setup;
+    geo.ndp_amp = 0.0f;
+    geo.ndp_slope = 0.0f;
     const int s = geo.ndp_iong;
-    if (s < 1) return;
+    if (s < 1 || s > v.sizing.ngeom(v.isample) || !geo.is_ndp(s)) return false;
     const int n = geo.nch(s);
     auto y = [&](int ch) { return v.spectrum_set.data(ch, s); };
 
@@ -59,7 +49,7 @@ void GUESS_NDPEXP(Vlkcom& v) {
             i0 = ch;
         }
     }
-    if (i0 == 0 || ymax <= 0.0f) return keep_ndp_defaults(v, s);
+    if (i0 == 0 || ymax <= 0.0f) return false;
 
     // The falling counts after the peak, each new lowest one a point of the first line.
     ScratchBuffers& w = v.scratch_buffers;
@@ -75,13 +65,13 @@ void GUESS_NDPEXP(Vlkcom& v) {
             w.aux3_512(npts) = std::log10(lowest);
         }
     }
-    if (npts < 2) return keep_ndp_defaults(v, s);
+    if (npts < 2) return false;
     float b1 = 0.0f;
     float a1 = 0.0f;
     LINREG(w.aux2_512.column(), w.aux3_512.column(), npts, b1, a1);
     for (int ch = 1; ch <= n; ++ch) w.aux1_512(ch) = std::pow(10.0f, a1 + b1 * static_cast<float>(ch));
 
-    // Deepest dip below the first curve while the curve is above 1% of its peak.
+    // Deepest dip below the first curve while the curve is above 1% of its peak value.
     const float f0 = w.aux1_512(i0);
     int i1 = 0;
     float best = 1.0f;
@@ -92,7 +82,12 @@ void GUESS_NDPEXP(Vlkcom& v) {
             i1 = ch;
         }
     }
-    if (i1 == 0 || i1 == i0) return keep_ndp_defaults(v, s);
+    if (i1 == 0 || i1 == i0) {
+        // No channel after the peak dips below the first line: that line is taken.
+        geo.ndp_amp = std::pow(10.0f, a1);
+        geo.ndp_slope = b1;
+        return true;
+    }
 
     w.aux2_512(1) = static_cast<float>(i0);
     w.aux3_512(1) = std::log10(f0);
@@ -103,8 +98,7 @@ void GUESS_NDPEXP(Vlkcom& v) {
     LINREG(w.aux2_512.column(), w.aux3_512.column(), 2, b2, a2);
     geo.ndp_amp = std::pow(10.0f, a2);
     geo.ndp_slope = b2;
-    geo.ndp_peak_ch = i0;
-    geo.ndp_dip_ch = i1;
+    return true;
 }
 
 }  // namespace vlk

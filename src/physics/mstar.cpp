@@ -341,30 +341,4 @@ void MSTAR1(Vlkcom& v, int id, char& mode, int z1, double e, std::string& name, 
     s = 0.25 * ratio * static_cast<double>(z1 * z1) * helium;
 }
 
-void MSEMSG(int code, std::string& text) {
-    const char* message = "UNKNOWN ERROR";
-    switch (code) {
-        case 0: message = "NO ERROR"; break;
-        case 10: message = "MSRDB1 : NO FREE UNIT FOR DATABASE"; break;
-        case 11: message = "MSRDB1 : DATABASE FILE OPEN ERROR"; break;
-        case 12: message = "MSRDB1 : DATABASE FILE READ ERROR"; break;
-        case 13: message = "MSRDB1 : TOO MANY TARGETS IN DATABASE"; break;
-        case 14: message = "MSRDB1 : TOO MANY DATA POINTS IN DATABASE"; break;
-        case 15: message = "MSRDB1 : DATABASE FILE HAS BEEN CORRUPTED"; break;
-        case 16: message = "MSRDB1 : DATABASE FILE CLOSE ERROR"; break;
-        case 17: message = "MSRDB1 : INTERNAL ERROR"; break;
-        case 18: message = "MSRDB1 : TARGET ID NOT IN DATABASE"; break;
-        case 19: message = "MSRDB1 : N TOO SMALL"; break;
-        case 30: message = "MSSEAL : ENERGY OUTSIDE SUPPORTED RANGE"; break;
-        case 1: message = "MSTAR1 : ILLEGAL CG PARAMETER"; break;
-        case 2: message = "MSTAR1 : UNSUPPORTED PROJECTILE Z1 VALUE"; break;
-        case 3: message = "MSTAR1 : H AND He TARGETS ARE NOT SUPPORTED"; break;
-        case 4: message = "MSTAR1 : SPECIAL MODE D OR H NOT SUPPORTED"; break;
-        case 5: message = "MSTAR1 : INTERNAL ERROR"; break;
-        case 40: message = "MSID2Z : TARGET ID NOT IN ID TABLE"; break;
-        default: break;
-    }
-    text = fmt::pad(message, 80);
-}
-
 }  // namespace vlk

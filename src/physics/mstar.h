@@ -1,8 +1,8 @@
 // MSTAR stopping of ions from helium to argon (Z1 = 2..18): the helium stopping of the target
 // at the same velocity, from the database "msdbs1.d" of measured helium stopping powers
 // interpolated by a natural cubic spline, scaled by Z1^2/4 and by a fitted ion/helium ratio.
-// Everything in double precision; no routine stops the run: failures are error codes
-// (MSEMSG gives their texts).
+// Everything in double precision; no routine stops the run: failures are error codes,
+// and the stopping-table builder writes its own message.
 #pragma once
 
 #include <span>
@@ -31,9 +31,6 @@ void MSRDB1(Vlkcom& v, int id, int capacity, std::string& name, std::span<double
 
 // Parses a whole database text into db (the reading of MSRDB1); returns the error code.
 int parse_mstar_database(FreeFormReader& in, MstarDatabase& db);
-
-// The text of an error code, 80 characters.
-void MSEMSG(int code, std::string& text);
 
 // The five-term rational approximation of the error function used by the ratio function.
 double MSERF1(double d);

@@ -154,8 +154,9 @@ TEST(SmoothingSpline, BandSolverAndPrecisionTest) {
     }
     std::vector<float> out(m);
     int ier = 0;
-    FDIAG(m, e, f, d, g, h, rhs, out, ier);
+    FDIAGP(m, e, f, d, g, h, ier);
     ASSERT_EQ(ier, 1);
+    FDIAGS(m, e, f, d, g, h, rhs, out);
     for (int i = 0; i < m; ++i) EXPECT_NEAR(out[i], sol[i], 1e-5f);
     std::vector<float> zero(m, 0.0f), z2 = zero, z3 = zero, z4 = zero, z5 = zero;
     FDIAGP(m, zero, z2, z3, z4, z5, ier);

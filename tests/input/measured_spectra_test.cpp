@@ -466,12 +466,5 @@ TEST(READDATA, EverySpectrumOfTheSampleAndTheLimitsAfterThem) {
     EXPECT_FLOAT_EQ(v->geo_params.xparx(2, 1, 2), 2.1f);
 }
 
-TEST(LayoutDescription, AsResultFilesPrintIt) {
-    EXPECT_EQ(layout_description(0, 512), ": 512 ch single col.");
-    EXPECT_EQ(layout_description(24, 512), ": header, 512 ch 3 cols: 3rd is read");
-    EXPECT_EQ(layout_description(35, 300), ": Single column universal format,   300 channels.");
-    EXPECT_EQ(layout_description(36, 0), "");
-}
-
 }  // namespace
 }  // namespace vlk

@@ -138,13 +138,5 @@ TEST(parse_mstar_database, DamagedFilesAreRefused) {
     }
 }
 
-TEST(MSEMSG, TextsArePadded) {
-    std::string text;
-    MSEMSG(30, text);
-    EXPECT_EQ(text, fmt::pad("MSSEAL : ENERGY OUTSIDE SUPPORTED RANGE", 80));
-    MSEMSG(77, text);
-    EXPECT_EQ(text, fmt::pad("UNKNOWN ERROR", 80));
-}
-
 }  // namespace
 }  // namespace vlk
