@@ -1,6 +1,7 @@
 #include "input/structure_prescan.h"
 
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "platform/run_stop.h"
 #include "elements/compound_data.h"
 #include "elements/element_names.h"
+#include "elements/installation.h"
 
 namespace vlk {
 
@@ -139,11 +141,17 @@ std::string element_name(const MoleculeName& w, std::string_view where) {
 // An element name that is neither an element nor an isotope ends the run here, where the
 // line that holds it is known. A formula that is no compound of "compound.dat" ("HfO3") is
 // no element name either, though it begins with one.
+// Without the installation folder no compound is known: the message then says where
+// "compound.dat" was looked for.
 void check_element_known(const Vlkcom& v, const std::string& name, const MoleculeName& w,
                          std::string_view where) {
-    if (!is_element_name(v, name))
-        fatal("Element " + fmt::trim(w.word) + " is not an element or isotope" +
-              std::string(where));
+    if (is_element_name(v, name)) return;
+    std::string message = "Element " + fmt::trim(w.word) + " is not an element or isotope" + std::string(where);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(install_file(v, "compound.dat"), ec)) {
+        fatal_missing_install_file(v, message + "\nFile compound.dat does not exist");
+    }
+    fatal(message);
 }
 
 void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {

@@ -66,6 +66,14 @@ protected:
         });
     }
 
+    // The expected message with "@" standing for the batch file's path.
+    std::string with_batch_path(std::string message) const {
+        if (const auto at = message.find('@'); at != std::string::npos) {
+            message.replace(at, 1, v_->run_options.batch_file);
+        }
+        return message;
+    }
+
     fs::path dir_;
     testing::FakePlatform* fake_ = nullptr;
     std::unique_ptr<Vlkcom> v_;
@@ -232,10 +240,7 @@ TEST_F(BatchFile, ReaderFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         batch(c.text);
-        std::string expected = c.message;
-        if (const auto at = expected.find('@'); at != std::string::npos) {
-            expected.replace(at, 1, v_->run_options.batch_file);
-        }
+        const std::string expected = with_batch_path(c.message);
         EXPECT_EQ(read_batch(), expected);
         DEALLOC_VARS_SPEC(*v_);
     }
@@ -260,10 +265,7 @@ TEST_F(BatchFile, ChargesNoMeasurementCanHave) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         batch(c.text);
-        std::string expected = c.message;
-        if (const auto at = expected.find('@'); at != std::string::npos) {
-            expected.replace(at, 1, v_->run_options.batch_file);
-        }
+        const std::string expected = with_batch_path(c.message);
         EXPECT_EQ(read_batch(c.option_number), expected);
         DEALLOC_VARS_SPEC(*v_);
     }
@@ -393,10 +395,7 @@ TEST_F(RepeatReread, FailuresGoToTheLogAndEndTheRun) {
             v_->run_options.batch_file = (dir_ / "gone.spc").string();
         }
         v_->platform->open_log(log_);
-        std::string expected = c.message;
-        if (const auto at = expected.find('@'); at != std::string::npos) {
-            expected.replace(at, 1, v_->run_options.batch_file);
-        }
+        const std::string expected = with_batch_path(c.message);
         EXPECT_EQ(stop_message([&] { CHANGE_SPC(*v_); }), expected);
         EXPECT_EQ(log_text(), expected + "\n");
     }

@@ -132,7 +132,8 @@ TEST_F(VlkProgram, AMissingInstallationFolderIsNamedWithItsVariable) {
         const auto note = std::find(lines.begin(), lines.end(), c.note);
         ASSERT_NE(note, lines.end()) << r.output;
         ASSERT_NE(note, lines.begin());
-        EXPECT_EQ(*(note - 1), "File isotopes.dat does not exist") << r.output;
+        // The first installation file the run needs: the compounds of the structure file.
+        EXPECT_EQ(*(note - 1), "File compound.dat does not exist") << r.output;
     }
 }
 
