@@ -105,7 +105,8 @@ void smooth_spectrum(Vlkcom& v, int g, std::ostream& peaks) {
     peaks << fmt::Line().text("Spectrum ").i(g, 3).str() << "\n\n";
     SMOOTH(v, 1, peaks);
     if (smooth) {
-        for (int c = 1; c <= nch; ++c) v.spectrum_set.data(c, g) = w.sdata(c - 1);
+        // The spline undershoots beside steep steps; a count is never below 0.
+        for (int c = 1; c <= nch; ++c) v.spectrum_set.data(c, g) = std::max(w.sdata(c - 1), 0.0f);
     }
 }
 

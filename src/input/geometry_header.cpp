@@ -14,6 +14,29 @@ namespace {
 
 constexpr int kMaxWindows = 5;
 
+// Window k as written: channels count from 0, a window's first channel is not after its
+// last, and it starts inside the spectrum (nch counted before, in compressed channels; a
+// spectrum without channels, such as PIXE line yields or a missing data file, is not
+// checked). The clamps of read_windows and compress_windows mend the rest.
+void check_window(const GeoHeaderLines& h, int k) {
+    const GeometrySetup& gs = h.v().geometry_setup;
+    const int g = h.ig();
+    const int lo = gs.roi_lo(g, k), hi = gs.roi_hi(g, k);
+    const std::string window = "Fit window " + std::to_string(k) + " (" + std::to_string(lo) +
+                               " to " + std::to_string(hi) + ")";
+    if (lo < 0 || hi < 0) h.fail(window + " has a negative channel: channels count from 0");
+    if (lo > hi) h.fail(window + " starts after its last channel");
+    const int nch = gs.nch(g);
+    if (nch <= 0) return;
+    // As compress_windows maps a channel of the file; profile points are not compressed.
+    const float a = gs.is_nrp(g) || !(gs.xcmprfct(g) >= 1.0f) ? 1.0f : gs.xcmprfct(g);
+    if (static_cast<float>(lo) / a + 0.25f >= static_cast<float>(nch + 1)) {
+        h.fail(window + " starts beyond the " +
+               std::to_string(static_cast<int>(static_cast<float>(nch) * a)) +
+               " channels of the spectrum");
+    }
+}
+
 // Fit windows as written, in channels of the data file; later windows may not start before
 // the first one, and earlier ones may not end after the last one.
 void read_windows(GeoHeaderLines& h) {
@@ -32,6 +55,7 @@ void read_windows(GeoHeaderLines& h) {
     for (int k = 1; k <= nroi; ++k) {
         h.number(2 * k - 1, gs.roi_lo(g, k));
         h.number(2 * k, gs.roi_hi(g, k));
+        check_window(h, k);
     }
     for (int k = 2; k <= nroi; ++k) {
         if (gs.roi_lo(g, k) >= gs.roi_lo(g, 1)) continue;
@@ -163,8 +187,9 @@ void compress_windows(GeoHeaderLines& h) {
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
     const float a = gs.xcmprfct(g);
+    // A last channel beyond any spectrum is cut before it becomes an integer again.
     const auto compressed = [a](int c) {
-        return std::max(1, static_cast<int>(static_cast<float>(c) / a + 0.25f));
+        return std::max(1, static_cast<int>(std::min(static_cast<float>(c) / a + 0.25f, 2e9f)));
     };
     for (int k = 1; k <= gs.nroi(g); ++k) {
         gs.roi_lo(g, k) = compressed(gs.roi_lo(g, k));

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "input/calibration_scale.h"
+#include "input/value_limits.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/words.h"
@@ -66,6 +67,14 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
     }
     float e = 0.0f;
     h.number(1, e);
+    // A beam that enters the sample has an energy above 0; 1e38 keV gave NaN in every
+    // result. (A neutron-depth-profiling spectrum keeps the value apart, and it must be a
+    // finite value above 0 as well.) The beam line of an excitation curve holds no beam
+    // energy of its own: its energies come from the data file and are checked there.
+    if (!v.geometry_setup.is_nrp(g) && !(e > 0.0f && e <= kMaxBeamEnergy)) {
+        h.fail("The beam energy " + fmt::shortest(e) + " keV is not above 0 and at most " +
+               fmt::shortest(kMaxBeamEnergy) + " keV (1 GeV)");
+    }
     p(6, g) = e;
     v.detector_setup.e0_beamfoil(g) = e;
     if (first_read) h.amplitude(2, 6);
@@ -101,6 +110,15 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
     }
     h.number(1, p(10, g));
     if (h.nwords() >= 2) h.number(2, p(11, g));
+    // A width beyond the largest beam energy (or one that is no number) is no detector's;
+    // a negative width with no energy term means no resolution.
+    for (int k : {10, 11}) {
+        if (!(std::fabs(p(k, g)) <= kMaxBeamEnergy)) {
+            h.fail("The " + std::string(k == 10 ? "detector FWHM " : "FWHM term ") +
+                   fmt::shortest(p(k, g)) + " lies outside -" + fmt::shortest(kMaxBeamEnergy) +
+                   " to " + fmt::shortest(kMaxBeamEnergy));
+        }
+    }
     if (p(10, g) < 0.0f && p(11, g) <= 0.0f) {
         p(10, g) = 0.0f;
         p(11, g) = 0.0f;
@@ -263,6 +281,18 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
     // Channels of resonance-profiling and depth-profile data are points, not energies.
     if (gain <= 0.0f && !gs.is_nrp(g) && !gs.is_sims(g)) {
         h.fail("The gain of the energy calibration must be above 0 keV per channel");
+    }
+    // An offset of -1e38 keV, or a gain that puts the next channel beyond any beam energy,
+    // is no calibration (and NaN is none either).
+    const struct {
+        const char* name;
+        float value;
+    } terms[] = {{"quadratic term", quad}, {"gain", gain}, {"offset", offset}};
+    for (const auto& t : terms) {
+        if (std::fabs(t.value) <= kMaxBeamEnergy) continue;
+        h.fail("The " + std::string(t.name) + " " + fmt::shortest(t.value) +
+               " of the energy calibration lies outside -" + fmt::shortest(kMaxBeamEnergy) +
+               " to " + fmt::shortest(kMaxBeamEnergy));
     }
     FArray<float, 2>& p = v.geo_params.exp_par;
     float cubic = 0.0f;

@@ -110,6 +110,14 @@ void Context::input_error(int k) const {
     fatal("Error reading " + file.where() + ": " + what);
 }
 
+void Context::check_range(float x, float lo, float hi, std::string_view what, bool above) const {
+    if (!full()) return;
+    if ((above ? x > lo : x >= lo) && x <= hi) return;
+    fatal("Error reading " + file.where() + ": the " + std::string(what) + " " + fmt::shortest(x) +
+          " is not " + (above ? "above " + fmt::shortest(lo) + " and at most " : "one of " + fmt::shortest(lo) + " to ") +
+          fmt::shortest(hi));
+}
+
 int Context::sample_element(std::string_view word) const {
     const auto [z, mass] = identify(v, word);
     if (z < 0) return 0;

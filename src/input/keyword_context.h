@@ -76,6 +76,12 @@ public:
     void input_number(int k, int& out) const;
     void input_number(int k, float& out) const;
 
+    // A value of the current line that no measurement can have: `x` below `lo` (or, with
+    // `above`, not above it), beyond `hi` or not a number ends the run naming the file,
+    // the line, `what` the value is and the range expected. The pre-scans leave the check
+    // to the full reader.
+    void check_range(float x, float lo, float hi, std::string_view what, bool above = false) const;
+
     // Sample element named by `word` (its first 5 characters through ID): the last index
     // 1..nels with the same atomic number and mass, 0 when none.
     int sample_element(std::string_view word) const;

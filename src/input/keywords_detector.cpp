@@ -20,6 +20,11 @@ const char* const kDeadWrong = " There is something wrong with the dead layer in
 // is walked.
 const char* const kActiveElement = "Si";
 
+// The thickest absorber, 1e15 at/cm2: 1e25 at/cm2 is metres of any solid, and no particle
+// passes it. The amounts of a layer's elements are normalised; their sum must stay finite.
+constexpr float kMaxThickness = 1e10f;
+constexpr float kMaxFraction = 1e30f;
+
 // Fraction of the nuclear energy loss that the detected particle (mass m, amu) leaves as
 // non-ionising energy in the active layer.
 float nil_factor(float m) {
@@ -54,6 +59,7 @@ std::vector<Component> read_components(Context& c, int first, int count, const L
         ID(c.v, e.name, symbol, e.z, e.mass, a);
         if (e.z < 0) c.stop(f.name_message);
         if (!c.number(first + 2 * k + 1, e.fraction)) c.stop(f.number_message);
+        c.check_range(e.fraction, 0.0f, kMaxFraction, "amount of " + e.name);
     }
     return layer;
 }
@@ -158,6 +164,8 @@ void single_layer_foil(Context& c) {
     float thickness = 0.0f, inhomogeneity = 0.0f;
     if (!c.number(2, thickness)) c.stop(wrong);
     if (c.nw() == 3 && !c.number(3, inhomogeneity)) c.stop(wrong);
+    c.check_range(thickness, 0.0f, kMaxThickness, "foil thickness (1e15 at/cm2)");
+    c.check_range(inhomogeneity, 0.0f, kMaxThickness, "foil inhomogeneity (1e15 at/cm2)");
     if (c.pass != Pass::sizing1) {
         d.nlayfoil(g) = 1;
         d.foil_on(g) = true;
@@ -193,6 +201,7 @@ void layered_foil(Context& c) {
         if (c.nw() % 2 == 0) c.stop(wrong);
         float thickness = 0.0f;
         if (!c.number(1, thickness)) c.stop(wrong);
+        c.check_range(thickness, 0.0f, kMaxThickness, "foil thickness (1e15 at/cm2)");
         if (c.full()) d.thfoil(g, j) = thickness;
         foil_layer(c, j, 2, (c.nw() - 1) / 2);
         read = j;
@@ -210,6 +219,7 @@ void kw_eff(Context& c) {
     DetectorSetup& d = c.v.detector_setup;
     if (c.v.geometry_setup.is_nrp(c.g)) {
         c.input_number(2, c.v.response_tables.effi(1, c.g));
+        c.check_range(c.v.response_tables.effi(1, c.g), 0.0f, kMaxFraction, "efficiency");
     } else {
         d.effi_file(c.g) = c.w(2);
         // A missing file would simulate a spectrum of zero counts: the run stops here.
@@ -232,6 +242,7 @@ void kw_beamfoil(Context& c) {
     }
     float thickness = 0.0f;
     if (!c.number(2, thickness)) c.stop(wrong);
+    c.check_range(thickness, 0.0f, kMaxThickness, "beam-foil thickness (1e15 at/cm2)");
     if (c.pass != Pass::sizing1) {
         d.nlaybeamfoil(g) = 1;
         d.beamfoil_on(g) = true;
@@ -279,6 +290,7 @@ void kw_dead(Context& c) {
     if (c.pass != Pass::sizing2) add_active_element(c);
     float thickness = 0.0f;
     if (!c.number(2, thickness)) c.stop(wrong40);
+    c.check_range(thickness, 0.0f, kMaxThickness, "dead-layer thickness (1e15 at/cm2)");
     if (c.full()) {
         d.dead_on(g) = true;
         d.thdead(g) = thickness;
@@ -312,6 +324,7 @@ void kw_active(Context& c) {
         d.nil_on(c.g) = true;
         set_nil_factor(c);
         if (!c.number(2, d.thick_active(c.g))) c.stop(kDeadWrong + c.name(40));
+        c.check_range(d.thick_active(c.g), 0.0f, kMaxThickness, "active-layer thickness (1e15 at/cm2)");
     }
     if (!c.full() || d.nil_on(c.g)) add_active_element(c);
 }

@@ -155,6 +155,12 @@ int mode_directions(float gmax) {
     return np - np % 2;
 }
 
+// The scale of the double-scattering spectrum: a negative one takes counts away, and a
+// thousand times the computed spectrum is no correction.
+void check_ds_factor(const Context& c) {
+    c.check_range(c.v.ds_setup.ds_corr(c.g), 0.0f, 1000.0f, "double-scattering scale factor");
+}
+
 // "ds" full|fast|precise|normal [nolow] [factor].
 void ds_mode(Context& c, const std::string& mode) {
     DsSetup& ds = c.v.ds_setup;
@@ -182,6 +188,7 @@ void ds_mode(Context& c, const std::string& mode) {
     } else if (c.nw() == 3 && !c.number(3, ds.ds_corr(g))) {
         c.stop(wrong);
     }
+    check_ds_factor(c);
 }
 
 std::string mode_word(const Context& c) {
@@ -212,6 +219,7 @@ void kw_ds(Context& c) {
     ds.ds_read_file(c.g) = true;
     ds.ds_file(c.g) = c.w(2);
     if (c.nw() == 3 && !c.number(3, ds.ds_corr(c.g))) c.stop(ds_wrong(c));
+    check_ds_factor(c);
 }
 
 void kw_ds_option(Context& c) {

@@ -17,6 +17,9 @@ namespace vlk::keywords {
 namespace {
 
 constexpr int kMaxDepthPoints = 500;
+// The largest scale factor of an energy spread: a thousand times the model's spread is
+// far beyond any correction a measurement asks for.
+constexpr float kMaxFactor = 1000.0f;
 
 int nels(const Context& c) { return c.v.sizing.nels; }
 
@@ -119,18 +122,22 @@ void kw_angular_spread(Context& c) {
     const int g = c.g;
     const std::string_view k = c.keyword->name;
     const bool factor = c.nw() == 2;
+    const auto read_factor = [&](float& out) {
+        c.input_number(2, out);
+        c.check_range(out, 0.0f, kMaxFactor, "angular-spread factor");
+    };
     if (k == "f_as") {
         s.as_on(g) = s.as_stop_on(g) = s.as_kinem_on(g) = true;
         if (factor) {
-            c.input_number(2, s.factor_x_as(g));
+            read_factor(s.factor_x_as(g));
             s.factor_s_as(g) = s.factor_x_as(g);
         }
     } else if (k == "k_as" || k == "x_as") {
         (k == "k_as" ? s.as_stop_on(g) : s.as_kinem_on(g)) = true;
-        if (factor) c.input_number(2, s.factor_x_as(g));
+        if (factor) read_factor(s.factor_x_as(g));
     } else {
         s.as_on(g) = true;
-        if (factor) c.input_number(2, s.factor_s_as(g));
+        if (factor) read_factor(s.factor_s_as(g));
     }
 }
 
@@ -158,6 +165,9 @@ void kw_straggling_model(Context& c) {
     if (!c.number(2, s.f_strag(g))) {
         c.stop(" Something wrong with the straggling factor in geometry file " + c.name(40));
     }
+    // 0 asks for the model's straggling without a factor; a negative factor scales no
+    // spread, and beyond kMaxFactor the variance (factor squared) leaves any sample.
+    c.check_range(s.f_strag(g), 0.0f, kMaxFactor, "straggling factor");
     if (s.f_strag(g) > 0.0f) {
         s.stragg_model(g) = c.keyword->name == "bohr" ? 1 : 0;
         s.stragg_state(g) = 2;

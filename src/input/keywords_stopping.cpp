@@ -143,6 +143,8 @@ void line_stopping_scale(Context& c) {
     if (!c.number(3, scalese(c.g, i, leg))) {
         c.stop(" There is something wrong with a stopping correction in geometry file " + c.name(40));
     }
+    // A stopping of 0 has no range, and a thousand times the tabulated stopping is none.
+    c.check_range(scalese(c.g, i, leg), 0.0f, 1000.0f, "stopping scale factor", true);
     const GeometrySetup& gs = c.v.geometry_setup;
     if (leg == 2 && gs.z1(c.g, 1) == gs.z1(c.g, 2) && gs.m1(c.g, 1) == gs.m1(c.g, 2)) {
         scalese(c.g, i, 1) = scalese(c.g, i, 2);

@@ -13,6 +13,7 @@
 #include "toolbox/free_form.h"
 #include "input/channel_compression.h"
 #include "input/channel_counts.h"
+#include "input/nrp_energies.h"
 #include "input/parameter_limits.h"
 #include "input/pixe_fit_files.h"
 #include "input/spectrum_file.h"
@@ -72,9 +73,10 @@ std::optional<PlainLayout> plain_layout(int code) {
     }
 }
 
-// Values whose sign carries no meaning of counts: normalised XRBS spectra, excitation
-// curves and linear depth profiles may hold background-subtracted values below 0.
-bool negatives_allowed(int code) { return code == 2 || code == 32 || code == 34; }
+// Values whose sign carries no meaning of counts: normalised XRBS spectra and linear depth
+// profiles may hold background-subtracted values below 0. The yield of an excitation curve
+// is a count of gammas or particles, never below 0.
+bool negatives_allowed(int code) { return code == 2 || code == 34; }
 
 std::string ends_early(const FreeFormReader& in) {
     return "the file ends at line " + std::to_string(in.failure_line() - 1) +
@@ -182,6 +184,7 @@ int read_list(SpectrumFile& f, FreeFormReader& in, int per_read, int limit, FArr
         }
         ++n;
         f.store(n, b, in.line_number());
+        if (x && f.v.geometry_setup.is_nrp(f.g)) check_nrp_beam_energy(f.name(), in.line_number(), a);
         if (x) (*x)(f.g, n) = a;
     }
     return n;

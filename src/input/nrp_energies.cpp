@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "input/value_limits.h"
+#include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -26,12 +28,20 @@ void read_beam_energies(Vlkcom& v, int g) {
     }
     for (int i = 1; i <= n; ++i) {
         in->read(e0(g, i));
+        check_nrp_beam_energy(name, in->line_number(), e0(g, i));
         emax = std::max(emax, e0(g, i));
     }
     v.geometry_setup.emaxnrp(g) = emax;
 }
 
 }  // namespace
+
+void check_nrp_beam_energy(const std::string& file, int line, float e) {
+    if (e > 0.0f && e <= kMaxBeamEnergy) return;
+    fatal("Error reading " + fmt::adjustl_trim(file) + ", line " + std::to_string(line) +
+          ": the beam energy " + fmt::shortest(e) + " keV is not above 0 and at most " +
+          fmt::shortest(kMaxBeamEnergy) + " keV (1 GeV)");
+}
 
 void GET_E0_NRP(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);

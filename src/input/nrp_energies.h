@@ -2,6 +2,8 @@
 // line, beam energy (keV) first and yield second.
 #pragma once
 
+#include <string>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -10,9 +12,12 @@ namespace vlk {
 // nch_orig(g)) from the first number of each line of its data file, in file order, and
 // emaxnrp(g) their largest (the most negative float when there are none). Runs after the
 // second allocation block, which sized e0_nrp by the counts of the channel-count pre-read.
-// A data file of one point or more that cannot be opened, or a line that does not read,
-// ends the run. Leaves
-// v.iong at ngeom + 1.
+// A data file of one point or more that cannot be opened, a line that does not read, or a
+// beam energy check_nrp_beam_energy refuses ends the run. Leaves v.iong at ngeom + 1.
 void GET_E0_NRP(Vlkcom& v);
+
+// A beam energy `e` (keV) of an excitation curve, read at line `line` of `file`: one not
+// above 0 or above kMaxBeamEnergy ends the run naming the file and the line.
+void check_nrp_beam_energy(const std::string& file, int line, float e);
 
 }  // namespace vlk

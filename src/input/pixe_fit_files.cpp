@@ -85,6 +85,16 @@ int axil_slot(std::string_view name) {
     return 0;
 }
 
+// A fitted yield may come out below 0 for an element the spectrum lacks (it counts as 0),
+// but its uncertainty is a spread of counts: below 0 it is no uncertainty, and it would
+// go into the results as a negative sigma.
+void refuse_negative_uncertainty(Vlkcom& v, const TextFile& file, double u, const char* unit) {
+    if (u >= 0.0) return;
+    fatal(*v.platform, "Error reading " + file.where() + ": the uncertainty " +
+                           fmt::shortest(static_cast<float>(u)) +
+                           unit + " of a line yield is negative, 0 or more expected");
+}
+
 // One line entry of the current element; false when the body ends with it.
 bool read_axil_entry(Vlkcom& v, TextFile& file, const std::string& line, int element) {
     std::string next;
@@ -105,6 +115,7 @@ bool read_axil_entry(Vlkcom& v, TextFile& file, const std::string& line, int ele
     if (!read_padded(file, next)) return false;
     const std::optional<double> term = number_in(columns(next, 38, 49));
     if (!term) return false;
+    refuse_negative_uncertainty(v, file, *term, "");
     r.pixe_err[slot] += *term;
     return true;
 }
@@ -168,6 +179,7 @@ void READPIXE_GUPIX_NORMAL(Vlkcom& v, TextFile& file) {
             const std::optional<double> yield = number_in(v.input.words(6));
             const std::optional<double> percent = number_in(v.input.words(8));
             if (!yield || !percent) break;
+            refuse_negative_uncertainty(v, file, *percent, " %");
             int slot = 0;
             if (line_name == "K") slot = kKalpha;
             if (line_name == "LA") slot = kLalpha;

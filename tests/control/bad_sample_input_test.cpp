@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "support/example_run.h"
 #include "support/run_vlk.h"
 
 namespace vlk {
@@ -88,6 +89,15 @@ TEST(BadSampleInput, EndsTheRunNamingTheFileAndWritesNoResult) {
         {"layer thickness whose counts overflow",
          [](const fs::path& d) { replace_in(d / "vlk.prf", "\n20000 0", "\n1e30 0"); },
          {"Error reading vlk.prf, line 4: layer 3 has the thickness 1e+30"}},
+        {"beam energy that gave NaN in the results",
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "\n2027\n", "\n1e38\n"); },
+         {"The beam energy 1e+38 keV is not above 0", "rbs160.geo, line 4"}},
+        {"fit window that starts beyond the spectrum",
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", " 1051 1111\n", " 99999 99999\n"); },
+         {"Fit window 3 (99999 to 99999) starts beyond the 8192 channels", "rbs160.geo, line 2"}},
+        {"calibration offset of -1e38 keV",
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "1.72 8.28\n", "1.72 -1e38\n"); },
+         {"The offset -1e+38 of the energy calibration", "rbs160.geo, line 9"}},
     };
     const fs::path source = fs::path(VLK_SOURCE_DIR) / "examples" / "rbs";
     const fs::path base = fs::temp_directory_path() / ("vlk_bad_input_" + std::to_string(getpid()));
@@ -109,6 +119,39 @@ TEST(BadSampleInput, EndsTheRunNamingTheFileAndWritesNoResult) {
     }
     ::unsetenv("DAVEZEV");
     fs::remove_all(base);
+}
+
+// Values of the other techniques' inputs that no measurement can have.
+TEST(BadSampleInput, OtherTechniquesRefuseValuesNoMeasurementCanHave) {
+    struct Case {
+        const char* folder;
+        const char* batch;
+        std::function<void(const fs::path&)> spoil;
+        std::vector<std::string> message_parts;
+    };
+    const std::vector<Case> cases = {
+        {"nrp", "al27pg",
+         [](const fs::path& d) { replace_in(d / "nrp_al_on_si.dat", "\n1006.00 0\n", "\n1e38 0\n"); },
+         {"Error reading nrp_al_on_si.dat, line 43: the beam energy 1e+38 keV is not above 0"}},
+        {"nrp", "al27pg",
+         [](const fs::path& d) { replace_in(d / "nrp_al_on_si.dat", "\n1004.50 0\n", "\n1004.50 -1\n"); },
+         {"Error reading nrp_al_on_si.dat, line 40: the count -1.00000000 of channel 40 is negative"}},
+        {"pixe", "steel",
+         [](const fs::path& d) { replace_in(d / "steel.gup", "+-   0.132", "+-   -0.001"); },
+         {"Error reading steel.gup, line 9: the uncertainty -0.001 % of a line yield is negative"}},
+        {"nra", "lif", [](const fs::path& d) { replace_in(d / "nra160.geo", "chu 0", "chu -1e38"); },
+         {"Error reading nra160.geo, line 13: the straggling factor -1e+38 is not one of 0 to 1000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message_parts.front());
+        const testing::ExampleFolder example(c.folder);
+        c.spoil(example.path());
+        const auto r = example.run({c.batch, "0", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(r.status, 1) << r.output;
+        for (const std::string& part : c.message_parts) {
+            EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+        }
+    }
 }
 
 // The simulated counts (third column) of a spectrum file, channel by channel.

@@ -73,5 +73,29 @@ TEST(NraExample, VlkRunPutsTheAlphaPeakAtTheKinematicEnergyWithTheThinFilmYield)
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(lines_without_times(dir / names[i]), first[i]) << names[i];
 }
 
+// Smoothing replaces the measured counts by a smoothing spline, which rings beside a step:
+// the example's first line keeps the real time (1000 s) as the count of channel 1 before
+// a spectrum of zeros. The counts that replace the data are never negative.
+TEST(NraExample, SmoothedDataHaveNoNegativeCount) {
+    const testing::ExampleFolder example("nra");
+    const fs::path& dir = example.path();
+    const auto r = testing::run_vlk(dir, {"lif", "0", "0", "1", "0", "1", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    ASSERT_NE(r.output.find("Smoothing the data"), std::string::npos) << r.output;
+    std::ifstream fit(dir / "liff0101.dat");
+    int rows = 0, raised = 0;
+    for (std::string l; std::getline(fit, l);) {
+        std::istringstream row(l);
+        int channel = 0;
+        double data = 0, sim = 0;
+        if (!(row >> channel >> data >> sim)) continue;
+        ++rows;
+        EXPECT_GE(data, 0.0) << "channel " << channel;
+        if (channel > 1 && channel < 10 && data > 0.0) ++raised;
+    }
+    EXPECT_EQ(rows, 2048);
+    EXPECT_GT(raised, 0);  // the spline spreads the step: the data were smoothed
+}
+
 }  // namespace
 }  // namespace vlk

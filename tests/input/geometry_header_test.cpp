@@ -358,6 +358,8 @@ TEST(GeometryHeader, FitWindowsClampedAndCompressed) {
         {"22 512", "102 403", {25}, {101}, {}},
         {"22 512", "100 2049", {25}, {512}, {}},
         {"22 512", "100 2051", {25}, {512}, {" last channel in fit ROI corrected to maximum value   512"}},
+        {"22 512", "2049 2050", {512}, {512}, {}},  // the last compressed channel, from 2049 on
+        {"6", "1024 1024", {1024}, {1024}, {}},
         {"6", "1 2 3 4 5 6 7 8 9 10", {1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}, {}},
     };
     ScratchDir dir("windows");
@@ -428,6 +430,21 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{9, "0 10"}}, "gain of the energy calibration must be above 0", 9, ""},
         {{{9, "0.001 -2 10"}}, "gain of the energy calibration must be above 0", 9, ""},
         {{{9, "\\ calibration"}}, "End of the geometry file before the calibration line", 9, ""},
+        // Windows, beam energies, widths and calibrations no measurement can have (1e38 keV
+        // gave NaN and "****" in the results).
+        {{{2, "-5 400"}}, "Fit window 1 (-5 to 400) has a negative channel", 2, ""},
+        {{{2, "100 400 1111 1051"}}, "Fit window 2 (1111 to 1051) starts after its last channel", 2, ""},
+        {{{2, "99999 100000"}}, "Fit window 1 (99999 to 100000) starts beyond the 1024 channels", 2, ""},
+        {{{2, "100 400 1025 2000"}}, "Fit window 2 (1025 to 2000) starts beyond the 1024 channels", 2, ""},
+        {{{1, "22 512"}, {2, "2051 2060"}}, "Fit window 1 (2051 to 2060) starts beyond the 2048 channels", 2, ""},
+        {{{4, "0"}}, "The beam energy 0 keV is not above 0 and at most 1e+06 keV (1 GeV)", 4, ""},
+        {{{4, "-1"}}, "The beam energy -1 keV is not above 0", 4, ""},
+        {{{4, "1e38"}}, "The beam energy 1e+38 keV is not above 0", 4, ""},
+        {{{5, "1e38"}}, "The detector FWHM 1e+38 lies outside -1e+06 to 1e+06", 5, ""},
+        {{{5, "15 -1e7"}}, "The FWHM term -1e+07 lies outside", 5, ""},
+        {{{9, "2.0 -1e38"}}, "The offset -1e+38 of the energy calibration lies outside -1e+06 to 1e+06", 9, ""},
+        {{{9, "1e38 10"}}, "The gain 1e+38 of the energy calibration lies outside", 9, ""},
+        {{{9, "1e7 2.0 10"}}, "The quadratic term 1e+07 of the energy calibration lies outside", 9, ""},
     };
     ScratchDir dir("header_errors");
     for (const Case& c : cases) {

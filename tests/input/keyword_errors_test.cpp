@@ -63,6 +63,44 @@ TEST_F(KeywordTest, FatalLinesNameTheFileAndTheLine) {
     }
 }
 
+// Factors, thicknesses and amounts that no measurement can have ("chu -1e38" once ran to
+// the end): the run stops naming the file, the line, the value and the range expected.
+TEST_F(KeywordTest, ValuesNoMeasurementCanHaveStopTheRun) {
+    struct Case {
+        const char* text;
+        const char* message;  // after "Error reading <file>, line "
+    };
+    const Case cases[] = {
+        {"chu -1e38\n", "1: the straggling factor -1e+38 is not one of 0 to 1000"},
+        {"bohr 1e4\n", "1: the straggling factor 10000 is not one of 0 to 1000"},
+        {"f_as -1\n", "1: the angular-spread factor -1 is not one of 0 to 1000"},
+        {"x_as 2e3\n", "1: the angular-spread factor 2000 is not one of 0 to 1000"},
+        {"\\ absorber\nfoil -100\nSi 1\n", "2: the foil thickness (1e15 at/cm2) -100 is not one of 0 to 1e+10"},
+        {"foil 100 -5\nSi 1\n", "1: the foil inhomogeneity (1e15 at/cm2) -5 is not one of 0 to 1e+10"},
+        {"foil 100\nSi 1 O -1\n", "2: the amount of O -1 is not one of 0 to 1e+30"},
+        {"beamfoil 1e38\nC 1\n", "1: the beam-foil thickness (1e15 at/cm2) 1e+38 is not one of 0 to 1e+10"},
+        {"dead -150\nSi 1\n", "1: the dead-layer thickness (1e15 at/cm2) -150 is not one of 0 to 1e+10"},
+        {"active -1\n", "1: the active-layer thickness (1e15 at/cm2) -1 is not one of 0 to 1e+10"},
+        {"ds normal -2\n", "1: the double-scattering scale factor -2 is not one of 0 to 1000"},
+        {"4He Si 0\n", "1: the stopping scale factor 0 is not above 0 and at most 1000"},
+        {"4He Si -1\n", "1: the stopping scale factor -1 is not above 0 and at most 1000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        v = make();
+        v->run_options.fwhm_convolution = 1;
+        EXPECT_EQ(stop_of(c.text), "Error reading " + geo() + ", line " + c.message);
+    }
+    // The edges of the ranges, and the factor 0 that asks for the model without a factor.
+    for (const char* text : {"chu 0\n", "bohr 1000\n", "f_as 0\n", "foil 0\nSi 1\n", "4He Si 1e-3\n",
+                             "ds normal 0\n", "dead 1e10\nSi 1\n"}) {
+        SCOPED_TRACE(text);
+        v = make();
+        v->run_options.fwhm_convolution = 1;
+        EXPECT_EQ(stop_of(text), "");
+    }
+}
+
 TEST_F(KeywordTest, BeamFoilOnResonanceProfilingStops) {
     v->geometry_setup.is_nrp(1) = true;
     EXPECT_FALSE(stop_of("beamfoil 10\nC 1\n").empty());

@@ -370,7 +370,8 @@ TEST(READDATA, Layout12ReportsAFileShorterThanItsCount) {
 }
 
 // Text, a number out of range or a negative count where a count belongs stops every run
-// with the file and the line; layouts of background-subtracted values keep negatives.
+// with the file and the line; layouts of background-subtracted values keep negatives, and
+// an excitation curve's beam energies lie above 0 and at most 1 GeV.
 TEST(READDATA, ValuesThatAreNoCountsStopTheRun) {
     struct BadCase {
         const char* code;
@@ -389,7 +390,11 @@ TEST(READDATA, ValuesThatAreNoCountsStopTheRun) {
         {"5", "0 1\n1 -2\n" + last_column(510, 2), "line 2: the count"},
         {"33", "1 5\n2 -1\n", "line 2: the count"},
         {"34", "1 5\n2 -1\n", nullptr},
-        {"32", "1000 5\n1010 -1\n", nullptr},
+        // An excitation curve holds counts at beam energies that a beam can have.
+        {"32", "1000 5\n1010 -1\n", "line 2: the count -1.00000000 of channel 2 is negative"},
+        {"32", "1000 5\n0 1\n", "line 2: the beam energy 0 keV is not above 0 and at most 1e+06 keV (1 GeV)"},
+        {"32", "1000 5\n1010 5\n-1 5\n", "line 3: the beam energy -1 keV"},
+        {"32", "1000 5\n1e38 5\n", "line 2: the beam energy 1e+38 keV"},
         {"2", "a\nb\n--\n" + std::string("label   -3") + testing::xrbs_counts(51, 2).substr(7), nullptr},
         // A list read to the end of its file: text inside it stops the run, text after it
         // closes it.
@@ -404,13 +409,18 @@ TEST(READDATA, ValuesThatAreNoCountsStopTheRun) {
     for (const BadCase& c : cases) {
         SCOPED_TRACE(std::string(c.code) + ": " + c.data.substr(0, 12));
         for (bool fitting : {false, true}) {
-            auto v = sample(dir, c.code, &c.data, {.max_channels = c.max_channels, .fitting = fitting});
-            const std::string stop = stop_message([&] { READDATA(*v); });
+            std::unique_ptr<Vlkcom> v;
+            // (The beam energies of an excitation curve are read first when the sample is
+            // set up.)
+            std::string stop = stop_message([&] {
+                v = sample(dir, c.code, &c.data, {.max_channels = c.max_channels, .fitting = fitting});
+            });
+            if (stop.empty()) stop = stop_message([&] { READDATA(*v); });
             if (!c.message) {
                 EXPECT_EQ(stop, "");
                 continue;
             }
-            EXPECT_NE(stop.find(v->geometry_setup.data_file(1)), std::string::npos) << stop;
+            EXPECT_NE(stop.find((dir.path() / "a.dat").string()), std::string::npos) << stop;
             EXPECT_NE(stop.find(c.message), std::string::npos) << stop;
         }
     }

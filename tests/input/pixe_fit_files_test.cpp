@@ -100,6 +100,15 @@ TEST(READPIXE_AXIL, TheExampleOfTwoKalphaLines) {
     EXPECT_NEAR(record(*v, 1).pixe_sigma[1], 43.63, 0.01);
 }
 
+TEST(READPIXE_AXIL, ANegativeUncertaintyTermStopsTheRun) {
+    const std::string text = "\n" + at({{9, "1"}, {11, "Fe"}}) + axil_entry("KA1", "1000", "10", "50") +
+                             axil_entry("KA2", "500", "8", "-30");
+    ScratchDir dir("axil_negative");
+    EXPECT_EQ(stop_message([&] { read_fit(dir, "26", &text); }),
+              "Error reading " + (dir.path() / "p.out").string() +
+                  ", line 6: the uncertainty -30 of a line yield is negative, 0 or more expected");
+}
+
 TEST(READPIXE_AXIL, FilesWithoutResultsOrWithoutFile) {
     ScratchDir dir("axil_bad");
     const std::string no_lead_in = at({{1, "results without a blank lead-in line"}});
@@ -140,6 +149,13 @@ TEST(READPIXE_GUPIX_NORMAL, TakesTheKAndLaLines) {
     auto n = read_fit(dir, "28", &negative);
     EXPECT_DOUBLE_EQ(record(*n, 1).pixe_area[1], 0);
     EXPECT_DOUBLE_EQ(record(*n, 1).pixe_sigma[1], 0);
+
+    // A negative yield counts as 0, but a negative uncertainty is none: it went into the
+    // results as a negative sigma.
+    const std::string negative_error = "Element\n1 Fe K 6.40 x 2000 y 1.5\n2 Fe LA 0.70 x 100 y -0.001\n";
+    EXPECT_EQ(stop_message([&] { read_fit(dir, "28", &negative_error); }),
+              "Error reading " + (dir.path() / "p.out").string() +
+                  ", line 3: the uncertainty -0.001 % of a line yield is negative, 0 or more expected");
 
     const std::string no_header = "1 Fe K 6.40 x 2000 y 1.5\n";
     auto h = read_fit(dir, "28", &no_header);

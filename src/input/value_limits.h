@@ -1,0 +1,12 @@
+// Bounds of values that no measurement can pass, shared by the readers of geometry files
+// and of measured data.
+#pragma once
+
+namespace vlk {
+
+// The largest beam energy, keV: 1 GeV is far above any ion beam used for analysis, and
+// every energy, stopping and cross-section table stays finite below it. Energies of the
+// calibration (offset, gain per channel) and detector widths share the bound.
+inline constexpr float kMaxBeamEnergy = 1e6f;
+
+}  // namespace vlk
