@@ -22,6 +22,7 @@ struct Spectra {
         g.recoil_el.allocate("recoil_el", 2);
         g.nr_el.allocate("nr_el", 2);
         g.nroi.allocate("nroi", 2);
+        g.roi_lo.allocate("roi_lo", 2, 5);
         g.roi_hi.allocate("roi_hi", 2, 5);
         g.nch.allocate("nch", 2);
         g.surface_channel.allocate("surface_channel", 3, 2);
@@ -122,6 +123,7 @@ struct SurfaceSetup : Spectra {
         v.geo_params.exp_par(6, 2) = 2000.0f;
         auto& g = v.geometry_setup;
         g.nroi(2) = 2;
+        g.roi_lo(2, 1) = 100;
         g.roi_hi(2, 1) = 300;
         g.roi_hi(2, 2) = 800;
         g.nch(2) = 1024;
