@@ -407,7 +407,7 @@ void read_spectrum(Vlkcom& v, int g) {
         read_pixe_fit(v, g, code);
         return;
     }
-    SpectrumFile f(v, g, negatives_allowed(code));
+    SpectrumFile f(v, g, negatives_allowed(code), code != 33 && code != 34);
     read_layout(f, code);
     f.warn_if_failed();
     check_times(v, g);

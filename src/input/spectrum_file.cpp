@@ -1,15 +1,17 @@
 #include "input/spectrum_file.h"
 
+#include <cmath>
 #include <system_error>
 
 #include "toolbox/format.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
+#include "input/value_limits.h"
 
 namespace vlk {
 
-SpectrumFile::SpectrumFile(Vlkcom& state, int spectrum, bool negatives_allowed)
-    : v(state), g(spectrum), negatives_allowed_(negatives_allowed) {}
+SpectrumFile::SpectrumFile(Vlkcom& state, int spectrum, bool negatives_allowed, bool counts)
+    : v(state), g(spectrum), negatives_allowed_(negatives_allowed), counts_(counts) {}
 
 const std::string& SpectrumFile::name() const { return v.geometry_setup.data_file(g); }
 
@@ -44,6 +46,11 @@ void SpectrumFile::store(int c, float x, int line) {
         fatal(*v.platform, "Error reading " + fmt::adjustl_trim(name()) + (line > 0 ? ", line " + std::to_string(line) : "") +
               ": the count " + fmt::adjustl_trim(fmt::list(x)) + " of channel " + std::to_string(c) +
               " is negative");
+    }
+    if (counts_ && std::fabs(x) > kMaxCount) {
+        fatal(*v.platform, "Error reading " + fmt::adjustl_trim(name()) + (line > 0 ? ", line " + std::to_string(line) : "") +
+              ": the count " + fmt::shortest(x) + " of channel " + std::to_string(c) + " is beyond " +
+              fmt::shortest(kMaxCount) + " in size");
     }
     v.spectrum_set.dataorig(c, g) = x;
 }

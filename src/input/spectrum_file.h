@@ -15,8 +15,10 @@ namespace vlk {
 class SpectrumFile {
 public:
     // Spectrum g of the current sample; `negatives_allowed` for layouts whose values are
-    // already background-subtracted or are not counts.
-    SpectrumFile(Vlkcom& v, int g, bool negatives_allowed);
+    // already background-subtracted or are not counts; `counts` for layouts whose values
+    // are counts per channel or per beam energy (bounded by kMaxCount), not a measured
+    // quantity of a depth profile.
+    SpectrumFile(Vlkcom& v, int g, bool negatives_allowed, bool counts = true);
 
     Vlkcom& v;
     const int g;
@@ -35,7 +37,8 @@ public:
     // Rows of dataorig that the channel-count pre-read allotted.
     int capacity() const;
     // Channel c of dataorig = x, read at line `line` of the file (0: no line). A negative
-    // count, where the layout allows none, stops the run with the file and the line.
+    // count, where the layout allows none, and a count beyond kMaxCount stop the run with
+    // the file and the line.
     void store(int c, float x, int line);
     // A value of the file that is not a number: stops the run with the file, the line and
     // what the reader found there.
@@ -44,6 +47,7 @@ public:
 
 private:
     bool negatives_allowed_;
+    bool counts_;
     bool failed_ = false;
 };
 

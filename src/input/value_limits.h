@@ -9,4 +9,9 @@ namespace vlk {
 // calibration (offset, gain per channel) and detector widths share the bound.
 inline constexpr float kMaxBeamEnergy = 1e6f;
 
+// The largest count of a channel (or of a beam energy of an excitation curve): no detector
+// records 1e15 events in one channel, and below it the squared differences of the figure
+// of merit stay inside single precision.
+inline constexpr float kMaxCount = 1e15f;
+
 }  // namespace vlk

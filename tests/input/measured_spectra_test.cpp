@@ -402,7 +402,10 @@ TEST(READDATA, ValuesThatAreNoCountsStopTheRun) {
         {"12", "0 1\n1 2\nEND of spectrum\n", nullptr},
         {"35", "1\n2\n# remark\n3\n", "line 3: \"#\" is not a number"},
         {"1", "Ltime 5\n--\n" + bad_xrbs, "line 5: \"x\" is not a number"},
-        {"31", "3e38\n3e38\n" + count_lines(32766, 1), "channels 1 to 32 sum beyond", 1024},
+        {"31", "3e38\n3e38\n" + count_lines(32766, 1), "line 1: the count 3e+38 of channel 1 is beyond 1e+15 in size", 1024},
+        {"12", "0 1\n1 2e15\n", "line 2: the count 2e+15 of channel 2 is beyond 1e+15 in size"},
+        // A depth profile measures a quantity (a concentration in at/cm3, say), not counts.
+        {"34", "1 5\n2 1e22\n", nullptr},
         {"14", testing::ortec_binary(511, 100) + std::string("\xff\xff\xff\xff", 4), "the count of channel 512 is negative"},
     };
     ScratchDir dir("bad_values");
