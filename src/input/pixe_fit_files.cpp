@@ -186,7 +186,9 @@ void READPIXE_GUPIX_NORMAL(Vlkcom& v, TextFile& file) {
             if (slot == 0) continue;
             PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, e);
             r.pixe_area[static_cast<std::size_t>(slot)] = *yield;
-            r.pixe_err[static_cast<std::size_t>(slot)] = *yield * *percent / 100.0;
+            // An uncertainty is a size: a fitted area below 0 (an element the spectrum
+            // lacks) has it too.
+            r.pixe_err[static_cast<std::size_t>(slot)] = std::fabs(*yield) * *percent / 100.0;
         }
     }
     finish(v, [](const PixeDataRecord& r, std::size_t k) { return r.pixe_err[k]; });

@@ -149,6 +149,7 @@ TEST(READPIXE_GUPIX_NORMAL, TakesTheKAndLaLines) {
     auto n = read_fit(dir, "28", &negative);
     EXPECT_DOUBLE_EQ(record(*n, 1).pixe_area[1], 0);
     EXPECT_DOUBLE_EQ(record(*n, 1).pixe_sigma[1], 0);
+    EXPECT_DOUBLE_EQ(record(*n, 1).pixe_err[1], 0.05);  // an uncertainty is a size
 
     // A negative yield counts as 0, but a negative uncertainty is none: it went into the
     // results as a negative sigma.
