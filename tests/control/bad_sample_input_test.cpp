@@ -154,19 +154,6 @@ TEST(BadSampleInput, OtherTechniquesRefuseValuesNoMeasurementCanHave) {
     }
 }
 
-// The simulated counts (third column) of a spectrum file, channel by channel.
-std::vector<double> simulated_counts(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<double> counts;
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
-        int channel = 0;
-        double data = 0, fit = 0;
-        if (words >> channel >> data >> fit) counts.push_back(fit);
-    }
-    return counts;
-}
-
 // Two inputs that are no errors: a blank window line (no fitting windows: the whole
 // spectrum is simulated, nothing is fitted) and a charge of 0 in a simulation (a warning,
 // and no counts).
@@ -183,7 +170,7 @@ TEST(SampleInput, ABlankWindowLineAndAZeroChargeAreSimulated) {
     const std::string res = read_file(base / "aus01.res");
     EXPECT_NE(res.find("ROI=    1+  0:8192"), std::string::npos) << res;
     EXPECT_NE(res.find("Partial chisquared 0.0000E+00"), std::string::npos) << res;
-    std::vector<double> counts = simulated_counts(base / "ausf0101.dat");
+    std::vector<double> counts = testing::simulated_counts(base / "ausf0101.dat");
     ASSERT_EQ(counts.size(), 8192u);
     EXPECT_GT(counts[99], 0.0);  // below the first window the example has
 
@@ -196,7 +183,7 @@ TEST(SampleInput, ABlankWindowLineAndAZeroChargeAreSimulated) {
                             "(ausio2si.spc, line 1): its spectrum has no counts"),
               std::string::npos)
         << r.output;
-    counts = simulated_counts(base / "ausf0101.dat");
+    counts = testing::simulated_counts(base / "ausf0101.dat");
     ASSERT_FALSE(counts.empty());
     for (double c : counts) ASSERT_EQ(c, 0.0);
 

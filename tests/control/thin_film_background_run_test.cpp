@@ -13,24 +13,12 @@
 namespace vlk {
 namespace {
 
-// The simulated counts of the fit file, by channel (index 0 unused).
-std::vector<double> simulated(const std::filesystem::path& fit_file) {
-    std::vector<double> fit(1, 0.0);
-    for (const std::string& l : testing::lines_without_times(fit_file)) {
-        std::istringstream row(l);
-        int channel = 0;
-        double data = 0, sim = 0;
-        if (row >> channel >> data >> sim) fit.push_back(sim);
-    }
-    return fit;
-}
-
 TEST(ThinFilmBackgroundRun, AddsTheQuadraticTermBelowTheFilmsLastChannel) {
     testing::ExampleFolder rbs("rbs");
     const std::vector<std::string> args = {"ausio2si", "0", "0", "1", "0", "0", "0"};
     auto r = rbs.run(args);
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::vector<double> plain = simulated(rbs.path() / "ausf0101.dat");
+    const std::vector<double> plain = testing::simulated_counts(rbs.path() / "ausf0101.dat");
 
     // Au film term: factor 1e-3 from channel 1200 to 1300, above the Au edge. The batch's
     // charge is 3.2 (no live time given), so the channels up to 1200 gain
@@ -38,7 +26,7 @@ TEST(ThinFilmBackgroundRun, AddsTheQuadraticTermBelowTheFilmsLastChannel) {
     std::ofstream(rbs.path() / "rbs160.geo", std::ios::app) << "Au 1e-3 1200 1300\n";
     r = rbs.run(args);
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::vector<double> film = simulated(rbs.path() / "ausf0101.dat");
+    const std::vector<double> film = testing::simulated_counts(rbs.path() / "ausf0101.dat");
     ASSERT_EQ(film.size(), plain.size());
     ASSERT_GT(film.size(), 1400u);
     struct Gain {
@@ -47,8 +35,8 @@ TEST(ThinFilmBackgroundRun, AddsTheQuadraticTermBelowTheFilmsLastChannel) {
     };
     for (const Gain g : {Gain{1, 32}, Gain{1200, 32}, Gain{1250, 8}, Gain{1290, 0.32}, Gain{1300, 0},
                          Gain{1400, 0}}) {
-        const auto c = static_cast<std::size_t>(g.channel);
-        EXPECT_NEAR(film[c] - plain[c], g.added, 1e-4 * (plain[c] + film[c]) + 1e-5) << g.channel;
+        const auto k = static_cast<std::size_t>(g.channel - 1);
+        EXPECT_NEAR(film[k] - plain[k], g.added, 1e-4 * (plain[k] + film[k]) + 1e-5) << g.channel;
     }
 }
 

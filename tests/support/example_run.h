@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,20 @@ inline std::vector<std::string> lines_without_times(const std::filesystem::path&
     for (std::string l; std::getline(in, l);)
         if (l.find(" Filename: ") == std::string::npos) out.push_back(l);
     return out;
+}
+
+// The simulated counts (third column) of a fit file, channel by channel: element c - 1
+// holds channel c.
+inline std::vector<double> simulated_counts(const std::filesystem::path& fit_file) {
+    std::ifstream in(fit_file);
+    std::vector<double> counts;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int channel = 0;
+        double data = 0, fit = 0;
+        if (words >> channel >> data >> fit) counts.push_back(fit);
+    }
+    return counts;
 }
 
 }  // namespace vlk::testing
