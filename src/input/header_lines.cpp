@@ -95,6 +95,14 @@ void first_spread_switches(Vlkcom& v, int g) {
     for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(g, e) = detector_spread ? 2 : 0;
 }
 
+// A width or calibration term beyond the largest beam energy (or one that is no number)
+// ends the run: "The <what> <x><after> lies outside -B to B".
+void check_magnitude(const GeoHeaderLines& h, std::string_view what, float x, std::string_view after = {}) {
+    if (std::fabs(x) <= kMaxBeamEnergy) return;
+    h.fail("The " + std::string(what) + " " + fmt::shortest(x) + std::string(after) + " lies outside -" +
+           fmt::shortest(kMaxBeamEnergy) + " to " + fmt::shortest(kMaxBeamEnergy));
+}
+
 }  // namespace
 
 void read_resolution_line(GeoHeaderLines& h, bool first_read) {
@@ -112,13 +120,8 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
     if (h.nwords() >= 2) h.number(2, p(11, g));
     // A width beyond the largest beam energy (or one that is no number) is no detector's;
     // a negative width with no energy term means no resolution.
-    for (int k : {10, 11}) {
-        if (!(std::fabs(p(k, g)) <= kMaxBeamEnergy)) {
-            h.fail("The " + std::string(k == 10 ? "detector FWHM " : "FWHM term ") +
-                   fmt::shortest(p(k, g)) + " lies outside -" + fmt::shortest(kMaxBeamEnergy) +
-                   " to " + fmt::shortest(kMaxBeamEnergy));
-        }
-    }
+    check_magnitude(h, "detector FWHM", p(10, g));
+    check_magnitude(h, "FWHM term", p(11, g));
     if (p(10, g) < 0.0f && p(11, g) <= 0.0f) {
         p(10, g) = 0.0f;
         p(11, g) = 0.0f;
@@ -288,12 +291,7 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
         const char* name;
         float value;
     } terms[] = {{"quadratic term", quad}, {"gain", gain}, {"offset", offset}};
-    for (const auto& t : terms) {
-        if (std::fabs(t.value) <= kMaxBeamEnergy) continue;
-        h.fail("The " + std::string(t.name) + " " + fmt::shortest(t.value) +
-               " of the energy calibration lies outside -" + fmt::shortest(kMaxBeamEnergy) +
-               " to " + fmt::shortest(kMaxBeamEnergy));
-    }
+    for (const auto& t : terms) check_magnitude(h, t.name, t.value, " of the energy calibration");
     FArray<float, 2>& p = v.geo_params.exp_par;
     float cubic = 0.0f;
     const int saved = v.iong;

@@ -105,17 +105,25 @@ void append_opening(std::string& out, int level, std::string_view tag, const Idf
     out += '>';
 }
 
-void append_closing(std::string& out, int level, std::string_view tag) {
-    append_indent(out, level);
+void append_end_of_element(std::string& out, std::string_view tag) {
     out += "</";
     out += trimmed(tag);
     out += ">\n";
 }
 
-void append_end_of_element(std::string& out, std::string_view tag) {
-    out += "</";
-    out += trimmed(tag);
-    out += ">\n";
+void append_closing(std::string& out, int level, std::string_view tag) {
+    append_indent(out, level);
+    append_end_of_element(out, tag);
+}
+
+// An element on one line: the opening tag with its attributes, what `content` appends, the
+// closing tag.
+template <class Content>
+void append_element(std::string& out, int level, std::string_view tag, const IdfAttrList& names,
+                    const IdfAttrList& values, int n, Content&& content) {
+    append_opening(out, level, tag, names, values, n);
+    content(out);
+    append_end_of_element(out, tag);
 }
 
 void append_integer(std::string& out, int k) {
@@ -210,9 +218,7 @@ void IDF_WRITETAGWITHCONTENT_STRING(std::ostream& unit, int level, std::string_v
                                     const IdfAttrList& names, const IdfAttrList& values, int n,
                                     std::string_view content) {
     write_to(unit, [&](std::string& out) {
-        append_opening(out, level, tag, names, values, n);
-        append_text(out, content);
-        append_end_of_element(out, tag);
+        append_element(out, level, tag, names, values, n, [&](std::string& o) { append_text(o, content); });
     });
 }
 
@@ -220,20 +226,16 @@ void IDF_WRITETAGWITHCONTENT_INTEGER(std::ostream& unit, int level, std::string_
                                      const IdfAttrList& names, const IdfAttrList& values, int n,
                                      int k) {
     write_to(unit, [&](std::string& out) {
-        append_opening(out, level, tag, names, values, n);
-        append_integer(out, k);
-        append_end_of_element(out, tag);
+        append_element(out, level, tag, names, values, n, [&](std::string& o) { append_integer(o, k); });
     });
 }
 
 void IDF_WRITETAGWITHCONTENT_REAL(std::ostream& unit, int level, std::string_view tag,
                                   const IdfAttrList& names, const IdfAttrList& values, int n,
                                   float x) {
+    if (!std::isfinite(x)) fmt::check_finite(x, trimmed(tag));
     write_to(unit, [&](std::string& out) {
-        if (!std::isfinite(x)) fmt::check_finite(x, trimmed(tag));
-        append_opening(out, level, tag, names, values, n);
-        fmt::append_E(out, x, 14, 7);
-        append_end_of_element(out, tag);
+        append_element(out, level, tag, names, values, n, [&](std::string& o) { fmt::append_E(o, x, 14, 7); });
     });
 }
 
@@ -242,9 +244,8 @@ void IDF_WRITETAGWITHCONTENT_DATETIME(std::ostream& unit, int level, std::string
                                       int year, int month, int day, int hour, int minute,
                                       int second) {
     write_to(unit, [&](std::string& out) {
-        append_opening(out, level, tag, names, values, n);
-        append_datetime(out, year, month, day, hour, minute, second);
-        append_end_of_element(out, tag);
+        append_element(out, level, tag, names, values, n,
+                       [&](std::string& o) { append_datetime(o, year, month, day, hour, minute, second); });
     });
 }
 
@@ -299,35 +300,31 @@ void IdfOut::close(int level, std::string_view tag) {
 
 void IdfOut::text(int level, std::string_view tag, std::string_view content) {
     w_.idf_level = level;
-    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
-    append_text(buffer_, content);
-    append_end_of_element(buffer_, tag);
+    append_element(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr,
+                   [&](std::string& o) { append_text(o, content); });
     done();
 }
 
 void IdfOut::integer(int level, std::string_view tag, int k) {
     w_.idf_level = level;
-    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
-    append_integer(buffer_, k);
-    append_end_of_element(buffer_, tag);
+    append_element(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr,
+                   [&](std::string& o) { append_integer(o, k); });
     done();
 }
 
 void IdfOut::real(int level, std::string_view tag, float x) {
     w_.idf_level = level;
     if (!std::isfinite(x)) fmt::check_finite(x, quantity(tag));
-    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
-    fmt::append_E(buffer_, x, 14, 7);
-    append_end_of_element(buffer_, tag);
+    append_element(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr,
+                   [&](std::string& o) { fmt::append_E(o, x, 14, 7); });
     done();
 }
 
 void IdfOut::datetime(int level, std::string_view tag, int year, int month, int day, int hour,
                       int minute, int second) {
     w_.idf_level = level;
-    append_opening(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr);
-    append_datetime(buffer_, year, month, day, hour, minute, second);
-    append_end_of_element(buffer_, tag);
+    append_element(buffer_, level, tag, w_.idf_attrnames, w_.idf_attrvalues, w_.idf_nattr,
+                   [&](std::string& o) { append_datetime(o, year, month, day, hour, minute, second); });
     done();
 }
 
