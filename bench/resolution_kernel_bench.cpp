@@ -14,7 +14,7 @@ void BM_ICONV(benchmark::State& state) {
     v.run_constants.sqrt_2pi = 2.5066283f;
     v.geo_params.exp_par.allocate("exp_par", 11, 1);
     v.geometry_setup.nch.allocate("nch", 1);
-    v.spread_setup.sigfwhm.allocate("sigfwhm", 1);
+    v.response_tables.sigfwhm.allocate("sigfwhm", 1);
     v.spread_setup.kernel_half_width.allocate("kernel_half_width", 1);
     v.response_tables.aux_rj.allocate("aux_rj", vlk::Bounds{0, 4 * kChannels + 1});
     v.response_tables.dsigmad.allocate("dsigmad", vlk::Bounds{0, 2 * kChannels}, 1);

@@ -9,7 +9,9 @@
 // baseline x86-64 and for AVX2 (twice the lanes), and the processor picks at load time.
 // Both versions do the same single-precision operations (no contraction into FMA), so
 // the results are the same.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Not under ThreadSanitizer, whose instrumented load-time resolver would run before the
+// sanitizer is up.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_THREAD__)
 #define VLK_WIDE_LOOPS __attribute__((target_clones("avx2", "default")))
 #else
 #define VLK_WIDE_LOOPS

@@ -167,7 +167,7 @@ void simulate_and_write(Vlkcom& v) {
     INIT_NXRIDODA(v);
     PARSPEC(v);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        v.best_state.chig0x(g) = v.geo_params.chig(g);
+        v.best_state.chig0x(g) = v.spectrum_set.chig(g);
     }
     WRITE(v, 0.0f, WriteOptions{.final_simulation = true});
     WRITE_IDF(v);
@@ -299,7 +299,7 @@ void PARSPEC(Vlkcom& v) {
                                       : std::max(0.0f, CHANNEL2E(v, 1) - gain -
                                                            gain * static_cast<float>(gs.nch(g)) / 10);
         gs.emin_geo(g) = std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(6, g) + gs.emin_fix(g));
-        if (fitting) s.chig = v.geo_params.chig(g);
+        if (fitting) s.chig = v.spectrum_set.chig(g);
         XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == 2) {
             v.iong = g;
@@ -337,7 +337,7 @@ void PARSPEC(Vlkcom& v) {
             gs.roi_hi(g, r) = s.hi[static_cast<std::size_t>(r - 1)];
         }
         gs.low_shift(g) = s.shift;
-        if (fitting) v.geo_params.chig(g) = s.chig;
+        if (fitting) v.spectrum_set.chig(g) = s.chig;
     }
 }
 

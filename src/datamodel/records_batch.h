@@ -14,6 +14,7 @@
 namespace vlk {
 
 struct BatchEntry {
+    bool operator==(const BatchEntry&) const = default;
     // (nspec, ngeomax) collected charge of the entry (uC)
     FArray<float, 2> carga;
     // (ngeomax) data-format code of each entry of the current sample, set by the

@@ -12,6 +12,8 @@ namespace vlk {
 
 // The per-sample arrays of detector_setup (see datamodel/sample_arrays.h).
 #define VLK_DETECTOR_SETUP_ARRAYS(X)                                                               \
+    /* (0:2*nchcompr_max+1, ngeom) detector efficiency on equal energy bins */                     \
+    X(detector_setup, second, float, 2, effi, (Bounds{0, 2 * x.nchcompr_max + 1}, x.ngeom))        \
     /* Detector, absorber foil, dead layer, active layer and beam foil. */                         \
     /* (ngeom) detector solid angle, msr */                                                        \
     X(detector_setup, first, float, 1, omega, (x.ngeom))                                           \
@@ -92,6 +94,7 @@ namespace vlk {
 // detector_setup: detector, absorber foil, dead layer, active layer and beam foil of each
 // spectrum.
 struct DetectorSetup {
+    bool operator==(const DetectorSetup&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DETECTOR_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -139,6 +142,7 @@ struct DetectorSetup {
 // foil_tables: compositions of the absorber foil, beam foil and dead layer, element slot
 // (1..92) first.
 struct FoilTables {
+    bool operator==(const FoilTables&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_FOIL_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -191,6 +195,7 @@ struct FoilTables {
 
 // pileup_setup: pile-up and acquisition settings of each spectrum.
 struct PileupSetup {
+    bool operator==(const PileupSetup&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_PILEUP_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -250,6 +255,7 @@ struct PileupSetup {
 
 // ds_setup: double-scattering and screening settings of each spectrum.
 struct DsSetup {
+    bool operator==(const DsSetup&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DS_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -271,9 +277,6 @@ struct DsSetup {
     /* (ngeom) angular-spread effect on the stopping power is on */                                \
     X(spread_setup, first, bool, 1, as_stop_on, (x.ngeom))                                         \
     /* Energy-spread settings of each spectrum. */                                                 \
-    /* (ngeom) width of the detector-resolution kernel, as a standard deviation in channels, */    \
-    /* stored by the convolution routines; no routine reads it back */                             \
-    X(spread_setup, first, float, 1, sigfwhm, (x.ngeom))                                           \
     /* (ngeom) scaling factor of the straggling */                                                 \
     X(spread_setup, first, float, 1, f_strag, (x.ngeom))                                           \
     /* (ngeom) beam energy spread; the straggling calculation turns it into a variance */          \
@@ -381,6 +384,7 @@ struct DsSetup {
 
 // spread_setup: straggling, angular spread and the outside depth programs of each spectrum.
 struct SpreadSetup {
+    bool operator==(const SpreadSetup&) const = default;
     // Some spectrum of the sample has a depth-program correction ("wdep", "mdep", "dept").
     bool depth_corr_any = false;
 
@@ -402,11 +406,12 @@ struct SpreadSetup {
 
 // The per-sample arrays of response_tables (see datamodel/sample_arrays.h).
 #define VLK_RESPONSE_TABLES_ARRAYS(X)                                                              \
+    /* (ngeom) width of the detector-resolution kernel, as a standard deviation in channels, */    \
+    /* stored by the convolution routines; no routine reads it back */                             \
+    X(response_tables, first, float, 1, sigfwhm, (x.ngeom))                                        \
     /* Detector-response tables and convolution work. */                                           \
     /* (-nchcompr_max:nchcompr_max) kernel work vector of the depth and resolution convolutions */ \
     X(response_tables, second, float, 1, values, (Bounds{-x.nchcompr_max, x.nchcompr_max}))        \
-    /* (0:2*nchcompr_max+1, ngeom) detector efficiency on equal energy bins */                     \
-    X(response_tables, second, float, 2, effi, (Bounds{0, 2 * x.nchcompr_max + 1}, x.ngeom))       \
     /* (0:2*nchcompr_max, ngeom) detector-resolution convolution kernel */                         \
     X(response_tables, second, float, 2, dsigmad, (Bounds{0, 2 * x.nchcompr_max}, x.ngeom))        \
     /* (0:2*nchcompr_max, ngeom) kernel of the gamma-shaped depth convolution */                   \
@@ -414,8 +419,9 @@ struct SpreadSetup {
     /* (0:4*nchcompr_max+1) convolution work vector */                                             \
     X(response_tables, second, float, 1, aux_rj, (Bounds{0, 4 * x.nchcompr_max + 1}))
 
-// response_tables: detector efficiency and resolution kernels, and convolution work.
+// response_tables: the resolution kernels and the convolution work of one evaluation.
 struct ResponseTables {
+    bool operator==(const ResponseTables&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_RESPONSE_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
 };

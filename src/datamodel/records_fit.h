@@ -36,6 +36,7 @@ namespace vlk {
 // trial_state: snapshot of the fitted quantities taken before each trial move (SAVE) and
 // restored when the move is rejected (REVERT).
 struct TrialState {
+    bool operator==(const TrialState&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_TRIAL_STATE_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -69,6 +70,7 @@ struct TrialState {
 // best_state: snapshot of the fitted quantities at the best figure of merit so far
 // (SAVE_ABSMIN, REVERT_ABSMIN).
 struct BestState {
+    bool operator==(const BestState&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_BEST_STATE_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -105,6 +107,7 @@ struct BestState {
 
 // grid_search: working copies and grid steps of the local grid search.
 struct GridSearch {
+    bool operator==(const GridSearch&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_GRID_SEARCH_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -140,6 +143,7 @@ struct GridSearch {
 
 // mcmc_steps: Markov-chain step lengths per fitted quantity.
 struct McmcSteps {
+    bool operator==(const McmcSteps&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_MCMC_STEPS_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -174,6 +178,7 @@ struct McmcSteps {
 
 // mcmc_deltas: the displacements that the latent-variable perturbations last applied.
 struct McmcDeltas {
+    bool operator==(const McmcDeltas&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_MCMC_DELTAS_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -218,6 +223,7 @@ struct McmcDeltas {
 // mcmc_stats: Markov-chain accumulators, summed over the accepted states and turned into
 // means and standard deviations at the end of the chain.
 struct McmcStats {
+    bool operator==(const McmcStats&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_MCMC_STATS_ARRAYS(VLK_DECLARE_ARRAY)
 };

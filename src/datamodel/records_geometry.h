@@ -139,8 +139,6 @@ namespace vlk {
     X(geometry_setup, first, int, 1, low_shift, (x.ngeom))                                         \
     /* (ngeom) channel shift of window 1 that each simulation starts from (0 by default) */        \
     X(geometry_setup, first, int, 1, conv_kind, (x.ngeom))                                         \
-    /* (ngeom) total areal density of the depth grid in use, 1e15 at/cm2 */                        \
-    X(geometry_setup, first, float, 1, grid_total_depth, (x.ngeom))                                \
     /* (ngeom) sample layers reached by the depth grid */                                          \
     X(geometry_setup, first, int, 1, nlay_reached, (x.ngeom))                                      \
     /* (nels, ngeom) highest channel of the element's signal in the spectrum */                    \
@@ -218,12 +216,14 @@ namespace vlk {
 
 // First and last channel of a range of channels.
 struct ChannelSpan {
+    bool operator==(const ChannelSpan&) const = default;
     int lo = 1;
     int hi = 0;
 };
 
 // geometry_setup: one spectrum (geometry) of the sample, index iong = 1..ngeom.
 struct GeometrySetup {
+    bool operator==(const GeometrySetup&) const = default;
     // Some geometry file asked for XML output (keyword "xml"), which is not written.
     bool xml_requested = false;
 
@@ -275,9 +275,6 @@ struct GeometrySetup {
     /* reference value (3) of the parameter's fit range (geo_params) */                            \
     X(geo_params, first, float, 3, xparx, (x.ngeom, x.npargeo, 3))                                 \
     /* Figures of merit of each spectrum. */                                                       \
-    /* (ngeom) figure of merit of each spectrum in the current state (the objective function */    \
-    /* sums them) */                                                                               \
-    X(geo_params, first, float, 1, chig, (x.ngeom))                                                \
     /* (ngeom) expected lowest figure of merit of each spectrum, estimated by the fit start-up */  \
     /* from the scatter of the measured data (1 in a simulation-only run) */                       \
     X(geo_params, first, float, 1, chimin, (x.ngeom))                                              \
@@ -305,6 +302,7 @@ struct GeometrySetup {
 // FWHM keV, 11 FWHM term proportional to energy), their fit ranges and switches, and the
 // figures of merit.
 struct GeoParams {
+    bool operator==(const GeoParams&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_GEO_PARAMS_ARRAYS(VLK_DECLARE_ARRAY)
 };

@@ -13,6 +13,7 @@ inline constexpr int kInstallPathLength = 200;
 // The MSTAR helium-stopping database "msdbs1.d", read once per run, and the cubic spline of
 // the target interpolated last.
 struct MstarDatabase {
+    bool operator==(const MstarDatabase&) const = default;
     bool loaded = false;                         // the file was read without error
     std::vector<double> energy;                  // helium energies of the grid, MeV, increasing
     std::vector<int> id;                         // target ids (atomic numbers)
@@ -25,6 +26,7 @@ struct MstarDatabase {
 };
 
 struct Installation {
+    bool operator==(const Installation&) const = default;
     // The installation folder without trailing blanks; empty when DAVEZEV is unset, and
     // the data files are then read from the current folder.
     std::string install_path;

@@ -30,14 +30,13 @@ namespace vlk {
     /* (nels, ngeom) the element is calculated in this spectrum */                                 \
     X(isotope_kinematics, first, bool, 2, flag_calc_el, (x.nels, x.ngeom))                         \
     /* Depth points reached. */                                                                    \
-    /* (ngeom, nels) last depth point reached by each element in each spectrum */                  \
-    X(isotope_kinematics, second, int, 2, last_point, (x.ngeom, x.nels))                           \
     /* Screening term. */                                                                          \
     /* (ngeom, nels) half-angle sine term of each element, read by the screening correction */     \
     X(isotope_kinematics, second, float, 2, sith2_cm, (x.ngeom, x.nels))
 
 // isotope_kinematics: kinematic and cross-section factors per element, isotope and spectrum.
 struct IsotopeKinematics {
+    bool operator==(const IsotopeKinematics&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_ISOTOPE_KINEMATICS_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -73,9 +72,6 @@ struct IsotopeKinematics {
     X(xsec_table, second, float, 3, nonrutcs_ds, (x.nels, Bounds{0, x.icross}, x.ngeom))           \
     /* (0:icross, nels, ngeom) for each grid point, the index of the tabulated point below it */   \
     X(xsec_table, second, int, 3, indexnr, (Bounds{0, x.icross}, x.nels, x.ngeom))                 \
-    /* (nels, inlays+1, ngeom) resonance-averaged cross-section ratio of each element at each */   \
-    /* depth point */                                                                              \
-    X(xsec_table, second, float, 3, res_nonrutcs, (x.nels, x.inlays + 1, x.ngeom))                 \
     /* Form of the tabulated cross sections. */                                                    \
     /* (nels, ngeom, 3) per element and spectrum, the tabulated cross section is already (1) */    \
     /* differential, (2) in the laboratory frame, (3) a ratio to Rutherford; a false entry */      \
@@ -94,6 +90,7 @@ struct IsotopeKinematics {
 // ratios to Rutherford for scattering and recoils, mb/sr for reactions) and their
 // equal-step energy grids.
 struct XsecTable {
+    bool operator==(const XsecTable&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_XSEC_TABLE_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -111,6 +108,7 @@ struct XsecTable {
 
 // xsec_work: work vectors of the cross-section reader.
 struct XsecWork {
+    bool operator==(const XsecWork&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_XSEC_WORK_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -134,6 +132,7 @@ struct XsecWork {
 
 // xsec_fit: fit state of a tabulated cross section.
 struct XsecFit {
+    bool operator==(const XsecFit&) const = default;
     // The fitted scaling of one tabulated cross section (geometry keyword "cros").
     bool xnr_fitted = false;    // a tabulated cross section is fitted
     int xnr_fit_el = 0;         // its element (sample index)
@@ -167,6 +166,7 @@ struct XsecFit {
 // sigmacalc_table: cross sections from SigmaCalc-format files, per element, spectrum and
 // entry (last index 1..2).
 struct SigmacalcTable {
+    bool operator==(const SigmacalcTable&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_SIGMACALC_TABLE_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -192,6 +192,7 @@ struct SigmacalcTable {
 
 // nrp_xsec: resonance-profiling (yield against beam energy) tables.
 struct NrpXsec {
+    bool operator==(const NrpXsec&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_NRP_XSEC_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -236,6 +237,7 @@ struct NrpXsec {
 // stopping_set: stopping-power tables and models; leg 1 is the beam, leg 2 the detected
 // particle.
 struct StoppingSet {
+    bool operator==(const StoppingSet&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_STOPPING_SET_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -261,6 +263,7 @@ struct StoppingSet {
 // stopping_fit: the measured stopping values of the stopping-fit mode and the fitted
 // stopping coefficients.
 struct StoppingFit {
+    bool operator==(const StoppingFit&) const = default;
     // Stopping-fit mode and the fitted coefficient set (scalars of the sample).
     bool fitsc_mode = false;   // the stopping-curve fit mode ("fitsc") is on
     int fitsc_npts = 0;        // measured stopping points read, at most 1000
@@ -295,6 +298,7 @@ struct StoppingFit {
 
 // straggling_tables: Chu/Yang straggling tables.
 struct StragglingTables {
+    bool operator==(const StragglingTables&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_STRAGGLING_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -348,6 +352,7 @@ struct StragglingTables {
 
 // depth_tables: per-depth energy-spread and angular-spread tables of each spectrum.
 struct DepthTables {
+    bool operator==(const DepthTables&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -375,6 +380,7 @@ struct DepthTables {
 
 // ms_poly: multiple-scattering correction polynomial per element and spectrum.
 struct MsPoly {
+    bool operator==(const MsPoly&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_MS_POLY_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -391,6 +397,7 @@ struct MsPoly {
 
 // thin_film_ps: thin-film plural-scattering background per element and spectrum.
 struct ThinFilmPs {
+    bool operator==(const ThinFilmPs&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_THIN_FILM_PS_ARRAYS(VLK_DECLARE_ARRAY)
 };

@@ -28,6 +28,7 @@ inline constexpr int kLa12 = 9;
 
 // Measured lines of one element in one PIXE spectrum, as found in the PIXE fit file.
 struct PixeDataRecord {
+    bool operator==(const PixeDataRecord&) const = default;
     int pixe_z = 0;           // atomic number found in the fit file; 0 when it has no lines of it
     LineRecord pixe_area{};   // measured line area, counts
     LineRecord pixe_err{};    // uncertainty term of the area read from the fit file
@@ -38,14 +39,26 @@ struct PixeDataRecord {
 // The per-sample arrays of pixe_records (see datamodel/sample_arrays.h).
 #define VLK_PIXE_RECORDS_ARRAYS(X)                                                                 \
     /* (ngeom, nels) measured X-ray line yields of the element in the spectrum */                  \
-    X(pixe_records, first, PixeDataRecord, 2, PIXEDATA, (x.ngeom, x.nels))                         \
-    /* (ngeom, nels) simulated X-ray line yields of the element in the spectrum */                 \
-    X(pixe_records, first, LineRecord, 2, PIXEFIT, (x.ngeom, x.nels))                              \
-    /* (ngeom, nels) PIXEFIT summed over the thickness points of gamma-distributed layers */       \
-    X(pixe_records, first, LineRecord, 2, PIXEFIT_tot, (x.ngeom, x.nels))
+    X(pixe_records, first, PixeDataRecord, 2, PIXEDATA, (x.ngeom, x.nels))
 
 // pixe_records: per spectrum and element (ngeom, nels).
 struct PixeRecords {
+    PixeRecords() = default;
+    // A copy owns a copy of the engine, so that two states can simulate in two threads.
+    PixeRecords(const PixeRecords& o) { *this = o; }
+    PixeRecords& operator=(const PixeRecords& o) {
+        if (this == &o) return *this;
+        PIXEDATA = o.PIXEDATA;
+        pixe_mode = o.pixe_mode;
+        copy_link = o.copy_link;
+        pixe_link = o.pixe_link && o.copy_link ? o.copy_link(*o.pixe_link) : o.pixe_link;
+        return *this;
+    }
+    PixeRecords(PixeRecords&&) = default;
+    PixeRecords& operator=(PixeRecords&&) = default;
+    // The measured lines and the mode; the engine is state of the simulation, not set-up.
+    bool operator==(const PixeRecords& o) const { return PIXEDATA == o.PIXEDATA && pixe_mode == o.pixe_mode; }
+
     // The per-sample arrays, declared in the list above.
     VLK_PIXE_RECORDS_ARRAYS(VLK_DECLARE_ARRAY)
 
@@ -55,6 +68,8 @@ struct PixeRecords {
     // The engine, its inputs and the PIXE result arrays of the current sample: made by
     // INITPIXE, released by CLOSEPIXE.
     std::shared_ptr<PixeLink> pixe_link;
+    // Copies the engine (set with it by INITPIXE: the engine's type lives above this layer).
+    std::shared_ptr<PixeLink> (*copy_link)(const PixeLink&) = nullptr;
 };
 
 }  // namespace vlk

@@ -17,6 +17,7 @@ namespace vlk {
 // Simulated-annealing schedule: one of the five presets, the local-search settings or the
 // custom schedule of "vlk.tcn". Options without a schedule leave the values at zero.
 struct AnnealSchedule {
+    bool operator==(const AnnealSchedule&) const = default;
     float initial_acceptance = 0;  // acceptance probability at the start temperature
     float cooling_c1 = 0;          // cooling factor c0 + c1 * L / lmarkov_max
     float cooling_c0 = 0;
@@ -33,6 +34,7 @@ struct AnnealSchedule {
 };
 
 struct RunOptions {
+    bool operator==(const RunOptions&) const = default;
     RunOptions() {
         command_args.allocate("command_args", 10);
         sample_switches.allocate("sample_switches", 359);
@@ -114,6 +116,7 @@ struct RunOptions {
 // Markov-chain error analysis of the current sample ("mcmc.bi"); the per-sample
 // initialisation resets these to the values below before reading the file.
 struct McmcSettings {
+    bool operator==(const McmcSettings&) const = default;
     int mcmc_length = 0;           // transitions of the chain; 0 or less: none
     int bi_search = 0;             // 0 none, 1 depth profile, 2 layer thickness and composition
     int mcmc_fake_data = 0;        // 0: measured spectra; otherwise simulated with Poisson noise

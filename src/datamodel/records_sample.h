@@ -51,6 +51,7 @@ namespace vlk {
 // sample_element: element data of the sample. Physics tables use the extended element
 // index 1..nelstot_final+nmols: the elements, then one pseudo-element per molecule.
 struct SampleElement {
+    bool operator==(const SampleElement&) const = default;
     SampleElement() { el_name.allocate("el_name", 92); }
 
     // Element names, run data (allocated once, never released by DEALLOC_VARS).
@@ -68,8 +69,6 @@ struct SampleElement {
     /* Layers. */                                                                                  \
     /* (0:maxlay) thickness of each layer, 1e15 at/cm2; entries 1 to nlay in use */                \
     X(sample_layer, first, float, 1, thick, (Bounds{0, x.maxlay}))                                 \
-    /* (0:maxlay) depth of the bottom of each layer, the running sum of thick from entry 0 = 0 */  \
-    X(sample_layer, first, float, 1, thick_int, (Bounds{0, x.maxlay}))                             \
     /* (0:maxlay) the lines of the profile file, stored unchanged: entry 0 the first line, */      \
     /* entries 1 to nprf_start the layer lines */                                                  \
     X(sample_layer, first, std::string, 1, prf_start, (Bounds{0, x.maxlay}))                       \
@@ -123,6 +122,7 @@ struct SampleElement {
 // sample_layer: the layers of the sample model, 1..nlay (at most maxlay); entry 0 where
 // present is the surface.
 struct SampleLayer {
+    bool operator==(const SampleLayer&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_SAMPLE_LAYER_ARRAYS(VLK_DECLARE_ARRAY)
 
@@ -154,6 +154,7 @@ struct SampleLayer {
 
 // gamma_thickness: thickness points and weights of layers with gamma-distributed thickness.
 struct GammaThickness {
+    bool operator==(const GammaThickness&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_GAMMA_THICKNESS_ARRAYS(VLK_DECLARE_ARRAY)
 
@@ -193,6 +194,7 @@ struct GammaThickness {
 
 // sample_molecule: the molecules of the structure file.
 struct SampleMolecule {
+    bool operator==(const SampleMolecule&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_SAMPLE_MOLECULE_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -242,6 +244,7 @@ struct SampleMolecule {
 // sample_submolecule: sub-molecules of each molecule (i molecule, j sub-molecule, k element
 // position within the sub-molecule).
 struct SampleSubmolecule {
+    bool operator==(const SampleSubmolecule&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_SAMPLE_SUBMOLECULE_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -272,6 +275,7 @@ struct SampleSubmolecule {
 
 // molecule_fit_list: the three lists of fitted molecular quantities.
 struct MoleculeFitList {
+    bool operator==(const MoleculeFitList&) const = default;
     // Number of entries of the three lists (stoichiometries, sub-molecule fractions,
     // densities); one entry per molecule with at least one fitted quantity of the kind.
     int nfitcomp = 0;

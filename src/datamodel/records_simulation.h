@@ -13,6 +13,7 @@ namespace vlk {
 // loops is one index and one load. Rebuilt with the grid's energies; the sums are those
 // of the slab lookup itself, so both give the same value.
 struct SlabStopping {
+    bool operator==(const SlabStopping&) const = default;
     int points = 0;                 // entries per table: innstop + 1
     float origin[2] = {0, 0};       // grid of leg 1 and leg 2: energy = origin + k * step
     float step[2] = {1, 1};
@@ -24,6 +25,7 @@ struct SlabStopping {
 };
 
 struct SimulationState {
+    bool operator==(const SimulationState&) const = default;
     int ipart = 1;                // particle kind of stopping lookups: 1 beam, 2 detected
     bool spread_ready = false;    // the energy-spread tables are valid (set by the cross-section
                                   // loading, cleared around the grid pass that rebuilds them)

@@ -8,6 +8,7 @@
 namespace vlk {
 
 struct Sizing {
+    bool operator==(const Sizing&) const = default;
     // Counts of the batch, set by the batch pre-scan.
     int nspec = 0;    // samples of the batch
     int ngeomax = 0;  // largest number of entries of one sample, at least 1

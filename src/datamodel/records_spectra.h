@@ -4,6 +4,7 @@
 #pragma once
 
 #include "datamodel/array_list.h"
+#include "datamodel/records_pixe.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
@@ -11,6 +12,13 @@ namespace vlk {
 // The per-sample arrays of spectrum_set (see datamodel/sample_arrays.h).
 #define VLK_SPECTRUM_SET_ARRAYS(X)                                                                 \
     /* Channel spectra. */                                                                         \
+    /* (ngeom) figure of merit of each spectrum in the current state (the objective function */    \
+    /* sums them) */                                                                               \
+    X(spectrum_set, first, float, 1, chig, (x.ngeom))                                              \
+    /* (ngeom, nels) simulated X-ray line yields of the element in the spectrum */                 \
+    X(spectrum_set, first, LineRecord, 2, PIXEFIT, (x.ngeom, x.nels))                              \
+    /* (ngeom, nels) PIXEFIT summed over the thickness points of gamma-distributed layers */       \
+    X(spectrum_set, first, LineRecord, 2, PIXEFIT_tot, (x.ngeom, x.nels))                          \
     /* (nchcompr_max, ngeom) background spectrum without the double-scattering part */             \
     X(spectrum_set, second, float, 2, back_ds, (x.nchcompr_max, x.ngeom))                          \
     /* (nchcompr_max, ngeom) measured spectrum after channel compression, counts */                \
@@ -38,6 +46,7 @@ namespace vlk {
 
 // spectrum_set: measured, background and simulated spectra, per channel and spectrum.
 struct SpectrumSet {
+    bool operator==(const SpectrumSet&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_SPECTRUM_SET_ARRAYS(VLK_DECLARE_ARRAY)
 
@@ -72,6 +81,7 @@ struct SpectrumSet {
 
 // partial_spectra: simulated partial spectra per element, and per element and layer.
 struct PartialSpectra {
+    bool operator==(const PartialSpectra&) const = default;
     // The layer partial spectra are walked along channels: channels are kept contiguous.
     PartialSpectra() { b_ijk.set_storage_order(StorageOrder::last_fastest); }
 
@@ -94,12 +104,20 @@ struct PartialSpectra {
 
 // channel_work: channel vectors of the current spectrum during synthesis and pile-up.
 struct ChannelWork {
+    bool operator==(const ChannelWork&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_CHANNEL_WORK_ARRAYS(VLK_DECLARE_ARRAY)
 };
 
 // The per-sample arrays of depth_slab (see datamodel/sample_arrays.h).
 #define VLK_DEPTH_SLAB_ARRAYS(X)                                                                   \
+    /* (nels, inlays+1, ngeom) resonance-averaged cross-section ratio of each element at each */   \
+    /* depth point */                                                                              \
+    X(depth_slab, second, float, 3, res_nonrutcs, (x.nels, x.inlays + 1, x.ngeom))                 \
+    /* (ngeom, nels) last depth point reached by each element in each spectrum */                  \
+    X(depth_slab, second, int, 2, last_point, (x.ngeom, x.nels))                                   \
+    /* (ngeom) total areal density of the depth grid in use, 1e15 at/cm2 */                        \
+    X(depth_slab, first, float, 1, grid_total_depth, (x.ngeom))                                    \
     /* Depth grid of the current spectrum. */                                                      \
     /* (inlays+1) atoms of the current isotope in each slab */                                     \
     X(depth_slab, second, float, 1, slab_atoms, (x.inlays + 1))                                    \
@@ -153,6 +171,7 @@ struct ChannelWork {
 
 // depth_slab: the internal depth grid of the current spectrum, index = slab 1..inlays+1.
 struct DepthSlab {
+    bool operator==(const DepthSlab&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_SLAB_ARRAYS(VLK_DECLARE_ARRAY)
     int nslab = 0;         // last grid entry in use
@@ -174,6 +193,7 @@ struct DepthSlab {
 
 // fit_target: the values and variances against which the figure of merit is computed.
 struct FitTarget {
+    bool operator==(const FitTarget&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_FIT_TARGET_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -196,6 +216,7 @@ struct FitTarget {
 
 // smoothing_work: smoothing of the current spectrum, per channel from 0.
 struct SmoothingWork {
+    bool operator==(const SmoothingWork&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_SMOOTHING_WORK_ARRAYS(VLK_DECLARE_ARRAY)
     // Left and right widths of the last Gaussian peak fit, carried to the next fit (also
@@ -230,6 +251,7 @@ struct SmoothingWork {
 // aux1_1024..aux4_1024 have 2n. Routines that call one another must not use the same
 // vector for different things at the same time.
 struct ScratchBuffers {
+    bool operator==(const ScratchBuffers&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_SCRATCH_BUFFERS_ARRAYS(VLK_DECLARE_ARRAY)
 };

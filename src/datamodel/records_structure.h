@@ -15,6 +15,7 @@ inline constexpr int kFormulaTextLength = 275;  // characters of the depth formu
 inline constexpr int kFormulaParams = 10;       // parameters a0 .. a9 of the formula
 
 struct Sample {
+    bool operator==(const Sample&) const = default;
     Sample() {
         rough_code.allocate("rough_code", 3);
         rough_model.allocate("rough_model", 6);

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "datamodel/vlkcom.h"
 
@@ -102,6 +104,17 @@ void for_each_sample_array(Vlkcom& v, F&& f) {
 #define VLK_VISIT_ARRAY(record, when, type, rank, name, extents) f(v.record.name);
     VLK_SAMPLE_ARRAYS(VLK_VISIT_ARRAY)
 #undef VLK_VISIT_ARRAY
+}
+
+// The per-sample arrays whose shape or values differ between two states, as
+// "record.name" in list order: what a routine that should leave a state alone wrote.
+inline std::vector<std::string> changed_sample_arrays(const Vlkcom& a, const Vlkcom& b) {
+    std::vector<std::string> changed;
+#define VLK_COMPARE_ARRAY(record, when, type, rank, name, extents) \
+    if (!(a.record.name == b.record.name)) changed.push_back(#record "." #name);
+    VLK_SAMPLE_ARRAYS(VLK_COMPARE_ARRAY)
+#undef VLK_COMPARE_ARRAY
+    return changed;
 }
 
 }  // namespace vlk

@@ -1,7 +1,5 @@
-// Vlkcom: the shared state of the program, one object for the whole run, passed by
-// reference to every routine that reads or writes it. Its members are the records of the
-// data model; the platform layer (console, log, clock, files, outside programs) hangs off
-// it so that a test can hand in a fake one.
+// Vlkcom: the state of the program, one object for the whole run, made of records grouped
+// by how long they live.
 #pragma once
 
 #include <memory>
@@ -29,48 +27,34 @@
 
 namespace vlk {
 
-struct Vlkcom {
-    Vlkcom() : platform(std::make_unique<Platform>()) {}
-    explicit Vlkcom(std::unique_ptr<Platform> p) : platform(std::move(p)) {}
+// The state is split by how long its parts live; Vlkcom derives from the five records, so
+// every routine still reaches a member as v.<member> while a fit can copy the part it needs.
 
-    std::unique_ptr<Platform> platform;
-
+// Run-wide settings: installation data, command-line options, control files, the batch.
+struct RunSettings {
     RunConstants run_constants;
     Installation installation;
     InputWords input;
     InterpreterState interpreter;
-
-    // Run options (command line, control files) and the batch tables.
     RunOptions run_options;
     BatchEntry batch_entry;
-    // Markov-chain settings of the current sample ("mcmc.bi").
-    McmcSettings mcmc_settings;
+    McmcSettings mcmc_settings;  // Markov-chain settings of the current sample ("mcmc.bi")
+    Sizing sizing;               // sizing variables of the batch and of the current sample
+};
 
-    // Sizing variables of the batch and of the current sample.
-    Sizing sizing;
-
-    // The sample as its structure file describes it (not allocated: fixed sizes).
-    Sample sample;
-
-    // Per-sample records, allocated by ALLOC_VARS_1 and ALLOC_VARS_2 and released by
-    // DEALLOC_VARS, as their lists say (datamodel/sample_arrays.h).
+// The sample's set-up: what the readers and INIT build once per sample and a fit only reads.
+struct SampleSetup {
     GeometrySetup geometry_setup;
-    GeoParams geo_params;
     DetectorSetup detector_setup;
     FoilTables foil_tables;
     PileupSetup pileup_setup;
     DsSetup ds_setup;
     SpreadSetup spread_setup;
-    ResponseTables response_tables;
     SampleElement sample_element;
-    SampleLayer sample_layer;
-    GammaThickness gamma_thickness;
     SampleMolecule sample_molecule;
-    SampleSubmolecule sample_submolecule;
     MoleculeFitList molecule_fit_list;
     IsotopeKinematics isotope_kinematics;
     XsecTable xsec_table;
-    XsecWork xsec_work;
     XsecFit xsec_fit;
     SigmacalcTable sigmacalc_table;
     NrpXsec nrp_xsec;
@@ -78,23 +62,65 @@ struct Vlkcom {
     StoppingFit stopping_fit;
     StragglingTables straggling_tables;
     DepthTables depth_tables;
-    MsPoly ms_poly;
     ThinFilmPs thin_film_ps;
-    SpectrumSet spectrum_set;
-    PartialSpectra partial_spectra;
-    ChannelWork channel_work;
-    DepthSlab depth_slab;
     FitTarget fit_target;
+    PixeRecords pixe_records;
+    bool operator==(const SampleSetup&) const = default;
+};
+
+// The fitted model: the records that hold what a fit or a Markov chain moves (layer
+// thicknesses and concentrations, roughness and inclusion parameters, the number of layers,
+// molecule compositions and densities, the experiment parameters exp_par and the
+// parameters of function-form cross sections, the multiple-scattering polynomial). A
+// snapshot is a copy, a restore an assignment, and the objective reads it only.
+struct FittedModel {
+    Sample sample;
+    SampleLayer sample_layer;
+    SampleSubmolecule sample_submolecule;
+    GeoParams geo_params;
+    MsPoly ms_poly;
+    bool operator==(const FittedModel&) const = default;
+};
+
+// The work of one evaluation: depth grid, channel buffers, kernels, scratch, hand-offs.
+struct SpectrumWork {
+    ChannelWork channel_work;
+    ResponseTables response_tables;
+    DepthSlab depth_slab;
+    GammaThickness gamma_thickness;
+    XsecWork xsec_work;
     SmoothingWork smoothing_work;
     ScratchBuffers scratch_buffers;
+    SimulationState simulation;
+};
+
+// Results of one evaluation: total and partial spectra, figures of merit; and the records
+// of the fit and the Markov chain built from them.
+struct Results {
+    SpectrumSet spectrum_set;
+    PartialSpectra partial_spectra;
     TrialState trial_state;
     BestState best_state;
     GridSearch grid_search;
     McmcSteps mcmc_steps;
     McmcDeltas mcmc_deltas;
     McmcStats mcmc_stats;
-    PixeRecords pixe_records;
-    SimulationState simulation;
+};
+
+// The whole state of a run, passed by reference to the routines that read or write it. The
+// platform layer (console, log, clock, files, outside programs) hangs off it so that a test
+// can hand in a fake one; a copy shares it, so a copy that runs in another thread must not
+// print (the objective does not).
+struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
+    Vlkcom() : platform(std::make_shared<Platform>()) {}
+    explicit Vlkcom(std::shared_ptr<Platform> p) : platform(std::move(p)) {}
+
+    FittedModel& model() { return *this; }
+    const FittedModel& model() const { return *this; }
+    SampleSetup& setup() { return *this; }
+    const SampleSetup& setup() const { return *this; }
+
+    std::shared_ptr<Platform> platform;
 
     // Current position: sample of the batch, spectrum (geometry) of the sample.
     int isample = 0;

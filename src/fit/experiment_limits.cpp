@@ -45,7 +45,7 @@ void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
         const bool rough = v.sample.roughness_on;
         for (int iel = first; iel <= last; ++iel) {
             if (v.depth_tables.depth_mode(ispec, iel) < 2) continue;
-            const int n = v.isotope_kinematics.last_point(ispec, iel);
+            const int n = v.depth_slab.last_point(ispec, iel);
             for (int p = 1; p <= n; ++p) {
                 const float d = change_at(p, iel);
                 const float w = depth(ispec, iel, 2, p);

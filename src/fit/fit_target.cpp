@@ -65,7 +65,7 @@ void raise_pixe_uncertainties(Vlkcom& v, int i) {
             double& sigma = m.pixe_sigma[line];
             sigma = std::max(sigma, static_cast<double>(f) * y);
             if (misfit) {
-                const double fit = static_cast<float>(p.PIXEFIT(i, k)[line]);
+                const double fit = static_cast<float>(v.spectrum_set.PIXEFIT(i, k)[line]);
                 sigma = std::max(sigma, std::fabs(y - fit));
             }
         }

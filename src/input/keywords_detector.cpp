@@ -218,8 +218,8 @@ void layered_foil(Context& c) {
 void kw_eff(Context& c) {
     DetectorSetup& d = c.v.detector_setup;
     if (c.v.geometry_setup.is_nrp(c.g)) {
-        c.input_number(2, c.v.response_tables.effi(1, c.g));
-        c.check_range(c.v.response_tables.effi(1, c.g), 0.0f, kMaxFraction, "efficiency");
+        c.input_number(2, c.v.detector_setup.effi(1, c.g));
+        c.check_range(c.v.detector_setup.effi(1, c.g), 0.0f, kMaxFraction, "efficiency");
     } else {
         d.effi_file(c.g) = c.w(2);
         // A missing file would simulate a spectrum of zero counts: the run stops here.

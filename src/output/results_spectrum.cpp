@@ -580,7 +580,7 @@ void physics_lines(Vlkcom& v, ResultLines& out, int g) {
     }
     if (v.detector_setup.effi_flag(g)) {
         if (gs.is_nrp(g)) {
-            out.push_back(fmt::Line().text("Detector efficiency is ").e(v.response_tables.effi(1, g), 12, 5).str());
+            out.push_back(fmt::Line().text("Detector efficiency is ").e(v.detector_setup.effi(1, g), 12, 5).str());
         } else {
             out.push_back("Detector efficiency file " + fmt::adjustl_trim(v.detector_setup.effi_file(g)));
         }

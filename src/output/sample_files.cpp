@@ -192,7 +192,7 @@ ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
             const auto at = static_cast<std::size_t>(slot);
             const double data = v.pixe_records.PIXEDATA(g, k).pixe_area[at];
             const double err = v.pixe_records.PIXEDATA(g, k).pixe_sigma[at];
-            const float fit = static_cast<float>(v.pixe_records.PIXEFIT(g, k)[at]);
+            const float fit = static_cast<float>(v.spectrum_set.PIXEFIT(g, k)[at]);
             if (data < 1.0 && fit < 1.0f) return;
             out.push_back(fmt::Line().pad(v.sample_element.el_symbol(k), 2).text(label).x(1)
                               .e(data, 12, 6).x(1).e(err, 12, 6).x(1).e(fit, 12, 6).str());

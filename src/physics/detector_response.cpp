@@ -32,7 +32,7 @@ void efficiency_span(const Vlkcom& v, int g, float& bottom, float& top) {
 
 void EFFICIENCY(Vlkcom& v) {
     const int g = v.iong;
-    FArray<float, 2>& effi = v.response_tables.effi;
+    FArray<float, 2>& effi = v.detector_setup.effi;
     if (v.geometry_setup.is_nrp(g)) {
         if (effi(1, g) == 0.0f) effi(1, g) = 1.0f;
         return;
@@ -111,7 +111,7 @@ void ICONV(Vlkcom& v) {
     const float gain = v.geo_params.exp_par(1, g);
     const float fwhm = v.geo_params.exp_par(10, g);
     const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);
-    v.spread_setup.sigfwhm(g) = sigma;
+    v.response_tables.sigfwhm(g) = sigma;
     v.spread_setup.kernel_half_width(g) =
         simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &v.response_tables.dsigmad(0, g));
 }

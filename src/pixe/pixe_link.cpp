@@ -87,7 +87,8 @@ void fillFilter(Vlkcom& v, int iong, PixeLink& link) {
 }
 
 // The engine reads the sample's current arrays in place: element data from element 1,
-// amounts layer by layer (element fastest), thicknesses from layer 1.
+// amounts layer by layer (element fastest), thicknesses from layer 1; the views are set
+// anew before every run, so that a copy of the state never reads the original's arrays.
 void viewSample(Vlkcom& v, PixeLink& link) {
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
@@ -100,6 +101,8 @@ void viewSample(Vlkcom& v, PixeLink& link) {
     io.mass = std::span<const float>(&el.m(1), static_cast<std::size_t>(nels));
     io.amount = std::span<const float>(&lay.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
     io.thick = std::span<const float>(&lay.thick(1), static_cast<std::size_t>(nlay));
+    // The results go to this state's own table (a copied state has its own).
+    io.results = std::span<zorix::ElementResultRecord>(link.PIXERESULTS.data(), static_cast<std::size_t>(nels));
 }
 
 std::string calibrationFile(const Vlkcom& v, int iong) {
@@ -154,6 +157,7 @@ void INITPIXE(Vlkcom& v) {
         return;
     }
     v.pixe_records.pixe_link = std::make_shared<PixeLink>();
+    v.pixe_records.copy_link = [](const PixeLink& l) { return std::make_shared<PixeLink>(l); };
     PixeLink& link = *v.pixe_records.pixe_link;
     link.multi_pixe = count > 1;
     link.reference = reference;
@@ -190,7 +194,7 @@ void INITPIXE(Vlkcom& v) {
     link.PIXERESULTS_total.allocate("PIXERESULTS_total", ngeom, nels, 3);
     io.results = std::span<zorix::ElementResultRecord>(link.PIXERESULTS.data(), static_cast<std::size_t>(nels));
     if (!v.pixe_records.PIXEDATA.allocated()) fatal("Memory allocation problem with PIXEDATA");
-    if (!v.pixe_records.PIXEFIT.allocated()) fatal("Memory allocation problem with PIXEFIT");
+    if (!v.spectrum_set.PIXEFIT.allocated()) fatal("Memory allocation problem with PIXEFIT");
 
     // The stopping tables reach 1.1 times the set-up energy: set up for the highest energy
     // the fit may reach, then run at the spectrum's own.
@@ -234,7 +238,7 @@ void CALL_ZORIXMAIN(Vlkcom& v) {
     if (efficiency) std::swap(link.engine.EffArray, *efficiency);
     for (int i = 1; i <= io.nelems; ++i)
         for (int s : kKLLineSlots)
-            v.pixe_records.PIXEFIT(iong, i)[static_cast<std::size_t>(s)] =
+            v.spectrum_set.PIXEFIT(iong, i)[static_cast<std::size_t>(s)] =
                 link.PIXERESULTS(i).yield[static_cast<std::size_t>(s)];
 }
 

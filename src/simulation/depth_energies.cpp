@@ -80,7 +80,7 @@ void reflection_scattering_spread(Vlkcom& v, int g, const DetectedRange& r) {
                 e -= f.path * loss[static_cast<std::size_t>(j)] * slab_se(st, e, j, 2);
             ds.eout_el(i, el) = e;
             if (e <= r.e_low) {
-                v.isotope_kinematics.last_point(g, el) = i - 1;
+                v.depth_slab.last_point(g, el) = i - 1;
                 break;
             }
         }
@@ -119,7 +119,7 @@ void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
             for (int l = 0; l < n; ++l) {
                 ds.eout_el(p0 + l, el) = e[l];
                 if (e[l] <= r.e_low) {
-                    v.isotope_kinematics.last_point(g, el) = p0 + l - 1;
+                    v.depth_slab.last_point(g, el) = p0 + l - 1;
                     stopped = true;
                     break;
                 }
@@ -147,14 +147,14 @@ void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
         for (int j = i - 1; j >= 2; --j) {
             if (onnstop >= e) {
                 ds.eout_el(i, el) = e;
-                v.isotope_kinematics.last_point(g, el) = i - 1;
+                v.depth_slab.last_point(g, el) = i - 1;
                 return;
             }
             e -= f * (f2 * ds.slab_thick(j)) * slab_se(v.simulation.slab_stopping, e, j, 2);
         }
         ds.eout_el(i, el) = e;
         if (v.geometry_setup.emin_geo(g) >= e) {
-            v.isotope_kinematics.last_point(g, el) = i - 1;
+            v.depth_slab.last_point(g, el) = i - 1;
             return;
         }
     }
@@ -194,16 +194,16 @@ void foil_losses(Vlkcom& v, int g, const DetectedRange& r) {
     const bool reaction = v.geometry_setup.is_nra(g);
     const int top = v.run_constants.nfoil_energies;
     for (int el = r.first; el <= r.last; ++el) {
-        for (int i = 2; i <= v.isotope_kinematics.last_point(g, el); ++i) {
+        for (int i = 2; i <= v.depth_slab.last_point(g, el); ++i) {
             const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
             const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
             ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
             if (v.geometry_setup.emin_geo(g) > ds.eout_el(i, el)) {
                 if (reaction) {
-                    v.isotope_kinematics.last_point(g, el) = i;
+                    v.depth_slab.last_point(g, el) = i;
                     continue;
                 }
-                v.isotope_kinematics.last_point(g, el) = i - 1;
+                v.depth_slab.last_point(g, el) = i - 1;
                 break;
             }
         }
@@ -215,7 +215,7 @@ void grid_totals(Vlkcom& v, int g) {
     const DepthSlab& ds = v.depth_slab;
     float total = 0;
     for (int k = 2; k <= ds.nslab; ++k) total += ds.slab_thick(k);
-    v.geometry_setup.grid_total_depth(g) = total;
+    v.depth_slab.grid_total_depth(g) = total;
     const int nlay = v.sample.nlay;
     int reached = nlay;
     float c = v.sample_layer.thick(1);
@@ -255,7 +255,7 @@ void EDOUT(Vlkcom& v) {
         beam_energies(v, g, r.first);
     }
     if (gs.is_nrp(g)) resonance_profiling_terms(v);
-    for (int el = r.first; el <= r.last; ++el) v.isotope_kinematics.last_point(g, el) = ds.nslab;
+    for (int el = r.first; el <= r.last; ++el) v.depth_slab.last_point(g, el) = ds.nslab;
     if (low_e) low_energy_after_beam(v, g, r);
     if (!gs.is_nrp(g)) {
         v.simulation.ipart = 2;
@@ -269,10 +269,10 @@ void EDOUT(Vlkcom& v) {
         }
         if (v.detector_setup.foil_on(g) || v.detector_setup.dead_on(g)) foil_losses(v, g, r);
         int deepest = std::min(ds.nslab, 3);
-        for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, v.isotope_kinematics.last_point(g, el));
+        for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, v.depth_slab.last_point(g, el));
         ds.nslab = deepest;
         if (v.xsec_fit.xnr_fitted && v.xsec_fit.xnr_fit_el >= 1)
-            v.geometry_setup.e0min(g) = ds.EIN(v.isotope_kinematics.last_point(g, v.xsec_fit.xnr_fit_el));
+            v.geometry_setup.e0min(g) = ds.EIN(v.depth_slab.last_point(g, v.xsec_fit.xnr_fit_el));
     }
     grid_totals(v, g);
 }

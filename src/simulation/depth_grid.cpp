@@ -254,9 +254,6 @@ void LAYERM(Vlkcom& v) {
         formula_compositions(v);
     }
     if (ds.nlay_grid != nlay) ds.slab_layer(ds.nslab) = ds.nlay_grid + 1;
-
-    sl.thick_int(0) = 0;
-    for (int L = 1; L <= nlay; ++L) sl.thick_int(L) = sl.thick_int(L - 1) + sl.thick(L);
 }
 
 }  // namespace vlk

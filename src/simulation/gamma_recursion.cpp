@@ -68,11 +68,10 @@ void accumulate_layer_partials(Vlkcom& v, int g, float w, Range r) {
 void accumulate(Vlkcom& v, int g, float w) {
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
-        PixeRecords& p = v.pixe_records;
         for (int e = 1; e <= v.sizing.nels; ++e)
             for (int s : kKLLineSlots) {
                 const auto k = static_cast<std::size_t>(s);
-                p.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * p.PIXEFIT(g, e)[k];
+                v.spectrum_set.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * v.spectrum_set.PIXEFIT(g, e)[k];
             }
         return;
     }
@@ -144,7 +143,7 @@ void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l) v.gamma_thickness.thick0(l) = v.sample_layer.thick(l);
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int s : kKLLineSlots) v.pixe_records.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
+            for (int s : kKLLineSlots) v.spectrum_set.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
         return;
     }
     if (!channel_technique(gs, g)) return;
@@ -200,7 +199,7 @@ void CLOSEVARS_GAMMA_IONG(Vlkcom& v) {
         for (int e = 1; e <= v.sizing.nels; ++e)
             for (int s : kKLLineSlots) {
                 const auto k = static_cast<std::size_t>(s);
-                v.pixe_records.PIXEFIT(g, e)[k] = v.pixe_records.PIXEFIT_tot(g, e)[k];
+                v.spectrum_set.PIXEFIT(g, e)[k] = v.spectrum_set.PIXEFIT_tot(g, e)[k];
             }
         return;
     }

@@ -165,7 +165,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
         const float above = ds.eout_el(i - 1, el);
         if (e >= above) e = above - std::min(0.01f, std::min(above, e0) / 100000.0f);
         if (fr < kFluenceEnd || e_low >= mean) {
-            v.isotope_kinematics.last_point(g, el) = i - 1;
+            v.depth_slab.last_point(g, el) = i - 1;
             return;
         }
     }
@@ -176,7 +176,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
 void rebuild_spread_table(Vlkcom& v, int g, int el) {
     DepthTables& t = v.depth_tables;
     const DepthSlab& ds = v.depth_slab;
-    const int lp = v.isotope_kinematics.last_point(g, el);
+    const int lp = v.depth_slab.last_point(g, el);
     const float res = v.geo_params.exp_par(10, g) / kFwhmPerSigma;
     t.depth_npts(g, el) = lp - 1;
     for (int k = 1; k <= lp; ++k) {
@@ -257,7 +257,7 @@ void low_energy_reflection(Vlkcom& v, int g, const DetectedRange& r) {
     for (int el = r.first; el <= r.last; ++el) {
         if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
         // The resonance averaging of the element takes its beam spread from these variances.
-        const int lp = v.isotope_kinematics.last_point(g, el);
+        const int lp = v.depth_slab.last_point(g, el);
         if (v.depth_tables.depth_mode(g, r.first) == 2 && ready && v.xsec_table.res_active(el, g) && lp > 0) {
             for (int k = 1; k <= lp; ++k) {
                 v.depth_tables.de_depth(g, el, 2, k) = ds.lowe_strag(el, k + 1);

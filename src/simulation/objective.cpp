@@ -54,7 +54,7 @@ float line_sum(const Vlkcom& v, int ispec, Term term, float& n) {
             const double y = p.PIXEDATA(ispec, e).pixe_area[line];
             const double sigma = p.PIXEDATA(ispec, e).pixe_sigma[line];
             if (!(y >= 1.0) || !(sigma != 0.0)) continue;
-            const double q = (y - p.PIXEFIT(ispec, e)[line]) / sigma;
+            const double q = (y - v.spectrum_set.PIXEFIT(ispec, e)[line]) / sigma;
             s += term(static_cast<float>(q * q));
             n += 1;
         }
@@ -76,7 +76,7 @@ void spectrum_figure(Vlkcom& v, int ispec, Term term, bool normalise_pixe) {
     }
     v.simulation.npts_x2 = n;
     const bool normalise = v.run_options.x2_normalised && !v.sample.mcmc_running && (!pixe || normalise_pixe);
-    float& chig = v.geo_params.chig(ispec);
+    float& chig = v.spectrum_set.chig(ispec);
     if (!normalise) chig = s;
     else chig = n > 0.0f ? s / (n * v.simulation.nspec_eff) : 0.0f;
 }
@@ -109,9 +109,9 @@ void NXRIDODA(Vlkcom& v, float& x2) {
             // The penalty never divides by zero nor turns the figure negative: with no
             // room left for another layer the figure is left as it is.
             if (!v.sample.mcmc_running && penalty > 0.0f && v.simulation.layer_penalty_ref > 0.0f)
-                v.geo_params.chig(g) = v.simulation.layer_penalty_ref * v.geo_params.chig(g) / penalty;
+                v.spectrum_set.chig(g) = v.simulation.layer_penalty_ref * v.spectrum_set.chig(g) / penalty;
         }
-        x2 += v.geo_params.chig(g);
+        x2 += v.spectrum_set.chig(g);
     }
     v.iong = ngeom + 1;
 }

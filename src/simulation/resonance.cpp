@@ -123,7 +123,7 @@ Sums table_sums(const Vlkcom& v, int el, float em, float h, const float* p, floa
 void RESONANCE(Vlkcom& v, int j, int el, int& pos) {
     const int g = v.iong;
     DepthSlab& ds = v.depth_slab;
-    float& factor = v.xsec_table.res_nonrutcs(el, j, g);
+    float& factor = v.depth_slab.res_nonrutcs(el, j, g);
     const float e1 = ds.EIN(j);
     const float e2 = slab_bottom_energy(v, j);
     const float em = slab_mean_energy(v, j, e2);

@@ -24,7 +24,7 @@ void RESONANCE(Vlkcom& v, int j, int el, int& pos);
 inline void resonance_point(Vlkcom& v, int j, int el, int& pos) {
     if (!v.xsec_table.res_active(el, v.iong)) return;
     if (v.simulation.spread_ready) RESONANCE(v, j, el, pos);
-    else v.xsec_table.res_nonrutcs(el, j, v.iong) = 1.0f;
+    else v.depth_slab.res_nonrutcs(el, j, v.iong) = 1.0f;
 }
 
 }  // namespace vlk

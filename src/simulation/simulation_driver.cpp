@@ -62,7 +62,7 @@ void add_linked_lines(Vlkcom& v, int j, int t) {
     for (int e = 1; e <= v.sizing.nels; ++e)
         for (int line : {kKa12, kLa12})
             if (p.PIXEDATA(j, e).pixe_area[line] >= 1.0)
-                p.PIXEFIT(t, e)[line] += p.PIXEFIT(j, e)[line];
+                v.spectrum_set.PIXEFIT(t, e)[line] += v.spectrum_set.PIXEFIT(j, e)[line];
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ void resonance_profiling_terms(Vlkcom& v) {
         }
     }
     log_fault(v, fault);
-    const float e1 = v.response_tables.effi(1, g);
+    const float e1 = v.detector_setup.effi(1, g);
     const float eff = e1 == 0.0f ? 1.0f : e1;
     v.spectrum_set.totspc(v.simulation.nrp_ie0, g) =
         NRP_NPB(npts, ds.ntot_nrp.flat(), gs.cinc(g), ds.sigma_nrp_s.flat(), ds.flux_nrp.flat(),

@@ -121,7 +121,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     const bool reaction = gs.is_nra(g);
     Surface S{};
     S.e = ds.eout_el(2, e);
-    S.s = ds.eout_el(std::min(v.isotope_kinematics.last_point(g, e), 5), e) > S.e ? 1 : -1;
+    S.s = ds.eout_el(std::min(v.depth_slab.last_point(g, e), 5), e) > S.e ? 1 : -1;
     S.c0 = channel_int(E2CHANNEL(v, S.e)) + (S.s == 1 ? 1 : 0);
     S.esurf = CHANNEL2E(v, S.c0);
     int flag = 0;
@@ -222,7 +222,7 @@ bool depth_profiles_asked(const Vlkcom& v) {
 
 void CHINTERP(const Vlkcom& v, int e, float& E, float& ein, float& depth, int& flag) {
     const DepthSlab& ds = v.depth_slab;
-    const int last = v.isotope_kinematics.last_point(v.iong, e) - 2;
+    const int last = v.depth_slab.last_point(v.iong, e) - 2;
     for (int i = 2; i <= last; ++i) {
         const float ei = ds.eout_el(i, e);
         const float ej = ds.eout_el(i + 1, e);

@@ -74,7 +74,7 @@ void isotope_yield(Vlkcom& v, int g, int e, int i) {
         EXPANDAUTOL(v, p, e, i);
         return;
     }
-    const int last = v.isotope_kinematics.last_point(g, e);
+    const int last = v.depth_slab.last_point(g, e);
     for (int j = 2; j <= last; ++j) {
         ds.slab_atoms(j) = ds.slab_conc(j, e) * ab * ds.slab_thick(j);
         const float shift = spread ? ds.EIN(j) * dk * incoming_path_factor(v, e, ds.EIN(j)) : ds.EIN(j) * dk;
@@ -121,7 +121,7 @@ void resolution(Vlkcom& v, int g, int mode) {
 // Efficiency of channel c: the bin of its energy, kept within the table.
 float efficiency(const Vlkcom& v, int g, int c) {
     const DetectorSetup& d = v.detector_setup;
-    const FArray<float, 2>& effi = v.response_tables.effi;
+    const FArray<float, 2>& effi = v.detector_setup.effi;
     const float x = (CHANNEL2E(v, c) - d.effi_emin(g)) / d.effi_step(g) + 0.5f;
     const int top = static_cast<int>(effi.ubound(1));
     const int lo = static_cast<int>(effi.lbound(1));

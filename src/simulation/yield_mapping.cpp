@@ -17,7 +17,7 @@ namespace {
 float slice_factors(const Vlkcom& v, int e, int i, float em, int j) {
     const int g = v.iong;
     float f = 1;
-    if (v.xsec_table.res_active(e, g)) f *= v.xsec_table.res_nonrutcs(e, j, g);
+    if (v.xsec_table.res_active(e, g)) f *= v.depth_slab.res_nonrutcs(e, j, g);
     if (v.spread_setup.f_d_ascatt(e, i, g)) {
         const float q = em / v.geometry_setup.scross(g) + 0.5f;
         const int k = !(q > 0.0f) ? 0 : std::min(static_cast<int>(std::min(q, 2e9f)), v.sizing.icross);
@@ -86,7 +86,7 @@ void resolution_of_isotope(Vlkcom& v, int e) {
 void EXPAND(Vlkcom& v, float p, int e, int i) {
     const int g = v.iong;
     DepthSlab& ds = v.depth_slab;
-    const int last = v.isotope_kinematics.last_point(g, e);
+    const int last = v.depth_slab.last_point(g, e);
     if (v.depth_tables.depth_mode(g, e) >= 2) v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
     ds.cum_atoms(2) = 0;
     for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
@@ -149,7 +149,7 @@ void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
     ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
     // Only the part of each slab's span that lies on the spectrum's channels counts; each
     // piece keeps its share of the slab's atoms.
-    for_each_slab_piece(v, v.isotope_kinematics.last_point(g, e) - 1,
+    for_each_slab_piece(v, v.depth_slab.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
                             deposit(v, e, lam, c, slice_yield(v, p, e, i, e0, e1, amount, j));
                         });

@@ -77,7 +77,7 @@ Deposit deposit(Vlkcom& v) {
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`. True when built.
 bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
     const float sigma = std::max(width / kFwhmPerSigma / v.geo_params.exp_par(1, g), kMinSigma);
-    float& last = v.spread_setup.sigfwhm(g);
+    float& last = v.response_tables.sigfwhm(g);
     if (may_reuse && std::fabs(sigma - last) < kRebuild * sigma) return false;
     last = sigma;
     v.spread_setup.kernel_half_width(g) =
@@ -314,7 +314,7 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
         return;
     }
     const float sigma = width / kFwhmPerSigma / v.geo_params.exp_par(1, g);
-    v.spread_setup.sigfwhm(g) = sigma;
+    v.response_tables.sigfwhm(g) = sigma;
     raise_low_shift(v, sigma, kGammaTail);
 
     float delta = mean_loss(v, e, c0);

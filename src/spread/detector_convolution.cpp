@@ -63,7 +63,7 @@ void fold_varying(Vlkcom& v, int g, const float* copy, int first, int last, floa
         const float sigma = sigma_of(c);
         const int hw = point_gauss_kernel(sigma, nch, w);
         v.spread_setup.kernel_half_width(g) = hw;
-        v.spread_setup.sigfwhm(g) = sigma;
+        v.response_tables.sigfwhm(g) = sigma;
         spread_channel(w, hw, copy[c], c, spec, lo, hi);
     }
 }

@@ -57,7 +57,7 @@ float through_slab(const Vlkcom& v, int g, float var, float e_in, float e_out, i
 void incoming_leg(Vlkcom& v, int g, int iel, Rows V) {
     const FArray<float, 1>& ein = v.depth_slab.EIN;
     const float f1 = v.geometry_setup.factg1(g);
-    const int last = v.isotope_kinematics.last_point(g, iel);
+    const int last = v.depth_slab.last_point(g, iel);
     for (int j = 2; j <= last; ++j) {
         const float nt = f1 * v.depth_slab.slab_thick(j);
         V(j) = through_slab(v, g, V(j - 1), ein(j), ein(j + 1), j, nt, 1, ein(j));
@@ -68,7 +68,7 @@ void incoming_leg(Vlkcom& v, int g, int iel, Rows V) {
 void to_detected(Vlkcom& v, int g, int iel, Rows V) {
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 1>& ein = v.depth_slab.EIN;
-    const int n = v.isotope_kinematics.last_point(g, iel);
+    const int n = v.depth_slab.last_point(g, iel);
     if (gs.is_nra(g)) {
         for (int j = 1; j <= n - 1; ++j) {
             if (V(j) == 0.0f) continue;
@@ -92,7 +92,7 @@ void outgoing_leg(Vlkcom& v, int g, int iel, Rows V) {
     const FArray<float, 1>& ein = v.depth_slab.EIN;
     const float f2 = gs.factg2(g);
     const float k = v.isotope_kinematics.recoi(iel, g);
-    const int last = v.isotope_kinematics.last_point(g, iel);
+    const int last = v.depth_slab.last_point(g, iel);
     const int nslabs = v.depth_slab.nslab;
     auto start = [&](int j) { return gs.is_nra(g) ? reaction_energy(v, g, ein(j)) : k * ein(j); };
     auto cross = [&](int row, int i, float& e) {  // one slab of the way out; false when stopped
@@ -124,7 +124,7 @@ void outgoing_leg(Vlkcom& v, int g, int iel, Rows V) {
 
 void absorber_foil(Vlkcom& v, int g, int iel, Rows V) {
     const DetectorSetup& ds = v.detector_setup;
-    const int n = v.isotope_kinematics.last_point(g, iel);
+    const int n = v.depth_slab.last_point(g, iel);
     const int top = v.run_constants.nfoil_energies;
     for (int jj = 1; jj <= n - 1; ++jj) {
         const float e = v.depth_slab.ein_el(jj, iel);
@@ -149,7 +149,7 @@ void detector_resolution(Vlkcom& v, int g, int iel, Rows V) {
         const float s = p(10, g) / kFwhmPerSigma;
         for (int j = 1; j <= v.depth_slab.nslab; ++j) V(j) += s * s;
     } else {
-        for (int j = 1; j <= v.isotope_kinematics.last_point(g, iel); ++j) {
+        for (int j = 1; j <= v.depth_slab.last_point(g, iel); ++j) {
             const float s = (p(10, g) + p(11, g) * v.depth_slab.ein_el(j, iel)) / kFwhmPerSigma;
             V(j) += s * s;
         }
@@ -162,7 +162,7 @@ void store_nrp_rows(Vlkcom& v, int g, int el, int ie) {
     NrpXsec& x = v.nrp_xsec;
     const FArray<float, 1>& ein = v.depth_slab.EIN;
     const FArray<float, 4>& dd = v.depth_tables.de_depth;
-    const int n = v.isotope_kinematics.last_point(g, el);
+    const int n = v.depth_slab.last_point(g, el);
     const int k = v.geometry_setup.pointer_nrp_iong(g);
     if (n > kNrpMaxDepth + 1) {
         x.idepth_nrp(k, ie) = kNrpMaxDepth;
@@ -206,7 +206,7 @@ void STRAGGLING_CALC(Vlkcom& v) {
         V(1) = ss.bes(g);
         if (!gs.is_ndp(g)) incoming_leg(v, g, iel, V);
         if (v.xsec_table.res_active(iel, g)) {
-            for (int j = 1; j <= v.isotope_kinematics.last_point(g, iel); ++j) {
+            for (int j = 1; j <= v.depth_slab.last_point(g, iel); ++j) {
                 t.de_depth(g, iel, 2, j) = V(j);
                 t.de_depth(g, iel, 1, j) = std::sqrt(std::max(V(j), 0.0f));
             }
@@ -217,7 +217,7 @@ void STRAGGLING_CALC(Vlkcom& v) {
     for (int iel = first; iel <= last; ++iel) {
         if (!computed(v, g, iel)) continue;
         Rows V{t.depth, g, iel};
-        if (v.detector_setup.foil_on(g) && v.isotope_kinematics.last_point(g, iel) >= 2)
+        if (v.detector_setup.foil_on(g) && v.depth_slab.last_point(g, iel) >= 2)
             absorber_foil(v, g, iel, V);
     }
     if (v.detector_setup.foil_on(g)) {
@@ -230,7 +230,7 @@ void STRAGGLING_CALC(Vlkcom& v) {
         if (!computed(v, g, iel)) continue;
         Rows V{t.depth, g, iel};
         detector_resolution(v, g, iel, V);
-        const int n = v.isotope_kinematics.last_point(g, iel);
+        const int n = v.depth_slab.last_point(g, iel);
         t.depth_npts(g, iel) = std::max(n - 1, 0);
         for (int j = 1; j <= n - 1; ++j) {
             t.depth(g, iel, 1, j) = v.depth_slab.EIN(j + 1);

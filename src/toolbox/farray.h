@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -34,6 +35,7 @@ struct Bounds {
     // A single number n means 1..n, as in a declaration a(n).
     constexpr Bounds(std::int64_t n) : lo(1), hi(n) {}  // NOLINT(google-explicit-constructor)
     constexpr std::int64_t extent() const { return hi >= lo ? hi - lo + 1 : 0; }
+    constexpr bool operator==(const Bounds&) const = default;
 };
 
 // Largest block one array may take; a request above it is refused like a failed
@@ -152,6 +154,19 @@ public:
     const T* data() const { return data_.get(); }
     std::span<T> flat() { return {data_.get(), size_}; }
     std::span<const T> flat() const { return {data_.get(), size_}; }
+
+    // Equal shape and equal values, floating-point values bit for bit (so a NaN equals the
+    // same NaN and -0 differs from +0): the test of a snapshot against its original.
+    friend bool operator==(const FArray& a, const FArray& b) {
+        if (a.allocated() != b.allocated()) return false;
+        if (!a.allocated()) return true;
+        if (a.bounds_ != b.bounds_ || a.order_ != b.order_) return false;
+        if constexpr (std::is_floating_point_v<T>) {
+            return std::memcmp(a.data_.get(), b.data_.get(), a.size_ * sizeof(T)) == 0;
+        } else {
+            return std::equal(a.data_.get(), a.data_.get() + a.size_, b.data_.get());
+        }
+    }
 
     // The contiguous run of the first dimension at the given indices of the others:
     // a(lo1 .. hi1, j, k, ...) as a span whose element 0 is a(lo1, j, k, ...).

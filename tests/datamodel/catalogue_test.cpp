@@ -124,7 +124,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 557);  // 556 arrays of the two blocks and nmols_stop
+    EXPECT_EQ(n, 556);  // 555 arrays of the two blocks and nmols_stop
 }
 
 TEST(SampleArrays, FirstBlockShapes) {
@@ -191,7 +191,7 @@ TEST(SampleArrays, SecondBlockShapes) {
         {"stop_file", dims_of(v.stopping_set.stop_file), {{1, 2}, {1, 2}, {1, 6}}},
         {"aux1_nnstop", dims_of(v.stopping_set.aux1_nnstop), {{1, 5000}}},
         {"values", dims_of(v.response_tables.values), {{-64, 64}}},
-        {"effi", dims_of(v.response_tables.effi), {{0, 129}, {1, 2}}},
+        {"effi", dims_of(v.detector_setup.effi), {{0, 129}, {1, 2}}},
         {"dsigmad", dims_of(v.response_tables.dsigmad), {{0, 128}, {1, 2}}},
         {"aux_rj", dims_of(v.response_tables.aux_rj), {{0, 257}}},
         {"indexnr", dims_of(v.xsec_table.indexnr), {{0, 30}, {1, 3}, {1, 2}}},
@@ -252,7 +252,7 @@ TEST(SampleArrays, InitialValuesThatAreNotZero) {
     EXPECT_EQ(v.sample_layer.nprf_start, 0);
     EXPECT_EQ(v.sample_layer.prf_start(100), "");
     EXPECT_EQ(v.pixe_records.PIXEDATA(2, 3).pixe_z, 0);
-    EXPECT_EQ(v.pixe_records.PIXEFIT_tot(2, 3)[23], 0.0);
+    EXPECT_EQ(v.spectrum_set.PIXEFIT_tot(2, 3)[23], 0.0);
     EXPECT_EQ(v.geo_params.exp_par(11, 2), 0.0f);
     EXPECT_EQ(v.pileup_setup.pileup_model(2), 0);
 }
@@ -364,7 +364,7 @@ TEST(SampleArrays, ZeroAndNegativeCountsGiveEmptyArrays) {
     EXPECT_EQ(v.sample_layer.thick.size(), 101u);
     EXPECT_EQ(v.spectrum_set.data.size(), 0u);
     EXPECT_EQ(v.response_tables.values.size(), 1u);  // index 0 only
-    EXPECT_EQ(v.response_tables.effi.extent(1), 2);
+    EXPECT_EQ(v.detector_setup.effi.extent(1), 2);
     EXPECT_EQ(v.response_tables.aux_rj.size(), 2u);
     EXPECT_EQ(v.smoothing_work.sdata.size(), 0u);
     EXPECT_EQ(v.depth_slab.slab_atoms.size(), 1u);  // inlays + 1

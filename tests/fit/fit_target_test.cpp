@@ -76,7 +76,7 @@ TEST(INIT_NXRIDODA, PixeUncertaintiesAreRaisedOnly) {
     si.pixe_sigma[9] = 0.01;
     fe.pixe_area[1] = 100.0;
     fe.pixe_sigma[1] = 50.0;  // already above f y
-    v->pixe_records.PIXEFIT(3, 1)[1] = 1400.0;
+    v->spectrum_set.PIXEFIT(3, 1)[1] = 1400.0;
     v->mcmc_settings.mcmc_error_from_data = 1;
     INIT_NXRIDODA(*v);
     EXPECT_NEAR(si.pixe_sigma[1], 260.0, 1e-3);
@@ -87,7 +87,7 @@ TEST(INIT_NXRIDODA, PixeUncertaintiesAreRaisedOnly) {
     INIT_NXRIDODA(*v);
     EXPECT_NEAR(si.pixe_sigma[1], 400.0, 1e-3);
     // A smaller misfit later keeps the larger uncertainty; at 500 keV and above f = 0.1.
-    v->pixe_records.PIXEFIT(3, 1)[1] = 1000.0;
+    v->spectrum_set.PIXEFIT(3, 1)[1] = 1000.0;
     v->geo_params.exp_par(6, 3) = 3000.0f;
     INIT_NXRIDODA(*v);
     EXPECT_NEAR(si.pixe_sigma[1], 400.0, 1e-3);
@@ -146,7 +146,7 @@ TEST(INIT_NXRIDODA, FigureOfMeritAgainstTheTargets) {
     gs.recalc(1) = false;  // keep the simulation above
     CALC_IONG_PURE(*v, 1);
     // (2 - 0)^2 / 4 + (120 - 100)^2 / 100: empty channels weigh as 4 counts.
-    EXPECT_FLOAT_EQ(v->geo_params.chig(1), 1.0f + 4.0f);
+    EXPECT_FLOAT_EQ(v->spectrum_set.chig(1), 1.0f + 4.0f);
     EXPECT_EQ(v->simulation.npts_x2, 8.0f);
 }
 

@@ -127,7 +127,7 @@ TEST_F(KeywordTest, Efficiency) {
     v = make();
     v->geometry_setup.is_nrp(1) = true;
     read("eff 0.8\n");
-    EXPECT_FLOAT_EQ(v->response_tables.effi(1, 1), 0.8f);
+    EXPECT_FLOAT_EQ(v->detector_setup.effi(1, 1), 0.8f);
 
     v = make();
     const std::string stop = stop_of("eff Missing.Eff\n");

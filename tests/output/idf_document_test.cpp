@@ -426,8 +426,8 @@ TEST(IdfDocument, PixeResonanceAndDepthProfileSpectra) {
     s.here.write("det.cal", "head\nDETECTORCURVE\n5.0 0.1\n6.4 0.2\n8.0 0.3\nend\nLINEEFFICIENCIES\n"
                             "Si Ka x 0.5 6.4\nFe Ka x 0.7 6.5\nNi Ka x 0.9 8.0\nbad line\nFe Ka x 0.8 5.0\n");
     v.pixe_records.PIXEDATA(1, 1).pixe_area[1] = 120.0;
-    v.pixe_records.PIXEFIT(1, 1)[1] = 118.0;
-    v.pixe_records.PIXEFIT(1, 2)[9] = 3.0;
+    v.spectrum_set.PIXEFIT(1, 1)[1] = 118.0;
+    v.spectrum_set.PIXEFIT(1, 2)[9] = 3.0;
     // Resonance profiling: beam energies as reals in keV.
     gs.is_nrp(2) = true;
     gs.is_nra(2) = true;

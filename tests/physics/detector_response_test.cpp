@@ -29,7 +29,7 @@ TEST(ICONV, WeightsAreTheGaussianChannelIntegrals) {
     ICONV(*v);
     const int h = v->spread_setup.kernel_half_width(1);
     EXPECT_EQ(h, 10);
-    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 2.0f);
+    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 2.0f);
     const FArray<float, 2>& w = v->response_tables.dsigmad;
     double sum = w(0, 1);
     for (int k = 0; k <= h; ++k) {
@@ -47,7 +47,7 @@ TEST(ICONV, NarrowAndWideKernels) {
     // No resolution: sigma 0.001 channel, half width 5, all weight in the centre channel.
     auto v = kernel_state(0.0f, 2.0f, 16);
     ICONV(*v);
-    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 0.001f);
+    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 0.001f);
     EXPECT_EQ(v->spread_setup.kernel_half_width(1), 5);
     EXPECT_FLOAT_EQ(v->response_tables.dsigmad(0, 1), 1.0f);
     for (int k = 1; k <= 5; ++k) EXPECT_FLOAT_EQ(v->response_tables.dsigmad(k, 1), 0.0f) << k;
@@ -67,7 +67,7 @@ std::unique_ptr<Vlkcom> efficiency_state(const std::string& file) {
     v->geo_params.exp_par(2, 1) = 100.0f;
     v->detector_setup.effi_file(1) = file;
     v->run_options.option_number = 0;
-    for (int k = 0; k <= 9; ++k) v->response_tables.effi(k, 1) = 7.0f;
+    for (int k = 0; k <= 9; ++k) v->detector_setup.effi(k, 1) = 7.0f;
     return v;
 }
 
@@ -84,7 +84,7 @@ TEST(EFFICIENCY, InterpolatesTheFileOnTheGrid) {
     for (int k = 0; k <= 9; ++k) {
         const float e = grid(k);
         const double expect = e <= 130 ? 0.5 + 0.01 * (e - 90) : e <= 140 ? 0.9 + 0.01 * (e - 130) : 1.0;
-        EXPECT_NEAR(v->response_tables.effi(k, 1), expect, 1e-5) << k;
+        EXPECT_NEAR(v->detector_setup.effi(k, 1), expect, 1e-5) << k;
     }
 }
 
@@ -105,8 +105,8 @@ TEST(EFFICIENCY, EndsOfTheFile) {
     for (const Case& c : cases) {
         auto v = efficiency_state(dir.write("f" + std::to_string(++n), c.text).string());
         EFFICIENCY(*v);
-        EXPECT_NEAR(v->response_tables.effi(0, 1), c.below, 1e-5) << c.text;
-        EXPECT_NEAR(v->response_tables.effi(9, 1), c.above, 1e-5) << c.text;
+        EXPECT_NEAR(v->detector_setup.effi(0, 1), c.below, 1e-5) << c.text;
+        EXPECT_NEAR(v->detector_setup.effi(9, 1), c.above, 1e-5) << c.text;
     }
 }
 
@@ -130,12 +130,12 @@ TEST(EFFICIENCY, FittingRunSpansTheCalibrationLimits) {
 TEST(EFFICIENCY, ResonanceSpectrumAndMissingFile) {
     auto v = efficiency_state("");
     v->geometry_setup.is_nrp(1) = true;
-    v->response_tables.effi(1, 1) = 0.0f;
+    v->detector_setup.effi(1, 1) = 0.0f;
     EFFICIENCY(*v);
-    EXPECT_FLOAT_EQ(v->response_tables.effi(1, 1), 1.0f);
-    v->response_tables.effi(1, 1) = 0.4f;
+    EXPECT_FLOAT_EQ(v->detector_setup.effi(1, 1), 1.0f);
+    v->detector_setup.effi(1, 1) = 0.4f;
     EFFICIENCY(*v);
-    EXPECT_FLOAT_EQ(v->response_tables.effi(1, 1), 0.4f);
+    EXPECT_FLOAT_EQ(v->detector_setup.effi(1, 1), 0.4f);
 
     auto w = efficiency_state("no_such_efficiency_file.dat");
     EXPECT_EQ(stop_message([&] { EFFICIENCY(*w); }),

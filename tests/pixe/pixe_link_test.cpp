@@ -55,7 +55,7 @@ void thinProfile(Vlkcom& v) {
 double simulate(Vlkcom& v, int iong, int slot = 1, int element = 1) {
     v.iong = iong;
     CALL_ZORIXMAIN(v);
-    return v.pixe_records.PIXEFIT(iong, element)[static_cast<std::size_t>(slot)];
+    return v.spectrum_set.PIXEFIT(iong, element)[static_cast<std::size_t>(slot)];
 }
 
 TEST(PixeLink, ReferenceSpectrumAndSetUp) {
@@ -101,10 +101,10 @@ TEST(PixeLink, YieldsFollowChargeEnergyAndProfile) {
     auto v = pixeSample(false);
     INITPIXE(*v);
     thinProfile(*v);
-    v->pixe_records.PIXEFIT(1, 1)[21] = -7;   // M slots are never written
+    v->spectrum_set.PIXEFIT(1, 1)[21] = -7;   // M slots are never written
     const double y = simulate(*v, 1);
     EXPECT_GT(y, 0);
-    EXPECT_EQ(v->pixe_records.PIXEFIT(1, 1)[21], -7);
+    EXPECT_EQ(v->spectrum_set.PIXEFIT(1, 1)[21], -7);
     EXPECT_GT(simulate(*v, 1, 1, 2), 0);   // Cu Ka
 
     v->geo_params.exp_par(4, 1) = 100;
@@ -207,7 +207,7 @@ TEST(PixeLink, ObjectiveFunctionComparesLineYields) {
     thinProfile(*v);
     const double fe = simulate(*v, 1, 1, 1);
     const double cu = simulate(*v, 1, 1, 2);
-    v->pixe_records.PIXEFIT(1, 1)[9] = 0;
+    v->spectrum_set.PIXEFIT(1, 1)[9] = 0;
 
     auto& data = v->pixe_records.PIXEDATA;
     data(2, 1).pixe_area[1] = 5;        // spectrum 2 measured Fe K-alpha: added into 1
@@ -228,8 +228,8 @@ TEST(PixeLink, ObjectiveFunctionComparesLineYields) {
     float x2 = 0;
     v->run_options.x2_plain = true;   // plain squares, never normalised for PIXE
     NXRIDODA(*v, x2);
-    EXPECT_NEAR(v->pixe_records.PIXEFIT(1, 1)[1], 2 * fe, 1e-6 * fe);
-    EXPECT_NEAR(v->pixe_records.PIXEFIT(1, 2)[1], cu, 1e-6 * cu);
+    EXPECT_NEAR(v->spectrum_set.PIXEFIT(1, 1)[1], 2 * fe, 1e-6 * fe);
+    EXPECT_NEAR(v->spectrum_set.PIXEFIT(1, 2)[1], cu, 1e-6 * cu);
     EXPECT_NEAR(x2, 25.0f, 1e-3f);
     EXPECT_EQ(v->simulation.npts_x2, 2.0f);
 
@@ -263,13 +263,13 @@ TEST(PixeLink, GammaThicknessAveragesTheLineYields) {
         gt.x_gamma_limits(1, k) = static_cast<float>(k) / n;
         gt.x_gamma_center(1, k) = (static_cast<float>(k) - 0.5f) / n;
     }
-    v->pixe_records.PIXEFIT(1, 1)[21] = -7;
+    v->spectrum_set.PIXEFIT(1, 1)[21] = -7;
     v->iong = 1;
     CALC_FUNCTION_IONG(*v);
-    const double averaged = v->pixe_records.PIXEFIT(1, 1)[1];
+    const double averaged = v->spectrum_set.PIXEFIT(1, 1)[1];
     EXPECT_NE(averaged, sharp);
     EXPECT_NEAR(averaged / sharp, 1.0, 0.03);
-    EXPECT_EQ(v->pixe_records.PIXEFIT(1, 1)[21], -7);
+    EXPECT_EQ(v->spectrum_set.PIXEFIT(1, 1)[21], -7);
     EXPECT_EQ(v->sample_layer.thick(1), 100.0f);
     CLOSEPIXE(*v);
 }

@@ -110,7 +110,7 @@ TEST(AngularSpread, FactorsScaleBeamLossExitLossAndKinematicFactor) {
     for (int el = 1; el <= 2; ++el) {
         const float k = v.isotope_kinematics.recoi(el, 1);
         EXPECT_EQ(ds.eout_el(2, el), fk * k * ds.EIN(2));
-        const int last = v.isotope_kinematics.last_point(1, el);
+        const int last = v.depth_slab.last_point(1, el);
         ASSERT_GT(last, 20) << el;
         for (int i = 3; i <= last; ++i) {
             float e = fk * k * ds.EIN(i);

@@ -137,15 +137,15 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
     ASSERT_EQ(a.nslab, b.nslab);
     for (int i = 2; i <= a.nslab; ++i) ASSERT_EQ(a.EIN(i), b.EIN(i)) << i;
     for (int el = 1; el <= 2; ++el) {
-        ASSERT_EQ(plain.v.isotope_kinematics.last_point(1, el), low.v.isotope_kinematics.last_point(1, el));
-        for (int i = 2; i <= plain.v.isotope_kinematics.last_point(1, el); ++i) {
+        ASSERT_EQ(plain.v.depth_slab.last_point(1, el), low.v.depth_slab.last_point(1, el));
+        for (int i = 2; i <= plain.v.depth_slab.last_point(1, el); ++i) {
             ASSERT_EQ(a.eout_el(i, el), b.eout_el(i, el)) << el << " " << i;
             ASSERT_EQ(low.v.depth_tables.lowe_fluence(1, el, i), 1.0f);
         }
         // The element's spread table now holds the low-energy variances with the detector's.
         const float res = low.v.geo_params.exp_par(10, 1) / 2.35482f;
         EXPECT_FLOAT_EQ(low.v.depth_tables.depth(1, el, 3, 5), b.lowe_strag(el, 6) + res * res);
-        EXPECT_EQ(low.v.depth_tables.depth_npts(1, el), low.v.isotope_kinematics.last_point(1, el) - 1);
+        EXPECT_EQ(low.v.depth_tables.depth_npts(1, el), low.v.depth_slab.last_point(1, el) - 1);
     }
 }
 
@@ -169,7 +169,7 @@ TEST(LowEnergyEDOUT, DetectedEnergiesFallStrictly) {
     ds.slab_thick(10) = 0.0f;
     EDOUT(s.v);
     EXPECT_NEAR(ds.eout_el(11, 1), ds.eout_el(10, 1) - 0.01f, 1e-3f);
-    for (int i = 3; i <= s.v.isotope_kinematics.last_point(1, 1); ++i) ASSERT_LT(ds.eout_el(i, 1), ds.eout_el(i - 1, 1));
+    for (int i = 3; i <= s.v.depth_slab.last_point(1, 1); ++i) ASSERT_LT(ds.eout_el(i, 1), ds.eout_el(i - 1, 1));
 }
 
 // Deep in a thick silicon sample hit at low energy the detected particles' distribution
@@ -181,7 +181,7 @@ TEST(LowEnergyEDOUT, PathsEndWhereTheParticlesDie) {
     LAYERM(s.v);
     EDOUT(s.v);
     const DepthSlab& ds = s.v.depth_slab;
-    const int last = s.v.isotope_kinematics.last_point(1, 1);
+    const int last = s.v.depth_slab.last_point(1, 1);
     ASSERT_GT(last, 10);
     float previous = 1.0f;
     for (int i = 2; i <= last + 1 && i <= ds.nslab + 1; ++i) {
@@ -223,7 +223,7 @@ TEST(LowEnergyEDOUT, TabledSpreadFollowsTheTable) {
         ASSERT_NEAR(ds.lowe_strag(1, i + 1), 50.0f + 0.2f * (2000.0f - ds.ein_lowe(i)), 0.02f) << i;
     LAYERM(v);
     EDOUT(v);
-    const int last = v.isotope_kinematics.last_point(1, 1);
+    const int last = v.depth_slab.last_point(1, 1);
     ASSERT_GT(last, 50);
     for (int i = 3; i <= last; ++i)
         ASSERT_NEAR(ds.lowe_strag(1, i), 80.0f + 0.3f * (2000.0f - ds.EIN(i)), 0.03f) << i;

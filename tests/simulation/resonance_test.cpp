@@ -46,7 +46,7 @@ struct SiliconPoint {
         int pos = 2;
         RESONANCE(v, j, 1, pos);
     }
-    float factor(int j = kJ) const { return v.xsec_table.res_nonrutcs(1, j, 1); }
+    float factor(int j = kJ) const { return v.depth_slab.res_nonrutcs(1, j, 1); }
     float eout(int j = kJ) const { return v.depth_slab.eout_el(j, 1); }
 };
 
@@ -128,13 +128,13 @@ TEST(Resonance, DetectedEnergyLoopsAverageEveryPointOnceTheSpreadIsReady) {
     Vlkcom& v = p.v;
     v.simulation.spread_ready = false;
     EDOUT(v);
-    const int last = v.isotope_kinematics.last_point(1, 1);
+    const int last = v.depth_slab.last_point(1, 1);
     ASSERT_GT(last, 10);
     for (int j = 2; j <= last; ++j) ASSERT_EQ(p.factor(j), 1.0f) << j;
     v.simulation.spread_ready = true;
     LAYERM(v);
     EDOUT(v);
-    for (int j = 2; j <= v.isotope_kinematics.last_point(1, 1); ++j) {
+    for (int j = 2; j <= v.depth_slab.last_point(1, 1); ++j) {
         const double e = j == 2 ? v.depth_slab.EIN(2) : (v.depth_slab.EIN(j) + v.depth_slab.EIN(j + 1)) / 2;
         if (!(e > 300)) break;
         const double r2 = (50.0 / e) * (50.0 / e);

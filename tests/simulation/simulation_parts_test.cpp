@@ -72,7 +72,6 @@ TEST(LAYERM, RecoilGridEndsAtTheDeepestLayerOfTheElement) {
     EXPECT_EQ(ds.nlay_grid, 2);
     EXPECT_EQ(ds.nslab, 8);  // 4 half slabs, 2 slabs, the closing entry
     EXPECT_EQ(ds.slab_layer(ds.nslab), 3);
-    EXPECT_FLOAT_EQ(s.v.sample_layer.thick_int(3), 60.0f);
 }
 
 TEST(SE, SurfaceEntryClampedEnergiesAndEmptySlabs) {
@@ -108,7 +107,7 @@ TEST(EDOUT, ExitEnergiesEqualPlainStepping) {
     const DepthSlab& ds = v.depth_slab;
     const float f2 = v.geometry_setup.factg2(1);
     for (int el = 1; el <= 2; ++el) {
-        const int last = v.isotope_kinematics.last_point(1, el);
+        const int last = v.depth_slab.last_point(1, el);
         ASSERT_GT(last, 20) << el;
         const float k = v.isotope_kinematics.recoi(el, 1);
         for (int i = 3; i <= last; ++i) {
@@ -127,7 +126,7 @@ TEST(EDOUT, BeamStoppedInTheFirstSlab) {
     LAYERM(s.v);
     EDOUT(s.v);
     EXPECT_EQ(s.v.depth_slab.nslab, 2);
-    EXPECT_EQ(s.v.geometry_setup.grid_total_depth(1), s.v.depth_slab.slab_thick(2));
+    EXPECT_EQ(s.v.depth_slab.grid_total_depth(1), s.v.depth_slab.slab_thick(2));
     EXPECT_GE(s.v.depth_slab.EIN(3), 0.0f);
     EXPECT_LT(s.v.depth_slab.EIN(3), 1999.0f);
 }
@@ -142,7 +141,7 @@ TEST(EXPANDAUTOL, SlabSharesOverChannels) {
     auto run = [&](float top, float bottom) {
         for (int c = 1; c <= 1024; ++c) v.channel_work.counts(c) = 0;
         ds.nslab = 4;
-        v.isotope_kinematics.last_point(1, 1) = 4;
+        v.depth_slab.last_point(1, 1) = 4;
         for (int j = 2; j <= 4; ++j) {
             ds.EIN(j) = 1000.0f;
             ds.slab_layer(j) = 1;
@@ -190,7 +189,7 @@ TEST(CALC_TOTSPC, LinkedSpectrumIsAddedWhateverTheOrder) {
     for (int c = 1; c <= 1024; ++c) v.fit_target.mcmcvar(c, 2) = 1.0f;
     float x2 = 0;
     NXRIDODA(v, x2);
-    EXPECT_FLOAT_EQ(x2, v.geo_params.chig(2));
+    EXPECT_FLOAT_EQ(x2, v.spectrum_set.chig(2));
     EXPECT_EQ(v.iong, 3);
 }
 
@@ -232,15 +231,15 @@ TEST(FigureOfMerit, TermsVariancesAndPenalty) {
     v.fit_target.mcmcdata(12, 1) = 5.0f;
     v.run_options.log_cutoff_sq = 4.0f;
     CALC_IONG_LOG(v, 1);
-    EXPECT_FLOAT_EQ(v.geo_params.chig(1), 4.0f + 4.0f + std::log(1.0f + 5.0f));
+    EXPECT_FLOAT_EQ(v.spectrum_set.chig(1), 4.0f + 4.0f + std::log(1.0f + 5.0f));
     EXPECT_EQ(v.simulation.npts_x2, 2.0f);
     CALC_IONG_PURE(v, 1);
-    EXPECT_FLOAT_EQ(v.geo_params.chig(1), 13.0f);
+    EXPECT_FLOAT_EQ(v.spectrum_set.chig(1), 13.0f);
 
     v.run_options.x2_normalised = true;
     for (int c = 10; c <= 12; ++c) v.fit_target.mcmcvar(c, 1) = 0.0f;
     CALC_IONG_PURE(v, 1);
-    EXPECT_EQ(v.geo_params.chig(1), 0.0f);
+    EXPECT_EQ(v.spectrum_set.chig(1), 0.0f);
     EXPECT_EQ(v.simulation.npts_x2, 0.0f);
 }
 

@@ -57,7 +57,7 @@ struct NrpTarget {
         t.res_active(1, 1) = spread > 0.0f;
         v.spread_setup.bes(1) = spread * spread;
         v.spread_setup.stragg_shape(1) = shape;
-        v.response_tables.effi(1, 1) = 0.0f;  // counts as efficiency 1
+        v.detector_setup.effi(1, 1) = 0.0f;  // counts as efficiency 1
         NrpXsec& x = v.nrp_xsec;
         for (int ie = 1; ie <= n; ++ie) {
             const float e0 = energies[static_cast<std::size_t>(ie - 1)];
@@ -176,7 +176,7 @@ using namespace testing;
 
 TEST(ResonanceProfiling, EfficiencyScalesTheYield) {
     NrpTarget t({1015.0f}, 0.0f);
-    t.v.response_tables.effi(1, 1) = 0.25f;
+    t.v.detector_setup.effi(1, 1) = 0.25f;
     const double y = t.scan()[0];
     const double p = t.plateau();  // after the scan: the grid's stopping
     EXPECT_NEAR(y, 0.25 * p, 0.01 * p);

@@ -76,7 +76,7 @@ TEST(CONVFWHM, EnergyDependentWidths) {
     float* c = counts(*v);
     c[100] = 1.0f;
     CONVFWHM(*v, 1);
-    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 1.0f);
+    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 1.0f);
     EXPECT_NEAR(moments(c, 1, kCh).var, 1.0f, 0.02f);
     // Double scattering: the lowest channels three times wider than the highest.
     v->geo_params.exp_par(10, 1) = 2.35482f * 3.0f;
@@ -89,12 +89,12 @@ TEST(CONVFWHM, EnergyDependentWidths) {
     c[195] = 1.0f;  // above the range: lost
     CONVFWHM(*v, -1);
     EXPECT_EQ(c[195], 0.0f);
-    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 3.0f);
+    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 3.0f);
     EXPECT_NEAR(moments(c, 1, kCh).var, 9.0f, 0.05f);
     for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
     c[1] = 1.0f;
     CONVFWHM(*v, -1);
-    EXPECT_FLOAT_EQ(v->spread_setup.sigfwhm(1), 9.0f);
+    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 9.0f);
 }
 
 // A table of three rows: beam energies 1000, 800, 600 keV with FWHMs 2.35482 x (2, 4, 6).
@@ -125,21 +125,21 @@ TEST(CONVDEPT, WidthFromTheTableAndKernelReuse) {
     deposit(100, 700.0f);  // half-way between rows 2 and 3: sigma 5 channels
     EXPECT_FALSE(sim.flag_new_el);
     EXPECT_EQ(sim.npts_conv, 3);
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 5.0f, 1e-4f);
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 5.0f, 1e-4f);
     const Moments m = moments(c, 1, kCh);
     EXPECT_NEAR(m.sum, 1.0f, 1e-4f);
     EXPECT_NEAR(m.var, 25.0f + 1.0f / 12.0f, 0.05f);
     // A width 0.1 % wider reuses the kernel; the cursor moves only with a new kernel.
     deposit(100, 699.6f);
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 5.0f, 1e-4f);
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 5.0f, 1e-4f);
     deposit(100, 900.0f);  // rows 1 and 2: sigma 3, cursor to row 2
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 3.0f, 1e-4f);
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 3.0f, 1e-4f);
     EXPECT_EQ(sim.npts_conv, 2);
     // Below the cursor row: its width; above the surface: the surface width.
     deposit(100, 100.0f);
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 4.0f, 1e-4f);
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 4.0f, 1e-4f);
     deposit(100, 5000.0f);
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 2.0f, 1e-4f);
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 2.0f, 1e-4f);
     // A tiny width still gives half-width 5 and a kernel summing to 1.
     v->depth_tables.depth(1, 1, 2, 1) = 1e-6f;
     sim.flag_new_el = true;
@@ -161,7 +161,7 @@ TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
     sim.slice_energy = 1000.0f;
     v->response_tables.values(0) = 1.0f;
     CONVDEPT(*v, 1, 1, 2);
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 3.0f, 1e-4f);  // the mean of the two widths
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 3.0f, 1e-4f);  // the mean of the two widths
     float* c = counts(*v);
     for (int i = 1; i <= kCh; ++i) {
         if (i < 95 || i > 105) {
@@ -176,9 +176,9 @@ TEST(CONVDEPTNRA, SearchFromTheSurface) {
     v->simulation.ich = 100;
     v->response_tables.values(0) = 1.0f;
     CONVDEPTNRA(*v, 1, 700.0f, 1);
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 5.0f, 1e-4f);
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 5.0f, 1e-4f);
     CONVDEPTNRA(*v, 1, 500.0f, 1);  // beyond the last row: the line through rows 2 and 3
-    EXPECT_NEAR(v->spread_setup.sigfwhm(1), 7.0f, 1e-4f);
+    EXPECT_NEAR(v->response_tables.sigfwhm(1), 7.0f, 1e-4f);
 }
 
 TEST(LowShift, RaisedForWideKernels) {

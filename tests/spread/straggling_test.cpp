@@ -29,7 +29,7 @@ TEST(STRAGGLING, BohrRowsAreRunningSums) {
     STRAGGLING(v);
 
     EXPECT_TRUE(v.simulation.spread_ready);
-    const int n = v.isotope_kinematics.last_point(g, 1);
+    const int n = v.depth_slab.last_point(g, 1);
     ASSERT_GT(n, 5);
     EXPECT_EQ(v.depth_tables.depth_npts(g, 1), n - 1);
     EXPECT_EQ(v.depth_tables.depth(g, 2, 2, 1), -7.0f);

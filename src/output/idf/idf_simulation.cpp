@@ -364,7 +364,7 @@ void write_pixe_fit(Vlkcom& v, IdfOut& out) {
                       {{"data", "counts"}, {"error", "counts"}, {"fit", "counts"}});
     for (int k = 1; k <= v.sizing.nels; ++k) {
         const PixeDataRecord& d = v.pixe_records.PIXEDATA(s, k);
-        const LineRecord& f = v.pixe_records.PIXEFIT(s, k);
+        const LineRecord& f = v.spectrum_set.PIXEFIT(s, k);
         for (int slot : {1, 9}) {
             const std::size_t l = static_cast<std::size_t>(slot);
             if (!(d.pixe_area[l] >= 1.0 || f[l] >= 1.0)) continue;

@@ -342,7 +342,7 @@ void write_efficiencies(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
             pixe_efficiency_curve(v, j, x, y);
         } else if (gs.is_nrp(j)) {
             const float e = d.beamfoil_on(j) ? d.e0_beamfoil(j) : v.geo_params.exp_par(6, j);
-            const float eff = v.response_tables.effi(1, j);
+            const float eff = v.detector_setup.effi(1, j);
             x = {e, e};
             y = {eff, eff};
         } else {

@@ -1,0 +1,81 @@
+// The objective function is a function of the set-up and the model: it leaves the model and
+// the set-up as it found them, also right after a fit moved the model, and evaluated twice
+// on one model it gives the same spectra and figure of merit bit for bit. Checked on every
+// bundled example and on two variants of the RBS one whose model the simulation is most
+// tempted to write into: a layer of gamma-distributed thickness (the thickness points of the
+// recursion) and gold spheres in silicon (the inclusion share of the concentrations).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datamodel/sample_arrays.h"
+#include "simulation/objective.h"
+#include "support/objective_sample.h"
+
+namespace vlk {
+namespace {
+
+struct Case {
+    const char* name;
+    const char* folder;
+    const char* batch;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+const std::string kAuRoughStructure =
+    "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\nrough\n1 0 0\n0 0\n0 0\n0 0\n";
+const std::string kAuRoughProfile = "3\n30 1 0 0 12\n6500 0 1 0 0\n20000 0 0 1 0\n";
+const std::string kAuSpheresStructure = "1 100000\n3\nAu\n0 0\n0 0\nSi\n0 0\nS\nsphere\n1\n5 1\n0 0\n0 0\n";
+const std::string kAuSpheresProfile = "2\n500 0 1 0.2\n20000 0 1 0\n";
+
+std::vector<Case> cases() {
+    return {{"rbs", "rbs", "ausio2si", {}},
+            {"ebs", "ebs", "ausio2si", {}},
+            {"nra", "nra", "lif", {}},
+            {"nrp", "nrp", "al27pg", {}},
+            {"pixe", "pixe", "steel", {}},
+            {"erda", "erda", "erda", {}},
+            {"gamma-thickness", "rbs", "ausio2si", {{"ausio2si.str", kAuRoughStructure}, {"vlk.prf", kAuRoughProfile}}},
+            {"inclusions", "rbs", "ausio2si", {{"ausio2si.str", kAuSpheresStructure}, {"vlk.prf", kAuSpheresProfile}}}};
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += n + " ";
+    return s;
+}
+
+float evaluate(Vlkcom& v) {
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    float x2 = 0;
+    NXRIDODA(v, x2);
+    return x2;
+}
+
+TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        testing::ObjectiveSample sample(c.folder, c.batch, c.files);
+        Vlkcom& v = sample.v;
+        evaluate(v);
+        // A fit's move: the first layer 10 % thicker.
+        v.sample_layer.thick(1) *= 1.1f;
+        const Vlkcom moved = v;
+        const float first = evaluate(v);
+        EXPECT_TRUE(v.model() == moved.model()) << joined(changed_sample_arrays(moved, v));
+        EXPECT_TRUE(v.setup() == moved.setup()) << joined(changed_sample_arrays(moved, v));
+        const Vlkcom once = v;
+        const float second = evaluate(v);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(second));
+        EXPECT_TRUE(v.spectrum_set.totspc == once.spectrum_set.totspc);
+        EXPECT_TRUE(v.spectrum_set.PIXEFIT == once.spectrum_set.PIXEFIT);
+        EXPECT_GT(first, 0.0f);
+    }
+}
+
+}  // namespace
+}  // namespace vlk

@@ -1,0 +1,70 @@
+// A bundled example's first sample set up as a simulation-only run sets it up (tables built,
+// measured spectra and profile read, one final synthesis done), then switched to the state a
+// fit evaluates the objective in. The example's folder must be the current one.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/batch_file.h"
+#include "control/command_line.h"
+#include "control/fundamental.h"
+#include "control/main_program.h"
+#include "control/sample_init.h"
+#include "control/sample_sizing.h"
+#include "control/simulation_run.h"
+#include "datamodel/batch_tables.h"
+#include "datamodel/vlkcom.h"
+#include "fit/fit_target.h"
+#include "input/measured_spectra.h"
+#include "input/profile_file.h"
+#include "input/structure_init.h"
+#include "pixe/pixe_link.h"
+#include "support/fake_platform.h"
+#include "support/sample_setup.h"
+
+namespace vlk::testing {
+
+inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
+    FUNDAMENTAL(v);
+    READTCN(v, {batch, "0", "0", "1", "0", "0", "0"});
+    ALLOC_VARS_0(v);
+    SPEC(v);
+    v.isample = 1;
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    INIT(v);
+    READDATA(v);
+    INITPIXE(v);
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geo_params.chimin(g) = 1.0f;
+    READPRF(v);
+    INIT_NXRIDODA(v);
+    PARSPEC(v);
+    v.simulation.flag_final = false;
+}
+
+// The example's folder copied into a scratch folder that is the current one while the
+// fixture lives, and its first sample set up for the objective.
+struct ObjectiveSample {
+    // Files named in `replaced` are written over the example's own before the set-up.
+    ObjectiveSample(const char* folder, const std::string& batch,
+                    const std::vector<std::pair<std::string, std::string>>& replaced = {}) {
+        std::filesystem::copy(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(),
+                              std::filesystem::copy_options::recursive);
+        for (const auto& [name, text] : replaced) std::ofstream(here.path() / name) << text;
+        ::setenv("DAVEZEV", kShippedData.c_str(), 1);
+        set_up_objective_sample(v, batch);
+    }
+    ~ObjectiveSample() { ::unsetenv("DAVEZEV"); }
+
+    ScratchFolder here;
+    FakePlatform* console = new FakePlatform;  // owned by v
+    Vlkcom v{std::unique_ptr<Platform>(console)};
+};
+
+}  // namespace vlk::testing
