@@ -14,6 +14,7 @@
 #include "control/fundamental.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/vlkcom.h"
+#include "depth/straggling_tables.h"
 #include "elements/data_files.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
@@ -24,7 +25,6 @@
 #include "simulation/objective.h"
 #include "spread/depth_convolution.h"
 #include "spread/straggling.h"
-#include "spread/straggling_tables.h"
 
 
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "datamodel/vlkcom.h"
-#include "input/channel_compression.h"
+#include "toolbox/channel_compression.h"
 
 namespace vlk {
 

@@ -7,13 +7,13 @@
 #include <sstream>
 #include <vector>
 
-#include "input/calibration_scale.h"
+#include "datamodel/calibration_scale.h"
 #include "conditioning/compression.h"
 #include "conditioning/pileup_models.h"
 #include "conditioning/pileup_work.h"
 #include "conditioning/pulse_windows.h"
 #include "physics/channels.h"
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "platform/replace_file.h"

@@ -27,7 +27,7 @@
 #include "physics/reaction_setup.h"
 #include "physics/stopping_tables.h"
 #include "physics/xsec_loading.h"
-#include "spread/straggling_tables.h"
+#include "depth/straggling_tables.h"
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"

@@ -15,7 +15,7 @@
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
 #include "fit/fit_target.h"
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 #include "input/measured_spectra.h"
 #include "input/parameter_limits.h"
 #include "input/profile_file.h"

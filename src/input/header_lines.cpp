@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/calibration_scale.h"
+#include "datamodel/calibration_scale.h"
 #include "input/value_limits.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"

@@ -11,7 +11,7 @@
 #include "toolbox/fixed_fields.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
-#include "input/channel_compression.h"
+#include "toolbox/channel_compression.h"
 #include "input/channel_counts.h"
 #include "input/nrp_energies.h"
 #include "input/parameter_limits.h"

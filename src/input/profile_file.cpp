@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "elements/layer_limits.h"

@@ -1,6 +1,6 @@
 // The identification lines of the results file that list all elements or molecules, and
 // the other helpers of the sample's result files; the lines shared with the depth profiles
-// of the synthesis and the writing of a finished file are in input/result_file.h.
+// of the synthesis and the writing of a finished file are in output/result_file.h.
 #pragma once
 
 #include <string>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datamodel/vlkcom.h"
-#include "input/result_file.h"
+#include "output/result_file.h"
 #include "toolbox/format.h"
 
 namespace vlk {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "input/calibration_scale.h"
-#include "input/file_names.h"
+#include "datamodel/calibration_scale.h"
+#include "datamodel/file_names.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datamodel/file_names.h"
 #include "elements/compound_data.h"
 #include "elements/molecule_density.h"
-#include "input/file_names.h"
 #include "output/sample_files.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"

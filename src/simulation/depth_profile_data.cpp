@@ -5,7 +5,7 @@
 #include <string>
 
 #include "elements/molecule_density.h"
-#include "input/result_file.h"
+#include "output/result_file.h"
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"

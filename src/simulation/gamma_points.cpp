@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
+#include "depth/stopping_lookup.h"
 #include "physics/channels.h"
 #include "simulation/gamma_recursion.h"
-#include "simulation/stopping_lookup.h"
 #include "spread/straggling.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"

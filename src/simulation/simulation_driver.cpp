@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "depth/depth_grid.h"
+#include "depth/spectrum_nrp.h"
 #include "elements/inclusion_density.h"
 #include "pixe/pixe_link.h"
-#include "simulation/depth_grid.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
-#include "simulation/spectrum_nrp.h"
 #include "simulation/spectrum_rbs.h"
 
 namespace vlk {

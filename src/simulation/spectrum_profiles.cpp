@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/file_names.h"
 #include "elements/molecule_density.h"
-#include "input/file_names.h"
-#include "input/result_file.h"
+#include "output/result_file.h"
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/format.h"

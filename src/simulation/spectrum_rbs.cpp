@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "depth/angular_spread.h"
+#include "depth/auto_sublayers.h"
+#include "depth/depth_energies.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
-#include "simulation/auto_sublayers.h"
-#include "simulation/depth_energies.h"
 #include "simulation/spectrum_profiles.h"
 #include "simulation/yield_mapping.h"
-#include "spread/angular_spread.h"
 #include "spread/depth_convolution.h"
 
 namespace vlk {

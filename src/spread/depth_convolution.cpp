@@ -4,7 +4,7 @@
 
 #include "physics/channels.h"
 #include "physics/detector_response.h"
-#include "simulation/stopping_lookup.h"
+#include "depth/stopping_lookup.h"
 #include "toolbox/constants.h"
 #include "toolbox/random.h"
 #include "toolbox/numerics.h"

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "depth/auto_sublayers.h"
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "depth/stopping_lookup.h"
+#include "depth/straggling_tables.h"
 #include "elements/molecule_density.h"
 #include "physics/channels.h"
-#include "simulation/auto_sublayers.h"
-#include "simulation/depth_energies.h"
-#include "simulation/depth_grid.h"
-#include "simulation/stopping_lookup.h"
-#include "spread/straggling_tables.h"
 #include "toolbox/constants.h"
 
 namespace vlk {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "input/calibration_scale.h"
+#include "datamodel/calibration_scale.h"
 #include "conditioning/compression.h"
 #include "conditioning/pileup.h"
 #include "toolbox/free_form.h"

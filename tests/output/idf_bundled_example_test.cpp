@@ -9,7 +9,7 @@
 
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 #include "output/idf/idf_document.h"
 #include "physics/kinematics.h"
 #include "output/idf_support.h"

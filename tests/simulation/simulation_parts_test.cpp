@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-#include "simulation/auto_sublayers.h"
-#include "simulation/depth_energies.h"
-#include "simulation/depth_grid.h"
+#include "depth/auto_sublayers.h"
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
 #include "simulation/objective.h"
 #include "simulation/simulation_driver.h"
-#include "simulation/stopping_lookup.h"
+#include "depth/stopping_lookup.h"
 #include "simulation/yield_mapping.h"
 #include "sample_fixture.h"
 

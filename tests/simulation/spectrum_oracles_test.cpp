@@ -8,7 +8,7 @@
 #include "simulation/objective.h"
 #include "simulation/simulation_driver.h"
 #include "simulation/spectrum_rbs.h"
-#include "simulation/depth_grid.h"
+#include "depth/depth_grid.h"
 #include "sample_fixture.h"
 
 namespace vlk {

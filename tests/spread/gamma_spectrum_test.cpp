@@ -8,7 +8,7 @@
 
 #include "physics/detector_response.h"
 #include "simulation/simulation_driver.h"
-#include "simulation/depth_grid.h"
+#include "depth/depth_grid.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/spectrum_rbs.h"
 #include "spread/straggling.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 #include "input/profile_file.h"
 #include "output/idf/idf_sections.h"
 #include "platform/paths.h"

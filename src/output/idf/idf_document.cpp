@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "datamodel/file_names.h"
 #include "elements/molecule_density.h"
-#include "input/file_names.h"
 #include "output/idf/idf_sections.h"
 #include "output/idf/idf_tags.h"
 #include "physics/channels.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "conditioning/pileup.h"
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 #include "output/idf/idf_sections.h"
 #include "physics/channels.h"
 #include "platform/paths.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/calibration_scale.h"
 #include "elements/installation.h"
-#include "input/calibration_scale.h"
 #include "output/idf/idf_sections.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"

@@ -1,14 +1,14 @@
-#include "simulation/depth_energies.h"
+#include "depth/depth_energies.h"
 
 #include <algorithm>
 
-#include "simulation/exit_paths.h"
-#include "simulation/low_energy.h"
-#include "simulation/resonance.h"
-#include "simulation/slab_stopping.h"
-#include "simulation/spectrum_nrp.h"
-#include "simulation/stopping_lookup.h"
-#include "spread/angular_spread.h"
+#include "depth/angular_spread.h"
+#include "depth/exit_paths.h"
+#include "depth/low_energy.h"
+#include "depth/resonance.h"
+#include "depth/slab_stopping.h"
+#include "depth/spectrum_nrp.h"
+#include "depth/stopping_lookup.h"
 
 namespace vlk {
 namespace {

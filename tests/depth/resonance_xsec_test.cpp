@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "simulation/gamma_density.h"
-#include "simulation/resonance_xsec.h"
+#include "depth/gamma_density.h"
+#include "depth/resonance_xsec.h"
 #include "toolbox/romberg.h"
 
 namespace vlk {

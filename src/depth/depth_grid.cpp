@@ -1,4 +1,4 @@
-#include "simulation/depth_grid.h"
+#include "depth/depth_grid.h"
 
 #include <algorithm>
 #include <limits>

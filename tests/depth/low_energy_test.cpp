@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "simulation/depth_energies.h"
-#include "simulation/depth_grid.h"
-#include "simulation/low_energy.h"
-#include "simulation/slab_stopping.h"
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "depth/low_energy.h"
+#include "depth/slab_stopping.h"
 #include "simulation/spectrum_rbs.h"
-#include "simulation/stopping_lookup.h"
-#include "sample_fixture.h"
+#include "depth/stopping_lookup.h"
+#include "simulation/sample_fixture.h"
 
 namespace vlk {
 namespace {

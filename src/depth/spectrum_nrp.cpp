@@ -1,12 +1,12 @@
-#include "simulation/spectrum_nrp.h"
+#include "depth/spectrum_nrp.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "simulation/auto_sublayers.h"
-#include "simulation/depth_energies.h"
-#include "simulation/depth_grid.h"
-#include "simulation/resonance_xsec.h"
+#include "depth/auto_sublayers.h"
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "depth/resonance_xsec.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"

@@ -1,4 +1,4 @@
-#include "simulation/resonance.h"
+#include "depth/resonance.h"
 
 #include <algorithm>
 #include <array>
@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <fstream>
 
+#include "depth/resonance_xsec.h"
+#include "depth/stopping_lookup.h"
 #include "physics/xsec_tables.h"
-#include "simulation/resonance_xsec.h"
-#include "simulation/stopping_lookup.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
 

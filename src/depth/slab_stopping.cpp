@@ -1,9 +1,9 @@
-#include "simulation/slab_stopping.h"
+#include "depth/slab_stopping.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "simulation/stopping_lookup.h"
+#include "depth/stopping_lookup.h"
 
 namespace vlk {
 namespace {

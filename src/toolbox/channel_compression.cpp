@@ -1,4 +1,4 @@
-#include "input/channel_compression.h"
+#include "toolbox/channel_compression.h"
 
 namespace vlk {
 

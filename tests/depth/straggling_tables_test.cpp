@@ -1,5 +1,5 @@
 // The Chu/Yang straggling tables, the slab straggling sum and the low-energy weight.
-#include "spread/straggling_tables.h"
+#include "depth/straggling_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 
 #include "physics/xsec_tables.h"
 #include "simulation/simulation_driver.h"
-#include "simulation/spectrum_nrp.h"
-#include "simulation/stopping_lookup.h"
-#include "sample_fixture.h"
+#include "depth/spectrum_nrp.h"
+#include "depth/stopping_lookup.h"
+#include "simulation/sample_fixture.h"
 #include "support/fake_platform.h"
 
 namespace vlk {

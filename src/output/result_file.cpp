@@ -1,8 +1,8 @@
-#include "input/result_file.h"
+#include "output/result_file.h"
 
 #include <filesystem>
 
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 #include "platform/replace_file.h"
 #include "toolbox/format.h"
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "datamodel/vlkcom.h"
-#include "simulation/depth_energies.h"
+#include "depth/depth_energies.h"
 
 namespace vlk {
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "depth/resonance.h"
 #include "physics/xsec_tables.h"
-#include "simulation/depth_energies.h"
-#include "simulation/depth_grid.h"
-#include "simulation/resonance.h"
-#include "sample_fixture.h"
+#include "simulation/sample_fixture.h"
 
 namespace vlk {
 namespace {

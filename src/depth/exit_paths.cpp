@@ -1,4 +1,4 @@
-#include "simulation/exit_paths.h"
+#include "depth/exit_paths.h"
 
 #include <algorithm>
 #include <cstddef>

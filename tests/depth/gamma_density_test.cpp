@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "simulation/gamma_density.h"
+#include "depth/gamma_density.h"
 
 namespace vlk {
 namespace {

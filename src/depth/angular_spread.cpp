@@ -1,4 +1,4 @@
-#include "spread/angular_spread.h"
+#include "depth/angular_spread.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "input/calibration_scale.h"
+#include "datamodel/calibration_scale.h"
 
 namespace vlk {
 namespace {

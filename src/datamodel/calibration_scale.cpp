@@ -1,4 +1,4 @@
-#include "input/calibration_scale.h"
+#include "datamodel/calibration_scale.h"
 
 namespace vlk {
 

@@ -1,5 +1,5 @@
 // Names of the files written for a sample, and where they are written.
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "simulation/auto_sublayers.h"
+#include "depth/auto_sublayers.h"
 
-#include "simulation/depth_energies.h"
+#include "depth/depth_energies.h"
 #include "toolbox/format.h"
 
 namespace vlk {

@@ -1,4 +1,4 @@
-#include "simulation/gamma_density.h"
+#include "depth/gamma_density.h"
 
 #include <cmath>
 

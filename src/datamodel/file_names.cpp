@@ -1,4 +1,4 @@
-#include "input/file_names.h"
+#include "datamodel/file_names.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
-#include "simulation/low_energy.h"
+#include "depth/low_energy.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <span>
 
-#include "conditioning/mixture_z.h"
-#include "simulation/slab_stopping.h"
-#include "simulation/stopping_lookup.h"
-#include "spread/angular_spread.h"
-#include "spread/straggling_tables.h"
+#include "depth/angular_spread.h"
+#include "depth/slab_stopping.h"
+#include "depth/stopping_lookup.h"
+#include "depth/straggling_tables.h"
+#include "physics/mixture_z.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
 

@@ -1,4 +1,4 @@
-#include "spread/straggling_tables.h"
+#include "depth/straggling_tables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "conditioning/mixture_z.h"
+#include "physics/mixture_z.h"
 
 #include <cmath>
 

@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_platform.h"
-#include "sample_fixture.h"
-#include "simulation/depth_energies.h"
-#include "simulation/depth_grid.h"
+#include "simulation/sample_fixture.h"
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
 #include "simulation/spectrum_rbs.h"
-#include "simulation/stopping_lookup.h"
-#include "spread/angular_spread.h"
+#include "depth/stopping_lookup.h"
+#include "depth/angular_spread.h"
 
 namespace vlk {
 namespace {

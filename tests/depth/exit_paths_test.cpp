@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "simulation/exit_paths.h"
+#include "depth/exit_paths.h"
 
 namespace vlk {
 namespace {

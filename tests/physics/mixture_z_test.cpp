@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "conditioning/mixture_z.h"
 #include "datamodel/vlkcom.h"
+#include "physics/mixture_z.h"
 
 namespace vlk {
 namespace {

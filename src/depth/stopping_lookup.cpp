@@ -1,4 +1,4 @@
-#include "simulation/stopping_lookup.h"
+#include "depth/stopping_lookup.h"
 
 #include <algorithm>
 #include <cmath>

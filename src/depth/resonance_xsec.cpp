@@ -1,10 +1,10 @@
-#include "simulation/resonance_xsec.h"
+#include "depth/resonance_xsec.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "simulation/gamma_density.h"
+#include "depth/gamma_density.h"
 #include "toolbox/constants.h"
 #include "toolbox/romberg.h"
 
