@@ -21,6 +21,15 @@ std::vector<std::string> banner_lines(const RunConstants& rc);
 // The echo of the figure-of-merit settings.
 std::string figure_of_merit_line(const RunOptions& ro);
 
+// The simulation's notes that a stopped run had not written yet; a note that cannot be
+// written is dropped, the stop's own message matters more.
+inline void write_notes_after_stop(Vlkcom& v) {
+    try {
+        write_notes(*v.platform, v.simulation.notes);
+    } catch (const RunStop&) {
+    }
+}
+
 // Runs `body()` and returns the exit status of how it ended. A RunStop's message (unless
 // empty or reported already) goes to the sample's log, when one is open, and to the
 // console; any other exception is an internal error: "vlk: internal error: ..." the same
@@ -31,6 +40,8 @@ int run_reported(Vlkcom& v, Body&& body) {
         body();
         return 0;
     } catch (const RunStop& stop) {
+        // What the simulation noted before the stop still reaches the user.
+        write_notes_after_stop(v);
         if (!stop.reported() && stop.what()[0] != '\0') v.platform->message(stop.what());
         return stop.status();
     } catch (const std::exception& e) {

@@ -427,6 +427,7 @@ void INIT(Vlkcom& v) {
     init_common_windows(v);
     lowest_energies(v);
     EMINEDOUT(v);
+    write_notes(*v.platform, v.simulation.notes);
     report_constant_parts(v);
 }
 

@@ -165,6 +165,7 @@ void prepare_sample(Vlkcom& v, bool repeat) {
 
 void simulate_and_write(Vlkcom& v) {
     INIT_NXRIDODA(v);
+    write_notes(*v.platform, v.simulation.notes);
     PARSPEC(v);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.best_state.chig0x(g) = v.spectrum_set.chig(g);
@@ -304,6 +305,7 @@ void PARSPEC(Vlkcom& v) {
         if (v.spread_setup.stragg_state(g) == 2) {
             v.iong = g;
             STRAGGLING(v);
+            write_notes(*v.platform, v.simulation.notes);
         }
         // Double scattering (DOUBLE_SCATT) and the outside depth programs (MW_DEPTH) are
         // brought up to date here once they are built.
@@ -327,6 +329,7 @@ void PARSPEC(Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
+    write_notes(*v.platform, v.simulation.notes);
     if (level >= 2) sim.flag_newb = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "datamodel/simulation_notes.h"
+
 namespace vlk {
 
 // Stopping of the slabs of the current depth grid on the spectrum's stopping grid: one
@@ -53,6 +55,9 @@ struct SimulationState {
     int conv_right = 0;           // synthesis sets both to 0 (one value) before each deposit
 
     SlabStopping slab_stopping;
+
+    // Console texts and diagnostic files of the last simulations, written by their caller.
+    SimulationNotes notes;
 };
 
 }  // namespace vlk

@@ -40,7 +40,7 @@ void report(Vlkcom& v, const FactorTable& t, int k, float E, bool path) {
     line.list(path ? "auxs 0:" : "auxk 0:");
     if (path) line.list(t.c);
     line.list(t.energy(k), t.factor(k), t.energy(next), t.factor(next), E);
-    v.platform->message(line.str());
+    v.simulation.notes.message(line.str());
 }
 
 bool has_tables(const Vlkcom& v, int e, int g) {

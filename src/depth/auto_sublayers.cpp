@@ -74,7 +74,7 @@ bool insert_points(Vlkcom& v, int e, int kmax) {
             put(v, p, src, (q - t) * old / (h - r));
             if (ds.slab_thick(p) == 0.0f) {
                 zero = true;
-                v.platform->console_write(fmt::Line()
+                v.simulation.notes.line(fmt::Line()
                                               .list(" auto 0 - look at the cross section file around ", r,
                                                     " keV, element ", e, " geo ", g)
                                               .str());

@@ -42,11 +42,11 @@ float slab_mean_energy(const Vlkcom& v, int j, float e2) {
 
 void write_dump(Vlkcom& v, int j, float em) {
     const int g = v.iong;
-    v.platform->console_write(fmt::Line().list("e.dat", g).str());
-    std::ofstream out("e.dat", std::ios::trunc);
-    out << fmt::Line().list("iong", g, em, v.geo_params.exp_par(6, g), j).str() << '\n';
+    v.simulation.notes.line(fmt::Line().list("e.dat", g).str());
+    std::string text = fmt::Line().list("iong", g, em, v.geo_params.exp_par(6, g), j).str() + '\n';
     const int last = std::min<std::int64_t>(j + 10, v.depth_slab.EIN.ubound(1));
-    for (int k = 1; k <= static_cast<int>(last); ++k) out << fmt::Line().list(k, v.depth_slab.EIN(k)).str() << '\n';
+    for (int k = 1; k <= static_cast<int>(last); ++k) text += fmt::Line().list(k, v.depth_slab.EIN(k)).str() + '\n';
+    v.simulation.notes.file("e.dat", std::move(text));
 }
 
 // Beam energy spread (standard deviation) at energy em from the element's spread table.

@@ -100,8 +100,8 @@ SlabSpread slab_spread(Vlkcom& v, SpreadLookup& s, int el, int i, float sb) {
 void log_fault(Vlkcom& v, NrpFault f) {
     if (f == NrpFault::none) return;
     const NrpFaultLines lines = NRP_FAULT_LINES(f);
-    v.platform->message(lines.first);
-    v.platform->message(lines.second);
+    v.simulation.notes.message(lines.first);
+    v.simulation.notes.message(lines.second);
 }
 
 void reset_layer_partials(Vlkcom& v) {
@@ -195,8 +195,8 @@ void resonance_profiling_terms(Vlkcom& v) {
 void SPCTRM_NRP(Vlkcom& v) {
     const int g = v.iong;
     const int n = v.geometry_setup.nch(g);
-    Platform& out = *v.platform;
-    if (n > kProgressAbove) out.console_prompt(" Done: ");
+    SimulationNotes& out = v.simulation.notes;
+    if (n > kProgressAbove) out.prompt(" Done: ");
     for (int ie = 1; ie <= n; ++ie) {
         v.simulation.nrp_ie0 = ie;
         const float e = v.nrp_xsec.e0_nrp(g, ie);
@@ -204,9 +204,9 @@ void SPCTRM_NRP(Vlkcom& v) {
         v.detector_setup.e0_beamfoil(g) = e;
         one_beam_energy(v);
         if (ie % 10 == 0)
-            out.console_prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
+            out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
     }
-    if (n > kProgressAbove) out.console_write(fmt::Line().list(" ").str());
+    if (n > kProgressAbove) out.line(fmt::Line().list(" ").str());
 }
 
 }  // namespace vlk

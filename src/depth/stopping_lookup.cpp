@@ -34,8 +34,7 @@ float molecule_stopping(const Vlkcom& v, int m, int i, int L, int leg) {
 // gets one record and the caller answers 1e-6; within it, the index is kept in the table.
 bool inclusion_index(Vlkcom& v, int& ie, int j, int ipart) {
     if (ie < 0 || ie > kInclusionIndexMax) {
-        std::ofstream out(ie < 0 ? "elt0" : "egt1000", std::ios::trunc);
-        out << fmt::Line().list(v.isample, v.iong, ie, j, ipart).str() << '\n';
+        v.simulation.notes.file(ie < 0 ? "elt0" : "egt1000", fmt::Line().list(v.isample, v.iong, ie, j, ipart).str() + '\n');
         return false;
     }
     ie = std::min(ie, v.sizing.innstop);

@@ -299,7 +299,7 @@ bool SIMS_TREMLOW(Vlkcom& v, SimsWork& w, const std::vector<float>& values) {
     w.signal.assign(values.size(), 0.0f);
     const Slope slope = n > 1 ? slope_of(r) : Slope::rising;
     if (slope == Slope::ambiguous) {
-        v.platform->console_write(fmt::list("SIMS response function ambiguous"));
+        v.simulation.notes.line(fmt::list("SIMS response function ambiguous"));
         return false;
     }
     // One table point is a constant sensitivity: the inverse of the forward signal
@@ -311,7 +311,7 @@ bool SIMS_TREMLOW(Vlkcom& v, SimsWork& w, const std::vector<float>& values) {
             continue;
         }
         if (n == 1 || slope == Slope::flat || !invert(w, r, slope, values[i], w.signal[i])) {
-            v.platform->message(fmt::list("SIMS response function flat where the measured signal must be"
+            v.simulation.notes.message(fmt::list("SIMS response function flat where the measured signal must be"
                                           " inverted: no concentration profile derived"));
             std::fill(w.signal.begin(), w.signal.end(), 0.0f);
             return false;

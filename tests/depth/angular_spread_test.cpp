@@ -88,6 +88,7 @@ TEST(AngularSpread, FactorNotPositiveIsReported) {
     S_ANGULAR_SPREAD(v, 1, 1000, 1, k, f);
     EXPECT_FLOAT_EQ(f, -1.0f);  // returned as found
     K_ANGULAR_SPREAD(v, 1, 1000, k, f);
+    write_notes(*v.platform, v.simulation.notes);
     const std::string& out = static_cast<FakePlatform&>(*v.platform).console;
     EXPECT_NE(out.find("auxs 0:"), std::string::npos) << out;
     EXPECT_NE(out.find("auxk 0:"), std::string::npos) << out;

@@ -115,6 +115,8 @@ TEST(Resonance, EnergyAboveTheBeamWritesTheDump) {
     SiliconPoint p(50.0f);
     p.v.geo_params.exp_par(6, 1) = 1000.0f;  // below the grid's energies
     p.run();
+    EXPECT_FALSE(std::filesystem::exists("e.dat"));  // the caller writes the simulation's notes
+    write_notes(*p.v.platform, p.v.simulation.notes);
     EXPECT_TRUE(std::filesystem::exists("e.dat"));
     std::ifstream in("e.dat");
     std::string first;

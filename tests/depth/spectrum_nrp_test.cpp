@@ -148,6 +148,8 @@ TEST(ResonanceProfiling, ProgressOnTheConsole) {
         auto* console = dynamic_cast<FakePlatform*>(t.v.platform.get());
         ASSERT_NE(console, nullptr);
         t.scan();
+        EXPECT_EQ(console->console, "");  // the scan's notes wait for its caller
+        write_notes(*t.v.platform, t.v.simulation.notes);
         if (n == 20) {
             EXPECT_EQ(console->console, " 50.00%... 100.00%... ");
         } else {
@@ -206,6 +208,7 @@ TEST(ResonanceProfiling, GammaSpreadBelowTheBeamSpreadIsLoggedAndPassedOver) {
     for (int ie = 1; ie <= 2; ++ie) t.v.nrp_xsec.de_depth_nrp(1, ie, 2, 1) = 0.5f;
     auto* console = dynamic_cast<FakePlatform*>(t.v.platform.get());
     const std::vector<double> y = t.scan();
+    write_notes(*t.v.platform, t.v.simulation.notes);
     EXPECT_EQ(y[0], 0.0);
     EXPECT_EQ(y[1], 0.0);
     const std::string line = "Something is wrong in resonance_nrp; sigma is smaller than beam energy spread\n"

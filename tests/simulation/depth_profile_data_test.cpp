@@ -192,6 +192,7 @@ TEST(SIMS, ResponseThatCannotBeInvertedGivesAZeroProfile) {
             x.ynr(static_cast<int>(k) + 1, 1, 1) = c.y[k];
         }
         CALC_FUNCTION_IONG(v);
+        write_notes(*v.platform, v.simulation.notes);
         EXPECT_NE(fake(v).console.find(c.message), std::string::npos) << c.message;
         for (const auto& row : read_profile("sims0101.dat")) ASSERT_EQ(row.second, 0.0f) << c.message;
     }

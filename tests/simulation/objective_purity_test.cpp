@@ -1,12 +1,15 @@
 // The objective function is a function of the set-up and the model: it leaves the model and
-// the set-up as it found them, also right after a fit moved the model, and evaluated twice
-// on one model it gives the same spectra and figure of merit bit for bit. Checked on every
+// the set-up as it found them, also right after a fit moved the model, prints nothing and
+// writes no file (what it has to say waits in its notes), and evaluated twice on one model
+// it gives the same spectra and figure of merit bit for bit. Checked on every
 // bundled example and on two variants of the RBS one whose model the simulation is most
 // tempted to write into: a layer of gamma-distributed thickness (the thickness points of the
 // recursion) and gold spheres in silicon (the inclusion share of the concentrations).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <filesystem>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -43,6 +46,14 @@ std::vector<Case> cases() {
             {"inclusions", "rbs", "ausio2si", {{"ausio2si.str", kAuSpheresStructure}, {"vlk.prf", kAuSpheresProfile}}}};
 }
 
+std::vector<std::string> folder_listing() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::current_path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string joined(const std::vector<std::string>& names) {
     std::string s;
     for (const std::string& n : names) s += n + " ";
@@ -65,7 +76,11 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         // A fit's move: the first layer 10 % thicker.
         v.sample_layer.thick(1) *= 1.1f;
         const Vlkcom moved = v;
+        const std::string console = sample.console->console;
+        const std::vector<std::string> files = folder_listing();
         const float first = evaluate(v);
+        EXPECT_EQ(sample.console->console, console);
+        EXPECT_EQ(folder_listing(), files);
         EXPECT_TRUE(v.model() == moved.model()) << joined(changed_sample_arrays(moved, v));
         EXPECT_TRUE(v.setup() == moved.setup()) << joined(changed_sample_arrays(moved, v));
         const Vlkcom once = v;

@@ -307,6 +307,7 @@ TEST(LAYERMAUTO, GridPointsAtTableEnergies) {
         total += ds.slab_thick(i);
     }
     EXPECT_NEAR(total, 8000.0f, 0.1f);
+    write_notes(*v.platform, v.simulation.notes);
     const auto lines = fake(v).console_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("auto 0 - look at the cross section file around"), std::string::npos);
