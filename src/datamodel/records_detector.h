@@ -406,8 +406,8 @@ struct SpreadSetup {
 
 // The per-sample arrays of response_tables (see datamodel/sample_arrays.h).
 #define VLK_RESPONSE_TABLES_ARRAYS(X)                                                              \
-    /* (ngeom) width of the detector-resolution kernel, as a standard deviation in channels, */    \
-    /* stored by the convolution routines; no routine reads it back */                             \
+    /* (ngeom) width of the last resolution kernel of the spectrum, as a standard deviation in */ \
+    /* channels: the depth convolution keeps its kernel while the width stays within 0.2 % */      \
     X(response_tables, first, float, 1, sigfwhm, (x.ngeom))                                        \
     /* Detector-response tables and convolution work. */                                           \
     /* (-nchcompr_max:nchcompr_max) kernel work vector of the depth and resolution convolutions */ \
