@@ -81,23 +81,26 @@ __attribute__((target("avx2"))) void exit_paths_avx2(const SlabStopping& s, int 
 
 // Sixteen lanes. A gather is slow next to the arithmetic of a step, and the sixteen
 // indices of a vector lie close together (neighbouring depth points, falling energies):
-// the entries are taken from a window of 32 table entries by a permute, and only a vector
-// whose indices do not fit the window gathers. The window of the next step starts a few
-// entries below the last lane's index of this step (the deepest path, lowest energy), so
-// that finding it stays off the chain of dependent operations.
+// the losses d x t[k] of a window of 32 table entries are formed beforehand and a permute
+// picks each lane's, and only a vector whose indices do not fit the window gathers. The
+// window of the next step starts a few entries below the last lane's index of this step
+// (the deepest path, lowest energy), so that finding and loading it stays off the chain of
+// dependent operations, which is then: subtract, divide, clamp at 0, round, permute,
+// subtract.
 constexpr int kLanes16 = 16;
 constexpr int kVectors16 = kExitBlock / kLanes16;
 constexpr int kWindow = 32;
 constexpr int kWindowSlack = 2;  // entries a path may fall in one step and stay in the window
 
+// The masked forms with every lane set are the plain instructions; they name a source for
+// the unset lanes, which keeps GCC's headers from reading an undefined register.
+constexpr __mmask16 kAll = 0xffff;
+
 __attribute__((target("avx512f"))) inline __m512i grid_index16(__m512 e, __m512 origin, __m512 step, __m512 last) {
-    // The masked forms with every lane set are the plain instructions; they name a source
-    // for the unset lanes, which keeps GCC's headers from reading an undefined register.
-    constexpr __mmask16 all = 0xffff;
     __m512 x = _mm512_div_ps(_mm512_sub_ps(e, origin), step);
-    x = _mm512_mask_max_ps(x, all, x, _mm512_setzero_ps());
-    x = _mm512_mask_min_ps(x, all, x, last);
-    return _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), all, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
+    x = _mm512_mask_max_ps(x, kAll, x, _mm512_setzero_ps());
+    x = _mm512_mask_min_ps(x, kAll, x, last);
+    return _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAll, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
 }
 
 // Start of the window for indices i of the next step: the last lane's index less the
@@ -107,19 +110,31 @@ __attribute__((target("avx512f"))) inline int window_start(__m512i i, int top) {
     return std::clamp(deepest - kWindowSlack, 0, top);
 }
 
+// A step whose indices leave the window: the full index and a gather.
+__attribute__((target("avx512f"), noinline)) __m512 gathered_step16(__m512 e, int& base, const float* t, __m512 d,
+                                                                  __m512 origin, __m512 step, __m512 last,
+                                                                  int top) {
+    const __m512i i = grid_index16(e, origin, step, last);
+    base = window_start(i, top);
+    return _mm512_sub_ps(e, _mm512_mul_ps(d, _mm512_mask_i32gather_ps(e, kAll, i, t, 4)));
+}
+
 // One step of sixteen lanes; `base` is the window start of this step and becomes that of
-// the next.
+// the next. The index is rounded without the clamp at the top of the grid: a position
+// above it rounds past the window's last entry (or overflows), so it gathers, and an
+// index inside the window is the clamped one.
 __attribute__((target("avx512f"))) inline __m512 step16(__m512 e, int& base, const float* t, __m512 d,
                                                         __m512 origin, __m512 step, __m512 last, int top) {
-    const __m512i i = grid_index16(e, origin, step, last);
+    const __m512 lo = _mm512_mul_ps(d, _mm512_loadu_ps(t + base));
+    const __m512 hi = _mm512_mul_ps(d, _mm512_loadu_ps(t + base + kWindow / 2));
+    __m512 x = _mm512_div_ps(_mm512_sub_ps(e, origin), step);
+    x = _mm512_mask_max_ps(x, kAll, x, _mm512_setzero_ps());
+    const __m512i i = _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAll, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
     const __m512i rel = _mm512_sub_epi32(i, _mm512_set1_epi32(base));
-    __m512 v;
-    if (__builtin_expect(_mm512_cmpge_epu32_mask(rel, _mm512_set1_epi32(kWindow)) == 0, 1))
-        v = _mm512_permutex2var_ps(_mm512_loadu_ps(t + base), rel, _mm512_loadu_ps(t + base + kWindow / 2));
-    else
-        v = _mm512_mask_i32gather_ps(e, 0xffff, i, t, 4);
+    if (__builtin_expect(_mm512_cmpge_epu32_mask(rel, _mm512_set1_epi32(kWindow)) != 0, 0))
+        return gathered_step16(e, base, t, d, origin, step, last, top);
     base = window_start(i, top);
-    return _mm512_sub_ps(e, _mm512_mul_ps(d, v));
+    return _mm512_sub_ps(e, _mm512_permutex2var_ps(lo, rel, hi));
 }
 
 // Needs s.points >= kWindow.
