@@ -145,9 +145,8 @@ int last_row_at_or_above(const SpreadColumns& t, float energy) {
     return lo;
 }
 
-}  // namespace
-
-SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) {
+// depth_width, inlined into the convolutions that call it on every deposit.
+inline SpreadWidth width_at(const SpreadColumns& t, float energy, int cursor) {
     SpreadWidth s;
     if (t.n < 1) return s;
     const int r0 = std::clamp(cursor, 1, t.n);
@@ -177,6 +176,10 @@ SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) {
     s.width = t.w(1);
     return s;
 }
+
+}  // namespace
+
+SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) { return width_at(t, energy, cursor); }
 
 float depth_width_from_surface(const SpreadColumns& t, float energy) {
     if (t.n < 1) return 0.0f;
@@ -215,7 +218,7 @@ void CONVDEPT(Vlkcom& v, int e, int lam, int q) {
     SpreadColumns t = columns(v, g, e, q);
     mark_falling_rows(sim, t, g, e);
     t.near = sim.spread_row_near;
-    const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
+    const SpreadWidth s = width_at(t, sim.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.spread_row_near = s.row;
     if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
     const float* w = &v.response_tables.dsigmad(0, g);
@@ -327,7 +330,7 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
     SpreadColumns t = columns(v, g, e, q);
     mark_falling_rows(sim, t, g, e);
     t.near = sim.spread_row_near;
-    const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
+    const SpreadWidth s = width_at(t, sim.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.npts_conv = sim.spread_row_near = s.row;
     sim.flag_new_el = false;
 
