@@ -21,6 +21,9 @@ struct SlabStopping {
     std::vector<int> slab_class;    // class of grid entry j
     std::vector<float> exit_loss;   // factg2 x slab_thick(j): the outgoing path through entry j
     std::vector<int> grid_index;    // (points, leg): table index of each grid energy
+    float indexed_origin[2] = {0, 0};  // the grid grid_index was made for (points 0: none)
+    float indexed_step[2] = {0, 0};
+    int indexed_points = 0;
 };
 
 struct SimulationState {
