@@ -110,19 +110,10 @@ __attribute__((target("avx512f"))) inline int window_start(__m512i i, int top) {
     return std::clamp(deepest - kWindowSlack, 0, top);
 }
 
-// A step whose indices leave the window: the full index and a gather.
-__attribute__((target("avx512f"), noinline)) __m512 gathered_step16(__m512 e, int& base, const float* t, __m512 d,
-                                                                  __m512 origin, __m512 step, __m512 last,
-                                                                  int top) {
-    const __m512i i = grid_index16(e, origin, step, last);
-    base = window_start(i, top);
-    return _mm512_sub_ps(e, _mm512_mul_ps(d, _mm512_mask_i32gather_ps(e, kAll, i, t, 4)));
-}
-
 // One step of sixteen lanes; `base` is the window start of this step and becomes that of
 // the next. The index is rounded without the clamp at the top of the grid: a position
-// above it rounds past the window's last entry (or overflows), so it gathers, and an
-// index inside the window is the clamped one.
+// above it rounds past the window's last entry (or overflows), so it gathers with the
+// top index, and an index inside the window is the clamped one.
 __attribute__((target("avx512f"))) inline __m512 step16(__m512 e, int& base, const float* t, __m512 d,
                                                         __m512 origin, __m512 step, __m512 last, int top) {
     const __m512 lo = _mm512_mul_ps(d, _mm512_loadu_ps(t + base));
@@ -131,8 +122,12 @@ __attribute__((target("avx512f"))) inline __m512 step16(__m512 e, int& base, con
     x = _mm512_mask_max_ps(x, kAll, x, _mm512_setzero_ps());
     const __m512i i = _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAll, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
     const __m512i rel = _mm512_sub_epi32(i, _mm512_set1_epi32(base));
-    if (__builtin_expect(_mm512_cmpge_epu32_mask(rel, _mm512_set1_epi32(kWindow)) != 0, 0))
-        return gathered_step16(e, base, t, d, origin, step, last, top);
+    if (__builtin_expect(_mm512_cmpge_epu32_mask(rel, _mm512_set1_epi32(kWindow)) != 0, 0)) {
+        const __m512i clamped = _mm512_mask_mov_epi32(i, _mm512_cmp_ps_mask(x, last, _CMP_GT_OQ),
+                                                      _mm512_set1_epi32(top + kWindow - 1));
+        base = window_start(clamped, top);
+        return _mm512_sub_ps(e, _mm512_mul_ps(d, _mm512_mask_i32gather_ps(e, kAll, clamped, t, 4)));
+    }
     base = window_start(i, top);
     return _mm512_sub_ps(e, _mm512_permutex2var_ps(lo, rel, hi));
 }

@@ -50,6 +50,8 @@ TEST(ExitPaths, BlocksMatchLoneScalarPaths) {
                     block[0] = 1e6f;  // above the grid
                     if (n > 3) block[3] = -5.0f;  // below it
                     if (n > 5) block[5] = std::numeric_limits<float>::quiet_NaN();
+                    if (n > 9) block[9] = std::numeric_limits<float>::infinity();
+                    if (n > 12) block[12] = 1e30f;  // beyond the integer range on the grid
                     if (n > 40) block[40] = 500.0f;  // far above its neighbours
                     std::vector<float> lone = block;
                     exit_paths_on(u, s, p0, n, block.data());
