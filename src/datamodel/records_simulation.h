@@ -24,6 +24,9 @@ struct SlabStopping {
     std::vector<int> slab_class;    // class of grid entry j
     std::vector<float> exit_loss;   // factg2 x slab_thick(j): the outgoing path through entry j
     std::vector<int> grid_index;    // (points, leg): table index of each grid energy
+    float indexed_origin[2] = {0, 0};  // the grid grid_index was made for (points 0: none)
+    float indexed_step[2] = {0, 0};
+    int indexed_points = 0;
 };
 
 struct SimulationState {
@@ -47,6 +50,8 @@ struct SimulationState {
     int ich = 0;                  // channel of the deposit
     float slice_energy = 0;       // mean beam energy of the slice, keV
     int npts_conv = 0;            // row of the element's energy-spread table last found
+    int spread_row_near = 0;      // bracketing row of the last deposit's width: where the next
+                                  // search begins (it does not change the row found)
     bool flag_new_el = false;     // a new element begins: the kernel must be rebuilt
     int rows_fall_g = 0;          // table (spectrum, element) whose row order was checked last,
     int rows_fall_e = 0;          // and whether its energies never rise with the row

@@ -79,6 +79,100 @@ __attribute__((target("avx2"))) void exit_paths_avx2(const SlabStopping& s, int 
     std::copy(buf, buf + n, e);
 }
 
+// Sixteen lanes. A gather is slow next to the arithmetic of a step, and the sixteen
+// indices of a vector lie close together (neighbouring depth points, falling energies):
+// the losses d x t[k] of a window of 32 table entries are formed beforehand and a permute
+// picks each lane's, and only a vector whose indices do not fit the window gathers. The
+// window of the next step starts a few entries below the last lane's index of this step
+// (the deepest path, lowest energy), so that finding and loading it stays off the chain of
+// dependent operations, which is then: subtract, divide, clamp at 0, round, permute,
+// subtract.
+constexpr int kLanes16 = 16;
+constexpr int kVectors16 = kExitBlock / kLanes16;
+constexpr int kWindow = 32;
+constexpr int kWindowSlack = 2;  // entries a path may fall in one step and stay in the window
+
+// The masked forms with every lane set are the plain instructions; they name a source for
+// the unset lanes, which keeps GCC's headers from reading an undefined register.
+constexpr __mmask16 kAll = 0xffff;
+
+__attribute__((target("avx512f"))) inline __m512i grid_index16(__m512 e, __m512 origin, __m512 step, __m512 last) {
+    __m512 x = _mm512_div_ps(_mm512_sub_ps(e, origin), step);
+    x = _mm512_mask_max_ps(x, kAll, x, _mm512_setzero_ps());
+    x = _mm512_mask_min_ps(x, kAll, x, last);
+    return _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAll, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
+}
+
+// Start of the window for indices i of the next step: the last lane's index less the
+// slack, kept within 0 .. top so that the window lies inside the table.
+__attribute__((target("avx512f"))) inline int window_start(__m512i i, int top) {
+    const int deepest = _mm_extract_epi32(_mm512_mask_extracti32x4_epi32(_mm_setzero_si128(), 0xf, i, 3), 3);
+    return std::clamp(deepest - kWindowSlack, 0, top);
+}
+
+// One step of sixteen lanes; `base` is the window start of this step and becomes that of
+// the next. The index is rounded without the clamp at the top of the grid: a position
+// above it rounds past the window's last entry (or overflows), so it gathers with the
+// top index, and an index inside the window is the clamped one.
+__attribute__((target("avx512f"))) inline __m512 step16(__m512 e, int& base, const float* t, __m512 d,
+                                                        __m512 origin, __m512 step, __m512 last, int top) {
+    const __m512 lo = _mm512_mul_ps(d, _mm512_loadu_ps(t + base));
+    const __m512 hi = _mm512_mul_ps(d, _mm512_loadu_ps(t + base + kWindow / 2));
+    __m512 x = _mm512_div_ps(_mm512_sub_ps(e, origin), step);
+    x = _mm512_mask_max_ps(x, kAll, x, _mm512_setzero_ps());
+    const __m512i i = _mm512_mask_cvttps_epi32(_mm512_setzero_si512(), kAll, _mm512_add_ps(x, _mm512_set1_ps(0.5f)));
+    const __m512i rel = _mm512_sub_epi32(i, _mm512_set1_epi32(base));
+    if (__builtin_expect(_mm512_cmpge_epu32_mask(rel, _mm512_set1_epi32(kWindow)) != 0, 0)) {
+        const __m512i clamped = _mm512_mask_mov_epi32(i, _mm512_cmp_ps_mask(x, last, _CMP_GT_OQ),
+                                                      _mm512_set1_epi32(top + kWindow - 1));
+        base = window_start(clamped, top);
+        return _mm512_sub_ps(e, _mm512_mul_ps(d, _mm512_mask_i32gather_ps(e, kAll, clamped, t, 4)));
+    }
+    base = window_start(i, top);
+    return _mm512_sub_ps(e, _mm512_permutex2var_ps(lo, rel, hi));
+}
+
+// Needs s.points >= kWindow.
+__attribute__((target("avx512f"))) void exit_paths_avx512(const SlabStopping& s, int p0, int n, float* e) {
+    const __m512 origin = _mm512_set1_ps(s.origin[1]);
+    const __m512 step = _mm512_set1_ps(s.step[1]);
+    const __m512 last = _mm512_set1_ps(static_cast<float>(s.points - 1));
+    const int top = s.points - kWindow;
+    // Lanes past n repeat the last path, so that a last lane is a real path's neighbour.
+    alignas(64) float buf[kExitBlock];
+    std::copy(e, e + n, buf);
+    std::fill(buf + n, buf + kExitBlock, e[n - 1]);
+    const int nv = (n + kLanes16 - 1) / kLanes16;
+    const __m512i lane_no = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m512 r[kVectors16];
+    int base[kVectors16];
+    for (int q = 0; q < kVectors16; ++q) {
+        r[q] = _mm512_load_ps(buf + q * kLanes16);
+        base[q] = window_start(grid_index16(r[q], origin, step, last), top);
+    }
+
+    // Entries p0 + n - 2 .. p0: only the deeper points have reached them.
+    int j = p0 + n - 2;
+    for (; j >= p0 && j >= 2; --j) {
+        const int first = j - p0 + 1;  // first lane crossing entry j
+        const float* t = leg2_table(s, j);
+        const __m512 d = _mm512_set1_ps(s.exit_loss[static_cast<std::size_t>(j)]);
+        for (int q = first / kLanes16; q < nv; ++q) {
+            const __mmask16 active = _mm512_cmpge_epi32_mask(lane_no, _mm512_set1_epi32(first - q * kLanes16));
+            r[q] = _mm512_mask_mov_ps(r[q], active, step16(r[q], base[q], t, d, origin, step, last, top));
+        }
+    }
+    // Entries p0 - 1 .. 2: every point of the block crosses them.
+    for (; j >= 2; --j) {
+        const float* t = leg2_table(s, j);
+        const __m512 d = _mm512_set1_ps(s.exit_loss[static_cast<std::size_t>(j)]);
+        for (int q = 0; q < kVectors16; ++q)
+            if (q < nv) r[q] = step16(r[q], base[q], t, d, origin, step, last, top);
+    }
+    for (int q = 0; q < kVectors16; ++q) _mm512_store_ps(buf + q * kLanes16, r[q]);
+    std::copy(buf, buf + n, e);
+}
+
 #endif
 
 }  // namespace
@@ -94,14 +188,42 @@ void exit_paths_scalar(const SlabStopping& s, int p0, int n, float* e) {
     }
 }
 
-void exit_paths(const SlabStopping& s, int p0, int n, float* e) {
+bool exit_unit_available(ExitUnit u) {
+    switch (u) {
+        case ExitUnit::scalar: return true;
 #ifdef VLK_EXIT_AVX2
-    if (__builtin_cpu_supports("avx2")) {
+        case ExitUnit::avx2: return __builtin_cpu_supports("avx2");
+        case ExitUnit::avx512: return __builtin_cpu_supports("avx512f");
+#else
+        case ExitUnit::avx2:
+        case ExitUnit::avx512: return false;
+#endif
+    }
+    return false;
+}
+
+void exit_paths_on(ExitUnit u, const SlabStopping& s, int p0, int n, float* e) {
+    if (n < 1) return;
+#ifdef VLK_EXIT_AVX2
+    if (u == ExitUnit::avx512 && s.points >= kWindow) {
+        exit_paths_avx512(s, p0, n, e);
+        return;
+    }
+    if (u != ExitUnit::scalar) {
         exit_paths_avx2(s, p0, n, e);
         return;
     }
+#else
+    (void)u;
 #endif
     exit_paths_scalar(s, p0, n, e);
+}
+
+void exit_paths(const SlabStopping& s, int p0, int n, float* e) {
+    static const ExitUnit unit = exit_unit_available(ExitUnit::avx512) ? ExitUnit::avx512
+                                 : exit_unit_available(ExitUnit::avx2) ? ExitUnit::avx2
+                                                                       : ExitUnit::scalar;
+    exit_paths_on(unit, s, p0, n, e);
 }
 
 }  // namespace vlk

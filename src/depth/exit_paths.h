@@ -21,4 +21,14 @@ void exit_paths(const SlabStopping& s, int p0, int n, float* e);
 // The same on plain scalar code, whatever the processor: the reference of the above.
 void exit_paths_scalar(const SlabStopping& s, int p0, int n, float* e);
 
+// The code paths exit_paths chooses from: plain scalar code, eight lanes (AVX2) and
+// sixteen lanes (AVX-512); exit_paths takes the widest the processor has.
+enum class ExitUnit { scalar, avx2, avx512 };
+
+// Whether this processor and build run unit u.
+bool exit_unit_available(ExitUnit u);
+
+// exit_paths on unit u, which must be available.
+void exit_paths_on(ExitUnit u, const SlabStopping& s, int p0, int n, float* e);
+
 }  // namespace vlk

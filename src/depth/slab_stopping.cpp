@@ -2,19 +2,25 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "depth/stopping_lookup.h"
 
 namespace vlk {
 namespace {
 
-// Entries j and j - 1 are of the same material: same layer, same composition.
-bool same_material(const Vlkcom& v, int j) {
+// Marks in flag[j], j = 3..last, the grid entries whose material differs from that of
+// entry j - 1: another layer, or another concentration of some element (compared as the
+// numbers are, so that a NaN differs from everything). Column by column, so that the
+// comparisons go through the vector unit.
+void mark_material_changes(const Vlkcom& v, int last, int* flag) {
     const DepthSlab& ds = v.depth_slab;
-    if (ds.slab_layer(j) != ds.slab_layer(j - 1)) return false;
-    for (int e = 1; e <= v.sizing.nels; ++e)
-        if (ds.slab_conc(j, e) != ds.slab_conc(j - 1, e)) return false;
-    return true;
+    const int* layer = ds.slab_layer.column().data();  // entry j at j - 1
+    for (int j = 3; j <= last; ++j) flag[j] = layer[j - 1] != layer[j - 2];
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        const float* c = ds.slab_conc.column(e).data();
+        for (int j = 3; j <= last; ++j) flag[j] |= c[j - 1] != c[j - 2];
+    }
 }
 
 // Bragg's rule over the slab's elements on every grid point: the sum SE makes, in the
@@ -52,15 +58,21 @@ void fill_class(Vlkcom& v, SlabStopping& s, int cls, int j) {
     }
 }
 
-// The table index SE takes for every grid energy of both legs.
+// The table index SE takes for every grid energy of both legs; kept while the grid stays
+// the same (compared bit for bit).
 void index_grid_energies(SlabStopping& s, int innstop) {
     const std::size_t points = static_cast<std::size_t>(s.points);
+    auto same = [](const float* a, const float* b) { return std::memcmp(a, b, 2 * sizeof(float)) == 0; };
+    if (s.indexed_points == s.points && same(s.indexed_origin, s.origin) && same(s.indexed_step, s.step)) return;
     if (s.grid_index.size() < 2 * points) s.grid_index.resize(2 * points);
     for (int leg = 0; leg < 2; ++leg) {
         const StoppingGrid grid{s.origin[leg], s.step[leg]};
         for (int k = 0; k < s.points; ++k)
             s.grid_index[static_cast<std::size_t>(leg) * points + static_cast<std::size_t>(k)] = grid.index(grid.energy(k), innstop);
     }
+    std::copy(s.origin, s.origin + 2, s.indexed_origin);
+    std::copy(s.step, s.step + 2, s.indexed_step);
+    s.indexed_points = s.points;
 }
 
 }  // namespace
@@ -82,13 +94,17 @@ void build_slab_stopping(Vlkcom& v) {
     s.slab_class[1] = 0;
     s.classes = 1;
     fill_class(v, s, 0, 1);
+    // Entry j > 2 of the same material as j - 1 shares its table; the flags of the
+    // changes are overwritten by the classes as the entries are taken in order.
+    int* cls = s.slab_class.data();
+    mark_material_changes(v, last, cls);
     for (int j = 2; j <= last; ++j) {
-        if (j > 2 && same_material(v, j)) {
-            s.slab_class[static_cast<std::size_t>(j)] = s.slab_class[static_cast<std::size_t>(j - 1)];
+        if (j > 2 && cls[j] == 0) {
+            cls[j] = cls[j - 1];
             continue;
         }
         fill_class(v, s, s.classes, j);
-        s.slab_class[static_cast<std::size_t>(j)] = s.classes++;
+        cls[j] = s.classes++;
     }
 }
 

@@ -85,19 +85,36 @@ int gauss_kernel_half_width(float sigma, int nch) {
 int simpson_gauss_kernel(float sigma, int nch, float* w) {
     const int h = gauss_kernel_half_width(sigma, nch);
     const float two_s2 = 2.0f * sigma * sigma;
-    auto sample = [two_s2](int i) {  // the Gaussian at half-channel point i
+    // The exponent of the Gaussian at half-channel point i.
+    auto exponent = [two_s2](int i) {
         const float x = static_cast<float>(i) / 2.0f;
-        return std::exp(-(x * x) / two_s2);
+        return -(x * x) / two_s2;
     };
     const float norm = kSqrt2Pi * sigma;
-    float odd = sample(1);
+    float odd = std::exp(exponent(1));
     w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / norm;
+    // The channels are taken in runs, each stage over a whole run, so that the divisions
+    // of a run go through the vector unit together; every weight is the same expression
+    // as alone, and the wings are summed in channel order.
+    constexpr int kRun = 64;
+    float centre[kRun];    // the Gaussian at the channel centres k0 .. k0 + m - 1
+    float edge[kRun + 1];  // and at their edges k0 - 1/2 .. k0 + m - 1/2
     float wings = 0.0f;
-    for (int k = 1; k <= h; ++k) {
-        const float next = sample(2 * k + 1);
-        w[k] = ((odd + next) / 6.0f + 2.0f / 3.0f * sample(2 * k)) / norm;
-        wings += w[k];
-        odd = next;
+    for (int k0 = 1; k0 <= h; k0 += kRun) {
+        const int m = std::min(kRun, h - k0 + 1);
+        edge[0] = odd;
+        for (int i = 0; i < m; ++i) {
+            centre[i] = exponent(2 * (k0 + i));
+            edge[i + 1] = exponent(2 * (k0 + i) + 1);
+        }
+        for (int i = 0; i < m; ++i) {
+            centre[i] = std::exp(centre[i]);
+            edge[i + 1] = std::exp(edge[i + 1]);
+        }
+        float* wk = w + k0;
+        for (int i = 0; i < m; ++i) wk[i] = ((edge[i] + edge[i + 1]) / 6.0f + 2.0f / 3.0f * centre[i]) / norm;
+        for (int i = 0; i < m; ++i) wings += wk[i];
+        odd = edge[m];
     }
     const float sum = w[0] + 2.0f * wings;
     if (sum > 1.0f) {

@@ -108,9 +108,35 @@ void mark_falling_rows(SimulationState& sim, SpreadColumns& t, int g, int e) {
     t.falling = sim.rows_fall;
 }
 
-// Last row p of a falling table with e(p) >= energy (e(1) >= energy is known).
+// Last row p of a falling table with e(p) >= energy (e(1) >= energy is known). The rows
+// e(p) >= energy are the first ones, so the row is bracketed by steps that double outwards
+// from t.near and then bisected: successive deposits of an element lie a row or two apart,
+// and the search takes a few probes where a bisection of the whole table takes many.
 int last_row_at_or_above(const SpreadColumns& t, float energy) {
-    int lo = 1, hi = t.n;
+    const int near = std::clamp(t.near, 1, t.n);
+    int lo = 1, hi = t.n;  // e(lo) >= energy and the row is in lo..hi
+    if (t.e(near) >= energy) {
+        lo = near;
+        for (int step = 1; lo < hi; step *= 2) {
+            const int probe = lo + step;
+            if (probe > t.n) break;
+            if (t.e(probe) < energy) {
+                hi = probe - 1;
+                break;
+            }
+            lo = probe;
+        }
+    } else {
+        hi = near - 1;
+        for (int step = 1;; step *= 2) {
+            const int probe = std::max(near - step, 1);
+            if (t.e(probe) >= energy) {
+                lo = probe;
+                break;
+            }
+            hi = probe - 1;
+        }
+    }
     while (lo < hi) {
         const int mid = lo + (hi - lo + 1) / 2;
         if (t.e(mid) >= energy) lo = mid;
@@ -119,9 +145,8 @@ int last_row_at_or_above(const SpreadColumns& t, float energy) {
     return lo;
 }
 
-}  // namespace
-
-SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) {
+// depth_width, inlined into the convolutions that call it on every deposit.
+inline SpreadWidth width_at(const SpreadColumns& t, float energy, int cursor) {
     SpreadWidth s;
     if (t.n < 1) return s;
     const int r0 = std::clamp(cursor, 1, t.n);
@@ -151,6 +176,10 @@ SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) {
     s.width = t.w(1);
     return s;
 }
+
+}  // namespace
+
+SpreadWidth depth_width(const SpreadColumns& t, float energy, int cursor) { return width_at(t, energy, cursor); }
 
 float depth_width_from_surface(const SpreadColumns& t, float energy) {
     if (t.n < 1) return 0.0f;
@@ -188,7 +217,9 @@ void CONVDEPT(Vlkcom& v, int e, int lam, int q) {
     float* counts = d.counts;
     SpreadColumns t = columns(v, g, e, q);
     mark_falling_rows(sim, t, g, e);
-    const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
+    t.near = sim.spread_row_near;
+    const SpreadWidth s = width_at(t, sim.slice_energy, sim.npts_conv);
+    if (s.bracketed) sim.spread_row_near = s.row;
     if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
     const float* w = &v.response_tables.dsigmad(0, g);
     const int hw = v.spread_setup.kernel_half_width(g);
@@ -298,8 +329,9 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
     const int c0 = sim.ich;
     SpreadColumns t = columns(v, g, e, q);
     mark_falling_rows(sim, t, g, e);
-    const SpreadWidth s = depth_width(t, sim.slice_energy, sim.npts_conv);
-    if (s.bracketed) sim.npts_conv = s.row;
+    t.near = sim.spread_row_near;
+    const SpreadWidth s = width_at(t, sim.slice_energy, sim.npts_conv);
+    if (s.bracketed) sim.npts_conv = sim.spread_row_near = s.row;
     sim.flag_new_el = false;
 
     // The table's width includes the detector resolution, applied separately afterwards;

@@ -27,6 +27,8 @@ struct SpreadColumns {
     long stride = 1;
     int n = 0;
     bool falling = false;  // energies never rise with r: the bracketing row may be bisected
+    int near = 0;          // a row near the one sought, where the search of a falling table
+                           // begins (the row found does not depend on it)
     float e(int r) const { return energy[(r - 1) * stride]; }
     float w(int r) const { return width[(r - 1) * stride]; }
 };

@@ -12,14 +12,14 @@
 namespace vlk {
 namespace {
 
-// Three materials on a 101-point grid of 2.1 keV, 300 entries alternating between them.
-SlabStopping irregular_tables() {
+// Three materials on a grid of 2.1 keV, 300 entries alternating between them.
+SlabStopping irregular_tables(int points) {
     SlabStopping s;
-    s.points = 101;
+    s.points = points;
     s.origin[1] = 0.0f;
     s.step[1] = 2.1f;
     s.classes = 3;
-    s.table.resize(3 * 2 * 101);
+    s.table.resize(3 * 2 * static_cast<std::size_t>(points));
     for (std::size_t k = 0; k < s.table.size(); ++k) s.table[k] = 20.0f + 60.0f * std::sin(0.37f * static_cast<float>(k));
     s.slab_class.resize(301);
     s.exit_loss.resize(301);
@@ -30,21 +30,37 @@ SlabStopping irregular_tables() {
     return s;
 }
 
+const char* unit_name(ExitUnit u) {
+    return u == ExitUnit::scalar ? "scalar" : u == ExitUnit::avx2 ? "avx2" : "avx512";
+}
+
+// Every unit the processor has, on a grid wider than the 16-lane table window and on one
+// narrower (101 and 20 points); paths far apart on the grid within one vector, and lanes
+// past the end of the block.
 TEST(ExitPaths, BlocksMatchLoneScalarPaths) {
-    const SlabStopping s = irregular_tables();
-    for (int p0 : {3, 40, 171}) {
-        for (int n : {1, 7, 8, 17, 64, kExitBlock}) {
-            if (p0 + n - 1 > 300) continue;
-            std::vector<float> block(static_cast<std::size_t>(n));
-            for (int l = 0; l < n; ++l) block[static_cast<std::size_t>(l)] = 230.0f - 1.3f * static_cast<float>(l);
-            block[0] = 1e6f;  // above the grid
-            if (n > 3) block[3] = -5.0f;  // below it
-            if (n > 5) block[5] = std::numeric_limits<float>::quiet_NaN();
-            std::vector<float> lone = block;
-            exit_paths(s, p0, n, block.data());
-            for (int l = 0; l < n; ++l) exit_paths_scalar(s, p0 + l, 1, &lone[static_cast<std::size_t>(l)]);
-            // Bitwise: NaN lanes stay NaN, the others agree to the last bit.
-            EXPECT_EQ(std::memcmp(block.data(), lone.data(), block.size() * sizeof(float)), 0) << p0 << " " << n;
+    for (ExitUnit u : {ExitUnit::scalar, ExitUnit::avx2, ExitUnit::avx512}) {
+        if (!exit_unit_available(u)) continue;
+        for (int points : {101, 20}) {
+            const SlabStopping s = irregular_tables(points);
+            for (int p0 : {3, 40, 171}) {
+                for (int n : {1, 7, 8, 17, 64, kExitBlock}) {
+                    if (p0 + n - 1 > 300) continue;
+                    std::vector<float> block(static_cast<std::size_t>(n));
+                    for (int l = 0; l < n; ++l) block[static_cast<std::size_t>(l)] = 230.0f - 1.3f * static_cast<float>(l);
+                    block[0] = 1e6f;  // above the grid
+                    if (n > 3) block[3] = -5.0f;  // below it
+                    if (n > 5) block[5] = std::numeric_limits<float>::quiet_NaN();
+                    if (n > 9) block[9] = std::numeric_limits<float>::infinity();
+                    if (n > 12) block[12] = 1e30f;  // beyond the integer range on the grid
+                    if (n > 40) block[40] = 500.0f;  // far above its neighbours
+                    std::vector<float> lone = block;
+                    exit_paths_on(u, s, p0, n, block.data());
+                    for (int l = 0; l < n; ++l) exit_paths_scalar(s, p0 + l, 1, &lone[static_cast<std::size_t>(l)]);
+                    // Bitwise: NaN lanes stay NaN, the others agree to the last bit.
+                    EXPECT_EQ(std::memcmp(block.data(), lone.data(), block.size() * sizeof(float)), 0)
+                        << unit_name(u) << " points " << points << " p0 " << p0 << " n " << n;
+                }
+            }
         }
     }
 }

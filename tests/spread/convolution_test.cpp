@@ -193,8 +193,9 @@ TEST(LowShift, RaisedForWideKernels) {
 }
 
 // The bracketing row of a table whose energies fall (with runs of equal energies) is found by
-// bisection; it must be the row the downward search from the cursor finds, for every energy
-// and cursor, and a table that rises somewhere keeps the downward search.
+// a search from a nearby row; it must be the row the downward search from the cursor finds,
+// for every energy, cursor and starting row (in the table or off it), and a table that
+// rises somewhere keeps the downward search.
 TEST(DepthWidth, BisectionFindsTheRowOfTheDownwardSearch) {
     std::vector<float> e{900, 850, 850, 800, 700, 700, 700, 500, 300, 299, 100, 100};
     std::vector<float> w(e.size());
@@ -208,10 +209,13 @@ TEST(DepthWidth, BisectionFindsTheRowOfTheDownwardSearch) {
             t.falling = false;
             const SpreadWidth a = depth_width(t, energy, cursor);
             t.falling = true;
-            const SpreadWidth b = depth_width(t, energy, cursor);
-            ASSERT_EQ(a.row, b.row) << energy << " " << cursor;
-            ASSERT_EQ(a.bracketed, b.bracketed) << energy << " " << cursor;
-            ASSERT_EQ(a.width, b.width) << energy << " " << cursor;
+            for (int near = 0; near <= t.n + 1; ++near) {
+                t.near = near;
+                const SpreadWidth b = depth_width(t, energy, cursor);
+                ASSERT_EQ(a.row, b.row) << energy << " " << cursor << " " << near;
+                ASSERT_EQ(a.bracketed, b.bracketed) << energy << " " << cursor << " " << near;
+                ASSERT_EQ(a.width, b.width) << energy << " " << cursor << " " << near;
+            }
         }
 }
 
