@@ -48,13 +48,13 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
         g.ion_name(1, leg) = "4He";
     }
     FArray<float, 2>& p = v->geo_params.exp_par;
-    p(1, 1) = 2.0f;
-    p(2, 1) = 0.0f;
-    p(4, 1) = 10.0f;
-    p(6, 1) = 2000.0f;
-    p(7, 1) = 165.0f;
-    p(8, 1) = 0.0f;
-    p(10, 1) = 15.0f;
+    p(exp_slot::kGain, 1) = 2.0f;
+    p(exp_slot::kOffset, 1) = 0.0f;
+    p(exp_slot::kCharge, 1) = 10.0f;
+    p(exp_slot::kBeamEnergy, 1) = 2000.0f;
+    p(exp_slot::kScatteringAngle, 1) = 165.0f;
+    p(exp_slot::kIncidenceAngle, 1) = 0.0f;
+    p(exp_slot::kFwhm, 1) = 15.0f;
     g.nch(1) = 1024;
     g.nroi(1) = 1;
     g.roi_lo(1, 1) = 1;

@@ -73,7 +73,7 @@ void MAKEMOREDEPTH(Vlkcom& v, int iel) {
     if (program) {
         if (n < rows) append_program_row(t, g, iel, n);
     } else {
-        extend_file_table(t, g, iel, v.geo_params.exp_par(6, g), v.sizing.inlays - n, n);
+        extend_file_table(t, g, iel, v.geo_params.exp_par(exp_slot::kBeamEnergy, g), v.sizing.inlays - n, n);
     }
     t.depth_npts(g, iel) = n;
     for (int j = 1; j <= n; ++j) {

@@ -207,7 +207,7 @@ void compress_windows(GeoHeaderLines& h) {
 void straggling_shape(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const bool wide_channels = p(1, g) / gs.xcmprfct(g) > p(10, g);
+    const bool wide_channels = p(exp_slot::kGain, g) / gs.xcmprfct(g) > p(exp_slot::kFwhm, g);
     v.spread_setup.stragg_shape(g) = (gs.is_rbs(g) || gs.is_erda(g)) && wide_channels ? 2 : 1;
 }
 

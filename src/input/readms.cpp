@@ -12,11 +12,11 @@ namespace {
 // the header gave one, and a header that fitted it keeps it fitted.
 void calibration_fit_defaults(Vlkcom& v, int g) {
     const FArray<int, 1>& sw = v.run_options.fit_par_default;
-    for (int k = 1; k <= 4; ++k) v.geo_params.fit_par(k, g) = sw(k) == 1;
-    if (sw(5) != 1) {
-        v.geo_params.fit_par(5, g) = false;
-    } else if (v.geo_params.exp_par(5, g) != 0.0f) {
-        v.geo_params.fit_par(5, g) = true;
+    for (int k = exp_slot::kGain; k <= exp_slot::kCharge; ++k) v.geo_params.fit_par(k, g) = sw(k) == 1;
+    if (sw(exp_slot::kQuadratic) != 1) {
+        v.geo_params.fit_par(exp_slot::kQuadratic, g) = false;
+    } else if (v.geo_params.exp_par(exp_slot::kQuadratic, g) != 0.0f) {
+        v.geo_params.fit_par(exp_slot::kQuadratic, g) = true;
     }
 }
 

@@ -100,9 +100,9 @@ std::string resolution_line(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     fmt::Line l;
     if (gs.is_sims(g)) {
-        l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
-        if (gp.exp_par(11, g) != 0) {
-            l.text(" nm, straggling ").e(gp.exp_par(11, g), 11, 5).text(" nm/nm");
+        l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
+        if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0) {
+            l.text(" nm, straggling ").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" nm/nm");
         } else {
             l.text(" nm, no straggling");
         }
@@ -110,8 +110,9 @@ std::string resolution_line(const Vlkcom& v, int g) {
     }
     const int state = sp.stragg_state(g);
     if (state == 0) return "No detector FWHM convolution";
-    l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
-    if (gp.exp_par(11, g) != 0) l.text("+").e(gp.exp_par(11, g), 11, 5).text(" E_det");
+    l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
+    if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0)
+        l.text("+").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" E_det");
     if (state == 1) return std::move(l.text(" keV, no straggling")).str();
     l.text(sp.stragg_model(g) != 0 ? " keV, Bohr straggling" : " keV, Chu straggling");
     if (sp.stragg_shape(g) == 1) l.text(" Gauss.");
@@ -187,11 +188,11 @@ void straggling_file_lines(const Vlkcom& v, ResultLines& out, int g) {
 float incident_energy(const Vlkcom& v, int g) {
     const DetectorSetup& ds = v.detector_setup;
     const GeoParams& gp = v.geo_params;
-    const float e_sample = gp.exp_par(6, g);
+    const float e_sample = gp.exp_par(exp_slot::kBeamEnergy, g);
     if (!ds.beamfoil_on(g)) return e_sample;
     const float e0 = ds.e0_beamfoil(g);
-    if (!gp.fit_par(6, g)) return e0;
-    const float delta = gp.chpar(6, g);
+    if (!gp.fit_par(exp_slot::kBeamEnergy, g)) return e0;
+    const float delta = gp.chpar(exp_slot::kBeamEnergy, g);
     const int side = e_sample > ds.de_beamfoil(g, 0) ? 1 : -1;
     return INTERP2PTS(ds.de_beamfoil(g, 0), e0, ds.de_beamfoil(g, side),
                       e0 + static_cast<float>(side) * delta, e_sample);
@@ -247,7 +248,7 @@ void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
     const bool technique = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_pixe(g);
     if (!technique || !v.detector_setup.beamfoil_on(g)) return;
     out.push_back(fmt::Line().text("Beam energy after beam foil (before sample): ")
-                      .f(v.geo_params.exp_par(6, g), 8, 1).text(" keV ").str());
+                      .f(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
 }
 
 void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
@@ -260,31 +261,31 @@ void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
     const int current = v.iong;
     v.iong = g;
     float offset = 0, gain = 0, quad = 0, cubic = 0;
-    CHANGE_X_SCALE(v, false, gp.exp_par(2, g), gp.exp_par(1, g), gp.exp_par(5, g), 0.0f, offset,
-                   gain, quad, cubic);
+    CHANGE_X_SCALE(v, false, gp.exp_par(exp_slot::kOffset, g), gp.exp_par(exp_slot::kGain, g),
+                   gp.exp_par(exp_slot::kQuadratic, g), 0.0f, offset, gain, quad, cubic);
     v.iong = current;
     const int geometry = gs.geometry(g);
     if (!gs.is_sims(g) && geometry >= 1 && geometry <= 3) {
         static const char* const kNames[] = {"", "IBM", "Cornell", "General"};
         out.push_back(fmt::Line().text(kNames[geometry]).text(" geometry: angle of incidence = ")
-                          .f(kRadToDeg * gp.exp_par(8, g), 7, 2).text(", scattering angle = ")
-                          .f(kRadToDeg * gp.exp_par(7, g), 7, 2).text(", exit angle = ")
-                          .f(kRadToDeg * gp.exp_par(9, g), 7, 2).str());
+                          .f(kRadToDeg * gp.exp_par(exp_slot::kIncidenceAngle, g), 7, 2).text(", scattering angle = ")
+                          .f(kRadToDeg * gp.exp_par(exp_slot::kScatteringAngle, g), 7, 2).text(", exit angle = ")
+                          .f(kRadToDeg * gp.exp_par(exp_slot::kExitAngle, g), 7, 2).str());
     }
     fmt::Line l;
     if (gs.is_pixe(g)) {
         l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
-            .e(gp.exp_par(4, g) / omega, 11, 5);
+            .e(gp.exp_par(exp_slot::kCharge, g) / omega, 11, 5);
     } else if (gs.is_sims(g)) {
         out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
-                          .text(" nm, Norm1 =").e(gp.exp_par(4, g) / (live * omega), 11, 5)
+                          .text(" nm, Norm1 =").e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5)
                           .text(" ,  Norm2 =").e(omega, 11, 5).str());
         return;
     } else {
         l.text("E =");
         if (quad != 0) l.e(quad, 11, 5).text(" ch^2 +");
         l.e(gain, 11, 5).text(" ch +").e(offset, 11, 5).text(" keV, Charge =")
-            .e(gp.exp_par(4, g) / (live * omega), 11, 5);
+            .e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5);
     }
     out.push_back(l.text(" puC,  Omega =").e(omega, 11, 5).text(" msr").str());
 }

@@ -69,7 +69,7 @@ void EFFECTIVE_CHARGE_CORR(Vlkcom& v, int iel, int ipart) {
     // A particle without charge has no effective charge to replace.
     if (n == 0 || z1 <= 0) return;
     const float m1 = v.geometry_setup.m1(g, ipart);
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const int model = st.stop_model(g, ipart, iel);
     if (z1 >= 3 && (model == 2 || (model == 4 && !v.installation.scoef_missing))) require_zbl2000_table(v);
     const std::span<const float> loss(st.aux1_nnstop.data(), static_cast<std::size_t>(n));

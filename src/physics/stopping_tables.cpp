@@ -286,13 +286,13 @@ void ISTOP(Vlkcom& v) {
     const int g = v.iong;
     GeometrySetup& geo = v.geometry_setup;
     RunOptions& ro = v.run_options;
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const bool nra = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g);
     const float e_out = nra ? reaction_exit_energy(v, e0) : 0.0f;
     const ReferenceSums in = reference_sums(v, 1, e0, e_out);
     const ReferenceSums out = reference_sums(v, 2, e0, e_out);
 
-    const float f = std::cos(2.0f / 3.0f * v.geo_params.exp_par(8, g));
+    const float f = std::cos(2.0f / 3.0f * v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
     const float xdminx = ro.xdminx;
     const bool ds = v.ds_setup.ds_on(g);
     bool stepped = true;

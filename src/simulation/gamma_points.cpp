@@ -81,7 +81,7 @@ float resolved_step(const Vlkcom& v, int g, int i, float s) {
             Sc += o;
             W += o * spread_at(v, g, e, v.depth_slab.EIN(jfirst));
         } else if (t.depth_mode(g, e) == 1) {
-            W += o * v.geo_params.exp_par(10, g);
+            W += o * v.geo_params.exp_par(exp_slot::kFwhm, g);
         }
     }
     if (Sc > 0.0f && S > 0.0f) s = std::max(s, (W / Sc) / S);

@@ -112,7 +112,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
     const int top = ds.nslab + 1;
     const float f2 = v.geometry_setup.factg2(g);
     const float k = v.isotope_kinematics.recoi(el, g);
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const bool ready = v.simulation.spread_ready;
     const int mode = v.depth_tables.depth_mode(g, el);
     const bool tabled = tabled_spread(v, g, el);
@@ -177,7 +177,7 @@ void rebuild_spread_table(Vlkcom& v, int g, int el) {
     DepthTables& t = v.depth_tables;
     const DepthSlab& ds = v.depth_slab;
     const int lp = v.isotope_kinematics.last_point(g, el);
-    const float res = v.geo_params.exp_par(10, g) / kFwhmPerSigma;
+    const float res = v.geo_params.exp_par(exp_slot::kFwhm, g) / kFwhmPerSigma;
     t.depth_npts(g, el) = lp - 1;
     for (int k = 1; k <= lp; ++k) {
         t.depth(g, el, 1, k) = ds.EIN(k + 1);
@@ -210,7 +210,7 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
     const bool nrp_flux = v.geometry_setup.is_nrp(g) && v.simulation.nrp_yield_on;
     const bool spread = v.spread_setup.as_on(g);
     int pos = 1;
-    float mean = v.geo_params.exp_par(6, g);
+    float mean = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     ds.EIN(2) = mean;
     ds.ein_lowe(2) = mean;
     for (int i = 2; i <= ds.nslab; ++i) {

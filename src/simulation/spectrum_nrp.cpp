@@ -189,7 +189,7 @@ void resonance_profiling_terms(Vlkcom& v) {
     const float eff = e1 == 0.0f ? 1.0f : e1;
     v.spectrum_set.totspc(v.simulation.nrp_ie0, g) =
         NRP_NPB(npts, ds.ntot_nrp.flat(), gs.cinc(g), ds.sigma_nrp_s.flat(), ds.flux_nrp.flat(),
-                v.geo_params.exp_par(4, g), eff);
+                v.geo_params.exp_par(exp_slot::kCharge, g), eff);
 }
 
 void SPCTRM_NRP(Vlkcom& v) {
@@ -200,7 +200,7 @@ void SPCTRM_NRP(Vlkcom& v) {
     for (int ie = 1; ie <= n; ++ie) {
         v.simulation.nrp_ie0 = ie;
         const float e = v.nrp_xsec.e0_nrp(g, ie);
-        v.geo_params.exp_par(6, g) = e;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, g) = e;
         v.detector_setup.e0_beamfoil(g) = e;
         one_beam_energy(v);
         if (ie % 10 == 0)

@@ -146,7 +146,7 @@ void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
     const int ns = ds.nslab;
     ds.eout_iso(ns + 1) = 2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1);
     ds.EIN(ns + 1) = 2.0f * ds.EIN(ns) - ds.EIN(ns - 1);
-    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
+    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
     // Only the part of each slab's span that lies on the spectrum's channels counts; each
     // piece keeps its share of the slab's atoms.
     for_each_slab_piece(v, v.isotope_kinematics.last_point(g, e) - 1,
@@ -163,7 +163,7 @@ void EXPANDNR(Vlkcom& v, float p, int e, int i) {
     // Closing values below the deepest slab, never negative.
     ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
     ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
-    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
+    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
     for_each_slab_piece(v, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
         const float sigma = INTERPOLATE_CROSSSECTION(v, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;

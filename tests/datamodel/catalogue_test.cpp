@@ -253,7 +253,7 @@ TEST(SampleArrays, InitialValuesThatAreNotZero) {
     EXPECT_EQ(v.sample_layer.prf_start(100), "");
     EXPECT_EQ(v.pixe_records.PIXEDATA(2, 3).pixe_z, 0);
     EXPECT_EQ(v.pixe_records.PIXEFIT_tot(2, 3)[23], 0.0);
-    EXPECT_EQ(v.geo_params.exp_par(11, 2), 0.0f);
+    EXPECT_EQ(v.geo_params.exp_par(exp_slot::kFwhmSlope, 2), 0.0f);
     EXPECT_EQ(v.pileup_setup.pileup_model(2), 0);
 }
 

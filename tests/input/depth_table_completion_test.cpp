@@ -18,7 +18,7 @@ struct Table {
     explicit Table(int inlays) {
         v = std::make_unique<Vlkcom>(std::make_unique<FakePlatform>());
         size_sample(*v, {.ngeom = 1, .nels = 1, .nelstot_final = 1, .nmols = 1}, false, true, inlays);
-        v->geo_params.exp_par(6, 1) = 2000.0f;
+        v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
     }
     void set(int mode, const std::vector<float>& e, float fwhm = 2.35482f) {
         DepthTables& t = v->depth_tables;
@@ -83,7 +83,7 @@ TEST(MAKEMOREDEPTH, EqualEnergiesAreSeparated) {
     EXPECT_FLOAT_EQ(a.e(2), 490.0f);
     Table b(20);
     b.set(3, {500, 500, 500, 480});
-    b.v->geo_params.exp_par(6, 1) = 4000.0f;  // no extension
+    b.v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 4000.0f;  // no extension
     MAKEMOREDEPTH(*b.v, 1);
     EXPECT_FLOAT_EQ(b.e(1), 499.95f);
     EXPECT_FLOAT_EQ(b.e(2), 500.0f);

@@ -68,13 +68,13 @@ TEST_F(KeywordTest, DoubleScatteringElementLines) {
 }
 
 TEST_F(KeywordTest, DoubleScatteringModes) {
-    v->geo_params.exp_par(9, 1) = 75.0f;
+    v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 75.0f;
     read("ds precise\n");
     EXPECT_EQ(v->ds_setup.np(1), 2000);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 0.01f);
 
     v = make();
-    v->geo_params.exp_par(9, 1) = 100.0f;
+    v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 100.0f;
     read("ds full 1.3\n");
     EXPECT_EQ(v->ds_setup.np(1), 5000);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 1e-5f);
@@ -82,7 +82,7 @@ TEST_F(KeywordTest, DoubleScatteringModes) {
 
     // Helium detecting helium (z = 4) at 170 degrees, incidence 10.
     v = make();
-    v->geo_params.exp_par(8, 1) = 10.0f;
+    v->geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 10.0f;
     read("ds normal\n");
     EXPECT_NEAR(v->ds_setup.xdmin_ds(1), (0.025 + 0.925) * (0.975 - 0.05) * 1.5, 1e-5);
     EXPECT_EQ(v->ds_setup.np(1), 500);
@@ -139,7 +139,7 @@ TEST_F(KeywordTest, DepthProgramWords) {
     // The settings file is read at once (READ_MDEPTH), which takes the beam energy.
     const fs::path set = dir / "Set.Dat";
     fs::copy_file(fs::path(VLK_TEST_DATA) / "depth_settings" / "good.mdp", set);
-    v->geo_params.exp_par(6, 1) = 1234.0f;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1234.0f;
     read("wdep " + set.string() + " 1.2 si\n");
     EXPECT_EQ(v->depth_tables.depth_prog_file(1), set.string());
     EXPECT_FLOAT_EQ(v->spread_setup.md_e0(1), 1234.0f);

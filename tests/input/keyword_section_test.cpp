@@ -269,13 +269,13 @@ TEST_F(KeywordTest, EveryKeywordSetsItsFields) {
 TEST_F(KeywordTest, DefaultsBeforeTheFirstLine) {
     v->run_options.fit_par_default(1) = 1;
     v->run_options.fit_par_default(5) = 1;
-    v->geo_params.exp_par(5, 1) = 0.001f;
+    v->geo_params.exp_par(exp_slot::kQuadratic, 1) = 0.001f;
     v->detector_setup.foil_on(1) = true;
     v->stopping_fit.fitsc_mode = true;
     read("");
-    EXPECT_TRUE(v->geo_params.fit_par(1, 1));
-    EXPECT_FALSE(v->geo_params.fit_par(2, 1));
-    EXPECT_TRUE(v->geo_params.fit_par(5, 1));  // a quadratic term is given
+    EXPECT_TRUE(v->geo_params.fit_par(exp_slot::kGain, 1));
+    EXPECT_FALSE(v->geo_params.fit_par(exp_slot::kOffset, 1));
+    EXPECT_TRUE(v->geo_params.fit_par(exp_slot::kQuadratic, 1));  // a quadratic term is given
     EXPECT_FALSE(v->detector_setup.foil_on(1));
     EXPECT_FLOAT_EQ(v->detector_setup.factornil(1), -1.0f);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_co(1), 1.5f);

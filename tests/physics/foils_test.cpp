@@ -217,9 +217,9 @@ TEST(FOIL, StepCountsAreCapped) {
     d.nelsbeamfoil(1, 1) = 1;
     v->foil_tables.beamfoil2nelstot(1, 1, 1) = kCarbon;
     v->foil_tables.cpbeamfoil(1, 1, 1) = 1.0f;
-    v->geo_params.exp_par(6, 1) = 1000.0f;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1000.0f;
     BEAMFOIL(*v);
-    EXPECT_NEAR(v->geo_params.exp_par(6, 1), 1000.0 * std::pow(0.98, 100), 0.3);
+    EXPECT_NEAR(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), 1000.0 * std::pow(0.98, 100), 0.3);
     // A dead layer of 1e18 at/cm2: 10 steps, not 21.
     d.dead_on(1) = true;
     d.thdead(1) = 1000.0f;
@@ -248,14 +248,14 @@ void beam_foil(Vlkcom& v, float thickness) {
     v.foil_tables.beamfoil2nelstot(1, 1, 1) = kCarbon;
     v.foil_tables.cpbeamfoil(1, 1, 1) = 1.0f;
     fill_stopping(v, kCarbon, 1, [](float) { return 100.0f; });
-    v.geo_params.exp_par(6, 1) = 900.0f;
+    v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 900.0f;
 }
 
 TEST(BEAMFOIL, BeamEnergyBehindTheFoil) {
     auto v = foil_state();
     beam_foil(*v, 2000.0f);  // 41 steps, 200 keV lost
-    v->geo_params.fit_par(6, 1) = true;
-    v->geo_params.chpar(6, 1) = 20.0f;
+    v->geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
+    v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 20.0f;
     v->spread_setup.stragg_state(1) = 2;
     BEAMFOIL(*v);
     const DetectorSetup& d = v->detector_setup;
@@ -263,7 +263,7 @@ TEST(BEAMFOIL, BeamEnergyBehindTheFoil) {
     EXPECT_NEAR(d.de_beamfoil(1, -1), 680.0f, 1e-2);
     EXPECT_NEAR(d.de_beamfoil(1, 0), 700.0f, 1e-2);
     EXPECT_NEAR(d.de_beamfoil(1, 1), 720.0f, 1e-2);
-    EXPECT_FLOAT_EQ(v->geo_params.exp_par(6, 1), d.de_beamfoil(1, 0));
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), d.de_beamfoil(1, 0));
     // The spread behind the foil: the default 0.01 keV FWHM and Bohr straggling in
     // 2e18 at/cm2 of carbon, counted once, not once per fitted energy.
     EXPECT_NEAR(v->spread_setup.bes(1), 0.01f * 0.01f / 5.545177f + 0.26f * 4 * 6 * 2, 1e-3);

@@ -92,9 +92,9 @@ inline void set_spectrum(Vlkcom& v, int g, Technique t, int type, float theta, f
     gs.is_sims(g) = t == Technique::sims;
     gs.is_pixe(g) = t == Technique::pixe;
     gs.geometry(g) = type;
-    v.geo_params.exp_par(7, g) = theta;
-    v.geo_params.exp_par(8, g) = alpha;
-    v.geo_params.exp_par(9, g) = beta;
+    v.geo_params.exp_par(exp_slot::kScatteringAngle, g) = theta;
+    v.geo_params.exp_par(exp_slot::kIncidenceAngle, g) = alpha;
+    v.geo_params.exp_par(exp_slot::kExitAngle, g) = beta;
 }
 
 inline void set_beam(Vlkcom& v, int g, const std::string& name, int z, float m) {

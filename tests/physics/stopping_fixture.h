@@ -33,7 +33,7 @@ struct StoppingSample {
         }
         g.xnnstop(1) = step;
         g.is_rbs(1) = true;
-        v.geo_params.exp_par(6, 1) = 2000.0f;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
         int i = 0;
         for (const auto& [z, m] : elements) {
             ++i;

@@ -146,7 +146,7 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
     } cases[] = {{2, 4.0026f, false, 1.0f}, {2, 4.0026f, true, 2.0f}, {1, 1.00783f, true, 4.0f}};
     for (const Case& c : cases) {
         StoppingSample s({{14, 28.086f}, {79, 196.967f}}, c.z1, c.m1, 2, 200, 20.0f);
-        s.v.geo_params.exp_par(8, 1) = 0.0f;
+        s.v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 0.0f;
         s.v.isotope_kinematics.recoi(1, 1) = 0.5657f;
         s.v.isotope_kinematics.recoi(2, 1) = 0.9225f;
         s.v.geometry_setup.auto_sublayers(1) = c.auto_sublayers;
@@ -165,7 +165,7 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
     // A spectrum that is the reference itself (helium of 1500 keV leaving at 750 keV, ZBL 1990,
     // normal incidence) has the factor electronic / (electronic + nuclear) stopping.
     StoppingSample he({{14, 28.086f}}, 2, 4.0f, 1, 200, 25.0f);
-    he.v.geo_params.exp_par(6, 1) = 1500.0f;
+    he.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1500.0f;
     he.v.isotope_kinematics.recoi(1, 1) = 0.5f;
     ISTOP(he.v);
     float h_in = 0, h_out = 0;

@@ -143,7 +143,7 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
             ASSERT_EQ(low.v.depth_tables.lowe_fluence(1, el, i), 1.0f);
         }
         // The element's spread table now holds the low-energy variances with the detector's.
-        const float res = low.v.geo_params.exp_par(10, 1) / 2.35482f;
+        const float res = low.v.geo_params.exp_par(exp_slot::kFwhm, 1) / 2.35482f;
         EXPECT_FLOAT_EQ(low.v.depth_tables.depth(1, el, 3, 5), b.lowe_strag(el, 6) + res * res);
         EXPECT_EQ(low.v.depth_tables.depth_npts(1, el), low.v.isotope_kinematics.last_point(1, el) - 1);
     }

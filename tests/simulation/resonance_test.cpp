@@ -113,7 +113,7 @@ TEST(Resonance, BottomOfTheGridIsCentredOnThePoint) {
 TEST(Resonance, EnergyAboveTheBeamWritesTheDump) {
     ScratchFolder here;
     SiliconPoint p(50.0f);
-    p.v.geo_params.exp_par(6, 1) = 1000.0f;  // below the grid's energies
+    p.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1000.0f;  // below the grid's energies
     p.run();
     EXPECT_TRUE(std::filesystem::exists("e.dat"));
     std::ifstream in("e.dat");

@@ -80,7 +80,7 @@ struct SimSample {
         v.iong = 1;
     }
 
-    float gain() const { return v.geo_params.exp_par(1, 1); }
+    float gain() const { return v.geo_params.exp_par(exp_slot::kGain, 1); }
     float counts(int c) const { return v.spectrum_set.totspc(c, 1); }
 
 private:
@@ -155,13 +155,13 @@ private:
         gs.m1(g, 2) = o.m_out;
         gs.ion_name(g, 2) = o.out_name;
         FArray<float, 2>& p = v.geo_params.exp_par;
-        p(1, g) = o.gain;
-        p(2, g) = o.offset;
-        p(4, g) = o.charge_solid_angle;
-        p(6, g) = o.e0;
-        p(7, g) = o.theta;
-        p(8, g) = o.alpha;
-        p(9, g) = 0.0f;
+        p(exp_slot::kGain, g) = o.gain;
+        p(exp_slot::kOffset, g) = o.offset;
+        p(exp_slot::kCharge, g) = o.charge_solid_angle;
+        p(exp_slot::kBeamEnergy, g) = o.e0;
+        p(exp_slot::kScatteringAngle, g) = o.theta;
+        p(exp_slot::kIncidenceAngle, g) = o.alpha;
+        p(exp_slot::kExitAngle, g) = 0.0f;
         gs.nch(g) = o.nch;
         gs.nroi(g) = 1;
         gs.roi_lo(g, 1) = 1;

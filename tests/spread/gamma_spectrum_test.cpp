@@ -30,12 +30,12 @@ Spectrum simulate(int shape) {
     SimSample s({si}, {{3000.0f, {1.0f}}}, {.gain = 2.0f, .nch = 1024, .step = 10.0f, .inlays = 1000});
     Vlkcom& v = s.v;
     SpreadSetup& sp = v.spread_setup;
-    v.geo_params.exp_par(10, 1) = 15.0f;
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
     sp.stragg_model(1) = 1;
     sp.f_strag(1) = 1.0f;
     sp.tschalar_on(1) = true;
     sp.md_bes(1) = 0.0f;
-    v.detector_setup.e0_beamfoil(1) = v.geo_params.exp_par(6, 1);  // no beam foil
+    v.detector_setup.e0_beamfoil(1) = v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);  // no beam foil
     if (shape == 0) {
         sp.stragg_state(1) = 1;
         ICONV(v);
@@ -83,7 +83,7 @@ double reaction_total(bool spread, float& centre, std::vector<float>& counts) {
                  .m_out = 1.00728f, .out_name = "H"});
     set_reaction(s, 0.05f, 3.0f, 0.2f, 250.0f);
     Vlkcom& v = s.v;
-    v.geo_params.exp_par(10, 1) = 20.0f;
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 20.0f;
     SpreadSetup& sp = v.spread_setup;
     sp.stragg_model(1) = 1;
     sp.f_strag(1) = 1.0f;

@@ -59,8 +59,8 @@ struct Sandwich {
             sp.f_strag(1) = 1.0f;
             sp.tschalar_on(1) = false;
             sp.md_bes(1) = 0.0f;
-            v.geo_params.exp_par(10, 1) = 0.0f;
-            v.geo_params.exp_par(11, 1) = 0.0f;
+            v.geo_params.exp_par(exp_slot::kFwhm, 1) = 0.0f;
+            v.geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 0.0f;
             for (int e = 1; e <= 2; ++e) v.depth_tables.depth_mode(1, e) = 2;
             STRAGGLING(v);
         }

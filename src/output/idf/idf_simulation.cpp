@@ -396,7 +396,7 @@ void write_spectrum_fit(Vlkcom& v, IdfOut& out) {
         if (row == Row::nrp) {
             x = v.nrp_xsec.e0_nrp(s, i);
         } else if (row == Row::sims) {
-            x = v.nrp_xsec.e0_nrp(s, i) * p(1, s) + p(2, s);
+            x = v.nrp_xsec.e0_nrp(s, i) * p(exp_slot::kGain, s) + p(exp_slot::kOffset, s);
             if (sp.sims_log_underflow_flag(i, s)) fit = Item::none();
         } else {
             x = CHANNEL2E(v, i);
