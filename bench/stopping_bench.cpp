@@ -36,7 +36,7 @@ std::unique_ptr<vlk::Vlkcom> rbs_example() {
         v->isotope_kinematics.recoi(i, 1) = k[i - 1];
         vlk::DATAIN(*v, z[i - 1], m[i - 1], i);
         for (int leg = 1; leg <= 2; ++leg) {
-            v->stopping_set.stop_model(1, leg, i) = 2;
+            v->stopping_set.stop_model(1, leg, i) = vlk::StoppingModel::kZbl2000;
             v->stopping_set.scalese(1, i, leg) = 1.0f;
         }
     }

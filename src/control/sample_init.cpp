@@ -53,8 +53,8 @@ std::unique_ptr<TextFile> open_geometry(Vlkcom& v, int g) {
 // sections of the geometry files overwrite.
 void reset_keyword_state(Vlkcom& v) {
     for (int g = 1; g <= spectra(v); ++g) {
-        v.spread_setup.stragg_model(g) = 0;
-        v.spread_setup.stragg_state(g) = 2;
+        v.spread_setup.stragg_model(g) = StragglingModel::kChuYang;
+        v.spread_setup.stragg_state(g) = StragglingState::kStraggling;
         v.spread_setup.f_strag(g) = 1.0f;
         v.geometry_setup.low_shift(g) = 0;
     }
@@ -104,7 +104,8 @@ void read_geometry_file(Vlkcom& v, int g) {
 
     for (int leg = 1; leg <= 2; ++leg) {
         for (int k = 1; k <= v.sizing.nelstot_final + v.sizing.nmols; ++k) v.stopping_set.scalese(g, k, leg) = 1.0f;
-        for (int k = 1; k <= v.sizing.nelstot_final; ++k) v.stopping_set.stop_model(g, leg, k) = 2;
+        for (int k = 1; k <= v.sizing.nelstot_final; ++k)
+            v.stopping_set.stop_model(g, leg, k) = StoppingModel::kZbl2000;
     }
     for (int k = 1; k <= v.sizing.nels; ++k) v.ms_poly.ms_fit(k, g) = 0;
 
@@ -114,10 +115,12 @@ void read_geometry_file(Vlkcom& v, int g) {
     READMS_STOP(v, *again, header_lines);
     again.reset();
 
-    const int shape = v.spread_setup.stragg_shape(g);
-    if (v.spread_setup.stragg_state(g) >= 2 && (shape == 1 || shape == 2)) {
+    const StragglingShape shape = v.spread_setup.stragg_shape(g);
+    const bool gaussian = shape == StragglingShape::kGaussian;
+    const bool straggling = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
+    if (straggling && (gaussian || shape == StragglingShape::kGamma)) {
         v.platform->message(" Geometry " + fmt::I(g, 3) + " " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 132) +
-                            (shape == 1 ? " has Gaussian straggling" : " has gamma straggling"));
+                            (gaussian ? " has Gaussian straggling" : " has gamma straggling"));
     }
     if (v.batch_entry.link1(v.isample, g) != 0) v.sample.n_spectra_fit -= 1.0f;
 }
@@ -164,7 +167,7 @@ void check_recoils_in_foil(Vlkcom& v, int g) {
 void fixed_spread_tables(Vlkcom& v, int g) {
     DepthTables& d = v.depth_tables;
     for (int i = 1; i <= v.sizing.nels; ++i) {
-        if (!v.xsec_table.res_active(i, g) || d.depth_mode(g, i) >= 2) continue;
+        if (!v.xsec_table.res_active(i, g) || d.depth_mode(g, i) >= DepthMode::kComputed) continue;
         d.depth_npts(g, i) = 2;
         v.xsec_table.res_active(i, g) = false;
         d.depth(g, i, 1, 1) = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
@@ -328,7 +331,7 @@ void init_stopping_fit(Vlkcom& v) {
                 if (e > nfinal) st.mol_own_stop(s, leg, e - nfinal) = st.mol_own_stop(g, leg, e - nfinal);
             }
             for (int k = 1; k <= 8; ++k) st.mcoeff(s, leg, e, k) = st.mcoeff(g, leg, e, k);
-            st.stop_model(s, leg, e) = 1;
+            st.stop_model(s, leg, e) = StoppingModel::kZbl1990;
         }
         if (gs.stop_fit_on(g)) gs.stop_fit_on(s) = true;
         if (v.geo_params.exp_par(exp_slot::kBeamEnergy, s) > energy) {

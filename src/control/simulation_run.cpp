@@ -302,7 +302,7 @@ void PARSPEC(Vlkcom& v) {
             std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + gs.emin_fix(g));
         if (fitting) s.chig = v.geo_params.chig(g);
         XFINMAX(v, g);
-        if (v.spread_setup.stragg_state(g) == 2) {
+        if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {
             v.iong = g;
             STRAGGLING(v);
         }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "datamodel/array_list.h"
+#include "datamodel/records_physics.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
@@ -176,9 +177,8 @@ inline constexpr int kCount = kFwhmSlope;
     /* Recalculation and stopping switches. */                                                     \
     /* (ngeom) the spectrum must be simulated again at the next evaluation */                      \
     X(geometry_setup, second, bool, 1, recalc, (x.ngeom))                                          \
-    /* (ngeom) stopping-model code that a geometry keyword sets for all elements of the */         \
-    /* spectrum */                                                                                 \
-    X(geometry_setup, second, int, 1, stop_default, (x.ngeom))                                     \
+    /* (ngeom) stopping model that a geometry keyword sets for all elements of the spectrum */     \
+    X(geometry_setup, second, StoppingModel, 1, stop_default, (x.ngeom))                           \
     /* (ngeom) the stopping powers of this spectrum are fitted */                                  \
     X(geometry_setup, second, bool, 1, stop_fit_on, (x.ngeom))                                     \
     /* (ngeom, 2) per leg (1 way in, 2 way out): the effective charge state is read from a file */ \

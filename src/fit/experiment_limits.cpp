@@ -44,7 +44,7 @@ void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
         FArray<float, 4>& depth = v.depth_tables.depth;
         const bool rough = v.sample.roughness_on;
         for (int iel = first; iel <= last; ++iel) {
-            if (v.depth_tables.depth_mode(ispec, iel) < 2) continue;
+            if (v.depth_tables.depth_mode(ispec, iel) < DepthMode::kComputed) continue;
             const int n = v.isotope_kinematics.last_point(ispec, iel);
             for (int p = 1; p <= n; ++p) {
                 const float d = change_at(p, iel);

@@ -69,7 +69,7 @@ void MAKEMOREDEPTH(Vlkcom& v, int iel) {
     int n = t.depth_npts(g, iel);
     if (n <= 0) return;
     const int rows = v.sizing.inlays + 1;
-    const bool program = t.depth_mode(g, iel) == 4;
+    const bool program = t.depth_mode(g, iel) == DepthMode::kProgram;
     if (program) {
         if (n < rows) append_program_row(t, g, iel, n);
     } else {

@@ -90,9 +90,10 @@ namespace {
 // The first energy-spread switches of the spectrum, from the run's convolution switch.
 void first_spread_switches(Vlkcom& v, int g) {
     const bool convolve = v.run_options.fwhm_convolution == 1 && !v.geometry_setup.is_pixe(g);
-    v.spread_setup.stragg_state(g) = convolve ? 2 : 0;
+    v.spread_setup.stragg_state(g) = convolve ? StragglingState::kStraggling : StragglingState::kNone;
     const bool detector_spread = convolve && v.geo_params.exp_par(exp_slot::kFwhm, g) != 0.0f;
-    for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(g, e) = detector_spread ? 2 : 0;
+    const DepthMode mode = detector_spread ? DepthMode::kComputed : DepthMode::kNone;
+    for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(g, e) = mode;
 }
 
 // A width or calibration term beyond the largest beam energy (or one that is no number)

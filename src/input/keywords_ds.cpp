@@ -236,9 +236,15 @@ void kw_co(Context& c) { c.input_number(2, c.v.ds_setup.ds_co(c.g)); }
 
 void kw_scre(Context& c) {
     const std::string w2 = c.lw(2);
-    const char code = w2.empty() ? ' ' : w2.front();
-    if (code != 'a' && code != 'e' && code != 'n') c.stop({}, "Something wrong with a screening option");
-    c.v.ds_setup.screen_code(c.g) = std::string(1, code);
+    const char letter = w2.empty() ? ' ' : w2.front();
+    Screening code = Screening::kUnset;
+    switch (letter) {
+        case 'a': code = Screening::kAndersen; break;
+        case 'e': code = Screening::kLEcuyer; break;
+        case 'n': code = Screening::kNone; break;
+        default: c.stop({}, "Something wrong with a screening option");
+    }
+    c.v.ds_setup.screen_code(c.g) = code;
 }
 
 }  // namespace vlk::keywords

@@ -32,9 +32,10 @@ void spread_and_stopping_defaults(Vlkcom& v, int g) {
     s.depth_corr_on(g) = false;
     s.depth_prog_on(g) = false;
     s.mdepth_on(g) = false;
-    v.geometry_setup.stop_default(g) = 2;
+    v.geometry_setup.stop_default(g) = StoppingModel::kZbl2000;
     for (int leg = 1; leg <= 2; ++leg) {
-        for (int i = 1; i <= v.sizing.nelstot_final; ++i) v.stopping_set.stop_model(g, leg, i) = 2;
+        for (int i = 1; i <= v.sizing.nelstot_final; ++i)
+            v.stopping_set.stop_model(g, leg, i) = StoppingModel::kZbl2000;
         v.geometry_setup.charge_state_from_file(g, leg) = false;
     }
     for (int i = 1; i <= v.sizing.nels; ++i) {
@@ -80,7 +81,7 @@ void ds_defaults(Vlkcom& v, int g) {
     ds.ds_co(g) = 1.5f;
     ds.ds_corr(g) = 1.0f;
     for (int i = 1; i <= v.sizing.nels; ++i) ds.calc_ds(g, i) = 1;
-    ds.screen_code(g) = "a";
+    ds.screen_code(g) = Screening::kAndersen;
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ void foil_grid(Vlkcom& v, int g) {
 void absorber_tables(Vlkcom& v, int g) {
     DetectorSetup& d = v.detector_setup;
     const int npts = v.run_constants.nfoil_energies;
-    const bool spread = v.spread_setup.stragg_state(g) == 2;
+    const bool spread = v.spread_setup.stragg_state(g) == StragglingState::kStraggling;
     const Layer foil = absorber_foil(v, g);
     const float t = d.thfoil(g, 1);
     const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 1000);
@@ -256,7 +256,7 @@ void BEAMFOIL(Vlkcom& v) {
     const int g = v.iong;
     DetectorSetup& d = v.detector_setup;
     GeoParams& gp = v.geo_params;
-    const bool spread = v.spread_setup.stragg_state(g) == 2;
+    const bool spread = v.spread_setup.stragg_state(g) == StragglingState::kStraggling;
     float& bes = v.spread_setup.bes(g);
     if (spread) {
         const float fwhm = v.spread_setup.md_bes(g) > 0.0f ? v.spread_setup.md_bes(g)

@@ -77,7 +77,7 @@ float half_cm_sine(float r, float theta, float q, float m, float m1, float pi) {
     return std::sin(theta_cm / 2.0f);
 }
 
-bool screening_a(const Vlkcom& v) { return v.ds_setup.screen_code(v.iong) == "a"; }
+bool screening_a(const Vlkcom& v) { return v.ds_setup.screen_code(v.iong) == Screening::kAndersen; }
 
 void backscattering_factors(Vlkcom& v) {
     const int g = v.iong;
@@ -132,8 +132,8 @@ void backscattering_factors(Vlkcom& v) {
             ik.sigfact(i, j, g) = zz * rutherford_angular(m1, mj, c, sin2);
         }
         // Spread from a file or an outside program serves only the elements flagged above.
-        int& mode = v.depth_tables.depth_mode(g, i);
-        if (!ik.flag_calc_el(i, g) && light_contributor && mode >= 3) mode = 2;
+        DepthMode& mode = v.depth_tables.depth_mode(g, i);
+        if (!ik.flag_calc_el(i, g) && light_contributor && mode >= DepthMode::kFile) mode = DepthMode::kComputed;
     }
     gs.mindk(g) = mindk;
 }

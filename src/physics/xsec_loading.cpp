@@ -122,8 +122,7 @@ void sigmacalc_or_rutherford(Vlkcom& v, int i, bool sigmacalc) {
         return;
     }
     if (v.ds_setup.ds_on(g)) fill_grid(t.nonrutcs_ds, i, g, top, 1);
-    const std::string& code = v.ds_setup.screen_code(g);
-    if (!code.empty() && code[0] == 'n') {
+    if (v.ds_setup.screen_code(g) == Screening::kNone) {
         fill_grid(t.screenin, i, g, top, 1);
         fill_grid(t.nonrutcs, i, g, top, 1);
     } else if (gs.is_rbs(g) || gs.is_erda(g)) {

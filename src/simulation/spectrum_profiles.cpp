@@ -140,7 +140,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
 
     const float e0 = p(exp_slot::kBeamEnergy, g);
     const float span = S.esurf - S.e;
-    const bool screened = fmt::trim(v.ds_setup.screen_code(g)) != "n";
+    const bool screened = v.ds_setup.screen_code(g) != Screening::kNone;
     // Beam energy of a channel outside the sample, on the straight line from the surface.
     auto outside_ein = [&](int c) { return e0 + (S.ein - e0) * (CHANNEL2E(v, c) - S.e) / span; };
     float d_prev = 0;

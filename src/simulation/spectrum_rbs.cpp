@@ -110,10 +110,10 @@ void add_element(Vlkcom& v, int g, int e, Window w, bool keep) {
 // where the straggling state leaves it to the synthesis.
 void resolution(Vlkcom& v, int g, int mode) {
     const SpreadSetup& s = v.spread_setup;
-    if (s.stragg_state(g) == 1) {
+    if (s.stragg_state(g) == StragglingState::kDetector) {
         if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v);
         CONVFWHM(v, mode);
-    } else if (s.stragg_state(g) >= 2 && s.stragg_shape(g) == 2) {
+    } else if (s.stragg_state(g) >= StragglingState::kStraggling && s.stragg_shape(g) == StragglingShape::kGamma) {
         ICONV(v);
         CONVFWHM(v, mode);
     }
@@ -223,7 +223,7 @@ bool SPCTRM_NRA(Vlkcom& v) {
 
     // The detector resolution of the whole spectrum, with the kernel recomputed when its
     // width is fitted, as for backscattering.
-    if (v.spread_setup.stragg_state(g) == 1) {
+    if (v.spread_setup.stragg_state(g) == StragglingState::kDetector) {
         if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v);
         CONVFWHM(v, 0);
     }

@@ -105,7 +105,7 @@ void CONVFWHM(Vlkcom& v, int mode) {
                      [&](int c) { return detector_sigma(v, g, c, 1.0f); });
         return;
     }
-    if (mode == 1 && v.spread_setup.stragg_state(g) > 1) ICONV(v);
+    if (mode == 1 && v.spread_setup.stragg_state(g) > StragglingState::kDetector) ICONV(v);
     const int hw = v.spread_setup.kernel_half_width(g);
     const float* w = &v.response_tables.dsigmad(0, g);
     if (mode == 1) {

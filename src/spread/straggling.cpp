@@ -157,7 +157,7 @@ void detector_resolution(Vlkcom& v, int g, int iel, Rows V) {
     }
 }
 
-bool computed(const Vlkcom& v, int g, int iel) { return v.depth_tables.depth_mode(g, iel) == 2; }
+bool computed(const Vlkcom& v, int g, int iel) { return v.depth_tables.depth_mode(g, iel) == DepthMode::kComputed; }
 
 void store_nrp_rows(Vlkcom& v, int g, int el, int ie) {
     NrpXsec& x = v.nrp_xsec;

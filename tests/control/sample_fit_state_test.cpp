@@ -106,8 +106,8 @@ TEST(SampleFitState, StoppingFitMovesToTheHighestBeamEnergyOfTheSameIon) {
     EXPECT_EQ(f.stop_fit_geo, 2);
     for (int g : {2, 3}) {
         EXPECT_TRUE(v->geometry_setup.stop_fit_on(g));
-        EXPECT_EQ(v->stopping_set.stop_model(g, 1, 2), 1);
-        EXPECT_EQ(v->stopping_set.stop_model(g, 2, 2), 1);
+        EXPECT_EQ(v->stopping_set.stop_model(g, 1, 2), StoppingModel::kZbl1990);
+        EXPECT_EQ(v->stopping_set.stop_model(g, 2, 2), StoppingModel::kZbl1990);
         EXPECT_FLOAT_EQ(v->stopping_set.mcoeff(g, 1, 2, 8), 8.0f);
     }
     EXPECT_FLOAT_EQ(f.dmcoeff(4), 0.2f);

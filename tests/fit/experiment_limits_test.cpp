@@ -66,7 +66,7 @@ TEST(Limit3, ChargeOfALinkedSampleIsPassedOnToTheSpectraThatFollowIt) {
 TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
     TwoSpectra s;
     Vlkcom& v = s.v;
-    v.depth_tables.depth_mode(1, 1) = 2;
+    v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
     v.isotope_kinematics.last_point(1, 1) = 3;
     FArray<float, 4>& depth = v.depth_tables.depth;
     depth(1, 1, 2, 1) = 20;  // keV FWHM, 10 of them the detector's
@@ -96,7 +96,7 @@ TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
 TEST(Limit3, EnergyProportionalResolutionTermIsEvaluatedAtEachRowsEnergy) {
     TwoSpectra s;
     Vlkcom& v = s.v;
-    v.depth_tables.depth_mode(1, 1) = 3;
+    v.depth_tables.depth_mode(1, 1) = DepthMode::kFile;
     v.isotope_kinematics.last_point(1, 1) = 2;
     v.depth_slab.ein_el(1, 1) = 1000;
     v.depth_slab.ein_el(2, 1) = 500;

@@ -81,8 +81,8 @@ TEST(GeometryHeader, BackscatteringCornellWithCompression) {
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kGain, 1), 4);
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kOffset, 1), 9);
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kQuadratic, 1), 0);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kNone);
     EXPECT_FALSE(gs.xnr_fit_on(1) || gs.xnr_fit_on2(1));
     // The keyword section begins on the next line.
     ASSERT_TRUE(file->read_line(*v, true));
@@ -120,9 +120,9 @@ TEST(GeometryHeader, RecoilDetectionGeneralGeometry) {
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kOffset, 1), 20);
     // Resolution convolution on: detector spread for every element; a channel (1.5 keV)
     // wider than the FWHM (1 keV).
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
-    for (int e = 1; e <= 3; ++e) EXPECT_EQ(v->depth_tables.depth_mode(1, e), 2);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 2);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kStraggling);
+    for (int e = 1; e <= 3; ++e) EXPECT_EQ(v->depth_tables.depth_mode(1, e), DepthMode::kComputed);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGamma);
     for (int k = 1; k <= exp_slot::kCount; ++k) EXPECT_FALSE(gp.fit_par(k, 1));
     EXPECT_TRUE(console(*v).empty());
 }
@@ -154,7 +154,7 @@ TEST(GeometryHeader, NuclearReactionSlotsFollowTheDetectedProduct) {
         EXPECT_EQ(gs.z1(1, 1), 1);
         EXPECT_NEAR(gs.m1(1, 1), kM2H, 1e-4);
         EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kExitAngle, 1), 15);
-        EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
+        EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
     }
     // The fixture file reads the same.
     auto v = make_geo_sample({{fixture("geohead_nra.geo"), "nra.dat"}});
@@ -209,8 +209,8 @@ TEST(GeometryHeader, ResonanceProfilingTakesItsBeamEnergyFromTheData) {
     // Windows count beam-energy points: not converted.
     EXPECT_EQ(gs.roi_lo(1, 1), 1);
     EXPECT_EQ(gs.roi_hi(1, 1), 3);
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kStraggling);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
 }
 
 TEST(GeometryHeader, PixeEndsWithTheCalibrationFile) {
@@ -228,9 +228,9 @@ TEST(GeometryHeader, PixeEndsWithTheCalibrationFile) {
     EXPECT_EQ(gs.roi_lo(1, 1), 1);
     EXPECT_EQ(gs.roi_hi(1, 1), 2);
     EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kGain, 1), 0);
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
-    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 0);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kNone);
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kNone);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kNone);
     EXPECT_FALSE(file->read_line(*v, true));
 }
 

@@ -103,9 +103,9 @@ TEST_F(KeywordTest, DepthResultFile) {
     const fs::path f = write("Si.Dep", depth_file({10, 10, 20}));
     read("dept si " + f.string() + "\n");
     const DepthTables& t = v->depth_tables;
-    EXPECT_EQ(t.depth_mode(1, 1), 3);
+    EXPECT_EQ(t.depth_mode(1, 1), DepthMode::kFile);
     EXPECT_EQ(t.stragg_file(1, 1), f.string());
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kStraggling);
     EXPECT_TRUE(v->spread_setup.depth_corr_any);
     ASSERT_EQ(t.depth_npts(1, 1), 3);
     EXPECT_FLOAT_EQ(t.depth(1, 1, 2, 2), 15.0f);  // a repeated value is smoothed
@@ -145,17 +145,17 @@ TEST_F(KeywordTest, DepthProgramWords) {
     EXPECT_FLOAT_EQ(v->spread_setup.md_e0(1), 1234.0f);
     const DepthTables& t = v->depth_tables;
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(t.depth_mode(1, i), 4);
+        EXPECT_EQ(t.depth_mode(1, i), DepthMode::kProgram);
         EXPECT_FLOAT_EQ(t.f_depth(1, i), 1.2f);
     }
     EXPECT_TRUE(v->spread_setup.mdepth_on(1));
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 3);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kProgram);
 
     v = make();
     v->run_options.fwhm_convolution = 1;
     read("mdep " + set.string() + " si 1.2 0.5\n");
-    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 4);
-    EXPECT_EQ(v->depth_tables.depth_mode(1, 2), 0);  // not named: unchanged
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kProgram);
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 2), DepthMode::kNone);  // not named: unchanged
     EXPECT_FLOAT_EQ(v->depth_tables.cte_depth(1, 3), 0.5f);
     EXPECT_FALSE(v->spread_setup.mdepth_on(1));
 }

@@ -240,7 +240,7 @@ TEST(SpectrumBlock, OutsideDepthProgramAndAngularSpread) {
     auto& dt = s.v.depth_tables;
     sp.depth_prog_on(1) = true;
     dt.depth_prog_file(1) = "dep.par";
-    dt.depth_mode(1, 1) = 4;
+    dt.depth_mode(1, 1) = DepthMode::kProgram;
     dt.f_depth(1, 1) = 1.2f;
     sp.as_stop_on(1) = true;  // keyword "k_as": the kinematic factor only
     sp.factor_x_as(1) = 0.5f;
@@ -249,7 +249,7 @@ TEST(SpectrumBlock, OutsideDepthProgramAndAngularSpread) {
     EXPECT_EQ(out[4], "Scattering angle spread effect on kinematic factor with factor 0.5000E+00");
     EXPECT_EQ(out[5].substr(0, 4), "RBS:");
     // Every element from the program, no scaling: the bare line.
-    dt.depth_mode(1, 2) = 4;
+    dt.depth_mode(1, 2) = DepthMode::kProgram;
     dt.f_depth(1, 1) = 0;
     sp.mdepth_on(1) = true;
     out = block(s);
@@ -269,7 +269,7 @@ TEST(SpectrumBlock, StoppingFilesAndScalingFactors) {
     // Si from a user table on both legs: backscattering lists the beam leg only.
     st.scalese(1, 2, 1) = 1;
     for (int leg = 1; leg <= 2; ++leg) {
-        st.stop_model(1, leg, 1) = 5;
+        st.stop_model(1, leg, 1) = StoppingModel::kUserTable;
         st.stop_from_file(1, leg, 1) = true;
         st.stop_file(1, leg, 1) = "si.es";
     }

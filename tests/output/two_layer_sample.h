@@ -22,7 +22,7 @@ struct TwoLayerSample : SampleState {
         v.ds_setup.ds_co(1) = 1.5f;
         v.sizing.nelstot = 2;
         for (int leg = 1; leg <= 2; ++leg) {
-            for (int k = 1; k <= 2; ++k) v.stopping_set.stop_model(1, leg, k) = 2;
+            for (int k = 1; k <= 2; ++k) v.stopping_set.stop_model(1, leg, k) = StoppingModel::kZbl2000;
         }
         v.best_state.chig0x(1) = 1.5f;
         v.run_constants.short_name = "vlk";

@@ -38,7 +38,7 @@ std::unique_ptr<Vlkcom> foil_state() {
     v->geometry_setup.nroi(1) = 1;
     v->detector_setup.emaxfoil(1) = 900.0f;
     v->spread_setup.f_strag(1) = 1.0f;
-    v->spread_setup.stragg_model(1) = 1;  // Bohr
+    v->spread_setup.stragg_model(1) = StragglingModel::kBohr;  // Bohr
     return v;
 }
 
@@ -63,7 +63,7 @@ TEST(FOIL, ConstantStoppingGivesTheExactLossAndBohrStraggling) {
     auto v = foil_state();
     carbon_foil(*v, 1000.0f);  // 1e18 at/cm2, 21 steps
     fill_stopping(*v, kCarbon, 2, [](float) { return 50.0f; });
-    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     FOIL(*v);
     const DetectorSetup& d = v->detector_setup;
     EXPECT_FLOAT_EQ(d.afoil(1), 100.0f);
@@ -89,7 +89,7 @@ TEST(FOIL, StoppingProportionalToEnergySlowsExponentially) {
     auto v = foil_state();
     carbon_foil(*v, 1000.0f);
     fill_stopping(*v, kCarbon, 2, [](float e) { return 0.1f * e; });
-    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     FOIL(*v);
     // dE/dx = -0.1 E over 1e18 at/cm2: E_out = E exp(-0.1).
     const double out = 900.0 * std::exp(-0.1);
@@ -256,7 +256,7 @@ TEST(BEAMFOIL, BeamEnergyBehindTheFoil) {
     beam_foil(*v, 2000.0f);  // 41 steps, 200 keV lost
     v->geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
     v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 20.0f;
-    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     BEAMFOIL(*v);
     const DetectorSetup& d = v->detector_setup;
     EXPECT_FLOAT_EQ(d.e0_beamfoil(1), 900.0f);
@@ -272,7 +272,7 @@ TEST(BEAMFOIL, BeamEnergyBehindTheFoil) {
 TEST(BEAMFOIL, GivenSpreadAndABeamThatStops) {
     auto v = foil_state();
     beam_foil(*v, 100.0f);
-    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     v->spread_setup.md_bes(1) = 20.0f;
     BEAMFOIL(*v);
     EXPECT_NEAR(v->spread_setup.bes(1), 400.0f / 5.545177f + 0.26f * 4 * 6 * 0.1f, 1e-3);

@@ -106,17 +106,17 @@ TEST(Kinematics, HeavyBeamOnALightTarget) {
         set_spectrum(*v, 1, Technique::rbs, 1, theta, 0.0f);
         set_beam(*v, 1, "28Si", 14, kM28Si);
         set_detected(*v, 1, "28Si", 14, kM28Si);
-        v->depth_tables.depth_mode(1, 1) = 4;
+        v->depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
         kinematics(*v);
         const IsotopeKinematics& ik = v->isotope_kinematics;
         EXPECT_FALSE(ik.flag_calc_el(1, 1));
         if (theta > 90.0f) {
             EXPECT_FALSE(ik.fsigfact(1, 1, 1));
-            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 4);
+            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kProgram);
         } else {
             EXPECT_TRUE(ik.fsigfact(1, 1, 1));
             EXPECT_NEAR(ik.recoi(1, 1), elastic_k(kM28Si, kM12C, 20), 2e-6);
-            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 2);
+            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kComputed);
         }
     }
 }

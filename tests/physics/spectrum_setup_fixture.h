@@ -54,7 +54,7 @@ inline std::unique_ptr<Vlkcom> setup_state(int ngeom, int nels, int nelstot_fina
     v->batch_entry.structure_file(1) = "sample.str";
     for (int g = 1; g <= ngeom; ++g) {
         v->batch_entry.geo_file(1, g) = "geom" + std::to_string(g) + ".geo";
-        v->ds_setup.screen_code(g) = "a";
+        v->ds_setup.screen_code(g) = Screening::kAndersen;
     }
     return v;
 }

@@ -54,7 +54,7 @@ struct XsecSample {
         g.z1(1, 1) = 2;
         g.m1(1, 1) = 4.0026f;
         g.ion_name(1, 1) = "4He";
-        v.ds_setup.screen_code(1) = "a";
+        v.ds_setup.screen_code(1) = Screening::kAndersen;
         v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000;
         angle(165);
     }

@@ -46,7 +46,7 @@ TEST(INONRUT, BackscatteringGridsAndTheBeamEnergyRestored) {
 
 TEST(INONRUT, ScreeningSwitchedOff) {
     Loading l;
-    l.v.ds_setup.screen_code(1) = "n";
+    l.v.ds_setup.screen_code(1) = Screening::kNone;
     l.v.ds_setup.ds_on(1) = true;
     INONRUT(l.v);
     for (const int j : {0, 1, 500, 1000}) {

@@ -100,7 +100,7 @@ TEST(CONVFWHM, EnergyDependentWidths) {
 // A table of three rows: beam energies 1000, 800, 600 keV with FWHMs 2.35482 x (2, 4, 6).
 void fill_table(Vlkcom& v) {
     DepthTables& d = v.depth_tables;
-    d.depth_mode(1, 1) = 2;
+    d.depth_mode(1, 1) = DepthMode::kComputed;
     d.depth_npts(1, 1) = 3;
     const float e[] = {1000, 800, 600}, s[] = {2, 4, 6};
     for (int r = 1; r <= 3; ++r) {

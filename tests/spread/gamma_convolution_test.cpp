@@ -86,7 +86,7 @@ TEST(QUAROM_PGAMMA, GammaDensityAgainstTheDistributionFunction) {
 // and whose spread (detector resolution taken out) is sigma channels.
 void gamma_deposit(Vlkcom& v, int c0, float delta, float sigma, float detector = 0.0f) {
     DepthTables& d = v.depth_tables;
-    d.depth_mode(1, 1) = 2;
+    d.depth_mode(1, 1) = DepthMode::kComputed;
     d.depth_npts(1, 1) = 2;
     const float w = std::sqrt(std::pow(2.35482f * sigma, 2.0f) + detector * detector);
     for (int r = 1; r <= 2; ++r) d.depth(1, 1, 2, r) = w;

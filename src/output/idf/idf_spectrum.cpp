@@ -370,7 +370,7 @@ void write_efficiencies(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
 
 bool has_detector_calibration(const Vlkcom& v, int j) {
     const GeometrySetup& gs = v.geometry_setup;
-    return !gs.is_pixe(j) && !gs.is_sims(j) && v.spread_setup.stragg_state(j) != 0;
+    return !gs.is_pixe(j) && !gs.is_sims(j) && v.spread_setup.stragg_state(j) != StragglingState::kNone;
 }
 
 void write_resolutions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
@@ -516,18 +516,19 @@ void write_data(Vlkcom& v, IdfOut& out) {
 
 // The screening of the cross sections as the simulation applies it.
 std::string screening_name(const Vlkcom& v, int g) {
-    const std::string& code = v.ds_setup.screen_code(g);
-    const char c = code.empty() ? 'a' : code[0];
-    return c == 'e' ? "L'Ecuyer" : c == 'n' ? "none" : "Andersen";
+    switch (v.ds_setup.screen_code(g)) {
+        case Screening::kLEcuyer: return "L'Ecuyer";
+        case Screening::kNone: return "none";
+        default: return "Andersen";
+    }
 }
 
 void write_energy_spread_default(Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const SpreadSetup& s = v.spread_setup;
-    const int state = s.stragg_state(g);
-    const bool program = s.depth_prog_on(g) && state >= 3;
+    const bool program = s.depth_prog_on(g) && s.stragg_state(g) >= StragglingState::kProgram;
     out.open(6, "energyspreaddefault");
-    write_spread_effects(v, out, 7, g, state, program);
+    write_spread_effects(v, out, 7, g, spectrum_spread_mode(v, g), program);
     if (program) {
         out.open(7, "computercode");
         out.text(8, "name", depth_program_name(v, g));
@@ -556,8 +557,8 @@ void write_physics_defaults(Vlkcom& v, IdfOut& out) {
         out.text(7, "screening", screening_name(v, g));
         out.close(6, "crosssectiondefault");
     }
-    const int model = gs.stop_default(g);
-    if (model != 0 && !gs.is_sims(g)) {
+    const StoppingModel model = gs.stop_default(g);
+    if (model != StoppingModel::kNone && !gs.is_sims(g)) {
         out.open(6, "stoppingpowerdefault");
         write_stopping_code(v, out, 7, model);
         out.close(6, "stoppingpowerdefault");
@@ -568,22 +569,24 @@ void write_physics_defaults(Vlkcom& v, IdfOut& out) {
 
 }  // namespace
 
-std::string stopping_model_name(const Vlkcom&, int model) {
+std::string stopping_model_name(const Vlkcom&, StoppingModel model) {
+    using enum StoppingModel;
     switch (model) {
-        case 1:
-        case 2: return "ZBL";
-        case 3: return "MSTAR";
-        case 4: return "SRIM";
+        case kZbl1990:
+        case kZbl2000: return "ZBL";
+        case kMstar: return "MSTAR";
+        case kGenerator: return "SRIM";
         default: return "other";
     }
 }
 
-std::string stopping_model_version(const Vlkcom& v, int model) {
+std::string stopping_model_version(const Vlkcom& v, StoppingModel model) {
+    using enum StoppingModel;
     switch (model) {
-        case 1: return "1990";
-        case 2: return "2000";
-        case 3: return "3.12";
-        case 4: return v.installation.srim_version;
+        case kZbl1990: return "1990";
+        case kZbl2000: return "2000";
+        case kMstar: return "3.12";
+        case kGenerator: return v.installation.srim_version;
         default: return "";
     }
 }
