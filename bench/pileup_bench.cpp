@@ -32,8 +32,8 @@ void setup(vlk::Vlkcom& v, int n, int model, int pulse_type) {
     v.smoothing_work.daxx.allocate("daxx", vlk::Bounds{0, n - 1});
     gs.nch(1) = n;
     gs.xcmprfct(1) = 1;
-    v.geo_params.exp_par(1, 1) = 4.0f;
-    v.geo_params.exp_par(2, 1) = 20.0f;
+    v.geo_params.exp_par(vlk::exp_slot::kGain, 1) = 4.0f;
+    v.geo_params.exp_par(vlk::exp_slot::kOffset, 1) = 20.0f;
     vlk::PileupSetup& p = v.pileup_setup;
     p.pileup_model(1) = model;
     p.pilupfct(1) = 1e-6f;

@@ -19,8 +19,8 @@ void BM_ICONV(benchmark::State& state) {
     v.response_tables.aux_rj.allocate("aux_rj", vlk::Bounds{0, 4 * kChannels + 1});
     v.response_tables.dsigmad.allocate("dsigmad", vlk::Bounds{0, 2 * kChannels}, 1);
     v.geometry_setup.nch(1) = kChannels;
-    v.geo_params.exp_par(1, 1) = 1.0f;                                      // keV/channel
-    v.geo_params.exp_par(10, 1) = static_cast<float>(state.range(0)) * 2.35482f;  // sigma
+    v.geo_params.exp_par(vlk::exp_slot::kGain, 1) = 1.0f;  // keV/channel
+    v.geo_params.exp_par(vlk::exp_slot::kFwhm, 1) = static_cast<float>(state.range(0)) * 2.35482f;  // sigma
     for (auto _ : state) {
         vlk::ICONV(v);
         benchmark::DoNotOptimize(v.response_tables.dsigmad(0, 1));

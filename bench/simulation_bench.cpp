@@ -48,13 +48,13 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
         g.ion_name(1, leg) = "4He";
     }
     FArray<float, 2>& p = v->geo_params.exp_par;
-    p(1, 1) = 2.0f;
-    p(2, 1) = 0.0f;
-    p(4, 1) = 10.0f;
-    p(6, 1) = 2000.0f;
-    p(7, 1) = 165.0f;
-    p(8, 1) = 0.0f;
-    p(10, 1) = 15.0f;
+    p(exp_slot::kGain, 1) = 2.0f;
+    p(exp_slot::kOffset, 1) = 0.0f;
+    p(exp_slot::kCharge, 1) = 10.0f;
+    p(exp_slot::kBeamEnergy, 1) = 2000.0f;
+    p(exp_slot::kScatteringAngle, 1) = 165.0f;
+    p(exp_slot::kIncidenceAngle, 1) = 0.0f;
+    p(exp_slot::kFwhm, 1) = 15.0f;
     g.nch(1) = 1024;
     g.nroi(1) = 1;
     g.roi_lo(1, 1) = 1;
@@ -62,8 +62,8 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
     g.xnnstop(1) = 2000.0f * 1.05f / 1000.0f;
     g.scross(1) = 2000.0f * 1.05f / 1000.0f;
     g.recalc(1) = true;
-    v->ds_setup.screen_code(1) = "a";
-    v->spread_setup.stragg_state(1) = 1;
+    v->ds_setup.screen_code(1) = Screening::kAndersen;
+    v->spread_setup.stragg_state(1) = StragglingState::kDetector;
     v->run_options.xdminx = 20.0f;
     v->run_options.x2_plain = true;
     v->simulation.layer_penalty_ref = 100.0f;
@@ -79,10 +79,10 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
         v->sample_element.ABUN(i, 1) = 1.0f;
         DATAIN(*v, z[i - 1], m[i - 1], i);
         for (int leg = 1; leg <= 2; ++leg) {
-            v->stopping_set.stop_model(1, leg, i) = 2;
+            v->stopping_set.stop_model(1, leg, i) = StoppingModel::kZbl2000;
             v->stopping_set.scalese(1, i, leg) = 1.0f;
         }
-        v->depth_tables.depth_mode(1, i) = 1;
+        v->depth_tables.depth_mode(1, i) = DepthMode::kDetector;
     }
     NDATAIN(*v);
     load_stopc(*v);
@@ -143,11 +143,11 @@ BENCHMARK(BM_SimulateAuSi)->Unit(benchmark::kMillisecond);
 // built once, as a fit builds them per temperature, and every call convolves with depth.
 void BM_SimulateAuSiStraggling(benchmark::State& state) {
     auto v = gold_on_silicon();
-    v->spread_setup.stragg_state(1) = 2;
-    v->spread_setup.stragg_model(1) = 0;
+    v->spread_setup.stragg_state(1) = vlk::StragglingState::kStraggling;
+    v->spread_setup.stragg_model(1) = vlk::StragglingModel::kChuYang;
     v->spread_setup.f_strag(1) = 1.0f;
     v->spread_setup.tschalar_on(1) = true;
-    for (int e = 1; e <= 2; ++e) v->depth_tables.depth_mode(1, e) = 2;
+    for (int e = 1; e <= 2; ++e) v->depth_tables.depth_mode(1, e) = vlk::DepthMode::kComputed;
     vlk::ZETA4STRAGG(*v);
     vlk::STRAGGLING(*v);
     time_objective(state, *v);

@@ -26,7 +26,7 @@ std::unique_ptr<vlk::Vlkcom> rbs_example() {
     }
     g.is_rbs(1) = true;
     g.xnnstop(1) = 2027.0f * 1.05f / 1000.0f;
-    v->geo_params.exp_par(6, 1) = 2027.0f;
+    v->geo_params.exp_par(vlk::exp_slot::kBeamEnergy, 1) = 2027.0f;
     const int z[] = {79, 14, 8};
     const float m[] = {196.967f, 28.086f, 15.999f};
     const float k[] = {0.9225f, 0.5657f, 0.3635f};
@@ -36,7 +36,7 @@ std::unique_ptr<vlk::Vlkcom> rbs_example() {
         v->isotope_kinematics.recoi(i, 1) = k[i - 1];
         vlk::DATAIN(*v, z[i - 1], m[i - 1], i);
         for (int leg = 1; leg <= 2; ++leg) {
-            v->stopping_set.stop_model(1, leg, i) = 2;
+            v->stopping_set.stop_model(1, leg, i) = vlk::StoppingModel::kZbl2000;
             v->stopping_set.scalese(1, i, leg) = 1.0f;
         }
     }

@@ -18,9 +18,9 @@ void read_settings(std::string_view input) {
     v.geometry_setup.is_nra(1) = (sel & 2) != 0;
     v.geometry_setup.qnra(1) = 4000.0f;
     v.geometry_setup.geometry(1) = 1 + (sel >> 2) % 3;
-    v.geo_params.exp_par(6, 1) = 2000.0f;
-    v.geo_params.exp_par(8, 1) = 10.0f;
-    v.geo_params.exp_par(9, 1) = 170.0f;
+    v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
+    v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 10.0f;
+    v.geo_params.exp_par(exp_slot::kExitAngle, 1) = 170.0f;
     if ((sel & 0x10) != 0) {
         DetectorSetup& d = v.detector_setup;
         d.foil_on(1) = true;

@@ -18,10 +18,10 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 MolodtsovTable::MolodtsovTable(const Vlkcom& v, int n, float tmax)
     : v_(v), tmax_(tmax), tau_(v.pileup_setup.pilupfct(v.iong)),
       ln_tau_over_tmax_(std::log(tau_ / tmax)),
-      linear_(v.geo_params.exp_par(5, v.iong) == 0.0f) {
+      linear_(v.geo_params.exp_par(exp_slot::kQuadratic, v.iong) == 0.0f) {
     if (!linear_) return;
     const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
-    const float h = v.geo_params.exp_par(1, v.iong) / 2.0f;
+    const float h = v.geo_params.exp_par(exp_slot::kGain, v.iong) / 2.0f;
     const int ne = 2 * n + 1;
     edge_.resize(static_cast<std::size_t>(ne));
     edge_[0] = E(1) - h;

@@ -344,8 +344,8 @@ void SMOOTH(Vlkcom& v, int /*mode*/, std::ostream& listing, SmoothSearch& s) {
     s.peaks.clear();
     s.edges.clear();
 
-    const float fwhm = v.geo_params.exp_par(10, g);
-    const float width = fwhm != 0.0f ? fwhm / v.geo_params.exp_par(1, g) / 4.5f
+    const float fwhm = v.geo_params.exp_par(exp_slot::kFwhm, g);
+    const float width = fwhm != 0.0f ? fwhm / v.geo_params.exp_par(exp_slot::kGain, g) / 4.5f
                                      : 512.0f / static_cast<float>(nch);
     // The search and fit windows are whole multiples of the width unit in channels, a unit
     // that is a width whatever the signs of the FWHM and the gain. A unit beyond the

@@ -80,13 +80,13 @@ struct Saved {
 Saved reduce(Vlkcom& v, int f) {
     const int g = v.iong;
     FArray<float, 2>& p = v.geo_params.exp_par;
-    Saved s{v.geometry_setup.nch(g), p(2, g), p(1, g), p(5, g), v.geometry_setup.xcmprfct(g),
-            v.pileup_setup.lld_ch(g)};
+    Saved s{v.geometry_setup.nch(g), p(exp_slot::kOffset, g), p(exp_slot::kGain, g), p(exp_slot::kQuadratic, g),
+            v.geometry_setup.xcmprfct(g), v.pileup_setup.lld_ch(g)};
     for (int i = 1; i <= s.nch; ++i) v.scratch_buffers.aux4_512(i) = v.spectrum_set.data(i, g);
     v.geometry_setup.xcmprfct(g) = static_cast<float>(f);
     float cubic = 0;
-    CHANGE_X_SCALE(v, true, s.offset, s.gain, s.quadratic, 0.0f, p(2, g), p(1, g), p(5, g),
-                   cubic);
+    CHANGE_X_SCALE(v, true, s.offset, s.gain, s.quadratic, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),
+                   p(exp_slot::kQuadratic, g), cubic);
     v.geometry_setup.nch(g) = s.nch / f;
     COMPRESSDATA(v, f);
     if (v.pileup_setup.lld_set(g))
@@ -100,9 +100,9 @@ void restore(Vlkcom& v, const Saved& s) {
     FArray<float, 2>& p = v.geo_params.exp_par;
     v.geometry_setup.nch(g) = s.nch;
     for (int i = 1; i <= s.nch; ++i) v.spectrum_set.data(i, g) = v.scratch_buffers.aux4_512(i);
-    p(5, g) = s.quadratic;
-    p(1, g) = s.gain;
-    p(2, g) = s.offset;
+    p(exp_slot::kQuadratic, g) = s.quadratic;
+    p(exp_slot::kGain, g) = s.gain;
+    p(exp_slot::kOffset, g) = s.offset;
     v.geometry_setup.xcmprfct(g) = s.xcmprfct;
     if (v.pileup_setup.lld_set(g)) v.pileup_setup.lld_ch(g) = s.lld_ch;
 }
@@ -174,9 +174,9 @@ PileupCacheKey pileup_cache_key(const Vlkcom& v) {
     k.realtime = p.realtime(g);
     k.livetime = p.livetime(g);
     k.nch = v.geometry_setup.nch(g);
-    k.gain = v.geo_params.exp_par(1, g);
-    k.offset = v.geo_params.exp_par(2, g);
-    k.quadratic = v.geo_params.exp_par(5, g);
+    k.gain = v.geo_params.exp_par(exp_slot::kGain, g);
+    k.offset = v.geo_params.exp_par(exp_slot::kOffset, g);
+    k.quadratic = v.geo_params.exp_par(exp_slot::kQuadratic, g);
     k.xcmprfct = v.geometry_setup.xcmprfct(g);
     k.pileup_t1t2 = p.pileup_t1t2(g);
     k.counts_fingerprint = counts_fingerprint(

@@ -64,8 +64,8 @@ class PairWindowRange {
 public:
     PairWindowRange(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, int n)
         : v_(v), w_(w), mol_(mol), E_(v.scratch_buffers.aux3_1024),
-          h_(v.geo_params.exp_par(1, v.iong) / 2.0f),
-          linear_(v.geo_params.exp_par(5, v.iong) == 0.0f),
+          h_(v.geo_params.exp_par(exp_slot::kGain, v.iong) / 2.0f),
+          linear_(v.geo_params.exp_par(exp_slot::kQuadratic, v.iong) == 0.0f),
           t1_(static_cast<std::size_t>(2 * n + 2)), t2_(t1_.size()), edge_(t1_.size()) {
         upper_.resize(t1_.size());
         upper_[0] = E_(1) - h_;
@@ -242,10 +242,10 @@ void gain_range(const Vlkcom& v, const PileupWork& w, bool code3, int n, int ext
     if (!code3 && b < -w.ch_shift) k1 = k0 - 1;
     const FArray<float, 2>& p = v.geo_params.exp_par;
     const int g = v.iong;
-    if (p(5, g) == 0.0f && p(1, g) > 0.0f) {
+    if (p(exp_slot::kQuadratic, g) == 0.0f && p(exp_slot::kGain, g) > 0.0f) {
         // E(k - 1) + h < E(a) + E(b) for the channels that can gain.
         const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
-        const float top = (E(a) + E(b) - p(2, g)) / p(1, g) + 0.5f;
+        const float top = (E(a) + E(b) - p(exp_slot::kOffset, g)) / p(exp_slot::kGain, g) + 0.5f;
         if (top < static_cast<float>(n)) k1 = std::min(k1, channel_int(top) + 2);
     }
 }
@@ -474,12 +474,12 @@ float triple_loss_window(const Vlkcom& v, float tp, int i, int j, int k0, int k1
     const float ei = E(i), ej = E(j);
     if (ei <= 0.0f || ej <= 0.0f || k1 < k0) return 0.0f;
     const int g = v.iong;
-    if (v.pileup_setup.pileup_t1t2(g) || v.geo_params.exp_par(5, g) != 0.0f) {
+    if (v.pileup_setup.pileup_t1t2(g) || v.geo_params.exp_par(exp_slot::kQuadratic, g) != 0.0f) {
         float sum = 0.0f;
         for (int k = k0; k <= k1; ++k) sum += DTIJK(v, tp, 0.0f, i, j, k, true);
         return sum;
     }
-    const float h = v.geo_params.exp_par(1, g) / 2.0f;
+    const float h = v.geo_params.exp_par(exp_slot::kGain, g) / 2.0f;
     const float e = (ei + ej) / (ei * ej);
     const float s = ei + ej;
     auto at_edge = [&](float u) {

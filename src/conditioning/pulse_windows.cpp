@@ -90,7 +90,7 @@ float pulse_decay(int pulse_type, float a) {
 float PULSE_AMPLITUDE_AT_T(const Vlkcom& v, int ch, float t) {
     const int g = v.iong;
     const float a = t / v.pileup_setup.pilupfct(g);
-    const float height = v.scratch_buffers.aux3_1024(ch) - v.geo_params.exp_par(2, g);
+    const float height = v.scratch_buffers.aux3_1024(ch) - v.geo_params.exp_par(exp_slot::kOffset, g);
     if (a <= 1.0f) return height;
     return pulse_decay(v.pileup_setup.pulse_type(g), a) * height;
 }
@@ -111,7 +111,7 @@ float DTIJK(const Vlkcom& v, float tp, float tpur, int i, int j, int k, bool gai
     const float ei = E(i);
     const float ej = E(j);
     if (ei <= 0.0f || ej <= 0.0f) return 0.0f;
-    const float h = v.geo_params.exp_par(1, v.iong) / 2.0f;
+    const float h = v.geo_params.exp_par(exp_slot::kGain, v.iong) / 2.0f;
     const float e = (ei + ej) / (ei * ej);
     const float c = ei + ej - E(k);
     if (c + h < 0.0f) return 0.0f;
@@ -140,7 +140,7 @@ void TIJK_MOLODTSOV(const Vlkcom& v, int i, int j, int k, float tmax, float& t1,
     const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
     const int g = v.iong;
     const float tau = v.pileup_setup.pilupfct(g);
-    const float h = v.geo_params.exp_par(1, g) / 2.0f;
+    const float h = v.geo_params.exp_par(exp_slot::kGain, g) / 2.0f;
     const float ej = E(j);
     const float s = E(i) + ej;
     if (E(i) <= 0.0f || ej <= 0.0f) {

@@ -233,7 +233,7 @@ void CHANGE_SPC(Vlkcom& v) {
             repeat_failure(v, "Error with a charge in batch file for repeat calculation");
         }
         check_charge(v, charge, file->file_name(), file->line_number(), v.input.words(1));
-        exp_par(4, e) = v.detector_setup.omega(e) * v.pileup_setup.live_real(e) * charge;
+        exp_par(exp_slot::kCharge, e) = v.detector_setup.omega(e) * v.pileup_setup.live_real(e) * charge;
     }
 }
 

@@ -13,7 +13,7 @@ void CHANGE_GEO(Vlkcom& v, int ig) {
     IANGLE_ONCE(v);
     v.iong = iong;
     const FArray<float, 2>& before = v.best_state.exp_parx;
-    for (int k = 1; k <= 11; ++k) {
+    for (int k = 1; k <= exp_slot::kCount; ++k) {
         if (v.geo_params.exp_par(k, ig) != before(k, ig)) LIMIT3(v, before(k, ig), k, ig);
     }
 }

@@ -70,11 +70,11 @@ void read_tcn_run_mode(Vlkcom& v, FreeFormReader& r) {
 // Lines 2 to 6: fit flags and change amplitudes of gain, offset, quadratic term and
 // charge x solid angle; the multiple-scattering polynomials.
 void read_tcn_parameter_defaults(RunOptions& o, FreeFormReader& r) {
-    for (int slot : {1, 2, 5, 4}) {
+    for (const int slot : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic, exp_slot::kCharge}) {
         r.read(o.fit_par_default(slot), o.chpar_default(slot));
-        if (slot == 5) {
-            o.fit_par_default(3) = 0;
-            o.chpar_default(3) = 0;
+        if (slot == exp_slot::kQuadratic) {
+            o.fit_par_default(exp_slot::kUnassigned) = 0;
+            o.chpar_default(exp_slot::kUnassigned) = 0;
         }
     }
     r.read(o.mspoly_fit, o.mspoly_step);
@@ -255,7 +255,7 @@ void set_fit_defaults(Vlkcom& v) {
     RunOptions& o = v.run_options;
     const float chpar[5] = {0.05f, 25.0f, 0.0f, 0.25f, 0.5f};
     const int fit_par[5] = {1, 1, 0, 1, 1};
-    for (int slot = 1; slot <= 5; ++slot) {
+    for (int slot = exp_slot::kGain; slot <= exp_slot::kQuadratic; ++slot) {
         o.chpar_default(slot) = chpar[slot - 1];
         o.fit_par_default(slot) = fit_par[slot - 1];
     }

@@ -30,7 +30,7 @@ void set_maxima(RunConstants& rc) {
     rc.maxfoillay = 10;
     rc.maxsubmol = 10;
     rc.nfoil_energies = 1000;
-    rc.npargeo = 11;
+    rc.npargeo = exp_slot::kCount;
     rc.maxnr = 5000;
     rc.maxstopfile = 3000;
     rc.pileup_nch = 256;

@@ -53,8 +53,8 @@ std::unique_ptr<TextFile> open_geometry(Vlkcom& v, int g) {
 // sections of the geometry files overwrite.
 void reset_keyword_state(Vlkcom& v) {
     for (int g = 1; g <= spectra(v); ++g) {
-        v.spread_setup.stragg_model(g) = 0;
-        v.spread_setup.stragg_state(g) = 2;
+        v.spread_setup.stragg_model(g) = StragglingModel::kChuYang;
+        v.spread_setup.stragg_state(g) = StragglingState::kStraggling;
         v.spread_setup.f_strag(g) = 1.0f;
         v.geometry_setup.low_shift(g) = 0;
     }
@@ -98,11 +98,14 @@ void read_geometry_file(Vlkcom& v, int g) {
     // Distance in channels at which the resolution Gaussian falls to 1/100 of its peak.
     const float reach = std::sqrt(2.0f * std::log(100.0f));
     v.spread_setup.res_halfwidth(g) =
-        static_cast<int>(reach * v.geo_params.exp_par(10, g) / kFwhmPerSigma / v.geo_params.exp_par(1, g) + 0.5f);
+        static_cast<int>(reach * v.geo_params.exp_par(exp_slot::kFwhm, g) / kFwhmPerSigma /
+                             v.geo_params.exp_par(exp_slot::kGain, g) +
+                         0.5f);
 
     for (int leg = 1; leg <= 2; ++leg) {
         for (int k = 1; k <= v.sizing.nelstot_final + v.sizing.nmols; ++k) v.stopping_set.scalese(g, k, leg) = 1.0f;
-        for (int k = 1; k <= v.sizing.nelstot_final; ++k) v.stopping_set.stop_model(g, leg, k) = 2;
+        for (int k = 1; k <= v.sizing.nelstot_final; ++k)
+            v.stopping_set.stop_model(g, leg, k) = StoppingModel::kZbl2000;
     }
     for (int k = 1; k <= v.sizing.nels; ++k) v.ms_poly.ms_fit(k, g) = 0;
 
@@ -112,10 +115,12 @@ void read_geometry_file(Vlkcom& v, int g) {
     READMS_STOP(v, *again, header_lines);
     again.reset();
 
-    const int shape = v.spread_setup.stragg_shape(g);
-    if (v.spread_setup.stragg_state(g) >= 2 && (shape == 1 || shape == 2)) {
+    const StragglingShape shape = v.spread_setup.stragg_shape(g);
+    const bool gaussian = shape == StragglingShape::kGaussian;
+    const bool straggling = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
+    if (straggling && (gaussian || shape == StragglingShape::kGamma)) {
         v.platform->message(" Geometry " + fmt::I(g, 3) + " " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 132) +
-                            (shape == 1 ? " has Gaussian straggling" : " has gamma straggling"));
+                            (gaussian ? " has Gaussian straggling" : " has gamma straggling"));
     }
     if (v.batch_entry.link1(v.isample, g) != 0) v.sample.n_spectra_fit -= 1.0f;
 }
@@ -126,10 +131,10 @@ void set_charges(Vlkcom& v) {
         const float charge = v.batch_entry.carga(v.isample, g) * v.detector_setup.omega(g);
         if (p.realtime(g) == 0.0f || p.livetime(g) == 0.0f) {
             p.live_real(g) = 1.0f;
-            v.geo_params.exp_par(4, g) = charge;
+            v.geo_params.exp_par(exp_slot::kCharge, g) = charge;
         } else {
             p.live_real(g) = p.livetime(g) / p.realtime(g);
-            v.geo_params.exp_par(4, g) = charge * p.live_real(g);
+            v.geo_params.exp_par(exp_slot::kCharge, g) = charge * p.live_real(g);
         }
     }
 }
@@ -162,10 +167,10 @@ void check_recoils_in_foil(Vlkcom& v, int g) {
 void fixed_spread_tables(Vlkcom& v, int g) {
     DepthTables& d = v.depth_tables;
     for (int i = 1; i <= v.sizing.nels; ++i) {
-        if (!v.xsec_table.res_active(i, g) || d.depth_mode(g, i) >= 2) continue;
+        if (!v.xsec_table.res_active(i, g) || d.depth_mode(g, i) >= DepthMode::kComputed) continue;
         d.depth_npts(g, i) = 2;
         v.xsec_table.res_active(i, g) = false;
-        d.depth(g, i, 1, 1) = v.geo_params.exp_par(6, g);
+        d.depth(g, i, 1, 1) = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
         d.depth(g, i, 1, 2) = 0.0f;
         for (int leg = 1; leg <= 2; ++leg)
             for (int p = 1; p <= 2; ++p) d.de_depth(g, i, leg, p) = 0.1f;
@@ -187,8 +192,10 @@ void scattering_setup(Vlkcom& v, int g) {
     if (gs.is_erda(g) && v.detector_setup.foil_on(g) && v.ds_setup.ds_on(g)) check_recoils_in_foil(v, g);
     EMINFOILEMAXFOIL(v);
     if (gs.is_rbs(g) || gs.is_erda(g)) {
-        gs.emax_inout(g, 1) = v.geo_params.chpar(6, g) + v.geo_params.exp_par(6, g) + v.geo_params.exp_par(1, g) +
-                              2.0f * v.geo_params.exp_par(10, g);
+        gs.emax_inout(g, 1) = v.geo_params.chpar(exp_slot::kBeamEnergy, g) +
+                              v.geo_params.exp_par(exp_slot::kBeamEnergy, g) +
+                              v.geo_params.exp_par(exp_slot::kGain, g) +
+                              2.0f * v.geo_params.exp_par(exp_slot::kFwhm, g);
         gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
     }
     INONRUT(v);
@@ -217,7 +224,9 @@ void physics_setup(Vlkcom& v) {
         IANGLE_ONCE(v);
         IANGLE(v);
         if (gs.is_pixe(g)) {
-            gs.xnnstop(g) = (v.geo_params.chpar(6, g) + v.geo_params.exp_par(6, g) + v.geo_params.exp_par(1, g)) /
+            gs.xnnstop(g) = (v.geo_params.chpar(exp_slot::kBeamEnergy, g) +
+                             v.geo_params.exp_par(exp_slot::kBeamEnergy, g) +
+                             v.geo_params.exp_par(exp_slot::kGain, g)) /
                             static_cast<float>(v.sizing.innstop);
         } else {
             scattering_setup(v, g);
@@ -246,7 +255,7 @@ void lowest_energies(Vlkcom& v) {
         const int g = v.iong;
         if (gs.is_pixe(g)) continue;
         if (!gs.is_nra(g) && !gs.trans_geo(g)) {
-            gs.emin_fix(g) = CHANNEL2E(v, gs.window_span(g).lo) - v.geo_params.exp_par(1, g);
+            gs.emin_fix(g) = CHANNEL2E(v, gs.window_span(g).lo) - v.geo_params.exp_par(exp_slot::kGain, g);
         } else {
             gs.emin_fix(g) = 0.0f;
         }
@@ -262,13 +271,13 @@ void init_change_amplitudes(Vlkcom& v) {
     const FArray<float, 1>& def = v.run_options.chpar_default;
     const int allocated = static_cast<int>(chpar.extent(2));
     for (int j = 1; j <= allocated; ++j)
-        for (int s = 1; s <= 5; ++s) chpar(s, j) = def(s);
+        for (int s = exp_slot::kGain; s <= exp_slot::kQuadratic; ++s) chpar(s, j) = def(s);
     const GeometrySetup& gs = v.geometry_setup;
     for (int g = 1; g <= spectra(v); ++g) {
-        if (gs.is_nrp(g) || gs.is_sims(g)) chpar(4, g) = std::min(0.05f, def(4));
+        if (gs.is_nrp(g) || gs.is_sims(g)) chpar(exp_slot::kCharge, g) = std::min(0.05f, def(exp_slot::kCharge));
         if (gs.is_sims(g)) {
-            chpar(2, g) = std::max(def(2), 1000.0f);
-            if (v.run_options.option_number != 6) chpar(1, g) = 0.0f;
+            chpar(exp_slot::kOffset, g) = std::max(def(exp_slot::kOffset), 1000.0f);
+            if (v.run_options.option_number != 6) chpar(exp_slot::kGain, g) = 0.0f;
         }
     }
 }
@@ -296,7 +305,7 @@ void init_xsec_window_and_beam(Vlkcom& v) {
         x.xnr_fit_emax = 1e32f;
     }
     float emax = -std::numeric_limits<float>::max();
-    for (int g = 1; g <= spectra(v); ++g) emax = std::max(emax, v.geo_params.exp_par(6, g));
+    for (int g = 1; g <= spectra(v); ++g) emax = std::max(emax, v.geo_params.exp_par(exp_slot::kBeamEnergy, g));
     v.sample.max_beam_energy = emax;
 }
 
@@ -312,7 +321,7 @@ void init_stopping_fit(Vlkcom& v) {
         f.dmcoeff(k) = 0.05f * st.mcoeff(g, f.stop_fit_leg, e, k);
         f.xmcoeffx(k) = st.mcoeff(g, f.stop_fit_leg, e, k);
     }
-    float energy = v.geo_params.exp_par(6, g);
+    float energy = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     for (int s = 1; s <= spectra(v); ++s) {
         if (!gs.is_rbs(s) || s == g || gs.z1(s, 1) != gs.z1(g, 1) || gs.m1(s, 1) != gs.m1(g, 1)) continue;
         for (int leg = 1; leg <= 2; ++leg) {
@@ -322,13 +331,13 @@ void init_stopping_fit(Vlkcom& v) {
                 if (e > nfinal) st.mol_own_stop(s, leg, e - nfinal) = st.mol_own_stop(g, leg, e - nfinal);
             }
             for (int k = 1; k <= 8; ++k) st.mcoeff(s, leg, e, k) = st.mcoeff(g, leg, e, k);
-            st.stop_model(s, leg, e) = 1;
+            st.stop_model(s, leg, e) = StoppingModel::kZbl1990;
         }
         if (gs.stop_fit_on(g)) gs.stop_fit_on(s) = true;
-        if (v.geo_params.exp_par(6, s) > energy) {
+        if (v.geo_params.exp_par(exp_slot::kBeamEnergy, s) > energy) {
             g = s;
             f.stop_fit_geo = s;
-            energy = v.geo_params.exp_par(6, s);
+            energy = v.geo_params.exp_par(exp_slot::kBeamEnergy, s);
         }
     }
 }
@@ -338,12 +347,14 @@ void init_linked_spectra(Vlkcom& v) {
     for (int ie = 2; ie <= spectra(v); ++ie) {
         const int l2 = v.batch_entry.link2(v.isample, ie);
         // A tie to a spectrum without charge or solid angle keeps the ratio 1.
-        p.spec_cha(ie) = (l2 == 0 || p.exp_par(4, l2) == 0.0f) ? 1.0f : p.exp_par(4, ie) / p.exp_par(4, l2);
+        p.spec_cha(ie) = (l2 == 0 || p.exp_par(exp_slot::kCharge, l2) == 0.0f)
+                             ? 1.0f
+                             : p.exp_par(exp_slot::kCharge, ie) / p.exp_par(exp_slot::kCharge, l2);
         const int l3 = v.batch_entry.link3(v.isample, ie);
         if (l3 != 0) {
-            p.exp_par(5, ie) = p.exp_par(5, l3);
-            p.exp_par(1, ie) = p.exp_par(1, l3);
-            p.exp_par(2, ie) = p.exp_par(2, l3);
+            p.exp_par(exp_slot::kQuadratic, ie) = p.exp_par(exp_slot::kQuadratic, l3);
+            p.exp_par(exp_slot::kGain, ie) = p.exp_par(exp_slot::kGain, l3);
+            p.exp_par(exp_slot::kOffset, ie) = p.exp_par(exp_slot::kOffset, l3);
         }
     }
 }

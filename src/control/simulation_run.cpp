@@ -295,14 +295,15 @@ void PARSPEC(Vlkcom& v) {
             gs.roi_hi(g, r) = gs.nch(g);
         }
         s.shift = gs.low_shift(g);
-        const float gain = v.geo_params.exp_par(1, g);
+        const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
         gs.emin_fix(g) = gs.is_nra(g) ? 0.5f
                                       : std::max(0.0f, CHANNEL2E(v, 1) - gain -
                                                            gain * static_cast<float>(gs.nch(g)) / 10);
-        gs.emin_geo(g) = std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(6, g) + gs.emin_fix(g));
+        gs.emin_geo(g) =
+            std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + gs.emin_fix(g));
         if (fitting) s.chig = v.spectrum_set.chig(g);
         XFINMAX(v, g);
-        if (v.spread_setup.stragg_state(g) == 2) {
+        if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {
             v.iong = g;
             STRAGGLING(v);
             write_notes(*v.platform, v.simulation.notes);

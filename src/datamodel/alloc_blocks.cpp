@@ -86,7 +86,7 @@ void ALLOC_VARS_2(Vlkcom& v) {
     allocate_block(v, 2);
     v.sizing.flag_newbag = false;
     v.gamma_thickness.npts_gamma.fill(1);
-    v.stopping_set.stop_model.fill(2);
+    v.stopping_set.stop_model.fill(StoppingModel::kZbl2000);
     v.stopping_set.scalese.fill(1.0f);
 }
 

@@ -200,6 +200,15 @@ struct PileupSetup {
     VLK_PILEUP_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
 };
 
+// Electron screening of the Rutherford cross section of a spectrum (screen_code), by the
+// letter of the "scre" keyword.
+enum class Screening : char {
+    kUnset = 0,       // not chosen (the keyword section's defaults choose Andersen)
+    kAndersen = 'a',  // Andersen's correction (the default)
+    kLEcuyer = 'e',   // L'Ecuyer's correction
+    kNone = 'n',      // no screening
+};
+
 // The per-sample arrays of ds_setup (see datamodel/sample_arrays.h).
 #define VLK_DS_SETUP_ARRAYS(X)                                                                     \
     /* Double-scattering and screening settings. */                                                \
@@ -251,13 +260,34 @@ struct PileupSetup {
     X(ds_setup, first, float, 2, recoi2, (x.nels, 5000))                                           \
     /* Screening option of the cross sections. */                                                  \
     /* (ngeom) screening option of the spectrum's cross sections */                                \
-    X(ds_setup, first, std::string, 1, screen_code, (x.ngeom))
+    X(ds_setup, first, Screening, 1, screen_code, (x.ngeom))
 
 // ds_setup: double-scattering and screening settings of each spectrum.
 struct DsSetup {
     bool operator==(const DsSetup&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DS_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
+};
+
+// The energy spread a spectrum is convolved with (stragg_state).
+enum class StragglingState : int {
+    kNone = 0,        // no convolution (no FWHM convolution in the run, or a PIXE spectrum)
+    kDetector = 1,    // the detector resolution alone (a straggling factor of 0)
+    kStraggling = 2,  // detector resolution and straggling, computed or from files
+    kProgram = 3,     // the spread of an outside depth program
+};
+
+// The straggling model of a spectrum (stragg_model).
+enum class StragglingModel : int {
+    kChuYang = 0,  // Chu's straggling with Yang's corrections (the default)
+    kBohr = 1,     // Bohr's straggling
+};
+
+// The shape of the energy-spread distribution of a spectrum (stragg_shape).
+enum class StragglingShape : int {
+    kNone = 0,      // not chosen (the keyword pre-scan chooses Gaussian)
+    kGaussian = 1,  // a Gaussian
+    kGamma = 2,     // a gamma distribution
 };
 
 // The per-sample arrays of spread_setup (see datamodel/sample_arrays.h).
@@ -286,13 +316,12 @@ struct DsSetup {
     /* (ngeom) half width, in channels, of the Gaussian detector resolution cut at 1 % of its */   \
     /* peak, set by INIT from the detector FWHM and the gain; read by the depth convolutions */    \
     X(spread_setup, first, int, 1, res_halfwidth, (x.ngeom))                                       \
-    /* (ngeom) straggling state: 0 none (also for PIXE), 2 a straggling factor above 0 is */       \
-    /* given, 1 otherwise */                                                                       \
-    X(spread_setup, first, int, 1, stragg_state, (x.ngeom))                                        \
-    /* (ngeom) straggling model: 0 Chu with Yang corrections, 1 Bohr */                            \
-    X(spread_setup, first, int, 1, stragg_model, (x.ngeom))                                        \
-    /* (ngeom) shape of the straggling distribution: 1 Gaussian, 2 gamma */                        \
-    X(spread_setup, first, int, 1, stragg_shape, (x.ngeom))                                        \
+    /* (ngeom) the energy spread the spectrum is convolved with */                                 \
+    X(spread_setup, first, StragglingState, 1, stragg_state, (x.ngeom))                            \
+    /* (ngeom) straggling model */                                                                 \
+    X(spread_setup, first, StragglingModel, 1, stragg_model, (x.ngeom))                            \
+    /* (ngeom) shape of the straggling distribution */                                             \
+    X(spread_setup, first, StragglingShape, 1, stragg_shape, (x.ngeom))                            \
     /* (ngeom) the low-energy correction is applied */                                             \
     X(spread_setup, first, bool, 1, flag_lowe, (x.ngeom))                                          \
     /* (ngeom) the straggling calculation uses the third moment; nothing sets it, so it stays */   \

@@ -5,9 +5,32 @@
 #include <string>
 
 #include "datamodel/array_list.h"
+#include "datamodel/records_physics.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
+
+// The slots of the experiment parameters of a spectrum: the first index of exp_par, chpar
+// and fit_par (and of their copies exp_parr, exp_parx, vpar), the second of xparx, sl_par
+// and dl_par. The angles are read in degrees and held in radians from the angle set-up
+// (IANGLE_ONCE) on.
+namespace exp_slot {
+enum Slot : int {
+    kGain = 1,             // energy calibration gain, keV/channel
+    kOffset = 2,           // energy calibration offset, keV
+    kUnassigned = 3,       // holds no parameter
+    kCharge = 4,           // collected charge times detector solid angle
+    kQuadratic = 5,        // quadratic term of the energy calibration, keV/channel^2
+    kBeamEnergy = 6,       // beam energy, keV
+    kScatteringAngle = 7,  // scattering angle
+    kIncidenceAngle = 8,   // incidence angle
+    kExitAngle = 9,        // exit angle
+    kFwhm = 10,            // detector resolution FWHM, keV
+    kFwhmSlope = 11,       // term of the FWHM proportional to the detected energy
+};
+// Number of slots (npargeo).
+inline constexpr int kCount = kFwhmSlope;
+}  // namespace exp_slot
 
 // The per-sample arrays of geometry_setup (see datamodel/sample_arrays.h).
 #define VLK_GEOMETRY_SETUP_ARRAYS(X)                                                               \
@@ -152,9 +175,8 @@ namespace vlk {
     /* Recalculation and stopping switches. */                                                     \
     /* (ngeom) the spectrum must be simulated again at the next evaluation */                      \
     X(geometry_setup, second, bool, 1, recalc, (x.ngeom))                                          \
-    /* (ngeom) stopping-model code that a geometry keyword sets for all elements of the */         \
-    /* spectrum */                                                                                 \
-    X(geometry_setup, second, int, 1, stop_default, (x.ngeom))                                     \
+    /* (ngeom) stopping model that a geometry keyword sets for all elements of the spectrum */     \
+    X(geometry_setup, second, StoppingModel, 1, stop_default, (x.ngeom))                           \
     /* (ngeom) the stopping powers of this spectrum are fitted */                                  \
     X(geometry_setup, second, bool, 1, stop_fit_on, (x.ngeom))                                     \
     /* (ngeom, 2) per leg (1 way in, 2 way out): the effective charge state is read from a file */ \
@@ -296,11 +318,8 @@ struct GeometrySetup {
     /* is tied to */                                                                               \
     X(geo_params, first, float, 1, spec_cha, (x.ngeom))
 
-// geo_params: the fitted experiment parameters of each spectrum (exp_par slots: 1 gain
-// keV/channel, 2 offset keV, 3 unassigned, 4 charge x solid angle, 5 quadratic calibration
-// term, 6 beam energy keV, 7 scattering angle, 8 incidence angle, 9 exit angle, 10 detector
-// FWHM keV, 11 FWHM term proportional to energy), their fit ranges and switches, and the
-// figures of merit.
+// geo_params: the fitted experiment parameters of each spectrum (slots named in exp_slot),
+// their fit ranges and switches, and the figures of merit.
 struct GeoParams {
     bool operator==(const GeoParams&) const = default;
     // The per-sample arrays, declared in the list above.

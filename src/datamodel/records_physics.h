@@ -197,6 +197,17 @@ struct NrpXsec {
     VLK_NRP_XSEC_ARRAYS(VLK_DECLARE_ARRAY)
 };
 
+// Where the electronic stopping of an element or molecule comes from (stop_model); the
+// nuclear stopping is added to every model but the user's table.
+enum class StoppingModel : int {
+    kNone = 0,       // no model chosen
+    kZbl1990 = 1,    // the 1990 ZBL formula, with its own or a file's eight coefficients
+    kZbl2000 = 2,    // the 2000 ZBL tables (the default)
+    kMstar = 3,      // MSTAR (heavy ions)
+    kGenerator = 4,  // tables of the outside stopping generator (SRIM)
+    kUserTable = 5,  // the user's (energy, stopping) file
+};
+
 // The per-sample arrays of stopping_set (see datamodel/sample_arrays.h).
 #define VLK_STOPPING_SET_ARRAYS(X)                                                                 \
     /* Stopping data (the ZBL 2000 coefficient table is run-wide: installation.stopc). */          \
@@ -214,9 +225,8 @@ struct NrpXsec {
     /* (ngeom, 0:innstop, 2) nuclear part of the stopping of the fitted element or molecule, */    \
     /* kept to rebuild nnstop */                                                                   \
     X(stopping_set, second, float, 3, nuclearstopping, (x.ngeom, Bounds{0, x.innstop}, 2))         \
-    /* (ngeom, 2, nelstot_final+nmols) stopping model: 1 ZBL 1990, 2 ZBL 2000, 3 MSTAR, 4 */       \
-    /* tables of the outside generator, 5 user file */                                             \
-    X(stopping_set, second, int, 3, stop_model, (x.ngeom, 2, x.nelstot_final + x.nmols))           \
+    /* (ngeom, 2, nelstot_final+nmols) stopping model of each leg and element or molecule */       \
+    X(stopping_set, second, StoppingModel, 3, stop_model, (x.ngeom, 2, x.nelstot_final + x.nmols)) \
     /* (ngeom, 2, nelstot_final+nmols, 8) the 8 coefficients of the stopping formula */            \
     X(stopping_set, second, float, 4, mcoeff, (x.ngeom, 2, x.nelstot_final + x.nmols, 8))          \
     /* (ngeom, nelstot_final+nmols, 2) scale factor applied to the stopping power */               \
@@ -303,6 +313,16 @@ struct StragglingTables {
     VLK_STRAGGLING_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
 };
 
+// How the energy spread of an element in a spectrum is obtained (depth_mode). From
+// kComputed on, the depth convolution applies the element's spread table.
+enum class DepthMode : int {
+    kNone = 0,      // no convolution at all
+    kDetector = 1,  // the detector resolution alone
+    kComputed = 2,  // straggling computed by the program
+    kFile = 3,      // the element's straggling file (keyword "dept")
+    kProgram = 4,   // an outside depth program ("wdep", "mdep")
+};
+
 // The per-sample arrays of depth_tables (see datamodel/sample_arrays.h).
 #define VLK_DEPTH_TABLES_ARRAYS(X)                                                                 \
     /* Energy spread per spectrum and element. */                                                  \
@@ -310,9 +330,8 @@ struct StragglingTables {
     X(depth_tables, first, float, 2, f_depth, (x.ngeom, x.nels))                                   \
     /* (ngeom, nels) constant, keV, added to the values of the straggling file */                  \
     X(depth_tables, first, float, 2, cte_depth, (x.ngeom, x.nels))                                 \
-    /* (ngeom, nels) how the element's energy spread is obtained: 2 computed straggling, 3 a */    \
-    /* straggling file, 4 an outside depth program; above 1 the depth convolution applies it */    \
-    X(depth_tables, first, int, 2, depth_mode, (x.ngeom, x.nels))                                  \
+    /* (ngeom, nels) how the element's energy spread is obtained */                                \
+    X(depth_tables, first, DepthMode, 2, depth_mode, (x.ngeom, x.nels))                            \
     /* (ngeom, nels) number of valid rows of the element's depth and energy-spread tables */       \
     X(depth_tables, first, int, 2, depth_npts, (x.ngeom, x.nels))                                  \
     /* Areal density at each slab. */                                                              \

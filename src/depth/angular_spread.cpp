@@ -44,7 +44,7 @@ void report(Vlkcom& v, const FactorTable& t, int k, float E, bool path) {
 }
 
 bool has_tables(const Vlkcom& v, int e, int g) {
-    return v.spread_setup.n_s_as(g) != 0 && v.depth_tables.depth_mode(g, e) == 4;
+    return v.spread_setup.n_s_as(g) != 0 && v.depth_tables.depth_mode(g, e) == DepthMode::kProgram;
 }
 
 // Rows in use, kept within the tables' extent.

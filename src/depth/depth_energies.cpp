@@ -31,7 +31,7 @@ void beam_energies(Vlkcom& v, int g, int walk_el) {
     const SlabStopping& st = v.simulation.slab_stopping;
     const bool spread = v.spread_setup.as_on(g);
     int pos = 1;
-    ds.EIN(2) = v.geo_params.exp_par(6, g);
+    ds.EIN(2) = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     for (int i = 2; i <= ds.nslab; ++i) {
         const float e = ds.EIN(i);
         float f = 1.0f;
@@ -234,7 +234,8 @@ void grid_totals(Vlkcom& v, int g) {
 DetectedRange detected_range(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const float emin = gs.emin_geo(g);
-    if (gs.is_rbs(g)) return {1, v.sizing.nels, std::max(emin, -gs.mindk(g) * v.geo_params.exp_par(6, g))};
+    if (gs.is_rbs(g))
+        return {1, v.sizing.nels, std::max(emin, -gs.mindk(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g))};
     if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g), emin};
     if (gs.is_nra(g) || gs.is_nrp(g)) return {gs.nr_el(g), gs.nr_el(g), emin};
     return {1, 0, emin};

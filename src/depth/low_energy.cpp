@@ -47,7 +47,7 @@ struct Reference {
 };
 
 bool tabled_spread(const Vlkcom& v, int g, int el) {
-    return v.depth_tables.depth_mode(g, el) >= 3 && v.simulation.spread_ready;
+    return v.depth_tables.depth_mode(g, el) >= DepthMode::kFile && v.simulation.spread_ready;
 }
 
 // The beam's reference table: of the elements whose spread comes from a table, the one
@@ -74,9 +74,9 @@ float initial_beam_variance(const Vlkcom& v, int g) {
     return w * w / kFwhmSquaredPerVariance;
 }
 
-// Straggling variance after a slab, in the depth-mode-2 rule: the new straggling st weighted
-// by the surviving fraction, the old variance carried through by the stopping ratio
-// (Tschalar) where the slab and the next one belong to one layer.
+// Straggling variance after a slab, in the rule of computed straggling: the new straggling
+// st weighted by the surviving fraction, the old variance carried through by the stopping
+// ratio (Tschalar) where the slab and the next one belong to one layer.
 float variance_through(const Vlkcom& v, int g, float var, float st, float fr, float e_old, float mean, int j,
                        int next, int leg) {
     const float s1 = SE(v, e_old, j, leg);
@@ -112,9 +112,9 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
     const int top = ds.nslab + 1;
     const float f2 = v.geometry_setup.factg2(g);
     const float k = v.isotope_kinematics.recoi(el, g);
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const bool ready = v.simulation.spread_ready;
-    const int mode = v.depth_tables.depth_mode(g, el);
+    const DepthMode mode = v.depth_tables.depth_mode(g, el);
     const bool tabled = tabled_spread(v, g, el);
     const SlabStopping& st = v.simulation.slab_stopping;
 
@@ -150,7 +150,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
             ds.eout_lowe(el, i) = mean;
             if (!ready) continue;
             float& var = ds.lowe_strag(el, i);
-            if (mode == 2) {
+            if (mode == DepthMode::kComputed) {
                 const float st = STRAGG2_LAYER(v, e_old, j, dx, 2);
                 var = variance_through(v, g, var, st, fr, e_old, mean, j, j + 1, 2);
             } else if (tabled) {
@@ -177,7 +177,7 @@ void rebuild_spread_table(Vlkcom& v, int g, int el) {
     DepthTables& t = v.depth_tables;
     const DepthSlab& ds = v.depth_slab;
     const int lp = v.depth_slab.last_point(g, el);
-    const float res = v.geo_params.exp_par(10, g) / kFwhmPerSigma;
+    const float res = v.geo_params.exp_par(exp_slot::kFwhm, g) / kFwhmPerSigma;
     t.depth_npts(g, el) = lp - 1;
     for (int k = 1; k <= lp; ++k) {
         t.depth(g, el, 1, k) = ds.EIN(k + 1);
@@ -203,14 +203,14 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
 
     const float f1 = v.geometry_setup.factg1(g);
     const float emin = v.geometry_setup.emin_geo(g);
-    const int mode = v.depth_tables.depth_mode(g, elf);
+    const DepthMode mode = v.depth_tables.depth_mode(g, elf);
     const bool ready = v.simulation.spread_ready;
     const SlabStopping& st = v.simulation.slab_stopping;
     // A resonance-profiling yield counts, per slab, only the part of the beam above zero.
     const bool nrp_flux = v.geometry_setup.is_nrp(g) && v.simulation.nrp_yield_on;
     const bool spread = v.spread_setup.as_on(g);
     int pos = 1;
-    float mean = v.geo_params.exp_par(6, g);
+    float mean = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     ds.EIN(2) = mean;
     ds.ein_lowe(2) = mean;
     for (int i = 2; i <= ds.nslab; ++i) {
@@ -224,10 +224,10 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
         LOWE_DEPT(v, elf, i, ds.EIN(i + 1), mean, fr);
         ds.ein_lowe(i + 1) = mean;
         if (nrp_flux) ds.flux_nrp(i - 1) = fr;
-        if (ready && mode == 2) {
+        if (ready && mode == DepthMode::kComputed) {
             const float s = STRAGG2_LAYER(v, e_old, i, dx, 1);
             ds.lowe_strag(elf, i + 1) = variance_through(v, g, ds.lowe_strag(elf, i), s, fr, e_old, mean, i, i + 1, 1);
-        } else if (ready && mode >= 3) {
+        } else if (ready && mode >= DepthMode::kFile) {
             ds.lowe_strag(elf, i + 1) = ref.at(v, e_old, ds.lowe_strag(elf, i + 1));
         }
         if (emin >= ds.EIN(i + 1) || fr < kFluenceEnd) {
@@ -258,7 +258,8 @@ void low_energy_reflection(Vlkcom& v, int g, const DetectedRange& r) {
         if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
         // The resonance averaging of the element takes its beam spread from these variances.
         const int lp = v.depth_slab.last_point(g, el);
-        if (v.depth_tables.depth_mode(g, r.first) == 2 && ready && v.xsec_table.res_active(el, g) && lp > 0) {
+        const bool computed = v.depth_tables.depth_mode(g, r.first) == DepthMode::kComputed;
+        if (computed && ready && v.xsec_table.res_active(el, g) && lp > 0) {
             for (int k = 1; k <= lp; ++k) {
                 v.depth_tables.de_depth(g, el, 2, k) = ds.lowe_strag(el, k + 1);
                 v.depth_tables.de_depth(g, el, 1, k) = std::sqrt(std::max(ds.lowe_strag(el, k + 1), 0.0f));
@@ -267,9 +268,10 @@ void low_energy_reflection(Vlkcom& v, int g, const DetectedRange& r) {
         element_paths(v, g, el, r.e_low, ref);
     }
     for (int k = 2; k <= ds.nslab; ++k) ds.EIN(k) = ds.ein_lowe(k);
-    for (int el = r.first; el <= r.last; ++el)
-        if (v.isotope_kinematics.flag_calc_el(el, g) && v.depth_tables.depth_mode(g, el) == 2 && ready)
-            rebuild_spread_table(v, g, el);
+    for (int el = r.first; el <= r.last; ++el) {
+        const bool computed = v.depth_tables.depth_mode(g, el) == DepthMode::kComputed;
+        if (v.isotope_kinematics.flag_calc_el(el, g) && computed && ready) rebuild_spread_table(v, g, el);
+    }
 }
 
 }  // namespace vlk

@@ -145,14 +145,14 @@ float INTERP_SIGMA(float e, const XsecTableView& t, float h) {
     return interval_mean(t, lo, hi);
 }
 
-float RESONANCE_NRP_SINGLE(float e, float s, int shape, float sb, float e0, const XsecTableView& t,
+float RESONANCE_NRP_SINGLE(float e, float s, StragglingShape shape, float sb, float e0, const XsecTableView& t,
                            NrpFault* fault) {
-    if (shape == 1) return gaussian_average(e, s, t);
-    if (shape == 2) return gamma_average(e, s, sb, e0, t, fault);
+    if (shape == StragglingShape::kGaussian) return gaussian_average(e, s, t);
+    if (shape == StragglingShape::kGamma) return gamma_average(e, s, sb, e0, t, fault);
     return 0.0f;
 }
 
-float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, int shape, float sb, float e0,
+float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, StragglingShape shape, float sb, float e0,
                     const XsecTableView& t, NrpFault* fault) {
     const float de = e1 - e2;
     auto spread = [&](float u) { return de != 0.0f ? s1 + (u - e1) * (s1 - s2) / de : (s1 + s2) / 2.0f; };

@@ -9,6 +9,7 @@
 // energy interval follow the table rule of interval_mean.
 #pragma once
 
+#include "datamodel/records_detector.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
 
@@ -43,19 +44,19 @@ inline constexpr float kResonanceRange = kGaussTail;
 float INTERP_SIGMA(float e, const XsecTableView& t, float h);
 
 // The cross section averaged over the beam energy distribution of mean e and spread s
-// (standard deviation, keV). shape 1: Gaussian (s = 0 gives the table at e). shape 2: a
+// (standard deviation, keV). A Gaussian shape: s = 0 gives the table at e. A gamma shape: a
 // gamma distribution of the loss e0 - e whose spread is the straggling part of s (s with
 // the beam spread sb taken out in quadrature), folded with the Gaussian beam spread sb.
-// Any other shape gives 0. A gamma case with s < sb or e > e0 gives 0 and reports it in
-// *fault (when given).
-float RESONANCE_NRP_SINGLE(float e, float s, int shape, float sb, float e0, const XsecTableView& t,
+// No shape gives 0. A gamma case with s < sb or e > e0 gives 0 and reports it in *fault
+// (when given).
+float RESONANCE_NRP_SINGLE(float e, float s, StragglingShape shape, float sb, float e0, const XsecTableView& t,
                            NrpFault* fault = nullptr);
 
 // Mean cross section over a slab whose top has mean beam energy e1 and bottom e2 (e1 >= e2),
 // spreads s1 and s2 (standard deviations, keV) at top and bottom, linear in energy between.
 // w: in, the value at e1 carried from the slab above (negative: none); out, the value at e2.
 // n: the number of table points searched for table energies strictly inside the slab.
-float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, int shape, float sb, float e0,
-                    const XsecTableView& t, NrpFault* fault = nullptr);
+float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, StragglingShape shape, float sb,
+                    float e0, const XsecTableView& t, NrpFault* fault = nullptr);
 
 }  // namespace vlk

@@ -127,7 +127,8 @@ void one_beam_energy(Vlkcom& v) {
     v.depth_slab.flux_nrp.fill(1.0f);
     if (sim.flag_newb) reset_layer_partials(v);
     sim.nrp_yield_on = false;
-    const bool rough = v.spread_setup.stragg_state(g) >= 2 && gs.rough_geo_on(g) && v.sample.roughness_on;
+    const bool rough = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling && gs.rough_geo_on(g) &&
+                       v.sample.roughness_on;
     bool produced = false;
     if (!rough) {
         sim.nrp_yield_on = !gs.auto_sublayers(g);
@@ -167,7 +168,7 @@ void resonance_profiling_terms(Vlkcom& v) {
     SpreadLookup lookup = averaged ? spread_table(v) : SpreadLookup{};
     const float sb = std::sqrt(std::max(v.spread_setup.bes(g), 0.0f));
     const float e0 = v.detector_setup.e0_beamfoil(g);
-    const int shape = v.spread_setup.stragg_shape(g);
+    const StragglingShape shape = v.spread_setup.stragg_shape(g);
     // Terms of the slabs 2 .. nslab - 1 (the slab in which the beam stops, or the closing
     // entry, does not contribute); term j belongs to slab j + 1.
     const int npts = ds.nslab - 2;
@@ -189,7 +190,7 @@ void resonance_profiling_terms(Vlkcom& v) {
     const float eff = e1 == 0.0f ? 1.0f : e1;
     v.spectrum_set.totspc(v.simulation.nrp_ie0, g) =
         NRP_NPB(npts, ds.ntot_nrp.flat(), gs.cinc(g), ds.sigma_nrp_s.flat(), ds.flux_nrp.flat(),
-                v.geo_params.exp_par(4, g), eff);
+                v.geo_params.exp_par(exp_slot::kCharge, g), eff);
 }
 
 void SPCTRM_NRP(Vlkcom& v) {
@@ -200,7 +201,7 @@ void SPCTRM_NRP(Vlkcom& v) {
     for (int ie = 1; ie <= n; ++ie) {
         v.simulation.nrp_ie0 = ie;
         const float e = v.nrp_xsec.e0_nrp(g, ie);
-        v.geo_params.exp_par(6, g) = e;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, g) = e;
         v.detector_setup.e0_beamfoil(g) = e;
         one_beam_energy(v);
         if (ie % 10 == 0)

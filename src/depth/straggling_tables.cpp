@@ -87,7 +87,7 @@ void build_leg(Vlkcom& v, int g, int leg) {
 
 void ZETA4STRAGG(Vlkcom& v) {
     const int g = v.iong;
-    if (v.spread_setup.stragg_model(g) == 1) return;
+    if (v.spread_setup.stragg_model(g) == StragglingModel::kBohr) return;
     build_leg(v, g, 1);
     if (!v.geometry_setup.is_nrp(g)) build_leg(v, g, 2);
 }

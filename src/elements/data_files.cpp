@@ -145,8 +145,10 @@ bool needs_zbl2000_table(const Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g) {
         for (int leg = 1; leg <= 2; ++leg) {
             for (int i = 1; i <= v.sizing.nels; ++i) {
-                const int model = v.stopping_set.stop_model(g, leg, i);
-                if (model == 2 || (model == 4 && v.geometry_setup.charge_state_from_file(g, leg))) return true;
+                const StoppingModel model = v.stopping_set.stop_model(g, leg, i);
+                if (model == StoppingModel::kZbl2000 ||
+                    (model == StoppingModel::kGenerator && v.geometry_setup.charge_state_from_file(g, leg)))
+                    return true;
             }
         }
     }

@@ -44,7 +44,7 @@ void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
         FArray<float, 4>& depth = v.depth_tables.depth;
         const bool rough = v.sample.roughness_on;
         for (int iel = first; iel <= last; ++iel) {
-            if (v.depth_tables.depth_mode(ispec, iel) < 2) continue;
+            if (v.depth_tables.depth_mode(ispec, iel) < DepthMode::kComputed) continue;
             const int n = v.depth_slab.last_point(ispec, iel);
             for (int p = 1; p <= n; ++p) {
                 const float d = change_at(p, iel);
@@ -74,24 +74,29 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
         x = gp.xparx(ispec, ipar, 1);
     }
     switch (ipar) {
-        case 7: for_spectrum(v, ispec, [&] { scattering_angle_changed(v, ispec); }); break;
-        case 8:
-        case 9: for_spectrum(v, ispec, [&] { IANGLE(v); }); break;
-        case 10: UPDATE_DEPTH2_PAR10(v, ispec, oldval, ipar); break;
-        case 11: UPDATE_DEPTH2_PAR11(v, ispec, oldval, ipar); break;
+        case exp_slot::kScatteringAngle:
+            for_spectrum(v, ispec, [&] { scattering_angle_changed(v, ispec); });
+            break;
+        case exp_slot::kIncidenceAngle:
+        case exp_slot::kExitAngle: for_spectrum(v, ispec, [&] { IANGLE(v); }); break;
+        case exp_slot::kFwhm: UPDATE_DEPTH2_PAR10(v, ispec, oldval, ipar); break;
+        case exp_slot::kFwhmSlope: UPDATE_DEPTH2_PAR11(v, ispec, oldval, ipar); break;
         default: break;
     }
-    if (ipar == 1 || ipar == 2 || ipar == 6) XFINMAX(v, ispec);
-    if (v.batch_entry.sample_linked(v.isample) && ipar >= 1 && ipar <= 5) LIMIT_SPEC(v, ispec);
+    if (ipar == exp_slot::kGain || ipar == exp_slot::kOffset || ipar == exp_slot::kBeamEnergy) XFINMAX(v, ispec);
+    // The calibration and charge slots are the ones that linked spectra take over.
+    if (v.batch_entry.sample_linked(v.isample) && ipar >= exp_slot::kGain && ipar <= exp_slot::kQuadratic)
+        LIMIT_SPEC(v, ispec);
 }
 
 void LIMIT_SPEC(Vlkcom& v, int ispec) {
     FArray<float, 2>& p = v.geo_params.exp_par;
     const BatchEntry& b = v.batch_entry;
     for (int k = ispec; k <= v.sizing.ngeom(v.isample); ++k) {
-        if (const int n = b.link2(v.isample, k); n != 0) p(4, k) = v.geo_params.spec_cha(k) * p(4, n);
+        if (const int n = b.link2(v.isample, k); n != 0)
+            p(exp_slot::kCharge, k) = v.geo_params.spec_cha(k) * p(exp_slot::kCharge, n);
         if (const int n = b.link3(v.isample, k); n != 0) {
-            for (int slot : {1, 2, 5}) p(slot, k) = p(slot, n);
+            for (const int slot : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic}) p(slot, k) = p(slot, n);
             XFINMAX(v, k);
         }
     }
@@ -104,8 +109,8 @@ void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float oldval, int ipar) {
 }
 
 void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int /*ipar*/) {
-    const float a = v.geo_params.exp_par(11, ispec);
-    const float b = v.geo_params.exp_par(10, ispec);
+    const float a = v.geo_params.exp_par(exp_slot::kFwhmSlope, ispec);
+    const float b = v.geo_params.exp_par(exp_slot::kFwhm, ispec);
     const FArray<float, 2>& ein = v.depth_slab.ein_el;
     correct_stored_spreads(v, ispec, [&](int p, int iel) {
         const float e = ein(p, iel);

@@ -53,7 +53,7 @@ void channel_variances(Vlkcom& v, int i) {
 // fraction of the yield that grows towards low beam energies and, with the misfit, to
 // the misfit of the simulated yield. Only raised: repeated calls keep the largest.
 void raise_pixe_uncertainties(Vlkcom& v, int i) {
-    const float e = v.geo_params.exp_par(6, i);
+    const float e = v.geo_params.exp_par(exp_slot::kBeamEnergy, i);
     const float f = e >= 500.0f ? 0.1f : 0.9f - 0.0016f * e;
     const bool misfit = v.mcmc_settings.mcmc_error_from_data == 0;
     PixeRecords& p = v.pixe_records;

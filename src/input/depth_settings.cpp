@@ -118,8 +118,8 @@ void read_file(Settings& s) {
 void set_angles(Vlkcom& v) {
     const int g = v.iong;
     SpreadSetup& sp = v.spread_setup;
-    const float a8 = v.geo_params.exp_par(8, g);
-    const float a9 = v.geo_params.exp_par(9, g);
+    const float a8 = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
+    const float a9 = v.geo_params.exp_par(exp_slot::kExitAngle, g);
     switch (v.geometry_setup.geometry(g)) {
         case 1:
             sp.md_code(g) = "I";
@@ -195,7 +195,7 @@ void READ_MDEPTH(Vlkcom& v) {
 
     SpreadSetup& sp = v.spread_setup;
     const GeometrySetup& geo = v.geometry_setup;
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     sp.md_e0(g) = e0;
     sp.md_depthmax(g) = kDepthMax;
     sp.md_thr(g) = e0 / 100.0f;

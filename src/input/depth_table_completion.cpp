@@ -69,11 +69,11 @@ void MAKEMOREDEPTH(Vlkcom& v, int iel) {
     int n = t.depth_npts(g, iel);
     if (n <= 0) return;
     const int rows = v.sizing.inlays + 1;
-    const bool program = t.depth_mode(g, iel) == 4;
+    const bool program = t.depth_mode(g, iel) == DepthMode::kProgram;
     if (program) {
         if (n < rows) append_program_row(t, g, iel, n);
     } else {
-        extend_file_table(t, g, iel, v.geo_params.exp_par(6, g), v.sizing.inlays - n, n);
+        extend_file_table(t, g, iel, v.geo_params.exp_par(exp_slot::kBeamEnergy, g), v.sizing.inlays - n, n);
     }
     t.depth_npts(g, iel) = n;
     for (int j = 1; j <= n; ++j) {

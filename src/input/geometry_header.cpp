@@ -202,13 +202,14 @@ void compress_windows(GeoHeaderLines& h) {
     }
 }
 
-// Shape of the straggling distribution: 2 when a channel of the file is wider than the
-// detector FWHM in a backscattering or recoil spectrum, else 1.
+// Shape of the straggling distribution: gamma when a channel of the file is wider than the
+// detector FWHM in a backscattering or recoil spectrum, else Gaussian.
 void straggling_shape(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const bool wide_channels = p(1, g) / gs.xcmprfct(g) > p(10, g);
-    v.spread_setup.stragg_shape(g) = (gs.is_rbs(g) || gs.is_erda(g)) && wide_channels ? 2 : 1;
+    const bool wide_channels = p(exp_slot::kGain, g) / gs.xcmprfct(g) > p(exp_slot::kFwhm, g);
+    const bool gamma = (gs.is_rbs(g) || gs.is_erda(g)) && wide_channels;
+    v.spread_setup.stragg_shape(g) = gamma ? StragglingShape::kGamma : StragglingShape::kGaussian;
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ void reread_measurement_lines(Vlkcom& v, int ig) {
     read_geometry_type(h);
     read_angle_line(h, false);
     read_solid_angle(h);
-    p(4, ig) = v.detector_setup.omega(ig) * v.pileup_setup.live_real(ig) *
-               v.batch_entry.carga(v.isample, ig);
+    p(exp_slot::kCharge, ig) = v.detector_setup.omega(ig) * v.pileup_setup.live_real(ig) *
+                               v.batch_entry.carga(v.isample, ig);
     read_calibration(h, 20);
 }
 

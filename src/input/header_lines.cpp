@@ -24,7 +24,7 @@ std::unique_ptr<FreeFormReader> GeoHeaderLines::reader(const std::string& text) 
     return FreeFormReader::from_text(file_.name(), std::string(lines_before, '\n') + text);
 }
 
-void GeoHeaderLines::amplitude(int i, int k) {
+void GeoHeaderLines::amplitude(int i, exp_slot::Slot k) {
     if (i > nwords()) return;
     float a = v_.geo_params.chpar(k, ig_);
     if (!FreeFormReader::from_text(file_.name(), word(i))->try_read(a)) return;
@@ -62,7 +62,7 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
     FArray<float, 2>& p = v.geo_params.exp_par;
     if (first_read && v.geometry_setup.is_nrp(g)) {
         // The beam energies of an excitation curve come from its data file.
-        p(6, g) = v.geometry_setup.emaxnrp(g);
+        p(exp_slot::kBeamEnergy, g) = v.geometry_setup.emaxnrp(g);
         return;
     }
     float e = 0.0f;
@@ -75,13 +75,13 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
         h.fail("The beam energy " + fmt::shortest(e) + " keV is not above 0 and at most " +
                fmt::shortest(kMaxBeamEnergy) + " keV (1 GeV)");
     }
-    p(6, g) = e;
+    p(exp_slot::kBeamEnergy, g) = e;
     v.detector_setup.e0_beamfoil(g) = e;
-    if (first_read) h.amplitude(2, 6);
+    if (first_read) h.amplitude(2, exp_slot::kBeamEnergy);
     if (v.geometry_setup.is_nra(g) && v.geometry_setup.is_ndp(g)) {
         // Thermal neutrons: the energy given is kept apart.
         v.geometry_setup.ndp_energy(g) = e;
-        p(6, g) = 0.025f;
+        p(exp_slot::kBeamEnergy, g) = 0.025f;
     }
 }
 
@@ -90,9 +90,10 @@ namespace {
 // The first energy-spread switches of the spectrum, from the run's convolution switch.
 void first_spread_switches(Vlkcom& v, int g) {
     const bool convolve = v.run_options.fwhm_convolution == 1 && !v.geometry_setup.is_pixe(g);
-    v.spread_setup.stragg_state(g) = convolve ? 2 : 0;
-    const bool detector_spread = convolve && v.geo_params.exp_par(10, g) != 0.0f;
-    for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(g, e) = detector_spread ? 2 : 0;
+    v.spread_setup.stragg_state(g) = convolve ? StragglingState::kStraggling : StragglingState::kNone;
+    const bool detector_spread = convolve && v.geo_params.exp_par(exp_slot::kFwhm, g) != 0.0f;
+    const DepthMode mode = detector_spread ? DepthMode::kComputed : DepthMode::kNone;
+    for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(g, e) = mode;
 }
 
 // A width or calibration term beyond the largest beam energy (or one that is no number)
@@ -116,19 +117,19 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
         if (h.nwords() >= 2) h.number(2, width);
         v.geometry_setup.nrp_reswidth(g) = width;
     }
-    h.number(1, p(10, g));
-    if (h.nwords() >= 2) h.number(2, p(11, g));
+    h.number(1, p(exp_slot::kFwhm, g));
+    if (h.nwords() >= 2) h.number(2, p(exp_slot::kFwhmSlope, g));
     // A width beyond the largest beam energy (or one that is no number) is no detector's;
     // a negative width with no energy term means no resolution.
-    check_magnitude(h, "detector FWHM", p(10, g));
-    check_magnitude(h, "FWHM term", p(11, g));
-    if (p(10, g) < 0.0f && p(11, g) <= 0.0f) {
-        p(10, g) = 0.0f;
-        p(11, g) = 0.0f;
+    check_magnitude(h, "detector FWHM", p(exp_slot::kFwhm, g));
+    check_magnitude(h, "FWHM term", p(exp_slot::kFwhmSlope, g));
+    if (p(exp_slot::kFwhm, g) < 0.0f && p(exp_slot::kFwhmSlope, g) <= 0.0f) {
+        p(exp_slot::kFwhm, g) = 0.0f;
+        p(exp_slot::kFwhmSlope, g) = 0.0f;
     }
     if (!first_read) return;
-    if (h.nwords() >= 3 && p(10, g) > 0.0f) h.amplitude(3, 10);
-    if (h.nwords() >= 4) h.amplitude(4, 11);
+    if (h.nwords() >= 3 && p(exp_slot::kFwhm, g) > 0.0f) h.amplitude(3, exp_slot::kFwhm);
+    if (h.nwords() >= 4) h.amplitude(4, exp_slot::kFwhmSlope);
     first_spread_switches(v, g);
 }
 
@@ -162,7 +163,7 @@ void check_angles(GeoHeaderLines& h) {
     const int g = h.ig();
     const GeometrySetup& gs = v.geometry_setup;
     FArray<float, 2>& p = v.geo_params.exp_par;
-    const float th = p(7, g);
+    const float th = p(exp_slot::kScatteringAngle, g);
     // A scattering angle lies between 0 and 180 degrees; its sign says on which side of the
     // beam the detector stands (the checks below and the physics take its size). 360 would
     // pass them and give a cross section of 1/sin^4(180) in every channel. A beam at 90
@@ -171,8 +172,8 @@ void check_angles(GeoHeaderLines& h) {
         h.fail("The scattering angle " + fmt::shortest(th) +
                " lies outside 0 to 180 degrees (either sign)");
     }
-    if (!(std::fabs(p(8, g)) < 90.0f)) {
-        h.fail("The incidence angle " + fmt::shortest(p(8, g)) +
+    if (!(std::fabs(p(exp_slot::kIncidenceAngle, g)) < 90.0f)) {
+        h.fail("The incidence angle " + fmt::shortest(p(exp_slot::kIncidenceAngle, g)) +
                " does not enter the sample: above -90 and below 90 degrees expected");
     }
     if (gs.is_rbs(g)) {
@@ -189,11 +190,11 @@ void check_angles(GeoHeaderLines& h) {
     const int type = gs.geometry(g);
     bool transmission = false;
     if (type == 1 || type == 2) {
-        p(9, g) = exit_angle(type, th, p(8, g), kPi);
-        transmission = p(9, g) <= 90.0f;
-        if (!transmission) p(9, g) = 180.0f - p(9, g);
+        p(exp_slot::kExitAngle, g) = exit_angle(type, th, p(exp_slot::kIncidenceAngle, g), kPi);
+        transmission = p(exp_slot::kExitAngle, g) <= 90.0f;
+        if (!transmission) p(exp_slot::kExitAngle, g) = 180.0f - p(exp_slot::kExitAngle, g);
     } else {
-        transmission = p(9, g) > 90.0f;
+        transmission = p(exp_slot::kExitAngle, g) > 90.0f;
     }
     v.geometry_setup.trans_geo(g) = false;
     if (!transmission) return;
@@ -202,8 +203,8 @@ void check_angles(GeoHeaderLines& h) {
                             .text(h.file_name(20))
                             .text(" th_scatt,a_in,a_out=")
                             .f(th, 7, 2)
-                            .f(p(8, g), 7, 2)
-                            .f(p(9, g), 7, 2)
+                            .f(p(exp_slot::kIncidenceAngle, g), 7, 2)
+                            .f(p(exp_slot::kExitAngle, g), 7, 2)
                             .str());
     if (v.sample.flag_mol_s) {
         h.fail("Transmission geometry not consistent with substrate definition in STR file");
@@ -220,23 +221,23 @@ void read_angle_line(GeoHeaderLines& h, bool first_read) {
     FArray<float, 2>& p = v.geo_params.exp_par;
     FArray<float, 2>& ch = v.geo_params.chpar;
     const float deg = kDegToRad;
-    h.number(1, p(8, g));
-    h.number(2, p(7, g));
+    h.number(1, p(exp_slot::kIncidenceAngle, g));
+    h.number(2, p(exp_slot::kScatteringAngle, g));
     if (v.geometry_setup.geometry(g) == 3) {
-        h.number(3, p(9, g));
+        h.number(3, p(exp_slot::kExitAngle, g));
         if (first_read && h.nwords() >= 6) {
-            h.amplitude(4, 8);
-            h.amplitude(5, 7);
-            h.amplitude(6, 9);
+            h.amplitude(4, exp_slot::kIncidenceAngle);
+            h.amplitude(5, exp_slot::kScatteringAngle);
+            h.amplitude(6, exp_slot::kExitAngle);
         }
-        if (first_read) ch(9, g) *= deg;
+        if (first_read) ch(exp_slot::kExitAngle, g) *= deg;
     } else if (first_read && h.nwords() >= 4) {
-        h.amplitude(3, 8);
-        h.amplitude(4, 7);
+        h.amplitude(3, exp_slot::kIncidenceAngle);
+        h.amplitude(4, exp_slot::kScatteringAngle);
     }
     if (first_read) {
-        ch(8, g) *= deg;
-        ch(7, g) *= deg;
+        ch(exp_slot::kIncidenceAngle, g) *= deg;
+        ch(exp_slot::kScatteringAngle, g) *= deg;
     }
     check_angles(h);
 }
@@ -296,7 +297,8 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
     float cubic = 0.0f;
     const int saved = v.iong;
     v.iong = g;
-    CHANGE_X_SCALE(v, true, offset, gain, quad, 0.0f, p(2, g), p(1, g), p(5, g), cubic);
+    CHANGE_X_SCALE(v, true, offset, gain, quad, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),
+                   p(exp_slot::kQuadratic, g), cubic);
     v.iong = saved;
     return true;
 }

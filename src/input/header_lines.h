@@ -37,7 +37,7 @@ public:
     }
     // Change-amplitude rule: word i, when it reads as a number, becomes chpar(k, ig), and
     // a value above 0 makes slot k fitted. A word that does not read is passed over.
-    void amplitude(int i, int k);
+    void amplitude(int i, exp_slot::Slot k);
 
     // The geometry file's name cut or padded to `width` characters, as messages show it.
     std::string file_name(int width) const;

@@ -59,7 +59,7 @@ void walk(Context& c) {
 // The defaults that the second pre-scan sets for spectrum g.
 void sizing_defaults(Vlkcom& v, int g) {
     SpreadSetup& s = v.spread_setup;
-    s.stragg_shape(g) = 1;
+    s.stragg_shape(g) = StragglingShape::kGaussian;
     s.as_on(g) = s.as_stop_on(g) = s.as_kinem_on(g) = false;
     s.factor_x_as(g) = s.factor_s_as(g) = 1.0f;
     s.flag_lowe(g) = false;
@@ -77,7 +77,7 @@ void sizing_defaults(Vlkcom& v, int g) {
     v.pileup_setup.lld_fixed(g) = v.pileup_setup.lld_set(g) = false;
     DsSetup& ds = v.ds_setup;
     ds.ds_on(g) = false;
-    ds.screen_code(g) = "a";
+    ds.screen_code(g) = Screening::kAndersen;
     ds.ds_ms_thin(g) = ds.ds_path_cutoff(g) = ds.ds_particle_loss(g) = ds.ds_scaled(g) = false;
     ds.ds_read_file(g) = false;
     ds.ds_co(g) = 1.5f;

@@ -49,8 +49,8 @@ void ds_numeric(Context& c) {
         angle = 80.0f;
         c.message("Cutoff angle for double scattering corrected to 80 degrees");
     }
-    const float alpha = std::fabs(c.v.geo_params.exp_par(8, g));
-    const float beta = std::fabs(c.v.geo_params.exp_par(9, g));
+    const float alpha = std::fabs(c.v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
+    const float beta = std::fabs(c.v.geo_params.exp_par(exp_slot::kExitAngle, g));
     ds.ds_precise(g) = angle + std::max(alpha, beta) >= 90.0f;
     ds.a_cutoff(g) = angle * kPi / 180.0f;
 
@@ -130,8 +130,8 @@ void ds_element_lines(Context& c) {
 
 // Coarseness of the mode form: finer for grazing exit near backscattering.
 float mode_coarseness(const Vlkcom& v, int g) {
-    const float theta = v.geo_params.exp_par(7, g);
-    const float alpha = v.geo_params.exp_par(8, g);
+    const float theta = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
+    const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
     if (!(theta >= 160.0f && alpha <= 20.0f)) return 1.5f;
     const int z = v.geometry_setup.z1(g, 1) * v.geometry_setup.z1(g, 2);
     if (z > 2) return (alpha * 0.05f / 20.0f + 0.925f) * (0.975f - (theta - 160.0f) * 0.1f / 20.0f) * 1.5f;
@@ -170,7 +170,8 @@ void ds_mode(Context& c, const std::string& mode) {
     ds.a_cutoff(g) = 20.0f * kPi / 180.0f;
     ds.xdmin_ds(g) = mode_coarseness(c.v, g);
     ds.p_cutoff(g) = 2.0f;
-    const float gmax = std::max(std::fabs(c.v.geo_params.exp_par(8, g)), std::fabs(c.v.geo_params.exp_par(9, g)));
+    const float gmax = std::max(std::fabs(c.v.geo_params.exp_par(exp_slot::kIncidenceAngle, g)),
+                                std::fabs(c.v.geo_params.exp_par(exp_slot::kExitAngle, g)));
     ds.np(g) = mode_directions(gmax);
     ds.ds_precise(g) = true;
     if (mode == "full") ds.ds_reject(g) = 1e-5f;
@@ -235,9 +236,15 @@ void kw_co(Context& c) { c.input_number(2, c.v.ds_setup.ds_co(c.g)); }
 
 void kw_scre(Context& c) {
     const std::string w2 = c.lw(2);
-    const char code = w2.empty() ? ' ' : w2.front();
-    if (code != 'a' && code != 'e' && code != 'n') c.stop({}, "Something wrong with a screening option");
-    c.v.ds_setup.screen_code(c.g) = std::string(1, code);
+    const char letter = w2.empty() ? ' ' : w2.front();
+    Screening code = Screening::kUnset;
+    switch (letter) {
+        case 'a': code = Screening::kAndersen; break;
+        case 'e': code = Screening::kLEcuyer; break;
+        case 'n': code = Screening::kNone; break;
+        default: c.stop({}, "Something wrong with a screening option");
+    }
+    c.v.ds_setup.screen_code(c.g) = code;
 }
 
 }  // namespace vlk::keywords

@@ -38,7 +38,7 @@ void depth_program_words(Context& c) {
     for (int k = 3; k <= c.nw(); ++k) {
         const int i = c.sample_element(c.w(k));
         if (i > 0) {
-            t.depth_mode(g, i) = 4;
+            t.depth_mode(g, i) = DepthMode::kProgram;
             continue;
         }
         if (state == 2) not_in_structure(c, c.w(k));
@@ -46,7 +46,7 @@ void depth_program_words(Context& c) {
         if (!c.number(k, target(g, 1))) c.stop(wrong);
         for (int e = 2; e <= nels(c); ++e) target(g, e) = target(g, 1);
         if (state == 0 && k == 3) {
-            for (int e = 1; e <= nels(c); ++e) t.depth_mode(g, e) = 4;
+            for (int e = 1; e <= nels(c); ++e) t.depth_mode(g, e) = DepthMode::kProgram;
         }
         ++state;
     }
@@ -113,8 +113,8 @@ void scale_depths(Context& c, int i, float f, float cte) {
 }  // namespace
 
 void kw_strag(Context& c) {
-    if (c.lw_starts(2, "gauss")) c.v.spread_setup.stragg_shape(c.g) = 1;
-    if (c.lw_starts(2, "gamma")) c.v.spread_setup.stragg_shape(c.g) = 2;
+    if (c.lw_starts(2, "gauss")) c.v.spread_setup.stragg_shape(c.g) = StragglingShape::kGaussian;
+    if (c.lw_starts(2, "gamma")) c.v.spread_setup.stragg_shape(c.g) = StragglingShape::kGamma;
 }
 
 void kw_angular_spread(Context& c) {
@@ -157,8 +157,7 @@ void kw_low_e(Context& c) {
 }
 
 void kw_straggling_model(Context& c) {
-    const int convolution = c.v.run_options.fwhm_convolution;
-    if (convolution == 0) return;
+    if (c.v.run_options.fwhm_convolution == 0) return;
     SpreadSetup& s = c.v.spread_setup;
     DepthTables& t = c.v.depth_tables;
     const int g = c.g;
@@ -169,15 +168,16 @@ void kw_straggling_model(Context& c) {
     // spread, and beyond kMaxFactor the variance (factor squared) leaves any sample.
     c.check_range(s.f_strag(g), 0.0f, kMaxFactor, "straggling factor");
     if (s.f_strag(g) > 0.0f) {
-        s.stragg_model(g) = c.keyword->name == "bohr" ? 1 : 0;
-        s.stragg_state(g) = 2;
+        s.stragg_model(g) = c.keyword->name == "bohr" ? StragglingModel::kBohr : StragglingModel::kChuYang;
+        s.stragg_state(g) = StragglingState::kStraggling;
         for (int i = 1; i <= nels(c); ++i) {
-            if (t.depth_mode(g, i) != 3 && t.depth_mode(g, i) != 4) t.depth_mode(g, i) = 2;
+            DepthMode& mode = t.depth_mode(g, i);
+            if (mode != DepthMode::kFile && mode != DepthMode::kProgram) mode = DepthMode::kComputed;
         }
     } else {
-        s.stragg_model(g) = 0;
-        s.stragg_state(g) = 1;
-        for (int i = 1; i <= nels(c); ++i) t.depth_mode(g, i) = convolution;
+        s.stragg_model(g) = StragglingModel::kChuYang;
+        s.stragg_state(g) = StragglingState::kDetector;
+        for (int i = 1; i <= nels(c); ++i) t.depth_mode(g, i) = DepthMode::kDetector;
     }
 }
 
@@ -189,10 +189,11 @@ void kw_depth_program(Context& c) {
     s.depth_prog_on(g) = true;
     s.depth_corr_any = true;
     if (c.keyword->name == "wdep") s.mdepth_on(g) = true;
-    if (!(s.stragg_state(g) == 2 && c.nw() != 2)) s.stragg_state(g) = 3;
+    if (!(s.stragg_state(g) == StragglingState::kStraggling && c.nw() != 2))
+        s.stragg_state(g) = StragglingState::kProgram;
     c.v.depth_tables.depth_prog_file(g) = c.w(2);
     if (c.nw() == 2) {
-        for (int i = 1; i <= nels(c); ++i) c.v.depth_tables.depth_mode(g, i) = 4;
+        for (int i = 1; i <= nels(c); ++i) c.v.depth_tables.depth_mode(g, i) = DepthMode::kProgram;
     }
     if (c.nw() >= 3) depth_program_words(c);
     READ_MDEPTH(c.v);
@@ -212,8 +213,8 @@ void kw_dept(Context& c) {
     const int i = c.sample_element(c.w(2));
     if (i == 0) not_in_structure(c, c.w(2));
     t.stragg_file(g, i) = c.w(3);
-    t.depth_mode(g, i) = 3;
-    s.stragg_state(g) = std::max(s.stragg_state(g), 2);
+    t.depth_mode(g, i) = DepthMode::kFile;
+    s.stragg_state(g) = std::max(s.stragg_state(g), StragglingState::kStraggling);
     read_depth_file(c, i, c.w(3));
     if (c.nw() >= 4) {
         const std::string wrong = " Something wrong with mult_cte or cte in DEPTH in geometry file " + c.name(40);

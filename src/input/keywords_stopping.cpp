@@ -13,23 +13,23 @@ namespace {
 
 constexpr int kMaxStoppingPoints = 1000;
 
-struct StoppingModel {
+struct ModelKeyword {
     std::string_view keyword;
-    int code;
+    StoppingModel code;
     const char* all_elements;
     const char* one_ion;
 };
 
-constexpr StoppingModel kModels[] = {
-    {"mstar", 3, "MSTAR stopping override for all elements", " MSTAR stopping for ion "},
-    {"zbl00", 2, "ZBL2000 stopping override for all elements", " ZBL2000 stopping for ion "},
-    {"srim", 4, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
-    {"sr03", 4, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
-    {"zbl90", 1, "ZBL1990 stopping override all elements", " ZBL1990 stopping for ion "},
+constexpr ModelKeyword kModels[] = {
+    {"mstar", StoppingModel::kMstar, "MSTAR stopping override for all elements", " MSTAR stopping for ion "},
+    {"zbl00", StoppingModel::kZbl2000, "ZBL2000 stopping override for all elements", " ZBL2000 stopping for ion "},
+    {"srim", StoppingModel::kGenerator, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
+    {"sr03", StoppingModel::kGenerator, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
+    {"zbl90", StoppingModel::kZbl1990, "ZBL1990 stopping override all elements", " ZBL1990 stopping for ion "},
 };
 
-const StoppingModel& model_of(std::string_view keyword) {
-    for (const StoppingModel& m : kModels) {
+const ModelKeyword& model_of(std::string_view keyword) {
+    for (const ModelKeyword& m : kModels) {
         if (m.keyword == keyword) return m;
     }
     return kModels[1];
@@ -75,7 +75,7 @@ void read_coefficients(Context& c, const std::string& file_name) {
 }  // namespace
 
 void kw_stopping_model(Context& c) {
-    const StoppingModel& model = model_of(c.keyword->name);
+    const ModelKeyword& model = model_of(c.keyword->name);
     const int g = c.g;
     if (c.nw() == 1) {
         c.v.geometry_setup.stop_default(g) = model.code;

@@ -107,13 +107,13 @@ void kw_autol(Context& c) {
 void kw_flagvar(Context& c) {
     struct Slot {
         const char* code;  // characters 9 and 10 of the keyword word
-        int slot;
+        exp_slot::Slot slot;
         const char* text;
     };
-    static constexpr Slot kSlots[] = {{"co", 1, " Gain in geometry "},
-                                      {"of", 2, " Offset in geometry "},
-                                      {"ch", 4, " Charge in geometry "},
-                                      {"qu", 5, " Quad term in geometry "}};
+    static constexpr Slot kSlots[] = {{"co", exp_slot::kGain, " Gain in geometry "},
+                                      {"of", exp_slot::kOffset, " Offset in geometry "},
+                                      {"ch", exp_slot::kCharge, " Charge in geometry "},
+                                      {"qu", exp_slot::kQuadratic, " Quad term in geometry "}};
     const std::string w1 = c.lw(1);
     const std::string code = w1.size() >= 10 ? w1.substr(8, 2) : std::string();
     for (const Slot& s : kSlots) {

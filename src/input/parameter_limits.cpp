@@ -10,26 +10,26 @@ namespace {
 
 // Amplitude maxima of the calibration and charge slots, in the order they are checked.
 struct AmplitudeMaximum {
-    int slot;
+    exp_slot::Slot slot;
     float maximum;
     const char* message;
 };
 constexpr AmplitudeMaximum kMaxima[] = {
-    {1, 0.5f, "Corrected chconv to maximum value which is 0.5"},
-    {2, 50.0f, "Corrected choff to maximum value which is 50"},
-    {5, 0.5f, "Corrected chquad to maximum value which is 0.5"},
-    {4, 0.5f, "Corrected chsolcha to maximum value which is 0.5"},
+    {exp_slot::kGain, 0.5f, "Corrected chconv to maximum value which is 0.5"},
+    {exp_slot::kOffset, 50.0f, "Corrected choff to maximum value which is 50"},
+    {exp_slot::kQuadratic, 0.5f, "Corrected chquad to maximum value which is 0.5"},
+    {exp_slot::kCharge, 0.5f, "Corrected chsolcha to maximum value which is 0.5"},
 };
 
 void clamp_amplitudes(Vlkcom& v, int g, bool repeat_run) {
     for (const AmplitudeMaximum& m : kMaxima) {
         float& a = v.geo_params.chpar(m.slot, g);
         // The offset of a depth profile is a depth: its amplitude has no maximum.
-        const bool limited = !repeat_run && !(m.slot == 2 && v.geometry_setup.is_sims(g));
+        const bool limited = !repeat_run && !(m.slot == exp_slot::kOffset && v.geometry_setup.is_sims(g));
         if (limited && a > m.maximum) {
             fmt::Line line;
             line.text(m.message);
-            if (m.slot == 4) line.list(a);
+            if (m.slot == exp_slot::kCharge) line.list(a);
             v.platform->console_write(line.str());
             a = m.maximum;
         } else if (a < 0.0f) {
@@ -59,16 +59,16 @@ void CHANGPAR_2(Vlkcom& v) {
     GeoParams& p = v.geo_params;
     for (int g = 1; g <= ngeom; ++g) {
         for (int k = 1; k <= v.run_constants.npargeo; ++k) {
-            if (k == 3) continue;
+            if (k == exp_slot::kUnassigned) continue;
             const float x = p.exp_par(k, g);
             const float c = p.chpar(k, g);
             float lo = 0.0f, hi = 0.0f;
-            if (k == 1 || k == 4 || k == 5) {  // relative amplitudes
+            if (k == exp_slot::kGain || k == exp_slot::kCharge || k == exp_slot::kQuadratic) {  // relative amplitudes
                 lo = (1.0f - c) * x;
                 hi = (1.0f + c) * x;
-            } else if (k == 2) {  // offset: amplitude in channels of the gain
-                lo = x - c * p.exp_par(1, g);
-                hi = x + c * p.exp_par(1, g);
+            } else if (k == exp_slot::kOffset) {  // offset: amplitude in channels of the gain
+                lo = x - c * p.exp_par(exp_slot::kGain, g);
+                hi = x + c * p.exp_par(exp_slot::kGain, g);
             } else {
                 lo = x - c;
                 hi = x + c;
@@ -85,7 +85,8 @@ void CHPAR_REPEAT(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int g = 1; g <= ngeom; ++g) {
         for (int k = 1; k <= v.run_constants.npargeo; ++k) {
-            v.geo_params.chpar(k, g) = k == 6 ? 0.5f * v.geo_params.exp_par(6, g) : 1e22f;
+            const bool beam = k == exp_slot::kBeamEnergy;
+            v.geo_params.chpar(k, g) = beam ? 0.5f * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) : 1e22f;
         }
     }
 }

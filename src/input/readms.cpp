@@ -12,11 +12,11 @@ namespace {
 // the header gave one, and a header that fitted it keeps it fitted.
 void calibration_fit_defaults(Vlkcom& v, int g) {
     const FArray<int, 1>& sw = v.run_options.fit_par_default;
-    for (int k = 1; k <= 4; ++k) v.geo_params.fit_par(k, g) = sw(k) == 1;
-    if (sw(5) != 1) {
-        v.geo_params.fit_par(5, g) = false;
-    } else if (v.geo_params.exp_par(5, g) != 0.0f) {
-        v.geo_params.fit_par(5, g) = true;
+    for (int k = exp_slot::kGain; k <= exp_slot::kCharge; ++k) v.geo_params.fit_par(k, g) = sw(k) == 1;
+    if (sw(exp_slot::kQuadratic) != 1) {
+        v.geo_params.fit_par(exp_slot::kQuadratic, g) = false;
+    } else if (v.geo_params.exp_par(exp_slot::kQuadratic, g) != 0.0f) {
+        v.geo_params.fit_par(exp_slot::kQuadratic, g) = true;
     }
 }
 
@@ -32,9 +32,10 @@ void spread_and_stopping_defaults(Vlkcom& v, int g) {
     s.depth_corr_on(g) = false;
     s.depth_prog_on(g) = false;
     s.mdepth_on(g) = false;
-    v.geometry_setup.stop_default(g) = 2;
+    v.geometry_setup.stop_default(g) = StoppingModel::kZbl2000;
     for (int leg = 1; leg <= 2; ++leg) {
-        for (int i = 1; i <= v.sizing.nelstot_final; ++i) v.stopping_set.stop_model(g, leg, i) = 2;
+        for (int i = 1; i <= v.sizing.nelstot_final; ++i)
+            v.stopping_set.stop_model(g, leg, i) = StoppingModel::kZbl2000;
         v.geometry_setup.charge_state_from_file(g, leg) = false;
     }
     for (int i = 1; i <= v.sizing.nels; ++i) {
@@ -80,7 +81,7 @@ void ds_defaults(Vlkcom& v, int g) {
     ds.ds_co(g) = 1.5f;
     ds.ds_corr(g) = 1.0f;
     for (int i = 1; i <= v.sizing.nels; ++i) ds.calc_ds(g, i) = 1;
-    ds.screen_code(g) = "a";
+    ds.screen_code(g) = Screening::kAndersen;
 }
 
 }  // namespace

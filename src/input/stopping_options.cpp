@@ -191,8 +191,8 @@ void elfit(Vlkcom& v, const StopLine& line, int leg) {
         if (!element_is(v, i, e) || s.stop_from_file(v.iong, leg, i)) continue;
         s.stop_from_file(v.iong, leg, i) = true;
         choose_fit(v, leg, i);
-        s.stop_model(v.iong, 1, i) = 1;
-        s.stop_model(v.iong, 2, i) = 1;
+        s.stop_model(v.iong, 1, i) = StoppingModel::kZbl1990;
+        s.stop_model(v.iong, 2, i) = StoppingModel::kZbl1990;
         s.stop_file(v.iong, leg, i) = line.file;
         store_coefficients(v, leg, i, f);
         s.stop_from_file(v.iong, 2, i) = true;  // backscattering: the same on the way out
@@ -214,7 +214,7 @@ void molstop(Vlkcom& v, const StopLine& line, int leg) {
                 v.platform->message(" Stopping of molec. " + fmt::pad(v.sample_molecule.molname(j), 12) + " in file " +
                                     fmt::pad(s.stop_file(v.iong, leg, mol), 12) + " disregarded");
             }
-            s.stop_model(v.iong, leg, mol) = 5;
+            s.stop_model(v.iong, leg, mol) = StoppingModel::kUserTable;
             s.stop_file(v.iong, leg, mol) = line.file;
             v.geometry_setup.stop_fit_on(v.iong) = true;
         }
@@ -247,7 +247,7 @@ void elstop(Vlkcom& v, const StopLine& line, int leg) {
         const Nuclide e = identify(v, name);
         for (int i = 1; i <= v.sizing.nels; ++i) {
             if (!element_is(v, i, e)) continue;
-            s.stop_model(v.iong, leg, i) = 5;
+            s.stop_model(v.iong, leg, i) = StoppingModel::kUserTable;
             s.stop_from_file(v.iong, leg, i) = true;
             s.stop_file(v.iong, leg, i) = line.file;
         }
@@ -257,8 +257,8 @@ void elstop(Vlkcom& v, const StopLine& line, int leg) {
     for (int i = 1; i <= v.sizing.nelstot; ++i) {
         if (!element_is(v, i, e) || s.stop_from_file(v.iong, leg, i)) continue;
         s.stop_from_file(v.iong, leg, i) = true;
-        s.stop_model(v.iong, 1, i) = 1;
-        s.stop_model(v.iong, 2, i) = 1;
+        s.stop_model(v.iong, 1, i) = StoppingModel::kZbl1990;
+        s.stop_model(v.iong, 2, i) = StoppingModel::kZbl1990;
         unit_scale_factors(v, i);
         s.stop_file(v.iong, leg, i) = line.file;
         store_coefficients(v, leg, i, f);

@@ -100,22 +100,23 @@ std::string resolution_line(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     fmt::Line l;
     if (gs.is_sims(g)) {
-        l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
-        if (gp.exp_par(11, g) != 0) {
-            l.text(" nm, straggling ").e(gp.exp_par(11, g), 11, 5).text(" nm/nm");
+        l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
+        if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0) {
+            l.text(" nm, straggling ").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" nm/nm");
         } else {
             l.text(" nm, no straggling");
         }
         return std::move(l).str();
     }
-    const int state = sp.stragg_state(g);
-    if (state == 0) return "No detector FWHM convolution";
-    l.text("Detector FWHM ").e(gp.exp_par(10, g), 11, 5);
-    if (gp.exp_par(11, g) != 0) l.text("+").e(gp.exp_par(11, g), 11, 5).text(" E_det");
-    if (state == 1) return std::move(l.text(" keV, no straggling")).str();
-    l.text(sp.stragg_model(g) != 0 ? " keV, Bohr straggling" : " keV, Chu straggling");
-    if (sp.stragg_shape(g) == 1) l.text(" Gauss.");
-    if (sp.stragg_shape(g) == 2) l.text(" gamma.");
+    const StragglingState state = sp.stragg_state(g);
+    if (state == StragglingState::kNone) return "No detector FWHM convolution";
+    l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
+    if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0)
+        l.text("+").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" E_det");
+    if (state == StragglingState::kDetector) return std::move(l.text(" keV, no straggling")).str();
+    l.text(sp.stragg_model(g) != StragglingModel::kChuYang ? " keV, Bohr straggling" : " keV, Chu straggling");
+    if (sp.stragg_shape(g) == StragglingShape::kGaussian) l.text(" Gauss.");
+    if (sp.stragg_shape(g) == StragglingShape::kGamma) l.text(" gamma.");
     if (sp.f_strag(g) != 1) {
         l.text(" Scaling factor ").e(sp.f_strag(g), 11, 5);
     } else {
@@ -139,7 +140,7 @@ void depth_program_lines(const Vlkcom& v, ResultLines& out, int g) {
         cte_sum += dt.cte_depth(g, k);
         f_max = k == 1 ? dt.f_depth(g, k) : std::max(f_max, dt.f_depth(g, k));
         cte_max = std::max(cte_max, std::fabs(dt.cte_depth(g, k)));
-        all_program = all_program && dt.depth_mode(g, k) == 4;
+        all_program = all_program && dt.depth_mode(g, k) == DepthMode::kProgram;
     }
     if (f_sum != 0) {
         l.text(" Scaling factor ").e(f_max, 11, 5);
@@ -148,7 +149,7 @@ void depth_program_lines(const Vlkcom& v, ResultLines& out, int g) {
     if (!all_program) {
         l.text(" for elements: ");
         for (int k = 1; k <= nels; ++k) {
-            if (dt.depth_mode(g, k) == 4) l.pad(v.sample_element.el_name(k), 5).text(" ");
+            if (dt.depth_mode(g, k) == DepthMode::kProgram) l.pad(v.sample_element.el_name(k), 5).text(" ");
         }
     }
     out.push_back(std::move(l.text(" ")).str());
@@ -170,7 +171,7 @@ void depth_program_lines(const Vlkcom& v, ResultLines& out, int g) {
 void straggling_file_lines(const Vlkcom& v, ResultLines& out, int g) {
     const DepthTables& dt = v.depth_tables;
     for (int k = 1; k <= v.sizing.nels; ++k) {
-        if (dt.depth_mode(g, k) != 3) continue;
+        if (dt.depth_mode(g, k) != DepthMode::kFile) continue;
         fmt::Line l;
         l.text("Straggling for ").text(stored_el(v, k)).text(" in file ")
             .pad(dt.stragg_file(g, k), kStoredName);
@@ -187,11 +188,11 @@ void straggling_file_lines(const Vlkcom& v, ResultLines& out, int g) {
 float incident_energy(const Vlkcom& v, int g) {
     const DetectorSetup& ds = v.detector_setup;
     const GeoParams& gp = v.geo_params;
-    const float e_sample = gp.exp_par(6, g);
+    const float e_sample = gp.exp_par(exp_slot::kBeamEnergy, g);
     if (!ds.beamfoil_on(g)) return e_sample;
     const float e0 = ds.e0_beamfoil(g);
-    if (!gp.fit_par(6, g)) return e0;
-    const float delta = gp.chpar(6, g);
+    if (!gp.fit_par(exp_slot::kBeamEnergy, g)) return e0;
+    const float delta = gp.chpar(exp_slot::kBeamEnergy, g);
     const int side = e_sample > ds.de_beamfoil(g, 0) ? 1 : -1;
     return INTERP2PTS(ds.de_beamfoil(g, 0), e0, ds.de_beamfoil(g, side),
                       e0 + static_cast<float>(side) * delta, e_sample);
@@ -247,7 +248,7 @@ void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
     const bool technique = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_pixe(g);
     if (!technique || !v.detector_setup.beamfoil_on(g)) return;
     out.push_back(fmt::Line().text("Beam energy after beam foil (before sample): ")
-                      .f(v.geo_params.exp_par(6, g), 8, 1).text(" keV ").str());
+                      .f(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
 }
 
 void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
@@ -260,31 +261,31 @@ void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
     const int current = v.iong;
     v.iong = g;
     float offset = 0, gain = 0, quad = 0, cubic = 0;
-    CHANGE_X_SCALE(v, false, gp.exp_par(2, g), gp.exp_par(1, g), gp.exp_par(5, g), 0.0f, offset,
-                   gain, quad, cubic);
+    CHANGE_X_SCALE(v, false, gp.exp_par(exp_slot::kOffset, g), gp.exp_par(exp_slot::kGain, g),
+                   gp.exp_par(exp_slot::kQuadratic, g), 0.0f, offset, gain, quad, cubic);
     v.iong = current;
     const int geometry = gs.geometry(g);
     if (!gs.is_sims(g) && geometry >= 1 && geometry <= 3) {
         static const char* const kNames[] = {"", "IBM", "Cornell", "General"};
         out.push_back(fmt::Line().text(kNames[geometry]).text(" geometry: angle of incidence = ")
-                          .f(kRadToDeg * gp.exp_par(8, g), 7, 2).text(", scattering angle = ")
-                          .f(kRadToDeg * gp.exp_par(7, g), 7, 2).text(", exit angle = ")
-                          .f(kRadToDeg * gp.exp_par(9, g), 7, 2).str());
+                          .f(kRadToDeg * gp.exp_par(exp_slot::kIncidenceAngle, g), 7, 2).text(", scattering angle = ")
+                          .f(kRadToDeg * gp.exp_par(exp_slot::kScatteringAngle, g), 7, 2).text(", exit angle = ")
+                          .f(kRadToDeg * gp.exp_par(exp_slot::kExitAngle, g), 7, 2).str());
     }
     fmt::Line l;
     if (gs.is_pixe(g)) {
         l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
-            .e(gp.exp_par(4, g) / omega, 11, 5);
+            .e(gp.exp_par(exp_slot::kCharge, g) / omega, 11, 5);
     } else if (gs.is_sims(g)) {
         out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
-                          .text(" nm, Norm1 =").e(gp.exp_par(4, g) / (live * omega), 11, 5)
+                          .text(" nm, Norm1 =").e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5)
                           .text(" ,  Norm2 =").e(omega, 11, 5).str());
         return;
     } else {
         l.text("E =");
         if (quad != 0) l.e(quad, 11, 5).text(" ch^2 +");
         l.e(gain, 11, 5).text(" ch +").e(offset, 11, 5).text(" keV, Charge =")
-            .e(gp.exp_par(4, g) / (live * omega), 11, 5);
+            .e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5);
     }
     out.push_back(l.text(" puC,  Omega =").e(omega, 11, 5).text(" msr").str());
 }
@@ -467,30 +468,29 @@ bool other_particle(const Vlkcom& v, int g) {
 // The stopping models: one summary line when every table uses one model, else one line per
 // element, model and leg.
 void stopping_model_lines(const Vlkcom& v, ResultLines& out, int g) {
+    using enum StoppingModel;
     const StoppingSet& st = v.stopping_set;
     const int n = v.sizing.nelstot;
-    int lo = 99, hi = -99;
+    const StoppingModel first = n > 0 ? st.stop_model(g, 1, 1) : kNone;
+    bool one_model = n > 0;
     for (int leg = 1; leg <= 2; ++leg) {
-        for (int k = 1; k <= n; ++k) {
-            lo = std::min(lo, st.stop_model(g, leg, k));
-            hi = std::max(hi, st.stop_model(g, leg, k));
-        }
+        for (int k = 1; k <= n; ++k) one_model = one_model && st.stop_model(g, leg, k) == first;
     }
-    auto model_text = [&](int m) -> std::string {
+    auto model_text = [&](StoppingModel m) -> std::string {
         switch (m) {
-            case 1: return "ZBL1990";
-            case 2: return "ZBL2000";
-            case 3: return "MSTAR version 3.12";
-            case 4: return "SRIM version " + fmt::pad(v.installation.srim_version, 12);
+            case kZbl1990: return "ZBL1990";
+            case kZbl2000: return "ZBL2000";
+            case kMstar: return "MSTAR version 3.12";
+            case kGenerator: return "SRIM version " + fmt::pad(v.installation.srim_version, 12);
             default: return "";
         }
     };
-    if (n > 0 && lo == hi && lo >= 1 && lo <= 4) {
-        out.push_back("All stopping powers are " + model_text(lo));
+    if (one_model && first >= kZbl1990 && first <= kGenerator) {
+        out.push_back("All stopping powers are " + model_text(first));
         return;
     }
     for (int k = 1; k <= n; ++k) {
-        for (int m : {1, 2, 4, 3}) {
+        for (const StoppingModel m : {kZbl1990, kZbl2000, kGenerator, kMstar}) {
             if (st.stop_model(g, 1, k) != m) continue;
             const std::string tail = " in " + stored_el(v, k) + " is " + model_text(m);
             out.push_back("Stopping power of " + stored_ion(v, g, 1) + tail);
@@ -513,7 +513,8 @@ void stopping_file_lines(const Vlkcom& v, ResultLines& out, int g) {
     const int slot = searched_slot(v);
     auto file_line = [&](int leg, int index, const std::string& what, const std::string& name) {
         out.push_back("Stopping power of " + stored_ion(v, g, leg) + what + name +
-                      (st.stop_model(g, leg, index) == 5 ? " read from (E,[S]) file " : " read from a1-a8 file ") +
+                      (st.stop_model(g, leg, index) == StoppingModel::kUserTable ? " read from (E,[S]) file "
+                                                                                 : " read from a1-a8 file ") +
                       fmt::adjustl_trim(st.stop_file(g, leg, index)));
     };
     for (int k = 1; k <= v.sizing.nelstot; ++k) {
@@ -570,9 +571,9 @@ void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
 
 void physics_lines(Vlkcom& v, ResultLines& out, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    const std::string screen = fmt::trim(v.ds_setup.screen_code(g));
-    if (screen == "e") out.push_back("L'Ecuyer screening");
-    if (screen == "n") out.push_back("No screening");
+    const Screening screen = v.ds_setup.screen_code(g);
+    if (screen == Screening::kLEcuyer) out.push_back("L'Ecuyer screening");
+    if (screen == Screening::kNone) out.push_back("No screening");
     double_scattering_lines(v, out, g);
     if (v.pileup_setup.lld_set(g)) {
         out.push_back(fmt::Line().text("LLD channel ").i(v.pileup_setup.lld_ch(g), 3)

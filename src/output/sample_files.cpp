@@ -212,7 +212,7 @@ ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
         out.push_back(fmt::list("depth data fit"));
         const GeoParams& gp = v.geo_params;
         for (int i = 1; i <= nch; ++i) {
-            const float x = v.nrp_xsec.e0_nrp(g, i) * gp.exp_par(1, g) + gp.exp_par(2, g);
+            const float x = v.nrp_xsec.e0_nrp(g, i) * gp.exp_par(exp_slot::kGain, g) + gp.exp_par(exp_slot::kOffset, g);
             fmt::Line l;
             e14_8(e14_8(l, x), ss.data(i, g));
             if (!ss.sims_log_underflow_flag(i, g)) e14_8(l, ss.totspc(i, g));

@@ -102,12 +102,13 @@ void INONRERD(Vlkcom& v) {
         return;
     if (!gs.xnr_fit_on(g) && !gs.xnr_fit_on2(g)) return;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float top = p(6, g) + p(1, g) + 2 * (v.geo_params.chpar(6, g) + p(10, g));
+    const float top = p(exp_slot::kBeamEnergy, g) + p(exp_slot::kGain, g) +
+                      2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
     equal_steps(v, r, top, 1);
     XsecTable& t = v.xsec_table;
     t.nonrut_on(r, g) = true;
     activate_resonance_averaging(v, r);
-    const float phi = std::abs(p(7, g));
+    const float phi = std::abs(p(exp_slot::kScatteringAngle, g));
     const float pi = kPi;
     const int n = t.nxnr(r, g);
     for (int i = 1; i <= n; ++i) {
@@ -141,8 +142,8 @@ float P3(float x) { return (5 * x * x * x - 3 * x) / 2; }
 void NRATHETA(Vlkcom& v, int kind, int iel) {
     const int g = v.iong;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float top = std::max(v.geometry_setup.emaxnrp(g), p(6, g)) + p(1, g) +
-                      2 * (v.geo_params.chpar(6, g) + p(10, g));
+    const float top = std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)) + p(exp_slot::kGain, g) +
+                      2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
     equal_steps(v, iel, top, 0);
     const float x = v.geometry_setup.coth(g);
     const float s = kind == 1 ? 1.0f : -1.0f;

@@ -50,9 +50,10 @@ void XFINMAX(Vlkcom& v, int ispec) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         if (!kin.fsigfact(i, 1, ispec)) continue;
-        float e = (kin.recoi(i, ispec) + kin.maxdk(i, ispec)) * p(6, ispec);
+        float e = (kin.recoi(i, ispec) + kin.maxdk(i, ispec)) * p(exp_slot::kBeamEnergy, ispec);
         if (d.foil_on(ispec)) e -= d.deltfoil(foil_grid_point(v, ispec, e), ispec);
-        const float c = calibration_channel(p(1, ispec), p(2, ispec), p(5, ispec), e);
+        const float c = calibration_channel(p(exp_slot::kGain, ispec), p(exp_slot::kOffset, ispec),
+                                            p(exp_slot::kQuadratic, ispec), e);
         // A blank ROI line leaves a spectrum without fitting windows: then only its
         // channel count limits the surface channel.
         const int last = g.window_span(ispec).hi;

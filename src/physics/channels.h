@@ -22,14 +22,16 @@ inline float calibration_channel(float g, float o, float q, float e) {
 // Energy (keV) of channel ch of the current spectrum v.iong.
 inline float CHANNEL2E(const Vlkcom& v, int ch) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
+    const int g = v.iong;
     const float c = static_cast<float>(ch);
-    return (p(5, v.iong) * c + p(1, v.iong)) * c + p(2, v.iong);
+    return (p(exp_slot::kQuadratic, g) * c + p(exp_slot::kGain, g)) * c + p(exp_slot::kOffset, g);
 }
 
 // Channel (fractional) of energy e (keV) in the current spectrum v.iong.
 inline float E2CHANNEL(const Vlkcom& v, float e) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    return calibration_channel(p(1, v.iong), p(2, v.iong), p(5, v.iong), e);
+    const int g = v.iong;
+    return calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g), p(exp_slot::kQuadratic, g), e);
 }
 
 // Element range of the current spectrum: 1..nels for backscattering; the recoil element

@@ -17,15 +17,16 @@ void efficiency_span(const Vlkcom& v, int g, float& bottom, float& top) {
     const float n = static_cast<float>(v.geometry_setup.nch(g));
     const FArray<float, 2>& p = v.geo_params.exp_par;
     if (v.run_options.option_number == 0) {
-        const float gain = p(1, g), offset = p(2, g), quad = p(5, g);
+        const float gain = p(exp_slot::kGain, g), offset = p(exp_slot::kOffset, g), quad = p(exp_slot::kQuadratic, g);
         top = quad * n * n + gain * n + offset + gain;
         bottom = offset;
         return;
     }
     const FArray<float, 3>& lim = v.geo_params.xparx;
-    const float gain = lim(g, 1, 2), offset = lim(g, 2, 2), quad = lim(g, 5, 2);
+    const float gain = lim(g, exp_slot::kGain, 2), offset = lim(g, exp_slot::kOffset, 2);
+    const float quad = lim(g, exp_slot::kQuadratic, 2);
     top = quad * n * n + gain * n + offset + gain;
-    bottom = lim(g, 2, 1) - gain;
+    bottom = lim(g, exp_slot::kOffset, 1) - gain;
 }
 
 }  // namespace
@@ -125,8 +126,8 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
 
 void ICONV(Vlkcom& v) {
     const int g = v.iong;
-    const float gain = v.geo_params.exp_par(1, g);
-    const float fwhm = v.geo_params.exp_par(10, g);
+    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
+    const float fwhm = v.geo_params.exp_par(exp_slot::kFwhm, g);
     const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);
     v.response_tables.sigfwhm(g) = sigma;
     v.spread_setup.kernel_half_width(g) =

@@ -72,8 +72,8 @@ void EMINFOILEMAXFOIL(Vlkcom& v) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float gain = p(1, g), e0 = p(6, g), fwhm = p(10, g);
-    const float amplitude = v.geo_params.chpar(6, g);
+    const float gain = p(exp_slot::kGain, g), e0 = p(exp_slot::kBeamEnergy, g), fwhm = p(exp_slot::kFwhm, g);
+    const float amplitude = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float margin = 3.0f * gain + fwhm;
     DetectorSetup& d = v.detector_setup;
     if (gs.is_nra(g)) {
@@ -99,7 +99,7 @@ void EMINEDOUT(Vlkcom& v) {
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.iong = g;
         if (gs.is_rbs(g) || gs.is_erda(g)) {
-            const float e0 = v.geo_params.exp_par(6, g);
+            const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
             gs.emin_geo(g) = std::max(0.0f, gs.mindk(g) * gs.kmax(g) * e0 + gs.emin_fix(g));
         } else if (gs.is_nra(g)) {
             const int r = gs.nr_el(g);

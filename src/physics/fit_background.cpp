@@ -14,7 +14,7 @@ void THINPLUR(Vlkcom& v) {
     const int n = geo.nch(g);
     const float omega = v.detector_setup.omega(g);
     if (n <= 0 || omega == 0.0f) return;
-    const float q = v.geo_params.exp_par(4, g);
+    const float q = v.geo_params.exp_par(exp_slot::kCharge, g);
     const ThinFilmPs& tf = v.thin_film_ps;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         const int f = tf.tf_first(i, g);

@@ -137,7 +137,7 @@ void foil_grid(Vlkcom& v, int g) {
 void absorber_tables(Vlkcom& v, int g) {
     DetectorSetup& d = v.detector_setup;
     const int npts = v.run_constants.nfoil_energies;
-    const bool spread = v.spread_setup.stragg_state(g) == 2;
+    const bool spread = v.spread_setup.stragg_state(g) == StragglingState::kStraggling;
     const Layer foil = absorber_foil(v, g);
     const float t = d.thfoil(g, 1);
     const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 1000);
@@ -256,7 +256,7 @@ void BEAMFOIL(Vlkcom& v) {
     const int g = v.iong;
     DetectorSetup& d = v.detector_setup;
     GeoParams& gp = v.geo_params;
-    const bool spread = v.spread_setup.stragg_state(g) == 2;
+    const bool spread = v.spread_setup.stragg_state(g) == StragglingState::kStraggling;
     float& bes = v.spread_setup.bes(g);
     if (spread) {
         const float fwhm = v.spread_setup.md_bes(g) > 0.0f ? v.spread_setup.md_bes(g)
@@ -267,15 +267,15 @@ void BEAMFOIL(Vlkcom& v) {
     const float t = d.thbeamfoil(g, 1);
     const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 100);
     const float dt = t / (1000.0f * static_cast<float>(steps));
-    d.e0_beamfoil(g) = gp.exp_par(6, g);
-    const int first = gp.fit_par(6, g) ? -1 : 0;
+    d.e0_beamfoil(g) = gp.exp_par(exp_slot::kBeamEnergy, g);
+    const int first = gp.fit_par(exp_slot::kBeamEnergy, g) ? -1 : 0;
     for (int p = first; p <= -first; ++p) {
-        const float e = d.e0_beamfoil(g) + static_cast<float>(p) * gp.chpar(6, g);
+        const float e = d.e0_beamfoil(g) + static_cast<float>(p) * gp.chpar(exp_slot::kBeamEnergy, g);
         // The spread behind the foil is that of the beam energy itself.
         float* variance = spread && p == 0 ? &bes : nullptr;
         d.de_beamfoil(g, p) = beam_walk(v, foil, e, steps, dt, variance);
     }
-    gp.exp_par(6, g) = d.de_beamfoil(g, 0);
+    gp.exp_par(exp_slot::kBeamEnergy, g) = d.de_beamfoil(g, 0);
 }
 
 void FOIL(Vlkcom& v) {

@@ -77,7 +77,7 @@ float half_cm_sine(float r, float theta, float q, float m, float m1, float pi) {
     return std::sin(theta_cm / 2.0f);
 }
 
-bool screening_a(const Vlkcom& v) { return v.ds_setup.screen_code(v.iong) == "a"; }
+bool screening_a(const Vlkcom& v) { return v.ds_setup.screen_code(v.iong) == Screening::kAndersen; }
 
 void backscattering_factors(Vlkcom& v) {
     const int g = v.iong;
@@ -90,7 +90,7 @@ void backscattering_factors(Vlkcom& v) {
         return;
     }
     const float m1 = gs.m1(g, 1);
-    const float theta = v.geo_params.exp_par(7, g);
+    const float theta = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
     const float c = gs.coth(g);
     const float sin2 = gs.sithsq(g);
     float kmax = -1.0f;
@@ -132,8 +132,8 @@ void backscattering_factors(Vlkcom& v) {
             ik.sigfact(i, j, g) = zz * rutherford_angular(m1, mj, c, sin2);
         }
         // Spread from a file or an outside program serves only the elements flagged above.
-        int& mode = v.depth_tables.depth_mode(g, i);
-        if (!ik.flag_calc_el(i, g) && light_contributor && mode >= 3) mode = 2;
+        DepthMode& mode = v.depth_tables.depth_mode(g, i);
+        if (!ik.flag_calc_el(i, g) && light_contributor && mode >= DepthMode::kFile) mode = DepthMode::kComputed;
     }
     gs.mindk(g) = mindk;
 }
@@ -149,7 +149,7 @@ void recoil_factors(Vlkcom& v) {
         return;
     }
     const float m1 = gs.m1(g, 1);
-    const float phi = v.geo_params.exp_par(7, g);
+    const float phi = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
     ik.recoi(r, g) = recoil_factor(m1, el.m(r), gs.cothsq(g));
     gs.kmax(g) = ik.recoi(r, g);
     if (screening_a(v)) ik.sith2_cm(g, r) = std::sin((v.run_constants.pi - 2.0f * phi) / 2.0f);
@@ -172,7 +172,8 @@ void recoil_factors(Vlkcom& v) {
 void IANGLE_ONCE(Vlkcom& v) {
     const int g = v.iong;
     FArray<float, 2>& p = v.geo_params.exp_par;
-    const float theta = p(7, g), alpha = p(8, g), beta = p(9, g);
+    const float theta = p(exp_slot::kScatteringAngle, g), alpha = p(exp_slot::kIncidenceAngle, g);
+    const float beta = p(exp_slot::kExitAngle, g);
     if (std::fabs(alpha) >= 90.0f) fatal("   Missed the target!");
     switch (v.geometry_setup.geometry(g)) {
         case kIbm:
@@ -188,7 +189,7 @@ void IANGLE_ONCE(Vlkcom& v) {
             break;
     }
     const float to_rad = v.run_constants.pi / 180.0f;
-    for (int k = 7; k <= 9; ++k) p(k, g) *= to_rad;
+    for (int k = exp_slot::kScatteringAngle; k <= exp_slot::kExitAngle; ++k) p(k, g) *= to_rad;
 }
 
 void IANGLE(Vlkcom& v) {
@@ -196,7 +197,7 @@ void IANGLE(Vlkcom& v) {
     const float pi = v.run_constants.pi;
     GeometrySetup& gs = v.geometry_setup;
     FArray<float, 2>& p = v.geo_params.exp_par;
-    const float theta = p(7, g), alpha = p(8, g);
+    const float theta = p(exp_slot::kScatteringAngle, g), alpha = p(exp_slot::kIncidenceAngle, g);
 
     gs.pi2_ain(g) = pi / 2.0f - std::fabs(alpha);
     gs.cinc(g) = 1.0f / std::cos(alpha);
@@ -225,7 +226,7 @@ void IANGLE(Vlkcom& v) {
             beta = std::acos(std::cos(alpha) * std::cos(theta));
             break;
         case kGeneral:
-            gs.factg2(g) = 0.001f / std::fabs(std::cos(p(9, g)));
+            gs.factg2(g) = 0.001f / std::fabs(std::cos(p(exp_slot::kExitAngle, g)));
             return;
         default:
             fatal("Geometry is undefined");
@@ -234,7 +235,7 @@ void IANGLE(Vlkcom& v) {
         beta = pi - beta;
         gs.trans_geo(g) = false;
     }
-    p(9, g) = beta;
+    p(exp_slot::kExitAngle, g) = beta;
 }
 
 void IKINEM_SIGMA_ONCE(Vlkcom& v) {

@@ -27,12 +27,13 @@ float generator_helium_charge_fraction(float e_per_amu, int z2) {
 
 // The square of the effective-charge fraction that stopping model `model` has put into the
 // table of element iel at energy e (keV), for the ion (z1, m1) of leg ipart.
-float model_charge_fraction(const Vlkcom& v, int model, int iel, int ipart, float e, int z1, float m1) {
+float model_charge_fraction(const Vlkcom& v, StoppingModel model, int iel, int ipart, float e, int z1, float m1) {
+    using enum StoppingModel;
     if (z1 == 1) return 1.0f;
     const float en = e / m1;
     const int z2 = v.sample_element.z2(iel);
-    if (z1 == 2) return model == 4 ? generator_helium_charge_fraction(en, z2) : zbl_helium_charge_fraction(en);
-    const bool zbl1990 = model == 1 || (model == 4 && v.installation.scoef_missing);
+    if (z1 == 2) return model == kGenerator ? generator_helium_charge_fraction(en, z2) : zbl_helium_charge_fraction(en);
+    const bool zbl1990 = model == kZbl1990 || (model == kGenerator && v.installation.scoef_missing);
     if (!zbl1990 && (z2 < 1 || z2 > 92 || z1 > 92)) return 1.0f;  // no row of the 2000 table
     const float zeta = zbl1990 ? zbl90_heavy_charge(en, z1, z2, v.sample_element.vfermi(iel),
                                                     v.geometry_setup.ambda(v.iong, ipart)).zeta
@@ -69,9 +70,11 @@ void EFFECTIVE_CHARGE_CORR(Vlkcom& v, int iel, int ipart) {
     // A particle without charge has no effective charge to replace.
     if (n == 0 || z1 <= 0) return;
     const float m1 = v.geometry_setup.m1(g, ipart);
-    const float e0 = v.geo_params.exp_par(6, g);
-    const int model = st.stop_model(g, ipart, iel);
-    if (z1 >= 3 && (model == 2 || (model == 4 && !v.installation.scoef_missing))) require_zbl2000_table(v);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const StoppingModel model = st.stop_model(g, ipart, iel);
+    const bool zbl2000 =
+        model == StoppingModel::kZbl2000 || (model == StoppingModel::kGenerator && !v.installation.scoef_missing);
+    if (z1 >= 3 && zbl2000) require_zbl2000_table(v);
     const std::span<const float> loss(st.aux1_nnstop.data(), static_cast<std::size_t>(n));
     const std::span<const float> charge(st.aux2_nnstop.data(), static_cast<std::size_t>(n));
     const float lowest = e0 - loss[static_cast<std::size_t>(n - 1)];

@@ -225,8 +225,8 @@ void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
         report(v, SigmacalcStatus::problem, name, max_rows);
         return;
     }
-    const float e0 = v.geo_params.exp_par(6, g);
-    const float e_cut = e0 + 3 * v.geo_params.exp_par(10, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const float e_cut = e0 + 3 * v.geo_params.exp_par(exp_slot::kFwhm, g);
     SigmacalcData d;
     const SigmacalcStatus status = read_sigmacalc(*in, e0, e_cut, max_rows, d);
     if (status != SigmacalcStatus::ok) {
@@ -237,7 +237,7 @@ void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
     // The angle went from degrees to radians and back: a tabulated end angle may come back
     // a rounding step beyond itself.
     constexpr float kAngleRounding = 1e-4f;
-    float theta = std::abs(v.geo_params.exp_par(7, g)) / kDegToRad;
+    float theta = std::abs(v.geo_params.exp_par(exp_slot::kScatteringAngle, g)) / kDegToRad;
     if (theta > d.angles.back() + kAngleRounding || theta < d.angles.front() - kAngleRounding)
         return;
     theta = std::clamp(theta, d.angles.front(), d.angles.back());

@@ -22,8 +22,6 @@ namespace vlk {
 
 namespace {
 
-enum StoppingModel { kZbl1990 = 1, kZbl2000 = 2, kMstar = 3, kGenerator = 4, kUserTable = 5 };
-
 constexpr int kMstarOpenError = 11;
 
 struct Ion {
@@ -80,7 +78,7 @@ void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scal
             nnstop(i, k, v.iong, leg) = scale * static_cast<float>(s) * el.rho(i) / el.atrho(i) * 100.0f;
         } else {
             v.platform->console_write("MSTAR stopping failed for some energy value. Used ZBL00.");
-            v.stopping_set.stop_model(v.iong, leg, i) = kZbl2000;
+            v.stopping_set.stop_model(v.iong, leg, i) = StoppingModel::kZbl2000;
             require_zbl2000_table(v);
             nnstop(i, k, v.iong, leg) = scale * zbl00_electronic(e, ion.z1, ion.m1, z2, v.installation.stopc);
         }
@@ -101,6 +99,7 @@ void user_table(Vlkcom& v, int entry, const std::string& file, int leg, const St
 
 void electronic_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid) {
     const float scale = v.stopping_set.scalese(v.iong, i, leg);
+    using enum StoppingModel;
     switch (v.stopping_set.stop_model(v.iong, leg, i)) {
         case kZbl1990: zbl1990_table(v, i, leg, grid, scale); break;
         case kZbl2000: zbl2000_table(v, i, leg, grid, scale); break;
@@ -175,6 +174,7 @@ void ALLSTOPPINGS(Vlkcom& v, int leg) {
     const int last = v.sizing.innstop;
     StoppingSet& st = v.stopping_set;
     const StoppingGrid grid = stopping_grid(v, g, leg);
+    using enum StoppingModel;
 
     bool generator = false;
     for (int i = 1; i <= nelstot; ++i) generator = generator || st.stop_model(g, leg, i) == kGenerator;
@@ -184,7 +184,7 @@ void ALLSTOPPINGS(Vlkcom& v, int leg) {
 
     if (v.geometry_setup.charge_state_from_file(g, leg)) {
         for (int i = 1; i <= nelstot; ++i) {
-            const int model = st.stop_model(g, leg, i);
+            const StoppingModel model = st.stop_model(g, leg, i);
             if (model == kZbl1990 || model == kZbl2000 || model == kGenerator) EFFECTIVE_CHARGE_CORR(v, i, leg);
         }
     }
@@ -286,13 +286,13 @@ void ISTOP(Vlkcom& v) {
     const int g = v.iong;
     GeometrySetup& geo = v.geometry_setup;
     RunOptions& ro = v.run_options;
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const bool nra = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g);
     const float e_out = nra ? reaction_exit_energy(v, e0) : 0.0f;
     const ReferenceSums in = reference_sums(v, 1, e0, e_out);
     const ReferenceSums out = reference_sums(v, 2, e0, e_out);
 
-    const float f = std::cos(2.0f / 3.0f * v.geo_params.exp_par(8, g));
+    const float f = std::cos(2.0f / 3.0f * v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
     const float xdminx = ro.xdminx;
     const bool ds = v.ds_setup.ds_on(g);
     bool stepped = true;

@@ -9,7 +9,7 @@ float STRAGG2(const Vlkcom& v, float e, float nt, int el, int leg) {
     if (z1 == 0 || z2 == 0 || e <= 0.0f) return 0.0f;
     const float f = v.spread_setup.f_strag(g);
     const float bohr = f * f * 0.26f * static_cast<float>(z1 * z1 * z2) * nt;
-    if (v.spread_setup.stragg_model(g) == 1) return bohr;
+    if (v.spread_setup.stragg_model(g) == StragglingModel::kBohr) return bohr;
     const StragglingTables& t = v.straggling_tables;
     // Energies beyond the tables take their last step.
     const int last = v.sizing.nzeta;

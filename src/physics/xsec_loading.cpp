@@ -40,15 +40,15 @@ void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     const int g = v.iong;
     GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float gain = p(1, g);
-    const float c = v.geo_params.chpar(6, g);
+    const float gain = p(exp_slot::kGain, g);
+    const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float e = (e0 + c) / 1000;
     const float u = gs.anra(g) * std::sqrt(e);
     const float s = u + std::sqrt(std::max(0.0f, u * u + gs.bnra(g) + gs.cnra(g) * e));
     float high = 1000 * s * s;
     if (gs.qnra(g) >= 0) high = std::max(high, 1000 * gs.bnra(g));
     high = std::max(high + 2 * gain, 3 * gain);
-    const float low = std::max(0.0f, p(5, g) + gain + p(2, g));
+    const float low = std::max(0.0f, p(exp_slot::kQuadratic, g) + gain + p(exp_slot::kOffset, g));
     if (low > high) fatal("Bug in NRA routine - inonrut");
     gs.onnstop(g) = low;
     gs.cnnstop(g) = (high - low) / static_cast<float>(v.sizing.innstop);
@@ -62,7 +62,8 @@ void set_energy_grids(Vlkcom& v, float e0) {
     const int g = v.iong;
     GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float gain = p(1, g), fwhm = p(10, g), c = v.geo_params.chpar(6, g);
+    const float gain = p(exp_slot::kGain, g), fwhm = p(exp_slot::kFwhm, g);
+    const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float icross = static_cast<float>(v.sizing.icross);
     const float innstop = static_cast<float>(v.sizing.innstop);
     const float emax = e0 + 2 * c + gain + 2 * fwhm;
@@ -121,8 +122,7 @@ void sigmacalc_or_rutherford(Vlkcom& v, int i, bool sigmacalc) {
         return;
     }
     if (v.ds_setup.ds_on(g)) fill_grid(t.nonrutcs_ds, i, g, top, 1);
-    const std::string& code = v.ds_setup.screen_code(g);
-    if (!code.empty() && code[0] == 'n') {
+    if (v.ds_setup.screen_code(g) == Screening::kNone) {
         fill_grid(t.screenin, i, g, top, 1);
         fill_grid(t.nonrutcs, i, g, top, 1);
     } else if (gs.is_rbs(g) || gs.is_erda(g)) {
@@ -173,7 +173,8 @@ void report_resonances(Vlkcom& v) {
 class RaisedBeamEnergy {
 public:
     explicit RaisedBeamEnergy(Vlkcom& v)
-        : energy_(v.geo_params.exp_par(6, v.iong)), margin_(v.geo_params.chpar(6, v.iong)) {
+        : energy_(v.geo_params.exp_par(exp_slot::kBeamEnergy, v.iong)),
+          margin_(v.geo_params.chpar(exp_slot::kBeamEnergy, v.iong)) {
         original_ = energy_;
         energy_ = original_ + margin_;
     }
@@ -246,7 +247,7 @@ void apply_ebs_line(Vlkcom& v, const TextFile& list, const std::string& folder,
     const std::string beam = fmt::to_lower(fmt::trim(v.geometry_setup.ion_name(g, 1)));
     const float emin = list_number(list, v.input.words(4));
     const float emax = list_number(list, v.input.words(5));
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     if (!(emin <= e0 && e0 <= emax) || v.input.words(1) != beam) return;
     // The file name keeps its letter case: file systems may tell the cases apart.
     v.input.input_line = original;

@@ -25,11 +25,6 @@ float below_first(bool ratio, float x1, float y1, float e) {
     return 1 + e * (y1 - 1) / x1;
 }
 
-char screen_kind(const Vlkcom& v) {
-    const std::string& code = v.ds_setup.screen_code(v.iong);
-    return code.empty() ? ' ' : code[0];
-}
-
 // The running integral yintnr(1..) and the start intervals indexnr(0..icross) of element
 // iel in spectrum iong, from the table of spectrum ig. The integral stops at the second
 // point beyond the grid top: the lookups never need more.
@@ -186,7 +181,7 @@ void CROSSSECTION_SCREENING(const Vlkcom& v, int iel, float e1, float e2, float&
         return;
     }
     ratio = 1;
-    if (screen_kind(v) == 'n') {
+    if (v.ds_setup.screen_code(g) == Screening::kNone) {
         screen = 1;
         return;
     }
@@ -204,7 +199,7 @@ void CALC_SCREENING(Vlkcom& v, int iel) {
     const float mass_ratio = gs.m1(g, 1) / v.sample_element.m(iel);
     const float x0 = v.isotope_kinematics.sith2_cm(g, iel);
     const float s = gs.scross(g);
-    const char code = screen_kind(v);
+    const Screening code = v.ds_setup.screen_code(g);
     // Andersen: V1 in eV; L'Ecuyer: the coefficient of 1/Ec (keV).
     const float v1 = 48.73f * z1 * z2 * std::sqrt(std::cbrt(z1 * z1) + std::cbrt(z2 * z2));
     const float lecuyer = 0.049f * z1 * std::pow(z2, 4.0f / 3.0f);
@@ -213,13 +208,13 @@ void CALC_SCREENING(Vlkcom& v, int iel) {
     for (int j = 1; j <= v.sizing.icross; ++j) {
         const float ec = static_cast<float>(j) * s / (1 + mass_ratio);
         float f;
-        if (code == 'a' && x0 != 0) {
+        if (code == Screening::kAndersen && x0 != 0) {
             const float r = v1 / (1000 * ec);
             const float w = r / (2 * x0);
             const float num = 1 + r / 2;
             const float den = 1 + r + w * w;
             f = num * num / (den * den);
-        } else if (code == 'e') {
+        } else if (code == Screening::kLEcuyer) {
             f = 1 - lecuyer / ec;
         } else {
             f = screenin(iel, j, g);

@@ -30,10 +30,10 @@ void fillExperiment(Vlkcom& v, int iong, zorix::ExperimentRecord& e) {
     e.A1 = static_cast<int>(g.m1(iong, 1) + 0.5f);
     e.ionIsoMass = g.m1(iong, 1);
     e.ionCharge = g.charge_state(iong);
-    e.beamEnergy = p.exp_par(6, iong);
+    e.beamEnergy = p.exp_par(exp_slot::kBeamEnergy, iong);
     e.detColFac = 1.0;
-    e.incAngle = std::fabs(p.exp_par(8, iong)) * 180 / pi;
-    e.exitAngle = std::fabs(p.exp_par(9, iong)) * 180 / pi;
+    e.incAngle = std::fabs(p.exp_par(exp_slot::kIncidenceAngle, iong)) * 180 / pi;
+    e.exitAngle = std::fabs(p.exp_par(exp_slot::kExitAngle, iong)) * 180 / pi;
     e.cosExit = std::cos(e.exitAngle * pi / 180);
     e.cosInc = std::cos(e.incAngle * pi / 180);
     // A solid angle of 0 or a detector at 90 degrees would divide by zero below.
@@ -49,7 +49,7 @@ void fillExperiment(Vlkcom& v, int iong, zorix::ExperimentRecord& e) {
     e.allowXEqCalc = 0;
     e.liveTime = 1.0;
     // The engine divides the charge by the ions' charge state to count the ions.
-    e.charge = p.exp_par(4, iong) / omega;
+    e.charge = p.exp_par(exp_slot::kCharge, iong) / omega;
 }
 
 // The absorber foil in front of the detector of spectrum iong; none without a foil.
@@ -139,7 +139,8 @@ void INITPIXE(Vlkcom& v) {
     for (int iong = 1; iong <= ngeom; ++iong) {
         if (!g.is_pixe(iong)) continue;
         ++count;
-        const float sum = v.geo_params.exp_par(6, iong) + v.geo_params.chpar(6, iong);
+        const float sum =
+            v.geo_params.exp_par(exp_slot::kBeamEnergy, iong) + v.geo_params.chpar(exp_slot::kBeamEnergy, iong);
         if (reference == 0 || sum > best) {
             reference = iong;
             best = sum;

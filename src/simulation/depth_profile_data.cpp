@@ -136,7 +136,8 @@ float signal_at(const SimsWork& w, float d, bool hold_ends) {
 }
 
 float channel_depth(const Vlkcom& v, int g, int k) {
-    return v.nrp_xsec.e0_nrp(g, k) * v.geo_params.exp_par(1, g) + v.geo_params.exp_par(2, g);
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    return v.nrp_xsec.e0_nrp(g, k) * p(exp_slot::kGain, g) + p(exp_slot::kOffset, g);
 }
 
 bool profile_output(const Vlkcom& v) {
@@ -335,9 +336,9 @@ void SIMS(Vlkcom& v) {
     }
     SimsWork w;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    w.fwhm = p(10, g);
-    w.dfwhm = p(11, g);
-    w.scale = p(4, g);
+    w.fwhm = p(exp_slot::kFwhm, g);
+    w.dfwhm = p(exp_slot::kFwhmSlope, g);
+    w.scale = p(exp_slot::kCharge, g);
     sensitivity_table(v, g, el, w);
     int deepest = 0;
     for (int L = 1; L <= v.sample.nlay; ++L)

@@ -77,11 +77,12 @@ float resolved_step(const Vlkcom& v, int g, int i, float s) {
         const float eps = i1 == i2 ? EPSIL(v, i1, e) : 0.5f * (EPSIL(v, i1, e) + EPSIL(v, i2, e));
         const float o = eps * amount;
         S += o;
-        if (t.depth_mode(g, e) >= 2 && v.isotope_kinematics.flag_calc_el(e, g) && e1 <= e && e <= e2) {
+        const DepthMode mode = t.depth_mode(g, e);
+        if (mode >= DepthMode::kComputed && v.isotope_kinematics.flag_calc_el(e, g) && e1 <= e && e <= e2) {
             Sc += o;
             W += o * spread_at(v, g, e, v.depth_slab.EIN(jfirst));
-        } else if (t.depth_mode(g, e) == 1) {
-            W += o * v.geo_params.exp_par(10, g);
+        } else if (mode == DepthMode::kDetector) {
+            W += o * v.geo_params.exp_par(exp_slot::kFwhm, g);
         }
     }
     if (Sc > 0.0f && S > 0.0f) s = std::max(s, (W / Sc) / S);

@@ -38,7 +38,7 @@ bool contributes(const Vlkcom& v, int e, int g) {
 // scattering the Rutherford factors of the isotopes without their 1/E^2.
 float yield_factor(const Vlkcom& v, int e, int g) {
     const float cinc = v.geometry_setup.cinc(g);
-    const float q = v.geo_params.exp_par(4, g);
+    const float q = v.geo_params.exp_par(exp_slot::kCharge, g);
     if (v.geometry_setup.is_nra(g)) return 1e-21f / v.run_constants.e_charge * cinc * q;
     float f = 0;
     for (int i = 1; i <= v.sample_element.nisot(e); ++i)
@@ -128,7 +128,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     CHINTERP(v, e, S.esurf, S.ein, S.depth, flag);
     if (flag == -1) return;
 
-    const int w = channel_int(3.0f * p(10, g) / p(1, g));
+    const int w = channel_int(3.0f * p(exp_slot::kFwhm, g) / p(exp_slot::kGain, g));
     const int first = std::clamp(S.c0 - w * S.s, 1, n);
     const int last = S.s == -1 ? 3 : n - 2;
     const std::string name = fmt::trim(gs.profile_file(g, e));
@@ -138,9 +138,9 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     WRITE_ELS(v, out, e);
     out.push_back(fmt::list("depth(at/cm2) element depth(nm)"));
 
-    const float e0 = p(6, g);
+    const float e0 = p(exp_slot::kBeamEnergy, g);
     const float span = S.esurf - S.e;
-    const bool screened = fmt::trim(v.ds_setup.screen_code(g)) != "n";
+    const bool screened = v.ds_setup.screen_code(g) != Screening::kNone;
     // Beam energy of a channel outside the sample, on the straight line from the surface.
     auto outside_ein = [&](int c) { return e0 + (S.ein - e0) * (CHANNEL2E(v, c) - S.e) / span; };
     float d_prev = 0;

@@ -62,7 +62,8 @@ void isotope_yield(Vlkcom& v, int g, int e, int i) {
     DepthSlab& ds = v.depth_slab;
     const float dk = v.isotope_kinematics.deltak(e, i, g);
     const float ab = v.sample_element.ABUN(e, i);
-    const float p = v.geo_params.exp_par(4, g) * v.geometry_setup.cinc(g) * v.isotope_kinematics.sigfact(e, i, g);
+    const float p =
+        v.geo_params.exp_par(exp_slot::kCharge, g) * v.geometry_setup.cinc(g) * v.isotope_kinematics.sigfact(e, i, g);
     const bool spread = v.spread_setup.as_on(g);
     if (v.geometry_setup.auto_sublayers(g) || v.geometry_setup.trans_geo(g)) {
         for (int j = 2; j <= ds.nslab; ++j) {
@@ -109,10 +110,10 @@ void add_element(Vlkcom& v, int g, int e, Window w, bool keep) {
 // where the straggling state leaves it to the synthesis.
 void resolution(Vlkcom& v, int g, int mode) {
     const SpreadSetup& s = v.spread_setup;
-    if (s.stragg_state(g) == 1) {
-        if (v.geo_params.fit_par(10, g)) ICONV(v);
+    if (s.stragg_state(g) == StragglingState::kDetector) {
+        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v);
         CONVFWHM(v, mode);
-    } else if (s.stragg_state(g) >= 2 && s.stragg_shape(g) == 2) {
+    } else if (s.stragg_state(g) >= StragglingState::kStraggling && s.stragg_shape(g) == StragglingShape::kGamma) {
         ICONV(v);
         CONVFWHM(v, mode);
     }
@@ -215,14 +216,15 @@ bool SPCTRM_NRA(Vlkcom& v) {
     const bool nonmono = energy_not_monotonic(v, e);
 
     // Charge in uC x solid angle in msr x mb/sr x 1e15 at/cm2 gives counts with 1e-21 / e.
-    const float p = 1e-21f / v.run_constants.e_charge * v.geometry_setup.cinc(g) * v.geo_params.exp_par(4, g);
+    const float p =
+        1e-21f / v.run_constants.e_charge * v.geometry_setup.cinc(g) * v.geo_params.exp_par(exp_slot::kCharge, g);
     EXPANDNR(v, p, e, 1);
     for (int c = w.lo; c <= w.hi; ++c) tot(c, g) += counts(c);
 
     // The detector resolution of the whole spectrum, with the kernel recomputed when its
     // width is fitted, as for backscattering.
-    if (v.spread_setup.stragg_state(g) == 1) {
-        if (v.geo_params.fit_par(10, g)) ICONV(v);
+    if (v.spread_setup.stragg_state(g) == StragglingState::kDetector) {
+        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v);
         CONVFWHM(v, 0);
     }
     if (v.detector_setup.effi_flag(g))

@@ -17,7 +17,7 @@ float matrix_stopping(const Vlkcom& v, int ispec, int i, int leg) {
 
 float SURFACE_YIELD(const Vlkcom& v, int ispec, int iel) {
     const GeometrySetup& gs = v.geometry_setup;
-    const float e0 = v.geo_params.exp_par(6, ispec);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, ispec);
     float a = 0;
     for (int i = 1; i <= v.sample_element.nisot(iel); ++i)
         a += v.isotope_kinematics.sigfact(iel, i, ispec) * gs.cinc(ispec) * v.sample_element.ABUN(iel, i);

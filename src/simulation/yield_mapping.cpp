@@ -37,6 +37,13 @@ float slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a,
     return r * s * a * p / (em * em) * slice_factors(v, e, i, em, j);
 }
 
+// The element takes the detector resolution alone while the spectrum convolves straggling:
+// its spectrum is convolved with the resolution by itself.
+bool detector_only(const Vlkcom& v, int g, int e) {
+    return v.depth_tables.depth_mode(g, e) == DepthMode::kDetector &&
+           v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
+}
+
 // Puts the yield y of layer lam straight into channel c when the element's spectrum is
 // not spread with depth; false when the depth convolution has to spread it instead.
 bool deposit_plain(Vlkcom& v, int e, int lam, int c, float y) {
@@ -44,7 +51,7 @@ bool deposit_plain(Vlkcom& v, int e, int lam, int c, float y) {
     SimulationState& sim = v.simulation;
     v.response_tables.values(0) = y;
     sim.ich = c;
-    if (v.depth_tables.depth_mode(g, e) >= 2) return false;
+    if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed) return false;
     v.channel_work.counts(c) += y;
     if (sim.flag_newb) {
         PartialSpectra& ps = v.partial_spectra;
@@ -63,7 +70,7 @@ void deposit(Vlkcom& v, int e, int lam, int c, float y) {
     if (deposit_plain(v, e, lam, c, y) || !(y > 0.0f)) return;
     sim.npts_conv = v.depth_tables.depth_npts(g, e);
     sim.conv_left = sim.conv_right = 0;
-    if (v.spread_setup.stragg_shape(g) == 2) CONVDEPT_GAMMA(v, e, lam, 2);
+    if (v.spread_setup.stragg_shape(g) == StragglingShape::kGamma) CONVDEPT_GAMMA(v, e, lam, 2);
     else CONVDEPT(v, e, lam, 2);
 }
 
@@ -78,7 +85,7 @@ void deposit_reaction(Vlkcom& v, int e, int lam, int c, float y, float em) {
 // spread with depth but the spectrum computes straggling.
 void resolution_of_isotope(Vlkcom& v, int e) {
     const int g = v.iong;
-    if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
+    if (detector_only(v, g, e)) CONVFWHM(v, 1);
 }
 
 }  // namespace
@@ -87,7 +94,8 @@ void EXPAND(Vlkcom& v, float p, int e, int i) {
     const int g = v.iong;
     DepthSlab& ds = v.depth_slab;
     const int last = v.depth_slab.last_point(g, e);
-    if (v.depth_tables.depth_mode(g, e) >= 2) v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
+    if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
+        v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
     ds.cum_atoms(2) = 0;
     for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
 
@@ -146,14 +154,14 @@ void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
     const int ns = ds.nslab;
     ds.eout_iso(ns + 1) = 2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1);
     ds.EIN(ns + 1) = 2.0f * ds.EIN(ns) - ds.EIN(ns - 1);
-    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
+    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
     // Only the part of each slab's span that lies on the spectrum's channels counts; each
     // piece keeps its share of the slab's atoms.
     for_each_slab_piece(v, v.depth_slab.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
                             deposit(v, e, lam, c, slice_yield(v, p, e, i, e0, e1, amount, j));
                         });
-    if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
+    if (detector_only(v, g, e)) CONVFWHM(v, 1);
 }
 
 void EXPANDNR(Vlkcom& v, float p, int e, int i) {
@@ -163,14 +171,14 @@ void EXPANDNR(Vlkcom& v, float p, int e, int i) {
     // Closing values below the deepest slab, never negative.
     ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
     ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
-    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(1, g);
+    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
     for_each_slab_piece(v, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
         const float sigma = INTERPOLATE_CROSSSECTION(v, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
         v.simulation.slice_energy = em;
         deposit_reaction(v, e, lam, c, p * sigma * amount * slice_factors(v, e, i, em, j), em);
     });
-    if (v.depth_tables.depth_mode(g, e) == 1 && v.spread_setup.stragg_state(g) >= 2) CONVFWHM(v, 1);
+    if (detector_only(v, g, e)) CONVFWHM(v, 1);
 }
 
 }  // namespace vlk

@@ -76,7 +76,7 @@ Deposit deposit(Vlkcom& v) {
 // Builds the Gaussian kernel of width `width` (keV FWHM) into dsigmad(., g) unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`. True when built.
 bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
-    const float sigma = std::max(width / kFwhmPerSigma / v.geo_params.exp_par(1, g), kMinSigma);
+    const float sigma = std::max(width / kFwhmPerSigma / v.geo_params.exp_par(exp_slot::kGain, g), kMinSigma);
     float& last = v.response_tables.sigfwhm(g);
     if (may_reuse && std::fabs(sigma - last) < kRebuild * sigma) return false;
     last = sigma;
@@ -284,9 +284,9 @@ void add_unspread(Vlkcom& v, int e, int lam, int c0) {
 float mean_loss(const Vlkcom& v, int e, int c0) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
-    const float e6 = v.geo_params.exp_par(6, g);
+    const float e6 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const float e0 = v.detector_setup.e0_beamfoil(g);
-    const float gain = v.geo_params.exp_par(1, g);
+    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
     const float loss = v.depth_slab.eout_iso(2) - CHANNEL2E(v, c0);
     // Without a foil the two energies are equal as read, but a moved beam energy leaves
     // e0_beamfoil behind: the switch decides, not the equality.
@@ -338,14 +338,14 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
     // a width that does not exceed it leaves no spread of its own.
     float width = s.width;
     if (q == 2) {
-        const float det = v.geo_params.exp_par(10, g);
+        const float det = v.geo_params.exp_par(exp_slot::kFwhm, g);
         width = std::sqrt(std::max(width * width - det * det, 0.0f));
     }
     if (!(width > 0.0f)) {
         add_unspread(v, e, lam, c0);
         return;
     }
-    const float sigma = width / kFwhmPerSigma / v.geo_params.exp_par(1, g);
+    const float sigma = width / kFwhmPerSigma / v.geo_params.exp_par(exp_slot::kGain, g);
     v.response_tables.sigfwhm(g) = sigma;
     raise_low_shift(v, sigma, kGammaTail);
 

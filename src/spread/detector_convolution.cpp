@@ -16,7 +16,8 @@ namespace {
 // Detector sigma in channels at channel c, the width scaled by phi; at least 1 channel.
 float detector_sigma(const Vlkcom& v, int g, int c, float phi) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    return std::max(1.0f, phi * (p(11, g) * CHANNEL2E(v, c) + p(10, g)) / kFwhmPerSigma / p(1, g));
+    const float fwhm = p(exp_slot::kFwhmSlope, g) * CHANNEL2E(v, c) + p(exp_slot::kFwhm, g);
+    return std::max(1.0f, phi * fwhm / kFwhmPerSigma / p(exp_slot::kGain, g));
 }
 
 // Point-sampled Gaussian weights w[0..h] of sigma channels, normalised only when their sum
@@ -80,7 +81,7 @@ void CONVFWHM(Vlkcom& v, int mode) {
     const int c_hi = std::min(span.hi, nch);
     float* copy = v.scratch_buffers.aux1_512.data() - 1;
     float* spec = mode == 0 ? &v.spectrum_set.totspc(1, g) - 1 : v.channel_work.counts.data() - 1;
-    const bool varying = v.geo_params.exp_par(11, g) != 0.0f;
+    const bool varying = v.geo_params.exp_par(exp_slot::kFwhmSlope, g) != 0.0f;
 
     if (mode == -1) {
         const float s_low = detector_sigma(v, g, c_lo, 3.0f);
@@ -104,7 +105,7 @@ void CONVFWHM(Vlkcom& v, int mode) {
                      [&](int c) { return detector_sigma(v, g, c, 1.0f); });
         return;
     }
-    if (mode == 1 && v.spread_setup.stragg_state(g) > 1) ICONV(v);
+    if (mode == 1 && v.spread_setup.stragg_state(g) > StragglingState::kDetector) ICONV(v);
     const int hw = v.spread_setup.kernel_half_width(g);
     const float* w = &v.response_tables.dsigmad(0, g);
     if (mode == 1) {

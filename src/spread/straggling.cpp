@@ -145,18 +145,19 @@ void absorber_foil(Vlkcom& v, int g, int iel, Rows V) {
 
 void detector_resolution(Vlkcom& v, int g, int iel, Rows V) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    if (p(11, g) == 0.0f) {
-        const float s = p(10, g) / kFwhmPerSigma;
+    if (p(exp_slot::kFwhmSlope, g) == 0.0f) {
+        const float s = p(exp_slot::kFwhm, g) / kFwhmPerSigma;
         for (int j = 1; j <= v.depth_slab.nslab; ++j) V(j) += s * s;
     } else {
         for (int j = 1; j <= v.depth_slab.last_point(g, iel); ++j) {
-            const float s = (p(10, g) + p(11, g) * v.depth_slab.ein_el(j, iel)) / kFwhmPerSigma;
+            const float fwhm = p(exp_slot::kFwhm, g) + p(exp_slot::kFwhmSlope, g) * v.depth_slab.ein_el(j, iel);
+            const float s = fwhm / kFwhmPerSigma;
             V(j) += s * s;
         }
     }
 }
 
-bool computed(const Vlkcom& v, int g, int iel) { return v.depth_tables.depth_mode(g, iel) == 2; }
+bool computed(const Vlkcom& v, int g, int iel) { return v.depth_tables.depth_mode(g, iel) == DepthMode::kComputed; }
 
 void store_nrp_rows(Vlkcom& v, int g, int el, int ie) {
     NrpXsec& x = v.nrp_xsec;
@@ -251,7 +252,7 @@ void STRAGGLING(Vlkcom& v) {
     if (!v.xsec_table.res_active(el, g)) return;
     for (int ie = 1; ie <= gs.nch(g); ++ie) {
         v.simulation.nrp_ie0 = ie;
-        v.geo_params.exp_par(6, g) = v.nrp_xsec.e0_nrp(g, ie);
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, g) = v.nrp_xsec.e0_nrp(g, ie);
         STRAGGLING_CALC(v);
         store_nrp_rows(v, g, el, ie);
     }

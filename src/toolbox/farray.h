@@ -51,6 +51,11 @@ inline constexpr std::size_t kMaxArrayBytes = std::size_t{1} << 38;  // 256 GiB
 // last, for tables walked along their last index (channels) in the loops.
 enum class StorageOrder { first_fastest, last_fastest };
 
+// An index is an integer or an unscoped enumerator (a named slot), which converts to an
+// integer by itself; a scoped enumerator must be converted where it is used.
+template <class I>
+concept ArrayIndex = std::is_integral_v<I> || (std::is_enum_v<I> && std::is_convertible_v<I, std::int64_t>);
+
 template <class T, int R>
 class FArray {
     static_assert(R >= 1 && R <= 7, "FArray rank must be 1 to 7");
@@ -138,12 +143,12 @@ public:
     const std::string& name() const { return name_; }
 
     template <class... I>
-        requires(sizeof...(I) == R && (std::is_integral_v<I> && ...))
+        requires(sizeof...(I) == R && (ArrayIndex<I> && ...))
     T& operator()(I... i) {
         return data_[offset(static_cast<std::int64_t>(i)...)];
     }
     template <class... I>
-        requires(sizeof...(I) == R && (std::is_integral_v<I> && ...))
+        requires(sizeof...(I) == R && (ArrayIndex<I> && ...))
     const T& operator()(I... i) const {
         return data_[offset(static_cast<std::int64_t>(i)...)];
     }

@@ -161,8 +161,8 @@ TEST(PeakSearch, WidthBeyondTheSpectrumSearchesAsOneOfItsLength) {
     auto search_with = [&](float fwhm, float gain, std::string& listing) {
         SpectrumState s(256);
         load(s, counts);
-        s.v.geo_params.exp_par(10, 1) = fwhm;
-        s.v.geo_params.exp_par(1, 1) = gain;
+        s.v.geo_params.exp_par(exp_slot::kFwhm, 1) = fwhm;
+        s.v.geo_params.exp_par(exp_slot::kGain, 1) = gain;
         std::ostringstream out;
         SmoothSearch search;
         SMOOTH(s.v, 1, out, search);

@@ -75,18 +75,18 @@ TEST(Pileup, LongSpectraAreComputedOnAReducedScale) {
     Vlkcom& v = s.v;
     const std::vector<float> counts = plateau(512, 2000.0f);
     s.set_counts(counts);
-    v.geo_params.exp_par(1, 1) = 2.0f;
-    v.geo_params.exp_par(2, 1) = 30.0f;
-    v.geo_params.exp_par(5, 1) = 1e-4f;
+    v.geo_params.exp_par(exp_slot::kGain, 1) = 2.0f;
+    v.geo_params.exp_par(exp_slot::kOffset, 1) = 30.0f;
+    v.geo_params.exp_par(exp_slot::kQuadratic, 1) = 1e-4f;
     v.pileup_setup.lld_set(1) = true;
     v.pileup_setup.lld_ch(1) = 9;
     ASSERT_TRUE(pileup_spectrum(v));
     // Everything the reduction touched is as it was.
     EXPECT_EQ(v.geometry_setup.nch(1), 512);
     EXPECT_EQ(v.geometry_setup.xcmprfct(1), 1.0f);
-    EXPECT_EQ(v.geo_params.exp_par(1, 1), 2.0f);
-    EXPECT_EQ(v.geo_params.exp_par(2, 1), 30.0f);
-    EXPECT_EQ(v.geo_params.exp_par(5, 1), 1e-4f);
+    EXPECT_EQ(v.geo_params.exp_par(exp_slot::kGain, 1), 2.0f);
+    EXPECT_EQ(v.geo_params.exp_par(exp_slot::kOffset, 1), 30.0f);
+    EXPECT_EQ(v.geo_params.exp_par(exp_slot::kQuadratic, 1), 1e-4f);
     EXPECT_EQ(v.pileup_setup.lld_ch(1), 9);
     for (int i = 1; i <= 512; ++i) ASSERT_EQ(v.spectrum_set.data(i, 1), counts[i - 1]);
     const std::vector<float> full(v.channel_work.pup.data(), v.channel_work.pup.data() + 512);
@@ -147,7 +147,7 @@ TEST(Pileup, CacheFileIsReusedOnlyForTheSameCalculation) {
         [](Vlkcom& w) { w.pileup_setup.realtime(1) = std::nextafter(w.pileup_setup.realtime(1), 1e9f); },
         [](Vlkcom& w) { w.pileup_setup.purco(1) += 0.1f; },
         [](Vlkcom& w) { w.spectrum_set.data(77, 1) += 1.0f; },
-        [](Vlkcom& w) { w.geo_params.exp_par(1, 1) *= 1.01f; },
+        [](Vlkcom& w) { w.geo_params.exp_par(exp_slot::kGain, 1) *= 1.01f; },
         [](Vlkcom& w) { w.run_options.pure_simulation = !w.run_options.pure_simulation; },
     };
     for (std::size_t c = 0; c < changes.size(); ++c) {
@@ -228,12 +228,12 @@ TEST(Pileup, EmptySpectrumSwitchesThePileupOff) {
     SpectrumState s(1024);
     Vlkcom& v = s.v;
     s.set_counts(std::vector<float>(1024, 0.0f));
-    v.geo_params.exp_par(2, 1) = 12.0f;
+    v.geo_params.exp_par(exp_slot::kOffset, 1) = 12.0f;
     XPILEUP(v);
     EXPECT_TRUE(said(s, "pileup factor corrected to 0."));
     EXPECT_EQ(v.pileup_setup.pilupfct(1), 0.0f);
     EXPECT_EQ(v.geometry_setup.nch(1), 1024);
-    EXPECT_EQ(v.geo_params.exp_par(2, 1), 12.0f);
+    EXPECT_EQ(v.geo_params.exp_par(exp_slot::kOffset, 1), 12.0f);
     EXPECT_FALSE(std::filesystem::exists(cache_path(s)));
 }
 

@@ -146,11 +146,12 @@ Result reference(Vlkcom& v, PileupWork& w) {
 void prepare(Vlkcom& v, PileupWork& w) {
     const int n = v.geometry_setup.nch(1);
     w.ch_first = 2;
-    w.ch_shift = static_cast<int>(0.5f + v.geo_params.exp_par(2, 1) / v.geo_params.exp_par(1, 1));
     const FArray<float, 2>& e = v.geo_params.exp_par;
+    w.ch_shift = static_cast<int>(0.5f + e(exp_slot::kOffset, 1) / e(exp_slot::kGain, 1));
     for (int i = 1; i <= 2 * n; ++i) {
         const float x = static_cast<float>(i);
-        v.scratch_buffers.aux3_1024(i) = (e(5, 1) * x + e(1, 1)) * x + e(2, 1);
+        v.scratch_buffers.aux3_1024(i) =
+            (e(exp_slot::kQuadratic, 1) * x + e(exp_slot::kGain, 1)) * x + e(exp_slot::kOffset, 1);
     }
     set_pulse_shape(v, w);
 }
@@ -182,9 +183,9 @@ TEST(PulsePairModels, AgreeWithTheirLoopsWindowByWindow) {
         SpectrumState s(40);
         Vlkcom& v = s.v;
         spectrum(s, 40, 200.0f);
-        v.geo_params.exp_par(1, 1) = 5.0f;
-        v.geo_params.exp_par(2, 1) = c.offset;
-        v.geo_params.exp_par(5, 1) = c.quadratic;
+        v.geo_params.exp_par(exp_slot::kGain, 1) = 5.0f;
+        v.geo_params.exp_par(exp_slot::kOffset, 1) = c.offset;
+        v.geo_params.exp_par(exp_slot::kQuadratic, 1) = c.quadratic;
         PileupSetup& p = v.pileup_setup;
         p.pileup_model(1) = c.model;
         p.pulse_type(1) = c.type;
@@ -216,7 +217,7 @@ TEST(PulsePairModels, GainsAndLossesMakeUpThePileupWithoutItsTripleTerm) {
     spectrum(s, 40, 20.0f);
     v.pileup_setup.pileup_model(1) = 3;
     v.pileup_setup.realtime(1) = 100.0f;
-    v.geo_params.exp_par(1, 1) = 5.0f;
+    v.geo_params.exp_par(exp_slot::kGain, 1) = 5.0f;
     PileupWork w;
     prepare(v, w);
     pulse_pair_pileup(v, w);

@@ -46,8 +46,8 @@ double summed_peak(double a, double b, double tp, double d) {
 TEST(PulseWindows, ParabolicWindowsMatchABruteForceScanOfTwoPulses) {
     SpectrumState s(256);
     Vlkcom& v = s.v;
-    v.geo_params.exp_par(1, 1) = 2.0f;   // keV per channel, h = 1 keV
-    v.geo_params.exp_par(2, 1) = 10.0f;  // offset
+    v.geo_params.exp_par(exp_slot::kGain, 1) = 2.0f;   // keV per channel, h = 1 keV
+    v.geo_params.exp_par(exp_slot::kOffset, 1) = 10.0f;  // offset
     s.energy_table();
     const double tp = 1.9e-6;
     struct Pair { int i, j; };
@@ -80,8 +80,8 @@ TEST(PulseWindows, ParabolicWindowsMatchABruteForceScanOfTwoPulses) {
 TEST(PulseWindows, ParabolicWindowEdgeCases) {
     SpectrumState s(64);
     Vlkcom& v = s.v;
-    v.geo_params.exp_par(1, 1) = 2.0f;
-    v.geo_params.exp_par(2, 1) = 1.0f;
+    v.geo_params.exp_par(exp_slot::kGain, 1) = 2.0f;
+    v.geo_params.exp_par(exp_slot::kOffset, 1) = 1.0f;
     s.energy_table();
     const float tp = 1.9e-6f;
     // Equal pulses, channel whose upper edge is 2E: t1 = 0, t2 = tp sqrt(4h/E).
@@ -96,7 +96,7 @@ TEST(PulseWindows, ParabolicWindowEdgeCases) {
     EXPECT_FLOAT_EQ(DTIJK(v, tp, 1e-3f, 20, 20, 38, true), full);  // t2 < tpur
     EXPECT_FLOAT_EQ(DTIJK(v, tp, 1e-9f, 20, 20, 38, false), full); // losses: no cut
     // A channel with an energy <= 0 gives no window.
-    v.geo_params.exp_par(2, 1) = -20.0f;
+    v.geo_params.exp_par(exp_slot::kOffset, 1) = -20.0f;
     s.energy_table();
     EXPECT_EQ(DTIJK(v, tp, 0, 5, 20, 20, false), 0.0f);
     EXPECT_EQ(DTIJK(v, tp, 0, 20, 10, 20, false), 0.0f);
@@ -152,8 +152,8 @@ TEST(PulseWindows, PulseShapeTimes) {
 TEST(PulseWindows, MolodtsovTableAgreesWithTheWindowFunction) {
     SpectrumState s(80);
     Vlkcom& v = s.v;
-    v.geo_params.exp_par(1, 1) = 3.0f;
-    v.geo_params.exp_par(2, 1) = -17.0f;  // channel 6 at 1 keV: its lower edge below 0
+    v.geo_params.exp_par(exp_slot::kGain, 1) = 3.0f;
+    v.geo_params.exp_par(exp_slot::kOffset, 1) = -17.0f;  // channel 6 at 1 keV: its lower edge below 0
     s.energy_table();
     const float T = 6.2e-6f;
     MolodtsovTable table(v, 80, T);

@@ -58,7 +58,7 @@ struct SpectrumState {
         for (int g = 1; g <= ngeom; ++g) {
             gs.nch(g) = nchmax;
             gs.xcmprfct(g) = 1.0f;
-            v.geo_params.exp_par(1, g) = 1.0f;  // keV per channel
+            v.geo_params.exp_par(exp_slot::kGain, g) = 1.0f;  // keV per channel
             v.pileup_setup.realtime(g) = 100.0f;
             v.pileup_setup.livetime(g) = 99.0f;
             v.pileup_setup.pilupfct(g) = 1e-6f;
@@ -81,11 +81,13 @@ struct SpectrumState {
     // The energy table of the current spectrum for channels 1..2n, as the pile-up driver
     // sets it.
     void energy_table() {
-        const int n = v.geometry_setup.nch(v.iong);
+        const int g = v.iong;
+        const int n = v.geometry_setup.nch(g);
         const FArray<float, 2>& p = v.geo_params.exp_par;
         for (int i = 1; i <= 2 * n; ++i) {
             const float c = static_cast<float>(i);
-            v.scratch_buffers.aux3_1024(i) = (p(5, v.iong) * c + p(1, v.iong)) * c + p(2, v.iong);
+            v.scratch_buffers.aux3_1024(i) =
+                (p(exp_slot::kQuadratic, g) * c + p(exp_slot::kGain, g)) * c + p(exp_slot::kOffset, g);
         }
     }
 

@@ -340,7 +340,7 @@ protected:
         for (int e = 1; e <= 3; ++e) {
             v_->detector_setup.omega(e) = 0.5f * static_cast<float>(e);
             v_->pileup_setup.live_real(e) = 0.75f;
-            v_->geo_params.exp_par(1, e) = 2.0f;
+            v_->geo_params.exp_par(exp_slot::kGain, e) = 2.0f;
         }
         log_ = dir_ / "ab02.log";
         v_->platform->open_log(log_);
@@ -357,16 +357,16 @@ protected:
 
 TEST_F(RepeatReread, ChangedChargeScalesOnlyItsSpectrum) {
     CHANGE_SPC(*v_);
-    const float before = v_->geo_params.exp_par(4, 2);
+    const float before = v_->geo_params.exp_par(exp_slot::kCharge, 2);
     EXPECT_FLOAT_EQ(before, 1.0f * 0.75f * 10.0f);
     batch("a 1 g s\nb 2 g\nc 3 g t\nd 20 g [1]\ne 4 g\n");
     CHANGE_SPC(*v_);
     const BatchEntry& b = v_->batch_entry;
     EXPECT_EQ(b.carga(2, 2), 20.0f);
-    EXPECT_EQ(v_->geo_params.exp_par(4, 2), 2.0f * before);
-    EXPECT_FLOAT_EQ(v_->geo_params.exp_par(4, 1), 0.5f * 0.75f * 3.0f);
-    EXPECT_FLOAT_EQ(v_->geo_params.exp_par(4, 3), 1.5f * 0.75f * 4.0f);
-    EXPECT_EQ(v_->geo_params.exp_par(1, 2), 2.0f);
+    EXPECT_EQ(v_->geo_params.exp_par(exp_slot::kCharge, 2), 2.0f * before);
+    EXPECT_FLOAT_EQ(v_->geo_params.exp_par(exp_slot::kCharge, 1), 0.5f * 0.75f * 3.0f);
+    EXPECT_FLOAT_EQ(v_->geo_params.exp_par(exp_slot::kCharge, 3), 1.5f * 0.75f * 4.0f);
+    EXPECT_EQ(v_->geo_params.exp_par(exp_slot::kGain, 2), 2.0f);
     EXPECT_EQ(b.carga(1, 1), 1.0f);
     EXPECT_EQ(b.carga(1, 2), 2.0f);
     EXPECT_EQ(b.link2(2, 2), 1);

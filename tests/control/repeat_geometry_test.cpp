@@ -95,7 +95,7 @@ TEST(RepeatGeometry, NewBeamEnergyMovesAndScalesTheGoldPeak) {
     };
     float beam_energy = 0;
     p.script[4] = [&] {
-        beam_energy = v.geo_params.exp_par(6, 1);
+        beam_energy = v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);
         std::ofstream("talk.w", std::ios::trunc) << "t\n";
         ++p.times["talk.w"];
     };

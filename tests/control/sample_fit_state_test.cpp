@@ -55,10 +55,10 @@ TEST(SampleFitState, LinkedSpectraShareChargeRatioCalibrationAndWindows) {
     auto v = sample_of(3);
     GeoParams& p = v->geo_params;
     for (int g = 1; g <= 3; ++g) {
-        p.exp_par(1, g) = static_cast<float>(g);
-        p.exp_par(2, g) = 10.0f * g;
-        p.exp_par(5, g) = 0.001f * g;
-        p.exp_par(4, g) = 100.0f * g;
+        p.exp_par(exp_slot::kGain, g) = static_cast<float>(g);
+        p.exp_par(exp_slot::kOffset, g) = 10.0f * g;
+        p.exp_par(exp_slot::kQuadratic, g) = 0.001f * g;
+        p.exp_par(exp_slot::kCharge, g) = 100.0f * g;
     }
     v->batch_entry.link2(1, 2) = 1;  // charge of 2 tied to 1
     v->batch_entry.link3(1, 3) = 1;  // calibration of 3 taken from 1
@@ -72,16 +72,16 @@ TEST(SampleFitState, LinkedSpectraShareChargeRatioCalibrationAndWindows) {
     init_common_windows(*v);
     EXPECT_FLOAT_EQ(p.spec_cha(2), 2.0f);
     EXPECT_FLOAT_EQ(p.spec_cha(3), 1.0f);
-    EXPECT_FLOAT_EQ(p.exp_par(1, 3), 1.0f);
-    EXPECT_FLOAT_EQ(p.exp_par(2, 3), 10.0f);
-    EXPECT_FLOAT_EQ(p.exp_par(5, 3), 0.001f);
-    EXPECT_FLOAT_EQ(p.exp_par(1, 2), 2.0f);  // no calibration tie
+    EXPECT_FLOAT_EQ(p.exp_par(exp_slot::kGain, 3), 1.0f);
+    EXPECT_FLOAT_EQ(p.exp_par(exp_slot::kOffset, 3), 10.0f);
+    EXPECT_FLOAT_EQ(p.exp_par(exp_slot::kQuadratic, 3), 0.001f);
+    EXPECT_FLOAT_EQ(p.exp_par(exp_slot::kGain, 2), 2.0f);  // no calibration tie
     for (int g : {1, 3}) {
         EXPECT_EQ(gs.roi_lo(g, 1), 100);
         EXPECT_EQ(gs.roi_hi(g, 1), 500);
     }
     // A charge tie to a spectrum without charge keeps the ratio 1 instead of dividing by 0.
-    p.exp_par(4, 1) = 0.0f;
+    p.exp_par(exp_slot::kCharge, 1) = 0.0f;
     init_linked_spectra(*v);
     EXPECT_FLOAT_EQ(p.spec_cha(2), 1.0f);
 }
@@ -93,7 +93,7 @@ TEST(SampleFitState, StoppingFitMovesToTheHighestBeamEnergyOfTheSameIon) {
         v->geometry_setup.is_rbs(g) = true;
         v->geometry_setup.z1(g, 1) = 2;
         v->geometry_setup.m1(g, 1) = 4.0026f;
-        v->geo_params.exp_par(6, g) = energies[g - 1];
+        v->geo_params.exp_par(exp_slot::kBeamEnergy, g) = energies[g - 1];
     }
     StoppingFit& f = v->stopping_fit;
     f.stop_fitted = true;
@@ -106,8 +106,8 @@ TEST(SampleFitState, StoppingFitMovesToTheHighestBeamEnergyOfTheSameIon) {
     EXPECT_EQ(f.stop_fit_geo, 2);
     for (int g : {2, 3}) {
         EXPECT_TRUE(v->geometry_setup.stop_fit_on(g));
-        EXPECT_EQ(v->stopping_set.stop_model(g, 1, 2), 1);
-        EXPECT_EQ(v->stopping_set.stop_model(g, 2, 2), 1);
+        EXPECT_EQ(v->stopping_set.stop_model(g, 1, 2), StoppingModel::kZbl1990);
+        EXPECT_EQ(v->stopping_set.stop_model(g, 2, 2), StoppingModel::kZbl1990);
         EXPECT_FLOAT_EQ(v->stopping_set.mcoeff(g, 1, 2, 8), 8.0f);
     }
     EXPECT_FLOAT_EQ(f.dmcoeff(4), 0.2f);
@@ -116,8 +116,8 @@ TEST(SampleFitState, StoppingFitMovesToTheHighestBeamEnergyOfTheSameIon) {
 
 TEST(SampleFitState, WindowsBeamEnergyAndLastLayerBounds) {
     auto v = sample_of(2);
-    v->geo_params.exp_par(6, 1) = 2000;
-    v->geo_params.exp_par(6, 2) = 3000;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 2) = 3000;
     init_xsec_window_and_beam(*v);
     EXPECT_FLOAT_EQ(v->xsec_fit.xnr_fit_emin, 1e-32f);
     EXPECT_FLOAT_EQ(v->xsec_fit.xnr_fit_emax, 1e32f);

@@ -53,12 +53,12 @@ TEST(SampleInit, BundledExamplesInitialiseWithoutAMessage) {
 
         EXPECT_EQ(v.iong, 2);
         EXPECT_FLOAT_EQ(v.sample.n_spectra_fit, 1.0f);
-        const float e0 = v.geo_params.exp_par(6, 1);
+        const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);
         EXPECT_FLOAT_EQ(v.sample.max_beam_energy, e0);
         // Angles in radians after the set-up; 160 degrees scattering.
-        EXPECT_NEAR(v.geo_params.exp_par(7, 1), 160.0 * M_PI / 180.0, 1e-5);
+        EXPECT_NEAR(v.geo_params.exp_par(exp_slot::kScatteringAngle, 1), 160.0 * M_PI / 180.0, 1e-5);
         // Charge x solid angle x live-time ratio.
-        EXPECT_FLOAT_EQ(v.geo_params.exp_par(4, 1),
+        EXPECT_FLOAT_EQ(v.geo_params.exp_par(exp_slot::kCharge, 1),
                         v.batch_entry.carga(1, 1) * v.detector_setup.omega(1) * v.pileup_setup.live_real(1));
         // Kinematic factor of Au for the beam: the analytic elastic one.
         int gold = 0;

@@ -245,7 +245,7 @@ TEST(SampleArrays, InitialValuesThatAreNotZero) {
     allocate_sample(v, Counts{});
     for (bool b : v.isotope_kinematics.fsigfact_ds.flat()) EXPECT_TRUE(b);
     for (float f : v.detector_setup.factornil.flat()) EXPECT_EQ(f, -1.0f);
-    for (int m : v.stopping_set.stop_model.flat()) EXPECT_EQ(m, 2);
+    for (const StoppingModel m : v.stopping_set.stop_model.flat()) EXPECT_EQ(m, StoppingModel::kZbl2000);
     for (float f : v.stopping_set.scalese.flat()) EXPECT_EQ(f, 1.0f);
     for (int n : v.gamma_thickness.npts_gamma.flat()) EXPECT_EQ(n, 1);
     EXPECT_EQ(v.stopping_set.stop_model.size(), 2u * 2u * 6u);
@@ -253,7 +253,7 @@ TEST(SampleArrays, InitialValuesThatAreNotZero) {
     EXPECT_EQ(v.sample_layer.prf_start(100), "");
     EXPECT_EQ(v.pixe_records.PIXEDATA(2, 3).pixe_z, 0);
     EXPECT_EQ(v.spectrum_set.PIXEFIT_tot(2, 3)[23], 0.0);
-    EXPECT_EQ(v.geo_params.exp_par(11, 2), 0.0f);
+    EXPECT_EQ(v.geo_params.exp_par(exp_slot::kFwhmSlope, 2), 0.0f);
     EXPECT_EQ(v.pileup_setup.pileup_model(2), 0);
 }
 
@@ -320,7 +320,7 @@ TEST(SampleArrays, SecondSampleGetsItsOwnShapesAndFreshValues) {
     Vlkcom v;
     allocate_sample(v, Counts{});
     v.sample_layer.thick(5) = 123.f;
-    v.stopping_set.stop_model(1, 1, 1) = 5;
+    v.stopping_set.stop_model(1, 1, 1) = StoppingModel::kUserTable;
     v.geometry_setup.is_rbs(2) = true;
     DEALLOC_VARS(v);
 
@@ -332,7 +332,7 @@ TEST(SampleArrays, SecondSampleGetsItsOwnShapesAndFreshValues) {
     c.nchcompr_max = 1024;
     allocate_sample(v, c);
     EXPECT_EQ(v.sample_layer.thick(5), 0.0f);
-    EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), 2);
+    EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000);
     EXPECT_FALSE(v.geometry_setup.is_rbs(2));
     expect_shapes({
         {"is_rbs", dims_of(v.geometry_setup.is_rbs), {{1, 5}}},

@@ -22,7 +22,7 @@ const ElementDef kSi{14, 28.0855f, {{28.0855f, 1.0f}}};
 // row, incoming and outgoing path factors and kinematic factors.
 void set_tables(Vlkcom& v, int e, const std::vector<float>& energy, const std::vector<float>& in,
                 const std::vector<float>& out, const std::vector<float>& kin) {
-    v.depth_tables.depth_mode(1, e) = 4;
+    v.depth_tables.depth_mode(1, e) = DepthMode::kProgram;
     v.spread_setup.n_s_as(1) = static_cast<int>(energy.size());
     for (std::size_t r = 0; r < energy.size(); ++r) {
         const int i = static_cast<int>(r) + 1;
@@ -69,11 +69,11 @@ TEST(AngularSpread, LookupRowsAndSearchPosition) {
     EXPECT_FLOAT_EQ(f, 1.3f);
 
     // No tables for the element (another spread mode) or the spectrum: exactly 1.
-    v.depth_tables.depth_mode(1, 1) = 2;
+    v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
     k = 1;
     S_ANGULAR_SPREAD(v, 1, 750, 2, k, f);
     EXPECT_EQ(f, 1.0f);
-    v.depth_tables.depth_mode(1, 1) = 4;
+    v.depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
     v.spread_setup.n_s_as(1) = 0;
     K_ANGULAR_SPREAD(v, 1, 750, k, f);
     EXPECT_EQ(f, 1.0f);

@@ -26,10 +26,10 @@ const ElementDef kSi{14, 28.0855f, {{28.0855f, 1.0f}}};
 void low_energy_on(Vlkcom& v, float beam_fwhm) {
     SpreadSetup& s = v.spread_setup;
     s.flag_lowe(1) = true;
-    s.stragg_model(1) = 1;
+    s.stragg_model(1) = StragglingModel::kBohr;
     s.f_strag(1) = 1.0f;
     s.md_bes(1) = beam_fwhm;
-    for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(1, e) = 2;
+    for (int e = 1; e <= v.sizing.nels; ++e) v.depth_tables.depth_mode(1, e) = DepthMode::kComputed;
     v.simulation.spread_ready = true;
 }
 
@@ -143,7 +143,7 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
             ASSERT_EQ(low.v.depth_tables.lowe_fluence(1, el, i), 1.0f);
         }
         // The element's spread table now holds the low-energy variances with the detector's.
-        const float res = low.v.geo_params.exp_par(10, 1) / 2.35482f;
+        const float res = low.v.geo_params.exp_par(exp_slot::kFwhm, 1) / 2.35482f;
         EXPECT_FLOAT_EQ(low.v.depth_tables.depth(1, el, 3, 5), b.lowe_strag(el, 6) + res * res);
         EXPECT_EQ(low.v.depth_tables.depth_npts(1, el), low.v.depth_slab.last_point(1, el) - 1);
     }
@@ -204,7 +204,7 @@ TEST(LowEnergyEDOUT, TabledSpreadFollowsTheTable) {
     Vlkcom& v = s.v;
     low_energy_on(v, 10.0f);
     DepthTables& t = v.depth_tables;
-    t.depth_mode(1, 1) = 3;
+    t.depth_mode(1, 1) = DepthMode::kFile;
     // Energies 2000 .. 0 keV; beam variance 50 + 0.2 (2000 - E), detected 80 + 0.3 (2000 - E).
     const int rows = 21;
     t.depth_npts(1, 1) = rows;

@@ -113,7 +113,7 @@ TEST(Resonance, BottomOfTheGridIsCentredOnThePoint) {
 TEST(Resonance, EnergyAboveTheBeamWritesTheDump) {
     ScratchFolder here;
     SiliconPoint p(50.0f);
-    p.v.geo_params.exp_par(6, 1) = 1000.0f;  // below the grid's energies
+    p.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1000.0f;  // below the grid's energies
     p.run();
     EXPECT_FALSE(std::filesystem::exists("e.dat"));  // the caller writes the simulation's notes
     write_notes(*p.v.platform, p.v.simulation.notes);

@@ -16,6 +16,8 @@ namespace vlk {
 namespace {
 
 constexpr double kPi = 3.14159265358979;
+constexpr StragglingShape kGaussShape = StragglingShape::kGaussian;
+constexpr StragglingShape kGammaShape = StragglingShape::kGamma;
 
 // A reaction table (mb/sr) with point 0 at 0 keV, its running integral as the table
 // builder makes it (flat below the first point), and a start index of 0 everywhere.
@@ -76,14 +78,14 @@ TEST(ResonanceAveraging, GaussianGivesTheResonanceTimesTheDensity) {
     for (float s : {0.5f, 2.0f}) {
         for (float d : {0.0f, 0.7f, 2.5f}) {
             const double expected = kArea * normal(d * s, s);
-            EXPECT_NEAR(RESONANCE_NRP_SINGLE(1000.0f + d * s, s, 1, 0.0f, 0.0f, t.view), expected, 0.02 * expected)
+            EXPECT_NEAR(RESONANCE_NRP_SINGLE(1000.0f + d * s, s, kGaussShape, 0.0f, 0.0f, t.view), expected, 0.02 * expected)
                 << "s=" << s << " d=" << d;
         }
     }
     const Table line({{100.0f, 10.0f}, {2000.0f, 200.0f}});  // a straight line averages to itself
-    EXPECT_NEAR(RESONANCE_NRP_SINGLE(800.0f, 30.0f, 1, 0.0f, 0.0f, line.view), 80.0f, 1e-3);
-    EXPECT_NEAR(RESONANCE_NRP_SINGLE(800.0f, 0.0f, 1, 0.0f, 0.0f, line.view), 80.0f, 1e-3);  // no spread
-    EXPECT_EQ(RESONANCE_NRP_SINGLE(800.0f, 30.0f, 3, 0.0f, 0.0f, line.view), 0.0f);  // unknown shape
+    EXPECT_NEAR(RESONANCE_NRP_SINGLE(800.0f, 30.0f, kGaussShape, 0.0f, 0.0f, line.view), 80.0f, 1e-3);
+    EXPECT_NEAR(RESONANCE_NRP_SINGLE(800.0f, 0.0f, kGaussShape, 0.0f, 0.0f, line.view), 80.0f, 1e-3);  // no spread
+    EXPECT_EQ(RESONANCE_NRP_SINGLE(800.0f, 30.0f, StragglingShape::kNone, 0.0f, 0.0f, line.view), 0.0f);  // no shape
 }
 
 // The gamma-distributed loss folded with a Gaussian beam spread, by direct summation.
@@ -108,7 +110,7 @@ TEST(ResonanceAveraging, GammaLossGivesTheResonanceTimesTheLossDensity) {
         const double b = c.p / (c.straggling * c.straggling);
         const double expected = kArea * folded_density(c.e0 - er, a, b, c.sb);
         const float s = std::sqrt(c.straggling * c.straggling + c.sb * c.sb);
-        const float got = RESONANCE_NRP_SINGLE(c.e0 - c.p, s, 2, c.sb, c.e0, t.view);
+        const float got = RESONANCE_NRP_SINGLE(c.e0 - c.p, s, kGammaShape, c.sb, c.e0, t.view);
         EXPECT_NEAR(got, expected, 0.03 * expected) << "e0=" << c.e0 << " P=" << c.p << " sb=" << c.sb;
     }
 }
@@ -117,7 +119,7 @@ TEST(ResonanceAveraging, GammaProbabilitiesAreNormalised) {
     const Table flat({{10.0f, 7.0f}, {3000.0f, 7.0f}});
     // Shape above and below 1 (P = 2, spread 4: alpha = 0.25), with and without beam spread.
     for (auto [p, s, sb] : {std::tuple{20.0f, 4.0f, 0.0f}, std::tuple{20.0f, 4.0f, 1.5f}, std::tuple{2.0f, 4.0f, 0.0f}}) {
-        EXPECT_NEAR(RESONANCE_NRP_SINGLE(1000.0f - p, s, 2, sb, 1000.0f, flat.view), 7.0f, 1e-3)
+        EXPECT_NEAR(RESONANCE_NRP_SINGLE(1000.0f - p, s, kGammaShape, sb, 1000.0f, flat.view), 7.0f, 1e-3)
             << "P=" << p << " s=" << s << " sb=" << sb;
     }
 }
@@ -137,14 +139,14 @@ TEST(ResonanceAveraging, GammaBinProbabilityIsTheIncompleteGammaDifference) {
 TEST(ResonanceAveraging, GammaFaultsGiveZeroAndAreReported) {
     const Table flat({{10.0f, 7.0f}, {3000.0f, 7.0f}});
     NrpFault f = NrpFault::none;
-    EXPECT_EQ(RESONANCE_NRP_SINGLE(990.0f, 1.0f, 2, 2.0f, 1000.0f, flat.view, &f), 0.0f);
+    EXPECT_EQ(RESONANCE_NRP_SINGLE(990.0f, 1.0f, kGammaShape, 2.0f, 1000.0f, flat.view, &f), 0.0f);
     EXPECT_EQ(f, NrpFault::spread_below_beam);
     f = NrpFault::none;
-    EXPECT_EQ(RESONANCE_NRP_SINGLE(1001.0f, 3.0f, 2, 2.0f, 1000.0f, flat.view, &f), 0.0f);
+    EXPECT_EQ(RESONANCE_NRP_SINGLE(1001.0f, 3.0f, kGammaShape, 2.0f, 1000.0f, flat.view, &f), 0.0f);
     EXPECT_EQ(f, NrpFault::energy_above_beam);
     // A spread equal to the beam spread leaves no straggling: the mean over the beam spread.
     f = NrpFault::none;
-    EXPECT_NEAR(RESONANCE_NRP_SINGLE(990.0f, 2.0f, 2, 2.0f, 1000.0f, flat.view, &f), 7.0f, 1e-5);
+    EXPECT_NEAR(RESONANCE_NRP_SINGLE(990.0f, 2.0f, kGammaShape, 2.0f, 1000.0f, flat.view, &f), 7.0f, 1e-5);
     EXPECT_EQ(f, NrpFault::none);
 }
 
@@ -153,13 +155,13 @@ TEST(ResonanceAveraging, SlabMeanOfANarrowResonance) {
     // Without spread the table energies are panel edges and the table is straight between
     // them, so the slab mean is exact: the area over the slab's energy width.
     float w = -1.0f;
-    EXPECT_NEAR(RESONANCE_NRP(t.view.n, 1000.0f, 980.0f, 0.0f, 0.0f, w, 1, 0.0f, 1000.0f, t.view), kArea / 20.0, 2e-3 * kArea / 20.0);
+    EXPECT_NEAR(RESONANCE_NRP(t.view.n, 1000.0f, 980.0f, 0.0f, 0.0f, w, kGaussShape, 0.0f, 1000.0f, t.view), kArea / 20.0, 2e-3 * kArea / 20.0);
     EXPECT_EQ(w, 0.0f);  // the value at the bottom, 980 keV
     // A slab thin against the spread: the mean of the Gaussian-averaged curve over the slab.
     w = -1.0f;
     const float s = 1.5f;
     const double expected = kArea * (normal(992.0 - 992.4, s) + normal(992.0 - 992.0, s) * 4 + normal(992.0 - 991.6, s)) / 6;
-    EXPECT_NEAR(RESONANCE_NRP(t.view.n, 992.4f, 991.6f, s, s, w, 1, 0.0f, 1000.0f, t.view), expected, 0.02 * expected);
+    EXPECT_NEAR(RESONANCE_NRP(t.view.n, 992.4f, 991.6f, s, s, w, kGaussShape, 0.0f, 1000.0f, t.view), expected, 0.02 * expected);
     EXPECT_NEAR(w, kArea * normal(0.4, s), 0.02 * kArea * normal(0.4, s));
 }
 
@@ -167,14 +169,14 @@ TEST(ResonanceAveraging, SlabEdgeCases) {
     const Table line({{100.0f, 10.0f}, {2000.0f, 200.0f}});
     float w = -1.0f;
     // No table energy inside: three nodes; a carried value takes the place of the top.
-    EXPECT_NEAR(RESONANCE_NRP(line.view.n, 1000.0f, 900.0f, 0.0f, 0.0f, w, 1, 0.0f, 1000.0f, line.view), 95.0f, 1e-3);
+    EXPECT_NEAR(RESONANCE_NRP(line.view.n, 1000.0f, 900.0f, 0.0f, 0.0f, w, kGaussShape, 0.0f, 1000.0f, line.view), 95.0f, 1e-3);
     EXPECT_NEAR(w, 90.0f, 1e-4);
     w = 1000.0f;
-    EXPECT_NEAR(RESONANCE_NRP(line.view.n, 1000.0f, 900.0f, 0.0f, 0.0f, w, 1, 0.0f, 1000.0f, line.view),
+    EXPECT_NEAR(RESONANCE_NRP(line.view.n, 1000.0f, 900.0f, 0.0f, 0.0f, w, kGaussShape, 0.0f, 1000.0f, line.view),
                 (1000.0f + 4 * 95.0f + 90.0f) / 6, 1e-2);
     // No energy loss: the value at the top.
     w = -1.0f;
-    EXPECT_NEAR(RESONANCE_NRP(line.view.n, 700.0f, 700.0f, 0.0f, 0.0f, w, 1, 0.0f, 1000.0f, line.view), 70.0f, 1e-4);
+    EXPECT_NEAR(RESONANCE_NRP(line.view.n, 700.0f, 700.0f, 0.0f, 0.0f, w, kGaussShape, 0.0f, 1000.0f, line.view), 70.0f, 1e-4);
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ struct NrpTarget {
 
     // spread: beam energy spread (standard deviation, keV) at every depth, deep_spread at 50
     // keV below the beam energy; 0 switches the averaging off.
-    NrpTarget(const std::vector<float>& energies, float spread, int shape = 1, float deep_spread = -1.0f,
-              float alpha = 0.0f)
+    NrpTarget(const std::vector<float>& energies, float spread, StragglingShape shape = StragglingShape::kGaussian,
+              float deep_spread = -1.0f, float alpha = 0.0f)
         : s({kAluminiumDef}, {{kThick, {1.0f}}}, options(energies, alpha)), v(s.v) {
         const int n = static_cast<int>(energies.size());
         GeometrySetup& gs = v.geometry_setup;
@@ -89,7 +89,7 @@ struct NrpTarget {
     // Thick-target yield with vlk's stopping of the grid's first slab at E_R.
     double plateau() const {
         const double eps = SE(v, kEr, 3, 1) / 1000.0;  // keV per 1e15 at/cm2
-        return 0.0062415097 * v.geo_params.exp_par(4, 1) * kArea / eps;
+        return 0.0062415097 * v.geo_params.exp_par(exp_slot::kCharge, 1) * kArea / eps;
     }
 };
 
@@ -104,7 +104,7 @@ TEST(ResonanceProfiling, ThickTargetPlateau) {
     // path factor cancels against the stopping along the path).
     for (float alpha : {0.0f, 45.0f}) {
         for (float spread : {0.0f, 0.85f}) {
-            NrpTarget t({980.0f, 1005.0f, 1015.0f, 1030.0f}, spread, 1, -1.0f, alpha);
+            NrpTarget t({980.0f, 1005.0f, 1015.0f, 1030.0f}, spread, StragglingShape::kGaussian, -1.0f, alpha);
             const std::vector<double> y = t.scan();
             const double p = t.plateau();
             SCOPED_TRACE(::testing::Message() << "alpha=" << alpha << " spread=" << spread);
@@ -135,7 +135,7 @@ TEST(ResonanceProfiling, FrontEdgeFollowsTheBeamSpread) {
 
 TEST(ResonanceProfiling, GammaShapedLossKeepsThePlateau) {
     // Spread growing with depth: the gamma-shaped straggling folded with the beam spread.
-    NrpTarget t({985.0f, 1015.0f}, 0.85f, 2, 3.0f);
+    NrpTarget t({985.0f, 1015.0f}, 0.85f, StragglingShape::kGamma, 3.0f);
     const std::vector<double> y = t.scan();
     const double p = t.plateau();
     EXPECT_NEAR(y[0], 0.0, 1e-3 * p);
@@ -204,7 +204,7 @@ TEST(ResonanceProfiling, SlabWhereTheBeamStopsDoesNotCount) {
 TEST(ResonanceProfiling, GammaSpreadBelowTheBeamSpreadIsLoggedAndPassedOver) {
     // The spread table says 0.5 keV where the beam alone has 0.85 keV: every point of the
     // gamma average is refused; the batch run logs it once per beam energy and goes on.
-    NrpTarget t({1000.0f, 1010.0f}, 0.85f, 2, 0.5f);
+    NrpTarget t({1000.0f, 1010.0f}, 0.85f, StragglingShape::kGamma, 0.5f);
     for (int ie = 1; ie <= 2; ++ie) t.v.nrp_xsec.de_depth_nrp(1, ie, 2, 1) = 0.5f;
     auto* console = dynamic_cast<FakePlatform*>(t.v.platform.get());
     const std::vector<double> y = t.scan();

@@ -65,7 +65,7 @@ struct StraggState {
 TEST(ZETA4STRAGG, EachLegHasItsOwnTables) {
     StraggState st;
     Vlkcom& v = *st.v;
-    v.spread_setup.stragg_model(1) = 1;  // Bohr: nothing built
+    v.spread_setup.stragg_model(1) = StragglingModel::kBohr;  // Bohr: nothing built
     ZETA4STRAGG(v);
     EXPECT_EQ(v.straggling_tables.step_zeta_stragg(1, 1), 0.0f);
     // Bohr oracle: 2 MeV 4He through 1e18 Si/cm2 gives 14.6 keV2, 9.0 keV FWHM.
@@ -74,7 +74,7 @@ TEST(ZETA4STRAGG, EachLegHasItsOwnTables) {
     EXPECT_NEAR(2.35482f * std::sqrt(STRAGG2(v, 2000.0f, 1.0f, 1, 1)), 9.0f, 0.02f);
     v.geometry_setup.z1(1, 1) = 1;
 
-    v.spread_setup.stragg_model(1) = 0;
+    v.spread_setup.stragg_model(1) = StragglingModel::kChuYang;
     ZETA4STRAGG(v);
     const StragglingTables& t = v.straggling_tables;
     EXPECT_FLOAT_EQ(t.step_zeta_stragg(1, 1), 1007.825f);
@@ -108,7 +108,7 @@ TEST(ZETA4STRAGG, EachLegHasItsOwnTables) {
 TEST(STRAGG2_LAYER, SumsTheSlabElements) {
     StraggState st;
     Vlkcom& v = *st.v;
-    v.spread_setup.stragg_model(1) = 1;
+    v.spread_setup.stragg_model(1) = StragglingModel::kBohr;
     v.depth_slab.slab_conc(2, 1) = 0.25f;
     v.depth_slab.slab_conc(2, 2) = 0.75f;
     EXPECT_FLOAT_EQ(STRAGG2_LAYER(v, 1000.0f, 2, 2.0f, 1), 0.26f * (14 * 0.5f + 1 * 1.5f));

@@ -228,7 +228,7 @@ TEST(NDATAIN, ScreeningLengthFactorOfEachIon) {
 
 // ---- STOPC00 ---------------------------------------------------------------------------------
 
-void set_models(Vlkcom& v, int model) { v.stopping_set.stop_model.fill(model); }
+void set_models(Vlkcom& v, StoppingModel model) { v.stopping_set.stop_model.fill(model); }
 
 // Every value of both SRIM-95 files, compared with a plain parse of their lines.
 void expect_stopc_is_the_shipped_table(const Vlkcom& v) {
@@ -250,20 +250,20 @@ void expect_stopc_is_the_shipped_table(const Vlkcom& v) {
 TEST(STOPC00, ReadsTheTablesOnlyWhenAStoppingModelNeedsThem) {
     auto v = make_sample({.ngeom = 2, .nels = 2, .nelstot_final = 3, .nmols = 1});
     v->installation.install_path = "/nonexistent/vlk-data";
-    set_models(*v, 1);
-    v->stopping_set.stop_model(2, 2, 3) = 2;  // a geometry-file element: not a reason
-    v->stopping_set.stop_model(1, 1, 2) = 4;  // outside tables without a charge-state file
+    set_models(*v, StoppingModel::kZbl1990);
+    v->stopping_set.stop_model(2, 2, 3) = StoppingModel::kZbl2000;  // a geometry-file element: not a reason
+    v->stopping_set.stop_model(1, 1, 2) = StoppingModel::kGenerator;  // outside tables without a charge-state file
     STOPC00(*v);
     EXPECT_FALSE(v->installation.stopc.allocated());
     EXPECT_FALSE(v->installation.scoef_missing);
 
     v->installation.install_path = testing::kShippedData;
     for (int reason = 0; reason < 2; ++reason) {
-        set_models(*v, 1);
+        set_models(*v, StoppingModel::kZbl1990);
         v->installation.stopc.deallocate();
-        if (reason == 0) v->stopping_set.stop_model(2, 2, 2) = 2;
+        if (reason == 0) v->stopping_set.stop_model(2, 2, 2) = StoppingModel::kZbl2000;
         if (reason == 1) {
-            v->stopping_set.stop_model(2, 1, 1) = 4;
+            v->stopping_set.stop_model(2, 1, 1) = StoppingModel::kGenerator;
             v->geometry_setup.charge_state_from_file(2, 1) = true;
         }
         STOPC00(*v);

@@ -40,11 +40,11 @@ TEST(Limit3, ClampsIntoTheLimitsAndTheUpperOneWinsWhenTheyCross) {
     GeoParams& gp = s.v.geo_params;
     struct Case { float lo, hi, value, expected; };
     for (const Case c : {Case{1, 3, 4, 3}, Case{1, 3, 0.5f, 1}, Case{1, 3, 2, 2}, Case{5, 3, 4, 3}}) {
-        gp.xparx(1, 4, 1) = c.lo;
-        gp.xparx(1, 4, 2) = c.hi;
-        gp.exp_par(4, 1) = c.value;
-        LIMIT3(s.v, 0, 4, 1);
-        EXPECT_EQ(gp.exp_par(4, 1), c.expected) << c.lo << " " << c.hi << " " << c.value;
+        gp.xparx(1, exp_slot::kCharge, 1) = c.lo;
+        gp.xparx(1, exp_slot::kCharge, 2) = c.hi;
+        gp.exp_par(exp_slot::kCharge, 1) = c.value;
+        LIMIT3(s.v, 0, exp_slot::kCharge, 1);
+        EXPECT_EQ(gp.exp_par(exp_slot::kCharge, 1), c.expected) << c.lo << " " << c.hi << " " << c.value;
     }
 }
 
@@ -53,20 +53,20 @@ TEST(Limit3, ChargeOfALinkedSampleIsPassedOnToTheSpectraThatFollowIt) {
     s.v.batch_entry.sample_linked(1) = true;
     s.v.batch_entry.link2(1, 2) = 1;
     s.v.geo_params.spec_cha(2) = 0.5f;
-    s.v.geo_params.exp_par(4, 1) = 8;
-    LIMIT3(s.v, 6, 4, 1);
-    EXPECT_EQ(s.v.geo_params.exp_par(4, 2), 4.0f);
+    s.v.geo_params.exp_par(exp_slot::kCharge, 1) = 8;
+    LIMIT3(s.v, 6, exp_slot::kCharge, 1);
+    EXPECT_EQ(s.v.geo_params.exp_par(exp_slot::kCharge, 2), 4.0f);
     // Not linked: nothing is passed on.
     s.v.batch_entry.sample_linked(1) = false;
-    s.v.geo_params.exp_par(4, 1) = 10;
-    LIMIT3(s.v, 8, 4, 1);
-    EXPECT_EQ(s.v.geo_params.exp_par(4, 2), 4.0f);
+    s.v.geo_params.exp_par(exp_slot::kCharge, 1) = 10;
+    LIMIT3(s.v, 8, exp_slot::kCharge, 1);
+    EXPECT_EQ(s.v.geo_params.exp_par(exp_slot::kCharge, 2), 4.0f);
 }
 
 TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
     TwoSpectra s;
     Vlkcom& v = s.v;
-    v.depth_tables.depth_mode(1, 1) = 2;
+    v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
     v.depth_slab.last_point(1, 1) = 3;
     FArray<float, 4>& depth = v.depth_tables.depth;
     depth(1, 1, 2, 1) = 20;  // keV FWHM, 10 of them the detector's
@@ -74,8 +74,8 @@ TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
     depth(1, 1, 3, 2) = 7;
     depth(1, 1, 2, 3) = 0;   // nothing stored: takes the row above
     v.sample.roughness_on = true;
-    v.geo_params.exp_par(10, 1) = 15;
-    LIMIT3(v, 10, 10, 1);
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15;
+    LIMIT3(v, 10, exp_slot::kFwhm, 1);
     EXPECT_FLOAT_EQ(depth(1, 1, 2, 1), std::sqrt(400.0f - 100.0f + 225.0f));
     EXPECT_FLOAT_EQ(depth(1, 1, 2, 2), std::sqrt(900.0f + 125.0f));
     EXPECT_FLOAT_EQ(depth(1, 1, 3, 2), 7 + 125 / 5.5451775f);  // the variance grows too
@@ -86,8 +86,8 @@ TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
     // width, later rows copy the one above.
     depth(1, 1, 2, 1) = 5;
     depth(1, 1, 2, 2) = 6;
-    v.geo_params.exp_par(10, 1) = 1;
-    LIMIT3(v, 15, 10, 1);
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 1;
+    LIMIT3(v, 15, exp_slot::kFwhm, 1);
     EXPECT_FLOAT_EQ(depth(1, 1, 2, 1), 0.01f);
     EXPECT_FLOAT_EQ(depth(1, 1, 3, 1), 1e-4f);
     EXPECT_FLOAT_EQ(depth(1, 1, 2, 2), 0.01f);
@@ -96,15 +96,15 @@ TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
 TEST(Limit3, EnergyProportionalResolutionTermIsEvaluatedAtEachRowsEnergy) {
     TwoSpectra s;
     Vlkcom& v = s.v;
-    v.depth_tables.depth_mode(1, 1) = 3;
+    v.depth_tables.depth_mode(1, 1) = DepthMode::kFile;
     v.depth_slab.last_point(1, 1) = 2;
     v.depth_slab.ein_el(1, 1) = 1000;
     v.depth_slab.ein_el(2, 1) = 500;
     v.depth_tables.depth(1, 1, 2, 1) = 20;
     v.depth_tables.depth(1, 1, 2, 2) = 20;
-    v.geo_params.exp_par(10, 1) = 10;
-    v.geo_params.exp_par(11, 1) = 0.01f;  // was 0: FWHM 10 + 0.01 E
-    LIMIT3(v, 0, 11, 1);
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 10;
+    v.geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 0.01f;  // was 0: FWHM 10 + 0.01 E
+    LIMIT3(v, 0, exp_slot::kFwhmSlope, 1);
     EXPECT_FLOAT_EQ(v.depth_tables.depth(1, 1, 2, 1), std::sqrt(400.0f + 400.0f - 100.0f));
     EXPECT_FLOAT_EQ(v.depth_tables.depth(1, 1, 2, 2), std::sqrt(400.0f + 225.0f - 100.0f));
 }

@@ -67,7 +67,7 @@ TEST(INIT_NXRIDODA, ChannelVariances) {
 
 TEST(INIT_NXRIDODA, PixeUncertaintiesAreRaisedOnly) {
     auto v = target_state();
-    v->geo_params.exp_par(6, 3) = 400.0f;  // f = 0.9 - 0.0016 x 400 = 0.26
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 3) = 400.0f;  // f = 0.9 - 0.0016 x 400 = 0.26
     PixeDataRecord& si = v->pixe_records.PIXEDATA(3, 1);
     PixeDataRecord& fe = v->pixe_records.PIXEDATA(3, 2);
     si.pixe_area[1] = 1000.0;
@@ -88,7 +88,7 @@ TEST(INIT_NXRIDODA, PixeUncertaintiesAreRaisedOnly) {
     EXPECT_NEAR(si.pixe_sigma[1], 400.0, 1e-3);
     // A smaller misfit later keeps the larger uncertainty; at 500 keV and above f = 0.1.
     v->spectrum_set.PIXEFIT(3, 1)[1] = 1000.0;
-    v->geo_params.exp_par(6, 3) = 3000.0f;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 3) = 3000.0f;
     INIT_NXRIDODA(*v);
     EXPECT_NEAR(si.pixe_sigma[1], 400.0, 1e-3);
     EXPECT_EQ(v->fit_target.mcmcvar(1, 3), 0.0f);  // channel variances of PIXE untouched

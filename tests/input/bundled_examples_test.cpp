@@ -74,7 +74,7 @@ TEST(BundledExamples, EveryInputFileIsReadWithoutAMessage) {
         EXPECT_FLOAT_EQ(total, ex.total);
         EXPECT_FLOAT_EQ(v.pileup_setup.realtime(1), ex.realtime);
         EXPECT_EQ(v.sample.nlay, 3);
-        EXPECT_FLOAT_EQ(v.geo_params.exp_par(7, 1), 160.0f);
+        EXPECT_FLOAT_EQ(v.geo_params.exp_par(exp_slot::kScatteringAngle, 1), 160.0f);
         EXPECT_TRUE(v.geometry_setup.is_rbs(1));
         if (std::string(ex.folder) == "ebs") {
             EXPECT_TRUE(v.detector_setup.dead_on(1));

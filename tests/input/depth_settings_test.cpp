@@ -44,9 +44,9 @@ protected:
         testing::set_ion(v, 1, "7Li");
         v.geometry_setup.is_rbs(1) = true;
         v.geometry_setup.geometry(1) = 1;
-        v.geo_params.exp_par(6, 1) = 2000.0f;
-        v.geo_params.exp_par(8, 1) = 10.0f;
-        v.geo_params.exp_par(9, 1) = 170.0f;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
+        v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 10.0f;
+        v.geo_params.exp_par(exp_slot::kExitAngle, 1) = 170.0f;
         v.depth_tables.depth_prog_file(1) = "set.mdp";
         v.batch_entry.geo_file.allocate("geo_file", 1, 1);
         v.batch_entry.geo_file(1, 1) = "nra.geo";
@@ -137,8 +137,8 @@ TEST_F(DepthSettings, AnglesInTheProgramsConvention) {
         v_->spread_setup.md_code(1) = "";
         v_->spread_setup.md_theta(1) = v_->spread_setup.md_alpha(1) = 0.0f;
         v_->geometry_setup.geometry(1) = c.geometry;
-        v_->geo_params.exp_par(8, 1) = c.incidence;
-        v_->geo_params.exp_par(9, 1) = c.exit;
+        v_->geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = c.incidence;
+        v_->geo_params.exp_par(exp_slot::kExitAngle, 1) = c.exit;
         READ_MDEPTH(*v_);
         EXPECT_EQ(v_->spread_setup.md_code(1), c.code);
         EXPECT_FLOAT_EQ(v_->spread_setup.md_theta(1), c.theta);

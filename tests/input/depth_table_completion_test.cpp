@@ -18,9 +18,9 @@ struct Table {
     explicit Table(int inlays) {
         v = std::make_unique<Vlkcom>(std::make_unique<FakePlatform>());
         size_sample(*v, {.ngeom = 1, .nels = 1, .nelstot_final = 1, .nmols = 1}, false, true, inlays);
-        v->geo_params.exp_par(6, 1) = 2000.0f;
+        v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
     }
-    void set(int mode, const std::vector<float>& e, float fwhm = 2.35482f) {
+    void set(DepthMode mode, const std::vector<float>& e, float fwhm = 2.35482f) {
         DepthTables& t = v->depth_tables;
         t.depth_mode(1, 1) = mode;
         t.depth_npts(1, 1) = static_cast<int>(e.size());
@@ -37,7 +37,7 @@ struct Table {
 
 TEST(MAKEMOREDEPTH, ProgramTableGetsOneRowAbove) {
     Table t(20);
-    t.set(4, {1000, 900, 800, 700, 600});
+    t.set(DepthMode::kProgram, {1000, 900, 800, 700, 600});
     MAKEMOREDEPTH(*t.v, 1);
     const DepthTables& d = t.v->depth_tables;
     ASSERT_EQ(t.n(), 6);
@@ -52,7 +52,7 @@ TEST(MAKEMOREDEPTH, ProgramTableGetsOneRowAbove) {
 TEST(MAKEMOREDEPTH, FileTableContinuedToAQuarterOfTheBeam) {
     // Last energies 1000, 990; a quarter of 2000 is 500: S = 490, G = 30, 16 rows.
     Table t(40);
-    t.set(3, {1010, 1000, 990});
+    t.set(DepthMode::kFile, {1010, 1000, 990});
     MAKEMOREDEPTH(*t.v, 1);
     ASSERT_EQ(t.n(), 19);
     EXPECT_FLOAT_EQ(t.e(4), 960.0f);
@@ -62,14 +62,14 @@ TEST(MAKEMOREDEPTH, FileTableContinuedToAQuarterOfTheBeam) {
     EXPECT_NEAR(t.v->depth_tables.de_depth(1, 1, 2, 4), 24.0f, 1e-4f);
     // Little room: only inlays - n rows.
     Table small(12);
-    small.set(3, {1010, 1000, 990});
+    small.set(DepthMode::kFile, {1010, 1000, 990});
     MAKEMOREDEPTH(*small.v, 1);
     EXPECT_EQ(small.n(), 12);
     // Ending at a quarter of the beam or rising: no rows, converted all the same.
     for (const std::vector<float>& e : {std::vector<float>{600, 500}, std::vector<float>{400, 450},
                                         std::vector<float>{700, 700}, std::vector<float>{700}}) {
         Table r(20);
-        r.set(3, e);
+        r.set(DepthMode::kFile, e);
         MAKEMOREDEPTH(*r.v, 1);
         EXPECT_EQ(r.n(), static_cast<int>(e.size()));
         EXPECT_FLOAT_EQ(r.v->depth_tables.depth(1, 1, 3, 1), 1.0f);
@@ -78,12 +78,12 @@ TEST(MAKEMOREDEPTH, FileTableContinuedToAQuarterOfTheBeam) {
 
 TEST(MAKEMOREDEPTH, EqualEnergiesAreSeparated) {
     Table a(20);
-    a.set(4, {500, 500, 480});  // row 4 appended at 480.0001
+    a.set(DepthMode::kProgram, {500, 500, 480});  // row 4 appended at 480.0001
     MAKEMOREDEPTH(*a.v, 1);
     EXPECT_FLOAT_EQ(a.e(2), 490.0f);
     Table b(20);
-    b.set(3, {500, 500, 500, 480});
-    b.v->geo_params.exp_par(6, 1) = 4000.0f;  // no extension
+    b.set(DepthMode::kFile, {500, 500, 500, 480});
+    b.v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 4000.0f;  // no extension
     MAKEMOREDEPTH(*b.v, 1);
     EXPECT_FLOAT_EQ(b.e(1), 499.95f);
     EXPECT_FLOAT_EQ(b.e(2), 500.0f);

@@ -56,33 +56,33 @@ TEST(GeometryHeader, BackscatteringCornellWithCompression) {
     EXPECT_EQ(gs.z1(1, 1), 2);
     EXPECT_NEAR(gs.m1(1, 2), kM4He, 1e-4);
     // Beam energy and resolution with their change amplitudes.
-    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 2000);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kBeamEnergy, 1), 2000);
     EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(1), 2000);
-    EXPECT_FLOAT_EQ(gp.chpar(6, 1), 5);
-    EXPECT_FLOAT_EQ(gp.exp_par(10, 1), 15);
-    EXPECT_FLOAT_EQ(gp.exp_par(11, 1), 0.01f);
-    EXPECT_FLOAT_EQ(gp.chpar(10, 1), 1);
-    EXPECT_FLOAT_EQ(gp.chpar(11, 1), 0.001f);
+    EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kBeamEnergy, 1), 5);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kFwhm, 1), 15);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kFwhmSlope, 1), 0.01f);
+    EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kFwhm, 1), 1);
+    EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kFwhmSlope, 1), 0.001f);
     // Cornell geometry: cos(exit) = cos(scattering) cos(incidence), folded to the front.
     EXPECT_EQ(gs.geometry(1), 2);
-    EXPECT_FLOAT_EQ(gp.exp_par(8, 1), 10);
-    EXPECT_FLOAT_EQ(gp.exp_par(7, 1), 170);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kIncidenceAngle, 1), 10);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kScatteringAngle, 1), 170);
     const double exit = std::acos(std::cos(170 * M_PI / 180) * std::cos(10 * M_PI / 180)) * 180 / M_PI;
-    EXPECT_NEAR(gp.exp_par(9, 1), 180 - exit, 1e-3);
-    EXPECT_NEAR(gp.exp_par(9, 1), 14.11, 0.01);
+    EXPECT_NEAR(gp.exp_par(exp_slot::kExitAngle, 1), 180 - exit, 1e-3);
+    EXPECT_NEAR(gp.exp_par(exp_slot::kExitAngle, 1), 14.11, 0.01);
     EXPECT_FALSE(gs.trans_geo(1));
-    EXPECT_FLOAT_EQ(gp.chpar(8, 1), 0.5f * kDeg);
-    EXPECT_FLOAT_EQ(gp.chpar(7, 1), 0.2f * kDeg);
+    EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kIncidenceAngle, 1), 0.5f * kDeg);
+    EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kScatteringAngle, 1), 0.2f * kDeg);
     for (int k = 1; k <= 11; ++k) {
         EXPECT_EQ(gp.fit_par(k, 1), k >= 6 && k != 9) << "slot " << k;
     }
     EXPECT_FLOAT_EQ(v->detector_setup.omega(1), 3.5f);
     // 2 keV per file channel, 10 keV offset: compressed channel x is file position 2x - 0.5.
-    EXPECT_FLOAT_EQ(gp.exp_par(1, 1), 4);
-    EXPECT_FLOAT_EQ(gp.exp_par(2, 1), 9);
-    EXPECT_FLOAT_EQ(gp.exp_par(5, 1), 0);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kGain, 1), 4);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kOffset, 1), 9);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kQuadratic, 1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kNone);
     EXPECT_FALSE(gs.xnr_fit_on(1) || gs.xnr_fit_on2(1));
     // The keyword section begins on the next line.
     ASSERT_TRUE(file->read_line(*v, true));
@@ -105,25 +105,25 @@ TEST(GeometryHeader, RecoilDetectionGeneralGeometry) {
     EXPECT_EQ(gs.nroi(1), 1);
     EXPECT_EQ(gs.roi_lo(1, 1), 200);
     EXPECT_EQ(gs.roi_hi(1, 1), 900);
-    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 2400);
-    EXPECT_FLOAT_EQ(gp.chpar(6, 1), 0);
-    EXPECT_FLOAT_EQ(gp.exp_par(10, 1), 1);
-    EXPECT_FLOAT_EQ(gp.exp_par(11, 1), 0);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kBeamEnergy, 1), 2400);
+    EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kBeamEnergy, 1), 0);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kFwhm, 1), 1);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kFwhmSlope, 1), 0);
     EXPECT_EQ(gs.geometry(1), 3);
-    EXPECT_FLOAT_EQ(gp.exp_par(8, 1), 75);
-    EXPECT_FLOAT_EQ(gp.exp_par(7, 1), 30);
-    EXPECT_FLOAT_EQ(gp.exp_par(9, 1), 75);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kIncidenceAngle, 1), 75);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kScatteringAngle, 1), 30);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kExitAngle, 1), 75);
     EXPECT_FALSE(gs.trans_geo(1));
     EXPECT_FLOAT_EQ(v->detector_setup.omega(1), 1.2f);
-    EXPECT_FLOAT_EQ(gp.exp_par(5, 1), 0.001f);
-    EXPECT_FLOAT_EQ(gp.exp_par(1, 1), 1.5f);
-    EXPECT_FLOAT_EQ(gp.exp_par(2, 1), 20);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kQuadratic, 1), 0.001f);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kGain, 1), 1.5f);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kOffset, 1), 20);
     // Resolution convolution on: detector spread for every element; a channel (1.5 keV)
     // wider than the FWHM (1 keV).
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
-    for (int e = 1; e <= 3; ++e) EXPECT_EQ(v->depth_tables.depth_mode(1, e), 2);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 2);
-    for (int k = 1; k <= 11; ++k) EXPECT_FALSE(gp.fit_par(k, 1));
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kStraggling);
+    for (int e = 1; e <= 3; ++e) EXPECT_EQ(v->depth_tables.depth_mode(1, e), DepthMode::kComputed);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGamma);
+    for (int k = 1; k <= exp_slot::kCount; ++k) EXPECT_FALSE(gp.fit_par(k, 1));
     EXPECT_TRUE(console(*v).empty());
 }
 
@@ -153,8 +153,8 @@ TEST(GeometryHeader, NuclearReactionSlotsFollowTheDetectedProduct) {
         EXPECT_FLOAT_EQ(gs.qnra(1), 2722);
         EXPECT_EQ(gs.z1(1, 1), 1);
         EXPECT_NEAR(gs.m1(1, 1), kM2H, 1e-4);
-        EXPECT_FLOAT_EQ(v->geo_params.exp_par(9, 1), 15);
-        EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
+        EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kExitAngle, 1), 15);
+        EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
     }
     // The fixture file reads the same.
     auto v = make_geo_sample({{fixture("geohead_nra.geo"), "nra.dat"}});
@@ -178,7 +178,7 @@ TEST(GeometryHeader, NeutronDepthProfiling) {
         EXPECT_EQ(gs.z1(g, 1), 0);
         EXPECT_FLOAT_EQ(gs.ndp_energy(g), 2000);
         EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(g), 2000);
-        EXPECT_FLOAT_EQ(v->geo_params.exp_par(6, g), 0.025f);
+        EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, g), 0.025f);
     }
     EXPECT_EQ(v->geometry_setup.ndp_iong, 1);
 }
@@ -193,12 +193,12 @@ TEST(GeometryHeader, ResonanceProfilingTakesItsBeamEnergyFromTheData) {
     EXPECT_EQ(gs.pointer_nrp_iong(1), 1);
     EXPECT_EQ(gs.nch(1), 3);
     EXPECT_FLOAT_EQ(gs.emaxnrp(1), 1010);
-    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 1010);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kBeamEnergy, 1), 1010);
     EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(1), 0);
     EXPECT_FLOAT_EQ(v->spread_setup.md_bes(1), 2.5f);
     EXPECT_FLOAT_EQ(gs.nrp_reswidth(1), 0.1f);
-    EXPECT_FLOAT_EQ(gp.exp_par(10, 1), 2.5f);
-    EXPECT_FLOAT_EQ(gp.exp_par(11, 1), 0.1f);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kFwhm, 1), 2.5f);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kFwhmSlope, 1), 0.1f);
     // The second particle names the resonance nucleus; protons are detected.
     EXPECT_NEAR(gs.mnra(1, 2), kM15N, 1e-3);
     EXPECT_EQ(gs.ion_name(1, 1), "1H");
@@ -209,8 +209,8 @@ TEST(GeometryHeader, ResonanceProfilingTakesItsBeamEnergyFromTheData) {
     // Windows count beam-energy points: not converted.
     EXPECT_EQ(gs.roi_lo(1, 1), 1);
     EXPECT_EQ(gs.roi_hi(1, 1), 3);
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 1);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kStraggling);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
 }
 
 TEST(GeometryHeader, PixeEndsWithTheCalibrationFile) {
@@ -227,10 +227,10 @@ TEST(GeometryHeader, PixeEndsWithTheCalibrationFile) {
     EXPECT_EQ(gs.nch(1), 0);
     EXPECT_EQ(gs.roi_lo(1, 1), 1);
     EXPECT_EQ(gs.roi_hi(1, 1), 2);
-    EXPECT_FLOAT_EQ(v->geo_params.exp_par(1, 1), 0);
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
-    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 0);
-    EXPECT_EQ(v->spread_setup.stragg_shape(1), 0);
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kGain, 1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kNone);
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kNone);
+    EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kNone);
     EXPECT_FALSE(file->read_line(*v, true));
 }
 
@@ -325,11 +325,11 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
         std::string geo;
         auto v = read_edited(dir, c.edits, geo);
         const FArray<float, 2>& p = v->geo_params.exp_par;
-        EXPECT_FLOAT_EQ(p(8, 1), c.alpha);
-        EXPECT_FLOAT_EQ(p(7, 1), c.theta);
-        EXPECT_NEAR(p(9, 1), c.beta, 1e-4);
-        EXPECT_FLOAT_EQ(p(10, 1), c.fwhm);
-        EXPECT_FLOAT_EQ(p(11, 1), c.fwhm_e);
+        EXPECT_FLOAT_EQ(p(exp_slot::kIncidenceAngle, 1), c.alpha);
+        EXPECT_FLOAT_EQ(p(exp_slot::kScatteringAngle, 1), c.theta);
+        EXPECT_NEAR(p(exp_slot::kExitAngle, 1), c.beta, 1e-4);
+        EXPECT_FLOAT_EQ(p(exp_slot::kFwhm, 1), c.fwhm);
+        EXPECT_FLOAT_EQ(p(exp_slot::kFwhmSlope, 1), c.fwhm_e);
         EXPECT_EQ(v->geometry_setup.trans_geo(1), c.transmission);
         std::vector<std::string> expected;
         for (std::string line : c.console) {

@@ -28,7 +28,7 @@ using LimitCall = std::tuple<float, int, int>;  // old value, slot, spectrum
 
 // Angles in radians, as the per-sample set-up leaves them.
 void angles_to_radians(Vlkcom& v) {
-    for (int k = 7; k <= 9; ++k) v.geo_params.exp_par(k, v.iong) *= kDeg;
+    for (int k = exp_slot::kScatteringAngle; k <= exp_slot::kExitAngle; ++k) v.geo_params.exp_par(k, v.iong) *= kDeg;
 }
 
 // The re-read of spectrum ig followed by the angle set-up (angles to radians, as above);
@@ -54,7 +54,7 @@ std::unique_ptr<Vlkcom> first_read(const std::string& geo, const std::string& da
     angles_to_radians(*v);
     v->pileup_setup.live_real(1) = 0.5f;
     v->batch_entry.carga(1, 1) = 4;
-    v->geo_params.exp_par(4, 1) = v->detector_setup.omega(1) * 0.5f * 4;
+    v->geo_params.exp_par(exp_slot::kCharge, 1) = v->detector_setup.omega(1) * 0.5f * 4;
     fake(*v).console.clear();
     return v;
 }
@@ -63,20 +63,20 @@ TEST(GeometryRepeat, OnlyTheMeasurementLinesAreReadAgain) {
     ScratchDir dir("repeat");
     const std::string geo = dir.write("a.geo", "6 512\n100 400\n4He 4He\n2000 5\n15\nC\n10 170\n3.5\n2.0 10.0\n");
     auto v = first_read(geo, "a.dat");
-    const float gain = v->geo_params.exp_par(1, 1);
+    const float gain = v->geo_params.exp_par(exp_slot::kGain, 1);
     // New windows and particles are passed over; a comment before the format line too.
     dir.write("a.geo", "\\ edited\n22\n1 2 3 4\n4He 1H\n2100 9\n15\nC\n10 170\n4.0\n2.0 10.0\nkeys\n");
     v->iong = 3;
     const std::vector<LimitCall> limit_calls = reread(*v, 1);
     const GeometrySetup& gs = v->geometry_setup;
     const GeoParams& gp = v->geo_params;
-    EXPECT_FLOAT_EQ(gp.exp_par(6, 1), 2100);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kBeamEnergy, 1), 2100);
     EXPECT_FLOAT_EQ(v->detector_setup.e0_beamfoil(1), 2100);
-    EXPECT_FLOAT_EQ(v->best_state.exp_parx(6, 1), 2000);
-    EXPECT_FLOAT_EQ(gp.chpar(6, 1), 5);
-    EXPECT_FLOAT_EQ(gp.exp_par(4, 1), 8);
-    EXPECT_FLOAT_EQ(gp.exp_par(1, 1), gain);
-    EXPECT_FLOAT_EQ(gp.exp_par(7, 1), 170 * kDeg);
+    EXPECT_FLOAT_EQ(v->best_state.exp_parx(exp_slot::kBeamEnergy, 1), 2000);
+    EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kBeamEnergy, 1), 5);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kCharge, 1), 8);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kGain, 1), gain);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kScatteringAngle, 1), 170 * kDeg);
     EXPECT_TRUE(gs.is_rbs(1));
     EXPECT_FALSE(gs.is_erda(1));
     EXPECT_EQ(gs.nroi(1), 1);
@@ -96,13 +96,13 @@ TEST(GeometryRepeat, AnglesAndCalibrationChangeTogether) {
     const std::vector<LimitCall> limit_calls = reread(*v, 1);
     const FArray<float, 2>& p = v->geo_params.exp_par;
     EXPECT_EQ(v->geometry_setup.geometry(1), 3);
-    EXPECT_FLOAT_EQ(p(8, 1), 5 * kDeg);
-    EXPECT_FLOAT_EQ(p(7, 1), 160 * kDeg);
-    EXPECT_FLOAT_EQ(p(9, 1), 20 * kDeg);
-    EXPECT_FLOAT_EQ(p(10, 1), 0);
-    EXPECT_FLOAT_EQ(p(1, 1), 2.5f);
-    EXPECT_FLOAT_EQ(p(2, 1), 8);
-    EXPECT_FLOAT_EQ(p(5, 1), 0.001f);
+    EXPECT_FLOAT_EQ(p(exp_slot::kIncidenceAngle, 1), 5 * kDeg);
+    EXPECT_FLOAT_EQ(p(exp_slot::kScatteringAngle, 1), 160 * kDeg);
+    EXPECT_FLOAT_EQ(p(exp_slot::kExitAngle, 1), 20 * kDeg);
+    EXPECT_FLOAT_EQ(p(exp_slot::kFwhm, 1), 0);
+    EXPECT_FLOAT_EQ(p(exp_slot::kGain, 1), 2.5f);
+    EXPECT_FLOAT_EQ(p(exp_slot::kOffset, 1), 8);
+    EXPECT_FLOAT_EQ(p(exp_slot::kQuadratic, 1), 0.001f);
     const std::vector<LimitCall> expected = {{2, 1, 1},          {10, 2, 1},  {0, 5, 1},
                                              {170 * kDeg, 7, 1}, {0, 8, 1},   {10 * kDeg, 9, 1},
                                              {15, 10, 1}};
@@ -116,11 +116,11 @@ TEST(GeometryRepeat, ResonanceProfilingTakesTheBeamLine) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string geo = dir.write("a.geo", text);
     auto v = first_read(geo, (kInputData / "geohead_nrp.dat").string());
-    ASSERT_FLOAT_EQ(v->geo_params.exp_par(6, 1), 1010);
+    ASSERT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), 1010);
     dir.write("a.geo", "32\n1 3\n1H 15N\n0\n3.5 0.2\nI\n0 160\n1\n1 0\n");
     const std::vector<LimitCall> limit_calls = reread(*v, 1);
-    EXPECT_FLOAT_EQ(v->geo_params.exp_par(6, 1), 0);
-    EXPECT_FLOAT_EQ(v->geo_params.exp_par(10, 1), 3.5f);
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), 0);
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kFwhm, 1), 3.5f);
     EXPECT_FLOAT_EQ(v->spread_setup.md_bes(1), 2.5f);
     EXPECT_FLOAT_EQ(v->geometry_setup.nrp_reswidth(1), 0.1f);
     EXPECT_EQ(limit_calls, (std::vector<LimitCall>{{1010, 6, 1}, {2.5f, 10, 1}, {0.1f, 11, 1}}));
@@ -140,7 +140,7 @@ TEST(GeometryRepeat, BrokenCalibrationStopsTheRun) {
     EXPECT_EQ(fake(*v).console_lines(),
               std::vector<std::string>{" Geometry " + fmt::pad(geo, 20) +
                                        ": Something wrong with energy calibration"});
-    EXPECT_FLOAT_EQ(v->best_state.exp_parx(6, 1), 2000);
+    EXPECT_FLOAT_EQ(v->best_state.exp_parx(exp_slot::kBeamEnergy, 1), 2000);
 }
 
 }  // namespace

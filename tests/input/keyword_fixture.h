@@ -49,9 +49,9 @@ protected:
                 ID(*s, he, symbol, gs.z1(g, leg), gs.m1(g, leg), a);
             }
             gs.is_rbs(g) = true;
-            s->geo_params.exp_par(7, g) = 170.0f;
-            s->geo_params.exp_par(8, g) = 0.0f;
-            s->geo_params.exp_par(9, g) = 10.0f;
+            s->geo_params.exp_par(exp_slot::kScatteringAngle, g) = 170.0f;
+            s->geo_params.exp_par(exp_slot::kIncidenceAngle, g) = 0.0f;
+            s->geo_params.exp_par(exp_slot::kExitAngle, g) = 10.0f;
         }
         return s;
     }

@@ -68,13 +68,13 @@ TEST_F(KeywordTest, DoubleScatteringElementLines) {
 }
 
 TEST_F(KeywordTest, DoubleScatteringModes) {
-    v->geo_params.exp_par(9, 1) = 75.0f;
+    v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 75.0f;
     read("ds precise\n");
     EXPECT_EQ(v->ds_setup.np(1), 2000);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 0.01f);
 
     v = make();
-    v->geo_params.exp_par(9, 1) = 100.0f;
+    v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 100.0f;
     read("ds full 1.3\n");
     EXPECT_EQ(v->ds_setup.np(1), 5000);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 1e-5f);
@@ -82,7 +82,7 @@ TEST_F(KeywordTest, DoubleScatteringModes) {
 
     // Helium detecting helium (z = 4) at 170 degrees, incidence 10.
     v = make();
-    v->geo_params.exp_par(8, 1) = 10.0f;
+    v->geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 10.0f;
     read("ds normal\n");
     EXPECT_NEAR(v->ds_setup.xdmin_ds(1), (0.025 + 0.925) * (0.975 - 0.05) * 1.5, 1e-5);
     EXPECT_EQ(v->ds_setup.np(1), 500);
@@ -103,9 +103,9 @@ TEST_F(KeywordTest, DepthResultFile) {
     const fs::path f = write("Si.Dep", depth_file({10, 10, 20}));
     read("dept si " + f.string() + "\n");
     const DepthTables& t = v->depth_tables;
-    EXPECT_EQ(t.depth_mode(1, 1), 3);
+    EXPECT_EQ(t.depth_mode(1, 1), DepthMode::kFile);
     EXPECT_EQ(t.stragg_file(1, 1), f.string());
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 2);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kStraggling);
     EXPECT_TRUE(v->spread_setup.depth_corr_any);
     ASSERT_EQ(t.depth_npts(1, 1), 3);
     EXPECT_FLOAT_EQ(t.depth(1, 1, 2, 2), 15.0f);  // a repeated value is smoothed
@@ -139,23 +139,23 @@ TEST_F(KeywordTest, DepthProgramWords) {
     // The settings file is read at once (READ_MDEPTH), which takes the beam energy.
     const fs::path set = dir / "Set.Dat";
     fs::copy_file(fs::path(VLK_TEST_DATA) / "depth_settings" / "good.mdp", set);
-    v->geo_params.exp_par(6, 1) = 1234.0f;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1234.0f;
     read("wdep " + set.string() + " 1.2 si\n");
     EXPECT_EQ(v->depth_tables.depth_prog_file(1), set.string());
     EXPECT_FLOAT_EQ(v->spread_setup.md_e0(1), 1234.0f);
     const DepthTables& t = v->depth_tables;
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(t.depth_mode(1, i), 4);
+        EXPECT_EQ(t.depth_mode(1, i), DepthMode::kProgram);
         EXPECT_FLOAT_EQ(t.f_depth(1, i), 1.2f);
     }
     EXPECT_TRUE(v->spread_setup.mdepth_on(1));
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 3);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kProgram);
 
     v = make();
     v->run_options.fwhm_convolution = 1;
     read("mdep " + set.string() + " si 1.2 0.5\n");
-    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 4);
-    EXPECT_EQ(v->depth_tables.depth_mode(1, 2), 0);  // not named: unchanged
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kProgram);
+    EXPECT_EQ(v->depth_tables.depth_mode(1, 2), DepthMode::kNone);  // not named: unchanged
     EXPECT_FLOAT_EQ(v->depth_tables.cte_depth(1, 3), 0.5f);
     EXPECT_FALSE(v->spread_setup.mdepth_on(1));
 }

@@ -34,8 +34,9 @@ const Case kCases[] = {
          EXPECT_EQ(v.geometry_setup.charge_state_file(1, 2), "out.chg");
      }},
     {"dperror 2.5\n", [](const Vlkcom& v) { EXPECT_FLOAT_EQ(v.spread_setup.dperror(1), 2.5f); }},
-    {"STRAG GAMMA\n", [](const Vlkcom& v) { EXPECT_EQ(v.spread_setup.stragg_shape(1), 2); }},
-    {"straggling gauss\n", [](const Vlkcom& v) { EXPECT_EQ(v.spread_setup.stragg_shape(1), 1); }},
+    {"STRAG GAMMA\n", [](const Vlkcom& v) { EXPECT_EQ(v.spread_setup.stragg_shape(1), StragglingShape::kGamma); }},
+    {"straggling gauss\n",
+     [](const Vlkcom& v) { EXPECT_EQ(v.spread_setup.stragg_shape(1), StragglingShape::kGaussian); }},
     {"f_as 1.5\n",
      [](const Vlkcom& v) {
          const SpreadSetup& s = v.spread_setup;
@@ -68,7 +69,7 @@ const Case kCases[] = {
          EXPECT_TRUE(v.pileup_setup.lld_fixed(1));
          EXPECT_FALSE(v.pileup_setup.lld_set(1));
      }},
-    {"scre E\n", [](const Vlkcom& v) { EXPECT_EQ(v.ds_setup.screen_code(1), "e"); }},
+    {"scre E\n", [](const Vlkcom& v) { EXPECT_EQ(v.ds_setup.screen_code(1), Screening::kLEcuyer); }},
     {"nores si xx\n",
      [](const Vlkcom& v) {
          EXPECT_TRUE(v.xsec_table.nores_flag(1, 1));
@@ -124,26 +125,28 @@ const Case kCases[] = {
      }},
     {"mstar\n",
      [](const Vlkcom& v) {
-         EXPECT_EQ(v.geometry_setup.stop_default(1), 3);
+         EXPECT_EQ(v.geometry_setup.stop_default(1), StoppingModel::kMstar);
          for (int i = 1; i <= 8; ++i) {
-             EXPECT_EQ(v.stopping_set.stop_model(1, 1, i), 3);
-             EXPECT_EQ(v.stopping_set.stop_model(1, 2, i), 3);
+             EXPECT_EQ(v.stopping_set.stop_model(1, 1, i), StoppingModel::kMstar);
+             EXPECT_EQ(v.stopping_set.stop_model(1, 2, i), StoppingModel::kMstar);
          }
-         EXPECT_EQ(v.stopping_set.stop_model(2, 1, 1), 2);  // the other spectrum keeps its own
+         EXPECT_EQ(v.stopping_set.stop_model(2, 1, 1), StoppingModel::kZbl2000);  // the other spectrum keeps its own
      }},
     {"zbl90 4He si\n",
      [](const Vlkcom& v) {
-         EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), 1);
-         EXPECT_EQ(v.stopping_set.stop_model(1, 2, 1), 1);
-         EXPECT_EQ(v.stopping_set.stop_model(1, 1, 2), 2);
-         EXPECT_EQ(v.geometry_setup.stop_default(1), 2);
+         EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl1990);
+         EXPECT_EQ(v.stopping_set.stop_model(1, 2, 1), StoppingModel::kZbl1990);
+         EXPECT_EQ(v.stopping_set.stop_model(1, 1, 2), StoppingModel::kZbl2000);
+         EXPECT_EQ(v.geometry_setup.stop_default(1), StoppingModel::kZbl2000);
      }},
-    {"srim\n", [](const Vlkcom& v) { EXPECT_EQ(v.geometry_setup.stop_default(1), 4); }},
-    {"Sr03 4He Au\n", [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 2, 3), 4); }},
-    {"mstar\nzbl00\n", [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 3), 2); }},
-    {"mstar 4HeXXX Au\n", [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 3), 2); }},
+    {"srim\n", [](const Vlkcom& v) { EXPECT_EQ(v.geometry_setup.stop_default(1), StoppingModel::kGenerator); }},
+    {"Sr03 4He Au\n",
+     [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 2, 3), StoppingModel::kGenerator); }},
+    {"mstar\nzbl00\n", [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 3), StoppingModel::kZbl2000); }},
+    {"mstar 4HeXXX Au\n",
+     [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 3), StoppingModel::kZbl2000); }},
     {"molfit 4He SiO2 a.dat\nelstop 4He Si s.dat\n",
-     [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), 2); }},
+     [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000); }},
     {"cros Si 1000 2500\n",
      [](const Vlkcom& v) {
          EXPECT_TRUE(v.sample_element.flag_xnr_el(1));
@@ -155,21 +158,21 @@ const Case kCases[] = {
     {"cros C\n", [](const Vlkcom& v) { EXPECT_FALSE(v.xsec_fit.xnr_fitted); }},
     {"bohr 1.1\n",
      [](const Vlkcom& v) {
-         EXPECT_EQ(v.spread_setup.stragg_model(1), 1);
-         EXPECT_EQ(v.spread_setup.stragg_state(1), 2);
+         EXPECT_EQ(v.spread_setup.stragg_model(1), StragglingModel::kBohr);
+         EXPECT_EQ(v.spread_setup.stragg_state(1), StragglingState::kStraggling);
          EXPECT_FLOAT_EQ(v.spread_setup.f_strag(1), 1.1f);
-         EXPECT_EQ(v.depth_tables.depth_mode(1, 2), 2);
+         EXPECT_EQ(v.depth_tables.depth_mode(1, 2), DepthMode::kComputed);
      }},
     {"bohr 0\n",  // no positive factor: not the Bohr model
      [](const Vlkcom& v) {
-         EXPECT_EQ(v.spread_setup.stragg_model(1), 0);
-         EXPECT_EQ(v.spread_setup.stragg_state(1), 1);
-         EXPECT_EQ(v.depth_tables.depth_mode(1, 1), 1);
+         EXPECT_EQ(v.spread_setup.stragg_model(1), StragglingModel::kChuYang);
+         EXPECT_EQ(v.spread_setup.stragg_state(1), StragglingState::kDetector);
+         EXPECT_EQ(v.depth_tables.depth_mode(1, 1), DepthMode::kDetector);
      }},
     {"chu 0.9\n",
      [](const Vlkcom& v) {
-         EXPECT_EQ(v.spread_setup.stragg_model(1), 0);
-         EXPECT_EQ(v.spread_setup.stragg_state(1), 2);
+         EXPECT_EQ(v.spread_setup.stragg_model(1), StragglingModel::kChuYang);
+         EXPECT_EQ(v.spread_setup.stragg_state(1), StragglingState::kStraggling);
      }},
     {"active 3000\n",
      [](const Vlkcom& v) {
@@ -269,28 +272,28 @@ TEST_F(KeywordTest, EveryKeywordSetsItsFields) {
 TEST_F(KeywordTest, DefaultsBeforeTheFirstLine) {
     v->run_options.fit_par_default(1) = 1;
     v->run_options.fit_par_default(5) = 1;
-    v->geo_params.exp_par(5, 1) = 0.001f;
+    v->geo_params.exp_par(exp_slot::kQuadratic, 1) = 0.001f;
     v->detector_setup.foil_on(1) = true;
     v->stopping_fit.fitsc_mode = true;
     read("");
-    EXPECT_TRUE(v->geo_params.fit_par(1, 1));
-    EXPECT_FALSE(v->geo_params.fit_par(2, 1));
-    EXPECT_TRUE(v->geo_params.fit_par(5, 1));  // a quadratic term is given
+    EXPECT_TRUE(v->geo_params.fit_par(exp_slot::kGain, 1));
+    EXPECT_FALSE(v->geo_params.fit_par(exp_slot::kOffset, 1));
+    EXPECT_TRUE(v->geo_params.fit_par(exp_slot::kQuadratic, 1));  // a quadratic term is given
     EXPECT_FALSE(v->detector_setup.foil_on(1));
     EXPECT_FLOAT_EQ(v->detector_setup.factornil(1), -1.0f);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_co(1), 1.5f);
     EXPECT_EQ(v->ds_setup.calc_ds(1, 3), 1);
-    EXPECT_EQ(v->ds_setup.screen_code(1), "a");
+    EXPECT_EQ(v->ds_setup.screen_code(1), Screening::kAndersen);
     EXPECT_TRUE(v->spread_setup.tschalar_on(1));
     EXPECT_FLOAT_EQ(v->spread_setup.dperror(1), 3.0f);
-    EXPECT_EQ(v->stopping_set.stop_model(1, 2, 8), 2);
+    EXPECT_EQ(v->stopping_set.stop_model(1, 2, 8), StoppingModel::kZbl2000);
     EXPECT_FALSE(v->stopping_fit.fitsc_mode);
 }
 
 TEST_F(KeywordTest, CommentsBlankLinesAndLettersCase) {
     read("\\ tschalar off\nTSCHALAR OFF\nScre N\n\nxml\n");
     EXPECT_FALSE(v->spread_setup.tschalar_on(1));
-    EXPECT_EQ(v->ds_setup.screen_code(1), "n");
+    EXPECT_EQ(v->ds_setup.screen_code(1), Screening::kNone);
     EXPECT_FALSE(v->geometry_setup.xml_requested);  // after the blank line
     EXPECT_EQ(console(), "");
 }
@@ -330,7 +333,7 @@ TEST_F(KeywordTest, ConvolutionOffIgnoresTheSpreadModels) {
     v->run_options.fwhm_convolution = 0;
     // Neither the DEPTH settings file nor the result file is read: neither exists.
     read("bohr 1.2\nwdep set.dat\ndept si x.dat\n");
-    EXPECT_EQ(v->spread_setup.stragg_state(1), 0);
+    EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kNone);
     EXPECT_FALSE(v->spread_setup.depth_prog_on(1));
     EXPECT_FALSE(v->spread_setup.depth_corr_on(1));
 }

@@ -470,13 +470,13 @@ TEST(READDATA, EverySpectrumOfTheSampleAndTheLimitsAfterThem) {
         {dir.write("b.geo", "5\n").string(), dir.write("b.dat", last_column(512, 2)).string()},
     };
     auto v = testing::make_geo_sample(spectra, {.max_channels = 256});
-    v->geo_params.exp_par(1, 2) = 2.0f;
-    v->geo_params.chpar(1, 2) = 0.05f;
+    v->geo_params.exp_par(exp_slot::kGain, 2) = 2.0f;
+    v->geo_params.chpar(exp_slot::kGain, 2) = 0.05f;
     READDATA(*v);
     EXPECT_FLOAT_EQ(v->spectrum_set.data(256, 1), 256);
     EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 2), 3);  // 1 + 2
-    EXPECT_FLOAT_EQ(v->geo_params.xparx(2, 1, 1), 1.9f);
-    EXPECT_FLOAT_EQ(v->geo_params.xparx(2, 1, 2), 2.1f);
+    EXPECT_FLOAT_EQ(v->geo_params.xparx(2, exp_slot::kGain, 1), 1.9f);
+    EXPECT_FLOAT_EQ(v->geo_params.xparx(2, exp_slot::kGain, 2), 2.1f);
 }
 
 }  // namespace

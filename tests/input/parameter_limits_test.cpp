@@ -72,29 +72,29 @@ TEST(CHANGPAR, LimitsFollowTheKindOfAmplitude) {
         auto v = two_spectra();
         v->run_options.talk_char = 'r';  // keep the amplitudes as given
         GeoParams& p = v->geo_params;
-        p.exp_par(1, 1) = c.gain;
+        p.exp_par(exp_slot::kGain, 1) = c.gain;
         p.exp_par(c.slot, 1) = c.value;
         p.chpar(c.slot, 1) = c.amplitude;
-        p.xparx(1, 3, 1) = 7;
+        p.xparx(1, exp_slot::kUnassigned, 1) = 7;
         CHANGPAR_2(*v);
         EXPECT_FLOAT_EQ(p.xparx(1, c.slot, 1), c.lo);
         EXPECT_FLOAT_EQ(p.xparx(1, c.slot, 2), c.hi);
         EXPECT_FLOAT_EQ(p.xparx(1, c.slot, 3), c.value);
-        EXPECT_EQ(p.xparx(1, 3, 1), 7);  // slot 3 has no limits
+        EXPECT_EQ(p.xparx(1, exp_slot::kUnassigned, 1), 7);  // the unassigned slot has no limits
     }
 }
 
 TEST(CHANGPAR, RepeatRunsOpenEveryLimitButTheBeamEnergy) {
     auto v = two_spectra();
     GeoParams& p = v->geo_params;
-    p.exp_par(6, 1) = 2000;
-    p.exp_par(1, 1) = 2;
+    p.exp_par(exp_slot::kBeamEnergy, 1) = 2000;
+    p.exp_par(exp_slot::kGain, 1) = 2;
     CHPAR_REPEAT(*v);
     CHANGPAR_2(*v);
-    EXPECT_FLOAT_EQ(p.xparx(1, 6, 1), 1000);
-    EXPECT_FLOAT_EQ(p.xparx(1, 6, 2), 3000);
-    EXPECT_LT(p.xparx(1, 1, 1), -1e21f);
-    EXPECT_GT(p.xparx(1, 1, 2), 1e21f);
+    EXPECT_FLOAT_EQ(p.xparx(1, exp_slot::kBeamEnergy, 1), 1000);
+    EXPECT_FLOAT_EQ(p.xparx(1, exp_slot::kBeamEnergy, 2), 3000);
+    EXPECT_LT(p.xparx(1, exp_slot::kGain, 1), -1e21f);
+    EXPECT_GT(p.xparx(1, exp_slot::kGain, 2), 1e21f);
 }
 
 TEST(CHANGPAR, KeepsTheReferenceOfFittedCorrectionPolynomials) {

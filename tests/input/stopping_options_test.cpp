@@ -67,7 +67,7 @@ protected:
         set_particles(2, "4He", "1H");
         v.geometry_setup.is_erda(2) = true;
         set_molecules();
-        v.stopping_set.stop_model.fill(2);
+        v.stopping_set.stop_model.fill(StoppingModel::kZbl2000);
         v.batch_entry.geo_file.allocate("geo_file", 1, 2);
         v.batch_entry.geo_file(1, 1) = "rbs.geo";
         v.batch_entry.geo_file(1, 2) = "erda.geo";
@@ -150,9 +150,9 @@ protected:
 TEST_F(StoppingOptions, BlankHeaderLineDoesNotHideTheStoppingLines) {
     const std::string text = kHeader + "Elstop 4He Si table_si.dat\n";
     read(1, text, 0);  // without the header's length the blank ROI line ends the reading
-    EXPECT_EQ(v_->stopping_set.stop_model(1, 1, 1), 2);
+    EXPECT_EQ(v_->stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000);
     read(1, text);
-    EXPECT_EQ(v_->stopping_set.stop_model(1, 1, 1), 5);
+    EXPECT_EQ(v_->stopping_set.stop_model(1, 1, 1), StoppingModel::kUserTable);
     EXPECT_EQ(v_->stopping_set.stop_file(1, 1, 1), "table_si.dat");
 }
 
@@ -183,21 +183,21 @@ TEST_F(StoppingOptions, BackscatteringFileWithEveryKindOfLine) {
         SCOPED_TRACE(leg);
         // SiO2 (pseudo-element 4): its own table.
         EXPECT_TRUE(s.mol_own_stop(1, leg, 1));
-        EXPECT_EQ(s.stop_model(1, leg, 4), 5);
+        EXPECT_EQ(s.stop_model(1, leg, 4), StoppingModel::kUserTable);
         EXPECT_EQ(s.stop_file(1, leg, 4), "table_si.dat");
         // The mixed molecule (5): its own coefficients, element-like values averaged.
         EXPECT_TRUE(s.mol_own_stop(1, leg, 2));
-        EXPECT_EQ(s.stop_model(1, leg, 5), 2);
+        EXPECT_EQ(s.stop_model(1, leg, 5), StoppingModel::kZbl2000);
         EXPECT_EQ(s.stop_file(1, leg, 5), "coef_sio2.dat");
         expect_coefficients(1, leg, 5, kCoefSiO2);
         // Si: coefficients from the first file, ZBL 1990 model.
         EXPECT_TRUE(s.stop_from_file(1, leg, 1));
-        EXPECT_EQ(s.stop_model(1, leg, 1), 1);
+        EXPECT_EQ(s.stop_model(1, leg, 1), StoppingModel::kZbl1990);
         EXPECT_EQ(s.stop_file(1, leg, 1), "coef_si.dat");
         expect_coefficients(1, leg, 1, kCoefSi);
         // O: the last table.
         EXPECT_TRUE(s.stop_from_file(1, leg, 2));
-        EXPECT_EQ(s.stop_model(1, leg, 2), 5);
+        EXPECT_EQ(s.stop_model(1, leg, 2), StoppingModel::kUserTable);
         EXPECT_EQ(s.stop_file(1, leg, 2), "table_si.dat");
         // Scale factors.
         EXPECT_FLOAT_EQ(s.scalese(1, 3, leg), 1.05f);
@@ -215,15 +215,15 @@ TEST_F(StoppingOptions, BackscatteringFileWithEveryKindOfLine) {
 TEST_F(StoppingOptions, RecoilSpectrumTakesOnlyTheLegOfItsParticle) {
     read(2, kHeader + "Elstop 1H Si table_si.dat\nElstop 4He C coef_c.dat\n4He C 0.9\n");
     const StoppingSet& s = v_->stopping_set;
-    EXPECT_EQ(s.stop_model(2, 1, 1), 2);  // the beam keeps its model for Si
-    EXPECT_EQ(s.stop_model(2, 2, 1), 5);
+    EXPECT_EQ(s.stop_model(2, 1, 1), StoppingModel::kZbl2000);  // the beam keeps its model for Si
+    EXPECT_EQ(s.stop_model(2, 2, 1), StoppingModel::kUserTable);
     EXPECT_FALSE(s.stop_from_file(2, 1, 1));
     // A coefficient file of a geometry-added element: model 1 on both legs, coefficients on
     // the beam's leg only.
     EXPECT_TRUE(s.stop_from_file(2, 1, 3));
     EXPECT_FALSE(s.stop_from_file(2, 2, 3));
-    EXPECT_EQ(s.stop_model(2, 1, 3), 1);
-    EXPECT_EQ(s.stop_model(2, 2, 3), 1);
+    EXPECT_EQ(s.stop_model(2, 1, 3), StoppingModel::kZbl1990);
+    EXPECT_EQ(s.stop_model(2, 2, 3), StoppingModel::kZbl1990);
     EXPECT_FLOAT_EQ(s.mcoeff(2, 1, 3, 1), 1.9f);
     EXPECT_FLOAT_EQ(s.mcoeff(2, 2, 3, 1), 0.0f);
     EXPECT_FLOAT_EQ(s.scalese(2, 3, 1), 0.9f);
@@ -283,7 +283,7 @@ TEST_F(StoppingOptions, FittedElementUsesTheFormulaOnBothLegs) {
     EXPECT_EQ(v_->stopping_fit.stop_fit_leg, 1);
     for (int leg = 1; leg <= 2; ++leg) {
         EXPECT_TRUE(v_->stopping_set.stop_from_file(1, leg, 1));
-        EXPECT_EQ(v_->stopping_set.stop_model(1, leg, 1), 1);
+        EXPECT_EQ(v_->stopping_set.stop_model(1, leg, 1), StoppingModel::kZbl1990);
         EXPECT_EQ(v_->stopping_set.stop_file(1, leg, 1), "coef_si.dat");
         expect_coefficients(1, leg, 1, kCoefSi);
     }

@@ -36,7 +36,7 @@ TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
             IANGLE_ONCE(v);
             // The charge times solid angle, as the sample's set-up makes it (no live time).
             v.pileup_setup.live_real(g) = 1.0f;
-            v.geo_params.exp_par(4, g) = v.batch_entry.carga(1, g) * v.detector_setup.omega(g);
+            v.geo_params.exp_par(exp_slot::kCharge, g) = v.batch_entry.carga(1, g) * v.detector_setup.omega(g);
         }
 
         WRITE_IDF(v);

@@ -97,28 +97,28 @@ struct IdfSample {
         gs.geometry(g) = 1;
         gs.nch(g) = gs.nch_orig(g) = kChannels;
         gs.xcmprfct(g) = 1.0f;
-        gs.stop_default(g) = 1;
+        gs.stop_default(g) = StoppingModel::kZbl1990;
         FArray<float, 2>& p = v.geo_params.exp_par;
-        p(1, g) = 2.0f;
-        p(2, g) = 50.0f;
-        p(4, g) = 1000.0f;
-        p(6, g) = 2000.0f;
-        p(7, g) = 160.0f / 180.0f * kPi;
-        p(8, g) = -10.0f / 180.0f * kPi;
-        p(9, g) = 10.0f / 180.0f * kPi;
-        p(10, g) = 15.0f;
+        p(exp_slot::kGain, g) = 2.0f;
+        p(exp_slot::kOffset, g) = 50.0f;
+        p(exp_slot::kCharge, g) = 1000.0f;
+        p(exp_slot::kBeamEnergy, g) = 2000.0f;
+        p(exp_slot::kScatteringAngle, g) = 160.0f / 180.0f * kPi;
+        p(exp_slot::kIncidenceAngle, g) = -10.0f / 180.0f * kPi;
+        p(exp_slot::kExitAngle, g) = 10.0f / 180.0f * kPi;
+        p(exp_slot::kFwhm, g) = 15.0f;
         v.detector_setup.omega(g) = 2.0f;
         v.pileup_setup.live_real(g) = 1.0f;
         v.pileup_setup.realtime(g) = 100.0f;
         v.pileup_setup.livetime(g) = 99.0f;
-        v.spread_setup.stragg_state(g) = 2;
-        v.spread_setup.stragg_shape(g) = 1;
+        v.spread_setup.stragg_state(g) = StragglingState::kStraggling;
+        v.spread_setup.stragg_shape(g) = StragglingShape::kGaussian;
         v.spread_setup.f_strag(g) = 1.0f;
-        v.ds_setup.screen_code(g) = "a";
+        v.ds_setup.screen_code(g) = Screening::kAndersen;
         for (int k = 1; k <= 2; ++k) {
-            v.depth_tables.depth_mode(g, k) = 2;
+            v.depth_tables.depth_mode(g, k) = DepthMode::kComputed;
             for (int leg = 1; leg <= 2; ++leg) {
-                v.stopping_set.stop_model(g, leg, k) = 1;
+                v.stopping_set.stop_model(g, leg, k) = StoppingModel::kZbl1990;
                 v.stopping_set.scalese(g, k, leg) = 1.0f;
             }
         }
@@ -340,11 +340,11 @@ TEST(IdfDocument, SpectrumSetUpAndPhysicsBlocks) {
     v.sigmacalc_table.sigmacalc(2, 1, 1) = true;
     StoppingSet& st = v.stopping_set;
     st.stop_from_file(1, 1, 1) = true;
-    st.stop_model(1, 1, 1) = 5;
+    st.stop_model(1, 1, 1) = StoppingModel::kUserTable;
     st.stop_file(1, 1, 1) = "s.dat";
     s.here.write("s.dat", "10 50\n20 60\n30 70\n");
     st.scalese(1, 2, 1) = 1.1f;
-    v.depth_tables.depth_mode(1, 2) = 3;
+    v.depth_tables.depth_mode(1, 2) = DepthMode::kFile;
     v.depth_tables.stragg_file(1, 2) = "o.dep";
     v.depth_tables.f_depth(1, 2) = 1.2f;
     v.depth_tables.cte_depth(1, 2) = 3.0f;
@@ -421,7 +421,7 @@ TEST(IdfDocument, PixeResonanceAndDepthProfileSpectra) {
     for (int g = 1; g <= 3; ++g) gs.is_rbs(g) = false;
     // PIXE: detector curve with one line efficiency; Si K-alpha measured, O nothing.
     gs.is_pixe(1) = true;
-    v.spread_setup.stragg_state(1) = 0;
+    v.spread_setup.stragg_state(1) = StragglingState::kNone;
     v.detector_setup.calib_file(1) = "det.cal";
     s.here.write("det.cal", "head\nDETECTORCURVE\n5.0 0.1\n6.4 0.2\n8.0 0.3\nend\nLINEEFFICIENCIES\n"
                             "Si Ka x 0.5 6.4\nFe Ka x 0.7 6.5\nNi Ka x 0.9 8.0\nbad line\nFe Ka x 0.8 5.0\n");

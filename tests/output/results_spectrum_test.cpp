@@ -52,7 +52,7 @@ TEST(SpectrumBlock, CompressedSpectrumShowsWindowAndCalibrationOnTheChannelsAsRe
     gs.roi_lo(1, 1) = 100;
     gs.roi_hi(1, 1) = 400;
     gs.low_shift(1) = 3;
-    s.v.geo_params.exp_par(1, 1) = 4.0f;  // keV per summed pair of channels
+    s.v.geo_params.exp_par(exp_slot::kGain, 1) = 4.0f;  // keV per summed pair of channels
     const auto out = block(s);
     EXPECT_EQ(starting(out, "RBS:"), "RBS:   2000.0 keV 4He   ROI=  200+  6: 800");
     // A compressed channel x holds the read channels 2x-1 and 2x, centred on 2x - 1/2:
@@ -66,19 +66,19 @@ TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
     auto& d = s.v.detector_setup;
     d.beamfoil_on(1) = true;
     d.e0_beamfoil(1) = 2000;
-    s.v.geo_params.chpar(6, 1) = 100;
+    s.v.geo_params.chpar(exp_slot::kBeamEnergy, 1) = 100;
     d.de_beamfoil(1, -1) = 1750;  // behind the foil for 1900, 2000 and 2100 keV
     d.de_beamfoil(1, 0) = 1800;
     d.de_beamfoil(1, 1) = 1850;
-    s.v.geo_params.exp_par(6, 1) = 1800;
+    s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1800;
     auto out = block(s);
     EXPECT_EQ(starting(out, "RBS:").substr(0, 17), "RBS:   2000.0 keV");
     EXPECT_TRUE(has(out, "Beam energy after beam foil (before sample):   1800.0 keV "));
     // A fitted energy behind the foil is carried back through the foil linearly.
-    s.v.geo_params.fit_par(6, 1) = true;
+    s.v.geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
     struct Case { float behind; const char* incident; };
     for (const Case c : {Case{1825, "2050.0"}, Case{1775, "1950.0"}, Case{1800, "2000.0"}}) {
-        s.v.geo_params.exp_par(6, 1) = c.behind;
+        s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = c.behind;
         out = block(s);
         EXPECT_EQ(starting(out, "RBS:").substr(7, 6), c.incident) << c.behind;
     }
@@ -240,7 +240,7 @@ TEST(SpectrumBlock, OutsideDepthProgramAndAngularSpread) {
     auto& dt = s.v.depth_tables;
     sp.depth_prog_on(1) = true;
     dt.depth_prog_file(1) = "dep.par";
-    dt.depth_mode(1, 1) = 4;
+    dt.depth_mode(1, 1) = DepthMode::kProgram;
     dt.f_depth(1, 1) = 1.2f;
     sp.as_stop_on(1) = true;  // keyword "k_as": the kinematic factor only
     sp.factor_x_as(1) = 0.5f;
@@ -249,7 +249,7 @@ TEST(SpectrumBlock, OutsideDepthProgramAndAngularSpread) {
     EXPECT_EQ(out[4], "Scattering angle spread effect on kinematic factor with factor 0.5000E+00");
     EXPECT_EQ(out[5].substr(0, 4), "RBS:");
     // Every element from the program, no scaling: the bare line.
-    dt.depth_mode(1, 2) = 4;
+    dt.depth_mode(1, 2) = DepthMode::kProgram;
     dt.f_depth(1, 1) = 0;
     sp.mdepth_on(1) = true;
     out = block(s);
@@ -269,7 +269,7 @@ TEST(SpectrumBlock, StoppingFilesAndScalingFactors) {
     // Si from a user table on both legs: backscattering lists the beam leg only.
     st.scalese(1, 2, 1) = 1;
     for (int leg = 1; leg <= 2; ++leg) {
-        st.stop_model(1, leg, 1) = 5;
+        st.stop_model(1, leg, 1) = StoppingModel::kUserTable;
         st.stop_from_file(1, leg, 1) = true;
         st.stop_file(1, leg, 1) = "si.es";
     }

@@ -22,7 +22,7 @@ struct TwoLayerSample : SampleState {
         v.ds_setup.ds_co(1) = 1.5f;
         v.sizing.nelstot = 2;
         for (int leg = 1; leg <= 2; ++leg) {
-            for (int k = 1; k <= 2; ++k) v.stopping_set.stop_model(1, leg, k) = 2;
+            for (int k = 1; k <= 2; ++k) v.stopping_set.stop_model(1, leg, k) = StoppingModel::kZbl2000;
         }
         v.best_state.chig0x(1) = 1.5f;
         v.run_constants.short_name = "vlk";
@@ -77,12 +77,12 @@ struct TwoLayerSample : SampleState {
         gs.geometry(1) = 1;
         gs.ion_name(1, 1) = "4He";
         auto& gp = v.geo_params;
-        gp.exp_par(1, 1) = 2.0f;
-        gp.exp_par(2, 1) = 50.0f;
-        gp.exp_par(4, 1) = 10.0f;
-        gp.exp_par(6, 1) = 2000.0f;
-        gp.exp_par(7, 1) = 165.0f * 3.1415927f / 180;
-        gp.exp_par(9, 1) = 15.0f * 3.1415927f / 180;
+        gp.exp_par(exp_slot::kGain, 1) = 2.0f;
+        gp.exp_par(exp_slot::kOffset, 1) = 50.0f;
+        gp.exp_par(exp_slot::kCharge, 1) = 10.0f;
+        gp.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
+        gp.exp_par(exp_slot::kScatteringAngle, 1) = 165.0f * 3.1415927f / 180;
+        gp.exp_par(exp_slot::kExitAngle, 1) = 15.0f * 3.1415927f / 180;
         v.detector_setup.omega(1) = 2.0f;
         v.pileup_setup.live_real(1) = 1.0f;
         for (int c = 1; c <= 4; ++c) {

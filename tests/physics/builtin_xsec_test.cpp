@@ -39,8 +39,8 @@ struct Recoil {
         g.recoil_el(1) = 1;
         (deuterium ? g.xnr_fit_on(1) : g.xnr_fit_on2(1)) = true;
         v.sample_element.el_name(1) = deuterium ? "2H" : "1H";
-        v.geo_params.exp_par(7, 1) = static_cast<float>(degrees * kDegree);
-        v.geo_params.exp_par(6, 1) = 3000;
+        v.geo_params.exp_par(exp_slot::kScatteringAngle, 1) = static_cast<float>(degrees * kDegree);
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 3000;
         c.grid_to(3200);
     }
     float at(float e) { return INTERPOLATE_CROSSSECTION(v, 1, e, e); }
@@ -139,7 +139,7 @@ struct Reaction {
         g.bnra(1) = static_cast<float>(18.353 * m4 / (m3 + m4));
         g.cnra(1) = static_cast<float>((m4 - m1) / (m3 + m4));
         c.grid_to(2500);
-        v.geo_params.exp_par(6, 1) = 2500;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2500;
     }
 };
 

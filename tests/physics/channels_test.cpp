@@ -37,9 +37,9 @@ struct Spectra {
         d.deltfoil.allocate("deltfoil", Bounds{0, 1000}, 2);
     }
     void calibrate(int i, float gain, float offset, float quad) {
-        v.geo_params.exp_par(1, i) = gain;
-        v.geo_params.exp_par(2, i) = offset;
-        v.geo_params.exp_par(5, i) = quad;
+        v.geo_params.exp_par(exp_slot::kGain, i) = gain;
+        v.geo_params.exp_par(exp_slot::kOffset, i) = offset;
+        v.geo_params.exp_par(exp_slot::kQuadratic, i) = quad;
     }
 };
 
@@ -120,7 +120,7 @@ struct SurfaceSetup : Spectra {
     SurfaceSetup() {
         calibrate(1, 1.0f, 0.0f, 0.0f);
         calibrate(2, 2.0f, 20.0f, 0.0f);
-        v.geo_params.exp_par(6, 2) = 2000.0f;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, 2) = 2000.0f;
         auto& g = v.geometry_setup;
         g.nroi(2) = 2;
         g.roi_lo(2, 1) = 100;

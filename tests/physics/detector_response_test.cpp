@@ -17,8 +17,8 @@ using namespace testing;
 std::unique_ptr<Vlkcom> kernel_state(float fwhm, float gain, int nch) {
     auto v = setup_state(1, 1);
     set_spectrum(*v, 1, Technique::rbs, 1, 165, 0);
-    v->geo_params.exp_par(1, 1) = gain;
-    v->geo_params.exp_par(10, 1) = fwhm;
+    v->geo_params.exp_par(exp_slot::kGain, 1) = gain;
+    v->geo_params.exp_par(exp_slot::kFwhm, 1) = fwhm;
     v->geometry_setup.nch(1) = nch;
     return v;
 }
@@ -63,8 +63,8 @@ std::unique_ptr<Vlkcom> efficiency_state(const std::string& file) {
     auto v = setup_state(1, 1);
     set_spectrum(*v, 1, Technique::rbs, 1, 165, 0);
     v->geometry_setup.nch(1) = 4;
-    v->geo_params.exp_par(1, 1) = 10.0f;
-    v->geo_params.exp_par(2, 1) = 100.0f;
+    v->geo_params.exp_par(exp_slot::kGain, 1) = 10.0f;
+    v->geo_params.exp_par(exp_slot::kOffset, 1) = 100.0f;
     v->detector_setup.effi_file(1) = file;
     v->run_options.option_number = 0;
     for (int k = 0; k <= 9; ++k) v->detector_setup.effi(k, 1) = 7.0f;
@@ -115,11 +115,11 @@ TEST(EFFICIENCY, FittingRunSpansTheCalibrationLimits) {
     auto v = efficiency_state(dir.write("det.eff", "0 1\n").string());
     v->run_options.option_number = 1;
     FArray<float, 3>& lim = v->geo_params.xparx;
-    lim(1, 1, 1) = 9.5f;   // gain 9.5 .. 10.5
-    lim(1, 1, 2) = 10.5f;
-    lim(1, 2, 1) = 90.0f;  // offset 90 .. 110
-    lim(1, 2, 2) = 110.0f;
-    lim(1, 5, 2) = 0.5f;   // quadratic term up to 0.5
+    lim(1, exp_slot::kGain, 1) = 9.5f;   // gain 9.5 .. 10.5
+    lim(1, exp_slot::kGain, 2) = 10.5f;
+    lim(1, exp_slot::kOffset, 1) = 90.0f;  // offset 90 .. 110
+    lim(1, exp_slot::kOffset, 2) = 110.0f;
+    lim(1, exp_slot::kQuadratic, 2) = 0.5f;   // quadratic term up to 0.5
     EFFICIENCY(*v);
     const float top = 0.5f * 16 + 10.5f * 4 + 110 + 10.5f;
     const float bottom = 90 - 10.5f;

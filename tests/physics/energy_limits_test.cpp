@@ -23,9 +23,9 @@ std::unique_ptr<Vlkcom> rbs_limits() {
     set_element(*v, 2, {"Au", 79, kM197Au, {}});
     set_spectrum(*v, 1, Technique::rbs, 1, 165, 0);
     FArray<float, 2>& p = v->geo_params.exp_par;
-    p(1, 1) = 2.0f;
-    p(6, 1) = 2000.0f;
-    p(10, 1) = 15.0f;
+    p(exp_slot::kGain, 1) = 2.0f;
+    p(exp_slot::kBeamEnergy, 1) = 2000.0f;
+    p(exp_slot::kFwhm, 1) = 15.0f;
     v->geometry_setup.kmax(1) = 0.9f;
     v->isotope_kinematics.fsigfact(1, 2, 1) = true;
     v->isotope_kinematics.maxdk(1, 1) = 0.01f;
@@ -40,7 +40,7 @@ TEST(EMINFOILEMAXFOIL, BackscatteringRange) {
     EXPECT_NEAR(v->detector_setup.emaxfoil(1), 0.91 * 2000 + 6 + 15, 1e-3);
 
     v->ds_setup.ds_on(1) = true;
-    v->geo_params.chpar(6, 1) = 20.0f;
+    v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 20.0f;
     EMINFOILEMAXFOIL(*v);
     EXPECT_NEAR(v->detector_setup.emaxfoil(1), 2020 + 6 + 15, 1e-3);
 }
@@ -50,7 +50,7 @@ TEST(EMINFOILEMAXFOIL, RecoilRange) {
     set_spectrum(*v, 1, Technique::erda, 1, 30, 75);
     v->geometry_setup.recoil_el(1) = 1;
     v->isotope_kinematics.recoi(1, 1) = 0.4f;
-    v->geo_params.chpar(6, 1) = 10.0f;
+    v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 10.0f;
     EMINFOILEMAXFOIL(*v);
     EXPECT_FLOAT_EQ(v->detector_setup.eminfoil(1), 0.0f);
     EXPECT_NEAR(v->detector_setup.emaxfoil(1), 0.41 * 2010 + 6 + 15, 1e-3);
@@ -70,9 +70,9 @@ std::unique_ptr<Vlkcom> reaction_limits(float q) {
     gs.qnra(1) = q;
     set_beam(*v, 1, "2H", 1, kM2H);
     FArray<float, 2>& p = v->geo_params.exp_par;
-    p(1, 1) = 2.0f;
-    p(6, 1) = 1000.0f;
-    p(10, 1) = 20.0f;
+    p(exp_slot::kGain, 1) = 2.0f;
+    p(exp_slot::kBeamEnergy, 1) = 1000.0f;
+    p(exp_slot::kFwhm, 1) = 20.0f;
     IANGLE_ONCE(*v);
     IANGLE(*v);
     INITNRA(*v);
@@ -81,7 +81,7 @@ std::unique_ptr<Vlkcom> reaction_limits(float q) {
 
 TEST(EMINFOILEMAXFOIL, ReactionRangeScansTheBeamEnergies) {
     auto v = reaction_limits(2722.0f);
-    v->geo_params.chpar(6, 1) = 10.0f;
+    v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 10.0f;
     EMINFOILEMAXFOIL(*v);
     // Beam energies 0, 10, ..., 10 (int((30 + 1000 + 2 + 10)/10) - 1) keV, product
     // energies from the two-body formula.
@@ -114,7 +114,7 @@ TEST(EMINEDOUT, LowestEnergiesOfEverySpectrum) {
     set_spectrum(*v, 2, Technique::nra, 1, 150, 0);
     set_spectrum(*v, 3, Technique::rbs, 1, 165, 0);
     GeometrySetup& gs = v->geometry_setup;
-    for (int g = 1; g <= 3; ++g) v->geo_params.exp_par(6, g) = 2000.0f;
+    for (int g = 1; g <= 3; ++g) v->geo_params.exp_par(exp_slot::kBeamEnergy, g) = 2000.0f;
     gs.kmax(1) = 0.9f;
     gs.mindk(1) = -0.01f;
     gs.emin_fix(1) = 100.0f;

@@ -74,7 +74,7 @@ TEST(ThinFilmBackground, QuadraticBelowTheLastChannelAndNothingWhereNoTermApplie
         gs.is_pixe(1) = c.kind == Kind::pixe;
         gs.is_sims(1) = c.kind == Kind::depth_profile;
         gs.is_nrp(1) = c.kind == Kind::resonance;
-        v->geo_params.exp_par(4, 1) = 50.0f;
+        v->geo_params.exp_par(exp_slot::kCharge, 1) = 50.0f;
         v->detector_setup.omega(1) = c.omega;
         for (int ch = 1; ch <= 300; ++ch) v->spectrum_set.back(ch, 1) = 1.0f;  // added to, not replaced
         for (const Film& f : c.films) {

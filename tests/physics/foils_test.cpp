@@ -38,7 +38,7 @@ std::unique_ptr<Vlkcom> foil_state() {
     v->geometry_setup.nroi(1) = 1;
     v->detector_setup.emaxfoil(1) = 900.0f;
     v->spread_setup.f_strag(1) = 1.0f;
-    v->spread_setup.stragg_model(1) = 1;  // Bohr
+    v->spread_setup.stragg_model(1) = StragglingModel::kBohr;  // Bohr
     return v;
 }
 
@@ -63,7 +63,7 @@ TEST(FOIL, ConstantStoppingGivesTheExactLossAndBohrStraggling) {
     auto v = foil_state();
     carbon_foil(*v, 1000.0f);  // 1e18 at/cm2, 21 steps
     fill_stopping(*v, kCarbon, 2, [](float) { return 50.0f; });
-    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     FOIL(*v);
     const DetectorSetup& d = v->detector_setup;
     EXPECT_FLOAT_EQ(d.afoil(1), 100.0f);
@@ -89,7 +89,7 @@ TEST(FOIL, StoppingProportionalToEnergySlowsExponentially) {
     auto v = foil_state();
     carbon_foil(*v, 1000.0f);
     fill_stopping(*v, kCarbon, 2, [](float e) { return 0.1f * e; });
-    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     FOIL(*v);
     // dE/dx = -0.1 E over 1e18 at/cm2: E_out = E exp(-0.1).
     const double out = 900.0 * std::exp(-0.1);
@@ -217,9 +217,9 @@ TEST(FOIL, StepCountsAreCapped) {
     d.nelsbeamfoil(1, 1) = 1;
     v->foil_tables.beamfoil2nelstot(1, 1, 1) = kCarbon;
     v->foil_tables.cpbeamfoil(1, 1, 1) = 1.0f;
-    v->geo_params.exp_par(6, 1) = 1000.0f;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1000.0f;
     BEAMFOIL(*v);
-    EXPECT_NEAR(v->geo_params.exp_par(6, 1), 1000.0 * std::pow(0.98, 100), 0.3);
+    EXPECT_NEAR(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), 1000.0 * std::pow(0.98, 100), 0.3);
     // A dead layer of 1e18 at/cm2: 10 steps, not 21.
     d.dead_on(1) = true;
     d.thdead(1) = 1000.0f;
@@ -248,22 +248,22 @@ void beam_foil(Vlkcom& v, float thickness) {
     v.foil_tables.beamfoil2nelstot(1, 1, 1) = kCarbon;
     v.foil_tables.cpbeamfoil(1, 1, 1) = 1.0f;
     fill_stopping(v, kCarbon, 1, [](float) { return 100.0f; });
-    v.geo_params.exp_par(6, 1) = 900.0f;
+    v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 900.0f;
 }
 
 TEST(BEAMFOIL, BeamEnergyBehindTheFoil) {
     auto v = foil_state();
     beam_foil(*v, 2000.0f);  // 41 steps, 200 keV lost
-    v->geo_params.fit_par(6, 1) = true;
-    v->geo_params.chpar(6, 1) = 20.0f;
-    v->spread_setup.stragg_state(1) = 2;
+    v->geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
+    v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 20.0f;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     BEAMFOIL(*v);
     const DetectorSetup& d = v->detector_setup;
     EXPECT_FLOAT_EQ(d.e0_beamfoil(1), 900.0f);
     EXPECT_NEAR(d.de_beamfoil(1, -1), 680.0f, 1e-2);
     EXPECT_NEAR(d.de_beamfoil(1, 0), 700.0f, 1e-2);
     EXPECT_NEAR(d.de_beamfoil(1, 1), 720.0f, 1e-2);
-    EXPECT_FLOAT_EQ(v->geo_params.exp_par(6, 1), d.de_beamfoil(1, 0));
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), d.de_beamfoil(1, 0));
     // The spread behind the foil: the default 0.01 keV FWHM and Bohr straggling in
     // 2e18 at/cm2 of carbon, counted once, not once per fitted energy.
     EXPECT_NEAR(v->spread_setup.bes(1), 0.01f * 0.01f / 5.545177f + 0.26f * 4 * 6 * 2, 1e-3);
@@ -272,7 +272,7 @@ TEST(BEAMFOIL, BeamEnergyBehindTheFoil) {
 TEST(BEAMFOIL, GivenSpreadAndABeamThatStops) {
     auto v = foil_state();
     beam_foil(*v, 100.0f);
-    v->spread_setup.stragg_state(1) = 2;
+    v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     v->spread_setup.md_bes(1) = 20.0f;
     BEAMFOIL(*v);
     EXPECT_NEAR(v->spread_setup.bes(1), 400.0f / 5.545177f + 0.26f * 4 * 6 * 0.1f, 1e-3);

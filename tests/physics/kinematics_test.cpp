@@ -106,17 +106,17 @@ TEST(Kinematics, HeavyBeamOnALightTarget) {
         set_spectrum(*v, 1, Technique::rbs, 1, theta, 0.0f);
         set_beam(*v, 1, "28Si", 14, kM28Si);
         set_detected(*v, 1, "28Si", 14, kM28Si);
-        v->depth_tables.depth_mode(1, 1) = 4;
+        v->depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
         kinematics(*v);
         const IsotopeKinematics& ik = v->isotope_kinematics;
         EXPECT_FALSE(ik.flag_calc_el(1, 1));
         if (theta > 90.0f) {
             EXPECT_FALSE(ik.fsigfact(1, 1, 1));
-            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 4);
+            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kProgram);
         } else {
             EXPECT_TRUE(ik.fsigfact(1, 1, 1));
             EXPECT_NEAR(ik.recoi(1, 1), elastic_k(kM28Si, kM12C, 20), 2e-6);
-            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), 2);
+            EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kComputed);
         }
     }
 }
@@ -194,7 +194,7 @@ TEST(Angles, ChecksBeforeTheConversion) {
         set_spectrum(*v, 1, Technique::rbs, c.type, c.theta, c.alpha, c.beta);
         EXPECT_EQ(stop_message([&] { IANGLE_ONCE(*v); }), c.message) << c.type << " " << c.alpha;
         if (c.message.empty()) {
-            EXPECT_FLOAT_EQ(v->geo_params.exp_par(7, 1), c.theta * 3.1415927f / 180);
+            EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kScatteringAngle, 1), c.theta * 3.1415927f / 180);
         }
     }
 }
@@ -218,7 +218,7 @@ TEST(Angles, ExitAngleAndPathFactors) {
         IANGLE_ONCE(*v);
         IANGLE(*v);
         const GeometrySetup& gs = v->geometry_setup;
-        EXPECT_NEAR(v->geo_params.exp_par(9, 1), rad(c.exit), 2e-6) << c.theta;
+        EXPECT_NEAR(v->geo_params.exp_par(exp_slot::kExitAngle, 1), rad(c.exit), 2e-6) << c.theta;
         EXPECT_EQ(gs.trans_geo(1), c.transmission_after) << c.theta;
         EXPECT_NEAR(gs.factg2(1), 0.001 / std::fabs(std::cos(rad(c.exit))), 1e-8) << c.theta;
         EXPECT_NEAR(gs.factg1(1), 0.001 / std::cos(rad(c.alpha)), 1e-9);
@@ -238,7 +238,7 @@ TEST(Angles, GeneralGeometryKeepsTheExitAngle) {
     v->geometry_setup.trans_geo(1) = true;
     IANGLE_ONCE(*v);
     IANGLE(*v);
-    EXPECT_NEAR(v->geo_params.exp_par(9, 1), rad(40), 1e-6);
+    EXPECT_NEAR(v->geo_params.exp_par(exp_slot::kExitAngle, 1), rad(40), 1e-6);
     EXPECT_TRUE(v->geometry_setup.trans_geo(1));
     EXPECT_NEAR(v->geometry_setup.factg2(1), 0.001 / std::cos(rad(40)), 1e-9);
 }

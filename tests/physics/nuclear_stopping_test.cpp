@@ -37,7 +37,7 @@ TEST(ZBL_SN, FormsMeetAtReducedEnergy30AndNeutralParticlesGiveZero) {
 // For protons the model's effective charge is 1: the corrected value is the table value times
 // q^2, at the grid points whose loss below the beam energy lies within the file's losses.
 TEST(EFFECTIVE_CHARGE_CORR, ProtonTableScaledOnlyWhereTheFileCoversTheLoss) {
-    StoppingSample s({{14, 28.086f}}, 1, 1.008f, 2, 100, 20.0f);
+    StoppingSample s({{14, 28.086f}}, 1, 1.008f, StoppingModel::kZbl2000, 100, 20.0f);
     ScratchDir dir("charge");
     // Losses 500..1000 keV below 2000 keV: grid energies 1000..1500 keV, points 50..75.
     s.v.geometry_setup.charge_state_file(1, 1) = dir.write("q.dat", "500 0.5\n1000 0.5\n").string();
@@ -66,7 +66,7 @@ TEST(EFFECTIVE_CHARGE_CORR, ModelOwnChargeLeavesHeliumTableUnchanged) {
         text += std::to_string(2000.0f - e) + " " + std::to_string(q) + "\n";
     }
     const std::string file = dir.write("q.dat", text).string();
-    for (int model : {2, 4}) {
+    for (const StoppingModel model : {StoppingModel::kZbl2000, StoppingModel::kGenerator}) {
         StoppingSample s({{14, 28.086f}, {29, 63.546f}}, 2, 4.0026f, model, 100, 20.0f);
         s.v.geometry_setup.charge_state_file(1, 1) = file;
         for (int k = 0; k <= 100; ++k)
@@ -74,7 +74,7 @@ TEST(EFFECTIVE_CHARGE_CORR, ModelOwnChargeLeavesHeliumTableUnchanged) {
         EFFECTIVE_CHARGE_CORR(s.v, 1, 1);
         EFFECTIVE_CHARGE_CORR(s.v, 2, 1);
         for (int k : {5, 40, 90}) {
-            if (model == 2) {
+            if (model == StoppingModel::kZbl2000) {
                 EXPECT_NEAR(s.table(1, k), 1.0f, 2e-5f) << k;
                 EXPECT_NEAR(s.table(2, k), 1.0f, 2e-5f) << k;
             } else {

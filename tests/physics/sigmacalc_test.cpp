@@ -53,7 +53,7 @@ struct Case {
         dir.write("sigmacalc/SigmaCalc_4HeO.dat", text);
         c.angle(degrees);
         c.grid_to(3000);
-        c.v.geo_params.exp_par(10, 1) = 20;  // FWHM: rows kept up to the first above 2060 keV
+        c.v.geo_params.exp_par(exp_slot::kFwhm, 1) = 20;  // FWHM: rows kept up to the first above 2060 keV
     }
     bool used(int leg = 1) const { return c.v.sigmacalc_table.sigmacalc(1, 1, leg); }
 };

@@ -54,7 +54,7 @@ inline std::unique_ptr<Vlkcom> setup_state(int ngeom, int nels, int nelstot_fina
     v->batch_entry.structure_file(1) = "sample.str";
     for (int g = 1; g <= ngeom; ++g) {
         v->batch_entry.geo_file(1, g) = "geom" + std::to_string(g) + ".geo";
-        v->ds_setup.screen_code(g) = "a";
+        v->ds_setup.screen_code(g) = Screening::kAndersen;
     }
     return v;
 }
@@ -92,9 +92,9 @@ inline void set_spectrum(Vlkcom& v, int g, Technique t, int type, float theta, f
     gs.is_sims(g) = t == Technique::sims;
     gs.is_pixe(g) = t == Technique::pixe;
     gs.geometry(g) = type;
-    v.geo_params.exp_par(7, g) = theta;
-    v.geo_params.exp_par(8, g) = alpha;
-    v.geo_params.exp_par(9, g) = beta;
+    v.geo_params.exp_par(exp_slot::kScatteringAngle, g) = theta;
+    v.geo_params.exp_par(exp_slot::kIncidenceAngle, g) = alpha;
+    v.geo_params.exp_par(exp_slot::kExitAngle, g) = beta;
 }
 
 inline void set_beam(Vlkcom& v, int g, const std::string& name, int z, float m) {

@@ -17,7 +17,8 @@ struct StoppingSample {
     Vlkcom& v;
 
     // elements: (atomic number, mass) of the structure elements; ion: the particle of both legs.
-    StoppingSample(std::initializer_list<std::pair<int, float>> elements, int z1, float m1, int model = 2,
+    StoppingSample(std::initializer_list<std::pair<int, float>> elements, int z1, float m1,
+                   StoppingModel model = StoppingModel::kZbl2000,
                    int points = 200, float step = 20.0f, int nmols = 1)
         : state(std::make_unique<Vlkcom>(std::make_unique<FakePlatform>())), v(*state) {
         const int nels = static_cast<int>(elements.size());
@@ -33,7 +34,7 @@ struct StoppingSample {
         }
         g.xnnstop(1) = step;
         g.is_rbs(1) = true;
-        v.geo_params.exp_par(6, 1) = 2000.0f;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
         int i = 0;
         for (const auto& [z, m] : elements) {
             ++i;

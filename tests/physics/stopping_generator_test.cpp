@@ -35,7 +35,7 @@ std::vector<std::string> lines_of(const fs::path& file) {
 // scratch folder holding the stand-in module, the ZBL 2000 tables and a version file.
 struct GeneratorSample {
     ScratchDir install{"install"};
-    StoppingSample s{{{14, 28.086f}}, 2, 4.0026f, 4, 150, 20.0f};
+    StoppingSample s{{{14, 28.086f}}, 2, 4.0026f, StoppingModel::kGenerator, 150, 20.0f};
     Vlkcom& v = s.v;
 
     GeneratorSample() {
@@ -67,7 +67,7 @@ TEST(StoppingGenerator, TablesAgreeWithZbl2000AndAreCached) {
     ASSERT_EQ(cache.size(), 3001u);
     EXPECT_EQ(cache[0], "SRIM-2008.04");
 
-    StoppingSample zbl({{14, 28.086f}}, 2, 4.0026f, 2, 150, 20.0f);
+    StoppingSample zbl({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kZbl2000, 150, 20.0f);
     ALLSTOPPINGS(zbl.v, 1);
     for (int leg = 1; leg <= 2; ++leg) {
         for (int k : {1, 5, 50, 100, 150}) {
@@ -135,7 +135,7 @@ TEST(StoppingGenerator, DirectRunsAndNeutrons) {
     g.v.sample_element.el_name(1) = "Si/..";
     ALLSTOPPINGS(g.v, 1);
     EXPECT_TRUE(fs::is_empty(g.install.path() / "se"));
-    StoppingSample zbl({{14, 28.086f}}, 2, 4.0026f, 2, 150, 20.0f);
+    StoppingSample zbl({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kZbl2000, 150, 20.0f);
     ALLSTOPPINGS(zbl.v, 1);
     EXPECT_NEAR(g.s.table(1, 100) / zbl.table(1, 100), 1.0f, 1e-3f);
 

@@ -22,7 +22,7 @@ using testing::stop_message;
 // the entry at energy 0 repeats the first step. The lookup the simulation uses returns the
 // value at the nearest grid point; the beam-energy value is the published one.
 TEST(ALLSTOPPINGS, Zbl2000TablesWithNuclearPartAndScale) {
-    StoppingSample s({{14, 28.086f}, {79, 196.967f}}, 2, 4.0026f, 2, 200, 20.0f);
+    StoppingSample s({{14, 28.086f}, {79, 196.967f}}, 2, 4.0026f, StoppingModel::kZbl2000, 200, 20.0f);
     s.v.stopping_set.scalese(1, 2, 2) = 2.0f;
     ALLSTOPPINGS(s.v, 1);
     ALLSTOPPINGS(s.v, 2);
@@ -44,21 +44,21 @@ TEST(ALLSTOPPINGS, Zbl2000TablesWithNuclearPartAndScale) {
 // Model 1 takes the element's ZBL 1990 coefficients; a particle without charge (the neutron of
 // neutron depth profiling) gets a zero table for both ZBL models.
 TEST(ALLSTOPPINGS, Zbl1990TablesAndNeutrons) {
-    StoppingSample s({{14, 28.086f}}, 1, 1.00783f, 1, 100, 20.0f);
+    StoppingSample s({{14, 28.086f}}, 1, 1.00783f, StoppingModel::kZbl1990, 100, 20.0f);
     ALLSTOPPINGS(s.v, 1);
     const Zbl90Coefficients a = zbl90_coefficients(s.v, 1, 1);
     EXPECT_FLOAT_EQ(s.table(1, 50), zbl90_proton(1000.0f / 1.00783f, a, 14) + zbl_nuclear(1000.0f, 1, 1.00783f, 14, 28.086f));
-    for (int model : {1, 2}) {
+    for (const StoppingModel model : {StoppingModel::kZbl1990, StoppingModel::kZbl2000}) {
         StoppingSample n({{14, 28.086f}}, 0, 1.0f, model, 100, 20.0f);
         ALLSTOPPINGS(n.v, 1);
-        for (int k = 0; k <= 100; ++k) EXPECT_EQ(n.table(1, k), 0.0f) << model << " " << k;
+        for (int k = 0; k <= 100; ++k) EXPECT_EQ(n.table(1, k), 0.0f) << static_cast<int>(model) << " " << k;
     }
 }
 
 // Model 5: the user's table, interpolated, its first value below its first energy and its last
 // value above its last energy, scaled, without nuclear stopping.
 TEST(ALLSTOPPINGS, UserTableIsInterpolatedAndHeldAtItsEnds) {
-    StoppingSample s({{14, 28.086f}}, 2, 4.0026f, 5, 100, 20.0f);
+    StoppingSample s({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kUserTable, 100, 20.0f);
     ScratchDir dir("stop");
     s.v.stopping_set.stop_file(1, 1, 1) = dir.write("si.txt", "100 50\n500 90\n1000 70\nend\n1500 10\n").string();
     s.v.stopping_set.scalese(1, 1, 1) = 0.5f;
@@ -82,7 +82,7 @@ TEST(ALLSTOPPINGS, UserTableIsInterpolatedAndHeldAtItsEnds) {
 // Model 3: MSTAR mass stopping turned into eV/(1e15 at/cm2); below the database's energies
 // the points fall back to ZBL 2000, one message each, and the element is on model 2 from then.
 TEST(ALLSTOPPINGS, MstarWithFallBackToZbl2000) {
-    StoppingSample s({{14, 28.086f}}, 6, 12.0f, 3, 6000, 1.0f);
+    StoppingSample s({{14, 28.086f}}, 6, 12.0f, StoppingModel::kMstar, 6000, 1.0f);
     // A sample on MSTAR alone has no ZBL 2000 table loaded; the fall-back loads it.
     s.v.installation.stopc.deallocate();
     ALLSTOPPINGS(s.v, 1);
@@ -92,13 +92,13 @@ TEST(ALLSTOPPINGS, MstarWithFallBackToZbl2000) {
     // 1 and 2 keV are 0.33 and 0.67 keV/u helium-equivalent below the database's 1 keV/u.
     EXPECT_EQ(s.platform().console_lines(),
               std::vector<std::string>(2, "MSTAR stopping failed for some energy value. Used ZBL00."));
-    EXPECT_EQ(s.v.stopping_set.stop_model(1, 1, 1), 2);
+    EXPECT_EQ(s.v.stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000);
     const float zbl = zbl00_electronic(2.0f, 6, 12.0f, 14, s.v.installation.stopc) + zbl_nuclear(2.0f, 6, 12.0f, 14, 28.086f);
     EXPECT_FLOAT_EQ(s.table(1, 2), zbl);
 }
 
 TEST(ALLSTOPPINGS, MissingMstarDatabaseStopsTheRunNamingIt) {
-    StoppingSample s({{14, 28.086f}}, 6, 12.0f, 3, 10, 100.0f);
+    StoppingSample s({{14, 28.086f}}, 6, 12.0f, StoppingModel::kMstar, 10, 100.0f);
     ScratchDir empty("install");
     s.v.installation.install_path = empty.path().string();
     const std::string message = stop_message([&] { ALLSTOPPINGS(s.v, 1); });
@@ -108,7 +108,7 @@ TEST(ALLSTOPPINGS, MissingMstarDatabaseStopsTheRunNamingIt) {
 // A molecule with its own (E,[S]) table gets it unscaled and without nuclear stopping; the
 // fitted element keeps its scaled nuclear part, and leg 2 takes that of leg 1.
 TEST(ALLSTOPPINGS, MoleculeOwnTableAndFittedNuclearPart) {
-    StoppingSample s({{14, 28.086f}}, 2, 4.0026f, 2, 100, 20.0f);
+    StoppingSample s({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kZbl2000, 100, 20.0f);
     ScratchDir dir("stop");
     const int m = s.v.sizing.nelstot_final + 1;
     s.v.geometry_setup.stop_fit_on(1) = true;
@@ -127,7 +127,7 @@ TEST(ALLSTOPPINGS, MoleculeOwnTableAndFittedNuclearPart) {
         EXPECT_EQ(s.v.stopping_set.nuclearstopping(1, k, 2), s.v.stopping_set.nuclearstopping(1, k, 1));
     }
     // Without the spectrum's stopping-fit switch the molecule gets no table.
-    StoppingSample t({{14, 28.086f}}, 2, 4.0026f, 2, 100, 20.0f);
+    StoppingSample t({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kZbl2000, 100, 20.0f);
     t.v.stopping_set.mol_own_stop(1, 1, 1) = true;
     t.v.stopping_set.stop_file(1, 1, m) = s.v.stopping_set.stop_file(1, 1, m);
     ALLSTOPPINGS(t.v, 1);
@@ -145,8 +145,8 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
         float divisor;
     } cases[] = {{2, 4.0026f, false, 1.0f}, {2, 4.0026f, true, 2.0f}, {1, 1.00783f, true, 4.0f}};
     for (const Case& c : cases) {
-        StoppingSample s({{14, 28.086f}, {79, 196.967f}}, c.z1, c.m1, 2, 200, 20.0f);
-        s.v.geo_params.exp_par(8, 1) = 0.0f;
+        StoppingSample s({{14, 28.086f}, {79, 196.967f}}, c.z1, c.m1, StoppingModel::kZbl2000, 200, 20.0f);
+        s.v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 0.0f;
         s.v.isotope_kinematics.recoi(1, 1) = 0.5657f;
         s.v.isotope_kinematics.recoi(2, 1) = 0.9225f;
         s.v.geometry_setup.auto_sublayers(1) = c.auto_sublayers;
@@ -164,8 +164,8 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
     }
     // A spectrum that is the reference itself (helium of 1500 keV leaving at 750 keV, ZBL 1990,
     // normal incidence) has the factor electronic / (electronic + nuclear) stopping.
-    StoppingSample he({{14, 28.086f}}, 2, 4.0f, 1, 200, 25.0f);
-    he.v.geo_params.exp_par(6, 1) = 1500.0f;
+    StoppingSample he({{14, 28.086f}}, 2, 4.0f, StoppingModel::kZbl1990, 200, 25.0f);
+    he.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1500.0f;
     he.v.isotope_kinematics.recoi(1, 1) = 0.5f;
     ISTOP(he.v);
     float h_in = 0, h_out = 0;
@@ -176,7 +176,7 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
 }
 
 TEST(ISTOP, ClampsAndUnknownTechnique) {
-    StoppingSample s({{14, 28.086f}}, 2, 4.0026f, 2, 200, 20.0f);
+    StoppingSample s({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kZbl2000, 200, 20.0f);
     s.v.isotope_kinematics.recoi(1, 1) = 0.5657f;
     s.v.stopping_set.scalese(1, 1, 1) = 1e-4f;  // almost no stopping: a huge step, clamped
     s.v.stopping_set.scalese(1, 1, 2) = 1e-4f;

@@ -16,7 +16,7 @@ TEST(STRAGG2, BohrAndTableForms) {
     set_beam(*v, 1, "4He", 2, kM4He);
     set_detected(*v, 1, "1H", 1, kM1H);
     v->spread_setup.f_strag(1) = 1.5f;
-    v->spread_setup.stragg_model(1) = 1;
+    v->spread_setup.stragg_model(1) = StragglingModel::kBohr;
     const float bohr = 1.5f * 1.5f * 0.26f * 4 * 14 * 0.3f;
     EXPECT_FLOAT_EQ(STRAGG2(*v, 1000.0f, 0.3f, 1, 1), bohr);
     EXPECT_FLOAT_EQ(STRAGG2(*v, 1000.0f, 0.3f, 1, 2), bohr / 4);  // the proton leg
@@ -26,7 +26,7 @@ TEST(STRAGG2, BohrAndTableForms) {
     v->geometry_setup.z1(1, 1) = 2;
 
     // Chu and Yang: gamma^2 H + Delta at the nearest table step (100 keV steps).
-    v->spread_setup.stragg_model(1) = 0;
+    v->spread_setup.stragg_model(1) = StragglingModel::kChuYang;
     StragglingTables& t = v->straggling_tables;
     t.step_zeta_stragg(1, 1) = 100.0f;
     for (int k = 0; k <= 4; ++k) {

@@ -110,9 +110,9 @@ TEST(MB2RR, WithTheFactorsOfTheAngleSetUp) {
     v.run_constants.rutherford_const = kRutherfordConst;
     v.geometry_setup.geometry(1) = 1;  // IBM
     FArray<float, 2>& p = v.geo_params.exp_par;
-    p(7, 1) = 165;
-    p(8, 1) = 0;
-    p(9, 1) = 15;
+    p(exp_slot::kScatteringAngle, 1) = 165;
+    p(exp_slot::kIncidenceAngle, 1) = 0;
+    p(exp_slot::kExitAngle, 1) = 15;
     for (int i = 1; i <= 2; ++i) {
         v.sample_element.nisot(i) = 1;
         v.sample_element.MIST(i, 1) = v.sample_element.m(i);

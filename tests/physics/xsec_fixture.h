@@ -54,8 +54,8 @@ struct XsecSample {
         g.z1(1, 1) = 2;
         g.m1(1, 1) = 4.0026f;
         g.ion_name(1, 1) = "4He";
-        v.ds_setup.screen_code(1) = "a";
-        v.geo_params.exp_par(6, 1) = 2000;
+        v.ds_setup.screen_code(1) = Screening::kAndersen;
+        v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000;
         angle(165);
     }
 
@@ -64,7 +64,7 @@ struct XsecSample {
     void angle(double degrees) {
         const double theta = degrees * kDegree;
         GeometrySetup& g = v.geometry_setup;
-        v.geo_params.exp_par(7, 1) = static_cast<float>(theta);
+        v.geo_params.exp_par(exp_slot::kScatteringAngle, 1) = static_cast<float>(theta);
         g.coth(1) = static_cast<float>(std::cos(theta));
         g.sith(1) = static_cast<float>(std::sin(theta));
         g.sithsq(1) = static_cast<float>(std::sin(theta) * std::sin(theta));

@@ -24,9 +24,9 @@ struct Loading {
     Loading() {
         v.installation.install_path = dir.path().string();
         FArray<float, 2>& p = v.geo_params.exp_par;
-        p(1, 1) = 2;    // keV per channel
-        p(10, 1) = 15;  // FWHM
-        v.geo_params.chpar(6, 1) = 10;
+        p(exp_slot::kGain, 1) = 2;    // keV per channel
+        p(exp_slot::kFwhm, 1) = 15;  // FWHM
+        v.geo_params.chpar(exp_slot::kBeamEnergy, 1) = 10;
     }
 };
 
@@ -36,7 +36,7 @@ TEST(INONRUT, BackscatteringGridsAndTheBeamEnergyRestored) {
     const GeometrySetup& g = l.v.geometry_setup;
     EXPECT_FLOAT_EQ(g.scross(1), 2052.0f / 1000);  // 2000 + 2*10 + 2 + 2*15
     EXPECT_FLOAT_EQ(g.xnnstop(1), 2052.0f / static_cast<float>(l.v.sizing.innstop));
-    EXPECT_FLOAT_EQ(l.v.geo_params.exp_par(6, 1), 2000);
+    EXPECT_FLOAT_EQ(l.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1), 2000);
     EXPECT_TRUE(l.v.simulation.spread_ready);
     // No file, no SigmaCalc table: Rutherford with Andersen screening.
     EXPECT_FALSE(l.v.xsec_table.nonrut_on(2, 1));
@@ -46,7 +46,7 @@ TEST(INONRUT, BackscatteringGridsAndTheBeamEnergyRestored) {
 
 TEST(INONRUT, ScreeningSwitchedOff) {
     Loading l;
-    l.v.ds_setup.screen_code(1) = "n";
+    l.v.ds_setup.screen_code(1) = Screening::kNone;
     l.v.ds_setup.ds_on(1) = true;
     INONRUT(l.v);
     for (const int j : {0, 1, 500, 1000}) {
@@ -67,7 +67,7 @@ TEST(INONRUT, ReactionGridsOfTheOutgoingParticle) {
     g.cnra(1) = 0.5f;
     g.qnra(1) = 3000;
     l.v.detector_setup.emaxfoil(1) = 4321;
-    l.v.geo_params.exp_par(2, 1) = 30;  // offset
+    l.v.geo_params.exp_par(exp_slot::kOffset, 1) = 30;  // offset
     INONRUT(l.v);
     const float e = 2.010f;
     const float s = 0.1f * std::sqrt(e) + std::sqrt(0.01f * e + 2 + 0.5f * e);
@@ -80,7 +80,7 @@ TEST(INONRUT, ReactionGridsOfTheOutgoingParticle) {
     EXPECT_FLOAT_EQ(l.v.xsec_table.nonrutcs(1, 700, 1), 1);
     EXPECT_FALSE(l.v.xsec_table.nonrut_on(1, 1));
 
-    l.v.geo_params.exp_par(2, 1) = 1e5f;
+    l.v.geo_params.exp_par(exp_slot::kOffset, 1) = 1e5f;
     EXPECT_EQ(stop_message([&] { INONRUT(l.v); }), "Bug in NRA routine - inonrut");
 }
 

@@ -184,7 +184,7 @@ TEST(CALC_SCREENING, AndersenAndLEcuyerForHeliumOnGold) {
     CALC_SCREENING(c.v, 2);
     EXPECT_NEAR(c.v.xsec_table.screenin(2, 500, 1), 0.9827, 2e-4);  // Andersen et al. (1980)
     EXPECT_FLOAT_EQ(c.v.xsec_table.screenin(2, 0, 1), 1);
-    c.v.ds_setup.screen_code(1) = "e";
+    c.v.ds_setup.screen_code(1) = Screening::kLEcuyer;
     CALC_SCREENING(c.v, 2);
     const double ecm = 2000 / (1 + 4.0026 / 196.9666);
     EXPECT_NEAR(c.v.xsec_table.screenin(2, 500, 1), 1 - 0.049 * 2 * std::pow(79, 4.0 / 3) / ecm, 1e-5);
@@ -218,7 +218,7 @@ TEST(CROSSSECTION_SCREENING, TableOrScreenedRutherford) {
     EXPECT_FLOAT_EQ(screen, 503);  // grid point nearest 2010 keV
     CROSSSECTION_SCREENING(c.v, 2, 5000, 6000, ratio, screen);
     EXPECT_FLOAT_EQ(screen, 1000);  // held at the grid top
-    c.v.ds_setup.screen_code(1) = "n";
+    c.v.ds_setup.screen_code(1) = Screening::kNone;
     CROSSSECTION_SCREENING(c.v, 2, 1990, 2030, ratio, screen);
     EXPECT_FLOAT_EQ(ratio, 1);
     EXPECT_FLOAT_EQ(screen, 1);

@@ -29,10 +29,10 @@ std::unique_ptr<Vlkcom> pixeSample(bool secondIsPixe) {
         g.ion_name(iong, 1) = "H  ";
         g.z1(iong, 1) = 1;
         g.m1(iong, 1) = 1.008f;
-        v->geo_params.exp_par(4, iong) = 50;
-        v->geo_params.exp_par(6, iong) = 3000;
-        v->geo_params.exp_par(8, iong) = 0;
-        v->geo_params.exp_par(9, iong) = 45 * kPi / 180;
+        v->geo_params.exp_par(exp_slot::kCharge, iong) = 50;
+        v->geo_params.exp_par(exp_slot::kBeamEnergy, iong) = 3000;
+        v->geo_params.exp_par(exp_slot::kIncidenceAngle, iong) = 0;
+        v->geo_params.exp_par(exp_slot::kExitAngle, iong) = 45 * kPi / 180;
         v->detector_setup.omega(iong) = 5;
         v->detector_setup.calib_file(iong) = "sili_eff.dat";
         v->detector_setup.foil_on(iong) = false;
@@ -60,8 +60,8 @@ double simulate(Vlkcom& v, int iong, int slot = 1, int element = 1) {
 
 TEST(PixeLink, ReferenceSpectrumAndSetUp) {
     auto v = pixeSample(true);
-    v->geo_params.exp_par(6, 2) = 2500;
-    v->geo_params.chpar(6, 2) = 600;   // 3100 > 3000: the second is the reference
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 2) = 2500;
+    v->geo_params.chpar(exp_slot::kBeamEnergy, 2) = 600;   // 3100 > 3000: the second is the reference
     INITPIXE(*v);
     PixeLink& link = *v->pixe_records.pixe_link;
     EXPECT_EQ(link.reference, 2);
@@ -107,13 +107,13 @@ TEST(PixeLink, YieldsFollowChargeEnergyAndProfile) {
     EXPECT_EQ(v->spectrum_set.PIXEFIT(1, 1)[21], -7);
     EXPECT_GT(simulate(*v, 1, 1, 2), 0);   // Cu Ka
 
-    v->geo_params.exp_par(4, 1) = 100;
+    v->geo_params.exp_par(exp_slot::kCharge, 1) = 100;
     EXPECT_NEAR(simulate(*v, 1) / y, 2.0, 1e-6);
     v->detector_setup.omega(1) = 10;   // charge halves, solid angle doubles
     EXPECT_NEAR(simulate(*v, 1) / y, 2.0, 1e-5);
-    v->geo_params.exp_par(6, 1) = 2000;   // a fitted beam energy reaches the engine
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000;   // a fitted beam energy reaches the engine
     EXPECT_LT(simulate(*v, 1) / y, 1.5);
-    v->geo_params.exp_par(6, 1) = 3000;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 3000;
 
     // A second layer of the same composition doubles a thin-layer yield (nearly).
     const double one = simulate(*v, 1);
@@ -172,7 +172,7 @@ TEST(PixeLink, RefusalsAndTexts) {
     w->detector_setup.omega(1) = 0;
     EXPECT_NE(testing::stop_message([&] { INITPIXE(*w); }).find("solid angle must be positive"), std::string::npos);
     auto x = pixeSample(false);
-    x->geo_params.exp_par(9, 1) = kPi / 2;
+    x->geo_params.exp_par(exp_slot::kExitAngle, 1) = kPi / 2;
     EXPECT_NE(testing::stop_message([&] { INITPIXE(*x); }).find("below 90 degrees"), std::string::npos);
 
     EXPECT_EQ(FSTRING2CSTRING("He   ", 4), "He");

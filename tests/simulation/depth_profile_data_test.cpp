@@ -32,11 +32,11 @@ struct SimsSample {
         gs.is_sims(1) = true;
         gs.sims_el(1) = 1;
         FArray<float, 2>& p = v.geo_params.exp_par;
-        p(1, 1) = 1.0f;  // nm per depth unit
-        p(2, 1) = 0.0f;
-        p(4, 1) = 2.0f;  // signal scale
-        p(10, 1) = fwhm;
-        p(11, 1) = dfwhm;
+        p(exp_slot::kGain, 1) = 1.0f;  // nm per depth unit
+        p(exp_slot::kOffset, 1) = 0.0f;
+        p(exp_slot::kCharge, 1) = 2.0f;  // signal scale
+        p(exp_slot::kFwhm, 1) = fwhm;
+        p(exp_slot::kFwhmSlope, 1) = dfwhm;
         v.nrp_xsec.e0_nrp.allocate("e0_nrp", 1, kChannels);
         for (int k = 1; k <= kChannels; ++k) v.nrp_xsec.e0_nrp(1, k) = static_cast<float>(k - 1);
         for (int m = 1; m <= 2; ++m) v.sample_submolecule.moldens(m, 1) = kAuDensity;

@@ -169,7 +169,7 @@ TEST(GammaThickness, AllSpectraAtOnceEqualOneSpectrumAtATime) {
     SimSample all({kGoldDef}, {{30.0f, {1.0f}}}, two);
     SimSample one({kGoldDef}, {{30.0f, {1.0f}}}, two);
     for (SimSample* s : {&all, &one}) {
-        s->v.geo_params.exp_par(7, 2) = 150.0f;  // a second detector at another angle
+        s->v.geo_params.exp_par(exp_slot::kScatteringAngle, 2) = 150.0f;  // a second detector at another angle
         s->v.run_constants.gamma_tail_prob = 1e-4f;
         equal_points(s->v, 1, 7, 12.0f);
     }

@@ -41,7 +41,7 @@ struct SampleOptions {
     float offset = 0.0f;       // keV
     int nch = 1024;
     float charge_solid_angle = kMicroCoulombPer1e13;  // uC x msr: 1e13 ions into 1 msr
-    char screening = 'n';      // "n" none, "a" Andersen
+    Screening screening = Screening::kNone;  // none, or Andersen's
     float step = 2.0f;         // slab step along the beam, 1e15 at/cm2
     int inlays = 2000;
     int ngeom = 1;             // spectra, all alike
@@ -80,7 +80,7 @@ struct SimSample {
         v.iong = 1;
     }
 
-    float gain() const { return v.geo_params.exp_par(1, 1); }
+    float gain() const { return v.geo_params.exp_par(exp_slot::kGain, 1); }
     float counts(int c) const { return v.spectrum_set.totspc(c, 1); }
 
 private:
@@ -135,7 +135,7 @@ private:
             DATAIN(v, e.z, e.mass, i);
             for (int g = 1; g <= ngeom; ++g) {
                 for (int leg = 1; leg <= 2; ++leg) {
-                    v.stopping_set.stop_model(g, leg, i) = 2;
+                    v.stopping_set.stop_model(g, leg, i) = StoppingModel::kZbl2000;
                     v.stopping_set.scalese(g, i, leg) = 1.0f;
                 }
             }
@@ -155,13 +155,13 @@ private:
         gs.m1(g, 2) = o.m_out;
         gs.ion_name(g, 2) = o.out_name;
         FArray<float, 2>& p = v.geo_params.exp_par;
-        p(1, g) = o.gain;
-        p(2, g) = o.offset;
-        p(4, g) = o.charge_solid_angle;
-        p(6, g) = o.e0;
-        p(7, g) = o.theta;
-        p(8, g) = o.alpha;
-        p(9, g) = 0.0f;
+        p(exp_slot::kGain, g) = o.gain;
+        p(exp_slot::kOffset, g) = o.offset;
+        p(exp_slot::kCharge, g) = o.charge_solid_angle;
+        p(exp_slot::kBeamEnergy, g) = o.e0;
+        p(exp_slot::kScatteringAngle, g) = o.theta;
+        p(exp_slot::kIncidenceAngle, g) = o.alpha;
+        p(exp_slot::kExitAngle, g) = 0.0f;
         gs.nch(g) = o.nch;
         gs.nroi(g) = 1;
         gs.roi_lo(g, 1) = 1;
@@ -172,12 +172,12 @@ private:
         gs.xnnstop(g) = 5.0f;
         gs.scross(g) = 1.0f;
         gs.recalc(g) = true;
-        v.ds_setup.screen_code(g) = std::string(1, o.screening);
+        v.ds_setup.screen_code(g) = o.screening;
         for (int e = 1; e <= v.sizing.nels; ++e) {
-            v.depth_tables.depth_mode(g, e) = 1;
+            v.depth_tables.depth_mode(g, e) = DepthMode::kDetector;
             v.ms_poly.ms_limit(e, g) = 0;
         }
-        v.spread_setup.stragg_state(g) = 0;
+        v.spread_setup.stragg_state(g) = StragglingState::kNone;
     }
 
     // One molecule per element, the element alone; a layer holds the molecules in the

@@ -50,7 +50,7 @@ TEST(SpectrumOracles, ThinGoldFilmAreaIsTheRutherfordYield) {
 // The Andersen screening lowers the yield by its factor at the beam energy.
 TEST(SpectrumOracles, AndersenScreeningLowersTheThinFilmYield) {
     SimSample bare({kGoldDef}, {{10.0f, {1.0f}}});
-    SimSample screened({kGoldDef}, {{10.0f, {1.0f}}}, {.screening = 'a'});
+    SimSample screened({kGoldDef}, {{10.0f, {1.0f}}}, {.screening = Screening::kAndersen});
     simulate(bare);
     simulate(screened);
     const double z1 = 2;

@@ -34,8 +34,8 @@ inline std::unique_ptr<Vlkcom> conv_state(float fwhm, bool partials = false) {
     gs.nroi(1) = 1;
     gs.roi_lo(1, 1) = 1;
     gs.roi_hi(1, 1) = kCh;
-    v->geo_params.exp_par(1, 1) = 1.0f;
-    v->geo_params.exp_par(10, 1) = fwhm;
+    v->geo_params.exp_par(exp_slot::kGain, 1) = 1.0f;
+    v->geo_params.exp_par(exp_slot::kFwhm, 1) = fwhm;
     return v;
 }
 

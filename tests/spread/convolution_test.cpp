@@ -72,15 +72,15 @@ TEST(CONVFWHM, TotalSpectrumStaysInsideTheWindows) {
 
 TEST(CONVFWHM, EnergyDependentWidths) {
     auto v = conv_state(0.5f);  // below a channel: sigma 1 channel
-    v->geo_params.exp_par(11, 1) = 1e-9f;
+    v->geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 1e-9f;
     float* c = counts(*v);
     c[100] = 1.0f;
     CONVFWHM(*v, 1);
     EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 1.0f);
     EXPECT_NEAR(moments(c, 1, kCh).var, 1.0f, 0.02f);
     // Double scattering: the lowest channels three times wider than the highest.
-    v->geo_params.exp_par(10, 1) = 2.35482f * 3.0f;
-    v->geo_params.exp_par(11, 1) = 0.0f;
+    v->geo_params.exp_par(exp_slot::kFwhm, 1) = 2.35482f * 3.0f;
+    v->geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 0.0f;
     v->geometry_setup.roi_lo(1, 1) = 40;
     v->geometry_setup.roi_hi(1, 1) = 160;
     // Range 1..175 (sigma 9 at the low end reaches below channel 1; sigma 3 above 160).
@@ -100,7 +100,7 @@ TEST(CONVFWHM, EnergyDependentWidths) {
 // A table of three rows: beam energies 1000, 800, 600 keV with FWHMs 2.35482 x (2, 4, 6).
 void fill_table(Vlkcom& v) {
     DepthTables& d = v.depth_tables;
-    d.depth_mode(1, 1) = 2;
+    d.depth_mode(1, 1) = DepthMode::kComputed;
     d.depth_npts(1, 1) = 3;
     const float e[] = {1000, 800, 600}, s[] = {2, 4, 6};
     for (int r = 1; r <= 3; ++r) {

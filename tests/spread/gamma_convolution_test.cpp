@@ -86,14 +86,14 @@ TEST(QUAROM_PGAMMA, GammaDensityAgainstTheDistributionFunction) {
 // and whose spread (detector resolution taken out) is sigma channels.
 void gamma_deposit(Vlkcom& v, int c0, float delta, float sigma, float detector = 0.0f) {
     DepthTables& d = v.depth_tables;
-    d.depth_mode(1, 1) = 2;
+    d.depth_mode(1, 1) = DepthMode::kComputed;
     d.depth_npts(1, 1) = 2;
     const float w = std::sqrt(std::pow(2.35482f * sigma, 2.0f) + detector * detector);
     for (int r = 1; r <= 2; ++r) d.depth(1, 1, 2, r) = w;
     d.depth(1, 1, 1, 1) = 1000.0f;
     d.depth(1, 1, 1, 2) = 500.0f;
-    v.geo_params.exp_par(10, 1) = detector;
-    v.geo_params.exp_par(6, 1) = 2000.0f;
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = detector;
+    v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
     v.detector_setup.e0_beamfoil(1) = 2000.0f;
     v.geometry_setup.is_rbs(1) = true;
     v.depth_slab.eout_iso(2) = static_cast<float>(c0) + delta;  // gain 1 keV, no offset
@@ -165,12 +165,12 @@ TEST(CONVDEPT_GAMMA, BeamFoilLossCountsOnlyBehindAFoil) {
     gamma_deposit(*deeper, 120, 30.0f, 3.0f);
     gamma_deposit(*v, 120, 20.0f, 3.0f);
     // A beam energy moved away from the one read, without a foil: the same kernel.
-    v->geo_params.exp_par(6, 1) = 2100.0f;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2100.0f;
     deposit_again(*v);
     for (int i = 1; i <= kCh; ++i) EXPECT_EQ(counts(*v)[i], counts(*plain)[i]) << i;
     // Behind a foil that took 20 keV of the beam, with K = 0.5: 10 channels more loss.
     v->detector_setup.beamfoil_on(1) = true;
-    v->geo_params.exp_par(6, 1) = 1980.0f;
+    v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1980.0f;
     v->isotope_kinematics.recoi(1, 1) = 0.5f;
     deposit_again(*v);
     for (int i = 1; i <= kCh; ++i) EXPECT_NEAR(counts(*v)[i], counts(*deeper)[i], 1e-6f) << i;

@@ -24,26 +24,26 @@ struct Spectrum {
 };
 
 // 2000 keV 4He on 3000e15 Si/cm2 (a film about 600 keV thick in the spectrum), Bohr
-// straggling with the Tschalar effect and a 15 keV detector; shape 0 without straggling.
-Spectrum simulate(int shape) {
+// straggling with the Tschalar effect and a 15 keV detector; no shape: without straggling.
+Spectrum simulate(StragglingShape shape) {
     const ElementDef si{14, 28.0855f, {{28.0855f, 1.0f}}};
     SimSample s({si}, {{3000.0f, {1.0f}}}, {.gain = 2.0f, .nch = 1024, .step = 10.0f, .inlays = 1000});
     Vlkcom& v = s.v;
     SpreadSetup& sp = v.spread_setup;
-    v.geo_params.exp_par(10, 1) = 15.0f;
-    sp.stragg_model(1) = 1;
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
+    sp.stragg_model(1) = StragglingModel::kBohr;
     sp.f_strag(1) = 1.0f;
     sp.tschalar_on(1) = true;
     sp.md_bes(1) = 0.0f;
-    v.detector_setup.e0_beamfoil(1) = v.geo_params.exp_par(6, 1);  // no beam foil
-    if (shape == 0) {
-        sp.stragg_state(1) = 1;
+    v.detector_setup.e0_beamfoil(1) = v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);  // no beam foil
+    if (shape == StragglingShape::kNone) {
+        sp.stragg_state(1) = StragglingState::kDetector;
         ICONV(v);
         LAYERM(v);
     } else {
-        sp.stragg_state(1) = 2;
+        sp.stragg_state(1) = StragglingState::kStraggling;
         sp.stragg_shape(1) = shape;
-        v.depth_tables.depth_mode(1, 1) = 2;
+        v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
         STRAGGLING(v);
     }
     SPCTRM(v);
@@ -58,7 +58,8 @@ Spectrum simulate(int shape) {
 }
 
 TEST(CONVDEPT_GAMMA, ThickLayerSpectrumKeepsItsCounts) {
-    const Spectrum plain = simulate(0), gauss = simulate(1), gamma = simulate(2);
+    const Spectrum plain = simulate(StragglingShape::kNone), gauss = simulate(StragglingShape::kGaussian),
+                   gamma = simulate(StragglingShape::kGamma);
     ASSERT_GT(plain.total, 5e3);
     EXPECT_NEAR(gauss.total / plain.total, 1.0, 0.01);
     EXPECT_NEAR(gamma.total / plain.total, 1.0, 0.01);
@@ -83,15 +84,15 @@ double reaction_total(bool spread, float& centre, std::vector<float>& counts) {
                  .m_out = 1.00728f, .out_name = "H"});
     set_reaction(s, 0.05f, 3.0f, 0.2f, 250.0f);
     Vlkcom& v = s.v;
-    v.geo_params.exp_par(10, 1) = 20.0f;
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 20.0f;
     SpreadSetup& sp = v.spread_setup;
-    sp.stragg_model(1) = 1;
+    sp.stragg_model(1) = StragglingModel::kBohr;
     sp.f_strag(1) = 1.0f;
     sp.tschalar_on(1) = true;
     v.detector_setup.e0_beamfoil(1) = 1000.0f;
     if (spread) {
-        sp.stragg_state(1) = 2;
-        v.depth_tables.depth_mode(1, 1) = 2;
+        sp.stragg_state(1) = StragglingState::kStraggling;
+        v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
         STRAGGLING(v);
     }
     CALC_FUNCTION_IONG(v);

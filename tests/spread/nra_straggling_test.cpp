@@ -54,14 +54,14 @@ struct Sandwich {
         ALLSTOPPINGS(v, 2);
         if (straggling) {
             SpreadSetup& sp = v.spread_setup;
-            sp.stragg_state(1) = 2;
-            sp.stragg_model(1) = 1;
+            sp.stragg_state(1) = StragglingState::kStraggling;
+            sp.stragg_model(1) = StragglingModel::kBohr;
             sp.f_strag(1) = 1.0f;
             sp.tschalar_on(1) = false;
             sp.md_bes(1) = 0.0f;
-            v.geo_params.exp_par(10, 1) = 0.0f;
-            v.geo_params.exp_par(11, 1) = 0.0f;
-            for (int e = 1; e <= 2; ++e) v.depth_tables.depth_mode(1, e) = 2;
+            v.geo_params.exp_par(exp_slot::kFwhm, 1) = 0.0f;
+            v.geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 0.0f;
+            for (int e = 1; e <= 2; ++e) v.depth_tables.depth_mode(1, e) = DepthMode::kComputed;
             STRAGGLING(v);
         }
         CALC_FUNCTION_IONG(v);

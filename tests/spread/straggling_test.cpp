@@ -17,14 +17,14 @@ TEST(STRAGGLING, BohrRowsAreRunningSums) {
     SimSample s({kGoldDef, kSiliconDef}, {{400.0f, {0.5f, 0.5f}}}, {.step = 20.0f, .inlays = 200});
     Vlkcom& v = s.v;
     const int g = 1;
-    v.spread_setup.stragg_model(g) = 1;
+    v.spread_setup.stragg_model(g) = StragglingModel::kBohr;
     v.spread_setup.f_strag(g) = 1.0f;
     v.spread_setup.tschalar_on(g) = false;
     v.spread_setup.md_bes(g) = 0.0f;
-    v.geo_params.exp_par(10, g) = 0.0f;
-    v.geo_params.exp_par(11, g) = 0.0f;
-    v.depth_tables.depth_mode(g, 1) = 2;
-    v.depth_tables.depth_mode(g, 2) = 1;  // not computed: left alone
+    v.geo_params.exp_par(exp_slot::kFwhm, g) = 0.0f;
+    v.geo_params.exp_par(exp_slot::kFwhmSlope, g) = 0.0f;
+    v.depth_tables.depth_mode(g, 1) = DepthMode::kComputed;
+    v.depth_tables.depth_mode(g, 2) = DepthMode::kDetector;  // not computed: left alone
     v.depth_tables.depth(g, 2, 2, 1) = -7.0f;
     STRAGGLING(v);
 
@@ -50,7 +50,7 @@ TEST(STRAGGLING, BohrRowsAreRunningSums) {
     }
 
     // The detector resolution adds the same variance to every row.
-    v.geo_params.exp_par(10, g) = 15.0f;
+    v.geo_params.exp_par(exp_slot::kFwhm, g) = 15.0f;
     const float before = v.depth_tables.depth(g, 1, 3, 3);
     STRAGGLING(v);
     EXPECT_NEAR(v.depth_tables.depth(g, 1, 3, 3), before + (15.0f / 2.35482f) * (15.0f / 2.35482f), 1e-3f);

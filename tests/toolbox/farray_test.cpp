@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,22 @@ TEST(FArray, KeepsLowerBoundsAndColumnMajorOrder) {
     EXPECT_EQ(a.data()[1], 1.f);
     EXPECT_EQ(a.data()[3], 3.f);
     EXPECT_EQ(a.data()[17], 17.f);
+}
+
+// A named slot (an unscoped enumerator) indexes like its number; a scoped enumerator is no
+// index until it is converted, so a code of another kind cannot slip in as one.
+enum TestSlot : int { kFirstSlot = 1, kThirdSlot = 3 };
+enum class TestCode : int { kThree = 3 };
+static_assert(ArrayIndex<TestSlot> && ArrayIndex<int> && ArrayIndex<std::int64_t>);
+static_assert(!ArrayIndex<TestCode> && !ArrayIndex<float>);
+
+TEST(FArray, NamedSlotIndexesLikeItsNumber) {
+    FArray<float, 2> a;
+    a.allocate("a", 3, 2);
+    a(3, 2) = 5.f;
+    EXPECT_EQ(a(kThirdSlot, 2), 5.f);
+    a(kFirstSlot, 1) = 7.f;
+    EXPECT_EQ(a.data()[0], 7.f);
 }
 
 // Last index fastest: the same indexing with the last index contiguous; an allocated array

@@ -101,25 +101,40 @@ std::string final_target(const Vlkcom& v, int j) {
     return r(j, 5);
 }
 
-std::string straggling_text(const Vlkcom& v, int j, int d) {
+DepthMode spectrum_spread_mode(const Vlkcom& v, int j) {
     const SpreadSetup& s = v.spread_setup;
-    if (d < 2) return "none";
-    if (d == 2) return s.stragg_model(j) == 1 ? "Bohr" : s.stragg_model(j) == 0 ? "Yang" : "other";
+    switch (s.stragg_state(j)) {
+        case StragglingState::kNone: return DepthMode::kNone;
+        case StragglingState::kDetector: return DepthMode::kDetector;
+        case StragglingState::kStraggling: return DepthMode::kComputed;
+        case StragglingState::kProgram:
+            return s.mdepth_on(j) || s.depth_prog_on(j) ? DepthMode::kProgram : DepthMode::kFile;
+    }
+    return DepthMode::kNone;
+}
+
+std::string straggling_text(const Vlkcom& v, int j, DepthMode d) {
+    const SpreadSetup& s = v.spread_setup;
+    if (d < DepthMode::kComputed) return "none";
+    if (d == DepthMode::kComputed) {
+        const StragglingModel m = s.stragg_model(j);
+        return m == StragglingModel::kBohr ? "Bohr" : m == StragglingModel::kChuYang ? "Yang" : "other";
+    }
     const std::string& kind = s.md_stragg_kind(j);
     const char c = kind.empty() ? ' ' : ascii_upper(kind[0]);
     return c == 'B' ? "Bohr" : c == 'C' ? "Yang" : "other";
 }
 
 std::string straggling_shape_text(const Vlkcom& v, int j) {
-    const int shape = v.spread_setup.stragg_shape(j);
-    return shape == 1 ? "Gaussian" : shape == 2 ? "gamma" : "other";
+    const StragglingShape shape = v.spread_setup.stragg_shape(j);
+    return shape == StragglingShape::kGaussian ? "Gaussian" : shape == StragglingShape::kGamma ? "gamma" : "other";
 }
 
 std::string depth_program_name(const Vlkcom& v, int j) {
     return v.spread_setup.mdepth_on(j) ? "WDEPTH" : "MDEPTH";
 }
 
-void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, int d, bool effects) {
+void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, DepthMode d, bool effects) {
     const std::string flag = effects ? "true" : "false";
     out.text(level, "energylossstraggling", straggling_text(v, j, d));
     out.text(level, "multiplescattering", flag);
@@ -129,11 +144,12 @@ void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, int d,
     out.text(level + 1, "beamsize", flag);
     out.text(level + 1, "detectoraperture", flag);
     out.close(level, "geometricspread");
-    const bool tschalar = v.spread_setup.tschalar_on(j) && v.spread_setup.stragg_state(j) >= 2;
+    const bool tschalar =
+        v.spread_setup.tschalar_on(j) && v.spread_setup.stragg_state(j) >= StragglingState::kStraggling;
     out.text(level, "Tschalareffect", tschalar ? "true" : "false");
 }
 
-void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, int model) {
+void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, StoppingModel model) {
     out.open(level, "computercode");
     out.text(level + 1, "name", stopping_model_name(v, model));
     out.text(level + 1, "version", stopping_model_version(v, model));

@@ -66,28 +66,33 @@ std::string exit_particle(const Vlkcom& v, int j);
 // entry 3, entry 3 when it is entry 4, else the detected particle again.
 std::string final_target(const Vlkcom& v, int j);
 
-// Name and version of a stopping model code (1 ZBL 1990, 2 ZBL 2000, 3 MSTAR, 4 the outside
-// stopping-table generator with its installed version).
-std::string stopping_model_name(const Vlkcom& v, int model);
-std::string stopping_model_version(const Vlkcom& v, int model);
+// Name and version of a stopping model (the outside stopping-table generator with its
+// installed version; "other" and no version for the user's table).
+std::string stopping_model_name(const Vlkcom& v, StoppingModel model);
+std::string stopping_model_version(const Vlkcom& v, StoppingModel model);
 
 // "computercode" at `level` with the name and version of stopping model `model`.
-void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, int model);
+void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, StoppingModel model);
 // "vlk:spectrumnumber" (the spectrum written, v.iong) and "vlk:linkedfromspectrumnumber"
 // (the spectrum j an entry comes from) at `level`.
 void write_linked_numbers(const Vlkcom& v, IdfOut& out, int level, int j);
 
+// The energy spread of spectrum j as a whole, in the terms of an element's depth mode: the
+// spread of an outside depth program is kProgram when a program is named, else kFile.
+DepthMode spectrum_spread_mode(const Vlkcom& v, int j);
+
 // Texts of the energy-spread choices of spectrum j: the straggling model for spread mode d
-// (below 2 none, 2 computed, 3 or more from the outside depth program's settings), the
-// straggling shape, and the outside depth program ("wdep" chooses WDEPTH).
-std::string straggling_text(const Vlkcom& v, int j, int d);
+// (none below kComputed, the computed model's name, from kFile on the outside depth
+// program's settings), the straggling shape, and the outside depth program ("wdep" chooses
+// WDEPTH).
+std::string straggling_text(const Vlkcom& v, int j, DepthMode d);
 std::string straggling_shape_text(const Vlkcom& v, int j);
 std::string depth_program_name(const Vlkcom& v, int j);
 
 // The energy-spread effects of spectrum j at `level`: the straggling text of mode d, then
 // multiple scattering, Doppler effect, beam angular spread and geometric spread (all
 // `effects`), then the Tschalar effect.
-void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, int d, bool effects);
+void write_spread_effects(const Vlkcom& v, IdfOut& out, int level, int j, DepthMode d, bool effects);
 
 // Axis blocks: "<prefix>xaxis"/"<prefix>yaxis" with "<prefix>axisname" and "<prefix>axisunit".
 void write_axis(IdfOut& out, int level, std::string_view tag, std::string_view prefix,

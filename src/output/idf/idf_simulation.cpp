@@ -116,12 +116,12 @@ void scaling_factor(IdfOut& out, int level, std::string_view tag, float f) {
 void write_stopping_override(Vlkcom& v, IdfOut& out, int j, int k, int leg) {
     const StoppingSet& st = v.stopping_set;
     const GeometrySetup& g = v.geometry_setup;
-    const int m = st.stop_model(j, leg, k);
+    const StoppingModel m = st.stop_model(j, leg, k);
     const float scale = st.scalese(j, k, leg);
     if (m == g.stop_default(j) && scale == 1.0f) return;
     if (st.stop_from_file(j, leg, k)) return;
     if (leg == 2 && g.z1(j, 1) == g.z1(j, 2) && g.m1(j, 1) == g.m1(j, 2)) return;
-    if (m < 1 || m > 4) return;
+    if (m < StoppingModel::kZbl1990 || m > StoppingModel::kGenerator) return;
     out.open(9, "stoppingpower");
     out.text(10, "ion", g.ion_name(j, leg));
     out.text(10, "targetelement", element_name(v, k));
@@ -134,14 +134,14 @@ void write_stopping_override(Vlkcom& v, IdfOut& out, int j, int k, int leg) {
 }
 
 // A stopping-power table of element or molecule slot e on leg `leg` of spectrum j: the
-// user's (energy, stopping) file for model 5, the spectrum's own table otherwise.
+// user's (energy, stopping) file of the user-table model, the spectrum's own table otherwise.
 void write_stopping_data(Vlkcom& v, IdfOut& out, int j, int e, int leg, std::string_view target_tag,
                          const std::string& target, bool with_scale) {
     const StoppingSet& st = v.stopping_set;
-    const int model = st.stop_model(j, leg, e);
+    const bool user_table = st.stop_model(j, leg, e) == StoppingModel::kUserTable;
     const std::string& file = st.stop_file(j, leg, e);
     std::vector<float> x, y;
-    if (model == 5) {
+    if (user_table) {
         std::vector<std::vector<float>> rows;
         read_rows(resolve_input_file(text_of(file)), 2, rows);
         for (const auto& r : rows) {
@@ -166,9 +166,9 @@ void write_stopping_data(Vlkcom& v, IdfOut& out, int j, int e, int leg, std::str
     out.close(10, "stoppingpowerdata");
     out.open(10, "vlk:stoppingpowerfile");
     out.text(11, "vlk:filename", file);
-    out.text(11, "vlk:fileformat", model == 5 ? "(e,s)" : "a1-a8");
+    out.text(11, "vlk:fileformat", user_table ? "(e,s)" : "a1-a8");
     out.close(10, "vlk:stoppingpowerfile");
-    if (model != 5) {
+    if (!user_table) {
         std::vector<float> a(8);
         for (int c = 1; c <= 8; ++c) a[static_cast<std::size_t>(c - 1)] = st.mcoeff(j, leg, e, c);
         write_real_array(out, 10, "vlk:a1a8", a);
@@ -208,18 +208,18 @@ void write_stopping_powers(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     out.close(8, "stoppingpowers");
 }
 
-void write_spread_override(Vlkcom& v, IdfOut& out, int j, int d) {
+void write_spread_override(Vlkcom& v, IdfOut& out, int j, DepthMode d) {
     const SpreadSetup& s = v.spread_setup;
     const std::string program = depth_program_name(v, j);
     out.open(10, "energyspreadoverride");
-    write_spread_effects(v, out, 11, j, d, s.depth_prog_on(j) && d >= 3);
-    if (s.depth_prog_on(j) && d >= 4) {
+    write_spread_effects(v, out, 11, j, d, s.depth_prog_on(j) && d >= DepthMode::kFile);
+    if (s.depth_prog_on(j) && d >= DepthMode::kProgram) {
         out.open(11, "computercode");
         out.text(12, "name", program);
         out.close(11, "computercode");
     }
     out.text(11, "vlk:stragglingshape", straggling_shape_text(v, j));
-    if (s.depth_prog_on(j) && d >= 3) {
+    if (s.depth_prog_on(j) && d >= DepthMode::kFile) {
         out.open(11, "vlk:energyspreadfile");
         out.text(12, "vlk:filename", v.depth_tables.depth_prog_file(j));
         out.text(12, "vlk:fileformat", program);
@@ -232,18 +232,17 @@ void write_energy_spreads(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const SpreadSetup& s = v.spread_setup;
     const DepthTables& t = v.depth_tables;
     const int g = v.iong;
-    int r = s.stragg_state(g);
-    if (r == 3 && (s.mdepth_on(g) || s.depth_prog_on(g))) r = 4;
+    const DepthMode r = spectrum_spread_mode(v, g);
     out.open(8, "energyspreads");
     for (int j : js) {
         if (v.geometry_setup.is_sims(j)) continue;
         for (int k = 1; k <= v.sizing.nels; ++k) {
-            const int d = t.depth_mode(j, k);
-            if (d == r && (d > 2 || s.f_strag(j) == s.f_strag(g))) continue;
+            const DepthMode d = t.depth_mode(j, k);
+            if (d == r && (d > DepthMode::kComputed || s.f_strag(j) == s.f_strag(g))) continue;
             out.open(9, "energyspread");
             out.text(10, "ion", v.geometry_setup.ion_name(j, 1));
             out.text(10, "targetelement", element_name(v, k));
-            if (d == 3) {
+            if (d == DepthMode::kFile) {
                 // The element's own straggling file (keyword "dept").
                 const std::string& file = t.stragg_file(j, k);
                 out.open(10, "energyspreadfile");
@@ -253,10 +252,10 @@ void write_energy_spreads(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
             } else {
                 write_spread_override(v, out, j, d);
             }
-            if (d < 3 && s.f_strag(j) != s.f_strag(g)) {
+            if (d < DepthMode::kFile && s.f_strag(j) != s.f_strag(g)) {
                 scaling_factor(out, 10, "vlk:energyspreadscalingfactor", s.f_strag(j));
             }
-            if (d >= 3 && t.f_depth(j, k) != 0.0f) {
+            if (d >= DepthMode::kFile && t.f_depth(j, k) != 0.0f) {
                 scaling_factor(out, 10, "vlk:energyspreadscalingfactor", t.f_depth(j, k));
                 out.units("keV");
                 out.real(10, "vlk:energyspreadadditiveconstant", t.cte_depth(j, k));
@@ -396,7 +395,7 @@ void write_spectrum_fit(Vlkcom& v, IdfOut& out) {
         if (row == Row::nrp) {
             x = v.nrp_xsec.e0_nrp(s, i);
         } else if (row == Row::sims) {
-            x = v.nrp_xsec.e0_nrp(s, i) * p(1, s) + p(2, s);
+            x = v.nrp_xsec.e0_nrp(s, i) * p(exp_slot::kGain, s) + p(exp_slot::kOffset, s);
             if (sp.sims_log_underflow_flag(i, s)) fit = Item::none();
         } else {
             x = CHANNEL2E(v, i);

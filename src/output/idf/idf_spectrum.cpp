@@ -122,7 +122,7 @@ void write_beam(Vlkcom& v, IdfOut& out) {
     const DetectorSetup& d = v.detector_setup;
     const SpreadSetup& s = v.spread_setup;
     const PileupSetup& p = v.pileup_setup;
-    const float e0 = v.geo_params.exp_par(6, g);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     out.open(4, "beam");
     out.text(5, "beamparticle", gs.ion_name(g, 1));
     out.integer(5, "beamZ", gs.z1(g, 1));
@@ -137,7 +137,7 @@ void write_beam(Vlkcom& v, IdfOut& out) {
     }
     out.no_attributes();
     if (gs.charge_state_from_file(g, 1)) write_charge_state(v, out);
-    const float charge = v.geo_params.exp_par(4, g) / (d.omega(g) * p.live_real(g));
+    const float charge = v.geo_params.exp_par(exp_slot::kCharge, g) / (d.omega(g) * p.live_real(g));
     out.units("puC");
     out.real(5, "beamfluence", charge);
     if (p.realtime(g) > 0.0f) {
@@ -171,9 +171,9 @@ void write_geometry(Vlkcom& v, IdfOut& out) {
     out.open(4, "geometry");
     out.text(5, "geometrytype", types[type >= 1 && type <= 3 ? type : 0]);
     out.units("degree");
-    out.real(5, "incidenceangle", degrees(v, p(8, g)));
-    out.real(5, "scatteringangle", degrees(v, p(7, g)));
-    out.real(5, "exitangle", degrees(v, p(9, g)));
+    out.real(5, "incidenceangle", degrees(v, p(exp_slot::kIncidenceAngle, g)));
+    out.real(5, "scatteringangle", degrees(v, p(exp_slot::kScatteringAngle, g)));
+    out.real(5, "exitangle", degrees(v, p(exp_slot::kExitAngle, g)));
     out.no_attributes();
     if (s.depth_prog_on(g)) {
         out.open(5, "spot");
@@ -341,7 +341,7 @@ void write_efficiencies(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
         if (gs.is_pixe(j)) {
             pixe_efficiency_curve(v, j, x, y);
         } else if (gs.is_nrp(j)) {
-            const float e = d.beamfoil_on(j) ? d.e0_beamfoil(j) : v.geo_params.exp_par(6, j);
+            const float e = d.beamfoil_on(j) ? d.e0_beamfoil(j) : v.geo_params.exp_par(exp_slot::kBeamEnergy, j);
             const float eff = v.detector_setup.effi(1, j);
             x = {e, e};
             y = {eff, eff};
@@ -370,7 +370,7 @@ void write_efficiencies(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
 
 bool has_detector_calibration(const Vlkcom& v, int j) {
     const GeometrySetup& gs = v.geometry_setup;
-    return !gs.is_pixe(j) && !gs.is_sims(j) && v.spread_setup.stragg_state(j) != 0;
+    return !gs.is_pixe(j) && !gs.is_sims(j) && v.spread_setup.stragg_state(j) != StragglingState::kNone;
 }
 
 void write_resolutions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
@@ -382,10 +382,10 @@ void write_resolutions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
         out.text(7, "resolutionion", v.geometry_setup.ion_name(j, 2));
         out.open(7, "resolutionparameters");
         out.units("keV", "FWHM");
-        out.real(8, "resolutionparameter", p(10, j));
-        if (p(11, j) != 0.0f) {
+        out.real(8, "resolutionparameter", p(exp_slot::kFwhm, j));
+        if (p(exp_slot::kFwhmSlope, j) != 0.0f) {
             out.attribute(1, "units", "keV^-1");
-            out.real(8, "resolutionparameter", p(11, j));
+            out.real(8, "resolutionparameter", p(exp_slot::kFwhmSlope, j));
         }
         out.no_attributes();
         out.close(7, "resolutionparameters");
@@ -403,7 +403,8 @@ void write_energy_calibrations(Vlkcom& v, IdfOut& out, const std::vector<int>& j
         // Spectrum j's calibration on the channels of its data as read (the compression of
         // the spectrum being written, whose channels j's counts were added into).
         float b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-        CHANGE_X_SCALE(v, false, p(2, j), p(1, j), p(5, j), 0.0f, b0, b1, b2, b3);
+        CHANGE_X_SCALE(v, false, p(exp_slot::kOffset, j), p(exp_slot::kGain, j), p(exp_slot::kQuadratic, j), 0.0f, b0,
+                       b1, b2, b3);
         out.open(6, "energycalibration");
         out.text(7, "calibrationion", v.geometry_setup.ion_name(j, 2));
         out.text(7, "calibrationmode", v.detector_setup.dead_on(j) ? "PH" : "energy");
@@ -515,18 +516,19 @@ void write_data(Vlkcom& v, IdfOut& out) {
 
 // The screening of the cross sections as the simulation applies it.
 std::string screening_name(const Vlkcom& v, int g) {
-    const std::string& code = v.ds_setup.screen_code(g);
-    const char c = code.empty() ? 'a' : code[0];
-    return c == 'e' ? "L'Ecuyer" : c == 'n' ? "none" : "Andersen";
+    switch (v.ds_setup.screen_code(g)) {
+        case Screening::kLEcuyer: return "L'Ecuyer";
+        case Screening::kNone: return "none";
+        default: return "Andersen";
+    }
 }
 
 void write_energy_spread_default(Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const SpreadSetup& s = v.spread_setup;
-    const int state = s.stragg_state(g);
-    const bool program = s.depth_prog_on(g) && state >= 3;
+    const bool program = s.depth_prog_on(g) && s.stragg_state(g) >= StragglingState::kProgram;
     out.open(6, "energyspreaddefault");
-    write_spread_effects(v, out, 7, g, state, program);
+    write_spread_effects(v, out, 7, g, spectrum_spread_mode(v, g), program);
     if (program) {
         out.open(7, "computercode");
         out.text(8, "name", depth_program_name(v, g));
@@ -555,8 +557,8 @@ void write_physics_defaults(Vlkcom& v, IdfOut& out) {
         out.text(7, "screening", screening_name(v, g));
         out.close(6, "crosssectiondefault");
     }
-    const int model = gs.stop_default(g);
-    if (model != 0 && !gs.is_sims(g)) {
+    const StoppingModel model = gs.stop_default(g);
+    if (model != StoppingModel::kNone && !gs.is_sims(g)) {
         out.open(6, "stoppingpowerdefault");
         write_stopping_code(v, out, 7, model);
         out.close(6, "stoppingpowerdefault");
@@ -567,22 +569,24 @@ void write_physics_defaults(Vlkcom& v, IdfOut& out) {
 
 }  // namespace
 
-std::string stopping_model_name(const Vlkcom&, int model) {
+std::string stopping_model_name(const Vlkcom&, StoppingModel model) {
+    using enum StoppingModel;
     switch (model) {
-        case 1:
-        case 2: return "ZBL";
-        case 3: return "MSTAR";
-        case 4: return "SRIM";
+        case kZbl1990:
+        case kZbl2000: return "ZBL";
+        case kMstar: return "MSTAR";
+        case kGenerator: return "SRIM";
         default: return "other";
     }
 }
 
-std::string stopping_model_version(const Vlkcom& v, int model) {
+std::string stopping_model_version(const Vlkcom& v, StoppingModel model) {
+    using enum StoppingModel;
     switch (model) {
-        case 1: return "1990";
-        case 2: return "2000";
-        case 3: return "3.12";
-        case 4: return v.installation.srim_version;
+        case kZbl1990: return "1990";
+        case kZbl2000: return "2000";
+        case kMstar: return "3.12";
+        case kGenerator: return v.installation.srim_version;
         default: return "";
     }
 }
