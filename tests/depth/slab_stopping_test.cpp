@@ -7,10 +7,10 @@
 #include <bit>
 #include <cstdint>
 
-#include "simulation/depth_grid.h"
-#include "simulation/slab_stopping.h"
-#include "simulation/stopping_lookup.h"
-#include "sample_fixture.h"
+#include "depth/depth_grid.h"
+#include "depth/slab_stopping.h"
+#include "depth/stopping_lookup.h"
+#include "simulation/sample_fixture.h"
 
 namespace vlk {
 namespace {
