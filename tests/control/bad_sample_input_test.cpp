@@ -14,21 +14,17 @@
 
 #include "support/example_run.h"
 #include "support/run_vlk.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_text;
 
 void replace_in(const fs::path& p, const std::string& from, const std::string& to) {
-    std::string text = read_file(p);
+    std::string text = read_text(p);
     const auto at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
@@ -167,7 +163,7 @@ TEST(SampleInput, ABlankWindowLineAndAZeroChargeAreSimulated) {
     replace_in(base / "rbs160.geo", "\n201 450 451 701 1051 1111\n", "\n\n");
     auto r = testing::run_vlk(base, {"ausio2si", "0", "0", "1", "0", "0", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
-    const std::string res = read_file(base / "aus01.res");
+    const std::string res = read_text(base / "aus01.res");
     EXPECT_NE(res.find("ROI=    1+  0:8192"), std::string::npos) << res;
     EXPECT_NE(res.find("Partial chisquared 0.0000E+00"), std::string::npos) << res;
     std::vector<double> counts = testing::simulated_counts(base / "ausf0101.dat");

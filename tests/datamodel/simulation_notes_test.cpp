@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "datamodel/simulation_notes.h"
@@ -15,12 +13,6 @@
 namespace vlk {
 namespace {
 
-std::string file_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(SimulationNotes, WrittenInOrderOnceWithTheLastTextOfEachFile) {
     testing::ScratchFolder here;
@@ -36,8 +28,8 @@ TEST(SimulationNotes, WrittenInOrderOnceWithTheLastTextOfEachFile) {
     EXPECT_EQ(console.console, "");
     write_notes(console, notes);
     EXPECT_EQ(console.console, " Done:  50.00%...  \nauxk 0: 1 2\n");
-    EXPECT_EQ(file_text(here.path() / "e.dat"), "second\n");
-    EXPECT_EQ(file_text(here.path() / "elt0"), "1 1 -3 2 1\n");
+    EXPECT_EQ(testing::read_text(here.path() / "e.dat"), "second\n");
+    EXPECT_EQ(testing::read_text(here.path() / "elt0"), "1 1 -3 2 1\n");
     EXPECT_TRUE(notes.empty());
     write_notes(console, notes);
     EXPECT_EQ(console.console, " Done:  50.00%...  \nauxk 0: 1 2\n");

@@ -13,6 +13,7 @@
 
 #include "toolbox/format.h"
 #include "input/xsec_case.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
@@ -24,12 +25,7 @@ using Lines = std::vector<std::string>;
 
 std::string sorted(const std::string& name) { return " Sorted file " + fmt::pad(name, 40); }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::read_text;
 
 TEST(CHECK_FUNCTION_DATA, FirstWordHoldsFunction) {
     const std::pair<const char*, bool> cases[] = {
@@ -212,7 +208,7 @@ TEST(READ_SIGMA_DATA, WritesTheTableWhenItsFormIsNotTheWorkingOne) {
         READ_SIGMA_DATA(c.v, 1);
         EXPECT_EQ(c.form(), "TTF");
         EXPECT_EQ(c.y(0), 0.0f);
-        EXPECT_EQ(read_file(table), "0.10000E+04 0.20000E+01\n0.15000E+04 0.50000E+00\n");
+        EXPECT_EQ(read_text(table), "0.10000E+04 0.20000E+01\n0.15000E+04 0.50000E+00\n");
         EXPECT_FALSE(std::filesystem::exists(table + ".tmp"));
     }
     XsecCase c;

@@ -11,15 +11,9 @@
 
 #include "datamodel/vlkcom.h"
 #include "platform/platform.h"
+#include "support/scratch_dir.h"
 
 namespace vlk::testing {
-
-inline std::string read_text(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 inline int count_of(const std::string& text, const std::string& what) {
     int n = 0;

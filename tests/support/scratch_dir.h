@@ -8,10 +8,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 
 namespace vlk::testing {
+
+// The whole content of a file, bytes as they are; empty when it cannot be read.
+inline std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // A fresh folder of the test's own under the temporary folder, removed at the end.
 class ScratchDir {
