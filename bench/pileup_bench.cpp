@@ -7,6 +7,7 @@
 
 #include "conditioning/pileup.h"
 #include "control/fundamental.h"
+#include "datamodel/sample_arrays.h"
 
 namespace {
 
@@ -24,11 +25,13 @@ void setup(vlk::Vlkcom& v, int n, int model, int pulse_type) {
     for (auto* a : {&v.channel_work.counts, &v.channel_work.pup, &v.channel_work.pupgains,
                     &v.channel_work.puplosses})
         a->allocate("channel_work", n);
-    vlk::ScratchBuffers& sb = v.scratch_buffers;
-    for (auto* a : {&sb.aux1_512, &sb.aux2_512, &sb.aux3_512, &sb.aux4_512, &sb.aux5_512})
-        a->allocate("aux_512", n);
-    for (auto* a : {&sb.aux1_1024, &sb.aux2_1024, &sb.aux3_1024, &sb.aux4_1024})
-        a->allocate("aux_1024", 2 * n);
+    // Every scratch vector with its length rule, n channels.
+    vlk::SampleExtents x;
+    x.scratch = n;
+#define VLK_ALLOCATE_SCRATCH(record, when, type, rank, name, extents) \
+    v.record.name.allocate(#name, VLK_UNPAREN extents);
+    VLK_SCRATCH_BUFFERS_ARRAYS(VLK_ALLOCATE_SCRATCH)
+#undef VLK_ALLOCATE_SCRATCH
     v.smoothing_work.daxx.allocate("daxx", vlk::Bounds{0, n - 1});
     gs.nch(1) = n;
     gs.xcmprfct(1) = 1;

@@ -40,7 +40,7 @@ void restore_channels(std::span<float> v, int n, int f, std::span<float> work) {
 void COMPRESSDATA(Vlkcom& v, int f) {
     const int g = v.iong;
     const int n = v.geometry_setup.nch(g);
-    compress_channels(v.scratch_buffers.aux4_512.flat(), f,
+    compress_channels(v.scratch_buffers.pileup_full_data.flat(), f,
                       v.spectrum_set.data.column(g).first(static_cast<std::size_t>(n)));
 }
 

@@ -20,9 +20,9 @@ namespace vlk {
 // `work` holds at least n entries.
 void restore_channels(std::span<float> v, int n, int f, std::span<float> work);
 
-// The saved full spectrum (scratch_buffers.aux4_512) of the current spectrum summed into
-// data(1..nch, iong) with the factor f of the pile-up calculation; nch is already the
-// compressed count.
+// The saved full spectrum (scratch_buffers.pileup_full_data) of the current spectrum
+// summed into data(1..nch, iong) with the factor f of the pile-up calculation; nch is
+// already the compressed count.
 void COMPRESSDATA(Vlkcom& v, int f);
 
 // pup, pupgains and puplosses rewritten from nch(iong) compressed entries to nch f

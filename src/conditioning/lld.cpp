@@ -43,7 +43,7 @@ void EXTEND_LLD_AUX2_1024(Vlkcom& v) {
     const float xm = sx / k;
     const float ym = sy / k;
     const float var = sxx / k - xm * xm;
-    FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
+    FArray<float, 1>& c = v.scratch_buffers.pileup_free;
     const float s = points > 1 && var != 0.0f ? (sxy / k - xm * ym) / var : 0.0f;
     if (points == 1 || s > 0.0f) {
         for (int i = 1; i <= L; ++i) c(i) = y0;

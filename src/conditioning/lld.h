@@ -14,7 +14,7 @@ namespace vlk {
 // or when x is below 1 (no channel below the edge to test).
 void MAKE_LLD(Vlkcom& v, float x);
 
-// Fills channels 1..lld_ch of the pile-up-free estimate c (scratch_buffers.aux2_1024) by
+// Fills channels 1..lld_ch of the pile-up-free estimate c (scratch_buffers.pileup_free) by
 // continuing the pile-up-free counts data - pup of the three channels from the LLD on: with
 // the value at the LLD when they rise, along their least-squares line otherwise. An LLD
 // within two channels of the top of the spectrum takes the line through the channels that

@@ -20,7 +20,7 @@ MolodtsovTable::MolodtsovTable(const Vlkcom& v, int n, float tmax)
       ln_tau_over_tmax_(std::log(tau_ / tmax)),
       linear_(v.geo_params.exp_par(exp_slot::kQuadratic, v.iong) == 0.0f) {
     if (!linear_) return;
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v.scratch_buffers.pileup_energy;
     const float h = v.geo_params.exp_par(exp_slot::kGain, v.iong) / 2.0f;
     const int ne = 2 * n + 1;
     edge_.resize(static_cast<std::size_t>(ne));
@@ -126,7 +126,7 @@ VLK_WIDE_LOOPS void edge_loop(const EdgeRows& r, int e0, int e1, float* out) {
 }  // namespace
 
 void MolodtsovTable::edge_times(int i, int j, int e0, int e1, float* out) {
-    const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v_.scratch_buffers.pileup_energy;
     const float s = E(i) + E(j);
     use_pair_sum(i + j, s);
     cover_rows(e0, e1);
@@ -156,7 +156,7 @@ void MolodtsovTable::window(int i, int j, int k, float& t1, float& t2) {
         TIJK_MOLODTSOV(v_, i, j, k, tmax_, t1, t2);
         return;
     }
-    const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v_.scratch_buffers.pileup_energy;
     const float ej = E(j);
     if (E(i) <= 0.0f || ej <= 0.0f) {
         t1 = t2 = tmax_;

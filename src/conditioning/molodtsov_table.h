@@ -17,7 +17,7 @@ namespace vlk {
 
 class MolodtsovTable {
 public:
-    // For the current spectrum (n channels, energy table in aux3_1024), capped at tmax.
+    // For the current spectrum (n channels, energy table in pileup_energy), capped at tmax.
     MolodtsovTable(const Vlkcom& v, int n, float tmax);
 
     // The window [t1, t2] of TIJK_MOLODTSOV(i, j, k, tmax), i, j <= n, k <= 2n.

@@ -82,7 +82,7 @@ Saved reduce(Vlkcom& v, int f) {
     FArray<float, 2>& p = v.geo_params.exp_par;
     Saved s{v.geometry_setup.nch(g), p(exp_slot::kOffset, g), p(exp_slot::kGain, g), p(exp_slot::kQuadratic, g),
             v.geometry_setup.xcmprfct(g), v.pileup_setup.lld_ch(g)};
-    for (int i = 1; i <= s.nch; ++i) v.scratch_buffers.aux4_512(i) = v.spectrum_set.data(i, g);
+    for (int i = 1; i <= s.nch; ++i) v.scratch_buffers.pileup_full_data(i) = v.spectrum_set.data(i, g);
     v.geometry_setup.xcmprfct(g) = static_cast<float>(f);
     float cubic = 0;
     CHANGE_X_SCALE(v, true, s.offset, s.gain, s.quadratic, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),
@@ -99,7 +99,7 @@ void restore(Vlkcom& v, const Saved& s) {
     const int g = v.iong;
     FArray<float, 2>& p = v.geo_params.exp_par;
     v.geometry_setup.nch(g) = s.nch;
-    for (int i = 1; i <= s.nch; ++i) v.spectrum_set.data(i, g) = v.scratch_buffers.aux4_512(i);
+    for (int i = 1; i <= s.nch; ++i) v.spectrum_set.data(i, g) = v.scratch_buffers.pileup_full_data(i);
     p(exp_slot::kQuadratic, g) = s.quadratic;
     p(exp_slot::kGain, g) = s.gain;
     p(exp_slot::kOffset, g) = s.offset;
@@ -112,7 +112,7 @@ void set_energy_table(Vlkcom& v, PileupWork& w) {
     w.ch_first = std::clamp(4 * N / 512, 2, 4);
     w.ch_shift = channel_int(0.5f - E2CHANNEL(v, 0.0f));
     const int n2 = 2 * v.geometry_setup.nch(v.iong);
-    for (int i = 1; i <= n2; ++i) v.scratch_buffers.aux3_1024(i) = CHANNEL2E(v, i);
+    for (int i = 1; i <= n2; ++i) v.scratch_buffers.pileup_energy(i) = CHANNEL2E(v, i);
 }
 
 bool skipped(const Vlkcom& v) {

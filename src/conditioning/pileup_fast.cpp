@@ -15,7 +15,7 @@ namespace {
 // k(i, j) of every pair j < i of the 2n channels: the channel of the energy difference
 // E(i) - E(j), at least 1. Row i starts at (i - 1) * 2n.
 std::vector<int> difference_channels(const Vlkcom& v, int n2) {
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v.scratch_buffers.pileup_energy;
     std::vector<int> k(static_cast<std::size_t>(n2) * static_cast<std::size_t>(n2), 1);
     for (int i = 1; i <= n2; ++i) {
         int* row = k.data() + static_cast<std::ptrdiff_t>(i - 1) * n2;
@@ -43,7 +43,7 @@ void convolve(const std::vector<int>& k, int n2, const FArray<float, 1>& x,
 
 void pileup_free_estimate(Vlkcom& v, int n, bool extend) {
     const int g = v.iong;
-    FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
+    FArray<float, 1>& c = v.scratch_buffers.pileup_free;
     for (int i = 1; i <= n; ++i)
         c(i) = std::max(v.spectrum_set.data(i, g) - v.channel_work.pup(i), 0.0f);
     for (int i = n + 1; i <= 2 * n; ++i) c(i) = 0.0f;
@@ -61,8 +61,8 @@ void pileup_free_estimate(Vlkcom& v, int n, bool extend) {
 void INTEGRA_AUTOCORR(Vlkcom& v) {
     const int n2 = 2 * v.geometry_setup.nch(v.iong);
     const float gamma = v.pileup_setup.gamma_amsel(v.iong);
-    FArray<float, 1>& A = v.scratch_buffers.aux1_1024;
-    FArray<float, 1>& W = v.scratch_buffers.aux4_1024;
+    FArray<float, 1>& A = v.scratch_buffers.pileup_shape;
+    FArray<float, 1>& W = v.scratch_buffers.pileup_shape_copy;
     for (int i = 1; i <= n2; ++i) {
         W(i) = A(i);
         A(i) = 0.0f;
@@ -100,9 +100,9 @@ bool fast_pileup(Vlkcom& v, const PileupWork& w) {
     v.channel_work.puplosses.fill(0.0f);
     if (n2 <= 0) return false;
     const std::vector<int> k = difference_channels(v, n2);
-    FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
-    FArray<float, 1>& A = v.scratch_buffers.aux1_1024;
-    FArray<float, 1>& D = v.scratch_buffers.aux4_1024;
+    FArray<float, 1>& c = v.scratch_buffers.pileup_free;
+    FArray<float, 1>& A = v.scratch_buffers.pileup_shape;
+    FArray<float, 1>& D = v.scratch_buffers.pileup_double;
     const float Tr = ps.realtime(g);
     const int M = v.run_options.pure_simulation ? 1 : 5;
     for (int t = 1; t <= M; ++t) {

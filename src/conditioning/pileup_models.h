@@ -1,5 +1,5 @@
 // The pile-up models run by XPILEUP on the (possibly reduced) current spectrum, with the
-// energy table E(i) (scratch_buffers.aux3_1024) and the pulse shape of `w` ready. Each
+// energy table E(i) (scratch_buffers.pileup_energy) and the pulse shape of `w` ready. Each
 // leaves the pile-up spectrum in channel_work.pup(1..nch) in counts: losses negative,
 // gains positive.
 #pragma once
@@ -16,9 +16,9 @@ namespace vlk {
 // convolve (an empty pile-up-free spectrum). pupgains and puplosses are set to 0.
 bool fast_pileup(Vlkcom& v, const PileupWork& w);
 
-// Smears the double pile-up shape A (scratch_buffers.aux1_1024, 2 nch entries) over the
+// Smears the double pile-up shape A (scratch_buffers.pileup_shape, 2 nch entries) over the
 // reduced heights i u, u from 1 - gamma_amsel to 1, with the density
-// 1/(2 sqrt(gamma) sqrt(1 - u)) of partial pile-up; aux4_1024 is its work copy.
+// 1/(2 sqrt(gamma) sqrt(1 - u)) of partial pile-up; pileup_shape_copy is its work copy.
 void INTEGRA_AUTOCORR(Vlkcom& v);
 
 // The pulse-pair models (codes 3, Wielopolski and Gardner, and 4, Molodtsov and Gurbich):

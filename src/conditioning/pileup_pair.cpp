@@ -63,7 +63,7 @@ struct LossTable {
 class PairWindowRange {
 public:
     PairWindowRange(Vlkcom& v, const PileupWork& w, MolodtsovTable* mol, int n)
-        : v_(v), w_(w), mol_(mol), E_(v.scratch_buffers.aux3_1024),
+        : v_(v), w_(w), mol_(mol), E_(v.scratch_buffers.pileup_energy),
           h_(v.geo_params.exp_par(exp_slot::kGain, v.iong) / 2.0f),
           linear_(v.geo_params.exp_par(exp_slot::kQuadratic, v.iong) == 0.0f),
           t1_(static_cast<std::size_t>(2 * n + 2)), t2_(t1_.size()), edge_(t1_.size()) {
@@ -244,7 +244,7 @@ void gain_range(const Vlkcom& v, const PileupWork& w, bool code3, int n, int ext
     const int g = v.iong;
     if (p(exp_slot::kQuadratic, g) == 0.0f && p(exp_slot::kGain, g) > 0.0f) {
         // E(k - 1) + h < E(a) + E(b) for the channels that can gain.
-        const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+        const FArray<float, 1>& E = v.scratch_buffers.pileup_energy;
         const float top = (E(a) + E(b) - p(exp_slot::kOffset, g)) / p(exp_slot::kGain, g) + 0.5f;
         if (top < static_cast<float>(n)) k1 = std::min(k1, channel_int(top) + 2);
     }
@@ -355,7 +355,7 @@ public:
             auto can_be_two = [&](int k) { return kept[k] != 0.0f && t1[k] > near_tau; };
             for (; lo <= hi && !can_be_two(lo); ++lo) single[lo] = kept[lo];
             for (; hi >= lo && !can_be_two(hi); --hi) single[hi] = kept[hi];
-            const FArray<float, 1>& E = v_.scratch_buffers.aux3_1024;
+            const FArray<float, 1>& E = v_.scratch_buffers.pileup_energy;
             const float* e = &E(1);  // E(k) = e[k - 1]
             const float eb = E(b);
             int open = 0;
@@ -470,7 +470,7 @@ VLK_WIDE_LOOPS void add_scaled(float* __restrict acc, const float* __restrict x,
 // Sum over k = k0..k1 of DTIJK(tp, 0, i, j, k, on): by its two end edges when the windows
 // tile (linear calibration, no restorer test), else window by window.
 float triple_loss_window(const Vlkcom& v, float tp, int i, int j, int k0, int k1) {
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v.scratch_buffers.pileup_energy;
     const float ei = E(i), ej = E(j);
     if (ei <= 0.0f || ej <= 0.0f || k1 < k0) return 0.0f;
     const int g = v.iong;
@@ -493,7 +493,7 @@ float triple_loss_window(const Vlkcom& v, float tp, int i, int j, int k0, int k1
 // c = max(data - pup, 0) on 1..n, extended below the discriminator.
 void pileup_free_estimate(Vlkcom& v, int n, bool extend) {
     const int g = v.iong;
-    FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
+    FArray<float, 1>& c = v.scratch_buffers.pileup_free;
     for (int i = 1; i <= n; ++i)
         c(i) = std::max(v.spectrum_set.data(i, g) - v.channel_work.pup(i), 0.0f);
     if (extend && v.pileup_setup.lld_set(g)) EXTEND_LLD_AUX2_1024(v);
@@ -501,8 +501,8 @@ void pileup_free_estimate(Vlkcom& v, int n, bool extend) {
 
 // P(i) = c(i)/sum over ch_first..n, 0 below ch_first (and everywhere when the sum is 0).
 float normalise(Vlkcom& v, int n, int ch_first) {
-    const FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
-    FArray<float, 1>& P = v.scratch_buffers.aux1_512;
+    const FArray<float, 1>& c = v.scratch_buffers.pileup_free;
+    FArray<float, 1>& P = v.scratch_buffers.pileup_single_prob;
     float sum = 0.0f;
     for (int i = ch_first; i <= n; ++i) sum += c(i);
     for (int i = 1; i <= n; ++i) P(i) = i >= ch_first && sum != 0.0f ? c(i) / sum : 0.0f;
@@ -512,9 +512,9 @@ float normalise(Vlkcom& v, int n, int ch_first) {
 void triple_pileup(Vlkcom& v, const PileupWork& w, PairWindowRange& win, const GainCache& cache,
                    int n, float R, float R3) {
     const int g = v.iong;
-    const FArray<float, 1>& P = v.scratch_buffers.aux1_512;
-    const FArray<float, 1>& Q = v.scratch_buffers.aux2_512;
-    FArray<float, 1>& X = v.scratch_buffers.aux3_512;
+    const FArray<float, 1>& P = v.scratch_buffers.pileup_single_prob;
+    const FArray<float, 1>& Q = v.scratch_buffers.pileup_double_prob;
+    FArray<float, 1>& X = v.scratch_buffers.pileup_triple;
     X.fill(0.0f);
     const float hh = R * R * std::exp(-w.t_pulse * R3);
     for (int i = w.ch_first; i <= n; ++i) {
@@ -556,8 +556,8 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
     FArray<float, 1>& pup = v.channel_work.pup;
     FArray<float, 1>& gains = v.channel_work.pupgains;
     FArray<float, 1>& losses = v.channel_work.puplosses;
-    FArray<float, 1>& P = v.scratch_buffers.aux1_512;
-    FArray<float, 1>& D = v.scratch_buffers.aux4_1024;
+    FArray<float, 1>& P = v.scratch_buffers.pileup_single_prob;
+    FArray<float, 1>& D = v.scratch_buffers.pileup_double;
     pup.fill(0.0f);
     gains.fill(0.0f);
     losses.fill(0.0f);
@@ -619,7 +619,7 @@ void pulse_pair_pileup(Vlkcom& v, PileupWork& w) {
     pileup_free_estimate(v, n, false);
     const float sigma = normalise(v, n, w.ch_first);
     R = sigma / Tr;
-    FArray<float, 1>& Q = v.scratch_buffers.aux2_512;
+    FArray<float, 1>& Q = v.scratch_buffers.pileup_double_prob;
     float S3 = 0.0f;
     for (int i = 1; i <= n; ++i) {
         Q(i) = i >= w.ch_first && sigma != 0.0f ? D(i) / sigma : 0.0f;

@@ -2,7 +2,7 @@
 // the compression (its channel reduction, the channel offsets, the pulse-shape times) and
 // the gain-mode switch of the time windows. It lives for one call of XPILEUP; nothing of it
 // survives to the next. The energy table E(i), i = 1..2n, of the reduced spectrum is held
-// in scratch_buffers.aux3_1024.
+// in scratch_buffers.pileup_energy.
 #pragma once
 
 #include <string>

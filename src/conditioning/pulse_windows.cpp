@@ -90,7 +90,7 @@ float pulse_decay(int pulse_type, float a) {
 float PULSE_AMPLITUDE_AT_T(const Vlkcom& v, int ch, float t) {
     const int g = v.iong;
     const float a = t / v.pileup_setup.pilupfct(g);
-    const float height = v.scratch_buffers.aux3_1024(ch) - v.geo_params.exp_par(exp_slot::kOffset, g);
+    const float height = v.scratch_buffers.pileup_energy(ch) - v.geo_params.exp_par(exp_slot::kOffset, g);
     if (a <= 1.0f) return height;
     return pulse_decay(v.pileup_setup.pulse_type(g), a) * height;
 }
@@ -107,7 +107,7 @@ float DTIJK_T1T2(const Vlkcom& v, float t1, float t2, float tpur, int i, bool ga
 }
 
 float DTIJK(const Vlkcom& v, float tp, float tpur, int i, int j, int k, bool gainmode) {
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v.scratch_buffers.pileup_energy;
     const float ei = E(i);
     const float ej = E(j);
     if (ei <= 0.0f || ej <= 0.0f) return 0.0f;
@@ -137,7 +137,7 @@ bool two_peaked_cr2rc(float ratio, float sr) {
 }
 
 void TIJK_MOLODTSOV(const Vlkcom& v, int i, int j, int k, float tmax, float& t1, float& t2) {
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v.scratch_buffers.pileup_energy;
     const int g = v.iong;
     const float tau = v.pileup_setup.pilupfct(g);
     const float h = v.geo_params.exp_par(exp_slot::kGain, g) / 2.0f;

@@ -1,8 +1,9 @@
 // Pulse shapes of the amplifier and the time windows of pile-up: for a first pulse in
 // channel i and a second in channel j, the range [t1, t2] of arrival-time differences for
 // which their summed pulse is recorded in channel k. Channels and energies are those of the
-// (possibly reduced) spectrum of the pile-up calculation: E(i) is scratch_buffers.aux3_1024,
-// h = exp_par(1, iong)/2 half a channel in keV. Times are in seconds.
+// (possibly reduced) spectrum of the pile-up calculation: E(i) is
+// scratch_buffers.pileup_energy, h = exp_par(1, iong)/2 half a channel in keV. Times are in
+// seconds.
 #pragma once
 
 #include <cmath>

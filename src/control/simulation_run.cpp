@@ -247,7 +247,7 @@ namespace {
 // in place of the measured one, which is kept unchanged.
 void add_own_pileup(Vlkcom& v) {
     SpectrumSet& ss = v.spectrum_set;
-    FArray<float, 1>& keep = v.scratch_buffers.aux5_512;
+    FArray<float, 1>& keep = v.scratch_buffers.measured_kept;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.iong = g;
         const int nch = v.geometry_setup.nch(g);

@@ -227,29 +227,50 @@ struct SmoothingWork {
 
 // The per-sample arrays of scratch_buffers (see datamodel/sample_arrays.h).
 #define VLK_SCRATCH_BUFFERS_ARRAYS(X)                                                              \
-    /* (n) general work vector */                                                                  \
-    X(scratch_buffers, second, float, 1, aux1_512, (x.scratch))                                    \
-    /* (n) general work vector */                                                                  \
-    X(scratch_buffers, second, float, 1, aux2_512, (x.scratch))                                    \
-    /* (n) general work vector */                                                                  \
-    X(scratch_buffers, second, float, 1, aux3_512, (x.scratch))                                    \
-    /* (n) general work vector */                                                                  \
-    X(scratch_buffers, second, float, 1, aux4_512, (x.scratch))                                    \
-    /* (n) general work vector */                                                                  \
-    X(scratch_buffers, second, float, 1, aux5_512, (x.scratch))                                    \
-    /* (2n) general work vector */                                                                 \
-    X(scratch_buffers, second, float, 1, aux1_1024, (2 * x.scratch))                               \
-    /* (2n) general work vector */                                                                 \
-    X(scratch_buffers, second, float, 1, aux2_1024, (2 * x.scratch))                               \
-    /* (2n) general work vector */                                                                 \
-    X(scratch_buffers, second, float, 1, aux3_1024, (2 * x.scratch))                               \
-    /* (2n) general work vector */                                                                 \
-    X(scratch_buffers, second, float, 1, aux4_1024, (2 * x.scratch))
+    /* Spectrum synthesis of a backscattering or recoil spectrum (SPCTRM). */                      \
+    /* (n) the spectrum of the current element, summed over its isotopes */                        \
+    X(scratch_buffers, second, float, 1, element_sum, (x.scratch))                                 \
+    /* Detector-resolution convolution (CONVFWHM). */                                              \
+    /* (n) the channels being folded, as they were before the fold */                              \
+    X(scratch_buffers, second, float, 1, fold_copy, (x.scratch))                                   \
+    /* Depth profiles from the measured spectrum. */                                               \
+    /* (n) measured counts that the simulation gives to the current element alone */               \
+    X(scratch_buffers, second, float, 1, element_counts, (x.scratch))                              \
+    /* Start values of the exponential background (GUESS_NDPEXP). */                               \
+    /* (n) the first fitted curve, per channel */                                                  \
+    X(scratch_buffers, second, float, 1, ndp_curve, (x.scratch))                                   \
+    /* (n) channels of the points a line is fitted through */                                      \
+    X(scratch_buffers, second, float, 1, ndp_line_x, (x.scratch))                                  \
+    /* (n) log10 of the counts at those points */                                                  \
+    X(scratch_buffers, second, float, 1, ndp_line_y, (x.scratch))                                  \
+    /* Pile-up of a pure simulation (PARSPEC). */                                                  \
+    /* (n) the measured spectrum, kept while the pile-up is taken from the simulated one */        \
+    X(scratch_buffers, second, float, 1, measured_kept, (x.scratch))                               \
+    /* Pile-up (XPILEUP and its models). */                                                        \
+    /* (n) the full-scale measured spectrum while the pile-up works on a reduced one */            \
+    X(scratch_buffers, second, float, 1, pileup_full_data, (x.scratch))                            \
+    /* (2n) energy of each channel of the (possibly reduced) spectrum, keV */                      \
+    X(scratch_buffers, second, float, 1, pileup_energy, (2 * x.scratch))                           \
+    /* (2n) pile-up-free estimate of the spectrum */                                               \
+    X(scratch_buffers, second, float, 1, pileup_free, (2 * x.scratch))                             \
+    /* (2n) self-convolution of the pile-up-free estimate (double pile-up shape), then the */      \
+    /* triple shape */                                                                             \
+    X(scratch_buffers, second, float, 1, pileup_shape, (2 * x.scratch))                            \
+    /* (2n) copy of the double pile-up shape while the gamma model smears it */                    \
+    X(scratch_buffers, second, float, 1, pileup_shape_copy, (2 * x.scratch))                       \
+    /* (2n) double pile-up gains */                                                                \
+    X(scratch_buffers, second, float, 1, pileup_double, (2 * x.scratch))                           \
+    /* (n) pulse-pair models: the pile-up-free estimate normalised to 1 */                         \
+    X(scratch_buffers, second, float, 1, pileup_single_prob, (x.scratch))                          \
+    /* (n) pulse-pair models: the double pile-up gains normalised by the same sum */               \
+    X(scratch_buffers, second, float, 1, pileup_double_prob, (x.scratch))                          \
+    /* (n) pulse-pair models: the triple pile-up spectrum */                                       \
+    X(scratch_buffers, second, float, 1, pileup_triple, (x.scratch))
 
-// scratch_buffers: general work vectors without a meaning of their own. With
-// n = max(nchcompr_max, nelstot_final+nmols), aux1_512..aux5_512 have n entries and
-// aux1_1024..aux4_1024 have 2n. Routines that call one another must not use the same
-// vector for different things at the same time.
+// scratch_buffers: work vectors of the routines named in the list, one per use, so that a
+// routine that calls another never finds its vector overwritten. n = max(nchcompr_max,
+// nelstot_final+nmols); a vector holds n or 2n entries as the list says. Nothing in them
+// survives from one call of their routine to the next.
 struct ScratchBuffers {
     bool operator==(const ScratchBuffers&) const = default;
     // The per-sample arrays, declared in the list above.

@@ -54,29 +54,29 @@ bool GUESS_NDPEXP(Vlkcom& v) {
     // The falling counts after the peak, each new lowest one a point of the first line.
     ScratchBuffers& w = v.scratch_buffers;
     int npts = 1;
-    w.aux2_512(1) = static_cast<float>(i0);
-    w.aux3_512(1) = std::log10(ymax);
+    w.ndp_line_x(1) = static_cast<float>(i0);
+    w.ndp_line_y(1) = std::log10(ymax);
     float lowest = ymax;
     for (int ch = i0 + 1; ch <= n && y(ch) > 0.0f; ++ch) {
         if (y(ch) < lowest) {
             lowest = y(ch);
             ++npts;
-            w.aux2_512(npts) = static_cast<float>(ch);
-            w.aux3_512(npts) = std::log10(lowest);
+            w.ndp_line_x(npts) = static_cast<float>(ch);
+            w.ndp_line_y(npts) = std::log10(lowest);
         }
     }
     if (npts < 2) return false;
     float b1 = 0.0f;
     float a1 = 0.0f;
-    LINREG(w.aux2_512.column(), w.aux3_512.column(), npts, b1, a1);
-    for (int ch = 1; ch <= n; ++ch) w.aux1_512(ch) = std::pow(10.0f, a1 + b1 * static_cast<float>(ch));
+    LINREG(w.ndp_line_x.column(), w.ndp_line_y.column(), npts, b1, a1);
+    for (int ch = 1; ch <= n; ++ch) w.ndp_curve(ch) = std::pow(10.0f, a1 + b1 * static_cast<float>(ch));
 
     // Deepest dip below the first curve while the curve is above 1% of its peak value.
-    const float f0 = w.aux1_512(i0);
+    const float f0 = w.ndp_curve(i0);
     int i1 = 0;
     float best = 1.0f;
     for (int ch = i0; ch <= n && y(ch) > 0.0f; ++ch) {
-        const float f = w.aux1_512(ch);
+        const float f = w.ndp_curve(ch);
         if (f / f0 >= 0.01f && y(ch) / f < best) {
             best = y(ch) / f;
             i1 = ch;
@@ -89,13 +89,13 @@ bool GUESS_NDPEXP(Vlkcom& v) {
         return true;
     }
 
-    w.aux2_512(1) = static_cast<float>(i0);
-    w.aux3_512(1) = std::log10(f0);
-    w.aux2_512(2) = static_cast<float>(i1);
-    w.aux3_512(2) = std::log10((3.0f * y(i1) + w.aux1_512(i1)) / 4.0f);
+    w.ndp_line_x(1) = static_cast<float>(i0);
+    w.ndp_line_y(1) = std::log10(f0);
+    w.ndp_line_x(2) = static_cast<float>(i1);
+    w.ndp_line_y(2) = std::log10((3.0f * y(i1) + w.ndp_curve(i1)) / 4.0f);
     float b2 = 0.0f;
     float a2 = 0.0f;
-    LINREG(w.aux2_512.column(), w.aux3_512.column(), 2, b2, a2);
+    LINREG(w.ndp_line_x.column(), w.ndp_line_y.column(), 2, b2, a2);
     geo.ndp_amp = std::pow(10.0f, a2);
     geo.ndp_slope = b2;
     return true;

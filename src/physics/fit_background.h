@@ -18,7 +18,7 @@ void THINPLUR(Vlkcom& v);
 // * channel) of spectrum ndp_iong from its measured counts: the peak in the first quarter
 // of the channels, a least-squares line through the logarithms of the falling counts after
 // it, and a second line through the peak of that line and a point three quarters of the way
-// from the line down to the deepest dip below it. Uses aux1_512 .. aux3_512.
+// from the line down to the deepest dip below it. Uses ndp_curve, ndp_line_x and ndp_line_y.
 // The result depends on the counts alone. When no channel after the peak dips below the
 // first line, that line is taken. When the counts give no line at all (no NDP spectrum in
 // the sample, no channel in the first quarter, no count at the peak, no falling count after

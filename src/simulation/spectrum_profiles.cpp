@@ -46,12 +46,12 @@ float yield_factor(const Vlkcom& v, int e, int g) {
     return q * f;
 }
 
-// Measured counts that the simulation gives to element e alone, in aux1_512, with the
+// Measured counts that the simulation gives to element e alone, in element_counts, with the
 // multiple-scattering correction taken out.
 void residue(Vlkcom& v, int e, int g, Elements els) {
     const int n = v.geometry_setup.nch(g);
     const SpectrumSet& ss = v.spectrum_set;
-    FArray<float, 1>& r = v.scratch_buffers.aux1_512;
+    FArray<float, 1>& r = v.scratch_buffers.element_counts;
     const bool rbs = !v.geometry_setup.is_nra(g) && !v.geometry_setup.is_erda(g);
     for (int c = 1; c <= n; ++c) {
         r(c) = ss.data(c, g);
@@ -115,7 +115,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     const DepthSlab& ds = v.depth_slab;
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const FArray<float, 1>& r = v.scratch_buffers.aux1_512;
+    const FArray<float, 1>& r = v.scratch_buffers.element_counts;
     const FArray<float, 3>& sigma = v.xsec_table.nonrutcs;
     const int n = gs.nch(g);
     const bool reaction = gs.is_nra(g);

@@ -85,24 +85,24 @@ void isotope_yield(Vlkcom& v, int g, int e, int i) {
     EXPAND(v, p, e, i);
 }
 
-// Adds the element's spectrum (aux1_512) into totspc, below ms_limit through the
+// Adds the element's spectrum (element_sum) into totspc, below ms_limit through the
 // multiple-scattering correction polynomial; keeps the added values in counts when the
 // element's partial spectrum is wanted.
 void add_element(Vlkcom& v, int g, int e, Window w, bool keep) {
-    const FArray<float, 1>& aux = v.scratch_buffers.aux1_512;
+    const FArray<float, 1>& sum = v.scratch_buffers.element_sum;
     FArray<float, 2>& tot = v.spectrum_set.totspc;
     FArray<float, 1>& counts = v.channel_work.counts;
     const FArray<float, 3>& mp = v.ms_poly.mspoly;
     const int m = std::min(std::max(w.lo, v.ms_poly.ms_limit(e, g)), v.geometry_setup.nch(g));
     for (int c = w.lo; c <= m - 1; ++c) {
         const float x = static_cast<float>(c);
-        const float q = (mp(e, 1, g) + mp(e, 2, g) * x + mp(e, 3, g) * x * x + mp(e, 4, g) * x * x * x) * aux(c);
+        const float q = (mp(e, 1, g) + mp(e, 2, g) * x + mp(e, 3, g) * x * x + mp(e, 4, g) * x * x * x) * sum(c);
         tot(c, g) += q;
         if (keep) counts(c) = q;
     }
     for (int c = m; c <= w.hi; ++c) {
-        tot(c, g) += aux(c);
-        if (keep) counts(c) = aux(c);
+        tot(c, g) += sum(c);
+        if (keep) counts(c) = sum(c);
     }
 }
 
@@ -142,16 +142,16 @@ void SPCTRM(Vlkcom& v) {
     FArray<float, 2>& tot = v.spectrum_set.totspc;
 
     const bool keep = sim.flag_final && rbs;
-    FArray<float, 1>& aux = v.scratch_buffers.aux1_512;
+    FArray<float, 1>& sum = v.scratch_buffers.element_sum;
     FArray<float, 1>& counts = v.channel_work.counts;
     for (int e = 1; e <= v.sizing.nels; ++e) {
-        for (int c = 1; c <= n; ++c) aux(c) = 0;
+        for (int c = 1; c <= n; ++c) sum(c) = 0;
         sim.flag_new_el = true;
         for (int i = 1; i <= v.sample_element.nisot(e); ++i) {
             if (!v.isotope_kinematics.fsigfact(e, i, g)) continue;
             for (int c = 1; c <= n; ++c) counts(c) = 0;
             isotope_yield(v, g, e, i);
-            for (int c = 1; c <= n; ++c) aux(c) += counts(c);
+            for (int c = 1; c <= n; ++c) sum(c) += counts(c);
         }
         add_element(v, g, e, w, keep);
         if (keep) {

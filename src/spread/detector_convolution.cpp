@@ -79,7 +79,7 @@ void CONVFWHM(Vlkcom& v, int mode) {
     const ChannelSpan span = gs.window_span(g);
     const int c_lo = std::max(span.lo, 1);
     const int c_hi = std::min(span.hi, nch);
-    float* copy = v.scratch_buffers.aux1_512.data() - 1;
+    float* copy = v.scratch_buffers.fold_copy.data() - 1;
     float* spec = mode == 0 ? &v.spectrum_set.totspc(1, g) - 1 : v.channel_work.counts.data() - 1;
     const bool varying = v.geo_params.exp_par(exp_slot::kFwhmSlope, g) != 0.0f;
 

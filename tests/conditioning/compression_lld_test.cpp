@@ -35,7 +35,7 @@ TEST(Compression, WorkedExamples) {
 
     SpectrumState s(1024);
     Vlkcom& v = s.v;
-    for (int i = 1; i <= 1024; ++i) v.scratch_buffers.aux4_512(i) = static_cast<float>(i);
+    for (int i = 1; i <= 1024; ++i) v.scratch_buffers.pileup_full_data(i) = static_cast<float>(i);
     v.geometry_setup.nch(1) = 256;
     COMPRESSDATA(v, 4);
     EXPECT_EQ(v.spectrum_set.data(1, 1), 1 + 2 + 3 + 4);
@@ -109,7 +109,7 @@ TEST(LowerLevelDiscriminator, ExtendsThePileupFreeEstimateBelowIt) {
     SpectrumState s(64);
     Vlkcom& v = s.v;
     v.pileup_setup.lld_ch(1) = 10;
-    FArray<float, 1>& c = v.scratch_buffers.aux2_1024;
+    FArray<float, 1>& c = v.scratch_buffers.pileup_free;
     std::vector<float> counts(64, 0.0f);
     // Rising above the LLD: flat continuation at the LLD's value.
     for (int i = 10; i <= 64; ++i) counts[static_cast<std::size_t>(i - 1)] = 5.0f * i;

@@ -31,16 +31,16 @@ Result reference(Vlkcom& v, PileupWork& w) {
     const float pur = v.pileup_setup.pur(g);
     const float T2 = w.t_pulse;
     const float tau = v.pileup_setup.pilupfct(g);
-    const FArray<float, 1>& E = v.scratch_buffers.aux3_1024;
+    const FArray<float, 1>& E = v.scratch_buffers.pileup_energy;
     std::vector<double> pup(n + 1), gains(n + 1), losses(n + 1), D(2 * n + 1), P(n + 1),
         Q(n + 1), c(2 * n + 1);
     auto estimate = [&](bool extend) {
         for (int i = 1; i <= n; ++i) c[i] = std::max<double>(v.spectrum_set.data(i, g) - pup[i], 0.0);
         if (extend && v.pileup_setup.lld_set(g)) {
             for (int i = 1; i <= n; ++i) v.channel_work.pup(i) = static_cast<float>(pup[i]);
-            for (int i = 1; i <= n; ++i) v.scratch_buffers.aux2_1024(i) = static_cast<float>(c[i]);
+            for (int i = 1; i <= n; ++i) v.scratch_buffers.pileup_free(i) = static_cast<float>(c[i]);
             EXTEND_LLD_AUX2_1024(v);
-            for (int i = 1; i <= n; ++i) c[i] = v.scratch_buffers.aux2_1024(i);
+            for (int i = 1; i <= n; ++i) c[i] = v.scratch_buffers.pileup_free(i);
         }
         double sum = 0;
         for (int i = w.ch_first; i <= n; ++i) sum += c[i];
@@ -150,7 +150,7 @@ void prepare(Vlkcom& v, PileupWork& w) {
     w.ch_shift = static_cast<int>(0.5f + e(exp_slot::kOffset, 1) / e(exp_slot::kGain, 1));
     for (int i = 1; i <= 2 * n; ++i) {
         const float x = static_cast<float>(i);
-        v.scratch_buffers.aux3_1024(i) =
+        v.scratch_buffers.pileup_energy(i) =
             (e(exp_slot::kQuadratic, 1) * x + e(exp_slot::kGain, 1)) * x + e(exp_slot::kOffset, 1);
     }
     set_pulse_shape(v, w);

@@ -53,8 +53,8 @@ TEST(PulseWindows, ParabolicWindowsMatchABruteForceScanOfTwoPulses) {
     struct Pair { int i, j; };
     for (const Pair p : {Pair{40, 40}, Pair{60, 25}, Pair{25, 60}, Pair{90, 70}}) {
         SCOPED_TRACE(::testing::Message() << p.i << " " << p.j);
-        const double ei = v.scratch_buffers.aux3_1024(p.i);
-        const double ej = v.scratch_buffers.aux3_1024(p.j);
+        const double ei = v.scratch_buffers.pileup_energy(p.i);
+        const double ej = v.scratch_buffers.pileup_energy(p.j);
         // While the peak of the sum lies where both pulses are up, the separations that put
         // it into channel k form the window; scan separations up to that limit.
         const double limit = tp * (ei + ej) / std::max(ei, ej) * 0.999;
@@ -68,7 +68,7 @@ TEST(PulseWindows, ParabolicWindowsMatchABruteForceScanOfTwoPulses) {
         }
         const double lowest_peak = summed_peak(ei, ej, tp, limit);
         for (int k = std::max(p.i, p.j); k <= p.i + p.j + 1; ++k) {
-            const double ek = v.scratch_buffers.aux3_1024(k);
+            const double ek = v.scratch_buffers.pileup_energy(k);
             if (ek - 1.0 < lowest_peak + 2.0) continue;  // window reaches past the scan
             const double window = DTIJK(v, static_cast<float>(tp), 0.0f, p.i, p.j, k, false);
             EXPECT_NEAR(window, width[static_cast<std::size_t>(k)], 2e-3 * tp + 2 * limit / scans)
@@ -85,7 +85,7 @@ TEST(PulseWindows, ParabolicWindowEdgeCases) {
     s.energy_table();
     const float tp = 1.9e-6f;
     // Equal pulses, channel whose upper edge is 2E: t1 = 0, t2 = tp sqrt(4h/E).
-    const float E = v.scratch_buffers.aux3_1024(20);  // 41 keV; channel 40 is 81 keV
+    const float E = v.scratch_buffers.pileup_energy(20);  // 41 keV; channel 40 is 81 keV
     EXPECT_NEAR(DTIJK(v, tp, 0, 20, 20, 40, false), tp * std::sqrt(4.0f * 1.0f / E), 1e-12);
     // Above the sum the window is empty.
     EXPECT_EQ(DTIJK(v, tp, 0, 20, 20, 41, false), 0.0f);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/fundamental.h"
+#include "datamodel/sample_arrays.h"
 #include "datamodel/vlkcom.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
@@ -47,11 +48,13 @@ struct SpectrumState {
         for (auto* a : {&v.channel_work.counts, &v.channel_work.pup, &v.channel_work.pupgains,
                         &v.channel_work.puplosses})
             a->allocate("channel_work", nchmax);
-        ScratchBuffers& sb = v.scratch_buffers;
-        for (auto* a : {&sb.aux1_512, &sb.aux2_512, &sb.aux3_512, &sb.aux4_512, &sb.aux5_512})
-            a->allocate("aux_512", nchmax);
-        for (auto* a : {&sb.aux1_1024, &sb.aux2_1024, &sb.aux3_1024, &sb.aux4_1024})
-            a->allocate("aux_1024", 2 * nchmax);
+        // Every scratch vector with its length rule, n = nchmax.
+        SampleExtents x;
+        x.scratch = nchmax;
+#define VLK_ALLOCATE_SCRATCH(record, when, type, rank, name, extents) \
+    v.record.name.allocate(#name, VLK_UNPAREN extents);
+        VLK_SCRATCH_BUFFERS_ARRAYS(VLK_ALLOCATE_SCRATCH)
+#undef VLK_ALLOCATE_SCRATCH
         SmoothingWork& sw = v.smoothing_work;
         for (auto* a : {&sw.daxx, &sw.sdata, &sw.aspline, &sw.bspline, &sw.cspline, &sw.dspline})
             a->allocate("smoothing_work", Bounds{0, nchmax - 1});
@@ -86,7 +89,7 @@ struct SpectrumState {
         const FArray<float, 2>& p = v.geo_params.exp_par;
         for (int i = 1; i <= 2 * n; ++i) {
             const float c = static_cast<float>(i);
-            v.scratch_buffers.aux3_1024(i) =
+            v.scratch_buffers.pileup_energy(i) =
                 (p(exp_slot::kQuadratic, g) * c + p(exp_slot::kGain, g)) * c + p(exp_slot::kOffset, g);
         }
     }

@@ -124,7 +124,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 556);  // 555 arrays of the two blocks and nmols_stop
+    EXPECT_EQ(n, 563);  // 562 arrays of the two blocks and nmols_stop
 }
 
 TEST(SampleArrays, FirstBlockShapes) {
@@ -211,8 +211,8 @@ TEST(SampleArrays, SecondBlockShapes) {
         {"b_ijk", dims_of(v.partial_spectra.b_ijk), {{1, 2}, {1, 3}, {1, 100}, {1, 64}}},
         {"latent_diff", dims_of(v.fit_target.latent_diff), {{1, 64}, {1, 2}}},
         {"wk_molsubcomp", dims_of(v.sample_layer.wk_molsubcomp), {{1, 10}}},
-        {"aux1_512", dims_of(v.scratch_buffers.aux1_512), {{1, 64}}},
-        {"aux4_1024", dims_of(v.scratch_buffers.aux4_1024), {{1, 128}}},
+        {"element_sum", dims_of(v.scratch_buffers.element_sum), {{1, 64}}},
+        {"pileup_double", dims_of(v.scratch_buffers.pileup_double), {{1, 128}}},
     });
 }
 
@@ -230,14 +230,14 @@ TEST(SampleArrays, LengthRulesThatTakeAMaximum) {
     EXPECT_EQ(v.partial_spectra.partial.extent(1), 3);
     EXPECT_EQ(v.stopping_set.stop_file.extent(3), 2);
     EXPECT_EQ(v.stopping_set.aux2_nnstop.extent(1), 6000);
-    EXPECT_EQ(v.scratch_buffers.aux5_512.extent(1), 4);
-    EXPECT_EQ(v.scratch_buffers.aux1_1024.extent(1), 8);
+    EXPECT_EQ(v.scratch_buffers.measured_kept.extent(1), 4);
+    EXPECT_EQ(v.scratch_buffers.pileup_shape.extent(1), 8);
     DEALLOC_VARS(v);
     c.nmols = 11;
     c.nelstot_final = 1;
     allocate_sample(v, c);
-    EXPECT_EQ(v.scratch_buffers.aux3_512.extent(1), 12);
-    EXPECT_EQ(v.scratch_buffers.aux2_1024.extent(1), 24);
+    EXPECT_EQ(v.scratch_buffers.ndp_line_y.extent(1), 12);
+    EXPECT_EQ(v.scratch_buffers.pileup_free.extent(1), 24);
 }
 
 TEST(SampleArrays, InitialValuesThatAreNotZero) {
@@ -371,7 +371,7 @@ TEST(SampleArrays, ZeroAndNegativeCountsGiveEmptyArrays) {
     EXPECT_EQ(v.xsec_table.indexnr.extent(1), 1);  // grid point 0
     EXPECT_EQ(v.partial_spectra.partial.extent(1), 3);
     EXPECT_EQ(v.sample_molecule.molname.size(), 1u);  // nmols + 2
-    EXPECT_EQ(v.scratch_buffers.aux1_1024.size(), 0u);
+    EXPECT_EQ(v.scratch_buffers.pileup_shape.size(), 0u);
 }
 
 TEST(SampleArrays, AnArrayTooLargeForMemoryEndsTheRunWithItsName) {

@@ -62,6 +62,22 @@ TEST(SpectrumOracles, AndersenScreeningLowersTheThinFilmYield) {
     EXPECT_NEAR(ratio, andersen_plain, 0.002);
 }
 
+// An element that takes the detector resolution alone in a spectrum that convolves
+// straggling is folded isotope by isotope while the element's sum is built; the fold keeps
+// the area, so the film's yield is the unfolded one, for one isotope and for three.
+TEST(SpectrumOracles, ResolutionFoldedPerIsotopeKeepsTheYield) {
+    for (const ElementDef& el : {kGoldDef, kSiliconDef}) {
+        SimSample plain({el}, {{10.0f, {1.0f}}});
+        SimSample folded({el}, {{10.0f, {1.0f}}});
+        folded.v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
+        folded.v.spread_setup.stragg_state(1) = StragglingState::kStraggling;  // the element stays kDetector
+        simulate(plain);
+        simulate(folded);
+        ASSERT_GT(total_counts(plain), 0.0) << el.z;
+        EXPECT_NEAR(total_counts(folded) / total_counts(plain), 1.0, 1e-4) << el.z;
+    }
+}
+
 // Thick silicon: the height just below the surface edge is Q Omega sigma(E0) x gain / [eps]0.
 TEST(SpectrumOracles, ThickSiliconSurfaceHeight) {
     const ElementDef si{14, 28.0855f, {{28.0855f, 1.0f}}};
