@@ -10,6 +10,21 @@
 
 namespace vlk {
 
+// The rounding of energies to the stopping grid of one spectrum, made once per grid: the
+// table index of each grid energy, and the index floors, by which a path whose energy
+// changes little from step to step finds its index with a comparison or two.
+struct GridIndexing {
+    float origin[2] = {0, 0};       // the grid of leg 1 and leg 2 (points 0: nothing made)
+    float step[2] = {0, 0};
+    int points = 0;
+    std::vector<int> grid_index;    // (points, leg): table index of each grid energy
+    // (0 .. points, leg): the lowest energy whose table index is at least k (k = 1 ..
+    // points - 1), -inf at k = 0 and NaN at k = points
+    std::vector<float> index_floor;
+    bool floors_valid[2] = {false, false};  // the grid's rounding never falls as the energy
+                                            // rises (a positive finite step), floors set
+};
+
 // Stopping of the slabs of the current depth grid on the spectrum's stopping grid: one
 // table per leg for every run of slabs of the same material, so that a lookup in the
 // loops is one index and one load. Rebuilt with the grid's energies; the sums are those
@@ -23,10 +38,9 @@ struct SlabStopping {
     std::vector<float> table;       // (points, leg, class), points fastest
     std::vector<int> slab_class;    // class of grid entry j
     std::vector<float> exit_loss;   // factg2 x slab_thick(j): the outgoing path through entry j
-    std::vector<int> grid_index;    // (points, leg): table index of each grid energy
-    float indexed_origin[2] = {0, 0};  // the grid grid_index was made for (points 0: none)
-    float indexed_step[2] = {0, 0};
-    int indexed_points = 0;
+    std::vector<GridIndexing> indexing;  // per spectrum g (at g - 1), kept between builds
+    int spectrum = 1;               // whose grid the tables are on
+    const GridIndexing& grid() const { return indexing[static_cast<std::size_t>(spectrum - 1)]; }
 };
 
 struct SimulationState {

@@ -32,11 +32,24 @@ void beam_energies(Vlkcom& v, int g, int walk_el) {
     const bool spread = v.spread_setup.as_on(g);
     int pos = 1;
     ds.EIN(2) = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    // The beam's energy falls a grid point or less per slab: its table index follows it
+    // across the index floors, which keeps the division of the rounding out of the chain
+    // of slabs (the same index as slab_se's).
+    const GridIndexing& grid = st.grid();
+    const bool follow = grid.floors_valid[0];
+    int k = follow ? StoppingGrid{st.origin[0], st.step[0]}.index(ds.EIN(2), st.points - 1) : 0;
     for (int i = 2; i <= ds.nslab; ++i) {
         const float e = ds.EIN(i);
         float f = 1.0f;
         if (spread) S_ANGULAR_SPREAD(v, walk_el, e, 1, pos, f);
-        ds.EIN(i + 1) = e - f * (f1 * ds.slab_thick(i)) * slab_se(st, e, i, 1);
+        float se;
+        if (follow) {
+            k = slab_index_from(grid, e, k, 1);
+            se = slab_se_at(st, k, i, 1);
+        } else {
+            se = slab_se(st, e, i, 1);
+        }
+        ds.EIN(i + 1) = e - f * (f1 * ds.slab_thick(i)) * se;
         if (emin >= ds.EIN(i + 1)) {
             ds.EIN(i + 1) = std::max(0.0f, ds.EIN(i + 1));
             ds.nslab = i;

@@ -1,8 +1,12 @@
 #include "depth/slab_stopping.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "depth/stopping_lookup.h"
 
@@ -50,7 +54,7 @@ void fill_class(Vlkcom& v, SlabStopping& s, int cls, int j) {
     for (int leg = 1; leg <= 2; ++leg) {
         const StoppingGrid grid{s.origin[leg - 1], s.step[leg - 1]};
         float* t = s.table.data() + (static_cast<std::size_t>(cls) * 2 + static_cast<std::size_t>(leg - 1)) * points;
-        const int* idx = s.grid_index.data() + static_cast<std::size_t>(leg - 1) * points;
+        const int* idx = s.grid().grid_index.data() + static_cast<std::size_t>(leg - 1) * points;
         if (by_elements) fill_leg_by_elements(v, j, leg, idx, t, s.points);
         else if (layer == 0) std::fill(t, t + points, SE(v, 0.0f, j, leg));
         else
@@ -58,24 +62,66 @@ void fill_class(Vlkcom& v, SlabStopping& s, int cls, int j) {
     }
 }
 
-// The table index SE takes for every grid energy of both legs; kept while the grid stays
-// the same (compared bit for bit).
-void index_grid_energies(SlabStopping& s, int innstop) {
-    const std::size_t points = static_cast<std::size_t>(s.points);
-    auto same = [](const float* a, const float* b) { return std::memcmp(a, b, 2 * sizeof(float)) == 0; };
-    if (s.indexed_points == s.points && same(s.indexed_origin, s.origin) && same(s.indexed_step, s.step)) return;
-    if (s.grid_index.size() < 2 * points) s.grid_index.resize(2 * points);
-    for (int leg = 0; leg < 2; ++leg) {
-        const StoppingGrid grid{s.origin[leg], s.step[leg]};
-        for (int k = 0; k < s.points; ++k)
-            s.grid_index[static_cast<std::size_t>(leg) * points + static_cast<std::size_t>(k)] = grid.index(grid.energy(k), innstop);
+// The order of floats as integers: a < b exactly when key(a) < key(b) (NaN excluded;
+// -0 just below +0).
+std::int32_t order_key(float x) {
+    const std::int32_t b = std::bit_cast<std::int32_t>(x);
+    return b < 0 ? std::numeric_limits<std::int32_t>::min() - b - 1 : b;
+}
+float from_order_key(std::int32_t k) {
+    return std::bit_cast<float>(k < 0 ? std::numeric_limits<std::int32_t>::min() - k - 1 : k);
+}
+
+// The float next to finite x towards -inf or +inf.
+float float_below(float x) { return from_order_key(order_key(x) - 1); }
+float float_above(float x) { return from_order_key(order_key(x) + 1); }
+
+// The lowest energy whose index on the grid (rounded to 0 .. last) is at least k, for
+// k = 1 .. last: a float or two from the point half a step below grid energy k, or a
+// bisection over all floats when the grid's own rounding is far from that point.
+float index_floor(const StoppingGrid& grid, int k, int last) {
+    constexpr int kSteps = 16;
+    float x = grid.energy(k) - 0.5f * grid.step;
+    for (int n = 0; n < kSteps && std::isfinite(x); ++n) {
+        if (grid.index(x, last) >= k) {
+            const float below = float_below(x);
+            if (grid.index(below, last) < k) return x;
+            x = below;
+        } else {
+            x = float_above(x);
+        }
     }
-    std::copy(s.origin, s.origin + 2, s.indexed_origin);
-    std::copy(s.step, s.step + 2, s.indexed_step);
-    s.indexed_points = s.points;
+    std::int64_t lo = order_key(-std::numeric_limits<float>::infinity());  // index 0 < k
+    std::int64_t hi = order_key(std::numeric_limits<float>::infinity());   // index last >= k
+    while (hi - lo > 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        if (grid.index(from_order_key(static_cast<std::int32_t>(mid)), last) >= k) hi = mid;
+        else lo = mid;
+    }
+    return from_order_key(static_cast<std::int32_t>(hi));
 }
 
 }  // namespace
+
+// The rounding of a grid with a positive finite step and a finite origin never falls as
+// the energy rises, so an index is the number of floors at or below the energy.
+void index_grid(GridIndexing& g) {
+    const std::size_t points = static_cast<std::size_t>(g.points);
+    const int last = g.points - 1;
+    if (g.grid_index.size() < 2 * points) g.grid_index.resize(2 * points);
+    if (g.index_floor.size() < 2 * (points + 1)) g.index_floor.resize(2 * (points + 1));
+    for (int leg = 0; leg < 2; ++leg) {
+        const StoppingGrid grid{g.origin[leg], g.step[leg]};
+        int* idx = g.grid_index.data() + static_cast<std::size_t>(leg) * points;
+        for (int k = 0; k <= last; ++k) idx[k] = grid.index(grid.energy(k), last);
+        g.floors_valid[leg] = grid.step > 0.0f && std::isfinite(grid.step) && std::isfinite(grid.origin);
+        if (!g.floors_valid[leg]) continue;
+        float* floor = g.index_floor.data() + static_cast<std::size_t>(leg) * (points + 1);
+        floor[0] = -std::numeric_limits<float>::infinity();
+        for (int k = 1; k <= last; ++k) floor[k] = index_floor(grid, k, last);
+        floor[last + 1] = std::numeric_limits<float>::quiet_NaN();
+    }
+}
 
 void build_slab_stopping(Vlkcom& v) {
     SlabStopping& s = v.simulation.slab_stopping;
@@ -89,7 +135,18 @@ void build_slab_stopping(Vlkcom& v) {
     }
     const std::size_t entries = static_cast<std::size_t>(std::max(last, 1)) + 1;
     if (s.slab_class.size() < entries) s.slab_class.resize(entries);
-    index_grid_energies(s, v.sizing.innstop);
+    // The spectrum's grid indexing, made again only when its grid has changed (compared
+    // bit for bit).
+    if (s.indexing.size() < static_cast<std::size_t>(g)) s.indexing.resize(static_cast<std::size_t>(g));
+    s.spectrum = g;
+    GridIndexing& gi = s.indexing[static_cast<std::size_t>(g - 1)];
+    auto same = [](const float* a, const float* b) { return std::memcmp(a, b, 2 * sizeof(float)) == 0; };
+    if (gi.points != s.points || !same(gi.origin, s.origin) || !same(gi.step, s.step)) {
+        std::copy(s.origin, s.origin + 2, gi.origin);
+        std::copy(s.step, s.step + 2, gi.step);
+        gi.points = s.points;
+        index_grid(gi);
+    }
     s.slab_class[0] = 0;
     s.slab_class[1] = 0;
     s.classes = 1;

@@ -1,11 +1,15 @@
 // The slab stopping tables give what the slab look-up SE gives, on every grid entry, both
 // legs and energies over the whole grid: materials shared between runs of entries, a
 // layer of the same composition as the one above it, a composition that changes within a
-// layer (as a depth formula makes it), and a grid that changes between two builds.
+// layer (as a depth formula makes it), and a grid that changes between two builds. An
+// index followed across the index floors from any starting index is the grid's own
+// rounding of the energy.
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "depth/depth_grid.h"
 #include "depth/slab_stopping.h"
@@ -55,6 +59,44 @@ TEST(SlabStopping, TablesGiveTheSlabLookUp) {
     v.geometry_setup.xnnstop(1) = 3.0f;
     build_slab_stopping(v);
     EXPECT_EQ(mismatches(v), 0);
+}
+
+// Grids: the backscattering grid from 0; a reaction grid from an odd origin; a step so
+// small beside the origin that neighbouring grid energies round alike and indices skip;
+// a grid of a few points.
+TEST(SlabStopping, IndexFollowedAcrossFloorsIsTheGridRounding) {
+    struct Grid {
+        float origin, step;
+        int points;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Grid& gr : {Grid{0.0f, 2.1f, 1001}, Grid{503.3f, 2.7f, 1001}, Grid{4000.0f, 1e-4f, 300}, Grid{-7.0f, 3.0f, 4}}) {
+        GridIndexing s;
+        s.points = gr.points;
+        s.origin[0] = s.origin[1] = gr.origin;
+        s.step[0] = s.step[1] = gr.step;
+        index_grid(s);
+        ASSERT_TRUE(s.floors_valid[0] && s.floors_valid[1]);
+        const int last = gr.points - 1;
+        const StoppingGrid grid{gr.origin, gr.step};
+        std::vector<float> energies{-inf, inf, -0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1e30f};
+        const float span = gr.step * static_cast<float>(last);
+        for (float f = -0.05f; f <= 1.05f; f += 0.0007f) {
+            const float e = gr.origin + f * span;
+            energies.insert(energies.end(), {e, std::nextafter(e, inf), std::nextafter(e, -inf)});
+        }
+        // Energies on both sides of every grid point's rounding boundary.
+        for (int k = 1; k <= last; ++k) {
+            const float b = grid.energy(k) - 0.5f * gr.step;
+            energies.insert(energies.end(), {b, std::nextafter(b, inf), std::nextafter(b, -inf)});
+        }
+        for (int leg = 1; leg <= 2; ++leg)
+            for (float e : energies)
+                for (int from : {0, last / 3, last}) {
+                    const int want = grid.index(e, last);
+                    ASSERT_EQ(slab_index_from(s, e, from, leg), want) << gr.origin << " " << gr.step << " " << e << " " << from;
+                }
+    }
 }
 
 }  // namespace

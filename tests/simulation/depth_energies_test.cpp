@@ -1,0 +1,39 @@
+// The beam energies of the depth grid follow the slab look-up SE step by step, to the last
+// bit, on two spectra whose stopping grids differ, built in turn (each keeps the rounding
+// of its own grid).
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+
+#include "simulation/depth_energies.h"
+#include "simulation/depth_grid.h"
+#include "simulation/stopping_lookup.h"
+#include "sample_fixture.h"
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+TEST(BeamEnergies, FollowTheSlabLookUpOnEachSpectrumsGrid) {
+    SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {1.0f, 0.0f}}, {30000.0f, {0.0f, 1.0f}}},
+                {.step = 10.0f, .ngeom = 2});
+    Vlkcom& v = s.v;
+    v.geometry_setup.xnnstop(2) = 3.7f;
+    for (int g : {1, 2, 1, 2}) {
+        v.iong = g;
+        LAYERM(v);
+        EDOUT(v);
+        const DepthSlab& ds = v.depth_slab;
+        ASSERT_GT(ds.nslab, 100) << g;
+        const float f1 = v.geometry_setup.factg1(g);
+        for (int i = 2; i < ds.nslab; ++i) {
+            const float want = ds.EIN(i) - f1 * ds.slab_thick(i) * SE(v, ds.EIN(i), i, 1);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(ds.EIN(i + 1)), std::bit_cast<std::uint32_t>(want)) << g << " " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlk
