@@ -6,10 +6,10 @@
 #include <bit>
 #include <cstdint>
 
-#include "simulation/depth_energies.h"
-#include "simulation/depth_grid.h"
-#include "simulation/stopping_lookup.h"
-#include "sample_fixture.h"
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "depth/stopping_lookup.h"
+#include "simulation/sample_fixture.h"
 
 namespace vlk {
 namespace {
