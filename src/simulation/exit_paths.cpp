@@ -112,9 +112,10 @@ __attribute__((target("avx512f"))) inline int window_start(__m512i i, int top) {
 }
 
 // One step of sixteen lanes; `base` is the window start of this step and becomes that of
-// the next (or stays, without kMoveWindow). The index is rounded without the clamp at the top of the grid: a position
-// above it rounds past the window's last entry (or overflows), so it gathers with the
-// top index, and an index inside the window is the clamped one.
+// the next (or stays, without kMoveWindow). The index is rounded without the clamp at the
+// top of the grid: a position above it rounds past the window's last entry (or
+// overflows), so it gathers with the top index, and an index inside the window is the
+// clamped one.
 template <bool kMoveWindow = true>
 __attribute__((target("avx512f"))) inline __m512 step16(__m512 e, int& base, const float* t, __m512 d,
                                                         __m512 origin, __m512 step, __m512 last, int top) {

@@ -48,7 +48,9 @@ TEST(ExitPaths, BlocksMatchLoneScalarPaths) {
                     std::vector<std::vector<float>> block(3, std::vector<float>(static_cast<std::size_t>(n)));
                     for (int w = 0; w < 3; ++w) {
                         std::vector<float>& b = block[static_cast<std::size_t>(w)];
-                        for (int l = 0; l < n; ++l) b[static_cast<std::size_t>(l)] = (230.0f - 1.3f * static_cast<float>(l)) * (1.0f - 0.2f * static_cast<float>(w));
+                        const float scale = 1.0f - 0.2f * static_cast<float>(w);  // rows apart on the grid
+                        for (int l = 0; l < n; ++l)
+                            b[static_cast<std::size_t>(l)] = (230.0f - 1.3f * static_cast<float>(l)) * scale;
                         b[0] = 1e6f;  // above the grid
                         if (n > 3) b[3] = -5.0f;  // below it
                         if (n > 5) b[5] = std::numeric_limits<float>::quiet_NaN();
@@ -62,10 +64,13 @@ TEST(ExitPaths, BlocksMatchLoneScalarPaths) {
                         exit_paths_on(u, s, p0, n, rows, nrows);
                         for (int w = 0; w < nrows; ++w) {
                             std::vector<float>& want = lone[static_cast<std::size_t>(w)];
-                            for (int l = 0; l < n; ++l) exit_paths_scalar(s, p0 + l, 1, &want[static_cast<std::size_t>(l)]);
+                            for (int l = 0; l < n; ++l)
+                                exit_paths_scalar(s, p0 + l, 1, &want[static_cast<std::size_t>(l)]);
                             // Bitwise: NaN lanes stay NaN, the others agree to the last bit.
-                            EXPECT_EQ(std::memcmp(stepped[static_cast<std::size_t>(w)].data(), want.data(), want.size() * sizeof(float)), 0)
-                                << unit_name(u) << " points " << points << " p0 " << p0 << " n " << n << " row " << w << " of " << nrows;
+                            const std::vector<float>& got = stepped[static_cast<std::size_t>(w)];
+                            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
+                                << unit_name(u) << " points " << points << " p0 " << p0 << " n " << n << " row " << w
+                                << " of " << nrows;
                         }
                     }
                 }
