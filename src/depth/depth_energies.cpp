@@ -100,45 +100,81 @@ void reflection_scattering_spread(Vlkcom& v, int g, const DetectedRange& r) {
     }
 }
 
-void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
-    if (v.spread_setup.as_on(g) || v.spread_setup.as_stop_on(g)) {
-        reflection_scattering_spread(v, g, r);
-        return;
-    }
+// Detected energies at the points of up to two elements els[0 .. m) whose paths are
+// stepped together in blocks of `block` points, each element's until its energy falls to
+// r.e_low.
+void exit_energies(Vlkcom& v, int g, const DetectedRange& r, const int* els, int m, int block) {
     DepthSlab& ds = v.depth_slab;
     const int top = ds.nslab + 1;
     const SlabStopping& st = v.simulation.slab_stopping;
-    float e[kExitBlock];
-    for (int el = r.first; el <= r.last; ++el) {
-        if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
-        const float k = v.isotope_kinematics.recoi(el, g);
-        int pos = 2;
-        ds.eout_el(2, el) = k * ds.EIN(2);
-        resonance_point(v, 2, el, pos);
-        // Resonance averaging is done point by point, so that no point past the stop is
-        // averaged (or dumped); plain paths are stepped in blocks.
-        const int block = v.xsec_table.res_active(el, g) ? 1 : kExitBlock;
-        bool stopped = false;
-        for (int p0 = 3; p0 <= top && !stopped; p0 += block) {
-            const int n = std::min(block, top - p0 + 1);
-            // Each path starts from the energy after the event (averaged over the resonance
-            // when one is set up).
+    float e[2][kExitBlock];
+    float k[2];
+    int pos[2];
+    bool stopped[2] = {false, false};
+    for (int w = 0; w < m; ++w) {
+        const int el = els[w];
+        k[w] = v.isotope_kinematics.recoi(el, g);
+        pos[w] = 2;
+        ds.eout_el(2, el) = k[w] * ds.EIN(2);
+        resonance_point(v, 2, el, pos[w]);
+    }
+    for (int p0 = 3; p0 <= top; p0 += block) {
+        const int n = std::min(block, top - p0 + 1);
+        float* rows[2];
+        int row_el[2];
+        int nrows = 0;
+        for (int w = 0; w < m; ++w) {
+            if (stopped[w]) continue;
+            const int el = els[w];
+            // Each path starts from the energy after the event (averaged over the
+            // resonance when one is set up).
             for (int l = 0; l < n; ++l) {
-                ds.eout_el(p0 + l, el) = k * ds.EIN(p0 + l);
-                resonance_point(v, p0 + l, el, pos);
-                e[l] = ds.eout_el(p0 + l, el);
+                ds.eout_el(p0 + l, el) = k[w] * ds.EIN(p0 + l);
+                resonance_point(v, p0 + l, el, pos[w]);
+                e[w][l] = ds.eout_el(p0 + l, el);
             }
-            exit_paths(st, p0, n, e);
+            rows[nrows] = e[w];
+            row_el[nrows++] = w;
+        }
+        if (nrows == 0) break;
+        exit_paths(st, p0, n, rows, nrows);
+        for (int q = 0; q < nrows; ++q) {
+            const int w = row_el[q];
+            const int el = els[w];
             for (int l = 0; l < n; ++l) {
-                ds.eout_el(p0 + l, el) = e[l];
-                if (e[l] <= r.e_low) {
+                ds.eout_el(p0 + l, el) = e[w][l];
+                if (e[w][l] <= r.e_low) {
                     v.depth_slab.last_point(g, el) = p0 + l - 1;
-                    stopped = true;
+                    stopped[w] = true;
                     break;
                 }
             }
         }
     }
+}
+
+void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
+    if (v.spread_setup.as_on(g) || v.spread_setup.as_stop_on(g)) {
+        reflection_scattering_spread(v, g, r);
+        return;
+    }
+    // Resonance averaging is done point by point, so that no point past the stop is
+    // averaged (or dumped); plain paths are stepped in blocks, two elements side by side.
+    int pair[2];
+    int m = 0;
+    for (int el = r.first; el <= r.last; ++el) {
+        if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
+        if (v.xsec_table.res_active(el, g)) {
+            exit_energies(v, g, r, &el, 1, 1);
+            continue;
+        }
+        pair[m++] = el;
+        if (m == 2) {
+            exit_energies(v, g, r, pair, 2, kExitBlock);
+            m = 0;
+        }
+    }
+    if (m == 1) exit_energies(v, g, r, pair, 1, kExitBlock);
 }
 
 void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {

@@ -90,7 +90,8 @@ __attribute__((target("avx2"))) void exit_paths_avx2(const SlabStopping& s, int 
 constexpr int kLanes16 = 16;
 constexpr int kVectors16 = kExitBlock / kLanes16;
 constexpr int kWindow = 32;
-constexpr int kWindowSlack = 2;  // entries a path may fall in one step and stay in the window
+constexpr int kWindowSlack = 3;  // entries a path may fall and stay in the window, which moves
+                                 // every other step where all paths cross the same entries
 
 // The masked forms with every lane set are the plain instructions; they name a source for
 // the unset lanes, which keeps GCC's headers from reading an undefined register.
@@ -111,9 +112,11 @@ __attribute__((target("avx512f"))) inline int window_start(__m512i i, int top) {
 }
 
 // One step of sixteen lanes; `base` is the window start of this step and becomes that of
-// the next. The index is rounded without the clamp at the top of the grid: a position
-// above it rounds past the window's last entry (or overflows), so it gathers with the
-// top index, and an index inside the window is the clamped one.
+// the next (or stays, without kMoveWindow). The index is rounded without the clamp at the
+// top of the grid: a position above it rounds past the window's last entry (or
+// overflows), so it gathers with the top index, and an index inside the window is the
+// clamped one.
+template <bool kMoveWindow = true>
 __attribute__((target("avx512f"))) inline __m512 step16(__m512 e, int& base, const float* t, __m512 d,
                                                         __m512 origin, __m512 step, __m512 last, int top) {
     const __m512 lo = _mm512_mul_ps(d, _mm512_loadu_ps(t + base));
@@ -128,27 +131,43 @@ __attribute__((target("avx512f"))) inline __m512 step16(__m512 e, int& base, con
         base = window_start(clamped, top);
         return _mm512_sub_ps(e, _mm512_mul_ps(d, _mm512_mask_i32gather_ps(e, kAll, clamped, t, 4)));
     }
-    base = window_start(i, top);
+    if (kMoveWindow) base = window_start(i, top);
     return _mm512_sub_ps(e, _mm512_permutex2var_ps(lo, rel, hi));
 }
 
-// Needs s.points >= kWindow.
-__attribute__((target("avx512f"))) void exit_paths_avx512(const SlabStopping& s, int p0, int n, float* e) {
+// Every vector of kRows rows (nv a row) across grid entry j.
+template <int kRows, bool kMoveWindow>
+__attribute__((target("avx512f"), always_inline)) inline void cross_entry16(
+    const SlabStopping& s, int j, int nv, __m512 (&r)[kRows][kVectors16], int (&base)[kRows][kVectors16],
+    __m512 origin, __m512 step, __m512 last, int top) {
+    const float* t = leg2_table(s, j);
+    const __m512 d = _mm512_set1_ps(s.exit_loss[static_cast<std::size_t>(j)]);
+    for (int q = 0; q < kVectors16; ++q)
+        for (int w = 0; w < kRows; ++w)
+            if (q < nv) r[w][q] = step16<kMoveWindow>(r[w][q], base[w][q], t, d, origin, step, last, top);
+}
+
+// The paths of `kRows` rows side by side (more independent chains of steps for the
+// processor to overlap). Needs s.points >= kWindow.
+template <int kRows>
+__attribute__((target("avx512f"))) void exit_paths_avx512(const SlabStopping& s, int p0, int n, float* const* rows) {
     const __m512 origin = _mm512_set1_ps(s.origin[1]);
     const __m512 step = _mm512_set1_ps(s.step[1]);
     const __m512 last = _mm512_set1_ps(static_cast<float>(s.points - 1));
     const int top = s.points - kWindow;
-    // Lanes past n repeat the last path, so that a last lane is a real path's neighbour.
-    alignas(64) float buf[kExitBlock];
-    std::copy(e, e + n, buf);
-    std::fill(buf + n, buf + kExitBlock, e[n - 1]);
     const int nv = (n + kLanes16 - 1) / kLanes16;
     const __m512i lane_no = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m512 r[kVectors16];
-    int base[kVectors16];
-    for (int q = 0; q < kVectors16; ++q) {
-        r[q] = _mm512_load_ps(buf + q * kLanes16);
-        base[q] = window_start(grid_index16(r[q], origin, step, last), top);
+    __m512 r[kRows][kVectors16];
+    int base[kRows][kVectors16];
+    for (int w = 0; w < kRows; ++w) {
+        // Lanes past n repeat the last path, so that a last lane is a real path's neighbour.
+        alignas(64) float buf[kExitBlock];
+        std::copy(rows[w], rows[w] + n, buf);
+        std::fill(buf + n, buf + kExitBlock, rows[w][n - 1]);
+        for (int q = 0; q < kVectors16; ++q) {
+            r[w][q] = _mm512_load_ps(buf + q * kLanes16);
+            base[w][q] = window_start(grid_index16(r[w][q], origin, step, last), top);
+        }
     }
 
     // Entries p0 + n - 2 .. p0: only the deeper points have reached them.
@@ -159,18 +178,21 @@ __attribute__((target("avx512f"))) void exit_paths_avx512(const SlabStopping& s,
         const __m512 d = _mm512_set1_ps(s.exit_loss[static_cast<std::size_t>(j)]);
         for (int q = first / kLanes16; q < nv; ++q) {
             const __mmask16 active = _mm512_cmpge_epi32_mask(lane_no, _mm512_set1_epi32(first - q * kLanes16));
-            r[q] = _mm512_mask_mov_ps(r[q], active, step16(r[q], base[q], t, d, origin, step, last, top));
+            for (int w = 0; w < kRows; ++w)
+                r[w][q] = _mm512_mask_mov_ps(r[w][q], active, step16(r[w][q], base[w][q], t, d, origin, step, last, top));
         }
     }
-    // Entries p0 - 1 .. 2: every point of the block crosses them.
-    for (; j >= 2; --j) {
-        const float* t = leg2_table(s, j);
-        const __m512 d = _mm512_set1_ps(s.exit_loss[static_cast<std::size_t>(j)]);
-        for (int q = 0; q < kVectors16; ++q)
-            if (q < nv) r[q] = step16(r[q], base[q], t, d, origin, step, last, top);
+    // Entries p0 - 1 .. 2: every point of the block crosses them, two entries at a time.
+    for (; j >= 3; j -= 2) {
+        cross_entry16<kRows, false>(s, j, nv, r, base, origin, step, last, top);
+        cross_entry16<kRows, true>(s, j - 1, nv, r, base, origin, step, last, top);
     }
-    for (int q = 0; q < kVectors16; ++q) _mm512_store_ps(buf + q * kLanes16, r[q]);
-    std::copy(buf, buf + n, e);
+    if (j == 2) cross_entry16<kRows, true>(s, 2, nv, r, base, origin, step, last, top);
+    for (int w = 0; w < kRows; ++w) {
+        alignas(64) float buf[kExitBlock];
+        for (int q = 0; q < kVectors16; ++q) _mm512_store_ps(buf + q * kLanes16, r[w][q]);
+        std::copy(buf, buf + n, rows[w]);
+    }
 }
 
 #endif
@@ -202,28 +224,32 @@ bool exit_unit_available(ExitUnit u) {
     return false;
 }
 
-void exit_paths_on(ExitUnit u, const SlabStopping& s, int p0, int n, float* e) {
+void exit_paths_on(ExitUnit u, const SlabStopping& s, int p0, int n, float* const* rows, int nrows) {
     if (n < 1) return;
 #ifdef VLK_EXIT_AVX2
     if (u == ExitUnit::avx512 && s.points >= kWindow) {
-        exit_paths_avx512(s, p0, n, e);
+        int w = 0;
+        for (; w + 2 <= nrows; w += 2) exit_paths_avx512<2>(s, p0, n, rows + w);
+        if (w < nrows) exit_paths_avx512<1>(s, p0, n, rows + w);
         return;
     }
     if (u != ExitUnit::scalar) {
-        exit_paths_avx2(s, p0, n, e);
+        for (int w = 0; w < nrows; ++w) exit_paths_avx2(s, p0, n, rows[w]);
         return;
     }
 #else
     (void)u;
 #endif
-    exit_paths_scalar(s, p0, n, e);
+    for (int w = 0; w < nrows; ++w) exit_paths_scalar(s, p0, n, rows[w]);
 }
 
-void exit_paths(const SlabStopping& s, int p0, int n, float* e) {
+void exit_paths(const SlabStopping& s, int p0, int n, float* const* rows, int nrows) {
     static const ExitUnit unit = exit_unit_available(ExitUnit::avx512) ? ExitUnit::avx512
                                  : exit_unit_available(ExitUnit::avx2) ? ExitUnit::avx2
                                                                        : ExitUnit::scalar;
-    exit_paths_on(unit, s, p0, n, e);
+    exit_paths_on(unit, s, p0, n, rows, nrows);
 }
+
+void exit_paths(const SlabStopping& s, int p0, int n, float* e) { exit_paths(s, p0, n, &e, 1); }
 
 }  // namespace vlk

@@ -18,6 +18,10 @@ inline constexpr int kExitBlock = 128;
 // s (leg 2) and the per-entry losses s.exit_loss.
 void exit_paths(const SlabStopping& s, int p0, int n, float* e);
 
+// The same on nrows blocks rows[0 .. nrows) of the same points (the particles of several
+// elements), stepped side by side.
+void exit_paths(const SlabStopping& s, int p0, int n, float* const* rows, int nrows);
+
 // The same on plain scalar code, whatever the processor: the reference of the above.
 void exit_paths_scalar(const SlabStopping& s, int p0, int n, float* e);
 
@@ -29,6 +33,6 @@ enum class ExitUnit { scalar, avx2, avx512 };
 bool exit_unit_available(ExitUnit u);
 
 // exit_paths on unit u, which must be available.
-void exit_paths_on(ExitUnit u, const SlabStopping& s, int p0, int n, float* e);
+void exit_paths_on(ExitUnit u, const SlabStopping& s, int p0, int n, float* const* rows, int nrows);
 
 }  // namespace vlk

@@ -35,8 +35,8 @@ const char* unit_name(ExitUnit u) {
 }
 
 // Every unit the processor has, on a grid wider than the 16-lane table window and on one
-// narrower (101 and 20 points); paths far apart on the grid within one vector, and lanes
-// past the end of the block.
+// narrower (101 and 20 points); paths far apart on the grid within one vector, lanes past
+// the end of the block, and one to three rows stepped together.
 TEST(ExitPaths, BlocksMatchLoneScalarPaths) {
     for (ExitUnit u : {ExitUnit::scalar, ExitUnit::avx2, ExitUnit::avx512}) {
         if (!exit_unit_available(u)) continue;
@@ -45,20 +45,34 @@ TEST(ExitPaths, BlocksMatchLoneScalarPaths) {
             for (int p0 : {3, 40, 171}) {
                 for (int n : {1, 7, 8, 17, 64, kExitBlock}) {
                     if (p0 + n - 1 > 300) continue;
-                    std::vector<float> block(static_cast<std::size_t>(n));
-                    for (int l = 0; l < n; ++l) block[static_cast<std::size_t>(l)] = 230.0f - 1.3f * static_cast<float>(l);
-                    block[0] = 1e6f;  // above the grid
-                    if (n > 3) block[3] = -5.0f;  // below it
-                    if (n > 5) block[5] = std::numeric_limits<float>::quiet_NaN();
-                    if (n > 9) block[9] = std::numeric_limits<float>::infinity();
-                    if (n > 12) block[12] = 1e30f;  // beyond the integer range on the grid
-                    if (n > 40) block[40] = 500.0f;  // far above its neighbours
-                    std::vector<float> lone = block;
-                    exit_paths_on(u, s, p0, n, block.data());
-                    for (int l = 0; l < n; ++l) exit_paths_scalar(s, p0 + l, 1, &lone[static_cast<std::size_t>(l)]);
-                    // Bitwise: NaN lanes stay NaN, the others agree to the last bit.
-                    EXPECT_EQ(std::memcmp(block.data(), lone.data(), block.size() * sizeof(float)), 0)
-                        << unit_name(u) << " points " << points << " p0 " << p0 << " n " << n;
+                    std::vector<std::vector<float>> block(3, std::vector<float>(static_cast<std::size_t>(n)));
+                    for (int w = 0; w < 3; ++w) {
+                        std::vector<float>& b = block[static_cast<std::size_t>(w)];
+                        const float scale = 1.0f - 0.2f * static_cast<float>(w);  // rows apart on the grid
+                        for (int l = 0; l < n; ++l)
+                            b[static_cast<std::size_t>(l)] = (230.0f - 1.3f * static_cast<float>(l)) * scale;
+                        b[0] = 1e6f;  // above the grid
+                        if (n > 3) b[3] = -5.0f;  // below it
+                        if (n > 5) b[5] = std::numeric_limits<float>::quiet_NaN();
+                        if (n > 9) b[9] = std::numeric_limits<float>::infinity();
+                        if (n > 12) b[12] = 1e30f;  // beyond the integer range on the grid
+                        if (n > 40) b[40] = 500.0f;  // far above its neighbours
+                    }
+                    for (int nrows : {1, 3}) {
+                        std::vector<std::vector<float>> stepped = block, lone = block;
+                        float* rows[3] = {stepped[0].data(), stepped[1].data(), stepped[2].data()};
+                        exit_paths_on(u, s, p0, n, rows, nrows);
+                        for (int w = 0; w < nrows; ++w) {
+                            std::vector<float>& want = lone[static_cast<std::size_t>(w)];
+                            for (int l = 0; l < n; ++l)
+                                exit_paths_scalar(s, p0 + l, 1, &want[static_cast<std::size_t>(l)]);
+                            // Bitwise: NaN lanes stay NaN, the others agree to the last bit.
+                            const std::vector<float>& got = stepped[static_cast<std::size_t>(w)];
+                            EXPECT_EQ(std::memcmp(got.data(), want.data(), want.size() * sizeof(float)), 0)
+                                << unit_name(u) << " points " << points << " p0 " << p0 << " n " << n << " row " << w
+                                << " of " << nrows;
+                        }
+                    }
                 }
             }
         }
