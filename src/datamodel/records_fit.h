@@ -7,6 +7,33 @@
 
 namespace vlk {
 
+// The per-sample arrays of fitted_tables (see datamodel/sample_arrays.h).
+#define VLK_FITTED_TABLES_ARRAYS(X)                                                                \
+    /* Fitted table values. */                                                                     \
+    /* (8) the fitted stopping coefficients: mcoeff(stop_fit_geo, stop_fit_leg, */                 \
+    /* stop_fit_index, 1..8) of the set-up is built from them */                                   \
+    X(fitted_tables, first, float, 1, mcoeff, (8))                                                 \
+    /* (maxnr) the fitted points of the tabulated cross section: ynr(1..nxnr, xnr_fit_el, */       \
+    /* xnr_fit_geo) of the set-up is built from them */                                            \
+    X(fitted_tables, first, float, 1, ynr, (x.maxnr))
+
+// fitted_tables: the fitted values behind two set-up tables, kept with the model so that a
+// snapshot holds them; RECALC_STOP and RECALC_NONRUTCS (fit/recalc.h) copy them into the
+// set-up and rebuild the tables.
+struct FittedTables {
+    bool operator==(const FittedTables&) const = default;
+    // The per-sample arrays, declared in the list above.
+    VLK_FITTED_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
+};
+
+// Switches and results of the fit that the limits, snapshots and writers share.
+struct FitFlags {
+    bool operator==(const FitFlags&) const = default;
+    bool calib_moves_on = false;   // the annealing moves the experiment parameters
+    bool moldens_fit_on = false;   // sub-molecule densities are fitted
+    bool flag_constraint = false;  // CONSTRA: the depth or concentration constraints fail
+};
+
 // The per-sample arrays of trial_state (see datamodel/sample_arrays.h).
 #define VLK_TRIAL_STATE_ARRAYS(X)                                                                  \
     /* Trial state. */                                                                             \

@@ -69,6 +69,8 @@ struct SampleElement {
     /* Layers. */                                                                                  \
     /* (0:maxlay) thickness of each layer, 1e15 at/cm2; entries 1 to nlay in use */                \
     X(sample_layer, first, float, 1, thick, (Bounds{0, x.maxlay}))                                 \
+    /* (0:maxlay) depth of the bottom of each layer, 1e15 at/cm2; entry 0 the surface, 0 */        \
+    X(sample_layer, first, float, 1, thick_int, (Bounds{0, x.maxlay}))                             \
     /* (0:maxlay) the lines of the profile file, stored unchanged: entry 0 the first line, */      \
     /* entries 1 to nprf_start the layer lines */                                                  \
     X(sample_layer, first, std::string, 1, prf_start, (Bounds{0, x.maxlay}))                       \

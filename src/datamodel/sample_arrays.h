@@ -80,6 +80,7 @@ SampleExtents sample_extents(const Vlkcom& v, int block);
     VLK_STRAGGLING_TABLES_ARRAYS(X)                                                                \
     VLK_DEPTH_TABLES_ARRAYS(X)                                                                     \
     VLK_MS_POLY_ARRAYS(X)                                                                          \
+    VLK_FITTED_TABLES_ARRAYS(X)                                                                    \
     VLK_THIN_FILM_PS_ARRAYS(X)                                                                     \
     VLK_SPECTRUM_SET_ARRAYS(X)                                                                     \
     VLK_PARTIAL_SPECTRA_ARRAYS(X)                                                                  \

@@ -71,7 +71,8 @@ struct SampleSetup {
 // The fitted model: the records that hold what a fit or a Markov chain moves (layer
 // thicknesses and concentrations, roughness and inclusion parameters, the number of layers,
 // molecule compositions and densities, the experiment parameters exp_par and the
-// parameters of function-form cross sections, the multiple-scattering polynomial). A
+// parameters of function-form cross sections, the multiple-scattering polynomial, and the
+// fitted stopping coefficients and cross-section points behind two set-up tables). A
 // snapshot is a copy, a restore an assignment, and the objective reads it only.
 struct FittedModel {
     Sample sample;
@@ -79,6 +80,7 @@ struct FittedModel {
     SampleSubmolecule sample_submolecule;
     GeoParams geo_params;
     MsPoly ms_poly;
+    FittedTables fitted_tables;
     bool operator==(const FittedModel&) const = default;
 };
 
@@ -101,6 +103,7 @@ struct Results {
     PartialSpectra partial_spectra;
     TrialState trial_state;
     BestState best_state;
+    FitFlags fit_flags;
     GridSearch grid_search;
     McmcSteps mcmc_steps;
     McmcDeltas mcmc_deltas;

@@ -118,4 +118,10 @@ void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int /*ipar*/) {
     });
 }
 
+void LIMIT4(Vlkcom& v, int k) {
+    FArray<float, 2>& par = v.sample.formula_par;
+    if (par(k, 1) < par(k, 2)) par(k, 1) = par(k, 2);
+    if (par(k, 1) > par(k, 3)) par(k, 1) = par(k, 3);
+}
+
 }  // namespace vlk

@@ -24,4 +24,9 @@ void LIMIT_SPEC(Vlkcom& v, int ispec);
 void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float oldval, int ipar);
 void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int ipar);
 
+// Parameter a(k-1) of the depth formula (row k of formula_par, k = 1..10, the row that
+// formula_fit(k) switches) raised to its lowest value (column 2), then lowered to its
+// highest (column 3).
+void LIMIT4(Vlkcom& v, int k);
+
 }  // namespace vlk

@@ -1,0 +1,32 @@
+// Trial and best snapshots of the fit. A snapshot is a copy of the fitted model (the layer
+// structure, the compositions, the experiment parameters, the multiple-scattering and
+// background parameters, the fitted stopping coefficients and cross-section points) kept
+// in trial_state (before each trial move) or best_state (at the best figure of merit so
+// far); a restore assigns it back and then brings up to date what depends on it: the
+// limits and follow-up work of the fitted experiment parameters, and the stopping and
+// cross-section tables built from fitted values.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Keeps the model and the per-spectrum figures of merit (chi_iongx) before a trial move;
+// while a Markov chain runs, also the step lengths sl_thick and sl_atconc.
+void SAVE(Vlkcom& v);
+
+// Restores the model kept by SAVE and the figures chig from chi_iongx (that is from the last
+// SAVE or SAVE_ABSMIN). The fitted experiment parameters go back one at a time through
+// LIMIT3 (when calibration moves are on), each with the value before the restore as the old
+// value; fitted stopping coefficients and cross-section points rebuild their tables.
+void REVERT(Vlkcom& v);
+
+// Keeps the model and the figures of merit (chi_iongx and chig0x) at a new best.
+void SAVE_ABSMIN(Vlkcom& v);
+
+// Restores the best model, chig from chi_iongx, and chig0x; every fitted experiment
+// parameter goes through LIMIT3; with compositions fitted, layer_penalty_ref follows the
+// restored layer count.
+void REVERT_ABSMIN(Vlkcom& v);
+
+}  // namespace vlk
