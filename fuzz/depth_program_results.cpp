@@ -40,8 +40,10 @@ void read_results(std::string_view input) {
         const int n = t.depth_npts(1, 1);
         fuzz_check(n >= 0 && n <= v.sizing.inlays, "more rows than the tables hold");
         check_read_table(v, 1, wdepth ? 0.05f : 0.1f, wdepth ? 0.02f : 0.1f);
+        // Energies fall after the checks (or stay at minus infinity, below the lowest float).
         for (int j = 2; j <= n; ++j) {
-            fuzz_check(t.depth(1, 1, 1, j) < t.depth(1, 1, 1, j - 1), "energies that do not fall after the checks");
+            fuzz_check(t.depth(1, 1, 1, j) < t.depth(1, 1, 1, j - 1) || std::isinf(t.depth(1, 1, 1, j)),
+                       "energies that do not fall after the checks");
         }
         MAKEMOREDEPTH(v, 1);
         if ((sel & 2) != 0) KINEM_ANGULAR_SPREAD(v, 1);

@@ -42,6 +42,30 @@ private:
     float coth_ = 0, sith_ = 0, sithsq_ = 0;
 };
 
+// Andersen's screening of element j by the beam ion of spectrum v.iong: the potential V1
+// (eV) and the ratio of the masses, set once per element.
+struct Andersen {
+    float v1 = 0.0f;
+    float mass_ratio = 0.0f;
+    Andersen(const Vlkcom& v, int j) {
+        const int g = v.iong;
+        const float z1 = static_cast<float>(v.geometry_setup.z1(g, 1));
+        const float z2 = static_cast<float>(v.sample_element.z2(j));
+        const float third2 = 2.0f / 3.0f;
+        v1 = 48.73f * z1 * z2 * std::sqrt(std::pow(z1, third2) + std::pow(z2, third2));
+        mass_ratio = v.geometry_setup.m1(g, 1) / v.sample_element.m(j);
+    }
+    // The factor at energy E (keV, laboratory) and angle theta (radians); at least 0.
+    float factor(float E, float theta) const {
+        const float ec = E / (1.0f + mass_ratio);
+        const float r = v1 / (1000.0f * ec);
+        const float q = r / (2.0f * std::sin(theta / 2.0f));
+        const float den = 1.0f + r + q * q;
+        const float f = (1.0f + r / 2.0f) * (1.0f + r / 2.0f) / (den * den);
+        return std::isfinite(f) ? std::max(0.0f, f) : 0.0f;
+    }
+};
+
 // The spread sigma of the scattering angle at energy E, interpolated between the depth
 // points that bracket it; nullopt-like false when no pair does.
 bool scattering_spread(const DepthTables& t, int g, int j, int npts, float E, float& sigma) {
@@ -64,9 +88,9 @@ bool scattering_spread(const DepthTables& t, int g, int j, int npts, float E, fl
 }
 
 // Rutherford angular factor times screening of isotope iso at the angle theta.
-float screened(Vlkcom& v, AngleTerms& terms, int j, int iso, float E, float theta) {
+float screened(Vlkcom& v, AngleTerms& terms, const Andersen& screen, int j, int iso, float E, float theta) {
     terms.set(theta, true);
-    return SIG_TRIG(v, j, iso) * SCREEN(v, j, E, theta);
+    return SIG_TRIG(v, j, iso) * screen.factor(E, theta);
 }
 
 // The averaged factor over its nominal value; 1 where the nominal value is 0 (the element
@@ -125,19 +149,7 @@ float ANGLE0_180(float angle) {
     return std::max(angle, 20.0f * kPi / 180.0f);
 }
 
-float SCREEN(const Vlkcom& v, int j, float E, float theta) {
-    const int g = v.iong;
-    const float z1 = static_cast<float>(v.geometry_setup.z1(g, 1));
-    const float z2 = static_cast<float>(v.sample_element.z2(j));
-    const float ec = E / (1.0f + v.geometry_setup.m1(g, 1) / v.sample_element.m(j));
-    const float third2 = 2.0f / 3.0f;
-    const float v1 = 48.73f * z1 * z2 * std::sqrt(std::pow(z1, third2) + std::pow(z2, third2));
-    const float r = v1 / (1000.0f * ec);
-    const float q = r / (2.0f * std::sin(theta / 2.0f));
-    const float den = 1.0f + r + q * q;
-    const float f = (1.0f + r / 2.0f) * (1.0f + r / 2.0f) / (den * den);
-    return std::isfinite(f) ? std::max(0.0f, f) : 0.0f;
-}
+float SCREEN(const Vlkcom& v, int j, float E, float theta) { return Andersen(v, j).factor(E, theta); }
 
 float PATHMS(float a, float f, float c) {
     if (a == 0.0f) return 1.0f;
@@ -168,6 +180,7 @@ void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int j) {
     const bool nonrut = v.xsec_table.nonrut_on(j, g);
     FArray<float, 4>& x_as = v.depth_tables.x_as;
     AngleTerms terms(v);
+    const Andersen screen(v, j);
     float sigma = t.d_ascatt(g, j, 1);
     bool reported = false;
     for (int k = 1; k <= v.sizing.icross; ++k) {
@@ -183,18 +196,18 @@ void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int j) {
                 x_as(j, iso, k, g) = 1.0f;
                 continue;
             }
-            float sum = s.w[0] * screened(v, terms, j, iso, E, theta0);
+            float sum = s.w[0] * screened(v, terms, screen, j, iso, E, theta0);
             float weight = s.w[0];
             for (int i = 1; i <= AngleSample::kSteps; ++i) {
                 const float wi = s.w[static_cast<std::size_t>(i)];
                 const float d = s.delta[static_cast<std::size_t>(i)];
-                const float plus = screened(v, terms, j, iso, E, ANGLE0_180(theta0 + d));
-                const float minus = screened(v, terms, j, iso, E, ANGLE0_180(theta0 - d));
+                const float plus = screened(v, terms, screen, j, iso, E, ANGLE0_180(theta0 + d));
+                const float minus = screened(v, terms, screen, j, iso, E, ANGLE0_180(theta0 - d));
                 sum += wi * (plus + minus);
                 weight += 2.0f * wi;
             }
             terms.restore();
-            const float nominal = SIG_TRIG(v, j, iso) * SCREEN(v, j, E, theta0);
+            const float nominal = SIG_TRIG(v, j, iso) * screen.factor(E, theta0);
             x_as(j, iso, k, g) = ratio(sum / weight, nominal);
         }
     }
