@@ -86,6 +86,13 @@ TEST(DepthPrograms, FirstProgramFillsTheTablesOfEveryElement) {
     ProgramSample ps(inst.dir.path());
     Vlkcom& v = ps.v;
     v.spread_setup.as_on(1) = v.spread_setup.as_stop_on(1) = true;  // stopping and kinematic tables
+    // An absorber of three elements: three entries and seven empty ones.
+    v.detector_setup.nelsfoil(1, 1) = 3;
+    const char* foil[] = {"C", "H", "O"};
+    for (int l = 1; l <= 3; ++l) {
+        v.foil_tables.foil_symbol(l, 1) = foil[l - 1];
+        v.foil_tables.cpfoil(l, 1, 1) = 0.25f * static_cast<float>(l);
+    }
     MW_DEPTH(v);
     const DepthTables& t = v.depth_tables;
     const float x = t.depth_nm(1, 1, 1) / 1000.0f;  // the step the program was given, micrometres
@@ -122,6 +129,15 @@ TEST(DepthPrograms, FirstProgramFillsTheTablesOfEveryElement) {
     // The parameter file: 3 layers' worth of blocks for 2 layers and 48 empty ones, as the
     // count line says (the stand-in checks where the path lines begin).
     const std::vector<std::string> par = lines_of(inst.mdepth / "par" / "vlk.par");
+    EXPECT_EQ(par[5].substr(20, 2), " 3");
+    EXPECT_EQ(par[9], "C ");
+    EXPECT_EQ(par[10], "0.25000");
+    EXPECT_EQ(par[13], "O ");
+    EXPECT_EQ(par[14], "0.75000");
+    for (int l = 15; l < 29; l += 2) {
+        EXPECT_EQ(par[static_cast<std::size_t>(l)], "0");
+        EXPECT_EQ(par[static_cast<std::size_t>(l + 1)], "0.00000");
+    }
     EXPECT_EQ(par[31], "50");
     EXPECT_EQ(par[32].substr(0, 8), " 0.00000");
     EXPECT_EQ(par[33], "AU");
@@ -138,6 +154,8 @@ TEST(DepthPrograms, SecondProgramWritesItsLayerFilesAndRunsInItsFolder) {
     Vlkcom& v = ps.v;
     std::ofstream(inst.wdepth / "other.lay") << "kept\n";
     v.isotope_kinematics.flag_calc_el(2, 1) = false;  // silicon is not calculated: skipped
+    v.sample_element.flag_isotope(1) = true;           // gold named as its isotope
+    v.sample_element.el_name(1) = "197Au";
     MW_DEPTH(v);
     EXPECT_EQ(v.depth_tables.depth_npts(1, 1), 41);
     EXPECT_EQ(v.depth_tables.depth_npts(1, 2), 0);
@@ -148,7 +166,7 @@ TEST(DepthPrograms, SecondProgramWritesItsLayerFilesAndRunsInItsFolder) {
     ASSERT_EQ(layers.size(), 8u);
     EXPECT_EQ(layers[0].substr(0, 2), "A=");
     EXPECT_EQ(layers[1].substr(0, 2), "N=");
-    EXPECT_EQ(layers[2], "Au#,1.000000");
+    EXPECT_EQ(layers[2], "Au197,1.000000");
     EXPECT_EQ(layers[3], " ");
     EXPECT_EQ(layers[6], "Si#,1.000000");
     EXPECT_EQ(lines_of(inst.wdepth / "vlk_foil.lay"), std::vector<std::string>{" "});  // no absorber
