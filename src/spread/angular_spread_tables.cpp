@@ -67,7 +67,7 @@ struct Andersen {
 };
 
 // The spread sigma of the scattering angle at energy E, interpolated between the depth
-// points that bracket it; nullopt-like false when no pair does.
+// points that bracket it; false when no pair does.
 bool scattering_spread(const DepthTables& t, int g, int j, int npts, float E, float& sigma) {
     if (E < t.depth(g, j, 1, npts)) {
         sigma = t.d_ascatt(g, j, npts);

@@ -52,7 +52,7 @@ void WDEPTH(Vlkcom& v);
 // the objective never makes it. Diagnostics are left in v.simulation.notes.
 void refresh_depth_program(Vlkcom& v, int g);
 
-// ---- The pieces, for tests -----------------------------------------------------------------
+// ---- Steps of the exchange, for tests ----------------------------------------------------------
 
 // Result file 1 of spectrum v.iong into element iel's table: skips `header_lines` lines,
 // then reads rows as described above. nullopt when a header line is missing; otherwise
