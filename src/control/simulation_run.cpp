@@ -27,6 +27,7 @@
 #include "pixe/pixe_link.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
+#include "spread/depth_programs.h"
 #include "spread/straggling.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -308,8 +309,11 @@ void PARSPEC(Vlkcom& v) {
             STRAGGLING(v);
             write_notes(*v.platform, v.simulation.notes);
         }
-        // Double scattering (DOUBLE_SCATT) and the outside depth programs (MW_DEPTH) are
-        // brought up to date here once they are built.
+        // Double scattering (DOUBLE_SCATT) is brought up to date here once it is built.
+        if (v.spread_setup.depth_prog_on(g)) {
+            refresh_depth_program(v, g);
+            write_notes(*v.platform, v.simulation.notes);
+        }
     }
     // From here on the synthesis keeps the partial spectra and the depth-profile output.
     // At output level 2 this one simulation also keeps the layer partial spectra of the

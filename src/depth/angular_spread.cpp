@@ -43,13 +43,14 @@ void report(Vlkcom& v, const FactorTable& t, int k, float E, bool path) {
     v.simulation.notes.message(line.str());
 }
 
-bool has_tables(const Vlkcom& v, int e, int g) {
-    return v.spread_setup.n_s_as(g) != 0 && v.depth_tables.depth_mode(g, e) == DepthMode::kProgram;
+// Rows of element e's tables: every element keeps the row count of its own energy-spread
+// table (the builders fill rows 1..depth_npts), kept within the tables' extent.
+int rows(const Vlkcom& v, int e, int g) {
+    return std::min(v.depth_tables.depth_npts(g, e), static_cast<int>(v.depth_tables.s_as.ubound(2)));
 }
 
-// Rows in use, kept within the tables' extent.
-int rows(const Vlkcom& v, int g) {
-    return std::min(v.spread_setup.n_s_as(g), static_cast<int>(v.depth_tables.s_as.ubound(2)));
+bool has_tables(const Vlkcom& v, int e, int g) {
+    return v.depth_tables.depth_mode(g, e) == DepthMode::kProgram && rows(v, e, g) >= 2;
 }
 
 }  // namespace
@@ -60,7 +61,7 @@ void S_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int leg, int& k, float& f) {
         f = 1.0f;
         return;
     }
-    const FactorTable t{v.depth_tables.s_as, e, g, leg + 1, rows(v, g)};
+    const FactorTable t{v.depth_tables.s_as, e, g, leg + 1, rows(v, e, g)};
     f = lookup(t, E, k);
     if (f <= 0.0f) report(v, t, k, E, true);
 }
@@ -71,7 +72,7 @@ void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f) {
         f = 1.0f;
         return;
     }
-    const FactorTable t{v.depth_tables.k_as, e, g, 2, rows(v, g)};
+    const FactorTable t{v.depth_tables.k_as, e, g, 2, rows(v, e, g)};
     f = lookup(t, E, k);
     if (f <= 0.0f) report(v, t, k, E, false);
 }

@@ -43,9 +43,19 @@ void extend_file_table(DepthTables& t, int g, int iel, float e0, int room, int& 
     n += add;
 }
 
+// A value lowered by 0.01 %; a zero (or a value the factor does not move) by 1e-4
+// instead, and where that is lost in its precision to the next value below it, so that a
+// run of equal zeros is separated in one pass rather than never.
+float lowered(float x) {
+    float y = x * 0.9999f;
+    if (y == x) y = x - 1e-4f;
+    if (y == x) y = std::nextafter(x, -INFINITY);
+    return y;
+}
+
 // Separates equal neighbours of x(1..n): a tie with both neighbours lowers the left one by
-// 0.01 %, a tie with the left one only moves it to the mean of its neighbours. Row n is
-// never compared with row n - 1.
+// 0.01 % (lowered), a tie with the left one only moves it to the mean of its neighbours.
+// Row n is never compared with row n - 1.
 template <class At>
 void separate_ties(int n, At x) {
     if (n <= 2) return;
@@ -53,7 +63,7 @@ void separate_ties(int n, At x) {
         bool changed = false;
         for (int k = 2; k <= n - 1; ++k) {
             if (x(k) != x(k - 1)) continue;
-            if (x(k - 1) == x(k + 1)) x(k - 1) *= 0.9999f;
+            if (x(k - 1) == x(k + 1)) x(k - 1) = lowered(x(k - 1));
             else x(k) = (x(k - 1) + x(k + 1)) * 0.5f;
             changed = true;
         }

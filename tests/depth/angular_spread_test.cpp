@@ -19,11 +19,13 @@ using namespace testing;
 const ElementDef kSi{14, 28.0855f, {{28.0855f, 1.0f}}};
 
 // Tables of element e of spectrum 1 from the outside programs: energies falling with the
-// row, incoming and outgoing path factors and kinematic factors.
+// row, incoming and outgoing path factors and kinematic factors. The rows in use are the
+// element's own table's (depth_npts); the spectrum-wide count n_s_as, which only the
+// stopping builder sets, stays 0, so the kinematic table is read without the stopping one.
 void set_tables(Vlkcom& v, int e, const std::vector<float>& energy, const std::vector<float>& in,
                 const std::vector<float>& out, const std::vector<float>& kin) {
     v.depth_tables.depth_mode(1, e) = DepthMode::kProgram;
-    v.spread_setup.n_s_as(1) = static_cast<int>(energy.size());
+    v.depth_tables.depth_npts(1, e) = static_cast<int>(energy.size());
     for (std::size_t r = 0; r < energy.size(); ++r) {
         const int i = static_cast<int>(r) + 1;
         v.depth_tables.s_as(e, i, 1, 1) = v.depth_tables.k_as(e, i, 1, 1) = energy[r];
@@ -74,7 +76,7 @@ TEST(AngularSpread, LookupRowsAndSearchPosition) {
     S_ANGULAR_SPREAD(v, 1, 750, 2, k, f);
     EXPECT_EQ(f, 1.0f);
     v.depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
-    v.spread_setup.n_s_as(1) = 0;
+    v.depth_tables.depth_npts(1, 1) = 0;
     K_ANGULAR_SPREAD(v, 1, 750, k, f);
     EXPECT_EQ(f, 1.0f);
 }

@@ -89,6 +89,15 @@ TEST(MAKEMOREDEPTH, EqualEnergiesAreSeparated) {
     EXPECT_FLOAT_EQ(b.e(2), 500.0f);
     EXPECT_FLOAT_EQ(b.e(3), 490.0f);
     EXPECT_FLOAT_EQ(b.e(4), 480.0f);
+    // Three equal zeros: the first is lowered by an absolute 1e-4 (a factor cannot move a
+    // zero), and the passes end.
+    Table c(20);
+    c.set(DepthMode::kFile, {0, 0, 0, -5});
+    c.v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 4000.0f;
+    MAKEMOREDEPTH(*c.v, 1);
+    EXPECT_FLOAT_EQ(c.e(1), -1e-4f);
+    EXPECT_FLOAT_EQ(c.e(2), 0.0f);
+    EXPECT_FLOAT_EQ(c.e(3), -2.5f);
 }
 
 }  // namespace
