@@ -84,6 +84,11 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         SCOPED_TRACE(c.name);
         testing::ObjectiveSample sample(c.folder, c.batch, c.files);
         Vlkcom& v = sample.v;
+        // The EBS variant averages the oxygen's cross section over the beam energy, whose
+        // spread then takes the roughness.
+        if (std::string(c.name) == "rough-ebs") {
+            EXPECT_TRUE(v.geometry_setup.rough_geo_on(1));
+        }
         evaluate(v);
         // A fit's move: the first layer 10 % thicker.
         v.sample_layer.thick(1) *= 1.1f;
