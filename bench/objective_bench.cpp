@@ -2,9 +2,11 @@
 // 4He on Au/SiO2/Si, 8192 channels, straggling with depth and detector resolution on): the
 // sample is set up as a simulation-only run sets it up, then every call re-simulates the
 // spectrum and its figure of merit as a fit step does. Allocations per call are counted.
+// BM_ObjectiveRbsExampleRough: the same with rough layers.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 
 #include "allocation_count.h"
@@ -51,8 +53,8 @@ std::unique_ptr<vlk::Vlkcom> rbs_example_sample() {
     return v;
 }
 
-void BM_ObjectiveRbsExample(benchmark::State& state) {
-    vlk::bench::ExampleFolder folder("rbs");
+// Times the objective on the example in the current folder.
+void time_objective(benchmark::State& state) {
     std::unique_ptr<vlk::Vlkcom> v;
     vlk::Vlkcom reporter;
     const int status = vlk::run_reported(reporter, [&] { v = rbs_example_sample(); });
@@ -74,6 +76,22 @@ void BM_ObjectiveRbsExample(benchmark::State& state) {
     state.counters["chi2"] = x2;
     state.counters["slabs"] = v->depth_slab.nslab;
 }
+
+void BM_ObjectiveRbsExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    time_objective(state);
+}
 BENCHMARK(BM_ObjectiveRbsExample)->Unit(benchmark::kMillisecond);
+
+// The same sample with all three layers rough (layer roughness of Gaussian thickness
+// spread: 5 in the Au, 300 in the SiO2, 1000 in the Si, 1e15 at/cm2).
+void BM_ObjectiveRbsExampleRough(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    std::ofstream("ausio2si.str") << "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\n"
+                                     "rough\n1 0 0\n0 0\n0 0\n0 0\n";
+    std::ofstream("vlk.prf") << "3\n30 1 0 0 5\n6500 0 1 0 300\n20000 0 0 1 1000\n";
+    time_objective(state);
+}
+BENCHMARK(BM_ObjectiveRbsExampleRough)->Unit(benchmark::kMillisecond);
 
 }  // namespace

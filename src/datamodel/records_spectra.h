@@ -164,10 +164,20 @@ struct ChannelWork {
     /* (inlays+1) per-slab work table of the resonance-profiling yield */                          \
     X(depth_slab, nrp, float, 1, ntot_nrp, (x.inlays + 1))                                         \
     /* Roughness energy variances. */                                                              \
-    /* (inlays+1, nels) roughness energy variance per slab and element, way in */                  \
+    /* (inlays+1, nels) roughness variance of the detected energy per point and element, keV^2 */ \
     X(depth_slab, second, float, 2, rough2, (x.inlays + 1, x.nels))                                \
-    /* (inlays+1) roughness energy variance per slab, way out */                                   \
-    X(depth_slab, second, float, 1, de_rough2, (x.inlays + 1))
+    /* (inlays+1) roughness variance of the beam energy per point, keV^2 */                       \
+    X(depth_slab, second, float, 1, de_rough2, (x.inlays + 1))                                     \
+    /* Rows of the energy-spread tables of the spectrum being synthesised with its roughness */    \
+    /* and inclusions (the tables themselves keep the straggling alone). */                        \
+    /* (inlays+1, nels) roughness variance of the detected energy per table row, keV^2 */          \
+    X(depth_slab, second, float, 2, rough_row2, (x.inlays + 1, x.nels))                            \
+    /* (inlays+1, nels) FWHM of the detected energy with roughness per table row, keV */          \
+    X(depth_slab, second, float, 2, rough_fwhm, (x.inlays + 1, x.nels))                            \
+    /* (inlays+1, nels) beam-energy standard deviation with roughness per table row, keV */       \
+    X(depth_slab, second, float, 2, rough_beam_sigma, (x.inlays + 1, x.nels))                      \
+    /* (nels) the element's rows above are those of spectrum rough_spectrum */                     \
+    X(depth_slab, second, bool, 1, rough_rows_on, (x.nels))
 
 // depth_slab: the internal depth grid of the current spectrum, index = slab 1..inlays+1.
 struct DepthSlab {
@@ -177,6 +187,7 @@ struct DepthSlab {
     int nslab = 0;         // last grid entry in use
     int nlay_grid = 0;     // sample layers covered by the last grid (kept between calls)
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
+    int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
 };
 
 // The per-sample arrays of fit_target (see datamodel/sample_arrays.h).

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "depth/resonance_xsec.h"
+#include "depth/rough_rows.h"
 #include "depth/stopping_lookup.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/format.h"
@@ -53,17 +54,21 @@ void write_dump(Vlkcom& v, int j, float em) {
 float spread_at(const Vlkcom& v, int el, float em, int& pos) {
     const int g = v.iong;
     const FArray<float, 4>& d = v.depth_tables.depth;
-    const FArray<float, 4>& s = v.depth_tables.de_depth;
+    const FArray<float, 4>& de = v.depth_tables.de_depth;
+    // With the roughness of the current synthesis when it has it.
+    const bool rough = rough_rows_held(v, g, el);
+    const FArray<float, 2>& r = v.depth_slab.rough_beam_sigma;
+    auto s = [&](int k) { return rough ? r(k, el) : de(g, el, 1, k); };
     const int n = v.depth_tables.depth_npts(g, el);
     if (n < 1) return 0.0f;
-    if (em > d(g, el, 1, 1)) return s(g, el, 1, 1);
+    if (em > d(g, el, 1, 1)) return s(1);
     for (int k = std::max(pos, 2); k <= n; ++k) {
         if (d(g, el, 1, k) <= em && em <= d(g, el, 1, k - 1)) {
             pos = k;
-            return INTERP2PTS(d(g, el, 1, k - 1), s(g, el, 1, k - 1), d(g, el, 1, k), s(g, el, 1, k), em);
+            return INTERP2PTS(d(g, el, 1, k - 1), s(k - 1), d(g, el, 1, k), s(k), em);
         }
     }
-    return s(g, el, 1, n);
+    return s(n);
 }
 
 struct Sums {

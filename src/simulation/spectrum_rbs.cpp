@@ -10,6 +10,7 @@
 #include "simulation/spectrum_profiles.h"
 #include "simulation/yield_mapping.h"
 #include "spread/depth_convolution.h"
+#include "spread/roughness.h"
 
 namespace vlk {
 namespace {
@@ -36,10 +37,16 @@ void reset_layer_partials(Vlkcom& v, int g, Window w) {
     }
 }
 
-// Energies on the depth grid, the background as the start of the spectrum, the layer
-// partials cleared in the new-bag mode, and the convolution kind of the low-energy shift.
+// Energies on the depth grid with the roughness of the model when the spread is computed,
+// the background as the start of the spectrum, the layer partials cleared in the new-bag
+// mode, and the convolution kind of the low-energy shift.
 void start_spectrum(Vlkcom& v, int g, Window w) {
-    EDOUT(v);
+    const bool spread = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
+    if (spread) ROUGHNESS(v);
+    // The roughness pass has the energies already; they are computed once more where the
+    // resonance averaging inside EDOUT reads the beam spread, so that it sees this pass's
+    // roughness rather than the last one's.
+    if (!(spread && v.sample.roughness_on) || v.geometry_setup.rough_geo_on(g)) EDOUT(v);
     if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
     for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
     if (v.simulation.flag_newb) reset_layer_partials(v, g, w);

@@ -4,6 +4,7 @@
 
 #include "physics/channels.h"
 #include "physics/detector_response.h"
+#include "depth/rough_rows.h"
 #include "depth/stopping_lookup.h"
 #include "toolbox/constants.h"
 #include "toolbox/random.h"
@@ -28,6 +29,12 @@ SpreadColumns columns(const Vlkcom& v, int g, int e, int q) {
     t.energy = &d(g, e, 1, 1);
     t.width = &d(g, e, q, 1);
     t.stride = &d(g, e, 1, 2) - &d(g, e, 1, 1);
+    t.width_stride = t.stride;
+    // The widths with the roughness of the current synthesis, when it has them.
+    if (q == 2 && rough_rows_held(v, g, e)) {
+        t.width = &v.depth_slab.rough_fwhm(1, e);
+        t.width_stride = 1;
+    }
     return t;
 }
 

@@ -24,13 +24,14 @@ namespace vlk {
 struct SpreadColumns {
     const float* energy = nullptr;
     const float* width = nullptr;
-    long stride = 1;
+    long stride = 1;        // between the energies of rows r and r + 1
+    long width_stride = 1;  // between their widths
     int n = 0;
     bool falling = false;  // energies never rise with r: the bracketing row may be bisected
     int near = 0;          // a row near the one sought, where the search of a falling table
                            // begins (the row found does not depend on it)
     float e(int r) const { return energy[(r - 1) * stride]; }
-    float w(int r) const { return width[(r - 1) * stride]; }
+    float w(int r) const { return width[(r - 1) * width_stride]; }
 };
 
 // Width of the table at beam energy `energy` with the row cursor `cursor` (1..n).

@@ -4,7 +4,8 @@
 // it gives the same spectra and figure of merit bit for bit. Checked on every
 // bundled example and on two variants of the RBS one whose model the simulation is most
 // tempted to write into: a layer of gamma-distributed thickness (the thickness points of the
-// recursion) and gold spheres in silicon (the inclusion share of the concentrations).
+// recursion) and gold spheres in silicon (the inclusion share of the concentrations); and
+// rough variants, whose roughness goes into the work record, not the tables.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +35,14 @@ const std::string kAuRoughStructure =
 const std::string kAuRoughProfile = "3\n30 1 0 0 12\n6500 0 1 0 0\n20000 0 0 1 0\n";
 const std::string kAuSpheresStructure = "1 100000\n3\nAu\n0 0\n0 0\nSi\n0 0\nS\nsphere\n1\n5 1\n0 0\n0 0\n";
 const std::string kAuSpheresProfile = "2\n500 0 1 0.2\n20000 0 1 0\n";
+// Interfacial roughness, roughness by angle, interdiffusion and gold cylinders together.
+const std::string kRoughCylindersStructure =
+    "1 100000\n3\nAu\n0 0\n0 0\nSi\n0 0\nS\ncylinder\n1\n5 20 1\n0 0\n0 0\nrough\n4 1 5\n5 0\n10 0\n200 0\n";
+const std::string kRoughCylindersProfile = "2\n500 0 1 0.2 20\n20000 0 1 0 50\n";
+// Layer roughness where the oxygen's cross section is averaged over the beam energy.
+const std::string kRoughEbsStructure =
+    "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\nrough\n1 0 0\n0 0\n0 0\n0 0\n";
+const std::string kRoughEbsProfile = "3\n40 1 0 0 5\n6000 0 1 0 300\n20000 0 0 1 0\n";
 
 std::vector<Case> cases() {
     return {{"rbs", "rbs", "ausio2si", {}},
@@ -43,7 +52,10 @@ std::vector<Case> cases() {
             {"pixe", "pixe", "steel", {}},
             {"erda", "erda", "erda", {}},
             {"gamma-thickness", "rbs", "ausio2si", {{"ausio2si.str", kAuRoughStructure}, {"vlk.prf", kAuRoughProfile}}},
-            {"inclusions", "rbs", "ausio2si", {{"ausio2si.str", kAuSpheresStructure}, {"vlk.prf", kAuSpheresProfile}}}};
+            {"inclusions", "rbs", "ausio2si", {{"ausio2si.str", kAuSpheresStructure}, {"vlk.prf", kAuSpheresProfile}}},
+            {"rough-cylinders", "rbs", "ausio2si",
+             {{"ausio2si.str", kRoughCylindersStructure}, {"vlk.prf", kRoughCylindersProfile}}},
+            {"rough-ebs", "ebs", "ausio2si", {{"ausio2si.str", kRoughEbsStructure}, {"vlk.prf", kRoughEbsProfile}}}};
 }
 
 std::vector<std::string> folder_listing() {
@@ -72,6 +84,11 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         SCOPED_TRACE(c.name);
         testing::ObjectiveSample sample(c.folder, c.batch, c.files);
         Vlkcom& v = sample.v;
+        // The EBS variant averages the oxygen's cross section over the beam energy, whose
+        // spread then takes the roughness.
+        if (std::string(c.name) == "rough-ebs") {
+            EXPECT_TRUE(v.geometry_setup.rough_geo_on(1));
+        }
         evaluate(v);
         // A fit's move: the first layer 10 % thicker.
         v.sample_layer.thick(1) *= 1.1f;
