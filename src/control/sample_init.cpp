@@ -11,6 +11,7 @@
 #include "elements/element_table.h"
 #include "elements/installation.h"
 #include "elements/molecule_density.h"
+#include "fit/recalc.h"
 #include "input/channel_counts.h"
 #include "input/geometry_header.h"
 #include "input/geometry_keywords.h"
@@ -422,6 +423,7 @@ void INIT(Vlkcom& v) {
     if (v.stopping_fit.stop_fitted) free_form_message(v, "stopping power search");
     if (v.stopping_fit.fitsc_mode) {
         free_form_message(v, "Fitting of a stopping curve");
+        TAKE_FITTED_TABLES(v);
         v.iong = spectra(v) + 1;
         return;
     }
@@ -438,6 +440,8 @@ void INIT(Vlkcom& v) {
     init_common_windows(v);
     lowest_energies(v);
     EMINEDOUT(v);
+    // The fitted stopping coefficients and cross-section points start the model's copy.
+    TAKE_FITTED_TABLES(v);
     write_notes(*v.platform, v.simulation.notes);
     report_constant_parts(v);
 }

@@ -3,28 +3,10 @@
 #pragma once
 
 #include "datamodel/array_list.h"
+#include "datamodel/fitted_model.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
-
-// The per-sample arrays of fitted_tables (see datamodel/sample_arrays.h).
-#define VLK_FITTED_TABLES_ARRAYS(X)                                                                \
-    /* Fitted table values. */                                                                     \
-    /* (8) the fitted stopping coefficients: mcoeff(stop_fit_geo, stop_fit_leg, */                 \
-    /* stop_fit_index, 1..8) of the set-up is built from them */                                   \
-    X(fitted_tables, first, float, 1, mcoeff, (8))                                                 \
-    /* (maxnr) the fitted points of the tabulated cross section: ynr(1..nxnr, xnr_fit_el, */       \
-    /* xnr_fit_geo) of the set-up is built from them */                                            \
-    X(fitted_tables, first, float, 1, ynr, (x.maxnr))
-
-// fitted_tables: the fitted values behind two set-up tables, kept with the model so that a
-// snapshot holds them; RECALC_STOP and RECALC_NONRUTCS (fit/recalc.h) copy them into the
-// set-up and rebuild the tables.
-struct FittedTables {
-    bool operator==(const FittedTables&) const = default;
-    // The per-sample arrays, declared in the list above.
-    VLK_FITTED_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
-};
 
 // Switches and results of the fit that the limits, snapshots and writers share.
 struct FitFlags {
@@ -37,33 +19,20 @@ struct FitFlags {
 // The per-sample arrays of trial_state (see datamodel/sample_arrays.h).
 #define VLK_TRIAL_STATE_ARRAYS(X)                                                                  \
     /* Trial state. */                                                                             \
-    /* (npargeo, ngeom) copy of exp_par */                                                         \
-    X(trial_state, first, float, 2, exp_parr, (x.npargeo, x.ngeom))                                \
-    /* (nels, 4, ngeom) copy of mspoly */                                                          \
-    X(trial_state, first, float, 3, mspolyr, (x.nels, 4, x.ngeom))                                 \
-    /* (maxlay) copy of thick, layers 1 to maxlay */                                               \
-    X(trial_state, first, float, 1, thickr, (x.maxlay))                                            \
-    /* (nmols, maxlay) copy of atconc */                                                           \
-    X(trial_state, first, float, 2, atconcr, (x.nmols, x.maxlay))                                  \
-    /* (3, maxlay) copy of roughpar */                                                             \
-    X(trial_state, first, float, 2, roughparr, (3, x.maxlay))                                      \
-    /* (nmols, maxsubmol, nels) copy of molcomp */                                                 \
-    X(trial_state, first, float, 3, molcompr, (x.nmols, x.maxsubmol, x.nels))                      \
-    /* (nmols, maxsubmol) copy of molsubcomp */                                                    \
-    X(trial_state, first, float, 2, molsubcompr, (x.nmols, x.maxsubmol))                           \
-    /* (nmols, maxsubmol) copy of moldens */                                                       \
-    X(trial_state, first, float, 2, moldensr, (x.nmols, x.maxsubmol))                              \
-    /* (ngeom) figure of merit of each spectrum saved with the trial state */                      \
-    X(trial_state, first, float, 1, chi_iongx, (x.ngeom))                                          \
-    /* The fitted cross-section table. */                                                          \
-    /* (maxnr) per point, the value of ynr of that element and spectrum before the current */      \
-    /* trial move */                                                                               \
-    X(trial_state, first, float, 1, ynrr, (x.maxnr))
+    /* (ngeom) figure of merit of each spectrum saved with the trial state or the best state */    \
+    X(trial_state, first, float, 1, chi_iongx, (x.ngeom))
 
-// trial_state: snapshot of the fitted quantities taken before each trial move (SAVE) and
-// restored when the move is rejected (REVERT).
+// trial_state: the fitted model taken before each trial move (SAVE) and restored when the
+// move is rejected (REVERT).
 struct TrialState {
     bool operator==(const TrialState&) const = default;
+    // The model as SAVE found it; empty before the first SAVE.
+    FittedModel model;
+    // Scratch of the restores (kept here so that a restore allocates nothing): the
+    // experiment parameters as they were before a restore, the old values LIMIT3 needs,
+    FArray<float, 2> exp_par_before;
+    // and the grid-search steps of function-form cross sections, which a restore keeps.
+    FArray<float, 2> sigma_steps_before;
     // The per-sample arrays, declared in the list above.
     VLK_TRIAL_STATE_ARRAYS(VLK_DECLARE_ARRAY)
 };
@@ -71,33 +40,18 @@ struct TrialState {
 // The per-sample arrays of best_state (see datamodel/sample_arrays.h).
 #define VLK_BEST_STATE_ARRAYS(X)                                                                   \
     /* Best state. */                                                                              \
-    /* (npargeo, ngeom) copy of exp_par */                                                         \
+    /* (npargeo, ngeom) the experiment parameters before the geometry files are read again in */  \
+    /* a repeated simulation: the slots that changed go through LIMIT3 */                          \
     X(best_state, first, float, 2, exp_parx, (x.npargeo, x.ngeom))                                 \
-    /* (nels, 4, ngeom) copy of the multiple-scattering correction coefficients mspoly */          \
-    X(best_state, first, float, 3, mspolyx, (x.nels, 4, x.ngeom))                                  \
-    /* (maxlay) copy of thick, layers 1 to maxlay */                                               \
-    X(best_state, first, float, 1, thickx, (x.maxlay))                                             \
-    /* (nmols, maxlay) copy of atconc */                                                           \
-    X(best_state, first, float, 2, atconcx, (x.nmols, x.maxlay))                                   \
-    /* (3, maxlay) copy of the layer roughness parameters roughpar */                              \
-    X(best_state, first, float, 2, roughparx, (3, x.maxlay))                                       \
-    /* (nmols, maxsubmol, nels) copy of molcomp */                                                 \
-    X(best_state, first, float, 3, molcompx, (x.nmols, x.maxsubmol, x.nels))                       \
-    /* (nmols, maxsubmol) copy of molsubcomp */                                                    \
-    X(best_state, first, float, 2, molsubcompx, (x.nmols, x.maxsubmol))                            \
-    /* (nmols, maxsubmol) copy of moldens */                                                       \
-    X(best_state, first, float, 2, moldensx, (x.nmols, x.maxsubmol))                               \
     /* (ngeom) figure of merit of each spectrum in the best state */                               \
-    X(best_state, first, float, 1, chig0x, (x.ngeom))                                              \
-    /* The fitted cross-section table. */                                                          \
-    /* (maxnr) per point, the value of ynr in the best state for the element xnr_fit_el and */     \
-    /* spectrum xnr_fit_geo whose cross section is fitted */                                       \
-    X(best_state, first, float, 1, ynrx, (x.maxnr))
+    X(best_state, first, float, 1, chig0x, (x.ngeom))
 
-// best_state: snapshot of the fitted quantities at the best figure of merit so far
-// (SAVE_ABSMIN, REVERT_ABSMIN).
+// best_state: the fitted model at the best figure of merit so far (SAVE_ABSMIN,
+// REVERT_ABSMIN).
 struct BestState {
     bool operator==(const BestState&) const = default;
+    // The model as SAVE_ABSMIN found it; empty before the first SAVE_ABSMIN.
+    FittedModel model;
     // The per-sample arrays, declared in the list above.
     VLK_BEST_STATE_ARRAYS(VLK_DECLARE_ARRAY)
 };

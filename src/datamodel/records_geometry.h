@@ -11,7 +11,7 @@
 namespace vlk {
 
 // The slots of the experiment parameters of a spectrum: the first index of exp_par, chpar
-// and fit_par (and of their copies exp_parr, exp_parx, vpar), the second of xparx, sl_par
+// and fit_par (and of their copies exp_parx, vpar), the second of xparx, sl_par
 // and dl_par. The angles are read in degrees and held in radians from the angle set-up
 // (IANGLE_ONCE) on.
 namespace exp_slot {
@@ -279,9 +279,7 @@ struct GeometrySetup {
     // declared that is not linked to another spectrum); its data give the start value of the
     // exponential background. 0 until one is declared.
     int ndp_iong = 0;
-    // The exponential background of that spectrum, ndp_amp * 10^(ndp_slope * channel).
-    float ndp_amp = 0;
-    float ndp_slope = 0;
+    // Its exponential background (fitted) is in geo_params.
 };
 
 // The per-sample arrays of geo_params (see datamodel/sample_arrays.h).
@@ -322,6 +320,10 @@ struct GeometrySetup {
 // their fit ranges and switches, and the figures of merit.
 struct GeoParams {
     bool operator==(const GeoParams&) const = default;
+    // The exponential background ndp_amp * 10^(ndp_slope * channel) of the sample's
+    // neutron-depth-profiling spectrum (geometry_setup.ndp_iong).
+    float ndp_amp = 0;
+    float ndp_slope = 0;
     // The per-sample arrays, declared in the list above.
     VLK_GEO_PARAMS_ARRAYS(VLK_DECLARE_ARRAY)
 };

@@ -255,10 +255,6 @@ struct StoppingSet {
 // The per-sample arrays of stopping_fit (see datamodel/sample_arrays.h).
 #define VLK_STOPPING_FIT_ARRAYS(X)                                                                 \
     /* Stopping-fit data. */                                                                       \
-    /* (8) copy of the 8 fitted stopping coefficients kept with the trial state */                 \
-    X(stopping_fit, first, float, 1, mcoeffr, (8))                                                 \
-    /* (8) copy of the 8 fitted stopping coefficients kept with the best state */                  \
-    X(stopping_fit, first, float, 1, mcoeffx, (8))                                                 \
     /* (8) reference value (centre of the allowed range) of each fitted coefficient */             \
     X(stopping_fit, first, float, 1, xmcoeffx, (8))                                                \
     /* (8) step size of each fitted coefficient */                                                 \

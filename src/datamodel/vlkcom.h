@@ -69,21 +69,7 @@ struct SampleSetup {
     bool operator==(const SampleSetup&) const = default;
 };
 
-// The fitted model: the records that hold what a fit or a Markov chain moves (layer
-// thicknesses and concentrations, roughness and inclusion parameters, the number of layers,
-// molecule compositions and densities, the experiment parameters exp_par and the
-// parameters of function-form cross sections, the multiple-scattering polynomial, and the
-// fitted stopping coefficients and cross-section points behind two set-up tables). A
-// snapshot is a copy, a restore an assignment, and the objective reads it only.
-struct FittedModel {
-    Sample sample;
-    SampleLayer sample_layer;
-    SampleSubmolecule sample_submolecule;
-    GeoParams geo_params;
-    MsPoly ms_poly;
-    FittedTables fitted_tables;
-    bool operator==(const FittedModel&) const = default;
-};
+// The fitted model (datamodel/fitted_model.h) holds what a fit or a Markov chain moves.
 
 // The work of one evaluation: depth grid, channel buffers, kernels, scratch, hand-offs.
 struct SpectrumWork {

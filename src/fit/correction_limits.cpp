@@ -29,7 +29,8 @@ void LIMITMS(Vlkcom& v, int iel, int ispec) {
     for (int k = 1; k <= 3; ++k) clamp_coefficient(v, iel, k, ispec);
     const float l = static_cast<float>(ms.ms_limit(iel, ispec));
     auto c = [&](int k) -> float& { return ms.mspoly(iel, k, ispec); };
-    c(4) = (ms.val_cutoff(iel, ispec) - c(1) - c(2) * l - c(3) * l * l) / (l * l * l);
+    // Without a cut-off channel there is no condition to meet: c4 stays.
+    if (l != 0) c(4) = (ms.val_cutoff(iel, ispec) - c(1) - c(2) * l - c(3) * l * l) / (l * l * l);
 }
 
 void LIMITMS1(Vlkcom& v, int iel, float x, float y, int ispec) {
@@ -38,7 +39,8 @@ void LIMITMS1(Vlkcom& v, int iel, float x, float y, int ispec) {
     clamp_coefficient(v, iel, 3, ispec);
     const float l = static_cast<float>(ms.ms_limit(iel, ispec));
     auto c = [&](int k) -> float& { return ms.mspoly(iel, k, ispec); };
-    c(2) = (y - ms.val_cutoff(iel, ispec) - c(3) * (x * x - l * l) - c(4) * (x * x * x - l * l * l)) / (x - l);
+    // An anchor at the cut-off channel fixes no slope: c2 stays, c1 keeps the anchor.
+    if (x != l) c(2) = (y - ms.val_cutoff(iel, ispec) - c(3) * (x * x - l * l) - c(4) * (x * x * x - l * l * l)) / (x - l);
     c(1) = y - c(2) * x - c(3) * x * x - c(4) * x * x * x;
     clamp_coefficient(v, iel, 1, ispec);
     clamp_coefficient(v, iel, 2, ispec);

@@ -1,12 +1,94 @@
 #include "fit/snapshots.h"
 
-#include "platform/run_stop.h"
+#include "fit/experiment_limits.h"
+#include "fit/recalc.h"
 
 namespace vlk {
 
-void SAVE(Vlkcom&) { fatal("SAVE: not built yet"); }
-void REVERT(Vlkcom&) { fatal("REVERT: not built yet"); }
-void SAVE_ABSMIN(Vlkcom&) { fatal("SAVE_ABSMIN: not built yet"); }
-void REVERT_ABSMIN(Vlkcom&) { fatal("REVERT_ABSMIN: not built yet"); }
+namespace {
+
+// The layer-roughness slot counts follow the current number of layers.
+void follow_layer_count(Vlkcom& v) {
+    if (v.sample.roughness_on) v.sample.rough_slots(1) = v.sample.nlay;
+}
+
+// Assigns a kept model to the live one. What belongs to the control of the fit rather than
+// to the fitted quantities stays as it is: the layer limit of the annealing's temperature,
+// the Markov-chain switch and the grid-search steps of function-form cross sections. With
+// `through_limits` every fitted experiment parameter goes back through LIMIT3, with the
+// value before the restore as the old one (so the stored spreads follow a restored
+// detector resolution); without, the experiment parameters are left as they were. Fitted
+// stopping coefficients and cross-section points rebuild their set-up tables.
+void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
+    Sample& s = v.sample;
+    const int layer_limit = s.layer_limit;
+    const bool mcmc_running = s.mcmc_running;
+    FArray<float, 2>& before = v.trial_state.exp_par_before;
+    before = v.geo_params.exp_par;
+    FArray<float, 2>& steps = v.trial_state.sigma_steps_before;
+    steps = v.geo_params.v_sigma_function;
+
+    v.model() = kept;
+
+    s.layer_limit = layer_limit;
+    s.mcmc_running = mcmc_running;
+    v.geo_params.v_sigma_function = steps;
+    follow_layer_count(v);
+
+    const int iong = v.iong;
+    if (through_limits) {
+        for (int i = 1; i <= v.sizing.ngeom(v.isample); ++i) {
+            v.iong = i;
+            for (int k = 1; k <= v.run_constants.npargeo; ++k) {
+                if (v.geo_params.fit_par(k, i)) LIMIT3(v, before(k, i), k, i);
+            }
+        }
+    } else {
+        v.geo_params.exp_par = before;
+    }
+    if (v.stopping_fit.stop_fitted) RECALC_STOP(v, v.stopping_fit.stop_fit_index);
+    if (v.xsec_fit.xnr_fitted) RECALC_NONRUTCS(v);
+    v.iong = iong;
+}
+
+}  // namespace
+
+void SAVE(Vlkcom& v) {
+    follow_layer_count(v);
+    v.trial_state.model = v.model();
+    v.trial_state.chi_iongx = v.spectrum_set.chig;
+    if (v.sample.mcmc_running) {
+        McmcSteps& st = v.mcmc_steps;
+        if (v.run_options.fit_composition == 1) st.sl_atconcr = st.sl_atconc;
+        if (v.run_options.fit_thickness == 1) st.sl_thickr = st.sl_thick;
+    }
+}
+
+void REVERT(Vlkcom& v) {
+    restore_model(v, v.trial_state.model, v.fit_flags.calib_moves_on);
+    v.spectrum_set.chig = v.trial_state.chi_iongx;
+    if (v.sample.mcmc_running) {
+        McmcSteps& st = v.mcmc_steps;
+        if (v.run_options.fit_composition == 1) st.sl_atconc = st.sl_atconcr;
+        if (v.run_options.fit_thickness == 1) st.sl_thick = st.sl_thickr;
+    }
+}
+
+void SAVE_ABSMIN(Vlkcom& v) {
+    follow_layer_count(v);
+    v.best_state.model = v.model();
+    v.trial_state.chi_iongx = v.spectrum_set.chig;
+    v.best_state.chig0x = v.spectrum_set.chig;
+}
+
+void REVERT_ABSMIN(Vlkcom& v) {
+    restore_model(v, v.best_state.model, true);
+    // The figures of the best state itself, not of whichever snapshot was taken last.
+    v.spectrum_set.chig = v.best_state.chig0x;
+    if (v.run_options.fit_composition == 1) {
+        v.simulation.layer_penalty_ref =
+            100.0f - static_cast<float>(v.sample.nlay) * v.run_options.schedule.layer_penalty;
+    }
+}
 
 }  // namespace vlk

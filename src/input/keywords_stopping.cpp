@@ -1,6 +1,8 @@
 // Stopping models and the stopping fit: "mstar", "zbl00", "srim", "sr03", "zbl90",
 // "cha_eff", "fitsc", the ion-element-factor lines, and the stopping-option lines that the
 // stopping-options reader takes ("molfit", "elfit", "molstop", "elstop").
+#include <string>
+
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "input/keyword_context.h"
@@ -52,6 +54,13 @@ void read_measured_stopping(Context& c, const std::string& file_name) {
         f.e_fitsc(n) = e;
         f.s_fitsc(n) = s;
         f.error_fitsc(n) = err == 0.0f ? 1.0f : err;
+    }
+    // The computed stopping of point i is kept at index i of the stopping table.
+    const int room = c.v.sizing.innstop;
+    if (room > 0 && n > room) {
+        c.stop(" The stopping data file " + fmt::trim(file_name) + " holds " + std::to_string(n) +
+                   " points; at most " + std::to_string(room) + " can be fitted",
+               "Please correct this");
     }
     f.fitsc_npts = n;
 }

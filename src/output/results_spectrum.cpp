@@ -223,7 +223,7 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
             .text(" Q=").i(q(), 6).text(" keV Detect:").text(reaction(5)).text(" Sigma = ")
             .e(gs.ndp_energy(g), 10, 5).text(" mb");
         fmt::Line b;
-        b.text("Background:").e(gs.ndp_amp, 11, 5).text("x10^(").e(gs.ndp_slope, 11, 5)
+        b.text("Background:").e(v.geo_params.ndp_amp, 11, 5).text("x10^(").e(v.geo_params.ndp_slope, 11, 5)
             .text("ch).");
         roi(b);
         return {std::move(l).str(), std::move(b).str()};

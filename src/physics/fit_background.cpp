@@ -32,9 +32,9 @@ void THINPLUR(Vlkcom& v) {
 }
 
 bool GUESS_NDPEXP(Vlkcom& v) {
-    GeometrySetup& geo = v.geometry_setup;
-    geo.ndp_amp = 0.0f;
-    geo.ndp_slope = 0.0f;
+    const GeometrySetup& geo = v.geometry_setup;
+    v.geo_params.ndp_amp = 0.0f;
+    v.geo_params.ndp_slope = 0.0f;
     const int s = geo.ndp_iong;
     if (s < 1 || s > v.sizing.ngeom(v.isample) || !geo.is_ndp(s)) return false;
     const int n = geo.nch(s);
@@ -84,8 +84,8 @@ bool GUESS_NDPEXP(Vlkcom& v) {
     }
     if (i1 == 0 || i1 == i0) {
         // No channel after the peak dips below the first line: that line is taken.
-        geo.ndp_amp = std::pow(10.0f, a1);
-        geo.ndp_slope = b1;
+        v.geo_params.ndp_amp = std::pow(10.0f, a1);
+        v.geo_params.ndp_slope = b1;
         return true;
     }
 
@@ -96,8 +96,8 @@ bool GUESS_NDPEXP(Vlkcom& v) {
     float b2 = 0.0f;
     float a2 = 0.0f;
     LINREG(w.ndp_line_x.column(), w.ndp_line_y.column(), 2, b2, a2);
-    geo.ndp_amp = std::pow(10.0f, a2);
-    geo.ndp_slope = b2;
+    v.geo_params.ndp_amp = std::pow(10.0f, a2);
+    v.geo_params.ndp_slope = b2;
     return true;
 }
 

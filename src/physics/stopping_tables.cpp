@@ -202,7 +202,9 @@ void ALLSTOPPINGS(Vlkcom& v, int leg) {
     const int entries = static_cast<int>(st.nnstop.ubound(1));
     for (int e = 1; e <= entries; ++e) st.nnstop(e, 0, g, leg) = st.nnstop(e, 1, g, leg);
 
-    if (v.stopping_fit.stop_fitted) {
+    // In backscattering the detected particle is the beam ion: both legs share the nuclear
+    // part. Otherwise each leg keeps its own particle's, for the rebuild of a fitted leg.
+    if (v.stopping_fit.stop_fitted && v.geometry_setup.is_rbs(g)) {
         for (int k = 0; k <= last; ++k) st.nuclearstopping(g, k, 2) = st.nuclearstopping(g, k, 1);
     }
 }

@@ -143,8 +143,6 @@ TEST(SampleArrays, FirstBlockShapes) {
         {"prf_start", dims_of(v.sample_layer.prf_start), {{0, 100}}},
         {"molcomp", dims_of(v.sample_submolecule.molcomp), {{1, 2}, {1, 10}, {1, 3}}},
         {"sl_thickr", dims_of(v.mcmc_steps.sl_thickr), {{0, 100}}},
-        {"thickx", dims_of(v.best_state.thickx), {{1, 100}}},
-        {"thickr", dims_of(v.trial_state.thickr), {{1, 100}}},
         {"thickg", dims_of(v.grid_search.thickg), {{1, 100}}},
         {"xparx", dims_of(v.geo_params.xparx), {{1, 2}, {1, 11}, {1, 3}}},
         {"s_stopfile", dims_of(v.stopping_set.s_stopfile), {{0, 3000}}},

@@ -1,6 +1,8 @@
 // Limits of the multiple-scattering correction polynomial and of fitted cross sections.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fit/correction_limits.h"
 #include "support/sample_setup.h"
 
@@ -57,6 +59,22 @@ TEST(LimitMs, AnchoredFormKeepsTheValueAtTheAnchorAndAtTheCutOff) {
     LIMITMS1(s.v, 1, 20.0f, 1.5f, 1);
     EXPECT_NEAR(correction(s.v, 20), 1.5f, 1e-4f);
     EXPECT_NEAR(correction(s.v, 100), 1.0f, 1e-4f);
+}
+
+// A cut-off at channel 0, or an anchor on the cut-off channel, has nothing to solve: the
+// coefficients stay finite and clamped instead of being divided by 0.
+TEST(LimitMs, ZeroCutOffOrAnchorOnTheCutOffLeavesTheSolvedCoefficient) {
+    Polynomial s;
+    auto& c = s.v.ms_poly.mspoly;
+    for (int k = 1; k <= 3; ++k) c(1, k, 1) = s.v.ms_poly.xmspolyx(1, k, 1);
+    c(1, 4, 1) = -2e-6f;
+    s.v.ms_poly.ms_limit(1, 1) = 0;
+    LIMITMS(s.v, 1, 1);
+    EXPECT_EQ(c(1, 4, 1), -2e-6f);
+    s.v.ms_poly.ms_limit(1, 1) = 100;
+    LIMITMS1(s.v, 1, 100.0f, 1.5f, 1);
+    EXPECT_EQ(c(1, 2, 1), -1.0f);
+    for (int k = 1; k <= 4; ++k) EXPECT_TRUE(std::isfinite(c(1, k, 1))) << k;
 }
 
 TEST(LimitSigmaFunction, ParametersIntoTheirLimitsThenTheThirdAboveHalfTheSecond) {

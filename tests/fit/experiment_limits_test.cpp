@@ -109,5 +109,18 @@ TEST(Limit3, EnergyProportionalResolutionTermIsEvaluatedAtEachRowsEnergy) {
     EXPECT_FLOAT_EQ(v.depth_tables.depth(1, 1, 2, 2), std::sqrt(400.0f + 225.0f - 100.0f));
 }
 
+TEST(Limit4, FormulaParameterIntoItsRangeTheUpperEndWinningWhenTheyCross) {
+    TwoSpectra s;
+    FArray<float, 2>& par = s.v.sample.formula_par;
+    struct Case { float lo, hi, value, expected; };
+    for (const Case c : {Case{1, 3, 4, 3}, Case{1, 3, -2, 1}, Case{1, 3, 2, 2}, Case{5, 3, 4, 3}}) {
+        par(2, 1) = c.value;
+        par(2, 2) = c.lo;
+        par(2, 3) = c.hi;
+        LIMIT4(s.v, 2);
+        EXPECT_EQ(par(2, 1), c.expected) << c.lo << " " << c.hi << " " << c.value;
+    }
+}
+
 }  // namespace
 }  // namespace vlk

@@ -160,6 +160,17 @@ TEST_F(KeywordTest, DepthProgramWords) {
     EXPECT_FALSE(v->spread_setup.mdepth_on(1));
 }
 
+// Point i of the measured curve is computed into index i of the stopping table (innstop 4 here):
+// a curve of more points is refused when it is read.
+TEST_F(KeywordTest, StoppingFitCurveLongerThanTheStoppingTableIsRefused) {
+    const fs::path meas = write("Long.Dat", "100 50 2\n200 60 1\n300 55 1\n400 52 1\n500 50 1\n");
+    const fs::path coef = write("Coef.Dat", "1 2 3 4\n5 6 7 8\n");
+    const std::string stop = stop_of("fitsc " + meas.string() + " " + coef.string() + "\n");
+    EXPECT_EQ(stop.rfind("Please correct this", 0), 0u) << stop;
+    EXPECT_NE(stop.find(geo() + ", line 1"), std::string::npos) << stop;
+    EXPECT_NE(console().find("holds 5 points; at most 4 can be fitted"), std::string::npos) << console();
+}
+
 TEST_F(KeywordTest, StoppingFitMode) {
     const fs::path meas = write("Meas.Dat", "100 50 2\n200 60 0\n300 55 1\nend\n");
     const fs::path coef = write("Coef.Dat", "1 2 3 4\n5 6 7 8\n");

@@ -210,8 +210,8 @@ TEST(SpectrumBlock, NeutronDepthProfilingTechniqueTakesTwoLines) {
     gs.reaction_name(1, 5) = "4He";
     gs.qnra(1) = 2790.4f;
     gs.ndp_energy(1) = 3840;
-    gs.ndp_amp = 2.5f;
-    gs.ndp_slope = -0.001f;
+    s.v.geo_params.ndp_amp = 2.5f;
+    s.v.geo_params.ndp_slope = -0.001f;
     const auto out = block(s);
     const auto ndp = std::find(out.begin(), out.end(),
                                "NDP: 10B  (n,4He  )7Li   Q=  2790 keV Detect:4He   Sigma = .38400E+04 mb");

@@ -112,7 +112,7 @@ std::vector<float> decaying_counts(int channels) {
 
 TEST(NdpBackgroundGuess, DecayAfterThePeakInTheFirstQuarter) {
     auto v = ndp_spectrum(decaying_counts(400));
-    const GeometrySetup& gs = v->geometry_setup;
+    const GeoParams& gs = v->geo_params;
     ASSERT_TRUE(GUESS_NDPEXP(*v));
     EXPECT_NEAR(gs.ndp_slope, -0.02f, 0.002f);
     // At the peak the background meets the counts, a few percent below.
@@ -148,8 +148,8 @@ TEST(NdpBackgroundGuess, SmallSpectraWorkedByHand) {
         SCOPED_TRACE(c.what);
         auto v = ndp_spectrum(c.counts);
         ASSERT_TRUE(GUESS_NDPEXP(*v));
-        EXPECT_NEAR(v->geometry_setup.ndp_amp, c.amp, 1e-4f * c.amp);
-        EXPECT_NEAR(v->geometry_setup.ndp_slope, c.slope, 1e-5f);
+        EXPECT_NEAR(v->geo_params.ndp_amp, c.amp, 1e-4f * c.amp);
+        EXPECT_NEAR(v->geo_params.ndp_slope, c.slope, 1e-5f);
     }
 }
 
@@ -170,11 +170,11 @@ TEST(NdpBackgroundGuess, NoLineFromTheCountsGivesNoBackground) {
         SCOPED_TRACE(c.what);
         auto v = ndp_spectrum(c.counts);
         v->geometry_setup.ndp_iong = c.ndp_iong;
-        v->geometry_setup.ndp_amp = 7.0f;  // a value from an earlier sample does not stay
-        v->geometry_setup.ndp_slope = -0.5f;
+        v->geo_params.ndp_amp = 7.0f;  // a value from an earlier sample does not stay
+        v->geo_params.ndp_slope = -0.5f;
         EXPECT_FALSE(GUESS_NDPEXP(*v));
-        EXPECT_EQ(v->geometry_setup.ndp_amp, 0.0f);
-        EXPECT_EQ(v->geometry_setup.ndp_slope, 0.0f);
+        EXPECT_EQ(v->geo_params.ndp_amp, 0.0f);
+        EXPECT_EQ(v->geo_params.ndp_slope, 0.0f);
     }
 }
 

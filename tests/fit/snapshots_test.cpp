@@ -1,0 +1,152 @@
+// Trial and best snapshots: a model saved, moved and restored is the saved model bit for bit
+// (and simulates to the same figure of merit); the restore of a fitted detector resolution
+// takes the stored spreads back with it; the best restore brings back the best figures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datamodel/sample_arrays.h"
+#include "fit/experiment_limits.h"
+#include "fit/snapshots.h"
+#include "simulation/objective.h"
+#include "support/objective_sample.h"
+#include "support/sample_setup.h"
+
+namespace vlk {
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += n + " ";
+    return s;
+}
+
+float evaluate(Vlkcom& v) {
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    float x2 = 0;
+    NXRIDODA(v, x2);
+    return x2;
+}
+
+// A trial move of everything a fit moves but the experiment parameters.
+void move_model(Vlkcom& v) {
+    v.sample_layer.thick(1) *= 1.3f;
+    v.sample_layer.atconc(1, 1) *= 0.5f;
+    v.sample_layer.roughpar(1, 1) = 7;
+    v.sample_submolecule.molcomp(1, 1, 1) *= 0.9f;
+    v.sample_submolecule.moldens(1, 1) *= 1.1f;
+    v.ms_poly.mspoly(1, 1, 1) = 3;
+    v.sample.nlay -= 1;
+    v.spectrum_set.chig(1) = 1e6f;
+}
+
+TEST(Snapshots, SaveMoveRevertGivesTheModelBitForBitAndTheSameFigureOfMerit) {
+    testing::ObjectiveSample sample("rbs", "ausio2si");
+    Vlkcom& v = sample.v;
+    v.sample.layer_limit = v.run_constants.maxlay;
+    const float x2 = evaluate(v);
+    SAVE(v);
+    const Vlkcom saved = v;
+    move_model(v);
+    v.sample.layer_limit = 2;  // the annealing's limit of the moment is not part of the model
+    REVERT(v);
+    EXPECT_EQ(v.sample.layer_limit, 2);
+    v.sample.layer_limit = saved.sample.layer_limit;
+    EXPECT_TRUE(v.model() == saved.model()) << joined(changed_sample_arrays(saved, v));
+    EXPECT_TRUE(v.setup() == saved.setup()) << joined(changed_sample_arrays(saved, v));
+    EXPECT_TRUE(v.spectrum_set.chig == saved.spectrum_set.chig);
+    EXPECT_EQ(evaluate(v), x2);
+}
+
+TEST(Snapshots, BestRestoreBringsBackTheBestModelAndItsFiguresAfterLaterTrialSaves) {
+    testing::ObjectiveSample sample("rbs", "ausio2si");
+    Vlkcom& v = sample.v;
+    v.run_options.fit_composition = 1;
+    v.run_options.schedule.layer_penalty = 2;
+    // The layer penalty of the start: the figure of merit is not penalised.
+    v.simulation.layer_penalty_ref = 100.0f - 2.0f * static_cast<float>(v.sample.nlay);
+    const float x2 = evaluate(v);
+    SAVE_ABSMIN(v);
+    const Vlkcom best = v;
+    move_model(v);
+    evaluate(v);
+    SAVE(v);  // a trial save of a worse state
+    move_model(v);
+    REVERT_ABSMIN(v);
+    EXPECT_TRUE(v.model() == best.model()) << joined(changed_sample_arrays(best, v));
+    EXPECT_TRUE(v.spectrum_set.chig == best.spectrum_set.chig);
+    EXPECT_TRUE(v.best_state.chig0x == best.spectrum_set.chig);
+    EXPECT_EQ(v.simulation.layer_penalty_ref, 100.0f - 2.0f * static_cast<float>(best.sample.nlay));
+    EXPECT_EQ(evaluate(v), x2);
+}
+
+// One backscattering spectrum whose stored detected-energy spread holds a detector
+// resolution of 10 keV FWHM in 20 keV.
+struct FittedResolution {
+    std::unique_ptr<Vlkcom> state = std::make_unique<Vlkcom>(std::make_unique<testing::FakePlatform>());
+    Vlkcom& v = *state;
+    FittedResolution() {
+        testing::size_sample(v, {1, 1, 1, 1}, true, true);
+        v.batch_entry.sample_linked.allocate("sample_linked", 1);
+        v.geometry_setup.is_rbs(1) = true;
+        for (int k = 1; k <= 11; ++k) {
+            v.geo_params.xparx(1, k, 1) = -1e22f;
+            v.geo_params.xparx(1, k, 2) = 1e22f;
+        }
+        v.geo_params.fit_par(exp_slot::kFwhm, 1) = true;
+        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 10;
+        v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
+        v.depth_slab.last_point(1, 1) = 1;
+        v.depth_tables.depth(1, 1, 2, 1) = 20;
+        v.sample.nlay = 1;
+    }
+    // A calibration move: the resolution becomes 15 keV and the spreads follow it.
+    void widen() {
+        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15;
+        LIMIT3(v, 10, exp_slot::kFwhm, 1);
+    }
+    float spread() const { return v.depth_tables.depth(1, 1, 2, 1); }
+};
+
+TEST(Snapshots, RestoredDetectorResolutionTakesTheStoredSpreadsBack) {
+    struct Case {
+        bool best, calib_moves_on;
+        float fwhm, spread;
+    };
+    // The trial restore leaves the experiment parameters alone while calibration moves are
+    // off; the best restore always restores them.
+    const float widened = std::sqrt(400.0f - 100.0f + 225.0f);
+    for (const Case c : {Case{false, true, 10, 20}, Case{true, false, 10, 20}, Case{false, false, 15, widened}}) {
+        FittedResolution r;
+        r.v.fit_flags.calib_moves_on = c.calib_moves_on;
+        c.best ? SAVE_ABSMIN(r.v) : SAVE(r.v);
+        r.widen();
+        EXPECT_FLOAT_EQ(r.spread(), widened);
+        c.best ? REVERT_ABSMIN(r.v) : REVERT(r.v);
+        EXPECT_EQ(r.v.geo_params.exp_par(exp_slot::kFwhm, 1), c.fwhm) << c.best << c.calib_moves_on;
+        EXPECT_NEAR(r.spread(), c.spread, 1e-4f) << c.best << c.calib_moves_on;
+    }
+}
+
+TEST(Snapshots, MarkovChainStepLengthsGoWithTheTrialState) {
+    FittedResolution r;
+    Vlkcom& v = r.v;
+    v.sample.mcmc_running = true;
+    v.run_options.fit_thickness = 1;
+    v.run_options.fit_composition = 1;
+    v.mcmc_steps.sl_thick(1) = 3;
+    v.mcmc_steps.sl_atconc(1, 1) = 0.2f;
+    SAVE(v);
+    v.mcmc_steps.sl_thick(1) = 5;
+    v.mcmc_steps.sl_atconc(1, 1) = 0.4f;
+    REVERT(v);
+    EXPECT_EQ(v.mcmc_steps.sl_thick(1), 3.0f);
+    EXPECT_EQ(v.mcmc_steps.sl_atconc(1, 1), 0.2f);
+    EXPECT_TRUE(v.sample.mcmc_running);
+}
+
+}  // namespace
+}  // namespace vlk
