@@ -323,7 +323,7 @@ void search_sensitivity_parameter(Sweep& s, int q, int g) {
 }
 
 void search_ndp_background(Sweep& s, int q) {
-    GeometrySetup& gs = s.v.geometry_setup;
+    GeoParams& gs = s.v.geo_params;
     const float saved[2] = {gs.ndp_amp, gs.ndp_slope};
     s.search(q == 1 ? gs.ndp_amp : gs.ndp_slope, s.v.grid_search.vndpback(q), no_clamp, no_clamp, [&](float) {
         gs.ndp_amp = saved[0];

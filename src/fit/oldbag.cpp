@@ -81,8 +81,8 @@ void set_layer_and_parameter_increments(Vlkcom& v) {
     bool ndp = false;
     for (int g = 1; g <= ngeom; ++g) ndp = ndp || v.geometry_setup.is_ndp(g);
     if (ndp) {
-        gr.vndpback(1) = 0.1f * v.geometry_setup.ndp_amp;
-        gr.vndpback(2) = 0.1f * v.geometry_setup.ndp_slope;
+        gr.vndpback(1) = 0.1f * v.geo_params.ndp_amp;
+        gr.vndpback(2) = 0.1f * v.geo_params.ndp_slope;
     }
     Sample& sa = v.sample;
     if (sa.roughness_on) {
