@@ -3,6 +3,7 @@
 #include "control/batch_file.h"
 #include "control/command_line.h"
 #include "toolbox/format.h"
+#include "control/fitting_run.h"
 #include "control/fundamental.h"
 #include "control/simulation_run.h"
 #include "datamodel/alloc_blocks.h"
@@ -58,7 +59,7 @@ void MAIN__(Vlkcom& v, const std::vector<std::string>& args) {
     ALLOC_VARS_0(v);
     SPEC(v);
     if (v.run_options.option_number == 0) SINGLE(v);
-    fatal(" The fitting run is not available yet in this version of vlk");
+    fitting_run(v);
 }
 
 int run_main(int argc, char** argv) {

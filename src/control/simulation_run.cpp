@@ -111,8 +111,8 @@ void smooth_spectrum(Vlkcom& v, int g, std::ostream& peaks) {
     }
 }
 
-// Conditioning of the measured spectra: the peak and edge listing keeps a section per
-// spectrum in one file for the sample.
+}  // namespace
+
 void condition_spectra(Vlkcom& v) {
     const RunOptions& ro = v.run_options;
     const bool listing = ro.smooth_data == 1 || v.batch_entry.sample_option(v.isample) > 0 ||
@@ -147,6 +147,8 @@ void condition_spectra(Vlkcom& v) {
                             fmt::I(v.geometry_setup.ndp_iong, 4) + " from its counts: it is set to 0");
     }
 }
+
+namespace {
 
 void prepare_sample(Vlkcom& v, bool repeat) {
     ALLOC_VARS(v);
@@ -317,8 +319,8 @@ void PARSPEC(Vlkcom& v) {
     }
     // From here on the synthesis keeps the partial spectra and the depth-profile output.
     // At output level 2 this one simulation also keeps the layer partial spectra of the
-    // latent model (whose tables the sample then has) and, at level 3, writes the verbose
-    // tables; nothing is written from either yet.
+    // latent model (whose tables the sample then has) and, at level 3, dumps the physics of
+    // every slab per element and isotope (written with the simulation's notes below).
     SimulationState& sim = v.simulation;
     const int level = v.batch_entry.sample_option(v.isample);
     sim.flag_final = true;

@@ -19,6 +19,12 @@ namespace vlk {
 // fit) the figures of merit are restored afterwards.
 void PARSPEC(Vlkcom& v);
 
+// Conditioning of the measured spectra of the current sample, as a fit conditions them too:
+// the peak and edge search (listed per spectrum in one file of the sample) with optional
+// smoothing, the pile-up and thin-film backgrounds, the background without double
+// scattering, and the start values of an NDP background.
+void condition_spectra(Vlkcom& v);
+
 // The simulation-only run over the batch; ends the run (never returns).
 [[noreturn]] void SINGLE(Vlkcom& v);
 

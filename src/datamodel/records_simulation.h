@@ -54,6 +54,10 @@ struct SimulationState {
     bool flag_newb = false;       // keep the layer partial spectra of the latent model
     bool verbosity2_on = false;   // the latent-spectrum builder writes its verbose tables
     bool flag_verbose3 = false;   // write the verbose dump of every isotope
+    // The energy spread last written by the verbose dump, kept for a slab whose energy the
+    // spread table does not bracket.
+    float verbose_fwhm = 0;
+    float verbose_dfwhm = 0;
 
     // Figure of merit.
     float nspec_eff = 1;          // spectra of the sample that are not summed into another

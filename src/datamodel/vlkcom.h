@@ -10,6 +10,7 @@
 #include "toolbox/interpreter_state.h"
 #include "datamodel/records_detector.h"
 #include "datamodel/records_fit.h"
+#include "datamodel/records_fit_run.h"
 #include "datamodel/records_install.h"
 #include "datamodel/records_geometry.h"
 #include "datamodel/records_physics.h"
@@ -91,6 +92,7 @@ struct Results {
     BestState best_state;
     FitFlags fit_flags;
     GridSearch grid_search;
+    FitRunState fit_run;
     McmcSteps mcmc_steps;
     McmcDeltas mcmc_deltas;
     McmcStats mcmc_stats;

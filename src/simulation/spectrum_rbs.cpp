@@ -5,6 +5,7 @@
 #include "depth/angular_spread.h"
 #include "depth/auto_sublayers.h"
 #include "depth/depth_energies.h"
+#include "output/verbose_dump.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
 #include "simulation/spectrum_profiles.h"
@@ -80,6 +81,7 @@ void isotope_yield(Vlkcom& v, int g, int e, int i) {
         }
         for (int j = std::min(ds.nslab + 1, v.sizing.inlays); j <= v.sizing.inlays; ++j) ds.eout_iso(j) = 0;
         EXPANDAUTOL(v, p, e, i);
+        if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, p, e, i);
         return;
     }
     const int last = v.depth_slab.last_point(g, e);
@@ -90,6 +92,7 @@ void isotope_yield(Vlkcom& v, int g, int e, int i) {
     }
     ds.eout_iso(last + 1) = ds.EIN(last + 1) * dk + ds.eout_el(last + 1, e);
     EXPAND(v, p, e, i);
+    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, p, e, i);
 }
 
 // Adds the element's spectrum (element_sum) into totspc, below ms_limit through the
@@ -226,6 +229,7 @@ bool SPCTRM_NRA(Vlkcom& v) {
     const float p =
         1e-21f / v.run_constants.e_charge * v.geometry_setup.cinc(g) * v.geo_params.exp_par(exp_slot::kCharge, g);
     EXPANDNR(v, p, e, 1);
+    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, p, e, 1);
     for (int c = w.lo; c <= w.hi; ++c) tot(c, g) += counts(c);
 
     // The detector resolution of the whole spectrum, with the kernel recomputed when its

@@ -42,14 +42,15 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(VlkProgram, CompleteArgumentsReadTheBatchAndStopAtTheUnbuiltRun) {
+TEST_F(VlkProgram, CompleteArgumentsReadTheBatchAndSetUpTheFirstSample) {
     const auto r = testing::run_vlk(dir_, {"two", "3", "0", "1", "0", "0", "0", "n", "1", "2.5"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_line(r, " Normal cooling")) << r.output;
     EXPECT_TRUE(has_line(r, " FWHM will be convoluted"));
     EXPECT_TRUE(has_line(r, " x2 is normalised:T and standard:T log_cutoff0=     2.500"));
     EXPECT_TRUE(has_line(r, " Will fit   2 samples")) << r.output;
-    EXPECT_TRUE(has_line(r, " The fitting run is not available yet in this version of vlk"));
+    // The fitting run sets up the first sample, which has no structure file.
+    EXPECT_TRUE(has_line(r, " Problem with structure file str1.str             in sample alloc  1")) << r.output;
     EXPECT_FALSE(fs::exists(dir_ / "talk.n"));  // the old answer file is removed at start
 }
 

@@ -1,0 +1,179 @@
+#include "control/fitting_run.h"
+
+#include "control/sample_init.h"
+#include "control/sample_sizing.h"
+#include "control/simulation_run.h"
+#include "datamodel/alloc_blocks.h"
+#include "datamodel/batch_tables.h"
+#include "datamodel/file_names.h"
+#include "elements/layer_limits.h"
+#include "fit/fit_target.h"
+#include "fit/not_built.h"
+#include "fit/oldbag.h"
+#include "fit/recalc.h"
+#include "fit/structure_limits.h"
+#include "input/measured_spectra.h"
+#include "input/profile_file.h"
+#include "input/structure_init.h"
+#include "output/write.h"
+#include "physics/channels.h"
+#include "pixe/pixe_link.h"
+#include "platform/run_stop.h"
+#include "simulation/objective.h"
+#include "spread/straggling.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+
+namespace {
+
+std::string date_and_time(const char* label, const LocalTime& t) {
+    return fmt::Line().text(label).i(t.day, 2, 2).text("/").i(t.month, 2, 2).text("/")
+        .i(t.year, 4).text(" ").i(t.hour, 2).text(":").i(t.minute, 2).text(":").i(t.second, 2)
+        .str();
+}
+
+void log_sample_start(Vlkcom& v) {
+    Platform& p = *v.platform;
+    const Sizing& s = v.sizing;
+    const int is = v.isample;
+    p.log_write(date_and_time(" Starting date and time: ", p.now()));
+    p.message("");
+    p.message(fmt::Line().text(" Initialising parameters sample ").i(is, 3).text(": ")
+                  .pad(v.batch_entry.entry_name(is, 1), 40).str());
+    p.log_write("");
+    p.log_write(fmt::Line().text(" Allocated variables based on:").text(" nspec=").i(s.nspec, 3)
+                    .text(" ngeom=").i(s.ngeom(is), 3).text(" nmols=").i(s.nmols, 2)
+                    .text(" nels=").i(s.nels, 2).str());
+    p.log_write(fmt::Line().text(" inlays=").i(s.inlays, 4).text(" icross=").i(s.icross, 5)
+                    .text(" innstop=").i(s.innstop, 4).text(" nchcompr_max=")
+                    .i(s.nchcompr_max, 5).str());
+}
+
+void count_fitted_points(Vlkcom& v) {
+    const GeometrySetup& gs = v.geometry_setup;
+    int n = 0;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) {
+            for (int w = 1; w <= gs.nroi(g); ++w) n += gs.roi_hi(g, w) - gs.roi_lo(g, w) + 1;
+        } else if (gs.is_pixe(g)) {
+            for (int e = 1; e <= v.sizing.nels; ++e) {
+                const LineRecord& area = v.pixe_records.PIXEDATA(g, e).pixe_area;
+                n += area[kKa12] >= 1.0 ? 1 : 0;
+                n += area[kLa12] >= 1.0 ? 1 : 0;
+            }
+        } else if (gs.is_nrp(g)) {
+            n += gs.nch(g);
+        }
+    }
+    v.fit_run.nfit_channels = n;
+}
+
+// Double scattering and the outside depth programs: not in a fit of this version.
+void refuse_unbuilt_tables(Vlkcom& v) {
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (v.geometry_setup.is_pixe(g) || v.geometry_setup.is_sims(g)) continue;
+        if (v.ds_setup.ds_on(g)) stop_not_available(v, "Double scattering");
+        if (v.spread_setup.depth_prog_on(g)) stop_not_available(v, "An outside depth program");
+    }
+}
+
+// The profile file's structure becomes the state of the fit, evaluated into x2best.
+void start_from_profile(Vlkcom& v) {
+    READPRF(v);
+    for (int l = 1; l <= v.sample.nlay; ++l) LIMIT2(v, 1, l);
+    LIMIT(v);
+    LIMIT(v);
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (int g = 1; g <= ngeom; ++g) {
+        if (v.geometry_setup.is_pixe(g)) continue;
+        if (v.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
+        v.iong = g;
+        STRAGGLING(v);
+    }
+    refuse_unbuilt_tables(v);
+    INIT_NXRIDODA(v);
+    for (int g = 1; g <= ngeom; ++g) v.geometry_setup.recalc(g) = true;
+    NXRIDODA(v, v.fit_run.x2best);
+    write_notes(*v.platform, v.simulation.notes);
+    for (int g = 1; g <= ngeom; ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);
+}
+
+void fit_sample(Vlkcom& v) {
+    Platform& p = *v.platform;
+    const RunOptions& ro = v.run_options;
+    const int is = v.isample;
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    p.open_log(sample_file_path(v, NAMES(v)));
+    log_sample_start(v);
+    INIT(v);
+    TAKE_FITTED_TABLES(v);
+    READDATA(v);
+    for (int g = 2; g <= v.sizing.ngeom(is); ++g) p.message(entry_echo_line(v, is, g));
+    INITPIXE(v);
+    INITIA(v);
+    v.fit_run.ds_recalc_factor = 5.0f;
+    v.fit_run.ms_recalc_factor = 2.0f;
+    const bool fitsc = v.stopping_fit.fitsc_mode;
+    if (!ro.local_search) {
+        stop_not_available(v, "Simulated annealing");
+    } else if (!fitsc) {
+        start_from_profile(v);
+    }
+    if (ro.schedule.run_mode != 0) OLDBAG(v);
+    if (v.mcmc_settings.bi_mcmc) stop_not_available(v, "The Markov-chain error analysis");
+    WriteOptions out;
+    if (!fitsc) {
+        PARSPEC(v);
+        out.final_simulation = true;
+        out.constraint_violated = CONSTRA(v);
+    }
+    WRITE(v, v.fit_run.temperature, out);
+    p.log_write(date_and_time(" Ending   date and time: ", p.now()));
+    p.close_log();
+    CLOSEPIXE(v);
+    DEALLOC_VARS(v);
+}
+
+}  // namespace
+
+std::string entry_echo_line(const Vlkcom& v, int sample, int entry) {
+    const BatchEntry& b = v.batch_entry;
+    const int l1 = b.link1(sample, entry), l2 = b.link2(sample, entry), l3 = b.link3(sample, entry);
+    fmt::Line l;
+    l.x(35).pad(b.entry_name(sample, entry), 40);
+    if (l1 != 0 && l3 == 0) {
+        l.text(" (").i(l1, 3).text(")");
+    } else if (l1 != 0) {
+        l.text(" <").i(l1, 3).text(">");
+    } else if (l2 != 0) {
+        l.text(" [").i(l2, 3).text("]");
+    } else if (l3 != 0) {
+        l.text(" {").i(l3, 3).text("}");
+    }
+    return std::move(l).str();
+}
+
+void INITIA(Vlkcom& v) {
+    condition_spectra(v);
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (!v.geometry_setup.is_pixe(g) && !v.geometry_setup.is_sims(g)) XFINMAX(v, g);
+    }
+    count_fitted_points(v);
+    if (!v.run_options.local_search) stop_not_available(v, "Simulated annealing");
+}
+
+void fitting_run(Vlkcom& v) {
+    for (int s = 1; s <= v.sizing.nspec; ++s) {
+        v.simulation.flag_final = false;
+        if (v.run_options.sample_switches(s) != 1) continue;
+        v.isample = s;
+        fit_sample(v);
+    }
+    DEALLOC_VARS_SPEC(v);
+    v.platform->remove_file("talk.w");
+    normal_stop(" ");
+}
+
+}  // namespace vlk

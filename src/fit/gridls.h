@@ -1,0 +1,58 @@
+// The coordinate grid search: one sweep over every fitted quantity of the current sample,
+// each searched alone by search_scalar (fit/line_search.h) with the others held fixed. A
+// sweep walks lists of named fitted quantities, kind by kind, in a fixed order; each kind
+// names its scalar, its increment, the clamp after a change, the clamp after the reversal
+// of the first step, and what a failed search puts back.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// The kinds of fitted quantity, in the order of a sweep; the indices each one uses.
+enum class FitKind : int {
+    kElementFraction,        // molcomp(i, j, k): molecule, sub-molecule, element position
+    kSubmoleculeFraction,    // molsubcomp(i, j): molecule, sub-molecule
+    kThickness,              // thick(i)
+    kConcentration,          // atconc(j, i): layer i, molecule j
+    kFormulaParameter,       // formula_par(i, 1): row i (parameter a(i-1))
+    kExperimentParameter,    // exp_par(i, j): slot, spectrum
+    kRoughness,              // roughpar(i, j): parameter row, layer
+    kMsCoefficient,          // mspoly(i, j, k): element, coefficient, spectrum
+    kSensitivityPoint,       // ynr(i, sims_el(j), j): point, depth-profile spectrum
+    kSensitivityParameter,   // vals_sigma_function(j, i, 1): parameter, spectrum
+    kNdpBackground,          // i = 1 amplitude, 2 slope of the NDP background
+    kStoppingCoefficient,    // fitted_tables.mcoeff(i), i = 1..8
+    kXsecPoint,              // fitted_tables.ynr(i)
+    kDensity,                // moldens(i, j): molecule, sub-molecule
+};
+
+struct FittedQuantity {
+    FitKind kind;
+    int i = 0, j = 0, k = 0;
+    bool operator==(const FittedQuantity&) const = default;
+};
+
+// The fitted quantities of one kind, in the order a sweep searches them. kThickness lists the
+// layers: per layer its thickness (when thicknesses are fitted), then its molecule
+// concentrations (when compositions are fitted); a layer of one pure molecule is skipped
+// while it is walked. Kinds whose switch is off give an empty list.
+std::vector<FittedQuantity> fitted_quantities(const Vlkcom& v, FitKind kind);
+
+// The figure of merit of the present state with the spectra marked in recalc. A test hands
+// in its own; empty means the sample's: NXRIDODA, or in the stopping-fit mode RECALC_FITSC
+// then X2_FITSC.
+using FigureOfMerit = std::function<float(Vlkcom&)>;
+
+// The sample's figure of merit, as above; the simulation's notes are written out.
+float sample_figure_of_merit(Vlkcom& v);
+
+// One sweep. On return the model holds the new state and x2 the figure of merit of its last
+// evaluation; x2 is left alone when nothing is fitted. Evaluations made are added to
+// *evaluations when given.
+void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom = {}, long* evaluations = nullptr);
+
+}  // namespace vlk

@@ -1,0 +1,269 @@
+#include "fit/oldbag.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "fit/not_built.h"
+#include "fit/recalc.h"
+#include "output/fit_progress.h"
+#include "output/write.h"
+#include "simulation/gamma_points.h"
+#include "simulation/objective.h"
+
+namespace vlk {
+
+namespace {
+
+float experiment_increment(int k, float e, float c) {
+    const float ae = std::abs(e), ac = std::abs(c), ace = std::abs(c * e);
+    switch (k) {
+    case 1: return std::max(std::min(ace / 1000, ae / 1000), ae / 10000);
+    case 2: return std::max({ac / 20, ae / 20, 0.1f});
+    case 3:
+    case 4:
+    case 5: return std::max(std::min(ace / 20, ae / 20), ae / 100);
+    default: return std::max(std::min(ac / 20, ae / 20), std::min(ac / 100, 0.1f));
+    }
+}
+
+void set_molecule_increments(Vlkcom& v) {
+    const MoleculeFitList& fl = v.molecule_fit_list;
+    SampleSubmolecule& sm = v.sample_submolecule;
+    GridSearch& gr = v.grid_search;
+    for (int i = 1; i <= fl.nfitcomp; ++i) {
+        const int m = fl.fitcomp_mol(i);
+        for (int j = 1; j <= v.sample_molecule.nsubmol(m); ++j) {
+            for (int k = 1; k <= fl.fitcomp_n(i, j); ++k) {
+                const int e = fl.fitcomp_el(i, j, k);
+                gr.vmolcomp(m, j, e) = sm.molcomp(m, j, e) / 10;
+            }
+        }
+    }
+    for (int i = 1; i <= fl.nfitsub; ++i) {
+        const int m = fl.fitsub_mol(i);
+        for (int j = 1; j <= fl.fitsub_n(i); ++j) {
+            const int s = fl.fitsub_sub(i, j);
+            gr.vmolsubcomp(m, s) = sm.molsubcomp(m, s) / 10;
+        }
+    }
+    // Densities take part only when a depth-profile spectrum is fitted with another one.
+    const int ngeom = v.sizing.ngeom(v.isample);
+    bool sims = false, other = false;
+    for (int g = 1; g <= ngeom; ++g) {
+        (v.geometry_setup.is_sims(g) ? sims : other) = true;
+    }
+    v.fit_flags.moldens_fit_on = fl.nfitdens > 0 && sims && other;
+    if (!v.fit_flags.moldens_fit_on) return;
+    for (int i = 1; i <= fl.nfitdens; ++i) {
+        const int m = fl.fitdens_mol(i);
+        for (int j = 1; j <= fl.fitdens_n(i); ++j) {
+            const int s = fl.fitdens_sub(i, j);
+            gr.vmoldens(m, s) = sm.moldens(m, s) / 10;
+        }
+    }
+}
+
+void set_layer_and_parameter_increments(Vlkcom& v) {
+    GridSearch& gr = v.grid_search;
+    const SampleLayer& sl = v.sample_layer;
+    for (int i = 1; i <= v.sample.nlay; ++i) {
+        gr.vthick(i) = sl.thick(i) / 10;
+        for (int m = 1; m <= v.sizing.nmols; ++m) gr.vamnt(m, i) = sl.atconc(m, i) / 10;
+    }
+    const int ngeom = v.sizing.ngeom(v.isample);
+    const GeoParams& gp = v.geo_params;
+    for (int g = 1; g <= ngeom; ++g) {
+        for (int k = 1; k <= v.run_constants.npargeo; ++k) {
+            if (gp.fit_par(k, g)) gr.vpar(k, g) = experiment_increment(k, gp.exp_par(k, g), gp.chpar(k, g));
+        }
+    }
+    bool ndp = false;
+    for (int g = 1; g <= ngeom; ++g) ndp = ndp || v.geometry_setup.is_ndp(g);
+    if (ndp) {
+        gr.vndpback(1) = 0.1f * v.geo_params.ndp_amp;
+        gr.vndpback(2) = 0.1f * v.geo_params.ndp_slope;
+    }
+    Sample& sa = v.sample;
+    if (sa.roughness_on) {
+        if (sa.rough_code(1) == 1) sa.rough_slots(1) = sa.nlay;
+        for (int r = 1; r <= 3; ++r) {
+            if (sa.rough_code(r) != 1) continue;
+            for (int i = 1; i <= sa.rough_slots(r); ++i) {
+                gr.vrough(r, i) = v.sample_layer.roughpar_fit(r, i) == 1
+                                      ? std::max(0.025f * v.sample_layer.roughpar(r, i), 0.1f)
+                                      : 0.0f;
+            }
+        }
+    }
+}
+
+void set_ms_increments(Vlkcom& v, bool inside_move) {
+    MsPoly& ms = v.ms_poly;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+            if (ms.ms_fit(e, g) != 1) continue;
+            for (int k = 1; k <= 4; ++k) {
+                ms.vms(e, k, g) = inside_move ? ms.mspoly(e, k, g) * v.run_options.mspoly_step / 10
+                                              : 0.025f * ms.mspoly(e, k, g);
+            }
+        }
+    }
+}
+
+// Formula parameters, depth-profile sensitivities, stopping coefficients and cross-section
+// points: set by the driver only.
+void set_driver_only_increments(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    GeoParams& gp = v.geo_params;
+    XsecFit& xf = v.xsec_fit;
+    for (int g = 1; g <= ngeom; ++g) {
+        if (!v.geometry_setup.is_sims(g)) continue;
+        if (gp.flag_function_data(g)) {
+            for (int p = 1; p <= 3; ++p) {
+                if (xf.change_sigma_function(g, p) != 1) continue;
+                float inc = gp.vals_sigma_function(g, p, 1) / 100;
+                if (inc == 0.0f) {
+                    inc = std::abs(gp.vals_sigma_function(g, p, 2) - gp.vals_sigma_function(g, p, 3)) / 200;
+                }
+                gp.v_sigma_function(g, p) = inc;
+            }
+        } else {
+            const int e = v.geometry_setup.sims_el(g);
+            for (int i = 1; i <= v.xsec_table.nxnr(e, g); ++i) {
+                if (xf.change_sigma_function(g, i) != 1) continue;
+                const float inc = 0.05f * v.xsec_table.ynr(i, e, g);
+                xf.dynr(i, g) = inc == 0.0f ? 1.0f : inc;
+            }
+        }
+    }
+    Sample& sa = v.sample;
+    if (v.sizing.flag_formula) {
+        for (int i = 2; i <= sa.n_formula_vars; ++i) {
+            const int row = i - 1;
+            float inc = 0.05f * sa.formula_par(row, 1);
+            if (inc == 0.0f) inc = std::abs(sa.formula_par(row, 2) - sa.formula_par(row, 3)) / 100;
+            v.fit_run.vformula[static_cast<std::size_t>(row)] = inc;
+        }
+    }
+    if (v.stopping_fit.stop_fitted) {
+        for (int k = 1; k <= 8; ++k) {
+            v.stopping_fit.dmcoeff(k) = 0.05f * v.fitted_tables.mcoeff(k);
+        }
+    }
+    if (xf.xnr_fitted) {
+        for (int i = 1; i <= v.run_constants.maxnr; ++i) {
+            xf.dynr(i, xf.xnr_fit_geo) = 0.05f * v.fitted_tables.ynr(i);
+        }
+    }
+}
+
+void mark_all(Vlkcom& v) {
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.geometry_setup.recalc(g) = true;
+}
+
+float evaluate(Vlkcom& v, const FigureOfMerit& fom) {
+    return fom ? fom(v) : sample_figure_of_merit(v);
+}
+
+// Double scattering and the outside depth programs are renewed when the figure of merit has
+// moved far from where they were last computed. True when either renewal ran.
+bool renew_far_moved_tables(Vlkcom& v, float& ds_ref, float& ms_ref) {
+    const float best = v.fit_run.x2best;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    bool renewed = false;
+    if (std::abs(ds_ref - best) > v.fit_run.ds_recalc_factor * best) {
+        for (int g = 1; g <= ngeom; ++g) {
+            if (!v.geometry_setup.is_pixe(g) && v.ds_setup.ds_on(g)) {
+                stop_not_available(v, "Double scattering");
+            }
+        }
+    }
+    if (std::abs(ms_ref - best) >= v.fit_run.ms_recalc_factor * best) {
+        ms_ref = best;
+        renewed = true;
+        for (int g = 1; g <= ngeom; ++g) {
+            if (!v.geometry_setup.is_pixe(g) && v.spread_setup.depth_prog_on(g)) {
+                stop_not_available(v, "An outside depth program");
+            }
+        }
+    }
+    return renewed;
+}
+
+}  // namespace
+
+void set_grid_increments(Vlkcom& v, bool inside_move) {
+    set_molecule_increments(v);
+    set_layer_and_parameter_increments(v);
+    set_ms_increments(v, inside_move);
+    if (!inside_move) set_driver_only_increments(v);
+}
+
+void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
+    Platform& p = *v.platform;
+    FitRunState& fr = v.fit_run;
+    const bool fitsc = v.stopping_fit.fitsc_mode;
+    p.console_write(" Start local grid search");
+    p.log_write(" Start local grid search");
+    if (fitsc) {
+        RECALC_FITSC(v);
+        X2_FITSC(v, fr.x2best);
+    }
+    if (v.run_options.local_search) {
+        PRINTOLD(v, fr.x2best);
+        WRITE(v, 0.0f);
+    }
+    set_grid_increments(v, false);
+    float ds_ref = fr.x2best, ms_ref = fr.x2best;
+    fr.xnr_grid_on = true;
+    mark_all(v);
+    float x2 = fr.x2best;
+    const float tol = v.run_options.schedule.x2_tol_fine;
+    for (int sweep = 1; sweep <= fr.max_sweeps; ++sweep) {
+        if (!fitsc) {
+            const bool renewed = renew_far_moved_tables(v, ds_ref, ms_ref);
+            INITIALISERECURS(v);
+            CALC_NPTS_GAMMA(v);
+            if (renewed) {
+                mark_all(v);
+                x2 = evaluate(v, fom);
+            }
+        }
+        GRIDLS(v, x2, fom);
+        WRITE(v, 0.0f);
+        PRINTOLD(v, x2);
+        if (std::abs(x2 - fr.x2best) <= fr.x2best * tol) {
+            fr.x2best = x2;
+            return;
+        }
+        if (x2 > fr.x2best) {
+            const char* line = "x2 increased, which should not happen: something is wrong!";
+            p.log_write(line);
+            p.console_write(line);
+        }
+        fr.x2best = x2;
+    }
+}
+
+void OLDBAG_MCMC(Vlkcom& v, const FigureOfMerit& fom) {
+    set_grid_increments(v, true);
+    std::array<float, 8> dmcoeff{};
+    for (int k = 1; k <= 8; ++k) dmcoeff[static_cast<std::size_t>(k - 1)] = v.stopping_fit.dmcoeff(k);
+    INITIALISERECURS(v);
+    CALC_NPTS_GAMMA(v);
+    mark_all(v);
+    float x_prev = evaluate(v, fom);
+    const int sweeps = static_cast<int>(5 * R(v) + 2);
+    v.fit_run.xnr_grid_on = false;
+    const float tol = std::max(v.run_options.schedule.x2_tol_fine, 0.01f);
+    float x = x_prev;
+    for (int s = 1; s <= sweeps; ++s) {
+        GRIDLS(v, x, fom);
+        if (std::abs(x - x_prev) <= tol * x_prev) break;
+        x_prev = x;
+    }
+    for (int k = 1; k <= 8; ++k) v.stopping_fit.dmcoeff(k) = dmcoeff[static_cast<std::size_t>(k - 1)];
+}
+
+}  // namespace vlk

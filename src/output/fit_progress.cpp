@@ -1,0 +1,28 @@
+#include "output/fit_progress.h"
+
+#include "toolbox/format.h"
+
+namespace vlk {
+
+std::string fit_progress_line(float t, float x2, float best) {
+    return fmt::Line().x(1).text("T=").e(t, 8, 3).text("  X2=").e(x2, 9, 4).text("  Best=")
+        .e(best, 9, 4).str();
+}
+
+std::string sweep_progress_line(float x2) {
+    return fmt::Line().x(1).text("X2 = ").e(x2, 9, 4).str();
+}
+
+void PRINTFIT(Vlkcom& v, float t, float x2) {
+    const std::string line = fit_progress_line(t, x2, v.fit_run.x2best);
+    v.platform->log_write(line);
+    v.platform->console_write(line);
+}
+
+void PRINTOLD(Vlkcom& v, float x2) {
+    const std::string line = sweep_progress_line(x2);
+    v.platform->console_write(line);
+    v.platform->log_write(line);
+}
+
+}  // namespace vlk

@@ -1,0 +1,22 @@
+// The one-line progress reports of a fit, on the console and in the sample's log: the
+// annealing's temperature step (PRINTFIT) and the grid search's sweep (PRINTOLD).
+#pragma once
+
+#include <string>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// " T=" t (E8.3) "  X2=" x2 (E9.4) "  Best=" best (E9.4).
+std::string fit_progress_line(float t, float x2, float best);
+// " X2 = " x2 (E9.4).
+std::string sweep_progress_line(float x2);
+
+// The annealing's line with the best figure of merit so far: the log first, then the
+// console.
+void PRINTFIT(Vlkcom& v, float t, float x2);
+// The grid search's line: the console first, then the log.
+void PRINTOLD(Vlkcom& v, float x2);
+
+}  // namespace vlk

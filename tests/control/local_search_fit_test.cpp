@@ -1,0 +1,150 @@
+// The fitting run end to end: the bundled RBS sample fitted by the local grid search from a
+// profile file that is off, against a spectrum simulated from the shipped profile (so the
+// shipped thicknesses are the exact answer) and rounded to counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/example_run.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Control file of a local search from the profile file: only the layer thicknesses are
+// fitted (no calibration, no compositions), resolution convolution on.
+constexpr const char* kLocalSearchTcn =
+    "2\n"            // run mode: local search with the profile file as initial guess
+    "0 0.05\n"       // gain: not fitted
+    "0 25\n"         // offset
+    "0 0\n"          // quadratic term
+    "0 0.25\n"       // charge x solid angle
+    "0 0.5\n"        // multiple-scattering polynomials
+    "0.9\n0.2 0.5\n15 10\n50000\n0.05 0.005\n10\n0.1\n1.0\n"  // schedule
+    "100\n20000\n20\n0\n"  // xdminx, maxthick, nlini, no compression
+    "1\n0\n0\n0\n"         // FWHM convolution, average masses, no smoothing, no pbp profile
+    "2000\n0\n0\n"         // internal layers, cross-section and stopping points
+    "0\n1\n0\n";           // fit: layer count no, thicknesses yes, compositions no
+
+std::vector<std::string> read_lines(const fs::path& p) {
+    std::ifstream in(p);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+double first_number(const std::string& line) {
+    std::istringstream in(line);
+    double x = 0;
+    in >> x;
+    return x;
+}
+
+// The values of the grid search's progress lines " X2 = .1234E+05", in order.
+std::vector<double> progress_values(const testing::RunResult& r) {
+    std::vector<double> x2;
+    for (const std::string& l : r.lines()) {
+        if (l.rfind(" X2 = ", 0) == 0) x2.push_back(std::stod(l.substr(6)));
+    }
+    return x2;
+}
+
+class LocalSearchFit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The "measured" spectrum: the simulation of the shipped profile, rounded to counts.
+        const auto sim = example_.run({"ausio2si", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(sim.status, 0) << sim.output;
+        const std::vector<double> counts = testing::simulated_counts(dir() / "ausf0101.dat");
+        ASSERT_EQ(counts.size(), 8192u);
+        std::ofstream data(dir() / "rbs_2027keV_He_AuSiO2Si.dat");
+        for (std::size_t c = 0; c < counts.size(); ++c) {
+            data << c << ' ' << std::lround(std::max(0.0, counts[c])) << '\n';
+        }
+        shipped_ = read_lines(dir() / "vlk.prf");
+        for (const auto& entry : fs::directory_iterator(dir())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("aus", 0) == 0 && name != "ausio2si.spc" && name != "ausio2si.str") {
+                fs::remove(entry.path());
+            }
+        }
+        std::ofstream(dir() / "vlk.tcn") << kLocalSearchTcn;
+        // The fitting window is the Au peak alone. A fit simulates from the first channel of
+        // its lowest window, so a window that starts on counts lacks there the resolution
+        // tail from below that a spectrum simulated over all channels has; the Au window
+        // starts where the spectrum is empty.
+        std::vector<std::string> geo = read_lines(dir() / "rbs160.geo");
+        ASSERT_EQ(geo[1], "201 450 451 701 1051 1111");
+        geo[1] = "1051 1111";
+        std::ofstream out(dir() / "rbs160.geo");
+        for (const std::string& l : geo) out << l << '\n';
+    }
+    const fs::path& dir() const { return example_.path(); }
+    // The profile with layer `layer`'s thickness scaled by f.
+    void write_profile(int layer, double f) {
+        std::vector<std::string> p = shipped_;
+        std::istringstream in(p[static_cast<std::size_t>(layer)]);
+        double t = 0;
+        in >> t;
+        std::string rest;
+        std::getline(in, rest);
+        p[static_cast<std::size_t>(layer)] = std::to_string(t * f) + rest;
+        std::ofstream out(dir() / "vlk.prf");
+        for (const std::string& l : p) out << l << '\n';
+    }
+    double shipped_thickness(int layer) const { return first_number(shipped_[static_cast<std::size_t>(layer)]); }
+
+    testing::ExampleFolder example_{"rbs"};
+    std::vector<std::string> shipped_;
+};
+
+TEST_F(LocalSearchFit, AuThicknessTwentyPercentOffReturnsToTheTruth) {
+    write_profile(1, 1.2);
+    const auto r = example_.run({"ausio2si", "6"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" Local search with prf file as initial guess"), std::string::npos);
+    EXPECT_NE(r.output.find(" Start local grid search"), std::string::npos);
+
+    // The figure of merit falls from the start profile's to (nearly) nothing.
+    const std::vector<double> x2 = progress_values(r);
+    ASSERT_GE(x2.size(), 2u) << r.output;
+    EXPECT_LT(x2.back(), x2.front() / 100);
+    for (std::size_t k = 2; k < x2.size(); ++k) EXPECT_LE(x2[k], x2[k - 1] * (1 + 1e-3)) << k;
+
+    // The fitted profile written back: the Au film within 0.2 % of the truth.
+    const std::vector<std::string> prf = read_lines(dir() / "aus01.prf");
+    ASSERT_GE(prf.size(), 4u);
+    EXPECT_EQ(prf[0], " 3");
+    EXPECT_NEAR(first_number(prf[1]), shipped_thickness(1), 0.002 * shipped_thickness(1));
+
+    for (const char* name : {"aus01.res", "aus01.log", "ausf0101.dat", "ausx0101.dat", "ausp01.dat"}) {
+        EXPECT_TRUE(fs::exists(dir() / name)) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(dir())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+    // The log has the sample's frame and the progress lines.
+    const std::vector<std::string> log = read_lines(dir() / "aus01.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].rfind(" Starting date and time: ", 0), 0u) << log[0];
+    EXPECT_EQ(log.back().rfind(" Ending   date and time: ", 0), 0u) << log.back();
+    EXPECT_NE(std::find(log.begin(), log.end(), " Start local grid search"), log.end());
+}
+
+TEST_F(LocalSearchFit, AnnealingStopsTheRunAsNotAvailable) {
+    const auto r = example_.run({"ausio2si", "1", "0", "1", "0", "0", "0"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(" Simulated annealing is not available in a fit in this version of vlk"),
+              std::string::npos)
+        << r.output;
+}
+
+}  // namespace
+}  // namespace vlk
