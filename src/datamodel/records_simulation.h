@@ -4,6 +4,7 @@
 // hands one channel's deposit to the depth convolution.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "datamodel/simulation_notes.h"
@@ -43,6 +44,19 @@ struct SlabStopping {
     const GridIndexing& grid() const { return indexing[static_cast<std::size_t>(spectrum - 1)]; }
 };
 
+struct SpectrumWorkers;  // simulation/spectrum_workers.cpp
+
+// The worker threads that simulate the spectra of one sample side by side, each with its
+// own copy of the state. A copy of the state starts without workers of its own and never
+// shares the original's: copying or assigning leaves the pool as it is.
+struct WorkerPool {
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) {}
+    WorkerPool& operator=(const WorkerPool&) { return *this; }
+    bool operator==(const WorkerPool&) const { return true; }
+    std::shared_ptr<SpectrumWorkers> workers;
+};
+
 struct SimulationState {
     bool operator==(const SimulationState&) const = default;
     bool spread_ready = false;    // the energy-spread tables are valid (set by the cross-section
@@ -77,6 +91,8 @@ struct SimulationState {
 
     // Console texts and diagnostic files of the last simulations, written by their caller.
     SimulationNotes notes;
+
+    WorkerPool worker_pool;
 };
 
 }  // namespace vlk

@@ -9,6 +9,7 @@
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
 #include "simulation/spectrum_rbs.h"
+#include "simulation/spectrum_workers.h"
 
 namespace vlk {
 namespace {
@@ -134,9 +135,11 @@ void CALC_TOTSPC(Vlkcom& v) {
     const bool fitsc = v.stopping_fit.fitsc_mode;
     // Every flagged spectrum is simulated first, so a sum never depends on the order of the
     // spectra in the batch.
-    for (int j = 1; j <= ngeom; ++j) {
-        if (!v.geometry_setup.recalc(j) || fitsc) continue;
-        simulate_spectrum(v, j);
+    if (!simulate_flagged_in_threads(v)) {
+        for (int j = 1; j <= ngeom; ++j) {
+            if (!v.geometry_setup.recalc(j) || fitsc) continue;
+            simulate_spectrum(v, j);
+        }
     }
     for (int j = 1; j <= ngeom; ++j) {
         if (!v.geometry_setup.recalc(j)) continue;
