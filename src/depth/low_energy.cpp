@@ -17,7 +17,6 @@
 namespace vlk {
 namespace {
 
-// FWHM squared over variance of a Gaussian: 8 ln 2.
 // Fraction of the particles above zero energy below which a path ends.
 constexpr float kFluenceEnd = 0.1f;
 
