@@ -6,8 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "allocation_count.h"
 #include "control/batch_file.h"
@@ -26,6 +28,7 @@
 #include "input/structure_init.h"
 #include "pixe/pixe_link.h"
 #include "simulation/objective.h"
+#include "simulation/spectrum_workers.h"
 
 namespace {
 
@@ -93,5 +96,37 @@ void BM_ObjectiveRbsExampleRough(benchmark::State& state) {
     time_objective(state);
 }
 BENCHMARK(BM_ObjectiveRbsExampleRough)->Unit(benchmark::kMillisecond);
+
+// The RBS example with three spectra of the sample (the measured one at three charges), the
+// spectra simulated in state.range(0) threads (VLK_THREADS): the gain of the threads over
+// the serial run on this machine.
+void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    std::ofstream("ausio2si.spc") << "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
+                                     "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
+                                     "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160\n";
+    ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
+    std::unique_ptr<vlk::Vlkcom> v;
+    vlk::Vlkcom reporter;
+    const int status = vlk::run_reported(reporter, [&] { v = rbs_example_sample(); });
+    if (status != 0 || !v) {
+        state.SkipWithError("the example could not be set up");
+        return;
+    }
+    const int ngeom = v->sizing.ngeom(1);
+    float x2 = 0;
+    for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
+    vlk::NXRIDODA(*v, x2);
+    for (auto _ : state) {
+        for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
+        vlk::NXRIDODA(*v, x2);
+        benchmark::DoNotOptimize(x2);
+    }
+    ::unsetenv("VLK_THREADS");
+    state.counters["spectra"] = ngeom;
+    state.counters["threads"] = vlk::spectrum_thread_count(*v);
+    state.counters["chi2"] = x2;
+}
+BENCHMARK(BM_ObjectiveRbsThreeSpectra)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 // hands one channel's deposit to the depth convolution.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "datamodel/simulation_notes.h"
@@ -43,13 +44,27 @@ struct SlabStopping {
     const GridIndexing& grid() const { return indexing[static_cast<std::size_t>(spectrum - 1)]; }
 };
 
+struct SpectrumWorkers;  // simulation/spectrum_workers.cpp
+
+// The worker threads that simulate the spectra of one sample side by side, each with its
+// own copy of the state. A copy of the state starts without workers of its own and never
+// shares the original's: copying or assigning leaves the pool as it is.
+struct WorkerPool {
+    WorkerPool() = default;
+    WorkerPool(const WorkerPool&) {}
+    WorkerPool& operator=(const WorkerPool&) { return *this; }
+    bool operator==(const WorkerPool&) const { return true; }
+    std::shared_ptr<SpectrumWorkers> workers;
+};
+
 struct SimulationState {
     bool operator==(const SimulationState&) const = default;
-    int ipart = 1;                // particle kind of stopping lookups: 1 beam, 2 detected
     bool spread_ready = false;    // the energy-spread tables are valid (set by the cross-section
                                   // loading, cleared around the grid pass that rebuilds them)
     bool nrp_yield_on = false;    // the current EDOUT run produces the resonance yield
     int nrp_ie0 = 0;              // beam energy of the resonance scan being tabulated
+    bool nrp_scan_on = false;     // a resonance scan runs: the beam energy of its point is
+    float nrp_e0 = 0;             // nrp_e0 (keV), not the spectrum's own
     bool flag_final = false;      // final simulation of a sample
     bool flag_newb = false;       // keep the layer partial spectra of the latent model
     bool verbosity2_on = false;   // the latent-spectrum builder writes its verbose tables
@@ -64,9 +79,8 @@ struct SimulationState {
     float layer_penalty_ref = 0;  // 100 - nlay * layer_penalty at the fit's reference moment
     float npts_x2 = 0;            // points counted by the last per-spectrum figure
 
-    // Deposit handed to the depth convolution: values(0) holds the yield.
-    int ich = 0;                  // channel of the deposit
-    float slice_energy = 0;       // mean beam energy of the slice, keV
+    // What carries from one deposit of the depth convolution to the next (the deposit
+    // itself is an argument).
     int npts_conv = 0;            // row of the element's energy-spread table last found
     int spread_row_near = 0;      // bracketing row of the last deposit's width: where the next
                                   // search begins (it does not change the row found)
@@ -74,13 +88,15 @@ struct SimulationState {
     int rows_fall_g = 0;          // table (spectrum, element) whose row order was checked last,
     int rows_fall_e = 0;          // and whether its energies never rise with the row
     bool rows_fall = false;
-    int conv_left = 0;            // values(-conv_left..conv_right) hold the deposit; the
-    int conv_right = 0;           // synthesis sets both to 0 (one value) before each deposit
+    int conv_left = 0;            // channels the last gamma-kernel deposit reached below
+    int conv_right = 0;           // and above its own channel
 
     SlabStopping slab_stopping;
 
     // Console texts and diagnostic files of the last simulations, written by their caller.
     SimulationNotes notes;
+
+    WorkerPool worker_pool;
 };
 
 }  // namespace vlk

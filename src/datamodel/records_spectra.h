@@ -118,6 +118,9 @@ struct ChannelWork {
     X(depth_slab, second, int, 2, last_point, (x.ngeom, x.nels))                                   \
     /* (ngeom) total areal density of the depth grid in use, 1e15 at/cm2 */                        \
     X(depth_slab, first, float, 1, grid_total_depth, (x.ngeom))                                    \
+    /* (nmols, maxlay) molecule concentrations of the layers with the inclusions' share, as */     \
+    /* the simulation uses them (read in place of atconc while inclusion_shares_on) */             \
+    X(depth_slab, second, float, 2, layer_atconc, (x.nmols, x.maxlay))                             \
     /* Depth grid of the current spectrum. */                                                      \
     /* (inlays+1) atoms of the current isotope in each slab */                                     \
     X(depth_slab, second, float, 1, slab_atoms, (x.inlays + 1))                                    \
@@ -188,6 +191,7 @@ struct DepthSlab {
     int nlay_grid = 0;     // sample layers covered by the last grid (kept between calls)
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
     int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
+    bool inclusion_shares_on = false;  // layer_atconc holds the layers' concentrations
 };
 
 // The per-sample arrays of fit_target (see datamodel/sample_arrays.h).

@@ -21,7 +21,6 @@ constexpr float kThermalNeutron = 2.5e-5f;
 // incoming leg is longer by its path factor.
 void beam_energies(Vlkcom& v, int g, int walk_el) {
     DepthSlab& ds = v.depth_slab;
-    v.simulation.ipart = 1;
     if (v.geometry_setup.is_ndp(g)) {
         for (int i = 2; i <= ds.nslab; ++i) ds.EIN(i) = kThermalNeutron;
         return;
@@ -31,7 +30,7 @@ void beam_energies(Vlkcom& v, int g, int walk_el) {
     const SlabStopping& st = v.simulation.slab_stopping;
     const bool spread = v.spread_setup.as_on(g);
     int pos = 1;
-    ds.EIN(2) = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    ds.EIN(2) = beam_energy(v, g);
     // The beam's energy falls a grid point or less per slab: its table index follows it
     // across the index floors, which keeps the division of the rounding out of the chain
     // of slabs (the same index as slab_se's).
@@ -284,7 +283,7 @@ DetectedRange detected_range(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const float emin = gs.emin_geo(g);
     if (gs.is_rbs(g))
-        return {1, v.sizing.nels, std::max(emin, -gs.mindk(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g))};
+        return {1, v.sizing.nels, std::max(emin, -gs.mindk(g) * beam_energy(v, g))};
     if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g), emin};
     if (gs.is_nra(g) || gs.is_nrp(g)) return {gs.nr_el(g), gs.nr_el(g), emin};
     return {1, 0, emin};
@@ -299,7 +298,6 @@ void EDOUT(Vlkcom& v) {
     build_slab_stopping(v);
     exit_losses(v, g);
     if (low_e) {
-        v.simulation.ipart = 1;
         low_energy_beam(v, g, r);
     } else {
         beam_energies(v, g, r.first);
@@ -308,7 +306,6 @@ void EDOUT(Vlkcom& v) {
     for (int el = r.first; el <= r.last; ++el) v.depth_slab.last_point(g, el) = ds.nslab;
     if (low_e) low_energy_after_beam(v, g, r);
     if (!gs.is_nrp(g)) {
-        v.simulation.ipart = 2;
         const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
         if (!gs.trans_geo(g)) {
             if (scattering && low_e) low_energy_reflection(v, g, r);

@@ -11,6 +11,28 @@ namespace vlk {
 // Energies of the grid of spectrum v.iong (built by LAYERM).
 void EDOUT(Vlkcom& v);
 
+// The beam energy of spectrum g in front of the sample: the energy of the scan point while
+// a resonance scan runs, otherwise exp_par(6, g).
+inline float beam_energy(const Vlkcom& v, int g) {
+    return v.simulation.nrp_scan_on ? v.simulation.nrp_e0 : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+}
+
+// Marks the beam energy of a resonance scan point in the work record while it lives.
+class ScanPoint {
+public:
+    ScanPoint(SimulationState& sim, int ie, float e0) : sim_(sim) {
+        sim.nrp_ie0 = ie;
+        sim.nrp_e0 = e0;
+        sim.nrp_scan_on = true;
+    }
+    ~ScanPoint() { sim_.nrp_scan_on = false; }
+    ScanPoint(const ScanPoint&) = delete;
+    ScanPoint& operator=(const ScanPoint&) = delete;
+
+private:
+    SimulationState& sim_;
+};
+
 // The element range el_first..el_last of spectrum g's technique and its detected-energy
 // limit.
 struct DetectedRange {

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "depth/angular_spread.h"
+#include "depth/depth_energies.h"
 #include "depth/slab_stopping.h"
 #include "depth/stopping_lookup.h"
 #include "depth/straggling_tables.h"
@@ -16,7 +17,6 @@
 namespace vlk {
 namespace {
 
-// FWHM squared over variance of a Gaussian: 8 ln 2.
 // Fraction of the particles above zero energy below which a path ends.
 constexpr float kFluenceEnd = 0.1f;
 
@@ -112,7 +112,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
     const int top = ds.nslab + 1;
     const float f2 = v.geometry_setup.factg2(g);
     const float k = v.isotope_kinematics.recoi(el, g);
-    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const float e0 = beam_energy(v, g);
     const bool ready = v.simulation.spread_ready;
     const DepthMode mode = v.depth_tables.depth_mode(g, el);
     const bool tabled = tabled_spread(v, g, el);
@@ -210,7 +210,7 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
     const bool nrp_flux = v.geometry_setup.is_nrp(g) && v.simulation.nrp_yield_on;
     const bool spread = v.spread_setup.as_on(g);
     int pos = 1;
-    float mean = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    float mean = beam_energy(v, g);
     ds.EIN(2) = mean;
     ds.ein_lowe(2) = mean;
     for (int i = 2; i <= ds.nslab; ++i) {

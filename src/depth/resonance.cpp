@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 
+#include "depth/depth_energies.h"
 #include "depth/resonance_xsec.h"
 #include "depth/rough_rows.h"
 #include "depth/stopping_lookup.h"
@@ -44,7 +45,7 @@ float slab_mean_energy(const Vlkcom& v, int j, float e2) {
 void write_dump(Vlkcom& v, int j, float em) {
     const int g = v.iong;
     v.simulation.notes.line(fmt::Line().list("e.dat", g).str());
-    std::string text = fmt::Line().list("iong", g, em, v.geo_params.exp_par(exp_slot::kBeamEnergy, g), j).str() + '\n';
+    std::string text = fmt::Line().list("iong", g, em, beam_energy(v, g), j).str() + '\n';
     const int last = std::min<std::int64_t>(j + 10, v.depth_slab.EIN.ubound(1));
     for (int k = 1; k <= static_cast<int>(last); ++k) text += fmt::Line().list(k, v.depth_slab.EIN(k)).str() + '\n';
     v.simulation.notes.file("e.dat", std::move(text));
@@ -84,7 +85,7 @@ Sums ratio_sums(const Vlkcom& v, int el, float em, float h, float range, const f
     const float step = v.geometry_setup.scross(g);
     const int top = v.sizing.icross;
     const float ehi = std::min(em + range, static_cast<float>(top) * step);
-    const float elo = std::max({2.0f * em - ehi, em / 10.0f, v.geo_params.exp_par(exp_slot::kBeamEnergy, g) / 1000.0f});
+    const float elo = std::max({2.0f * em - ehi, em / 10.0f, beam_energy(v, g) / 1000.0f});
     const int k0 = std::clamp(static_cast<int>(0.5f + em / step), 0, top);
     sigma0 = r(el, k0, g) / (em * em);
     Sums t;
@@ -134,7 +135,7 @@ void RESONANCE(Vlkcom& v, int j, int el, int& pos) {
     const float em = slab_mean_energy(v, j, e2);
     const float de = v.geometry_setup.is_nra(g) ? reaction_energy(v, g, e1) - reaction_energy(v, g, em)
                                                 : (e1 - em) * v.isotope_kinematics.recoi(el, g);
-    if (em > v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + v.geo_params.chpar(exp_slot::kBeamEnergy, g))
+    if (em > beam_energy(v, g) + v.geo_params.chpar(exp_slot::kBeamEnergy, g))
         write_dump(v, j, em);
     if (em < 0.0f) {
         ds.eout_el(j, el) = 0.0f;

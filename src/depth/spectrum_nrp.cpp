@@ -167,7 +167,8 @@ void resonance_profiling_terms(Vlkcom& v) {
     const bool averaged = v.xsec_table.res_active(el, g);
     SpreadLookup lookup = averaged ? spread_table(v) : SpreadLookup{};
     const float sb = std::sqrt(std::max(v.spread_setup.bes(g), 0.0f));
-    const float e0 = v.detector_setup.e0_beamfoil(g);
+    // In front of a beam foil: a scan point's energy is the energy of the beam that reaches it.
+    const float e0 = v.simulation.nrp_scan_on ? v.simulation.nrp_e0 : v.detector_setup.e0_beamfoil(g);
     const StragglingShape shape = v.spread_setup.stragg_shape(g);
     // Terms of the slabs 2 .. nslab - 1 (the slab in which the beam stops, or the closing
     // entry, does not contribute); term j belongs to slab j + 1.
@@ -199,10 +200,7 @@ void SPCTRM_NRP(Vlkcom& v) {
     SimulationNotes& out = v.simulation.notes;
     if (n > kProgressAbove) out.prompt(" Done: ");
     for (int ie = 1; ie <= n; ++ie) {
-        v.simulation.nrp_ie0 = ie;
-        const float e = v.nrp_xsec.e0_nrp(g, ie);
-        v.geo_params.exp_par(exp_slot::kBeamEnergy, g) = e;
-        v.detector_setup.e0_beamfoil(g) = e;
+        const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp(g, ie));
         one_beam_energy(v);
         if (ie % 10 == 0)
             out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");

@@ -12,9 +12,9 @@
 namespace vlk {
 
 // The excitation curve of spectrum v.iong into totspc(1 .. nch, iong), one channel per
-// beam energy e0_nrp(iong, channel). Leaves exp_par(6, iong) and e0_beamfoil(iong) at the
-// last beam energy and nrp_yield_on set. Scans of more than 50 energies show their progress
-// on the console.
+// beam energy e0_nrp(iong, channel), which the work record holds while its point is
+// simulated (the model's beam energy exp_par(6, iong) is left as it is). Leaves
+// nrp_yield_on set. Scans of more than 50 energies show their progress on the console.
 void SPCTRM_NRP(Vlkcom& v);
 
 // Counts of n slabs: 0.0062415097 c qo eff sum_j sigma(j) ntot(j) flux(j), with qo the

@@ -19,7 +19,8 @@ constexpr int kInclusionIndexMax = 1000;
 float molecule_stopping(const Vlkcom& v, int m, int i, int L, int leg) {
     const int g = v.iong;
     const StoppingSet& st = v.stopping_set;
-    const float c = v.sample_layer.atconc(m, L);
+    const DepthSlab& ds = v.depth_slab;
+    const float c = ds.inclusion_shares_on ? ds.layer_atconc(m, L) : v.sample_layer.atconc(m, L);
     if (st.mol_own_stop(g, leg, m)) return st.nnstop(v.sizing.nelstot_final + m, i, g, leg) * c;
     const SampleSubmolecule& sub = v.sample_submolecule;
     float s = 0;

@@ -183,7 +183,6 @@ void INITPIXE(Vlkcom& v) {
     v.sample.nlay = 1;
     v.sample_layer.thick(1) = 1.0e6f;
     for (int i = 1; i <= nels; ++i) v.sample_layer.amnt(i, 1) = 1.0f / static_cast<float>(nels);
-    viewSample(v, link);
     fillFilter(v, reference, link);
 
     const int maxlay = v.run_constants.maxlay;
@@ -193,7 +192,7 @@ void INITPIXE(Vlkcom& v) {
     link.b_ijk_PIXEtotal.allocate("b_ijk_PIXEtotal", ngeom, nels);
     link.PIXERESULTS_nlay.allocate("PIXERESULTS_nlay", nels, maxlay, 2);
     link.PIXERESULTS_total.allocate("PIXERESULTS_total", ngeom, nels, 3);
-    io.results = std::span<zorix::ElementResultRecord>(link.PIXERESULTS.data(), static_cast<std::size_t>(nels));
+    viewSample(v, link);
     if (!v.pixe_records.PIXEDATA.allocated()) fatal("Memory allocation problem with PIXEDATA");
     if (!v.spectrum_set.PIXEFIT.allocated()) fatal("Memory allocation problem with PIXEFIT");
 

@@ -137,8 +137,7 @@ void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float
     hi = (ierr < 0 ? 2.0f * t : x) / b;
 }
 
-void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
-    const int g = v.iong;
+void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     for (int l = 1; l <= v.sample.nlay; ++l) v.gamma_thickness.thick0(l) = v.sample_layer.thick(l);
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
@@ -164,13 +163,13 @@ void INITIALISEVARS_GAMMA_IONG(Vlkcom& v) {
     }
 }
 
-void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay) {
+void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay) {
     if (ilay > 0) {
-        layer_level(v, ilay, [&v](int below) { RECURSIVECALL_CALC_FUNCTION_IONG(v, below); });
+        layer_level(v, ilay, [&v, g](int below) { RECURSIVECALL_CALC_FUNCTION_IONG(v, g, below); });
         return;
     }
-    if (!v.stopping_fit.fitsc_mode) simulate_technique(v);
-    accumulate(v, v.iong, weight_product(v));
+    if (!v.stopping_fit.fitsc_mode) simulate_technique(v, g);
+    accumulate(v, g, weight_product(v));
 }
 
 void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay) {
@@ -182,17 +181,13 @@ void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay) {
     MOLLAYERM(v);
     const int ngeom = v.sizing.ngeom(v.isample);
     if (!v.stopping_fit.fitsc_mode) {
-        for (int g = 1; g <= ngeom; ++g) {
-            v.iong = g;
-            simulate_technique(v);
-        }
+        for (int g = 1; g <= ngeom; ++g) simulate_technique(v, g);
     }
     const float w = weight_product(v);
     for (int g = 1; g <= ngeom; ++g) accumulate(v, g, w);
 }
 
-void CLOSEVARS_GAMMA_IONG(Vlkcom& v) {
-    const int g = v.iong;
+void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     for (int l = 1; l <= v.sample.nlay; ++l) v.sample_layer.thick(l) = v.gamma_thickness.thick0(l);
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {

@@ -12,18 +12,18 @@ namespace vlk {
 // and 2 t / b above.
 void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float& hi);
 
-// thick0 = thick for every layer; clears the accumulators of spectrum v.iong.
-void INITIALISEVARS_GAMMA_IONG(Vlkcom& v);
+// thick0 = thick for every layer; clears the accumulators of spectrum g.
+void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g);
 
 // Runs the thickness points of layers ilay .. 1 and, at the leaves, the synthesis of
-// spectrum v.iong, accumulated with the weight of the combination. Called with nlay.
-void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int ilay);
+// spectrum g, accumulated with the weight of the combination. Called with nlay.
+void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay);
 
 // The same for every spectrum of the sample at once: at each leaf the layer compositions
 // are rebuilt and every spectrum is simulated and accumulated. Called with nlay.
 void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay);
 
-// thick = thick0; the accumulated spectra of v.iong become its simulated spectra.
-void CLOSEVARS_GAMMA_IONG(Vlkcom& v);
+// thick = thick0; the accumulated spectra of spectrum g become its simulated spectra.
+void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g);
 
 }  // namespace vlk

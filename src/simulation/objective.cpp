@@ -113,7 +113,6 @@ void NXRIDODA(Vlkcom& v, float& x2) {
         }
         x2 += v.spectrum_set.chig(g);
     }
-    v.iong = ngeom + 1;
 }
 
 void CHECK_RECALC_IONG(Vlkcom& v, int ispec) {
@@ -142,7 +141,6 @@ void CHECK_RECALC_IONG(Vlkcom& v, int ispec) {
 }
 
 void X2_FITSC(Vlkcom& v, float& x2) {
-    v.iong = 1;
     x2 = 0;
     const StoppingFit& f = v.stopping_fit;
     const int slot = v.sizing.nels + 1;

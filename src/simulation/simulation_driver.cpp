@@ -9,6 +9,7 @@
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
 #include "simulation/spectrum_rbs.h"
+#include "simulation/spectrum_workers.h"
 
 namespace vlk {
 namespace {
@@ -19,24 +20,32 @@ bool any_gamma_layer(const Vlkcom& v) {
     return false;
 }
 
-// Share of spherical or cylindrical inclusions of layer j in its molecule concentrations.
-void inclusion_share(Vlkcom& v, int j) {
+bool inclusions_in(const Vlkcom& v, int j) {
     const Sample& s = v.sample;
-    SampleLayer& sl = v.sample_layer;
+    return (s.flag_sphere || s.flag_cylinder) && !s.flag_void_incl && v.sample_layer.fvol_sphere(j) > 0.0f;
+}
+
+// The molecule concentrations of layer j into c(., j): atconc, with the share of spherical
+// or cylindrical inclusions that their volume fraction gives.
+void inclusion_share(const Vlkcom& v, int j, FArray<float, 2>& c) {
+    const Sample& s = v.sample;
+    const SampleLayer& sl = v.sample_layer;
+    const int n = v.sizing.nmols;
+    for (int k = 1; k <= n; ++k) c(k, j) = sl.atconc(k, j);
+    if (!inclusions_in(v, j)) return;
     const float f = sl.fvol_sphere(j);
-    if (!(s.flag_sphere || s.flag_cylinder) || s.flag_void_incl || !(f > 0.0f)) return;
     const float a = (1.0f - f) * DENS_NONSPHERE(v, j);
     const float b = DENS_SPHERE(v) * f;
     const float e = b / (a + b);
     float sum = 0;
-    for (int k = 1; k <= v.sizing.nmols; ++k)
-        if (k != s.incl_mol) sum += sl.atconc(k, j);
+    for (int k = 1; k <= n; ++k)
+        if (k != s.incl_mol) sum += c(k, j);
     if (sum > 0.0f) {
         const float scale = (a / (a + b)) / sum;
-        for (int k = 1; k <= v.sizing.nmols; ++k)
-            if (k != s.incl_mol) sl.atconc(k, j) *= scale;
+        for (int k = 1; k <= n; ++k)
+            if (k != s.incl_mol) c(k, j) *= scale;
     }
-    sl.atconc(s.incl_mol, j) = e;
+    c(s.incl_mol, j) = e;
 }
 
 void window_starts(Vlkcom& v, int j) {
@@ -67,19 +76,20 @@ void add_linked_lines(Vlkcom& v, int j, int t) {
 
 }  // namespace
 
-void simulate_spectrum(Vlkcom& v) {
+void simulate_spectrum(Vlkcom& v, int g) {
     if (any_gamma_layer(v)) {
-        INITIALISEVARS_GAMMA_IONG(v);
-        RECURSIVECALL_CALC_FUNCTION_IONG(v, v.sample.nlay);
-        CLOSEVARS_GAMMA_IONG(v);
+        INITIALISEVARS_GAMMA_IONG(v, g);
+        RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
+        CLOSEVARS_GAMMA_IONG(v, g);
         return;
     }
-    simulate_technique(v);
+    simulate_technique(v, g);
 }
 
-void simulate_technique(Vlkcom& v) {
+void simulate_technique(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    const int g = v.iong;
+    // The syntheses below read the spectrum of the current position.
+    v.iong = g;
     if (gs.is_nrp(g)) {
         SPCTRM_NRP(v);
         return;
@@ -104,13 +114,17 @@ void simulate_technique(Vlkcom& v) {
 void layer_compositions(Vlkcom& v) {
     SampleLayer& sl = v.sample_layer;
     const SampleSubmolecule& sub = v.sample_submolecule;
+    DepthSlab& ds = v.depth_slab;
+    FArray<float, 2>& c = ds.layer_atconc;
+    ds.inclusion_shares_on = false;
     for (int j = 1; j <= v.sample.nlay; ++j) {
-        inclusion_share(v, j);
+        inclusion_share(v, j, c);
+        if (inclusions_in(v, j)) ds.inclusion_shares_on = true;
         for (int e = 1; e <= v.sizing.nels; ++e) sl.amnt(e, j) = 0;
         for (int k = 1; k <= v.sizing.nmols; ++k)
             for (int l = 1; l <= v.sample_molecule.nsubmol(k); ++l)
                 for (int m = 1; m <= sub.nelsubmol(k, l); ++m)
-                    sl.amnt(sub.molcomp_el(k, l, m), j) += sl.atconc(k, j) * sub.molsubcomp(k, l) * sub.molcomp(k, l, m);
+                    sl.amnt(sub.molcomp_el(k, l, m), j) += c(k, j) * sub.molsubcomp(k, l) * sub.molcomp(k, l, m);
     }
 }
 
@@ -120,11 +134,12 @@ void CALC_TOTSPC(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool fitsc = v.stopping_fit.fitsc_mode;
     // Every flagged spectrum is simulated first, so a sum never depends on the order of the
-    // spectra in the batch; a callee that moves iong cannot make the loop skip one.
-    for (int j = 1; j <= ngeom; ++j) {
-        if (!v.geometry_setup.recalc(j) || fitsc) continue;
-        v.iong = j;
-        simulate_spectrum(v);
+    // spectra in the batch.
+    if (!simulate_flagged_in_threads(v)) {
+        for (int j = 1; j <= ngeom; ++j) {
+            if (!v.geometry_setup.recalc(j) || fitsc) continue;
+            simulate_spectrum(v, j);
+        }
     }
     for (int j = 1; j <= ngeom; ++j) {
         if (!v.geometry_setup.recalc(j)) continue;
@@ -143,22 +158,18 @@ void CALC_FUNCTION(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     if (any_gamma_layer(v)) {
         // All spectra at each combination of thickness points.
-        for (v.iong = 1; v.iong <= ngeom; ++v.iong) INITIALISEVARS_GAMMA_IONG(v);
+        for (int g = 1; g <= ngeom; ++g) INITIALISEVARS_GAMMA_IONG(v, g);
         RECURSIVECALL_CALC_FUNCTION(v, v.sample.nlay);
-        for (v.iong = 1; v.iong <= ngeom; ++v.iong) CLOSEVARS_GAMMA_IONG(v);
+        for (int g = 1; g <= ngeom; ++g) CLOSEVARS_GAMMA_IONG(v, g);
         return;
     }
-    for (int j = 1; j <= ngeom; ++j) {
-        if (v.stopping_fit.fitsc_mode) continue;
-        v.iong = j;
-        simulate_spectrum(v);
-    }
-    v.iong = ngeom + 1;
+    if (v.stopping_fit.fitsc_mode) return;
+    for (int j = 1; j <= ngeom; ++j) simulate_spectrum(v, j);
 }
 
 void CALC_FUNCTION_IONG(Vlkcom& v) {
     if (v.stopping_fit.fitsc_mode) return;
-    simulate_spectrum(v);
+    simulate_spectrum(v, v.iong);
 }
 
 }  // namespace vlk

@@ -11,21 +11,22 @@ namespace vlk {
 // into its target. v.iong is kept.
 void CALC_TOTSPC(Vlkcom& v);
 
-// Simulates every spectrum of the sample; leaves v.iong at ngeom + 1.
+// Simulates every spectrum of the sample.
 void CALC_FUNCTION(Vlkcom& v);
 
 // Simulates spectrum v.iong only.
 void CALC_FUNCTION_IONG(Vlkcom& v);
 
-// The synthesis of spectrum v.iong: by its technique, or averaged over the thickness
-// points when layers have a gamma-distributed thickness.
-void simulate_spectrum(Vlkcom& v);
+// The synthesis of spectrum g: by its technique, or averaged over the thickness points
+// when layers have a gamma-distributed thickness.
+void simulate_spectrum(Vlkcom& v, int g);
 
-// The synthesis of spectrum v.iong by its technique, with the layer thicknesses as they
-// stand.
-void simulate_technique(Vlkcom& v);
+// The synthesis of spectrum g by its technique, with the layer thicknesses as they stand.
+// Sets the current position v.iong to g for the routines of the synthesis that read it.
+void simulate_technique(Vlkcom& v, int g);
 
-// amnt of every layer from its molecules, after the inclusions' share of each layer.
+// amnt of every layer from its molecules, with the inclusions' share of each layer; the
+// concentrations with that share go to depth_slab.layer_atconc (atconc is left as it is).
 void layer_compositions(Vlkcom& v);
 
 // Restores v.iong when it goes out of scope.

@@ -26,15 +26,14 @@ float slice_factors(const Vlkcom& v, int e, int i, float em, int j) {
     return f;
 }
 
-// Yield of a depth slice with beam energies e0, e1 at its ends holding the amount a of
-// the isotope; j is the slice's point or slab.
-float slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a, int j) {
+// The deposit into channel c of a depth slice with beam energies e0, e1 at its ends holding
+// the amount a of the isotope; j is the slice's point or slab.
+Deposit slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a, int j, int c) {
     float r = 1;
     float s = 1;
     CROSSSECTION_SCREENING(v, e, e0, e1, r, s);
     const float em = (e0 + e1) / 2.0f;
-    v.simulation.slice_energy = em;
-    return r * s * a * p / (em * em) * slice_factors(v, e, i, em, j);
+    return {r * s * a * p / (em * em) * slice_factors(v, e, i, em, j), c, em};
 }
 
 // The element takes the detector resolution alone while the spectrum convolves straggling:
@@ -44,14 +43,13 @@ bool detector_only(const Vlkcom& v, int g, int e) {
            v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
 }
 
-// Puts the yield y of layer lam straight into channel c when the element's spectrum is
+// Puts deposit d of layer lam straight into its channel when the element's spectrum is
 // not spread with depth; false when the depth convolution has to spread it instead.
-bool deposit_plain(Vlkcom& v, int e, int lam, int c, float y) {
-    const int g = v.iong;
-    SimulationState& sim = v.simulation;
-    v.response_tables.values(0) = y;
-    sim.ich = c;
+bool deposit_plain(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
+    const SimulationState& sim = v.simulation;
     if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed) return false;
+    const int c = d.ich;
+    const float y = d.value;
     v.channel_work.counts(c) += y;
     if (sim.flag_newb) {
         PartialSpectra& ps = v.partial_spectra;
@@ -62,23 +60,22 @@ bool deposit_plain(Vlkcom& v, int e, int lam, int c, float y) {
     return true;
 }
 
-// Puts the yield y of layer lam into channel c: directly, or through the depth
+// Puts deposit d of layer lam into its channel: directly, or through the depth
 // convolution when the element's spectrum is spread with depth.
-void deposit(Vlkcom& v, int e, int lam, int c, float y) {
+void deposit(Vlkcom& v, const Deposit& d, int e, int lam) {
     const int g = v.iong;
-    SimulationState& sim = v.simulation;
-    if (deposit_plain(v, e, lam, c, y) || !(y > 0.0f)) return;
-    sim.npts_conv = v.depth_tables.depth_npts(g, e);
-    sim.conv_left = sim.conv_right = 0;
-    if (v.spread_setup.stragg_shape(g) == StragglingShape::kGamma) CONVDEPT_GAMMA(v, e, lam, 2);
-    else CONVDEPT(v, e, lam, 2);
+    if (deposit_plain(v, g, d, e, lam) || !(d.value > 0.0f)) return;
+    v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
+    if (v.spread_setup.stragg_shape(g) == StragglingShape::kGamma) CONVDEPT_GAMMA(v, g, d, e, lam, 2);
+    else CONVDEPT(v, g, d, e, lam, 2);
 }
 
 // As deposit for a reaction spectrum, whose spread is looked up at the mean beam energy
-// em of the piece.
-void deposit_reaction(Vlkcom& v, int e, int lam, int c, float y, float em) {
-    if (deposit_plain(v, e, lam, c, y) || !(y > 0.0f)) return;
-    CONVDEPTNRA(v, e, em, lam);
+// of the piece.
+void deposit_reaction(Vlkcom& v, const Deposit& d, int e, int lam) {
+    const int g = v.iong;
+    if (deposit_plain(v, g, d, e, lam) || !(d.value > 0.0f)) return;
+    CONVDEPTNRA(v, g, d, e, lam);
 }
 
 // The isotope's spectrum convolved with the detector resolution when its element is not
@@ -139,7 +136,7 @@ void EXPAND(Vlkcom& v, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            deposit(v, e, lam, c, slice_yield(v, p, e, i, e0, e1, a0 - a1, pt));
+            deposit(v, slice_yield(v, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
         }
         e0 = e1;
         a0 = a1;
@@ -159,7 +156,7 @@ void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
     // piece keeps its share of the slab's atoms.
     for_each_slab_piece(v, v.depth_slab.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
-                            deposit(v, e, lam, c, slice_yield(v, p, e, i, e0, e1, amount, j));
+                            deposit(v, slice_yield(v, p, e, i, e0, e1, amount, j, c), e, lam);
                         });
     if (detector_only(v, g, e)) CONVFWHM(v, 1);
 }
@@ -175,8 +172,7 @@ void EXPANDNR(Vlkcom& v, float p, int e, int i) {
     for_each_slab_piece(v, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
         const float sigma = INTERPOLATE_CROSSSECTION(v, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
-        v.simulation.slice_energy = em;
-        deposit_reaction(v, e, lam, c, p * sigma * amount * slice_factors(v, e, i, em, j), em);
+        deposit_reaction(v, {p * sigma * amount * slice_factors(v, e, i, em, j), c, em}, e, lam);
     });
     if (detector_only(v, g, e)) CONVFWHM(v, 1);
 }

@@ -45,9 +45,8 @@ float line(float e1, float w1, float e2, float w2, float e) {
 
 // The deposit also goes into the layer's partial spectrum, within [lo, hi] (the centre
 // without that test when centre_free), widening its channel range.
-void add_partial(Vlkcom& v, int e, int lam, const float* w, int hw, float value, int c, int lo, int hi,
+void add_partial(Vlkcom& v, int g, int e, int lam, const float* w, int hw, float value, int c, int lo, int hi,
                  bool centre_free) {
-    const int g = v.iong;
     PartialSpectra& p = v.partial_spectra;
     const int nmax = v.sizing.nchcompr_max;
     for (int k = -hw; k <= hw; ++k) {
@@ -68,16 +67,15 @@ void window(const Vlkcom& v, int g, int& lo, int& hi) {
     hi = std::min(w.hi, v.sizing.nchcompr_max);
 }
 
-// The deposit handed over by the synthesis, and where it may go.
-struct Deposit {
-    float value;
-    int c0, lo, hi;
+// The work spectrum of a deposit and the channels it may reach.
+struct Target {
+    int lo, hi;
     float* counts;  // channel c at counts[c]
 };
-Deposit deposit(Vlkcom& v) {
-    Deposit d{v.response_tables.values(0), v.simulation.ich, 1, 0, v.channel_work.counts.data() - 1};
-    window(v, v.iong, d.lo, d.hi);
-    return d;
+Target target(Vlkcom& v, int g) {
+    Target t{1, 0, v.channel_work.counts.data() - 1};
+    window(v, g, t.lo, t.hi);
+    return t;
 }
 
 // Builds the Gaussian kernel of width `width` (keV FWHM) into dsigmad(., g) unless the
@@ -89,7 +87,7 @@ bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
     last = sigma;
     v.spread_setup.kernel_half_width(g) =
         simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &v.response_tables.dsigmad(0, g));
-    raise_low_shift(v, sigma, kOnePercent);
+    raise_low_shift(v, g, sigma, kOnePercent);
     return true;
 }
 
@@ -201,9 +199,8 @@ float depth_width_from_surface(const SpreadColumns& t, float energy) {
     return line(t.e(r), t.w(r), t.e(r + 1), t.w(r + 1), energy);
 }
 
-void raise_low_shift(Vlkcom& v, float sigma, float tail) {
+void raise_low_shift(Vlkcom& v, int g, float sigma, float tail) {
     if (v.sample.mcmc_running) return;
-    const int g = v.iong;
     int& shift = v.geometry_setup.low_shift(g);
     const int t = channel_int(tail * sigma) + 1;
     const int kind = v.geometry_setup.conv_kind(g);
@@ -215,34 +212,32 @@ void raise_low_shift(Vlkcom& v, float sigma, float tail) {
     if (s > shift) shift = s;
 }
 
-void CONVDEPT(Vlkcom& v, int e, int lam, int q) {
-    const int g = v.iong;
+void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
     SimulationState& sim = v.simulation;
-    const Deposit d = deposit(v);
+    const Target to = target(v, g);
     const float value = d.value;
-    const int c0 = d.c0, lo = d.lo, hi = d.hi;
-    float* counts = d.counts;
+    const int c0 = d.ich, lo = to.lo, hi = to.hi;
+    float* counts = to.counts;
     SpreadColumns t = columns(v, g, e, q);
     mark_falling_rows(sim, t, g, e);
     t.near = sim.spread_row_near;
-    const SpreadWidth s = width_at(t, sim.slice_energy, sim.npts_conv);
+    const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.spread_row_near = s.row;
     if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
     const float* w = &v.response_tables.dsigmad(0, g);
     const int hw = v.spread_setup.kernel_half_width(g);
     spread_channel(w, hw, value, c0, counts, lo, hi);
-    if (sim.flag_newb) add_partial(v, e, lam, w, hw, value, c0, lo, hi, false);
+    if (sim.flag_newb) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, false);
     sim.flag_new_el = false;
 }
 
-void CONVDEPTNRA(Vlkcom& v, int e, float energy, int lam) {
-    const int g = v.iong;
-    SimulationState& sim = v.simulation;
-    const Deposit d = deposit(v);
+void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
+    const SimulationState& sim = v.simulation;
+    const Target to = target(v, g);
     const float value = d.value;
-    const int c0 = d.c0, lo = d.lo, hi = d.hi;
-    float* counts = d.counts;
-    gauss_kernel(v, g, depth_width_from_surface(columns(v, g, e, 2), energy), true);
+    const int c0 = d.ich, lo = to.lo, hi = to.hi;
+    float* counts = to.counts;
+    gauss_kernel(v, g, depth_width_from_surface(columns(v, g, e, 2), d.slice_energy), true);
     const float* w = &v.response_tables.dsigmad(0, g);
     const int hw = v.spread_setup.kernel_half_width(g);
     if (c0 > 0 && c0 <= v.sizing.nchcompr_max) counts[c0] += value * w[0];
@@ -250,7 +245,7 @@ void CONVDEPTNRA(Vlkcom& v, int e, float energy, int lam) {
         if (c0 - k >= lo && c0 - k <= hi) counts[c0 - k] += value * w[k];
         if (c0 + k >= lo && c0 + k <= hi) counts[c0 + k] += value * w[k];
     }
-    if (sim.flag_newb) add_partial(v, e, lam, w, hw, value, c0, lo, hi, true);
+    if (sim.flag_newb) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, true);
 }
 
 namespace {
@@ -265,31 +260,26 @@ struct GammaDensity {
 
 // y into channel t of the work spectrum and, while the layer partials are kept, of layer
 // lam's partial spectrum, widening its channel range.
-void add_to_channel(Vlkcom& v, int e, int lam, int t, float y) {
+void add_to_channel(Vlkcom& v, int g, int e, int lam, int t, float y) {
     v.channel_work.counts(t) += y;
     if (!v.simulation.flag_newb) return;
-    const int g = v.iong;
     PartialSpectra& p = v.partial_spectra;
     p.b_ijk(g, e, lam, t) += y;
     p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), t);
     p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), t);
 }
 
-// The deposit values(i), i = -conv_left..conv_right, into channel c0 + i unspread.
-void add_unspread(Vlkcom& v, int e, int lam, int c0) {
-    const SimulationState& sim = v.simulation;
-    const int nmax = v.sizing.nchcompr_max;
-    for (int i = -sim.conv_left; i <= sim.conv_right; ++i) {
-        const int t = c0 + i;
-        if (t >= 1 && t <= nmax) add_to_channel(v, e, lam, t, v.response_tables.values(i));
-    }
+// The deposit into its own channel, unspread: it reaches no other channel.
+void add_unspread(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
+    SimulationState& sim = v.simulation;
+    sim.conv_left = sim.conv_right = 0;
+    if (d.ich >= 1 && d.ich <= v.sizing.nchcompr_max) add_to_channel(v, g, e, lam, d.ich, d.value);
 }
 
 // Mean energy loss (channels) of a particle detected in channel c0 relative to the surface
 // signal of the isotope; behind a beam foil the foil's loss of the beam (e0_beamfoil is
 // the energy in front of it) is counted as well.
-float mean_loss(const Vlkcom& v, int e, int c0) {
-    const int g = v.iong;
+float mean_loss(const Vlkcom& v, int g, int e, int c0) {
     const GeometrySetup& gs = v.geometry_setup;
     const float e6 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const float e0 = v.detector_setup.e0_beamfoil(g);
@@ -330,14 +320,13 @@ void gamma_weights(const GammaDensity& f, int c0, float delta, int lo, int hi, f
 
 }  // namespace
 
-void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
-    const int g = v.iong;
+void CONVDEPT_GAMMA(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
     SimulationState& sim = v.simulation;
-    const int c0 = sim.ich;
+    const int c0 = d.ich;
     SpreadColumns t = columns(v, g, e, q);
     mark_falling_rows(sim, t, g, e);
     t.near = sim.spread_row_near;
-    const SpreadWidth s = width_at(t, sim.slice_energy, sim.npts_conv);
+    const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.npts_conv = sim.spread_row_near = s.row;
     sim.flag_new_el = false;
 
@@ -349,16 +338,16 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
         width = std::sqrt(std::max(width * width - det * det, 0.0f));
     }
     if (!(width > 0.0f)) {
-        add_unspread(v, e, lam, c0);
+        add_unspread(v, g, d, e, lam);
         return;
     }
     const float sigma = width / kFwhmPerSigma / v.geo_params.exp_par(exp_slot::kGain, g);
     v.response_tables.sigfwhm(g) = sigma;
-    raise_low_shift(v, sigma, kGammaTail);
+    raise_low_shift(v, g, sigma, kGammaTail);
 
-    float delta = mean_loss(v, e, c0);
+    float delta = mean_loss(v, g, e, c0);
     if (!(delta > 0.0f)) {
-        add_unspread(v, e, lam, c0);
+        add_unspread(v, g, d, e, lam);
         return;
     }
     delta = std::max(delta, kMinLoss);
@@ -373,18 +362,14 @@ void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int q) {
     const int ch_a = std::max(c0 + channel_int(delta - 0.5f - x_hi), 1);
     const int ch_b = std::min(c0 + channel_int(delta + 0.5f - x_lo), nmax);
     if (ch_b < ch_a) {
-        add_unspread(v, e, lam, c0);
+        add_unspread(v, g, d, e, lam);
         return;
     }
 
     float* w = &v.response_tables.dsigmad_gamma(0, g);
     gamma_weights(f, c0, delta, ch_a, ch_b, w);
     for (int ch = ch_a; ch <= ch_b; ++ch) {
-        const float pc = w[ch - ch_a + 1];
-        for (int i = -sim.conv_left; i <= sim.conv_right; ++i) {
-            const int t = ch + i;
-            if (t >= 1 && t <= nmax) add_to_channel(v, e, lam, t, v.response_tables.values(i) * pc);
-        }
+        add_to_channel(v, g, e, lam, ch, d.value * w[ch - ch_a + 1]);
     }
     sim.conv_right = ch_b - c0;
     sim.conv_left = c0 - ch_a;

@@ -2,11 +2,10 @@
 // channel's deposit with the energy spread of its depth, and the detector-resolution
 // convolution of a work spectrum or of the whole simulated spectrum.
 //
-// The deposit is handed over through the state: simulation.ich (the channel),
-// response_tables.values(0) (the yield; values(-conv_left..conv_right) for the gamma
-// kernel), simulation.slice_energy (the slice's mean beam energy), simulation.npts_conv
-// (the table row to search down from) and simulation.flag_new_el (rebuild the kernel for
-// a new element).
+// The synthesis hands each deposit over as a value (its yield, channel and the slice's
+// mean beam energy) with the spectrum it belongs to; the state keeps only what carries
+// from one deposit to the next: simulation.npts_conv (the table row to search down from)
+// and simulation.flag_new_el (rebuild the kernel for a new element).
 //
 // The state-taking routines are thin adapters over the kernels below, which take the
 // constant tables and the spectra as plain arrays (channel c at index c).
@@ -53,25 +52,33 @@ inline void spread_channel(const float* w, int hw, float value, int c, float* co
     for (int k = k0; k <= k1; ++k) counts[c + k] += value * w[k < 0 ? -k : k];
 }
 
+// One deposit of the synthesis: the yield `value` for channel `ich`, from a depth slice
+// whose mean beam energy is `slice_energy` (keV).
+struct Deposit {
+    float value = 0;
+    int ich = 0;
+    float slice_energy = 0;
+};
+
 // Raises low_shift(g) for a kernel of sigma channels whose 1 % point reaches below the
 // first fitted channel (t = int(tail * sigma) + 1 with tail the 1 % or 1e-3 point).
-void raise_low_shift(Vlkcom& v, float sigma, float tail);
+void raise_low_shift(Vlkcom& v, int g, float sigma, float tail);
 
-// Spreads the deposit over the neighbouring channels of channel_work.counts with a
-// Gaussian whose width comes from column k of element e's energy-spread table; while
-// flag_newb is set the same goes into b_ijk of layer lam.
-void CONVDEPT(Vlkcom& v, int e, int lam, int k);
+// Spreads deposit d of spectrum g over the neighbouring channels of channel_work.counts
+// with a Gaussian whose width comes from column k of element e's energy-spread table at
+// the slice's energy; while flag_newb is set the same goes into b_ijk of layer lam.
+void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k);
 
-// As CONVDEPT for a reaction spectrum, the energy given; the width is column 2, found
+// As CONVDEPT for a reaction spectrum; the width is column 2 at the slice's energy, found
 // from the surface; the centre channel is never cut by the fitting windows.
-void CONVDEPTNRA(Vlkcom& v, int e, float energy, int lam);
+void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam);
 
 // As CONVDEPT with the gamma-distributed energy loss of the channel's depth: the deposit
 // is spread over the channels below the surface signal with the mean loss of its depth and
 // the table's width less the detector resolution (applied separately afterwards). Writes
 // anywhere in 1..nchcompr_max; on return conv_left and conv_right give the channels
-// reached around the deposit channel.
-void CONVDEPT_GAMMA(Vlkcom& v, int e, int lam, int k);
+// reached around the deposit channel (both 0 for a deposit left unspread).
+void CONVDEPT_GAMMA(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k);
 
 // Romberg integration of f(x, p1, p2) from a to b to an absolute accuracy eps.
 // nmax (in: at least 2) returns the levels used, h (in: the starting step, whole units of

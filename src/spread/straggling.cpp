@@ -253,8 +253,7 @@ void STRAGGLING(Vlkcom& v) {
     const int el = gs.nr_el(g);
     if (!v.xsec_table.res_active(el, g)) return;
     for (int ie = 1; ie <= gs.nch(g); ++ie) {
-        v.simulation.nrp_ie0 = ie;
-        v.geo_params.exp_par(exp_slot::kBeamEnergy, g) = v.nrp_xsec.e0_nrp(g, ie);
+        const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp(g, ie));
         STRAGGLING_CALC(v);
         store_nrp_rows(v, g, el, ie);
     }

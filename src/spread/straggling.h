@@ -11,7 +11,8 @@ namespace vlk {
 // resonance-profiling scan, keeping the beam spread per depth of each).
 void STRAGGLING(Vlkcom& v);
 
-// One pass of STRAGGLING at the beam energy exp_par(6, iong).
+// One pass of STRAGGLING at the beam energy of spectrum iong (beam_energy: the scan point's
+// during a resonance scan).
 void STRAGGLING_CALC(Vlkcom& v);
 
 }  // namespace vlk

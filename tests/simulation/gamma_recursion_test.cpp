@@ -79,7 +79,7 @@ TEST(GammaThickness, WeightsOfAllCombinationsAddUpToOne) {
     // Without simulation (stopping-fit mode) the accumulated spectrum is the weight sum.
     v.stopping_fit.fitsc_mode = true;
     for (int c = 1; c <= v.geometry_setup.nch(1); ++c) v.spectrum_set.totspc(c, 1) = 1.0f;
-    simulate_spectrum(v);
+    simulate_spectrum(v, 1);
     EXPECT_NEAR(s.counts(500), 1.0f, 1e-5f);
     for (int l = 1; l <= 2; ++l) EXPECT_GT(v.gamma_thickness.p_thick_lay(l), 0.0f);
 }
@@ -174,11 +174,7 @@ TEST(GammaThickness, AllSpectraAtOnceEqualOneSpectrumAtATime) {
         equal_points(s->v, 1, 7, 12.0f);
     }
     CALC_FUNCTION(all.v);
-    EXPECT_EQ(all.v.iong, 3);
-    for (int g = 1; g <= 2; ++g) {
-        one.v.iong = g;
-        simulate_spectrum(one.v);
-    }
+    for (int g = 1; g <= 2; ++g) simulate_spectrum(one.v, g);
     for (int g = 1; g <= 2; ++g)
         for (int c = 1; c <= 1024; ++c)
             ASSERT_FLOAT_EQ(all.v.spectrum_set.totspc(c, g), one.v.spectrum_set.totspc(c, g)) << g << " " << c;

@@ -109,5 +109,29 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
     }
 }
 
+bool same_bits(const FArray<float, 2>& a, const FArray<float, 2>& b) {
+    return a.flat().size() == b.flat().size() &&
+           std::equal(a.flat().begin(), a.flat().end(), b.flat().begin(),
+                      [](float x, float y) { return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y); });
+}
+
+TEST(Objective, KeepsTheBeamEnergyAndConcentrationsAFitSets) {
+    // A fit sets the beam energy of the resonance scan's spectrum (the scan's own energies
+    // are tabulated) and the concentrations of a layer with inclusions (their share is the
+    // simulation's business): after an evaluation the model holds them bit for bit.
+    for (const Case& c : cases()) {
+        if (std::string(c.name) != "nrp" && std::string(c.name) != "inclusions") continue;
+        SCOPED_TRACE(c.name);
+        testing::ObjectiveSample sample(c.folder, c.batch, c.files);
+        Vlkcom& v = sample.v;
+        for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geo_params.exp_par(exp_slot::kBeamEnergy, g) += 1.0f;
+        for (int m = 1; m <= v.sizing.nmols; ++m) v.sample_layer.atconc(m, 1) *= 0.9f;
+        const FittedModel set = v.model();
+        evaluate(v);
+        EXPECT_TRUE(same_bits(v.geo_params.exp_par, set.geo_params.exp_par));
+        EXPECT_TRUE(same_bits(v.sample_layer.atconc, set.sample_layer.atconc));
+    }
+}
+
 }  // namespace
 }  // namespace vlk

@@ -190,7 +190,7 @@ TEST(CALC_TOTSPC, LinkedSpectrumIsAddedWhateverTheOrder) {
     float x2 = 0;
     NXRIDODA(v, x2);
     EXPECT_FLOAT_EQ(x2, v.spectrum_set.chig(2));
-    EXPECT_EQ(v.iong, 3);
+    EXPECT_EQ(v.iong, 1);  // the current position stays the caller's
 }
 
 TEST(CHECK_RECALC_IONG, FlagsSpreadAlongLinks) {

@@ -141,7 +141,7 @@ TEST(SpectrumOracles, FigureOfMeritAgainstItselfAndOneChangedChannel) {
     v.simulation.nspec_eff = 1.0f;
     NXRIDODA(v, x2);
     EXPECT_FLOAT_EQ(x2, 49.0f / v.fit_target.mcmcvar(c, 1) / static_cast<float>(n));
-    EXPECT_EQ(v.iong, 2);
+    EXPECT_EQ(v.iong, 1);  // the current position stays the caller's
 }
 
 }  // namespace

@@ -114,12 +114,7 @@ TEST(CONVDEPT, WidthFromTheTableAndKernelReuse) {
     fill_table(*v);
     SimulationState& sim = v->simulation;
     float* c = counts(*v);
-    auto deposit = [&](int ch, float energy) {
-        sim.ich = ch;
-        sim.slice_energy = energy;
-        v->response_tables.values(0) = 1.0f;
-        CONVDEPT(*v, 1, 1, 2);
-    };
+    auto deposit = [&](int ch, float energy) { CONVDEPT(*v, 1, {1.0f, ch, energy}, 1, 1, 2); };
     sim.npts_conv = 3;
     sim.flag_new_el = true;
     deposit(100, 700.0f);  // half-way between rows 2 and 3: sigma 5 channels
@@ -157,10 +152,7 @@ TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
     SimulationState& sim = v->simulation;
     sim.npts_conv = 2;
     sim.flag_new_el = true;
-    sim.ich = 100;
-    sim.slice_energy = 1000.0f;
-    v->response_tables.values(0) = 1.0f;
-    CONVDEPT(*v, 1, 1, 2);
+    CONVDEPT(*v, 1, {1.0f, 100, 1000.0f}, 1, 1, 2);
     EXPECT_NEAR(v->response_tables.sigfwhm(1), 3.0f, 1e-4f);  // the mean of the two widths
     float* c = counts(*v);
     for (int i = 1; i <= kCh; ++i) {
@@ -173,22 +165,20 @@ TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
 TEST(CONVDEPTNRA, SearchFromTheSurface) {
     auto v = conv_state(1.0f);
     fill_table(*v);
-    v->simulation.ich = 100;
-    v->response_tables.values(0) = 1.0f;
-    CONVDEPTNRA(*v, 1, 700.0f, 1);
+    CONVDEPTNRA(*v, 1, {1.0f, 100, 700.0f}, 1, 1);
     EXPECT_NEAR(v->response_tables.sigfwhm(1), 5.0f, 1e-4f);
-    CONVDEPTNRA(*v, 1, 500.0f, 1);  // beyond the last row: the line through rows 2 and 3
+    CONVDEPTNRA(*v, 1, {1.0f, 100, 500.0f}, 1, 1);  // beyond the last row: the line through rows 2 and 3
     EXPECT_NEAR(v->response_tables.sigfwhm(1), 7.0f, 1e-4f);
 }
 
 TEST(LowShift, RaisedForWideKernels) {
     auto v = conv_state(1.0f);
     v->geometry_setup.conv_kind(1) = 3;
-    raise_low_shift(*v, 5.0f, 3.034854f);
+    raise_low_shift(*v, 1, 5.0f, 3.034854f);
     // t = 16: z = -2 ln(0.16/3) = 5.862, int(5 * 2.421) + 1 = 13.
     EXPECT_EQ(v->geometry_setup.low_shift(1), 13);
     v->sample.mcmc_running = true;
-    raise_low_shift(*v, 50.0f, 3.034854f);
+    raise_low_shift(*v, 1, 50.0f, 3.034854f);
     EXPECT_EQ(v->geometry_setup.low_shift(1), 13);
 }
 

@@ -98,13 +98,9 @@ void gamma_deposit(Vlkcom& v, int c0, float delta, float sigma, float detector =
     v.geometry_setup.is_rbs(1) = true;
     v.depth_slab.eout_iso(2) = static_cast<float>(c0) + delta;  // gain 1 keV, no offset
     SimulationState& sim = v.simulation;
-    sim.ich = c0;
-    sim.slice_energy = 700.0f;
     sim.npts_conv = 2;
     sim.flag_new_el = true;
-    sim.conv_left = sim.conv_right = 0;
-    v.response_tables.values(0) = 1.0f;
-    CONVDEPT_GAMMA(v, 1, 1, 2);
+    CONVDEPT_GAMMA(v, 1, {1.0f, c0, 700.0f}, 1, 1, 2);
 }
 
 TEST(CONVDEPT_GAMMA, KernelHasTheMomentsOfTheGammaDistribution) {
@@ -153,10 +149,9 @@ TEST(CONVDEPT_GAMMA, NearTheSurfaceTheMissingPartGoesToTheSurfaceChannel) {
 }
 
 // The deposit of gamma_deposit again after a change of the state.
-void deposit_again(Vlkcom& v) {
+void deposit_again(Vlkcom& v, int c0) {
     for (int i = 1; i <= kCh; ++i) counts(v)[i] = 0.0f;
-    v.simulation.conv_left = v.simulation.conv_right = 0;
-    CONVDEPT_GAMMA(v, 1, 1, 2);
+    CONVDEPT_GAMMA(v, 1, {1.0f, c0, 700.0f}, 1, 1, 2);
 }
 
 TEST(CONVDEPT_GAMMA, BeamFoilLossCountsOnlyBehindAFoil) {
@@ -166,13 +161,13 @@ TEST(CONVDEPT_GAMMA, BeamFoilLossCountsOnlyBehindAFoil) {
     gamma_deposit(*v, 120, 20.0f, 3.0f);
     // A beam energy moved away from the one read, without a foil: the same kernel.
     v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2100.0f;
-    deposit_again(*v);
+    deposit_again(*v, 120);
     for (int i = 1; i <= kCh; ++i) EXPECT_EQ(counts(*v)[i], counts(*plain)[i]) << i;
     // Behind a foil that took 20 keV of the beam, with K = 0.5: 10 channels more loss.
     v->detector_setup.beamfoil_on(1) = true;
     v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1980.0f;
     v->isotope_kinematics.recoi(1, 1) = 0.5f;
-    deposit_again(*v);
+    deposit_again(*v, 120);
     for (int i = 1; i <= kCh; ++i) EXPECT_NEAR(counts(*v)[i], counts(*deeper)[i], 1e-6f) << i;
 }
 
@@ -193,7 +188,7 @@ TEST(CONVDEPT_GAMMA, UnspreadDepositsAndTheirPartialSpectra) {
             v->depth_tables.depth(1, 1, 2, 1) = v->depth_tables.depth(1, 1, 2, 2) = c.detector - 0.5f;
             counts(*v)[50] = 0.0f;
             p.b_ijk(1, 1, 1, 50) = 0.0f;
-            CONVDEPT_GAMMA(*v, 1, 1, 2);
+            CONVDEPT_GAMMA(*v, 1, {1.0f, 50, 700.0f}, 1, 1, 2);
         }
         const float* n = counts(*v);
         for (int i = 1; i <= kCh; ++i) {

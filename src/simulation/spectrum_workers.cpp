@@ -1,0 +1,263 @@
+#include "simulation/spectrum_workers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulation/simulation_driver.h"
+
+namespace vlk {
+
+void run_worker(SpectrumWorkers& p, int k);
+
+// The copies of the state of the extra threads, the threads themselves (they wait for an
+// evaluation between evaluations, so that each keeps its stack and caches warm) and the
+// bookkeeping of one evaluation.
+struct SpectrumWorkers {
+    int sample = 0;
+    int ngeom = 0;
+    int threads = 1;
+    int used = 1;                                 // threads of this evaluation
+    std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1
+    std::vector<int> flagged;                     // the spectra of this evaluation
+    std::vector<SimulationNotes> notes;           // per spectrum g at g - 1
+    std::vector<std::exception_ptr> failures;     // per thread
+
+    std::mutex mutex;
+    std::condition_variable start, done;
+    long round = 0;    // evaluations handed out
+    int pending = 0;   // threads still busy with this one
+    bool stopping = false;
+    std::vector<std::thread> running;  // thread k at k - 1
+
+    SpectrumWorkers() = default;
+    SpectrumWorkers(const SpectrumWorkers&) = delete;
+    SpectrumWorkers& operator=(const SpectrumWorkers&) = delete;
+    ~SpectrumWorkers() {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        start.notify_all();
+        for (std::thread& t : running) t.join();
+    }
+
+    // Adds thread k (its copy of the state is in place).
+    void add_thread(int k) {
+        running.emplace_back([this, k] {
+            long seen = 0;
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex);
+                    start.wait(lock, [&] { return stopping || round != seen; });
+                    if (stopping) return;
+                    seen = round;
+                }
+                run_worker(*this, k);
+                const std::lock_guard lock(mutex);
+                if (--pending == 0) done.notify_one();
+            }
+        });
+    }
+
+    // Hands the evaluation to every thread and waits for them after `own` (the calling
+    // thread's share).
+    template <class F>
+    void run_round(F own) {
+        {
+            const std::lock_guard lock(mutex);
+            pending = static_cast<int>(running.size());
+            ++round;
+        }
+        start.notify_all();
+        own();
+        std::unique_lock lock(mutex);
+        done.wait(lock, [&] { return pending == 0; });
+    }
+};
+
+namespace {
+
+int threads_from_environment(Vlkcom& v) {
+    const std::optional<std::string> text = v.platform->getenv("VLK_THREADS");
+    if (text) {
+        int n = 0;
+        const char* end = text->data() + text->size();
+        const auto [p, ec] = std::from_chars(text->data(), end, n);
+        if (ec == std::errc() && p == end && n >= 1) return n;
+    }
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+SpectrumWorkers& workers_of(Vlkcom& v) {
+    std::shared_ptr<SpectrumWorkers>& p = v.simulation.worker_pool.workers;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    if (!p || p->sample != v.isample || p->ngeom != ngeom) {
+        p = std::make_shared<SpectrumWorkers>();
+        p->sample = v.isample;
+        p->ngeom = ngeom;
+        p->threads = std::clamp(threads_from_environment(v), 1, std::max(ngeom, 1));
+        p->flagged.reserve(static_cast<std::size_t>(ngeom));
+        p->notes.resize(static_cast<std::size_t>(ngeom));
+        p->failures.resize(static_cast<std::size_t>(p->threads));
+    }
+    return *p;
+}
+
+// Copies the block of `n` elements that starts at `from` to `to`.
+template <class T>
+void copy_block(const T* from, T* to, std::int64_t n) {
+    std::copy(from, from + n, to);
+}
+
+// What the synthesis of spectrum g carries from one evaluation to the next: the last
+// kernel of the depth and resolution convolutions (its width, half-width and weights
+// 0 .. half-width), which the next deposit may reuse, and the low-energy shift of the
+// windows, which only rises. (The gamma kernel's weights live within one deposit.)
+void copy_history(const Vlkcom& from, Vlkcom& to, int g) {
+    to.geometry_setup.low_shift(g) = from.geometry_setup.low_shift(g);
+    const int hw = from.spread_setup.kernel_half_width(g);
+    to.spread_setup.kernel_half_width(g) = hw;
+    const ResponseTables& a = from.response_tables;
+    ResponseTables& b = to.response_tables;
+    b.sigfwhm(g) = a.sigfwhm(g);
+    const std::span<const float> k = a.dsigmad.column(g);
+    const std::size_t n = std::min(k.size(), static_cast<std::size_t>(std::max(hw, 0)) + 1);
+    std::copy(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(n), b.dsigmad.column(g).begin());
+}
+
+// The results of spectrum g and its history, from the worker that simulated it.
+void copy_results(const Vlkcom& from, Vlkcom& to, int g) {
+    copy_history(from, to, g);
+    const SpectrumSet& a = from.spectrum_set;
+    SpectrumSet& b = to.spectrum_set;
+    const std::span<const float> t = a.totspc.column(g);
+    std::copy(t.begin(), t.end(), b.totspc.column(g).begin());
+    const std::span<const bool> u = a.sims_log_underflow_flag.column(g);
+    std::copy(u.begin(), u.end(), b.sims_log_underflow_flag.column(g).begin());
+    for (int e = 1; e <= from.sizing.nels; ++e) b.PIXEFIT(g, e) = a.PIXEFIT(g, e);
+    const FArray<float, 3>& p = from.partial_spectra.partial;
+    const std::int64_t n = p.extent(1) * p.extent(2);
+    copy_block(&p(p.lbound(1), p.lbound(2), g), &to.partial_spectra.partial(p.lbound(1), p.lbound(2), g), n);
+}
+
+// The notes of the spectrum just simulated into its own slot.
+void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
+    SimulationNotes& n = w.simulation.notes;
+    if (n.empty()) return;
+    p.notes[static_cast<std::size_t>(g - 1)] = std::move(n);
+    n = SimulationNotes{};
+}
+
+// The flagged spectra of thread k: every used-th from the k-th on.
+template <class F>
+void for_share(const SpectrumWorkers& p, int k, F f) {
+    for (std::size_t i = static_cast<std::size_t>(k); i < p.flagged.size(); i += static_cast<std::size_t>(p.used))
+        f(p.flagged[i]);
+}
+
+void run_share(Vlkcom& w, SpectrumWorkers& p, int k) {
+    for_share(p, k, [&](int g) {
+        simulate_spectrum(w, g);
+        keep_notes(w, p, g);
+    });
+}
+
+}  // namespace
+
+// Thread k's part of an evaluation (threads beyond those the evaluation uses idle).
+void run_worker(SpectrumWorkers& p, int k) {
+    if (k >= p.used) return;
+    Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
+    try {
+        layer_compositions(w);
+        run_share(w, p, k);
+    } catch (...) {
+        p.failures[static_cast<std::size_t>(k)] = std::current_exception();
+    }
+}
+
+namespace {
+
+void append_notes(SimulationNotes& to, SimulationNotes& from) {
+    for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
+    for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
+    from = SimulationNotes{};
+}
+
+bool threads_pay(Vlkcom& v) {
+    const SimulationState& sim = v.simulation;
+    if (v.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || sim.verbosity2_on || sim.flag_verbose3)
+        return false;
+    // Noise draws from the run's one random sequence, in spectrum order.
+    if (v.run_options.poisson_noise) return false;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    int flagged = 0;
+    for (int g = 1; g <= ngeom; ++g)
+        if (v.geometry_setup.recalc(g)) ++flagged;
+    return flagged >= 2 && spectrum_thread_count(v) >= 2;
+}
+
+}  // namespace
+
+int spectrum_thread_count(Vlkcom& v) { return v.sizing.ngeom(v.isample) < 2 ? 1 : workers_of(v).threads; }
+
+void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(); }
+
+bool simulate_flagged_in_threads(Vlkcom& v) {
+    if (!threads_pay(v)) return false;
+    SpectrumWorkers& p = workers_of(v);
+    const int ngeom = p.ngeom;
+    p.flagged.clear();
+    for (int g = 1; g <= ngeom; ++g)
+        if (v.geometry_setup.recalc(g)) p.flagged.push_back(g);
+    p.used = std::min(p.threads, static_cast<int>(p.flagged.size()));
+    const int used = p.used;
+
+    // The copies are made once; per evaluation each takes the model and the history of the
+    // spectra it is about to simulate, before any thread starts.
+    while (static_cast<int>(p.copies.size()) < used - 1) {
+        p.copies.push_back(std::make_unique<Vlkcom>(v));
+        p.copies.back()->simulation.notes = SimulationNotes{};
+        p.add_thread(static_cast<int>(p.copies.size()));
+    }
+    for (int k = 1; k < used; ++k) {
+        Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
+        w.model() = v.model();
+        w.isample = v.isample;
+        for_share(p, k, [&](int g) { copy_history(v, w, g); });
+    }
+
+    SimulationNotes earlier = std::move(v.simulation.notes);
+    v.simulation.notes = SimulationNotes{};
+    std::fill(p.failures.begin(), p.failures.end(), nullptr);
+    p.run_round([&] {
+        try {
+            run_share(v, p, 0);
+        } catch (...) {
+            p.failures[0] = std::current_exception();
+        }
+    });
+
+    for (int k = 1; k < used; ++k) {
+        const Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
+        for_share(p, k, [&](int g) { copy_results(w, v, g); });
+    }
+    for (const int g : p.flagged) append_notes(earlier, p.notes[static_cast<std::size_t>(g - 1)]);
+    v.simulation.notes = std::move(earlier);
+    // A failure is reported as the serial run would report it: the first in thread order
+    // that failed (each thread's share is in spectrum order).
+    for (const std::exception_ptr& f : p.failures)
+        if (f) std::rethrow_exception(f);
+    return true;
+}
+
+}  // namespace vlk

@@ -1,0 +1,32 @@
+// The spectra of one sample simulated side by side in threads. Each extra thread owns a
+// copy of the state (set-up and work) made once per sample, and waits between evaluations
+// (a thread started per evaluation costs more than it saves); per evaluation it takes the
+// model by assignment, simulates its share of the flagged spectra and hands back the
+// results of those spectra only, which the caller combines in spectrum order. What a
+// spectrum's synthesis carries from one evaluation to the next (its last kernels, the
+// low-energy shift of its windows) goes both ways, so every spectrum is simulated from the
+// same history whichever thread runs it, and 1 and N threads give the same spectra and
+// figure of merit bit for bit.
+//
+// The thread count comes from the environment variable VLK_THREADS (1: serial); without
+// it, the machine's hardware threads. It is capped by the number of spectra.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Simulates the spectra flagged in geometry_setup.recalc in threads when that pays: two
+// or more flagged spectra and more than one thread, outside the final synthesis (which
+// writes the partial spectra, diagnostics and noise of one run). False when it leaves
+// them all to the caller's serial loop.
+bool simulate_flagged_in_threads(Vlkcom& v);
+
+// Threads the spectra of the current sample would use (1: serial).
+int spectrum_thread_count(Vlkcom& v);
+
+// Forgets the workers' copies: the next evaluation copies the state again. Needed after
+// the sample's set-up changes.
+void reset_spectrum_workers(Vlkcom& v);
+
+}  // namespace vlk
