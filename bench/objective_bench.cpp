@@ -113,6 +113,7 @@ void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) {
         state.SkipWithError("the example could not be set up");
         return;
     }
+    v->simulation.worker_pool.enabled = true;
     const int ngeom = v->sizing.ngeom(1);
     float x2 = 0;
     for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;

@@ -55,6 +55,10 @@ struct WorkerPool {
     WorkerPool& operator=(const WorkerPool&) { return *this; }
     bool operator==(const WorkerPool&) const { return true; }
     std::shared_ptr<SpectrumWorkers> workers;
+    // Spectra go to the workers only where the caller says so: the workers copy the set-up
+    // once per sample, and a fit move that rebuilds set-up tables (calibration, fitted
+    // stopping and cross-section points, straggling) does not yet tell them.
+    bool enabled = false;
 };
 
 struct SimulationState {
