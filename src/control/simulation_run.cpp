@@ -16,6 +16,8 @@
 #include "datamodel/batch_tables.h"
 #include "fit/fit_target.h"
 #include "datamodel/file_names.h"
+#include "dscatt/double_scattering.h"
+#include "elements/molecule_density.h"
 #include "input/measured_spectra.h"
 #include "input/parameter_limits.h"
 #include "input/profile_file.h"
@@ -308,8 +310,12 @@ void PARSPEC(Vlkcom& v) {
             STRAGGLING(v);
             write_notes(*v.platform, v.simulation.notes);
         }
-        // Double scattering (DOUBLE_SCATT) and the outside depth programs (MW_DEPTH) are
-        // brought up to date here once they are built.
+        if (v.ds_setup.ds_on(g) && !gs.is_sims(g)) {
+            MOLLAYERM(v);
+            refresh_double_scattering(v, g);
+        }
+        // The outside depth programs (MW_DEPTH) are brought up to date here once they are
+        // built.
     }
     // From here on the synthesis keeps the partial spectra and the depth-profile output.
     // At output level 2 this one simulation also keeps the layer partial spectra of the
