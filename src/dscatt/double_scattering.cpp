@@ -66,7 +66,7 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     w.el_hi[1] = hi1;
     w.el_lo[2] = lo2;
     w.el_hi[2] = hi2;
-    v.platform->message(" Calculating double scattering.");
+    v.platform->message(" Calculating double scattering. Approximately:");
     DOUBLE_SCATT_CALC(v, w);
     v.platform->message(" ready");
 }

@@ -122,6 +122,18 @@ TEST(DoubleScattering, CacheIsKeyedScaledAndAtomic) {
     EXPECT_EQ(back, other);
 }
 
+TEST(DoubleScattering, GrazingGridsRebuiltPerLayerGiveASimilarSpectrum) {
+    // The named accuracy modes reshape the grid towards grazing paths at every layer
+    // boundary; the spectrum stays finite and close to that of the fixed grid.
+    DsSample fixed({kGoldDef}, {{500.0f, {1.0f}}, {500.0f, {1.0f}}});
+    DsSample grazing({kGoldDef}, {{500.0f, {1.0f}}, {500.0f, {1.0f}}});
+    grazing.v.ds_setup.ds_precise(1) = true;
+    const std::vector<float> a = fixed.run();
+    const std::vector<float> b = grazing.run();
+    for (float x : b) ASSERT_TRUE(std::isfinite(x) && x >= 0.0f);
+    EXPECT_NEAR(sum(b, 1, 1024) / sum(a, 1, 1024), 1.0, 0.5);
+}
+
 TEST(DoubleScattering, CacheReaderRefusesWhatIsNotItsSpectrum) {
     const std::string key = "0123456789abcdef";
     const std::vector<float> values = {0.5f, 1.0f / 3.0f, 7e-12f, 0.0f};

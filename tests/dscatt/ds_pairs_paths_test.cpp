@@ -11,6 +11,7 @@
 #include "dscatt/ds_projection.h"
 #include "dscatt/ds_sum.h"
 #include "dscatt/ds_oracles.h"
+#include "physics/stopping_grid.h"
 #include "simulation/sample_fixture.h"
 
 namespace vlk {
@@ -121,6 +122,23 @@ TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
     LAYERM_SAMPLE(p.v, w, 2, true, 1);
     EXPECT_EQ(w.nsub, w.max_subslabs);
     EXPECT_EQ(w.sub_len(w.nsub), 0.0f);
+}
+
+TEST(DsPaths, ExitTableFollowsTheSlabBySlabWalkOut) {
+    // The table replaces the walk back to the surface through every slab; on the stopping
+    // grid of 5 keV it stays within 0.5 keV of the walk (0.1 per cent at 500 keV).
+    PathCase p(1000.0f);
+    const DsWork& w = p.w;
+    const float f2 = p.v.geometry_setup.factg2(1);
+    for (int c : {2, 10, 40, 90}) {
+        for (float e0 : {500.0f, 1234.5f, 1800.0f}) {
+            float e = e0;
+            for (int k = c; k >= 2; --k) e -= w.dx(k) * f2 * stopping_at(p.v, 1, e, 1, 2);
+            EXPECT_NEAR(exit_energy(w, c, e0), e, 0.5f) << c << " " << e0;
+        }
+    }
+    // A particle that the walk stops gives 0.
+    EXPECT_EQ(exit_energy(w, 90, 30.0f), 0.0f);
 }
 
 TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
