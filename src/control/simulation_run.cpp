@@ -16,6 +16,8 @@
 #include "datamodel/batch_tables.h"
 #include "fit/fit_target.h"
 #include "datamodel/file_names.h"
+#include "dscatt/double_scattering.h"
+#include "elements/molecule_density.h"
 #include "input/measured_spectra.h"
 #include "input/parameter_limits.h"
 #include "input/profile_file.h"
@@ -311,7 +313,10 @@ void PARSPEC(Vlkcom& v) {
             STRAGGLING(v);
             write_notes(*v.platform, v.simulation.notes);
         }
-        // Double scattering (DOUBLE_SCATT) is brought up to date here once it is built.
+        if (v.ds_setup.ds_on(g) && !gs.is_sims(g)) {
+            MOLLAYERM(v);
+            refresh_double_scattering(v, g);
+        }
         if (v.spread_setup.depth_prog_on(g)) {
             refresh_depth_program(v, g);
             write_notes(*v.platform, v.simulation.notes);

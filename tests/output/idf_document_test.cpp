@@ -351,9 +351,10 @@ TEST(IdfDocument, SpectrumSetUpAndPhysicsBlocks) {
     // Partial spectra: background, double scattering; per-isotope dumps and layer spectra.
     for (int i = 1; i <= kChannels; ++i) v.spectrum_set.back(i, 1) = 1.0f;
     v.ds_setup.ds_on(1) = true;
-    std::string ds;
+    // The double-scattering cache: its key line, then (channel, counts).
+    std::string ds = "double scattering key 0123456789abcdef\n";
     for (int i = 1; i <= kChannels; ++i) ds += std::to_string(i) + " 0.25\n";
-    s.here.write("ds0101.dat", ds);
+    s.here.write("abd0101.dat", ds);
     v.batch_entry.sample_option(1) = 3;
     v.sample_element.nisot(1) = 1;
     v.sample_element.nisot(2) = 2;

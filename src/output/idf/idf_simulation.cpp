@@ -13,6 +13,7 @@
 
 #include "conditioning/pileup.h"
 #include "datamodel/file_names.h"
+#include "dscatt/double_scattering.h"
 #include "output/idf/idf_sections.h"
 #include "physics/channels.h"
 #include "platform/paths.h"
@@ -459,8 +460,8 @@ void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
     const std::string pileup_name = text_of(pu.pileup_file(j));
     const bool pileup_on = pu.realtime(j) > 0.0f && pu.pilupfct(j) > 1e-15f && !pileup_name.empty();
     RecordFile pileup(pileup_on ? sample_file_path(v, pileup_name) : fs::path(), 3, pileup_header_lines);
-    const std::string ds_name = "ds" + I3_2_A2(v.isample) + I3_2_A2(j) + ".dat";
-    RecordFile double_scattering(ds ? sample_file_path(v, ds_name) : fs::path(), 2, 0);
+    // The double-scattering cache: a key line, then (channel, counts) per channel.
+    RecordFile double_scattering(ds ? sample_file_path(v, ds_cache_name(v, j)) : fs::path(), 2, 1);
 
     out.open(6, "simulation");
     out.text(7, "simulationtype", "reaction");

@@ -1,0 +1,272 @@
+#include "dscatt/double_scattering.h"
+
+#include <bit>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "datamodel/file_names.h"
+#include "dscatt/ds_foil.h"
+#include "dscatt/ds_sum.h"
+#include "dscatt/ds_work.h"
+#include "platform/replace_file.h"
+#include "spread/depth_convolution.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+
+namespace {
+
+// FNV-1a over the bit patterns of the values given.
+class KeyHash {
+public:
+    void add_bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) {
+            h_ ^= b[i];
+            h_ *= 1099511628211ull;
+        }
+    }
+    template <class T>
+    void add(const T& x) {
+        add_bytes(&x, sizeof(T));
+    }
+    template <class T, int R>
+    void add(const FArray<T, R>& a) {
+        if (a.allocated()) add_bytes(a.flat().data(), a.flat().size() * sizeof(T));
+    }
+    std::string hex() const {
+        static constexpr char kHex[] = "0123456789abcdef";
+        std::string t(16, '0');
+        std::uint64_t h = h_;
+        for (int d = 15; d >= 0; --d) {
+            t[static_cast<std::size_t>(d)] = kHex[h & 0xfu];
+            h >>= 4;
+        }
+        return t;
+    }
+
+private:
+    std::uint64_t h_ = 14695981039346656037ull;
+};
+
+constexpr const char* kKeyWords = "double scattering key ";
+
+bool extended_wanted(const Vlkcom& v) {
+    return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(v.iong);
+}
+
+void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int lo1, int hi1, int lo2, int hi2) {
+    w.ipart = ipart;
+    w.process[1] = p1;
+    w.process[2] = p2;
+    w.el_lo[1] = lo1;
+    w.el_hi[1] = hi1;
+    w.el_lo[2] = lo2;
+    w.el_hi[2] = hi2;
+    v.platform->message(" Calculating double scattering. Approximately:");
+    DOUBLE_SCATT_CALC(v, w);
+    v.platform->message(" ready");
+}
+
+void convolve_whole_spectrum(Vlkcom& v) {
+    GeometrySetup& gs = v.geometry_setup;
+    const int g = v.iong;
+    const int nroi = gs.nroi(g);
+    if (nroi < 1) {
+        CONVFWHM(v, -1);
+        return;
+    }
+    const int lo = gs.roi_lo(g, 1), hi = gs.roi_hi(g, nroi);
+    gs.roi_lo(g, 1) = 1;
+    gs.roi_hi(g, nroi) = gs.nch(g);
+    CONVFWHM(v, -1);
+    gs.roi_lo(g, 1) = lo;
+    gs.roi_hi(g, nroi) = hi;
+}
+
+}  // namespace
+
+std::string ds_cache_name(const Vlkcom& v, int g) {
+    return batch_prefix(v) + "d" + I3_2_A2(v.isample) + I3_2_A2(g) + ".dat";
+}
+
+std::string ds_extended_name(const Vlkcom& v, int g) {
+    return batch_prefix(v) + "e" + I3_2_A2(v.isample) + I3_2_A2(g) + ".dat";
+}
+
+std::string ds_cache_key(const Vlkcom& v) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const DsSetup& ds = v.ds_setup;
+    KeyHash h;
+    h.add(gs.nch(g));
+    h.add(gs.is_rbs(g));
+    h.add(gs.is_erda(g));
+    h.add(gs.geometry(g));
+    h.add(gs.recoil_el(g));
+    for (int k = 1; k <= 2; ++k) {
+        h.add(gs.z1(g, k));
+        h.add(gs.m1(g, k));
+        h.add(gs.beam_energy_range(g, k));
+    }
+    for (int s = 1; s <= exp_slot::kCount; ++s) h.add(v.geo_params.exp_par(s, g));
+    h.add(gs.sublayer_step(g));
+    h.add(gs.emin_geo(g));
+    h.add(gs.scross(g));
+    h.add(gs.xnnstop(g));
+    h.add(v.detector_setup.omega(g));
+    h.add(v.detector_setup.foil_on(g));
+    h.add(v.detector_setup.dead_on(g));
+    h.add(v.detector_setup.thfoil);
+    h.add(v.detector_setup.deltfoil);
+    h.add(v.foil_tables.cpfoil);
+    h.add(v.sizing.nels);
+    h.add(v.sample.nlay);
+    for (int L = 1; L <= v.sample.nlay; ++L) {
+        h.add(v.sample_layer.thick(L));
+        for (int e = 1; e <= v.sizing.nels; ++e) h.add(v.sample_layer.amnt(e, L));
+    }
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        h.add(v.sample_element.z2(e));
+        h.add(v.sample_element.m(e));
+    }
+    h.add(v.stopping_set.nnstop);
+    h.add(v.xsec_table.nonrutcs_ds);
+    h.add(v.sigmacalc_table.sigmacalc);
+    h.add(v.sigmacalc_table.y_sc);
+    h.add(ds.np(g));
+    h.add(ds.a_cutoff(g));
+    h.add(ds.p_cutoff(g));
+    h.add(ds.xdmin_ds(g));
+    h.add(ds.ds_reject(g));
+    h.add(ds.ds_co(g));
+    for (int e = 1; e <= v.sizing.nels; ++e) h.add(ds.calc_ds(g, e));
+    h.add(ds.ds_precise(g));
+    h.add(ds.ds_scaled(g));
+    h.add(ds.ds_particle_loss(g));
+    h.add(ds.ds_ms_thin(g));
+    h.add(ds.ds_screening_off(g));
+    h.add(ds.ds_nolow(g));
+    h.add(ds.ds_foil(g));
+    h.add(ds.screen_code(g));
+    return h.hex();
+}
+
+std::string ds_cache_text(const std::string& key, std::span<const float> counts) {
+    std::string text = std::string(kKeyWords) + key + "\n";
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        // The shortest text that reads back as the same single-precision value.
+        text += std::to_string(i + 1) + ' ' + fmt::shortest(counts[i]) + '\n';
+    }
+    return text;
+}
+
+bool read_ds_cache(std::istream& in, const std::string& key, std::span<float> counts) {
+    std::string line;
+    if (!std::getline(in, line)) return false;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line != kKeyWords + key) return false;
+    std::vector<float> values(counts.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        if (!std::getline(in, line)) return false;
+        std::istringstream fields(line);
+        long channel = 0;
+        float value = 0;
+        if (!(fields >> channel >> value)) return false;
+        if (channel != static_cast<long>(i + 1)) return false;
+        values[i] = value;
+    }
+    std::copy(values.begin(), values.end(), counts.begin());
+    return true;
+}
+
+void DOUBLE_SCATT(Vlkcom& v) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const int nch = gs.nch(g);
+    const float corr = v.ds_setup.ds_corr(g);
+    FArray<float, 1>& counts = v.channel_work.counts;
+    std::span<float> spectrum = counts.flat().first(static_cast<std::size_t>(nch));
+    const std::string name = ds_cache_name(v, g);
+    const std::filesystem::path path = sample_file_path(v, name);
+    const std::string key = ds_cache_key(v);
+    auto scale = [&] {
+        if (corr != 1.0f)
+            for (float& c : spectrum) c *= corr;
+    };
+
+    if (v.ds_setup.ds_from_file(g)) {
+        std::ifstream in(path);
+        if (in && read_ds_cache(in, key, spectrum)) {
+            v.platform->message(" Reading DS for geo " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 20) +
+                                " from file " + fmt::pad(name, 12));
+            scale();
+            return;
+        }
+    }
+
+    std::fill(spectrum.begin(), spectrum.end(), 0.0f);
+    const bool extended = extended_wanted(v);
+    const int nels = v.sizing.nels;
+    DsWork w;
+    w.allocate(nels);
+    std::vector<float> first_pass, second_pass, foil_pass;
+    if (gs.is_rbs(g)) {
+        run_pass(v, w, 1, DsProcess::rbs, DsProcess::rbs, 1, nels, 1, nels);
+    } else if (gs.is_erda(g)) {
+        const int r = gs.recoil_el(g);
+        run_pass(v, w, 1, DsProcess::rbs, DsProcess::erd, 1, nels, r, r);
+        first_pass.assign(spectrum.begin(), spectrum.end());
+        run_pass(v, w, 2, DsProcess::erd, DsProcess::rbs, r, r, 1, nels);
+        second_pass.resize(spectrum.size());
+        for (std::size_t i = 0; i < spectrum.size(); ++i) second_pass[i] = spectrum[i] - first_pass[i];
+        if (v.ds_setup.ds_foil(g)) {
+            w.process[1] = DsProcess::rbs;
+            w.process[2] = DsProcess::rbs;
+            w.el_lo[1] = 1;
+            w.el_hi[1] = nels;
+            v.platform->message("Calculating production of recoils in stopping foil... ");
+            DS_ERDA_FOIL(v, w);
+            v.platform->message("ready");
+            foil_pass.resize(spectrum.size());
+            for (std::size_t i = 0; i < spectrum.size(); ++i)
+                foil_pass[i] = spectrum[i] - first_pass[i] - second_pass[i];
+        }
+    }
+
+    convolve_whole_spectrum(v);
+
+    v.platform->message("writing double scattering file " + fmt::pad(name, 12));
+    replace_file(path, "Cannot write the double-scattering file ",
+                 [&](std::ostream& out) { out << ds_cache_text(key, spectrum); });
+    if (extended && gs.is_erda(g)) {
+        const std::string ext = ds_extended_name(v, g);
+        v.platform->message("writing extended double scattering file " + ext);
+        replace_file(sample_file_path(v, ext), "Cannot write the double-scattering file ", [&](std::ostream& out) {
+            for (std::size_t i = 0; i < spectrum.size(); ++i) {
+                if (foil_pass.empty()) {
+                    out << fmt::list(static_cast<int>(i + 1), first_pass[i], second_pass[i]) << '\n';
+                } else {
+                    out << fmt::list(static_cast<int>(i + 1), first_pass[i], second_pass[i], foil_pass[i]) << '\n';
+                }
+            }
+        });
+    }
+    scale();
+}
+
+void refresh_double_scattering(Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (!v.ds_setup.ds_on(g) || gs.is_pixe(g) || gs.is_sims(g)) return;
+    const int saved = v.iong;
+    v.iong = g;
+    DOUBLE_SCATT(v);
+    for (int c = 1; c <= gs.nch(g); ++c)
+        v.spectrum_set.back(c, g) = v.spectrum_set.back_ds(c, g) + v.channel_work.counts(c);
+    v.iong = saved;
+}
+
+}  // namespace vlk

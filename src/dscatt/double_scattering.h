@@ -1,0 +1,46 @@
+// The double-scattering spectrum of a spectrum: the counts of particles that reach the
+// detector after two large-angle events in the sample, convolved with the detector
+// resolution, kept in a cache file keyed by everything the spectrum depends on, and added
+// to the spectrum's background.
+#pragma once
+
+#include <istream>
+#include <span>
+#include <string>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Cache file of spectrum g of the current sample: the batch prefix, "d", the sample and
+// spectrum codes, ".dat" (for instance "rund0103.dat"); the extended ERDA file has "e" in
+// place of "d".
+std::string ds_cache_name(const Vlkcom& v, int g);
+std::string ds_extended_name(const Vlkcom& v, int g);
+
+// The key of the double-scattering spectrum of v.iong: 16 hexadecimal digits of a hash of
+// the geometry, calibration, beam, detector and foil, the structure and profile, the
+// stopping and cross-section tables it reads, the double-scattering settings and the
+// channel count.
+std::string ds_cache_key(const Vlkcom& v);
+
+// The cache file's text: a first line "double scattering key " + key, then one line per
+// channel (channel number, counts) for counts[0..n-1].
+std::string ds_cache_text(const std::string& key, std::span<const float> counts);
+
+// Reads a cache file into counts[0..counts.size()-1]: true only when its key line holds
+// `key` and it has a readable line for every channel, numbered 1, 2, ...; otherwise counts
+// are left unchanged.
+bool read_ds_cache(std::istream& in, const std::string& key, std::span<float> counts);
+
+// The double-scattering spectrum of spectrum v.iong of sample v.isample in
+// v.channel_work.counts(1..nch), scaled by ds_corr: from the cache file when it is asked
+// for ("fast") and its key matches, computed otherwise (and the cache file written).
+void DOUBLE_SCATT(Vlkcom& v);
+
+// For spectrum g with double scattering switched on (neither PIXE nor a depth profile):
+// computes or loads its spectrum and makes back(., g) = back_ds(., g) + that spectrum. The
+// run drivers call it at start and the fit whenever the spectrum must be refreshed.
+void refresh_double_scattering(Vlkcom& v, int g);
+
+}  // namespace vlk

@@ -1,0 +1,201 @@
+#include "dscatt/ds_events.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolbox/constants.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kHalfPi = kPi / 2.0f;
+
+float exp_angle(const Vlkcom& v, int slot) { return v.geo_params.exp_par(slot, v.iong); }
+
+}  // namespace
+
+float first_event_angle(float alpha, float theta, float phi) {
+    const float c = std::sin(alpha) * std::sin(theta) * std::sin(phi) - std::cos(alpha) * std::cos(theta);
+    float psi = std::acos(std::clamp(c, -1.0f, 1.0f));
+    if (psi == kHalfPi) psi = 0.4995f * kPi;
+    return psi;
+}
+
+float SCAT2(const Vlkcom& v, float theta, float phi) {
+    const float ts = exp_angle(v, exp_slot::kScatteringAngle);
+    const float a = exp_angle(v, exp_slot::kIncidenceAngle);
+    const float bt = exp_angle(v, exp_slot::kExitAngle);
+    const float st = std::sin(theta), ct = std::cos(theta);
+    float c = 0;
+    switch (v.geometry_setup.geometry(v.iong)) {
+        case 1: {
+            const float x = a + kPi - ts;
+            c = std::cos(x) * ct - std::sin(x) * st * std::sin(phi);
+            break;
+        }
+        case 2:
+            c = (std::sin(a) * st * std::sin(phi) - std::cos(a) * ct) * std::cos(ts) -
+                std::sin(ts) * st * std::cos(phi);
+            break;
+        case 3: {
+            float b = 1, e = 0;
+            if (a != 0.0f && bt != 0.0f) {
+                const float p = std::sin(a) * std::sin(bt), q = std::cos(a) * std::cos(bt);
+                b = std::clamp((std::cos(kPi - ts) - q) / p, -1.0f, 1.0f);
+                e = std::sqrt(1.0f - b * b);
+                if (p * b + q < 0.0f) {
+                    b = std::clamp(-(std::cos(kPi - ts) + q) / p, -1.0f, 1.0f);
+                    e = std::sqrt(1.0f - b * b);
+                }
+            }
+            const float d = std::sin(bt) * st * (b * std::cos(phi) + e * std::sin(phi)) - std::cos(bt) * ct;
+            const float psi = kPi - std::acos(std::clamp(d, -1.0f, 1.0f));
+            if (std::fabs(psi - kHalfPi) < 1e-4f) return psi < kHalfPi ? kHalfPi - 1e-4f : kHalfPi + 1e-4f;
+            return psi;
+        }
+        default:
+            return 0.0f;
+    }
+    const float psi = std::acos(std::clamp(c, -1.0f, 1.0f));
+    if (std::fabs(psi - kHalfPi) < 1e-4f) return psi < kHalfPi ? kHalfPi - 1e-4f : kHalfPi + 1e-4f;
+    return psi;
+}
+
+float kinematic_factor(DsProcess p, float mp, float m2, float psi) {
+    const float c = std::cos(psi);
+    if (p == DsProcess::rbs) {
+        const float x = mp / m2;
+        const float s = std::sin(psi);
+        const float w = 1.0f - x * x * s * s;
+        if (w <= 0.0f) return 0.0f;
+        const float r = (x * c + std::sqrt(w)) / (1.0f + x);
+        return r * r;
+    }
+    if (c <= 0.0f) return 0.0f;
+    return 4.0f * mp * m2 * c * c / ((mp + m2) * (mp + m2));
+}
+
+float TRIG_FACTOR(const Vlkcom& v, const DsWork& w, float sinpsi, float cospsi, int i, int k) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const float m2 = v.sample_element.m(i);
+    const int z2 = v.sample_element.z2(i);
+    if (w.process[k] == DsProcess::rbs) {
+        const int p = k == 1 ? 1 : w.ipart;
+        const float mp = gs.m1(g, p);
+        const int zp = gs.z1(g, p);
+        const float zz = static_cast<float>(zp * zp * z2 * z2);
+        if (std::fabs(cospsi) < 0.9999f) {
+            const float x = mp / m2;
+            const float ww = 1.0f - x * x * sinpsi * sinpsi;
+            if (!(ww > 0.0f)) return 0.0f;
+            const float r = std::sqrt(ww);
+            const float s2 = sinpsi * sinpsi;
+            return zz * 4.0f * (cospsi + r) * (cospsi + r) / (s2 * s2 * r);
+        }
+        if (cospsi >= 0.9999f) return 0.0f;
+        if (!(m2 > mp)) return 0.0f;
+        const float q = 1.0f - mp * mp / (m2 * m2);
+        return zz * q * q;
+    }
+    const float m1 = gs.m1(g, 1);
+    const int z1 = gs.z1(g, 1);
+    if (!(cospsi > 1e-4f)) return 0.0f;
+    const float zz = static_cast<float>(z1 * z1 * z2 * z2);
+    return 4.0f * zz * (m1 + m2) * (m1 + m2) / (m2 * m2 * cospsi * cospsi * cospsi);
+}
+
+void RECOI_SIG(const Vlkcom& v, DsWork& w, int j, float c1, float c2) {
+    const int g = v.iong;
+    w.cut(j) = w.keep(j) && !w.regular(j);
+    w.pathfac(j) = std::fabs(1.0f / std::cos(w.theta_in(j)));
+    for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
+        w.cs1(i, j) = w.sig1(j, i) * c1;
+        w.recoi1(i, j) = kinematic_factor(w.process[1], v.geometry_setup.m1(g, 1), v.sample_element.m(i), w.psi1(j));
+    }
+    for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) {
+        w.cs2(i, j) = w.sig2(j, i) * c2;
+        w.recoi2(i, j) =
+            kinematic_factor(w.process[2], v.geometry_setup.m1(g, w.ipart), v.sample_element.m(i), w.psi2(j));
+    }
+}
+
+ScreenPrep screening_prep(Screening code, DsProcess p, float mp, int zp, float m2, int z2, float psi) {
+    ScreenPrep s;
+    s.code = code;
+    const float r = mp / m2;
+    s.mass_term = 1.0f + r;
+    const float fzp = static_cast<float>(zp), fz2 = static_cast<float>(z2);
+    switch (code) {
+        case Screening::kNone: return s;
+        case Screening::kLEcuyer:
+            s.coef = 0.049f * fzp * std::pow(fz2, 4.0f / 3.0f);
+            return s;
+        case Screening::kAndersen: break;
+        default:
+            s.absent = true;
+            return s;
+    }
+    float thc = 0;
+    if (p == DsProcess::rbs) {
+        const float sn = std::sin(psi);
+        const float w = 1.0f - (r * sn) * (r * sn);
+        if (w < 0.0f) {
+            s.absent = true;
+            return s;
+        }
+        const float x = (std::sqrt(w) + r * std::cos(psi)) * sn;
+        if (std::fabs(x) >= 1.0f) {
+            thc = kHalfPi;
+        } else {
+            thc = std::fabs(psi) >= std::atan(1.0f / r) ? kPi - std::asin(x) : std::asin(x);
+        }
+    } else {
+        thc = kPi - 2.0f * std::fabs(psi);
+        if (thc <= 0.0f) {
+            s.absent = true;
+            return s;
+        }
+    }
+    s.coef = 48.73f * fzp * fz2 * std::sqrt(std::pow(fzp, 2.0f / 3.0f) + std::pow(fz2, 2.0f / 3.0f)) / 1000.0f;
+    s.half_sine = std::sin(thc / 2.0f);
+    return s;
+}
+
+float screening_eval(const ScreenPrep& s, float e) {
+    if (s.absent) return 0.0f;
+    const float ecm = e / s.mass_term;
+    switch (s.code) {
+        case Screening::kNone: return 1.0f;
+        case Screening::kLEcuyer: return std::max(0.0f, 1.0f - s.coef / ecm);
+        default: break;
+    }
+    const float vv = s.coef / ecm;
+    const float h = vv / (2.0f * s.half_sine);
+    const float num = (1.0f + vv / 2.0f) * (1.0f + vv / 2.0f);
+    const float den = 1.0f + vv + h * h;
+    return std::max(0.0f, num / (den * den));
+}
+
+float screening_factor(Screening code, DsProcess p, float mp, int zp, float m2, int z2, float e, float psi) {
+    return screening_eval(screening_prep(code, p, mp, zp, m2, z2, psi), e);
+}
+
+void prepare_screening(const Vlkcom& v, DsWork& w, int j) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const Screening code = v.ds_setup.screen_code(g);
+    for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i)
+        w.scr1(i, j) = screening_prep(code, w.process[1], gs.m1(g, 1), gs.z1(g, 1), v.sample_element.m(i),
+                                      v.sample_element.z2(i), w.psi1(j));
+    for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i)
+        w.scr2(i, j) = screening_prep(code, w.process[2], gs.m1(g, w.ipart), gs.z1(g, w.ipart),
+                                      v.sample_element.m(i), v.sample_element.z2(i), w.psi2(j));
+}
+
+float SCREEN1(const Vlkcom&, const DsWork& w, int i, float e, int j) { return screening_eval(w.scr1(i, j), e); }
+
+float SCREEN2(const Vlkcom&, const DsWork& w, int i, float e, int j) { return screening_eval(w.scr2(i, j), e); }
+
+}  // namespace vlk

@@ -1,0 +1,258 @@
+#include "dscatt/ds_paths.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/stopping_grid.h"
+
+namespace vlk {
+
+namespace {
+
+// Stopping (eV/(1e15 at/cm2)) of the composition `conc` row r at energy e on leg `leg`.
+template <class Conc>
+float mixture_stopping(const Vlkcom& v, const Conc& conc, int r, float e, int leg) {
+    const int g = v.iong;
+    const StoppingGrid grid = stopping_grid(v, g, leg);
+    const int p = grid.index(e, v.sizing.innstop);
+    float s = 0;
+    for (int el = 1; el <= v.sizing.nels; ++el) s += conc(r, el) * v.stopping_set.nnstop(el, p, g, leg);
+    return std::max(s, 0.0f);
+}
+
+}  // namespace
+
+float ds_cut_energy(const Vlkcom& v) {
+    const float gain = v.geo_params.exp_par(exp_slot::kGain, v.iong);
+    return std::max(v.geo_params.exp_par(exp_slot::kOffset, v.iong) + gain, 5.0f * gain);
+}
+
+void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {
+    const int g = v.iong;
+    const StoppingGrid grid = stopping_grid(v, g, 2);
+    const float ecut = ds_cut_energy(v);
+    const float factg2 = v.geometry_setup.factg2(g);
+    const int innstop = v.sizing.innstop;
+    int nodes = grid.index(emax, innstop) + 1;
+    nodes = std::min(nodes, innstop);
+    const int slabs = std::max(w.grid_end - 1, 1);
+    if (!w.exit.allocated() || w.exit_nodes < nodes) w.exit.allocate("ds_exit", Bounds{0, nodes}, kDsMaxSlabs + 1);
+    w.exit_nodes = nodes;
+    w.exit_origin = grid.origin;
+    w.exit_step = grid.step;
+    for (int n = 0; n <= nodes; ++n) w.exit(n, 1) = grid.energy(n);
+    auto conc = [&](int c, int el) { return w.conc(c, el); };
+    for (int c = 2; c <= slabs; ++c) {
+        for (int n = 0; n <= nodes; ++n) {
+            const float e = grid.energy(n);
+            if (e <= ecut) {
+                w.exit(n, c) = 0.0f;
+                continue;
+            }
+            const float after = e - w.dx(c) * factg2 * mixture_stopping(v, conc, c, e, 2);
+            w.exit(n, c) = exit_energy(w, c - 1, after);
+        }
+    }
+}
+
+float exit_energy(const DsWork& w, int c, float e) {
+    if (c < 2) return e;
+    const float x = (e - w.exit_origin) / w.exit_step;
+    if (!(x > 0.0f)) return 0.0f;
+    const int top = w.exit_nodes;
+    if (x >= static_cast<float>(top)) return w.exit(top, c);
+    const int n = static_cast<int>(x);
+    const float t = x - static_cast<float>(n);
+    const float a = w.exit(n, c), b = w.exit(n + 1, c);
+    // A node that stops the particle makes the interval stop it too.
+    if (a == 0.0f || b == 0.0f) return 0.0f;
+    return a + t * (b - a);
+}
+
+void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j) {
+    const int g = v.iong;
+    const SampleLayer& sl = v.sample_layer;
+    const int nels = v.sizing.nels;
+    const int last_slab = w.grid_end - 1;  // the deepest slab with a thickness and a composition
+    w.sub_slab(1) = k;
+    w.sub_part(1) = 0.0f;
+    w.sub_len(1) = 0.0f;
+    w.sub_layer(1) = 0;
+    const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
+    const float f = w.pathfac(j);
+    const int l0 = w.slab_layer(k);
+    int s = 2;
+    bool ended = false;
+    // Forward: depth D of the sub-slab's end below the top of slab k, the slab c and its
+    // bottom B, the depth q of the sub-slab's start inside slab c.
+    float depth = 0, bottom = w.dx(k), q = 0;
+    // Backward: height H of the sub-slab's start above the top of slab k, the thickness T
+    // of the slabs entered and the height R at which slab c was entered.
+    float height = 0, entered = 0, r = 0;
+    int c = k;
+    auto add_layer = [&](int L, float p) {
+        if (ended) return;
+        if (!(step > 0.0f) || !(f > 0.0f)) return;
+        if (p / step > static_cast<float>(w.max_subslabs)) p = static_cast<float>(w.max_subslabs) * step;
+        const int n = std::max(2, static_cast<int>(p / step));
+        const float len = p / static_cast<float>(n);
+        const float d = len / f;
+        for (int i = 0; i < n; ++i) {
+            w.sub_len(s) = len;
+            for (int el = 1; el <= nels; ++el) w.sub_conc(s, el) = sl.amnt(el, L);
+            w.sub_layer(s) = L;
+            if (forward) {
+                depth += d;
+                while (bottom < depth && c < last_slab) {
+                    ++c;
+                    q = depth - bottom;
+                    bottom += w.dx(c);
+                }
+                w.sub_part(s) = q;
+                w.sub_slab(s) = c;
+                q += d;
+            } else {
+                if (!(height < entered)) {
+                    while (c >= 3) {
+                        --c;
+                        r = height - entered;
+                        entered += w.dx(c);
+                        if (entered > height) break;
+                    }
+                }
+                w.sub_part(s) = std::max(0.0f, w.dx(c) - r);
+                w.sub_slab(s) = c;
+                height += d;
+                r += d;
+            }
+            ++s;
+            if (s >= w.max_subslabs) {
+                w.sub_len(s) = 0.0f;
+                w.sub_slab(s) = w.sub_slab(s - 1);
+                w.sub_part(s) = forward ? w.dx(w.sub_slab(s - 1)) : 0.0f;
+                ended = true;
+                return;
+            }
+        }
+    };
+    if (forward) {
+        const int l_last = w.slab_layer(std::max(w.nslab - 1, 2));
+        for (int L = l0; L <= l_last; ++L) add_layer(L, (L == l0 ? w.rem(k) : sl.thick(L)) * f);
+    } else {
+        for (int L = l0; L >= 1; --L) {
+            const float p = L == l0 ? (sl.thick(L) - w.rem(k)) * f : sl.thick(L) * f;
+            if (L == l0 && !(p > 0.0f)) continue;
+            add_layer(L, p);
+        }
+    }
+    if (!ended) {
+        w.sub_slab(s) = w.sub_slab(s - 1);
+        w.sub_len(s) = 0.0f;
+        w.sub_part(s) = forward ? w.dx(w.sub_slab(s - 1)) : 0.0f;
+    }
+    w.nsub = s;
+    w.cum_len(1) = 0.0f;
+    float cum = 0;
+    for (int i = 2; i <= w.nsub; ++i) {
+        cum += w.sub_len(i);
+        w.cum_len(i) = cum;
+    }
+}
+
+void ELOSS_SAMPLE(const Vlkcom& v, DsWork& w, int k, int j) {
+    const float ecut = ds_cut_energy(v);
+    auto sub_conc = [&](int s, int el) { return w.sub_conc(s, el); };
+    int furthest = 2;
+    for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
+        w.last_point(i) = w.nsub;
+        for (int s = 1; s <= w.nsub + 1; ++s) w.e1(s, i) = 0.0f;
+        w.e1(1, i) = w.ebeam(k) * w.recoi1(i, j);
+        for (int s = 2; s <= w.nsub - 1; ++s) {
+            const float e = w.e1(s - 1, i);
+            if (e <= ecut) {
+                w.last_point(i) = s - 1;
+                break;
+            }
+            w.e1(s, i) = e - w.sub_len(s) * 0.001f * mixture_stopping(v, sub_conc, s, e, w.ipart);
+        }
+        furthest = std::max(furthest, w.last_point(i));
+    }
+    w.nsub = furthest;
+}
+
+void ELOSS_OUT(const Vlkcom& v, DsWork& w, int i1, int j) {
+    const int g = v.iong;
+    const float ecut = ds_cut_energy(v);
+    const float factg2 = v.geometry_setup.factg2(g);
+    auto conc = [&](int c, int el) { return w.conc(c, el); };
+    int furthest = 2;
+    for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
+        w.last_point(i2) = w.nsub;
+        w.rising(i2) = true;
+        int change = 0;
+        for (int s = 2; s <= w.nsub + 1; ++s) {
+            // Across the rest of the point's slab, then through the slabs above by the table.
+            float e = w.recoi2(i2, j) * w.e1(s - 1, i1);
+            const int c = w.sub_slab(s);
+            if (c >= 2) {
+                if (e <= ecut) {
+                    w.last_point(i2) = s - 1;
+                    break;
+                }
+                e -= w.sub_part(s) * factg2 * mixture_stopping(v, conc, c, e, 2);
+                e = e <= ecut ? 0.0f : exit_energy(w, c - 1, e);
+            }
+            w.e2(s, i2) = e;
+            if (s == 3) {
+                if (w.e2(3, i2) < w.e2(2, i2)) {
+                    ++w.trend[2];
+                    w.rising(i2) = false;
+                } else {
+                    ++w.trend[1];
+                    w.rising(i2) = true;
+                }
+            } else if (s >= 4 && s <= w.nsub && change == 0) {
+                const bool fell = w.e2(s, i2) < w.e2(s - 1, i2);
+                if (w.rising(i2) == fell) {
+                    ++w.trend[3];
+                    change = s;
+                }
+            }
+            if (w.e2(s, i2) <= ecut) {
+                w.last_point(i2) = s - 1;
+                break;
+            }
+        }
+        const int l = w.last_point(i2);
+        if (change != 0) {
+            if (change == l) {
+                --w.trend[3];
+            } else if (l > 2) {
+                w.rising(i2) = w.e2(2, i2) <= w.e2(l, i2);
+                const float gr = (w.e2(l, i2) - w.e2(2, i2)) / static_cast<float>(l - 2);
+                for (int u = 3; u <= l - 1; ++u) w.e2(u, i2) = w.e2(2, i2) + static_cast<float>(u - 2) * gr;
+            }
+        }
+        w.esign(i2) = w.rising(i2) ? -1 : 1;
+    }
+    const DetectorSetup& det = v.detector_setup;
+    if (det.foil_on(g) || det.dead_on(g)) {
+        const int nfoil = v.run_constants.nfoil_energies;
+        const float emin = v.geometry_setup.emin_geo(g);
+        for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
+            for (int s = 2; s <= w.last_point(i2); ++s) {
+                const float x = (w.e2(s, i2) - det.bfoil(g)) / det.afoil(g) + 0.5f;
+                const int p = x >= 1.0f ? static_cast<int>(std::min(x, static_cast<float>(nfoil))) : 0;
+                w.e2(s, i2) = p < 1 ? 0.0f : w.e2(s, i2) - det.deltfoil(p, g);
+                if (w.e2(s, i2) < emin) {
+                    w.last_point(i2) = s - 1;
+                    break;
+                }
+            }
+        }
+    }
+    for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) furthest = std::max(furthest, w.last_point(i2));
+    w.nsub_el(i1) = std::min(furthest, w.max_subslabs + 1);
+}
+
+}  // namespace vlk

@@ -1,0 +1,37 @@
+// The path of a once-scattered particle from the first event at the top of slab k along
+// direction j of the grid: its sub-slabs, where each lies in the first-event grid, the
+// particle's energy along it, and the energy at the detector after a second event in each
+// sub-slab (through the detector's absorber foil or dead layer).
+#pragma once
+
+#include "dscatt/ds_work.h"
+
+namespace vlk {
+
+// Lowest energy any path is followed to: the larger of channel 1's energy on the linear
+// calibration and five channel widths.
+float ds_cut_energy(const Vlkcom& v);
+
+// Builds w.exit for the slab grid of the pass, up to the energy emax (keV), on the nodes of
+// the detected particle's stopping grid: every path's exit energy is then one look-up
+// instead of a walk back to the surface.
+void build_exit_table(const Vlkcom& v, DsWork& w, float emax);
+
+// The energy at the surface of a particle that leaves the bottom of slab c with energy e,
+// interpolated in the table; 0 when it stops on the way.
+float exit_energy(const DsWork& w, int c, float e);
+
+// Cuts the path from slab k along direction j (deeper when `forward`) into sub-slabs,
+// assigns each to a slab of the first-event grid and fills cum_len.
+void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j);
+
+// The energy e1 of the particle along the path for every first-event element; lowers nsub
+// to the furthest usable sub-slab.
+void ELOSS_SAMPLE(const Vlkcom& v, DsWork& w, int k, int j);
+
+// The detected energy e2 of a second event in each sub-slab for every second-event element
+// after first scatterer i1, with its trend (rising or falling along the path; a path whose
+// trend changes is straightened between its ends) and the last usable point.
+void ELOSS_OUT(const Vlkcom& v, DsWork& w, int i1, int j);
+
+}  // namespace vlk

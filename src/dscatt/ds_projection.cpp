@@ -1,0 +1,155 @@
+#include "dscatt/ds_projection.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dscatt/ds_events.h"
+#include "physics/channels.h"
+#include "toolbox/constants.h"
+#include "toolbox/numerics.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr float kWindowLow = 0.969838f;
+constexpr float kWindowHigh = 1.0311f;
+
+// Bracket of x in the ascending table t(1..n): indices and the weight of the first.
+struct Bracket {
+    int lo = 1, hi = 1;
+    float w = 0.5f;
+};
+
+template <class T>
+Bracket bracket(const T& table, int n, float x) {
+    Bracket b;
+    if (n < 1) return b;
+    if (x <= table(1)) return b;
+    if (x >= table(n)) {
+        b.lo = b.hi = n;
+        return b;
+    }
+    for (int i = 1; i < n; ++i) {
+        if (table(i) <= x && x <= table(i + 1)) {
+            b.lo = i;
+            b.hi = i + 1;
+            const float d = table(i + 1) - table(i);
+            b.w = d > 0.0f ? (table(i + 1) - x) / d : 1.0f;
+            return b;
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+float ds_path_cut_factor(float r, float co) {
+    if (kWindowLow < r && r < kWindowHigh) return 0.0f;
+    if (r >= co || r <= 1.0f / co) return 1.0f;
+    if (r <= 1.0f) return (kWindowLow - r) / (kWindowLow - 1.0f / co);
+    return (r - kWindowHigh) / (co - kWindowHigh);
+}
+
+float CALC_SIGMACALC(const Vlkcom& v, float e, float angle, int el, int leg) {
+    const int g = v.iong;
+    const SigmacalcTable& t = v.sigmacalc_table;
+    const float a = angle * 180.0f / kPi;
+    const Bracket ba = bracket([&](int i) { return t.xa_sc(i, el, g, leg); }, t.sigmacalc_nangles(el, g, leg), a);
+    const Bracket be = bracket([&](int i) { return t.xe_sc(i, el, g, leg); }, t.sigmacalc_nenergies(el, g, leg), e);
+    auto y = [&](int i, int r) { return t.y_sc(i, r, el, g, leg); };
+    return ba.w * (be.w * y(ba.lo, be.lo) + (1.0f - be.w) * y(ba.lo, be.hi)) +
+           (1.0f - ba.w) * (be.w * y(ba.hi, be.lo) + (1.0f - be.w) * y(ba.hi, be.hi));
+}
+
+void EXPAND_DS(Vlkcom& v, DsWork& w, int k, int i1, int i2, int j) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const int m = w.nsub_el(i1);
+    const int nch = gs.nch(g);
+    w.cum_atoms(1) = 0.0f;
+    for (int s = 1; s <= m; ++s) w.cum_atoms(s + 1) = w.cum_atoms(s) + w.slab_atoms(s);
+
+    // The walk visits the points 2..l along increasing detected energy: upwards on a rising
+    // path, downwards on a falling one. Point p: detected energy eout_iso(p), atoms before
+    // it cum_atoms(p), arrival energy e1(p - 1).
+    const int l = std::min(w.last_point(i2), m);
+    if (l < 2) return;
+    const bool up = w.rising(i2);
+    const int n = l - 1;
+    auto point = [&](int idx) { return up ? 2 + idx : l - idx; };
+    auto energy = [&](int idx) { return w.eout_iso(point(idx)); };
+    auto atoms = [&](int idx) { return w.cum_atoms(point(idx)); };
+    auto arrival = [&](int idx) { return w.e1(point(idx) - 1, i1); };
+
+    float e0 = energy(0);
+    int c0 = channel_int(E2CHANNEL(v, e0)) + w.esign(i2);
+    if (c0 < 1) {
+        // Below the spectrum: the walk starts at the lower edge of channel 1.
+        c0 = 1;
+        e0 = std::max(e0, CHANNEL2E(v, 0));
+    }
+    int idx = 0;
+    while (idx < n && !(energy(idx) > e0)) ++idx;
+    if (idx >= n) return;
+    // Interpolation between the walk points a (before) and b at energy e.
+    auto interpolate = [&](int a, int b, float e, float& na, float& aa) {
+        const float d = energy(b) - energy(a);
+        const float t = d != 0.0f ? (e - energy(a)) / d : 0.0f;
+        na = atoms(a) + t * (atoms(b) - atoms(a));
+        aa = arrival(a) + t * (arrival(b) - arrival(a));
+    };
+    float n_prev = 0, a_prev = 0;
+    interpolate(std::max(idx - 1, 0), idx, e0, n_prev, a_prev);
+    if (c0 > nch) return;
+
+    const float ebeam = w.ebeam(k);
+    const bool cut_on = !ds_settings(v, g).no_path_cutoff && w.cut(j);
+    const float co = v.ds_setup.ds_co(g);
+    const float scross = gs.scross(g);
+    const int icross = v.sizing.icross;
+    const bool table = v.sigmacalc_table.sigmacalc(i2, g, w.ipart);
+    const bool nonrut = !table && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[2] == DsProcess::erd));
+    FArray<float, 1>& counts = v.channel_work.counts;
+    for (int c = c0; c <= nch; ++c) {
+        const float eb = CHANNEL2E(v, c);
+        if (!(eb > e0)) continue;
+        while (idx < n - 1 && energy(idx) <= eb) ++idx;
+        float nn = 0, aa = 0;
+        const bool ended = eb > energy(idx);
+        if (!ended) {
+            interpolate(std::max(idx - 1, 0), idx, eb, nn, aa);
+        } else {
+            nn = atoms(idx);
+            aa = arrival(idx);
+        }
+        const float ebar = (aa + a_prev) / 2.0f;
+        if (!(ebar > 0.0f) || !(ebeam > 0.0f)) return;
+        float f = 1.0f;
+        if (cut_on) {
+            const int p = point(idx);
+            const int q = std::max(w.sub_slab(p), 2);
+            const int kk = std::max(q, k);
+            const float r = (w.path_out(q) + 1e-5f + w.path_in(k) + w.cum_len(p)) /
+                            (w.path_in(kk) + 1e-5f + w.path_out(kk));
+            f = ds_path_cut_factor(r, co);
+        }
+        const float x = ebar / scross + 0.5f;
+        if (x >= 0.0f && x < static_cast<float>(icross) + 1.0f) {
+            const int gi = static_cast<int>(x);
+            float y = w.yield * f * SCREEN2(v, w, i2, ebar, j) * w.cs2(i2, j) * std::fabs(n_prev - nn) /
+                      (ebar * ebar);
+            if (nonrut) {
+                y *= v.xsec_table.nonrutcs_ds(i2, gi, g);
+            } else if (table) {
+                y *= CALC_SIGMACALC(v, ebar, w.psi2(j), i2, w.ipart);
+            }
+            counts(c) += y;
+        }
+        n_prev = nn;
+        a_prev = aa;
+        if (ended) return;
+    }
+}
+
+}  // namespace vlk

@@ -1,0 +1,26 @@
+// Projection of one double-scattering path (first event in slab k on element i1, travel
+// along direction j, second event on element i2 anywhere along the path) onto the channels
+// of the spectrum, with the path-length cut-off that suppresses paths hardly longer than a
+// single-scattering path.
+#pragma once
+
+#include "dscatt/ds_work.h"
+
+namespace vlk {
+
+// Weight of the path-length cut-off for the path ratio r (double over single scattering):
+// 0 inside the window 0.969838..1.0311, 1 at and beyond the cut-off ratio co (or 1/co),
+// a linear ramp between.
+float ds_path_cut_factor(float r, float co);
+
+// Adds the counts of the path loaded in w.slab_atoms and w.eout_iso (points 1..m + 1,
+// m = nsub_el(i1)) to v.channel_work.counts(1..nch). Channel c receives the second events
+// whose detected energies lie between CHANNEL2E(c - 1) and CHANNEL2E(c).
+void EXPAND_DS(Vlkcom& v, DsWork& w, int k, int i1, int i2, int j);
+
+// The SigmaCalc ratio of element el on leg `leg` at energy e (keV) and scattering angle
+// `angle` (radians): bilinear in angle and energy, the end rows and columns beyond the
+// table.
+float CALC_SIGMACALC(const Vlkcom& v, float e, float angle, int el, int leg);
+
+}  // namespace vlk

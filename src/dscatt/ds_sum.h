@@ -1,0 +1,22 @@
+// One pass of the double-scattering sum of a spectrum: the first-event slab grid with the
+// beam's energies, the direction grid, and for every slab, direction and allowed element
+// pair the path between the events projected onto the channels.
+#pragma once
+
+#include "dscatt/ds_work.h"
+
+namespace vlk {
+
+// Builds the first-event grid (slabs 2..grid_end - 1, step xdmin_ds * sublayer_step /
+// cinc, at most max_slabs), its paths and beam energies, and sets nslab. True when the
+// grid was cut at max_slabs before the sample's bottom.
+bool build_slab_grid(const Vlkcom& v, DsWork& w);
+
+// Prepares the direction grid and its tables for the layer of slab k (reshaped towards
+// grazing in the "precise" modes).
+void GEOM_DS(const Vlkcom& v, DsWork& w, int k);
+
+// Adds the pass set in w (process, element ranges, ipart) into v.channel_work.counts.
+void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w);
+
+}  // namespace vlk

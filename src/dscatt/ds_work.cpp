@@ -1,0 +1,75 @@
+#include "dscatt/ds_work.h"
+#include <algorithm>
+
+namespace vlk {
+
+DsSettings ds_settings(const Vlkcom& v, int g) {
+    // The geometry reader stores the option keywords under the names of its own record:
+    // "precise" grids in ds_precise, "ngr" in ds_ms_thin, "nco" in ds_particle_loss, "npl"
+    // in ds_scaled, and "no element line" in ds_screening_off.
+    const DsSetup& s = v.ds_setup;
+    DsSettings d;
+    d.grazing = s.ds_precise(g);
+    d.no_small_angle = s.ds_ms_thin(g);
+    d.no_path_cutoff = s.ds_particle_loss(g);
+    d.no_particle_loss = s.ds_scaled(g);
+    d.auto_pairs = s.ds_screening_off(g);
+    return d;
+}
+
+void DsWork::allocate(int nels) {
+    const int ns = kDsMaxSlabs + 1;
+    const int nd = kDsMaxDirections;
+    const int ne = std::max(nels, 1);
+    dx.allocate("ds_dx", ns);
+    rem.allocate("ds_rem", ns);
+    path_in.allocate("ds_path_in", ns);
+    path_out.allocate("ds_path_out", ns);
+    ebeam.allocate("ds_ebeam", ns + 1);
+    trans.allocate("ds_trans", ns);
+    loss.allocate("ds_loss", ns);
+    conc.allocate("ds_conc", ns, ne);
+    slab_layer.allocate("ds_slab_layer", ns);
+
+    ring_n.allocate("ds_ring_n", nd);
+    np_c_cum.allocate("np_c_cum", Bounds{0, nd});
+    ring_area.allocate("ds_ring_area", Bounds{0, nd});
+    ring_edge.allocate("ds_ring_edge", Bounds{0, nd});
+    for (FArray<float, 1>* a : {&theta, &phi, &theta_in, &wdir, &wring, &psi1, &psi2, &pathfac,
+                                &cosref, &weight})
+        a->allocate("ds_direction_table", nd);
+    for (FArray<bool, 1>* a : {&keep, &regular, &cut, &dir_ok, &forward}) a->allocate("ds_direction_flag", nd);
+    sig1.allocate("ds_sig1", nd, ne);
+    sig2.allocate("ds_sig2", nd, ne);
+    cs1.allocate("ds_cs1", ne, nd);
+    cs2.allocate("ds_cs2", ne, nd);
+    recoi1.allocate("recoi1", ne, nd);
+    recoi2.allocate("recoi2", ne, nd);
+    scr1.allocate("ds_screen1", ne, nd);
+    scr2.allocate("ds_screen2", ne, nd);
+    order.allocate("ds_pair_work", std::max(nd, 2 * ne * ne));
+
+    prec_fwd.allocate("ds_prec_fwd", ne, ne);
+    prec_bwd.allocate("ds_prec_bwd", ne, ne);
+    allow1.allocate("ds_allow1", ne);
+
+    const int nt = kDsSubTable + 1;
+    sub_len.allocate("ds_sub_len", nt);
+    sub_part.allocate("ds_sub_part", nt);
+    cum_len.allocate("ds_cum_len", nt);
+    sub_conc.allocate("ds_sub_conc", nt, ne);
+    sub_layer.allocate("ds_sub_layer", nt);
+    sub_slab.allocate("ds_sub_slab", nt);
+    e1.allocate("ds_e1", nt, ne);
+    e2.allocate("ds_e2", nt, ne);
+    nsub_el.allocate("ds_nsub_el", ne);
+    esign.allocate("ds_esign", ne);
+    last_point.allocate("ds_last_point", ne);
+    rising.allocate("ds_rising", ne);
+    slab_atoms.allocate("ds_slab_atoms", nt);
+    eout_iso.allocate("ds_eout", nt);
+    cum_atoms.allocate("ds_cum_atoms", nt);
+    ehist.allocate("ds_ehist", Bounds{0, kDsHistBins});
+}
+
+}  // namespace vlk

@@ -1,0 +1,104 @@
+// The work state of the double-scattering calculation of one spectrum: the selectors of the
+// current pass, the first-event slab grid with its beam energies and paths, the direction
+// grid with its per-direction physics, the element-pair tables and the sub-slab grid of the
+// path between the two events. One DsWork is made per call of the driver and reused by all
+// its passes; nothing in it is allocated inside the slab or direction loops.
+//
+// Index conventions (kept by every routine of the calculation):
+//  - slab k of the first-event grid runs from 2; index 1 stands for the surface;
+//  - sub-slab s of a path runs from 2; index 1 stands for the first-event point. Point s of
+//    a path is the start of sub-slab s: e2(s) is the detected energy of a second event
+//    there, e1(s - 1) the energy the particle arrives with, and the atoms crossed before it
+//    are those of sub-slabs 2..s - 1.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+#include "dscatt/ds_screen_prep.h"
+
+namespace vlk {
+
+// The process of one event.
+enum class DsProcess { rbs, erd };
+
+
+// The settings of the double-scattering keywords of spectrum g under the names the
+// calculation uses (the data model keeps the names of the geometry-file reader).
+struct DsSettings {
+    bool grazing = false;           // rebuild the grid at layer boundaries ("precise")
+    bool no_small_angle = false;    // "ngr"
+    bool no_path_cutoff = false;    // "nco"
+    bool no_particle_loss = false;  // "npl"
+    bool auto_pairs = false;        // no element line: pairs are chosen by weight
+};
+DsSettings ds_settings(const Vlkcom& v, int g);
+
+inline constexpr int kDsMaxSlabs = 2000;
+inline constexpr int kDsMaxSubslabs = 2000;
+inline constexpr int kDsMaxDirections = 5000;
+inline constexpr int kDsSubTable = 2501;  // entries of the per-path tables
+inline constexpr int kDsHistBins = 300;
+
+struct DsWork {
+    // ---- pass selectors
+    int ipart = 1;
+    DsProcess process[3] = {DsProcess::rbs, DsProcess::rbs, DsProcess::rbs};  // [1], [2]
+    int el_lo[3] = {0, 1, 1};
+    int el_hi[3] = {0, 0, 0};
+    int max_slabs = kDsMaxSlabs;
+    int max_subslabs = kDsMaxSubslabs;
+
+    // ---- first-event grid
+    FArray<float, 1> dx, rem, path_in, path_out, ebeam, trans, loss;
+    FArray<float, 2> conc;  // (slab, element)
+    FArray<int, 1> slab_layer;
+    int nslab = 2;
+    int grid_end = 2;        // first free slab index (or the limit)
+    bool grid_cut = false;   // the grid stopped at max_slabs before the sample's bottom
+
+    // ---- direction grid (Part: equal-area grids)
+    int np = 0;
+    int nc = 0;
+    float mid_width = 0;
+    FArray<int, 1> ring_n, np_c_cum;             // ring_n(1..nc), np_c_cum(0..nc)
+    FArray<float, 1> ring_area, ring_edge;        // (0..nc)
+    FArray<float, 1> theta, phi, theta_in, wdir, wring, psi1, psi2, pathfac, cosref, weight;
+    FArray<bool, 1> keep, regular, cut, dir_ok, forward;
+    FArray<float, 2> sig1, sig2;      // (direction, element)
+    FArray<float, 2> cs1, cs2;        // (element, direction)
+    FArray<float, 2> recoi1, recoi2;  // (element, direction)
+    FArray<ScreenPrep, 2> scr1, scr2;  // (element, direction): screening of both events
+    FArray<int, 1> order;             // sort index of the directions or pairs
+    float domega = 0;
+    float ycoef = 0;
+    float yield = 0;
+    int trend[4] = {0, 0, 0, 0};  // [1] rising, [2] falling, [3] trend changed
+
+    // ---- element pairs
+    FArray<bool, 2> prec_fwd, prec_bwd;  // (i1, i2)
+    FArray<bool, 1> allow1;
+
+    // ---- path between the events
+    int nsub = 2;
+    FArray<float, 1> sub_len, sub_part, cum_len;
+    FArray<float, 2> sub_conc;  // (sub-slab, element)
+    FArray<int, 1> sub_layer, sub_slab;
+    FArray<float, 2> e1, e2;    // (sub-slab, element)
+    FArray<int, 1> nsub_el, esign, last_point;
+    FArray<bool, 1> rising;
+    FArray<float, 1> slab_atoms, eout_iso, cum_atoms;
+
+    // ---- exit energies: exit(n, c) is the energy at the surface of a particle that leaves
+    // the bottom of slab c (c = 1: the surface itself) with the energy of node n of the
+    // detected particle's stopping grid, crossing slabs c..2; 0 when it stops on the way.
+    FArray<float, 2> exit;  // (0..exit_nodes, 1..max_slabs)
+    int exit_nodes = 0;
+    float exit_origin = 0, exit_step = 1;
+
+    // ---- scattered beam through the stopping foil
+    FArray<float, 1> ehist;  // (0..300)
+
+    // Allocates every table for nels elements.
+    void allocate(int nels);
+};
+
+}  // namespace vlk

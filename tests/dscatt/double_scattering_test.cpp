@@ -1,0 +1,274 @@
+// The double-scattering spectrum of a whole sample and its cache file: thick gold against
+// the single scattering of the same spectrum, a film too thin to scatter twice, the key of
+// the cache, the scaling and the ERDA contributions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "depth/depth_grid.h"
+#include "dscatt/double_scattering.h"
+#include "simulation/sample_fixture.h"
+#include "simulation/spectrum_rbs.h"
+#include "support/scratch_dir.h"
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+// A backscattering spectrum of 2 MeV 4He at 165 degrees with double scattering on: 100
+// directions (unless said), 20 degrees and path ratio 2 as cut-offs, Rutherford cross sections, and its
+// files in a scratch folder.
+struct DsSample : SimSample {
+    ScratchDir dir{"dscatt"};
+    DsSample(const std::vector<ElementDef>& els, const std::vector<LayerDef>& layers, float step = 40.0f,
+             int np = 100)
+        : SimSample(els, layers, {.nch = 1024, .step = step}) {
+        v.run_options.batch_file = (dir.path() / "run.spc").string();
+        v.batch_entry.sample_option(1) = 0;
+        GeometrySetup& gs = v.geometry_setup;
+        DsSetup& ds = v.ds_setup;
+        ds.ds_on(1) = true;
+        ds.np(1) = np;
+        ds.a_cutoff(1) = 20.0f * std::numbers::pi_v<float> / 180.0f;
+        ds.p_cutoff(1) = 2.0f;
+        ds.xdmin_ds(1) = 1.0f;
+        ds.ds_reject(1) = 0.001834f;
+        ds.ds_co(1) = 1.5f;
+        ds.ds_corr(1) = 1.0f;
+        ds.ds_screening_off(1) = true;
+        for (int e = 1; e <= v.sizing.nels; ++e) ds.calc_ds(1, e) = 1;
+        gs.beam_energy_range(1, 1) = step;
+        gs.beam_energy_range(1, 2) = step;
+        gs.emin_geo(1) = 50.0f;
+        v.detector_setup.omega(1) = 1.0f;
+        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(e, i, 1) = 1.0f;
+    }
+    std::vector<float> run() {
+        DOUBLE_SCATT(v);
+        return std::vector<float>(&v.channel_work.counts(1), &v.channel_work.counts(1) + 1024);
+    }
+    std::vector<float> single() {
+        LAYERM(v);
+        SPCTRM(v);
+        std::vector<float> out(1024);
+        for (int c = 1; c <= 1024; ++c) out[std::size_t(c - 1)] = v.spectrum_set.totspc(c, 1);
+        return out;
+    }
+    std::filesystem::path cache() const { return dir.path() / ds_cache_name(v, 1); }
+};
+
+double sum(const std::vector<float>& s, int lo, int hi) {
+    double t = 0;
+    for (int c = lo; c <= hi; ++c) t += s[std::size_t(c - 1)];
+    return t;
+}
+
+TEST(DoubleScattering, ThickGoldAddsAFewPerCentBelowTheEdgeAndNothingAbove) {
+    DsSample s({kGoldDef}, {{4000.0f, {1.0f}}}, 40.0f, 300);
+    const std::vector<float> ds = s.run();
+    const std::vector<float> ss = s.single();
+    // Edge of gold at K E0 = 1847 keV, channel 923 at 2 keV per channel.
+    EXPECT_NEAR(sum(ds, 960, 1024), 0.0, 1e-6 * sum(ds, 1, 1024));
+    for (int c = 150; c <= 880; ++c) ASSERT_GT(ds[std::size_t(c - 1)], 0.0f) << c;
+    // Around 1 MeV (channels 450..550) double scattering adds a few per cent of the single
+    // scattering, and less towards the edge.
+    const double low = sum(ds, 450, 550) / sum(ss, 450, 550);
+    const double high = sum(ds, 800, 880) / sum(ss, 800, 880);
+    EXPECT_GT(low, 0.01);
+    EXPECT_LT(low, 0.3);
+    EXPECT_LT(high, low);
+    RecordProperty("ds_over_ss_at_1MeV", std::to_string(low));
+}
+
+TEST(DoubleScattering, AFilmTooThinToScatterTwiceAddsNothing) {
+    DsSample s({kGoldDef}, {{2.0f, {1.0f}}}, 1.0f, 500);
+    const std::vector<float> ds = s.run();
+    const std::vector<float> ss = s.single();
+    EXPECT_LT(sum(ds, 1, 1024), 1e-4 * sum(ss, 1, 1024));
+}
+
+TEST(DoubleScattering, CacheIsKeyedScaledAndAtomic) {
+    DsSample s({kGoldDef}, {{1000.0f, {1.0f}}});
+    const std::vector<float> computed = s.run();
+    ASSERT_TRUE(std::filesystem::exists(s.cache()));
+    EXPECT_FALSE(std::filesystem::exists(s.cache().string() + ".tmp"));
+    const std::string text = read_text(s.cache());
+    EXPECT_EQ(text.rfind("double scattering key " + ds_cache_key(s.v) + "\n", 0), 0u);
+
+    // "fast": the same key reads the file back, bit for bit, and scales it like a
+    // computed spectrum; the file keeps the unscaled values.
+    s.v.ds_setup.ds_from_file(1) = true;
+    s.v.ds_setup.ds_corr(1) = 2.0f;
+    const std::vector<float> loaded = s.run();
+    for (int c = 1; c <= 1024; ++c) ASSERT_EQ(loaded[std::size_t(c - 1)], 2.0f * computed[std::size_t(c - 1)]) << c;
+    EXPECT_EQ(read_text(s.cache()), text);
+
+    // Another sample (a thinner layer) has another key: a miss, computed and rewritten.
+    s.v.sample_layer.thick(1) = 600.0f;
+    s.v.ds_setup.ds_corr(1) = 1.0f;
+    const std::vector<float> other = s.run();
+    EXPECT_NE(read_text(s.cache()), text);
+    EXPECT_LT(sum(other, 1, 1024), sum(computed, 1, 1024));
+    std::vector<float> back(1024, -1.0f);
+    std::istringstream in(read_text(s.cache()));
+    ASSERT_TRUE(read_ds_cache(in, ds_cache_key(s.v), back));
+    EXPECT_EQ(back, other);
+}
+
+TEST(DoubleScattering, GrazingGridsRebuiltPerLayerGiveASimilarSpectrum) {
+    // The named accuracy modes reshape the grid towards grazing paths at every layer
+    // boundary; the spectrum stays finite and close to that of the fixed grid.
+    DsSample fixed({kGoldDef}, {{500.0f, {1.0f}}, {500.0f, {1.0f}}});
+    DsSample grazing({kGoldDef}, {{500.0f, {1.0f}}, {500.0f, {1.0f}}});
+    grazing.v.ds_setup.ds_precise(1) = true;
+    const std::vector<float> a = fixed.run();
+    const std::vector<float> b = grazing.run();
+    for (float x : b) ASSERT_TRUE(std::isfinite(x) && x >= 0.0f);
+    EXPECT_NEAR(sum(b, 1, 1024) / sum(a, 1, 1024), 1.0, 0.5);
+}
+
+TEST(DoubleScattering, CacheReaderRefusesWhatIsNotItsSpectrum) {
+    const std::string key = "0123456789abcdef";
+    const std::vector<float> values = {0.5f, 1.0f / 3.0f, 7e-12f, 0.0f};
+    const std::string good = ds_cache_text(key, values);
+    const struct {
+        std::string text;
+        bool hit;
+    } cases[] = {
+        {good, true},
+        {ds_cache_text("fedcba9876543210", values), false},
+        {ds_cache_text(key, {values.data(), 3}), false},       // too few channels
+        {"1 0.5\n2 0.3\n3 0\n4 0\n", false},                  // no key line
+        {"double scattering key " + key + "\n1 0.5\n2\n3 0\n4 0\n", false},
+        {"double scattering key " + key + "\n1 0.5\n3 0.3\n2 0\n4 0\n", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<float> out(4, -1.0f);
+        std::istringstream in(c.text);
+        EXPECT_EQ(read_ds_cache(in, key, out), c.hit) << c.text;
+        EXPECT_EQ(out, c.hit ? values : std::vector<float>(4, -1.0f));
+    }
+}
+
+TEST(DoubleScattering, OtherTechniquesGiveAZeroSpectrumAndFile) {
+    DsSample s({kGoldDef}, {{1000.0f, {1.0f}}});
+    s.v.geometry_setup.is_rbs(1) = false;
+    s.v.geometry_setup.is_nra(1) = true;
+    const std::vector<float> ds = s.run();
+    EXPECT_EQ(sum(ds, 1, 1024), 0.0);
+    std::vector<float> back(1024, -1.0f);
+    std::istringstream in(read_text(s.cache()));
+    ASSERT_TRUE(read_ds_cache(in, ds_cache_key(s.v), back));
+    EXPECT_EQ(back, std::vector<float>(1024, 0.0f));
+}
+
+TEST(DoubleScattering, BackgroundIsTheOneWithoutDoubleScatteringPlusTheSpectrum) {
+    DsSample s({kGoldDef}, {{1000.0f, {1.0f}}});
+    for (int c = 1; c <= 1024; ++c) {
+        s.v.spectrum_set.back_ds(c, 1) = 1.0f;
+        s.v.spectrum_set.back(c, 1) = 5.0f;
+    }
+    refresh_double_scattering(s.v, 1);
+    for (int c = 1; c <= 1024; ++c) ASSERT_EQ(s.v.spectrum_set.back(c, 1), 1.0f + s.v.channel_work.counts(c)) << c;
+}
+
+}  // namespace
+}  // namespace vlk
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+const ElementDef kHydrogenDef{1, 1.00794f, {{1.00783f, 0.99985f}, {2.0141f, 0.00015f}}};
+const ElementDef kCarbonDef{6, 12.0107f, {{12.0f, 0.9893f}, {13.00335f, 0.0107f}}};
+
+// ERDA of hydrogen in a CH film on silicon with 2 MeV 4He at a recoil angle of 30 degrees
+// and 75 degrees incidence, an empty stopping foil, and the extended file asked for.
+struct ErdaSample {
+    ScratchDir dir{"dscatt_erda"};
+    SimSample s;
+    ErdaSample()
+        : s({kHydrogenDef, kCarbonDef, kSiliconDef}, {{400.0f, {0.5f, 0.5f, 0.0f}}, {400.0f, {0.0f, 0.0f, 1.0f}}},
+            {.theta = 30.0f, .alpha = 75.0f, .nch = 1024, .step = 40.0f, .z_out = 1, .m_out = 1.00794f,
+             .out_name = "1H"}) {
+        Vlkcom& v = s.v;
+        v.run_options.batch_file = (dir.path() / "run.spc").string();
+        v.batch_entry.sample_option(1) = 2;
+        GeometrySetup& gs = v.geometry_setup;
+        gs.is_rbs(1) = false;
+        gs.is_erda(1) = true;
+        gs.recoil_el(1) = 1;
+        DsSetup& ds = v.ds_setup;
+        ds.ds_on(1) = true;
+        ds.np(1) = 100;
+        ds.a_cutoff(1) = 20.0f * std::numbers::pi_v<float> / 180.0f;
+        ds.p_cutoff(1) = 2.0f;
+        ds.xdmin_ds(1) = 1.0f;
+        ds.ds_reject(1) = 0.001834f;
+        ds.ds_co(1) = 1.5f;
+        ds.ds_corr(1) = 1.0f;
+        ds.ds_screening_off(1) = true;
+        ds.ds_foil(1) = true;
+        for (int e = 1; e <= 3; ++e) ds.calc_ds(1, e) = 1;
+        for (int leg = 1; leg <= 2; ++leg) gs.beam_energy_range(1, leg) = 40.0f;
+        gs.emin_geo(1) = 50.0f;
+        v.detector_setup.omega(1) = 1.0f;
+        v.detector_setup.nelsfoil(1, 1) = 0;
+        v.detector_setup.thfoil(1, 1) = 0.0f;
+        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
+        for (int e = 1; e <= 3; ++e)
+            for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(e, i, 1) = 1.0f;
+    }
+};
+
+TEST(DoubleScatteringErda, ContributionsAddUpToTheSpectrumAndFillTheExtendedFile) {
+    ErdaSample e;
+    Vlkcom& v = e.s.v;
+    DOUBLE_SCATT(v);
+    double total = 0;
+    for (int c = 1; c <= 1024; ++c) total += v.channel_work.counts(c);
+    std::istringstream in(read_text(e.dir.path() / ds_extended_name(v, 1)));
+    double parts[3] = {0, 0, 0};
+    int lines = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        int ch = 0;
+        double a = 0, b = 0, c = 0;
+        ASSERT_TRUE(f >> ch >> a >> b >> c) << line;  // four columns with the foil
+        EXPECT_EQ(ch, lines + 1);
+        parts[0] += a;
+        parts[1] += b;
+        parts[2] += c;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 1024);
+    EXPECT_GT(parts[0], 0.0);
+    EXPECT_GT(parts[1], 0.0);
+    EXPECT_GT(parts[2], 0.0);  // helium crosses an empty foil
+    // The convolution with the detector resolution keeps the area.
+    EXPECT_NEAR(parts[0] + parts[1] + parts[2], total, 0.01 * total);
+
+    // Without the foil part, three columns; a beam of neither helium nor the recoil's
+    // element adds nothing through the foil.
+    v.ds_setup.ds_foil(1) = false;
+    DOUBLE_SCATT(v);
+    std::istringstream in3(read_text(e.dir.path() / ds_extended_name(v, 1)));
+    std::getline(in3, line);
+    std::istringstream f3(line);
+    int ch = 0;
+    double a = 0, b = 0, c = 0;
+    EXPECT_TRUE(f3 >> ch >> a >> b);
+    EXPECT_FALSE(f3 >> c);
+}
+
+}  // namespace
+}  // namespace vlk

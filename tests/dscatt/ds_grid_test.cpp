@@ -1,0 +1,120 @@
+// The equal-area direction grids: ring counts, solid angles that add up to the sphere, and
+// the weights of the grazing and reshaped variants that keep it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "dscatt/ds_grid.h"
+
+namespace vlk {
+namespace {
+
+constexpr double kFourPi = 4.0 * std::numbers::pi;
+
+struct GridWork {
+    DsWork w;
+    GridWork() { w.allocate(2); }
+};
+
+// Solid angle of ring i from its edges.
+double ring_solid_angle(const DsWork& w, int i) {
+    return 2.0 * std::numbers::pi * (std::cos(double(w.ring_edge(i - 1))) - std::cos(double(w.ring_edge(i))));
+}
+
+TEST(DirectionGrid, RingsAddUpToTheSphereAndToNp) {
+    const struct {
+        int np, nc;
+    } cases[] = {{100, 9}, {500, 21}, {1000, 31}, {2500, 49}, {5000, 69}};
+    for (const auto& c : cases) {
+        GridWork gw;
+        DsWork& w = gw.w;
+        ANGLES_DS_INI(w, c.np, false);
+        ASSERT_EQ(w.nc, c.nc) << c.np;
+        const int m = w.nc / 2;
+        EXPECT_EQ(w.ring_n(m) % 2, 0) << c.np;
+        EXPECT_EQ(w.ring_n(m + 2) % 2, 0) << c.np;
+        EXPECT_EQ(w.np_c_cum(w.nc), c.np);
+        double areas = 0, edges = 0;
+        for (int i = 1; i <= w.nc; ++i) {
+            areas += w.ring_area(i);
+            edges += ring_solid_angle(w, i);
+            // Every direction of a ring stands for the same solid angle 4 pi / np.
+            EXPECT_NEAR(ring_solid_angle(w, i) / w.ring_n(i), kFourPi / c.np, 1e-3 * kFourPi / c.np) << c.np << " " << i;
+        }
+        EXPECT_NEAR(areas, kFourPi, 1e-4);
+        EXPECT_NEAR(edges, kFourPi, 1e-4);
+        for (int j = 1; j <= c.np; ++j) {
+            ASSERT_GE(w.theta(j), 0.0f);
+            ASSERT_LE(w.theta(j), float(std::numbers::pi));
+            ASSERT_GE(w.phi(j), 0.0f);
+            ASSERT_LE(w.phi(j), float(2 * std::numbers::pi));
+        }
+    }
+}
+
+TEST(DirectionGrid, MiddleRingDirectionsAlternateAroundItsMiddle) {
+    GridWork gw;
+    DsWork& w = gw.w;
+    ANGLES_DS_INI(w, 100, false);
+    const int m = w.nc / 2;
+    const double a = w.ring_area(m + 1);
+    const double mid = 2 * std::numbers::pi * (1 - std::cos(double(w.ring_edge(m)))) + a / 2;
+    double sum = 0;
+    int n = 0;
+    for (int j = w.np_c_cum(m) + 1; j <= w.np_c_cum(m + 1); ++j) {
+        const double x = 2 * std::numbers::pi * (1 - std::cos(double(w.theta(j))));
+        // Never at the middle itself (no direction exactly parallel to the surface), and
+        // within the ring.
+        EXPECT_GT(std::fabs(x - mid), a / 200) << j;
+        EXPECT_LE(std::fabs(x - mid), a / 50 + 1e-5) << j;
+        sum += x - mid;
+        ++n;
+    }
+    // Above and below the middle in turn: the shifts balance.
+    EXPECT_LT(std::fabs(sum / n), a / 100);
+}
+
+TEST(DirectionGrid, GrazingWeightsKeepTheSphere) {
+    for (int np : {100, 500, 2000, 5000}) {
+        GridWork gw;
+        DsWork& w = gw.w;
+        ANGLES_DS_INI(w, np, true);
+        EXPECT_EQ(w.np_c_cum(w.nc), np);
+        double weighted = 0;
+        for (int j = 1; j <= np; ++j) weighted += w.wring(j) * kFourPi / np;
+        EXPECT_NEAR(weighted, kFourPi, 1e-3) << np;
+        // The middle ring gained directions, the outer ones lost them.
+        const int m = w.nc / 2;
+        EXPECT_LT(w.wring(w.np_c_cum(m) + 1), 1.0f) << np;
+        EXPECT_GT(w.wring(1), 1.0f - 1e-6f) << np;
+    }
+}
+
+TEST(DirectionGrid, ReshapedMiddleRingKeepsTheSphere) {
+    GridWork gw;
+    DsWork& w = gw.w;
+    ANGLES_DS_INI(w, 1000, true);
+    const float width0 = w.mid_width;
+    // The same width changes nothing.
+    ANGLES_DS_INI_GRAZING(w, width0);
+    for (int j = 1; j <= w.np; ++j) ASSERT_NEAR(w.wdir(j), 1.0f, 2e-4f) << j;
+    for (float width : {0.5f * width0, 0.1f * width0, 0.01f}) {
+        ANGLES_DS_INI_GRAZING(w, width);
+        double total = 0;
+        for (int i = 1; i <= w.nc; ++i) {
+            // Each ring's directions carry its new solid angle.
+            double carried = 0;
+            for (int j = w.np_c_cum(i - 1) + 1; j <= w.np_c_cum(i); ++j) carried += w.wdir(j) * w.ring_area(i) / w.ring_n(i);
+            EXPECT_NEAR(carried, ring_solid_angle(w, i), 1e-3 * carried + 1e-6) << i;
+            total += carried;
+        }
+        EXPECT_NEAR(total, kFourPi, 1e-3);
+        const int m0 = w.nc / 2 + 1;
+        EXPECT_NEAR(w.ring_edge(m0) - w.ring_edge(m0 - 1), width, 1e-3f);
+        for (int j = 1; j <= w.np; ++j) ASSERT_NE(w.theta(j), float(std::numbers::pi / 2));
+    }
+}
+
+}  // namespace
+}  // namespace vlk

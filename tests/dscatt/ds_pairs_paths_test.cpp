@@ -1,0 +1,258 @@
+// Element pairs from the layer order, the beam loss, the paths between the two events and
+// their projection onto the channels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "dscatt/ds_loss.h"
+#include "dscatt/ds_pairs.h"
+#include "dscatt/ds_paths.h"
+#include "dscatt/ds_projection.h"
+#include "dscatt/ds_sum.h"
+#include "dscatt/ds_oracles.h"
+#include "physics/stopping_grid.h"
+#include "simulation/sample_fixture.h"
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+void all_elements(DsWork& w, int nels) {
+    w.el_lo[1] = w.el_lo[2] = 1;
+    w.el_hi[1] = w.el_hi[2] = nels;
+}
+
+TEST(DsPairs, FollowTheLayerOrder) {
+    // Au only in layer 1, Si only in layer 2: (Au, Si) forward, (Si, Au) backward; each
+    // element with itself both ways.
+    SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {1.0f, 0.0f}}, {100.0f, {0.0f, 1.0f}}});
+    DsWork w;
+    w.allocate(2);
+    all_elements(w, 2);
+    s.v.ds_setup.ds_screening_off(1) = false;  // codes of the geometry file, all 1
+    for (int i = 1; i <= 2; ++i) s.v.ds_setup.calc_ds(1, i) = 1;
+    PRECEDENCES(s.v, w);
+    EXPECT_TRUE(w.prec_fwd(1, 2));
+    EXPECT_FALSE(w.prec_bwd(1, 2));
+    EXPECT_FALSE(w.prec_fwd(2, 1));
+    EXPECT_TRUE(w.prec_bwd(2, 1));
+    EXPECT_TRUE(w.prec_fwd(1, 1) && w.prec_bwd(1, 1) && w.prec_fwd(2, 2) && w.prec_bwd(2, 2));
+    // Codes: -1 removes an element both ways, 4 only its pair with itself.
+    s.v.ds_setup.calc_ds(1, 2) = -1;
+    s.v.ds_setup.calc_ds(1, 1) = 4;
+    PRECEDENCES(s.v, w);
+    EXPECT_FALSE(w.prec_fwd(1, 2) || w.prec_bwd(2, 1) || w.prec_fwd(2, 2) || w.prec_fwd(1, 1));
+    EXPECT_FALSE(w.allow1(1) || w.allow1(2));
+}
+
+TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
+    SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {0.01f, 0.99f}}});
+    DsWork w;
+    w.allocate(2);
+    all_elements(w, 2);
+    w.nslab = 3;
+    w.slab_layer(2) = 1;
+    s.v.ds_setup.ds_screening_off(1) = true;  // pairs by weight
+    s.v.ds_setup.ds_reject(1) = 0.0f;
+    PRECEDENCES(s.v, w);
+    for (int i = 1; i <= 2; ++i)
+        for (int k = 1; k <= 2; ++k) EXPECT_TRUE(w.prec_fwd(i, k) && w.prec_bwd(i, k));
+    // Weights z1^2 z2^2 c1 c2: Au-Au 0.01^2 * 79^4 = 3895, Au-Si 0.0099 * 79^2 14^2 = 12110,
+    // Si-Si 0.98 * 14^4 = 37648, forward and backward alike: Au-Au is 5.9 per cent of the
+    // total, so six per cent drops Au-Au both ways and nothing else.
+    s.v.ds_setup.ds_reject(1) = 0.06f;
+    PRECEDENCES(s.v, w);
+    EXPECT_FALSE(w.prec_fwd(1, 1) || w.prec_bwd(1, 1));
+    EXPECT_TRUE(w.prec_fwd(2, 2) && w.prec_fwd(1, 2) && w.prec_bwd(2, 1));
+}
+
+// A slab grid and a path, ready for the path routines.
+struct PathCase : SimSample {
+    DsWork w;
+    PathCase(float thick)
+        : SimSample({kGoldDef}, {{thick, {1.0f}}}, {.step = 10.0f}) {
+        w.allocate(1);
+        all_elements(w, 1);
+        v.ds_setup.xdmin_ds(1) = 1.0f;
+        v.geometry_setup.beam_energy_range(1, 1) = 10.0f;
+        v.geometry_setup.beam_energy_range(1, 2) = 10.0f;
+        build_slab_grid(v, w);
+        build_exit_table(v, w, 2000.0f);
+    }
+};
+
+TEST(DsSlabGrid, CutsLayersIntoSlabsAndFollowsTheBeam) {
+    const struct {
+        float thick;
+        int slabs;
+    } cases[] = {{100.0f, 10}, {15.0f, 2}, {0.0f, 2}};
+    for (const auto& c : cases) {
+        PathCase p(c.thick);
+        EXPECT_EQ(p.w.grid_end - 2, c.slabs) << c.thick;
+        EXPECT_FALSE(p.w.grid_cut);
+    }
+    PathCase p(1000.0f);
+    for (int k = 2; k < p.w.nslab; ++k) ASSERT_LT(p.w.ebeam(k + 1), p.w.ebeam(k));
+    EXPECT_NEAR(p.w.path_in(p.w.grid_end - 1), 1000.0f, 0.01f);
+    // A grid cut at its slab limit says so.
+    PathCase deep(1000.0f);
+    deep.w.max_slabs = 50;
+    EXPECT_TRUE(build_slab_grid(deep.v, deep.w));
+    EXPECT_EQ(deep.w.grid_end, 50);
+}
+
+TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
+    PathCase p(1000.0f);
+    DsWork& w = p.w;
+    const int k = 20;
+    w.pathfac(1) = 2.0f;  // 60 degrees from the normal
+    LAYERM_SAMPLE(p.v, w, k, true, 1);
+    EXPECT_NEAR(w.cum_len(w.nsub), w.rem(k) * 2.0f, 1e-2f);
+    for (int s = 3; s < w.nsub; ++s) ASSERT_GE(w.sub_slab(s), w.sub_slab(s - 1));
+    LAYERM_SAMPLE(p.v, w, k, false, 1);
+    EXPECT_NEAR(w.cum_len(w.nsub), (1000.0f - w.rem(k)) * 2.0f, 1e-2f);
+    for (int s = 3; s < w.nsub; ++s) ASSERT_LE(w.sub_slab(s), w.sub_slab(s - 1));
+    // From the top slab nothing lies above.
+    LAYERM_SAMPLE(p.v, w, 2, false, 1);
+    EXPECT_EQ(w.nsub, 2);
+    // A path of 5000 steps is cut to the sub-slab limit, the last entry its end marker.
+    w.pathfac(1) = 50.0f;
+    LAYERM_SAMPLE(p.v, w, 2, true, 1);
+    EXPECT_EQ(w.nsub, w.max_subslabs);
+    EXPECT_EQ(w.sub_len(w.nsub), 0.0f);
+}
+
+TEST(DsPaths, ExitTableFollowsTheSlabBySlabWalkOut) {
+    // The table replaces the walk back to the surface through every slab; on the stopping
+    // grid of 5 keV it stays within 0.5 keV of the walk (0.1 per cent at 500 keV).
+    PathCase p(1000.0f);
+    const DsWork& w = p.w;
+    const float f2 = p.v.geometry_setup.factg2(1);
+    for (int c : {2, 10, 40, 90}) {
+        for (float e0 : {500.0f, 1234.5f, 1800.0f}) {
+            float e = e0;
+            for (int k = c; k >= 2; --k) e -= w.dx(k) * f2 * stopping_at(p.v, 1, e, 1, 2);
+            EXPECT_NEAR(exit_energy(w, c, e0), e, 0.5f) << c << " " << e0;
+        }
+    }
+    // A particle that the walk stops gives 0.
+    EXPECT_EQ(exit_energy(w, 90, 30.0f), 0.0f);
+}
+
+TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
+    PathCase p(1000.0f);
+    DsWork& w = p.w;
+    w.pathfac(1) = 1.0f;
+    w.recoi1(1, 1) = 0.95f;
+    w.recoi2(1, 1) = 0.95f;
+    const int k = 30;
+    LAYERM_SAMPLE(p.v, w, k, true, 1);
+    ELOSS_SAMPLE(p.v, w, k, 1);
+    ELOSS_OUT(p.v, w, 1, 1);
+    const int l = w.last_point(1);
+    ASSERT_GT(l, 3);
+    for (int s = 2; s < w.nsub - 1; ++s) ASSERT_LT(w.e1(s, 1), w.e1(s - 1, 1));
+    // Deeper second events leave with less energy: a falling path.
+    EXPECT_FALSE(w.rising(1));
+    EXPECT_EQ(w.esign(1), 1);
+    for (int s = 3; s <= l; ++s) ASSERT_LE(w.e2(s, 1), w.e2(s - 1, 1));
+    EXPECT_EQ(w.trend[2], 1);
+}
+
+TEST(DsProjection, PathCutFactorRampsBetweenTheWindowAndTheCutOff) {
+    const struct {
+        float r, want;
+    } cases[] = {{1.0f, 0.0f}, {0.98f, 0.0f}, {1.03f, 0.0f}, {1.5f, 1.0f}, {3.0f, 1.0f},
+                 {0.5f, 1.0f}, {1.2f, 0.36019f}, {0.8f, 0.56020f}};
+    for (const auto& c : cases) EXPECT_NEAR(ds_path_cut_factor(c.r, 1.5f), c.want, 1e-4f) << c.r;
+}
+
+// Loads a path of n points whose detected energies run from e_lo to e_hi (upwards or
+// downwards along the path), with a atoms per sub-slab and a constant arrival energy.
+void load_path(DsWork& w, int n, float e_first, float e_last, float a, float arrival) {
+    w.nsub_el(1) = n;
+    w.last_point(1) = n;
+    w.rising(1) = e_last > e_first;
+    w.esign(1) = w.rising(1) ? -1 : 1;
+    w.slab_atoms(1) = 0.0f;
+    for (int s = 2; s <= n; ++s) w.slab_atoms(s) = a;
+    for (int s = 1; s <= n + 1; ++s) {
+        const int t = std::clamp(s, 2, n);
+        w.eout_iso(s) = e_first + (e_last - e_first) * float(t - 2) / float(n - 2);
+        w.e1(s, 1) = arrival;
+    }
+    w.yield = 1.0f;
+    w.cs2(1, 1) = 1.0f;
+    w.cut(1) = false;
+    w.ebeam(2) = 2000.0f;
+}
+
+TEST(DsProjection, EveryAtomOfThePathLandsInOneChannel) {
+    // With unit factors a channel receives the atoms whose second events it detects over
+    // the arrival energy squared: the spectrum holds the path's atoms between the lowest
+    // detected energy and the end, whichever way the energy runs.
+    const struct {
+        float first, last;
+    } cases[] = {{400.0f, 1500.0f}, {1500.0f, 400.0f}, {-300.0f, 900.0f}, {2500.0f, 1900.0f}};
+    for (const auto& c : cases) {
+        SimSample s({kGoldDef}, {{1000.0f, {1.0f}}}, {.nch = 1000});
+        Vlkcom& v = s.v;
+        for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(1, i, 1) = 1.0f;
+        DsWork w;
+        w.allocate(1);
+        all_elements(w, 1);
+        const int n = 300;
+        const float a = 2.0f, arrival = 1000.0f;
+        load_path(w, n, c.first, c.last, a, arrival);
+        v.channel_work.counts.fill(0.0f);
+        EXPAND_DS(v, w, 2, 1, 1, 1);
+        double total = 0;
+        for (int ch = 1; ch <= 1000; ++ch) {
+            ASSERT_GE(v.channel_work.counts(ch), 0.0f);
+            total += v.channel_work.counts(ch);
+        }
+        // Atoms whose detected energy lies inside the spectrum (channel 0 to 1000 edges).
+        const double lo = std::max(0.0f, std::min(c.first, c.last));
+        const double hi = std::min(2000.0f, std::max(c.first, c.last));
+        const double share = hi > lo ? (hi - lo) / std::fabs(c.last - c.first) : 0.0;
+        const double want = share * a * (n - 2) / (arrival * arrival);
+        EXPECT_NEAR(total, want, 0.01 * want + 1e-12) << c.first << " " << c.last;
+    }
+}
+
+TEST(DsLoss, ThinLightSamplesKeepTheBeamAndTheLossIgnoresTheCharge) {
+    PathCase p(1000.0f);
+    DsWork& w = p.w;
+    p.v.detector_setup.omega(1) = 1.0f;
+    for (int j = 1; j <= 100; ++j) {
+        w.regular(j) = true;
+        w.psi1(j) = 0.2f + 0.02f * float(j);
+        w.wring(j) = 1.0f;
+    }
+    w.np = 100;
+    PARTICLE_LOSS(p.v, w);
+    const int nslab = w.nslab;
+    const float last = w.trans(nslab - 1);
+    // The ions scattered out of the beam: atoms per cm2 times the Rutherford cross section
+    // integrated over the directions (4 pi / 100 each).
+    double lost = 0;
+    for (int k = 2; k < nslab; ++k)
+        for (int j = 1; j <= 100; ++j)
+            lost += w.dx(k) * 1e15 * rutherford_lab_cm2(2, 79, kHe4, kAu197, w.psi1(j), w.ebeam(k)) * 4 * std::numbers::pi / 100;
+    EXPECT_NEAR(1.0 - last, lost, 0.002 * lost);
+    EXPECT_LT(last, 1.0f);
+    EXPECT_GT(last, 0.5f);
+    for (int k = 3; k < nslab; ++k) ASSERT_LE(w.trans(k), w.trans(k - 1));
+    p.v.geo_params.exp_par(exp_slot::kCharge, 1) *= 7.0f;
+    PARTICLE_LOSS(p.v, w);
+    EXPECT_NEAR(w.trans(nslab - 1), last, 1e-5f);
+    // Directions that are neither regular nor kept remove nothing.
+    for (int j = 1; j <= 100; ++j) w.regular(j) = false;
+    PARTICLE_LOSS(p.v, w);
+    EXPECT_EQ(w.trans(nslab - 1), 1.0f);
+}
+
+}  // namespace
+}  // namespace vlk
