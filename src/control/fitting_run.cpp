@@ -6,7 +6,9 @@
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/batch_tables.h"
 #include "datamodel/file_names.h"
+#include "dscatt/double_scattering.h"
 #include "elements/layer_limits.h"
+#include "elements/molecule_density.h"
 #include "fit/fit_target.h"
 #include "fit/not_built.h"
 #include "fit/oldbag.h"
@@ -20,6 +22,7 @@
 #include "pixe/pixe_link.h"
 #include "platform/run_stop.h"
 #include "simulation/objective.h"
+#include "spread/depth_programs.h"
 #include "spread/straggling.h"
 #include "toolbox/format.h"
 
@@ -69,15 +72,6 @@ void count_fitted_points(Vlkcom& v) {
     v.fit_run.nfit_channels = n;
 }
 
-// Double scattering and the outside depth programs: not in a fit of this version.
-void refuse_unbuilt_tables(Vlkcom& v) {
-    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        if (v.geometry_setup.is_pixe(g) || v.geometry_setup.is_sims(g)) continue;
-        if (v.ds_setup.ds_on(g)) stop_not_available(v, "Double scattering");
-        if (v.spread_setup.depth_prog_on(g)) stop_not_available(v, "An outside depth program");
-    }
-}
-
 // The profile file's structure becomes the state of the fit, evaluated into x2best.
 void start_from_profile(Vlkcom& v) {
     READPRF(v);
@@ -91,7 +85,15 @@ void start_from_profile(Vlkcom& v) {
         v.iong = g;
         STRAGGLING(v);
     }
-    refuse_unbuilt_tables(v);
+    for (int g = 1; g <= ngeom; ++g) {
+        if (v.geometry_setup.is_pixe(g) || v.geometry_setup.is_sims(g)) continue;
+        if (v.ds_setup.ds_on(g)) {
+            MOLLAYERM(v);
+            refresh_double_scattering(v, g);
+        }
+        if (v.spread_setup.depth_prog_on(g)) refresh_depth_program(v, g);
+        write_notes(*v.platform, v.simulation.notes);
+    }
     INIT_NXRIDODA(v);
     for (int g = 1; g <= ngeom; ++g) v.geometry_setup.recalc(g) = true;
     NXRIDODA(v, v.fit_run.x2best);

@@ -4,12 +4,15 @@
 #include <array>
 #include <cmath>
 
-#include "fit/not_built.h"
+#include "datamodel/simulation_notes.h"
+#include "dscatt/double_scattering.h"
+#include "elements/molecule_density.h"
 #include "fit/recalc.h"
 #include "output/fit_progress.h"
 #include "output/write.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
+#include "spread/depth_programs.h"
 
 namespace vlk {
 
@@ -175,7 +178,11 @@ bool renew_far_moved_tables(Vlkcom& v, float& ds_ref, float& ms_ref) {
     if (std::abs(ds_ref - best) > v.fit_run.ds_recalc_factor * best) {
         for (int g = 1; g <= ngeom; ++g) {
             if (!v.geometry_setup.is_pixe(g) && v.ds_setup.ds_on(g)) {
-                stop_not_available(v, "Double scattering");
+                ds_ref = best;
+                renewed = true;
+                MOLLAYERM(v);
+                refresh_double_scattering(v, g);
+                write_notes(*v.platform, v.simulation.notes);
             }
         }
     }
@@ -184,7 +191,8 @@ bool renew_far_moved_tables(Vlkcom& v, float& ds_ref, float& ms_ref) {
         renewed = true;
         for (int g = 1; g <= ngeom; ++g) {
             if (!v.geometry_setup.is_pixe(g) && v.spread_setup.depth_prog_on(g)) {
-                stop_not_available(v, "An outside depth program");
+                refresh_depth_program(v, g);
+                write_notes(*v.platform, v.simulation.notes);
             }
         }
     }
