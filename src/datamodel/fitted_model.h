@@ -16,10 +16,10 @@ namespace vlk {
     /* Fitted table values. */                                                                     \
     /* (8) the fitted stopping coefficients: mcoeff(stop_fit_geo, stop_fit_leg, */                 \
     /* stop_fit_index, 1..8) of the set-up is built from them */                                   \
-    X(fitted_tables, first, float, 1, mcoeff, (8))                                                 \
+    X(fitted_tables, first, float, 1, mcoeff_fit, (8))                                             \
     /* (maxnr) the fitted points of the tabulated cross section: ynr(1..nxnr, xnr_fit_el, */       \
     /* xnr_fit_geo) of the set-up is built from them */                                            \
-    X(fitted_tables, first, float, 1, ynr, (x.maxnr))
+    X(fitted_tables, first, float, 1, ynr_fit, (x.maxnr))
 
 // fitted_tables: the fitted values behind two set-up tables, kept with the model so that a
 // snapshot holds them; RECALC_STOP and RECALC_NONRUTCS (fit/recalc.h) copy them into the

@@ -28,7 +28,7 @@ int fitted_points(const Vlkcom& v) {
 void put_fitted_stopping(Vlkcom& v) {
     const StoppingFit& f = v.stopping_fit;
     for (int k = 1; k <= 8; ++k) {
-        v.stopping_set.mcoeff(f.stop_fit_geo, f.stop_fit_leg, f.stop_fit_index, k) = v.fitted_tables.mcoeff(k);
+        v.stopping_set.mcoeff(f.stop_fit_geo, f.stop_fit_leg, f.stop_fit_index, k) = v.fitted_tables.mcoeff_fit(k);
     }
 }
 
@@ -37,7 +37,7 @@ void put_fitted_stopping(Vlkcom& v) {
 void put_fitted_xsec(Vlkcom& v) {
     const XsecFit& x = v.xsec_fit;
     const int n = fitted_points(v);
-    for (int p = 1; p <= n; ++p) v.xsec_table.ynr(p, x.xnr_fit_el, x.xnr_fit_geo) = v.fitted_tables.ynr(p);
+    for (int p = 1; p <= n; ++p) v.xsec_table.ynr(p, x.xnr_fit_el, x.xnr_fit_geo) = v.fitted_tables.ynr_fit(p);
 }
 
 // The electronic stopping of iel at e (keV) for the particle of leg `leg` of the current
@@ -79,13 +79,13 @@ void TAKE_FITTED_TABLES(Vlkcom& v) {
     if (stopping_fitted(v)) {
         const StoppingFit& f = v.stopping_fit;
         for (int k = 1; k <= 8; ++k) {
-            t.mcoeff(k) = v.stopping_set.mcoeff(f.stop_fit_geo, f.stop_fit_leg, f.stop_fit_index, k);
+            t.mcoeff_fit(k) = v.stopping_set.mcoeff(f.stop_fit_geo, f.stop_fit_leg, f.stop_fit_index, k);
         }
     }
     if (xsec_fitted(v)) {
         const XsecFit& x = v.xsec_fit;
         const int n = fitted_points(v);
-        for (int p = 1; p <= n; ++p) t.ynr(p) = v.xsec_table.ynr(p, x.xnr_fit_el, x.xnr_fit_geo);
+        for (int p = 1; p <= n; ++p) t.ynr_fit(p) = v.xsec_table.ynr(p, x.xnr_fit_el, x.xnr_fit_geo);
     }
 }
 
@@ -147,7 +147,7 @@ void RECALC_FITSC(Vlkcom& v) {
     const StoppingFit& f = v.stopping_fit;
     const int el = f.stop_fit_index;
     // The measured curve belongs to the beam of spectrum 1.
-    for (int k = 1; k <= 8; ++k) v.stopping_set.mcoeff(1, 1, el, k) = v.fitted_tables.mcoeff(k);
+    for (int k = 1; k <= 8; ++k) v.stopping_set.mcoeff(1, 1, el, k) = v.fitted_tables.mcoeff_fit(k);
     for (int i = 1; i <= f.fitsc_npts; ++i) {
         const float e = f.e_fitsc(i);
         v.stopping_set.nnstop(el, i, 1, 1) = e == 0 ? 0.0f : electronic_stopping(v, el, e, 1);

@@ -8,10 +8,10 @@
 
 namespace vlk {
 
-// Takes the fitted values from the set-up into the model once the set-up is built (after
-// INIT): mcoeff of (stop_fit_geo, stop_fit_leg, stop_fit_index) into fitted_tables.mcoeff,
-// and the points of xnr_fit_el in spectrum xnr_fit_geo into fitted_tables.ynr. A sample
-// without fitted tables leaves them empty.
+// Takes the fitted values from the set-up into the model once the set-up is built (INIT
+// calls it): mcoeff of (stop_fit_geo, stop_fit_leg, stop_fit_index) into
+// fitted_tables.mcoeff_fit, and the points of xnr_fit_el in spectrum xnr_fit_geo into
+// fitted_tables.ynr_fit. A sample without fitted tables leaves them as they are.
 void TAKE_FITTED_TABLES(Vlkcom& v);
 
 // The fitted cross-section points, copied to every spectrum marked in recalc that is not

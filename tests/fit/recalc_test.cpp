@@ -52,8 +52,8 @@ std::unique_ptr<StoppingSample> fitted_silicon(int leg, bool rbs) {
 
 // A move of the fitted coefficients.
 void move(Vlkcom& v) {
-    v.fitted_tables.mcoeff(1) *= 1.2f;
-    v.fitted_tables.mcoeff(3) *= 0.9f;
+    v.fitted_tables.mcoeff_fit(1) *= 1.2f;
+    v.fitted_tables.mcoeff_fit(3) *= 0.9f;
 }
 
 // The set-up built again from scratch with the moved coefficients on the given legs.
@@ -61,7 +61,7 @@ std::unique_ptr<StoppingSample> fresh(const Vlkcom& moved, std::initializer_list
                                       bool rbs) {
     auto s = fitted_silicon(fitted_leg, rbs);
     for (const int leg : legs) {
-        for (int k = 1; k <= 8; ++k) s->v.stopping_set.mcoeff(1, leg, 1, k) = moved.fitted_tables.mcoeff(k);
+        for (int k = 1; k <= 8; ++k) s->v.stopping_set.mcoeff(1, leg, 1, k) = moved.fitted_tables.mcoeff_fit(k);
     }
     ALLSTOPPINGS(s->v, 1);
     ALLSTOPPINGS(s->v, 2);
@@ -95,7 +95,7 @@ TEST(RecalcStop, MovedCoefficientsGiveTheTablesOfAFreshBuild) {
                 EXPECT_NE(s->table(1, kLast, leg), before(1, kLast, 1, leg)) << leg;
             }
         }
-        EXPECT_EQ(v.stopping_set.mcoeff(1, c.leg, 1, 1), v.fitted_tables.mcoeff(1));
+        EXPECT_EQ(v.stopping_set.mcoeff(1, c.leg, 1, 1), v.fitted_tables.mcoeff_fit(1));
     }
 }
 
@@ -115,9 +115,9 @@ TEST(RecalcNonrutcs, MovedPointsGiveTheWorkingTableOfAFreshBuild) {
     v.xsec_fit.xnr_fit_el = 1;
     v.xsec_fit.xnr_fit_geo = 1;
     TAKE_FITTED_TABLES(v);
-    EXPECT_EQ(v.fitted_tables.ynr(2), 1.3f);
+    EXPECT_EQ(v.fitted_tables.ynr_fit(2), 1.3f);
     const FArray<float, 3> before = v.xsec_table.nonrutcs;
-    v.fitted_tables.ynr(2) = 1.3f * 1.5f;
+    v.fitted_tables.ynr_fit(2) = 1.3f * 1.5f;
     // A spectrum not marked for recalculation keeps its working table.
     v.geometry_setup.recalc(1) = false;
     RECALC_NONRUTCS(v);
@@ -144,7 +144,7 @@ TEST(RecalcFitsc, StoppingAtTheMeasuredEnergiesAndZeroWhereTheEnergyIsZero) {
     f.e_fitsc(3) = 1500;
     move(v);
     RECALC_FITSC(v);
-    for (int k = 1; k <= 8; ++k) v.stopping_set.mcoeff(1, 1, 1, k) = v.fitted_tables.mcoeff(k);
+    for (int k = 1; k <= 8; ++k) v.stopping_set.mcoeff(1, 1, 1, k) = v.fitted_tables.mcoeff_fit(k);
     float at500 = 0, at1500 = 0;
     NHESTOP(v, at500, 1, 500, 1);
     NHESTOP(v, at1500, 1, 1500, 1);
