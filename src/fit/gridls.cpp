@@ -343,7 +343,7 @@ void search_stopping_coefficient(Sweep& s, int k) {
             RECALC_STOP(v, v.stopping_fit.stop_fit_index);
         }
     };
-    float& p = v.fitted_tables.mcoeff(k);
+    float& p = v.fitted_tables.mcoeff_fit(k);
     const float saved = p;
     s.search(
         p, v.stopping_fit.dmcoeff(k),
@@ -368,7 +368,7 @@ void search_xsec_point(Sweep& s, int i) {
     for (int g = 1; g <= spectra(v); ++g) {
         if (v.geo_params.exp_par(exp_slot::kBeamEnergy, g) >= reach) s.mark(g);
     }
-    float& p = v.fitted_tables.ynr(i);
+    float& p = v.fitted_tables.ynr_fit(i);
     const float saved = p;
     s.search(
         p, v.xsec_fit.dynr(i, xf.xnr_fit_geo),

@@ -25,8 +25,8 @@ enum class FitKind : int {
     kSensitivityPoint,       // ynr(i, sims_el(j), j): point, depth-profile spectrum
     kSensitivityParameter,   // vals_sigma_function(j, i, 1): parameter, spectrum
     kNdpBackground,          // i = 1 amplitude, 2 slope of the NDP background
-    kStoppingCoefficient,    // fitted_tables.mcoeff(i), i = 1..8
-    kXsecPoint,              // fitted_tables.ynr(i)
+    kStoppingCoefficient,    // fitted_tables.mcoeff_fit(i), i = 1..8
+    kXsecPoint,              // fitted_tables.ynr_fit(i)
     kDensity,                // moldens(i, j): molecule, sub-molecule
 };
 
