@@ -151,12 +151,12 @@ void set_driver_only_increments(Vlkcom& v) {
     }
     if (v.stopping_fit.stop_fitted) {
         for (int k = 1; k <= 8; ++k) {
-            v.stopping_fit.dmcoeff(k) = 0.05f * v.fitted_tables.mcoeff(k);
+            v.stopping_fit.dmcoeff(k) = 0.05f * v.fitted_tables.mcoeff_fit(k);
         }
     }
     if (xf.xnr_fitted) {
         for (int i = 1; i <= v.run_constants.maxnr; ++i) {
-            xf.dynr(i, xf.xnr_fit_geo) = 0.05f * v.fitted_tables.ynr(i);
+            xf.dynr(i, xf.xnr_fit_geo) = 0.05f * v.fitted_tables.ynr_fit(i);
         }
     }
 }
