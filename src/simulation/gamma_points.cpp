@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "depth/stopping_lookup.h"
@@ -255,17 +256,59 @@ double combinations(const Vlkcom& v, int i, int cap) {
     return n;
 }
 
+// Lower and upper regularised incomplete gamma functions P(a, b x) and Q(a, b x); at
+// the ends of the axis (x <= 0, x infinite) they are exact.
+struct GammaCdf {
+    float p, q;
+    double f;  // (b x)^a exp(-b x) / Gamma(a + 1) = P(a, b x) - P(a + 1, b x)
+};
+
+GammaCdf gamma_cdf(float a, float b, float x) {
+    if (!(x > 0.0f)) return {0.0f, 1.0f, 0.0};
+    if (std::isinf(x)) return {1.0f, 0.0f, 0.0};
+    GammaCdf c{0, 0, 0};
+    GRATIO(a, b * x, c.p, c.q, 0);
+    const double y = static_cast<double>(b) * static_cast<double>(x);
+    const double ad = a;
+    c.f = std::exp(ad * std::log(y) - y - std::lgamma(ad + 1.0));
+    return c;
+}
+
+// Probability between two points, from whichever tail of the distribution keeps its
+// digits in single precision.
+double probability_between(const GammaCdf& lo, const GammaCdf& hi) {
+    return hi.p <= 0.5f ? static_cast<double>(hi.p) - lo.p : static_cast<double>(lo.q) - hi.q;
+}
+
+// Thickness of point k: the mean thickness within its interval, so that the probability-
+// weighted points keep the layer's mean thickness t = a / b. The interval is the one its
+// weight comes from, the first from zero and the last to infinity (the tails go to the end
+// points): E[x | u < x < w] = (a / b) (1 - [f(w) - f(u)] / [P(a, b w) - P(a, b u)]). The
+// middle of the interval would lie above where the probability is in the long tail, and
+// the layer would gain amount. Kept inside the interval against rounding.
+float conditional_mean(float a, float b, const GammaCdf& lo, const GammaCdf& hi, float u, float w) {
+    const double mass = probability_between(lo, hi);
+    const float mid = 0.5f * (u + w);
+    if (!(mass > 0.0)) return mid;
+    const double x = (static_cast<double>(a) / b) * (1.0 - (hi.f - lo.f) / mass);
+    if (!std::isfinite(x)) return mid;
+    return static_cast<float>(std::clamp(x, static_cast<double>(u), static_cast<double>(w)));
+}
+
 void store_fractions(Vlkcom& v, const LayerPoints& L) {
     GammaThickness& gt = v.gamma_thickness;
     const int n = L.n();
     const float span = L.hi - L.lo;
     gt.npts_gamma(L.i) = n;
     gt.x_gamma_limits(L.i, 0) = L.lo;
+    GammaCdf below = gamma_cdf(L.a, L.b, 0.0f);
     for (int k = 1; k <= n; ++k) {
         const float lo = L.edge[static_cast<std::size_t>(k - 1)];
         const float hi = L.edge[static_cast<std::size_t>(k)];
-        gt.x_gamma_center(L.i, k) = (0.5f * (lo + hi) - L.lo) / span;
+        const GammaCdf above = gamma_cdf(L.a, L.b, k < n ? hi : std::numeric_limits<float>::infinity());
+        gt.x_gamma_center(L.i, k) = (conditional_mean(L.a, L.b, below, above, lo, hi) - L.lo) / span;
         gt.x_gamma_limits(L.i, k) = (hi - L.lo) / span;
+        below = above;
     }
     gt.x_gamma_limits(L.i, n) = 1.0f;  // the last edge is x_hi itself
     if (n > 1) v.platform->console_write(fmt::list("npts_gamma(ilay)", L.i, n));

@@ -9,6 +9,7 @@
 #include "simulation/gamma_points.h"
 #include "simulation/gamma_recursion.h"
 #include "simulation/simulation_driver.h"
+#include "toolbox/incomplete_gamma.h"
 #include "sample_fixture.h"
 
 namespace vlk {
@@ -178,6 +179,44 @@ TEST(GammaThickness, AllSpectraAtOnceEqualOneSpectrumAtATime) {
     for (int g = 1; g <= 2; ++g)
         for (int c = 1; c <= 1024; ++c)
             ASSERT_FLOAT_EQ(all.v.spectrum_set.totspc(c, g), one.v.spectrum_set.totspc(c, g)) << g << " " << c;
+}
+
+// Rough Au films of thickness t and width w up to t: the chosen points carry weights that
+// add up to one and keep the mean thickness t of the gamma distribution, and the Au area
+// (linear in the amount for a thin film) stays the smooth film's. Points at the middles of
+// their intervals sit too deep in the long tail and raise the area by ~2 % at w = 2t/3.
+TEST(GammaThickness, RoughFilmKeepsItsAmount) {
+    const float t = 30.0f;
+    SimSample sharp = gold_film(t);
+    CALC_FUNCTION(sharp.v);
+    for (const float ratio : {0.25f, 0.5f, 2.0f / 3.0f, 1.0f}) {
+        SimSample s = gold_film(t);
+        rough_gold(s, ratio * t);
+        ASSERT_TRUE(s.v.sample_layer.flag_gamma_thick(1)) << ratio;
+        expect_valid_points(s.v, 1);
+        const GammaThickness& gt = s.v.gamma_thickness;
+        const int n = gt.npts_gamma(1);
+        const float a = 1.0f / (ratio * ratio);
+        const float b = a / t;
+        float lo = 0;
+        float hi = 0;
+        gamma_thickness_bounds(a, b, t, 1e-4f, lo, hi);
+        double weights = 0;
+        double mean = 0;
+        float c_prev = 0;
+        for (int k = 1; k <= n; ++k) {
+            float c = 1;
+            float q = 0;
+            if (k < n) GRATIO(a, b * (lo + gt.x_gamma_limits(1, k) * (hi - lo)), c, q, 0);
+            weights += c - c_prev;
+            mean += static_cast<double>(c - c_prev) * (lo + gt.x_gamma_center(1, k) * (hi - lo));
+            c_prev = c;
+        }
+        EXPECT_NEAR(weights, 1.0, 1e-5) << ratio;
+        EXPECT_NEAR(mean, t, 1e-3 * t) << ratio;
+        CALC_FUNCTION(s.v);
+        EXPECT_NEAR(total(s), total(sharp), 2e-3 * total(sharp)) << ratio;
+    }
 }
 
 // Depth-profile spectra take the point count from w/t alone.
