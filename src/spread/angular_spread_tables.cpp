@@ -143,6 +143,11 @@ AngleSample angle_sample(float sigma_deg) {
 
 float ANGLE0_180(float angle) {
     constexpr float kTwoPi = 2.0f * kPi;
+    // A turn added to or taken from an angle far beyond a few turns is lost in its
+    // precision, so such an angle (from an absurd spread) is reduced in one step; an angle
+    // that is not a number at all counts as 0.
+    if (!std::isfinite(angle)) angle = 0.0f;
+    if (std::abs(angle) > 8.0f * kTwoPi) angle = std::fmod(angle, kTwoPi);
     while (angle < 0.0f) angle += kTwoPi;
     while (angle > kTwoPi) angle -= kTwoPi;
     if (angle > kPi) angle = kTwoPi - angle;

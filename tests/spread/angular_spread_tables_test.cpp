@@ -77,6 +77,13 @@ TEST(AngularSpreadTables, AngleFold) {
         double in, out;
     } cases[] = {{190, 170}, {90, 90}, {400, 40}, {-170, 170}, {10, 20}, {-10, 20}, {360, 20}};
     for (const auto& c : cases) EXPECT_NEAR(ANGLE0_180(static_cast<float>(c.in * kDeg)) / kDeg, c.out, 1e-4) << c.in;
+    // Angles beyond what repeated turns can reduce, and ones that are not numbers, still
+    // come back between 20 and 180 degrees (they once never came back at all).
+    for (const float a : {1e30f, -3e12f, 7.5e6f, INFINITY, -INFINITY, NAN}) {
+        const float r = ANGLE0_180(a);
+        EXPECT_GE(r, static_cast<float>(20 * kDeg)) << a;
+        EXPECT_LE(r, static_cast<float>(180 * kDeg)) << a;
+    }
 }
 
 TEST(AngularSpreadTables, PathFactorIsTheMeanOfTheSecant) {
