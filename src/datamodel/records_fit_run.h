@@ -20,6 +20,16 @@ struct FitRunState {
     // Most sweeps of one grid-search run; the sweeps end earlier when the figure of merit
     // settles.
     int max_sweeps = 100;
+
+    // ---- The annealing schedule of the sample and its working values.
+    float t0 = 0;                 // start temperature
+    int lmarkov = 0;              // most moves proposed at one temperature
+    float cooling = 0;            // cooling factor, 0 < c < 1
+    float n_eff = 0;              // effective number of free molecules behind lmarkov
+    float var = 1;                // step scale of every trial move
+    int naccepted = 0;            // accepted moves at the present temperature
+    bool nlay_changed = false;    // the last layer-count move changed the number of layers
+    float stop_move_gridls_prob = 0;  // chance of a few grid sweeps inside a chain move
 };
 
 }  // namespace vlk
