@@ -14,6 +14,7 @@
 #include "fit/oldbag.h"
 #include "fit/recalc.h"
 #include "fit/structure_limits.h"
+#include "fit/transit.h"
 #include "input/measured_spectra.h"
 #include "input/profile_file.h"
 #include "input/structure_init.h"
@@ -111,6 +112,8 @@ void fit_sample(Vlkcom& v) {
     log_sample_start(v);
     INIT(v);
     TAKE_FITTED_TABLES(v);
+    // The annealing moves single cross-section points and their neighbours at random.
+    if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
     for (int g = 2; g <= v.sizing.ngeom(is); ++g) p.message(entry_echo_line(v, is, g));
     INITPIXE(v);

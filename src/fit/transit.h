@@ -24,8 +24,18 @@ void TRANSIT_JOIN(Vlkcom& v, int k);
 // Moves the molecule concentrations of one layer.
 void TRANSIT_LAYCOMP(Vlkcom& v);
 
-// Moves points of the fitted cross-section table.
+// Moves points of the fitted cross-section table (points 9 and up, centres below the
+// highest beam energy) and hands the new values to every spectrum that uses the table.
 void TRANSIT_XNR(Vlkcom& v);
+
+// The fewest points a fitted cross-section table may have when a fit moves its points at
+// random: the centres of a change run from point 11 to the last but two.
+inline constexpr int kLeastFittedXsecPoints = 13;
+
+// Stops the run with a message naming the element, the spectrum and the file when the
+// fitted cross-section table has fewer than kLeastFittedXsecPoints points; nothing when no
+// table is fitted. Called when an annealing fit starts, once the tables are read.
+void check_fitted_xsec_points(Vlkcom& v);
 
 // Moves the fitted experiment parameters, the NDP background and the multiple-scattering
 // polynomial of every spectrum, and brings their dependent set-up up to date.
