@@ -95,6 +95,7 @@ struct RbsAnnealingStart : testing::ObjectiveSample {
         v.run_options.nlini = 20;
         v.run_options.maxthick = 20000;
         v.run_options.schedule.run_mode = 1;
+        v.run_options.x2_normalised = false;
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         hooks.write = [](Vlkcom&, float) {};
     }
@@ -114,7 +115,7 @@ TEST(AnnealingStart, FlatFigureOfMeritGivesTheReferenceRiseAndTheExamplesSchedul
     const FitRunState& fr = s.v.fit_run;
     // No move goes up: after 150 the rise is the reference one, and t0 = -1040.61 / ln 0.5.
     EXPECT_TRUE(s.said(" Defined deltae"));
-    EXPECT_NEAR(fr.t0, 1501.30f, 0.01f);
+    EXPECT_NEAR(fr.t0, 1501.28f, 0.01f);
     EXPECT_FLOAT_EQ(fr.n_eff, 3);
     EXPECT_EQ(fr.lmarkov, 415);
     EXPECT_NEAR(fr.cooling, 0.50166f, 1e-5f);
@@ -177,6 +178,37 @@ TEST(AnnealingStart, MeanRiseOfTheUphillMovesFromTheGuess) {
             EXPECT_TRUE(s.lines().empty());
         }
     }
+}
+
+TEST(AnnealingStart, StartTemperatureIteratedFromTheProfile) {
+    RbsAnnealingStart s;
+    s.v.run_options.schedule.simann_from_prf = true;
+    s.v.fit_run.nfit_channels = 0;  // counts as one fitted point
+    INITIAL_GUESS_PROFILE(s.v);
+    const float guess = s.v.sample_layer.thick(1);
+    float rise = 0;
+    s.hooks.fom = [&](Vlkcom& v) { return v.sample_layer.thick(1) == guess ? 1000.0f : 1000.0f + rise; };
+    s.hooks.move = [](Vlkcom& v) { v.sample_layer.thick(1) += 1; };
+
+    // Every move rises by 2.5 times the start figure per point: the ratio of the first
+    // pass is 1 at T = min(2 * 1000 / 1 spectrum, 5000) / 1 point.
+    rise = 2500;
+    annealing_start(s.v, s.hooks);
+    EXPECT_TRUE(s.said(" Determining T0 from .PRF:"));
+    EXPECT_FLOAT_EQ(s.v.fit_run.t0, 2000);
+    EXPECT_FLOAT_EQ(s.v.fit_run.var, 1);  // above 1000
+
+    // With the figure normalised, no uphill move ever accepted and none going down: the pass
+    // ends after its cap of moves with the rise from the start figure alone (1000 / 10),
+    // the ratio 1000 / (5 * 100) = 2 doubles T = 2000 and the iteration ends above 1000.
+    rise = 1e30f;
+    s.v.run_options.x2_normalised = true;
+    s.console->console.clear();
+    annealing_start(s.v, s.hooks);
+    const std::vector<std::string> l = s.lines();
+    EXPECT_EQ(std::count(l.begin(), l.end(), " Defined deltae"), 1);
+    EXPECT_FLOAT_EQ(s.v.fit_run.t0, 4000);
+    EXPECT_FLOAT_EQ(s.v.fit_run.var, 1);
 }
 
 }  // namespace
