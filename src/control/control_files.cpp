@@ -83,11 +83,23 @@ void read_tcn_parameter_defaults(RunOptions& o, FreeFormReader& r) {
 // Lines 7 to 14: the annealing schedule.
 void read_tcn_schedule(FreeFormReader& r, AnnealSchedule& s) {
     r.read(s.initial_acceptance);
+    if (!(s.initial_acceptance > 0 && s.initial_acceptance < 1))
+        bad_value(r, "initial acceptance " + fmt::shortest(s.initial_acceptance) + " is not between 0 and 1");
     r.read(s.cooling_c1, s.cooling_c0);
+    const int cooling_line = r.line_number();
     r.read(s.lmarkov_a, s.lmarkov_b);
     r.read(s.lmarkov_max);
     if (s.lmarkov_max < 1)
         bad_value(r, "Markov chain length cap " + std::to_string(s.lmarkov_max) + " is below 1");
+    // The cooling factor c0 + c1 L / lmarkov_max of every chain length L from 1 to
+    // lmarkov_max; it is linear in L, so its two ends decide.
+    const float shortest_chain = s.cooling_c0 + s.cooling_c1 / static_cast<float>(s.lmarkov_max);
+    const float longest_chain = s.cooling_c0 + s.cooling_c1;
+    for (const float c : {shortest_chain, longest_chain}) {
+        if (c > 0 && c < 1) continue;
+        fatal("Error reading " + r.file_name() + ", line " + std::to_string(cooling_line) +
+              ": cooling factor " + fmt::shortest(c) + " is not between 0 and 1");
+    }
     r.read(s.x2_tol, s.x2_tol_fine);
     r.read(s.Tf);
     r.read(s.early_stop_fraction);

@@ -9,6 +9,8 @@
 #include "dscatt/double_scattering.h"
 #include "elements/layer_limits.h"
 #include "elements/molecule_density.h"
+#include "fit/annealing.h"
+#include "fit/annealing_start.h"
 #include "fit/fit_target.h"
 #include "fit/not_built.h"
 #include "fit/oldbag.h"
@@ -122,13 +124,16 @@ void fit_sample(Vlkcom& v) {
     v.fit_run.ms_recalc_factor = 2.0f;
     const bool fitsc = v.stopping_fit.fitsc_mode;
     if (!ro.local_search) {
-        stop_not_available(v, "Simulated annealing");
+        // The fit's targets follow the evaluated initial guess (the variances from the
+        // misfit read its simulation).
+        INIT_NXRIDODA(v);
+        SIMANN(v, v.fit_run.temperature);
     } else if (!fitsc) {
         start_from_profile(v);
     }
     if (ro.schedule.run_mode != 0) OLDBAG(v);
     if (v.mcmc_settings.bi_mcmc) stop_not_available(v, "The Markov-chain error analysis");
-    WriteOptions out;
+    WriteOptions out{.t0 = v.fit_run.t0, .cooling = v.fit_run.cooling, .lmarkov = v.fit_run.lmarkov};
     if (!fitsc) {
         PARSPEC(v);
         out.final_simulation = true;
@@ -166,7 +171,7 @@ void INITIA(Vlkcom& v) {
         if (!v.geometry_setup.is_pixe(g) && !v.geometry_setup.is_sims(g)) XFINMAX(v, g);
     }
     count_fitted_points(v);
-    if (!v.run_options.local_search) stop_not_available(v, "Simulated annealing");
+    if (!v.run_options.local_search) annealing_start(v);
 }
 
 void fitting_run(Vlkcom& v) {

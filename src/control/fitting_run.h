@@ -1,7 +1,7 @@
 // The fitting run over the samples of a batch: each selected sample is read and set up as
-// for a simulation, fitted (a local grid search from the profile file; the annealing and
-// the Markov-chain error analysis where this version has them), simulated once more over
-// all channels, and its result files written.
+// for a simulation, fitted (simulated annealing followed by the local grid search, or the
+// grid search alone from the profile file; the Markov-chain error analysis is not in this
+// version), simulated once more over all channels, and its result files written.
 #pragma once
 
 #include <string>
@@ -18,8 +18,8 @@ namespace vlk {
 std::string entry_echo_line(const Vlkcom& v, int sample, int entry);
 
 // The conditioning of the measured spectra that the fit starts from (peaks and edges,
-// smoothing, pile-up, backgrounds, the fitted-point count); the annealing's start is not in
-// this version and stops the run when the run asks for it.
+// smoothing, pile-up, backgrounds, the fitted-point count), then for an annealing its start
+// (fit/annealing_start.h).
 void INITIA(Vlkcom& v);
 
 }  // namespace vlk

@@ -363,7 +363,10 @@ void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
     totals(out, nlay, all, but_last);
 }
 
-void WRITE(Vlkcom& v, float t) { WRITE(v, t, WriteOptions{}); }
+void WRITE(Vlkcom& v, float t) {
+    const FitRunState& fr = v.fit_run;
+    WRITE(v, t, WriteOptions{.t0 = fr.t0, .cooling = fr.cooling, .lmarkov = fr.lmarkov});
+}
 
 namespace {
 

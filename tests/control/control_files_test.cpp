@@ -350,6 +350,13 @@ TEST(ControlFile, FaultsStopTheRun) {
         {{{18, "10"}}, 30, ", line 18: compression 10 is not 0 to 9"},
         {{{18, "-1"}}, 30, ", line 18: compression -1 is not 0 to 9"},
         {{{10, "0"}}, 30, ", line 10: Markov chain length cap 0 is below 1"},
+        // The acceptance at the start temperature and the cooling factor c0 + c1 L / Lmax
+        // of every chain length are probabilities and factors strictly between 0 and 1.
+        {{{7, "1"}}, 30, ", line 7: initial acceptance 1 is not between 0 and 1"},
+        {{{7, "0"}}, 30, ", line 7: initial acceptance 0 is not between 0 and 1"},
+        {{{8, "0.5 0.5"}}, 30, ", line 8: cooling factor 1 is not between 0 and 1"},
+        {{{8, "0 0"}}, 30, ", line 8: cooling factor 0 is not between 0 and 1"},
+        {{{8, "-1 0.5"}}, 30, ", line 8: cooling factor -0.5 is not between 0 and 1"},
         {{{7, "abc"}}, 30, ", line 7: \"abc\" is not a number"},
         {{{10, "2.5"}}, 30, ", line 10: \"2.5\" is not an integer"},
         {{}, 21, ", line 22: end of file while reading a value"},

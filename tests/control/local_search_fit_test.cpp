@@ -138,10 +138,13 @@ TEST_F(LocalSearchFit, AuThicknessTwentyPercentOffReturnsToTheTruth) {
     EXPECT_NE(std::find(log.begin(), log.end(), " Start local grid search"), log.end());
 }
 
-TEST_F(LocalSearchFit, AnnealingStopsTheRunAsNotAvailable) {
+// The annealing starts from the even guess and runs up to its first trial move, which
+// this version does not have yet.
+TEST_F(LocalSearchFit, AnnealingRunsUpToTheTrialMove) {
     const auto r = example_.run({"ausio2si", "1", "0", "1", "0", "0", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.output.find(" Simulated annealing is not available in a fit in this version of vlk"),
+    EXPECT_EQ(r.output.find("Simulated annealing is not available"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" The annealing's trial move is not available in a fit in this version of vlk"),
               std::string::npos)
         << r.output;
 }

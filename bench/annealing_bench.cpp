@@ -1,0 +1,105 @@
+// An annealing fit of the bundled RBS example (2027 keV 4He on Au/SiO2/Si, 8192 channels)
+// with the fastest preset schedule (option 1), from the even initial guess: the start
+// (start temperature, chain length), the annealing and the grid search that follows it.
+// Reports the wall time of the whole fit, the evaluations of the objective and their rate,
+// and the fitted Au thickness and figure of merit.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+#include "control/batch_file.h"
+#include "control/command_line.h"
+#include "control/fitting_run.h"
+#include "control/fundamental.h"
+#include "control/main_program.h"
+#include "control/sample_init.h"
+#include "control/sample_sizing.h"
+#include "datamodel/batch_tables.h"
+#include "datamodel/vlkcom.h"
+#include "example_folder.h"
+#include "fit/annealing.h"
+#include "fit/annealing_start.h"
+#include "fit/fit_target.h"
+#include "fit/oldbag.h"
+#include "fit/recalc.h"
+#include "input/measured_spectra.h"
+#include "input/structure_init.h"
+#include "pixe/pixe_link.h"
+#include "simulation/objective.h"
+
+namespace {
+
+// The sample read and its spectra conditioned, as the fitting run has it before the start
+// of the annealing.
+std::unique_ptr<vlk::Vlkcom> rbs_annealing_set_up() {
+    using namespace vlk;
+    auto v = std::make_unique<Vlkcom>(std::make_unique<bench::QuietPlatform>());
+    FUNDAMENTAL(*v);
+    READTCN(*v, {"ausio2si", "1", "0", "1", "0", "0", "0"});
+    ALLOC_VARS_0(*v);
+    SPEC(*v);
+    v->isample = 1;
+    ALLOC_VARS(*v);
+    INITSTRUCTURE(*v);
+    INIT(*v);
+    TAKE_FITTED_TABLES(*v);
+    READDATA(*v);
+    INITPIXE(*v);
+    // The conditioning half of the start alone.
+    v->run_options.local_search = true;
+    INITIA(*v);
+    v->run_options.local_search = false;
+    v->fit_run.ds_recalc_factor = 5.0f;
+    v->fit_run.ms_recalc_factor = 2.0f;
+    return v;
+}
+
+void BM_AnnealingFitRbsExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    long evaluations = 0;
+    double seconds = 0, evaluating = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<vlk::Vlkcom> v;
+        vlk::Vlkcom reporter;
+        if (vlk::run_reported(reporter, [&] { v = rbs_annealing_set_up(); }) != 0 || !v) {
+            state.SkipWithError("the example could not be set up");
+            return;
+        }
+        state.ResumeTiming();
+        vlk::AnnealHooks hooks;
+        hooks.fom = [&](vlk::Vlkcom& w) {
+            const auto t0 = std::chrono::steady_clock::now();
+            float x2 = 0;
+            vlk::NXRIDODA(w, x2);
+            evaluating += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            ++evaluations;
+            return x2;
+        };
+        const auto start = std::chrono::steady_clock::now();
+        // The fit stops with a message where this version lacks a part of it (the trial
+        // moves before they are built).
+        const int status = vlk::run_reported(reporter, [&] {
+            vlk::annealing_start(*v, hooks);
+            vlk::INIT_NXRIDODA(*v);
+            vlk::SIMANN(*v, v->fit_run.temperature, hooks);
+            vlk::OLDBAG(*v, hooks.fom);
+        });
+        if (status != 0) {
+            state.SkipWithError("the annealing's fit stopped (are the trial moves built?)");
+            return;
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["x2"] = v->fit_run.x2best;
+        state.counters["au_thickness"] = v->sample_layer.thick(1);
+        state.counters["lmarkov"] = v->fit_run.lmarkov;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["evaluations"] = static_cast<double>(evaluations) / iterations;
+    state.counters["evaluations_per_s"] = static_cast<double>(evaluations) / (evaluating > 0 ? evaluating : 1);
+    state.counters["fit_wall_s"] = seconds / iterations;
+}
+BENCHMARK(BM_AnnealingFitRbsExample)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,341 @@
+#include "fit/annealing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "datamodel/simulation_notes.h"
+#include "dscatt/double_scattering.h"
+#include "elements/molecule_density.h"
+#include "fit/snapshots.h"
+#include "fit/transit.h"
+#include "input/structure_init.h"
+#include "output/fit_progress.h"
+#include "output/write.h"
+#include "spread/depth_programs.h"
+#include "spread/straggling.h"
+
+namespace vlk {
+
+float AnnealHooks::evaluate(Vlkcom& v) const {
+    // During annealing every evaluation simulates every spectrum.
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.geometry_setup.recalc(g) = true;
+    return fom ? fom(v) : sample_figure_of_merit(v);
+}
+
+void AnnealHooks::trial_move(Vlkcom& v) const {
+    if (move) {
+        move(v);
+    } else {
+        TRANSIT(v, fom);
+    }
+}
+
+void AnnealHooks::calibration_move(Vlkcom& v) const {
+    if (calib_move) {
+        calib_move(v);
+    } else {
+        TRANSIT_CALIB(v);
+    }
+}
+
+void AnnealHooks::write_results(Vlkcom& v, float t) const {
+    if (write) {
+        write(v, t);
+    } else {
+        WRITE(v, t);
+    }
+}
+
+float NEWVAR(float x2cur, float acceptance) {
+    const float y = std::log10(x2cur);
+    const float p = (((0.0609523f * y - 0.187362f) * y + 0.217584f) * y - 0.0619655f) * y + 0.0310419f;
+    const float q = p > 1.0f ? 1.0f : std::max(0.03f, p);
+    const float a = acceptance;
+    return std::max(0.05f, ((std::sqrt(a) - 0.05f) * a + 0.5f * q + 0.05f) / 1.5f);
+}
+
+float window_var(float var, float w) {
+    if (w < 0.05f) {
+        var = var / 1.7f;
+    } else if (w > 0.15f) {
+        var = var * 3.0f;
+    } else {
+        var = var * 1.4f;
+    }
+    return std::min(var, 2.0f);
+}
+
+float UPDATE_T(RandomSeeds& seeds, float t, float x, float best, float h3, float c) {
+    const bool fell = h3 / x >= 1.5f;
+    if (x >= 10 * best) return std::pow(c, 0.5f) * t;
+    if (x >= 5 * best) return std::pow(c, 0.7f) * t;
+    if (x <= 1.02f * best) {
+        t = fell ? c * t : c * c * t;
+        if (R(seeds) < 0.1f) t = (1 + 1.5f * R(seeds)) * t;
+        return t;
+    }
+    if (x <= 1.1f * best) {
+        const float c13 = std::pow(c, 1.3f);
+        t = fell ? c13 / std::pow(c, 0.2f) * t : c13 * t;
+        if (R(seeds) < 0.1f) t = (1 + R(seeds)) * t;
+        return t;
+    }
+    return c * t;
+}
+
+int annealing_layer_limit(float a, int nlini, int maxlay_fit, int previous, bool raise_only) {
+    const float n11 = 1.1f * static_cast<float>(nlini);
+    int l = 0;
+    if (a < 0.5f) {
+        l = std::max(54 - static_cast<int>(40 * a), static_cast<int>(n11));
+    } else if (a < 0.9f) {
+        l = static_cast<int>((n11 - 34) / 0.4f * (a - 0.5f) + 34);
+        if (l <= 0) l = 1;
+    } else {
+        l = static_cast<int>(n11);
+    }
+    l = std::min(l, maxlay_fit);
+    if (raise_only) l = std::max(l, previous);
+    return l;
+}
+
+bool BADTRANSIT(Vlkcom& v, float t, float tf, float& x2cur, const AnnealHooks& hooks) {
+    if (t < 10 * tf) return false;
+    float& var = v.fit_run.var;
+    if (t >= 10000 * tf) {
+        var = 0.5f;
+    } else if (t >= 100 * tf) {
+        var = 0.1f;
+    } else {
+        var = 0.001f;
+    }
+    for (int k = 0; k < 3; ++k) hooks.trial_move(v);
+    hooks.calibration_move(v);
+    x2cur = hooks.evaluate(v);
+    return true;
+}
+
+namespace {
+
+// The state of one annealing run that carries from one temperature to the next.
+class Annealing {
+public:
+    Annealing(Vlkcom& v, float& t, const AnnealHooks& hooks)
+        : v_(v), fr_(v.fit_run), sch_(v.run_options.schedule), t_(t), hooks_(hooks),
+          x2_tol_(sch_.x2_tol), lmarkov_(std::max(v.fit_run.lmarkov, 1)) {}
+
+    void run() {
+        start();
+        for (;;) {
+            const bool stopped = one_temperature();
+            if (stopped && !stop_handling()) break;
+            if (!stopped) end_of_temperature();
+        }
+        finish();
+    }
+
+private:
+    Vlkcom& v_;
+    FitRunState& fr_;
+    const AnnealSchedule& sch_;
+    float& t_;
+    const AnnealHooks& hooks_;
+    float x2_tol_;           // relative tolerance of the stop test of the present stage
+    int lmarkov_;            // chain length, at least one move
+    float x2cur_ = 0;        // figure of the chain's present state
+    float h1_ = 1, h2_ = 2, h3_ = 3;  // chain figure at the end of the last three temperatures
+    float acceptance_ = 1;   // accepted fraction of the previous temperature's moves
+    bool low_acceptance_ = false;
+    bool second_stage_ = false;
+    bool first_temperature_ = true;
+    float ds_ref_ = 0, ms_ref_ = 0;  // x2best when double scattering, the depth programs ran
+    int early_stop_ = 0;     // accepted moves that end a temperature early
+
+    int spectra() const { return v_.sizing.ngeom(v_.isample); }
+    bool is_pixe(int g) const { return v_.geometry_setup.is_pixe(g); }
+
+    void say(const char* line) {
+        v_.platform->log_write(line);
+        v_.platform->console_write(line);
+    }
+
+    void set_log_cutoff() {
+        RunOptions& o = v_.run_options;
+        if (o.x2_plain) return;
+        o.log_cutoff = std::max(o.log_cutoff0, 10 * t_);
+        o.log_cutoff_sq = o.log_cutoff * o.log_cutoff;
+    }
+
+    void set_penalty_reference() {
+        v_.simulation.layer_penalty_ref = 100.0f - static_cast<float>(v_.sample.nlay) * sch_.layer_penalty;
+    }
+
+    // The straggling tables of the spectra whose spread follows the sample.
+    void renew_straggling() {
+        for (int g = 1; g <= spectra(); ++g) {
+            if (is_pixe(g) || v_.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
+            v_.iong = g;
+            STRAGGLING(v_);
+        }
+    }
+
+    void renew_double_scattering() {
+        const float best = fr_.x2best;
+        if (!(std::abs(ds_ref_ - best) > fr_.ds_recalc_factor * best)) return;
+        for (int g = 1; g <= spectra(); ++g) {
+            if (is_pixe(g) || !v_.ds_setup.ds_on(g)) continue;
+            ds_ref_ = best;
+            v_.iong = g;
+            MOLLAYERM(v_);
+            refresh_double_scattering(v_, g);
+            write_notes(*v_.platform, v_.simulation.notes);
+        }
+    }
+
+    // The outside depth programs; with a reference, only when x2best has moved far from it.
+    void renew_depth_programs(float* ref) {
+        const float best = fr_.x2best;
+        if (ref && !(std::abs(*ref - best) > fr_.ms_recalc_factor * best)) return;
+        for (int g = 1; g <= spectra(); ++g) {
+            if (is_pixe(g) || !v_.spread_setup.depth_prog_on(g)) continue;
+            if (ref) *ref = best;
+            refresh_depth_program(v_, g);
+            write_notes(*v_.platform, v_.simulation.notes);
+        }
+    }
+
+    void start() {
+        say(" Start simulated annealing");
+        t_ = fr_.t0;
+        set_log_cutoff();
+        v_.fit_flags.calib_moves_on = false;
+        renew_straggling();
+        x2cur_ = hooks_.evaluate(v_);
+        fr_.x2best = x2cur_;
+        SAVE_ABSMIN(v_);
+        ds_ref_ = ms_ref_ = fr_.x2best;
+        early_stop_ = static_cast<int>(static_cast<float>(lmarkov_) * sch_.early_stop_fraction);
+    }
+
+    // One temperature: the step scale and layer limit, then the chain. True when the stage
+    // has reached its end (the stop test passed, or the chain froze near the final
+    // temperature).
+    bool one_temperature() {
+        set_penalty_reference();
+        if (v_.sizing.flag_formula) MAX_FORMUL(v_);
+        fr_.naccepted = 0;
+        if (!low_acceptance_) fr_.var = NEWVAR(x2cur_, acceptance_);
+        v_.sample.layer_limit =
+            annealing_layer_limit(acceptance_, v_.run_options.nlini, v_.run_constants.maxlay_fit,
+                                  v_.sample.layer_limit, !first_temperature_);
+        first_temperature_ = false;
+        PRINTFIT(v_, t_, x2cur_);
+
+        float lowest = 1.0e34f;
+        const int moves = chain(lowest);
+
+        if (fr_.var < 0.001f && !BADTRANSIT(v_, t_, sch_.Tf, x2cur_, hooks_)) return true;
+
+        acceptance_ = static_cast<float>(fr_.naccepted) / static_cast<float>(moves);
+        const float x = x2cur_;
+        t_ = UPDATE_T(v_.run_constants, t_, x, fr_.x2best, h3_, fr_.cooling);
+        h1_ = h2_;
+        h2_ = h3_;
+        h3_ = x;
+        set_log_cutoff();
+        if (t_ < sch_.Tf && settled()) return true;
+        if (lowest / fr_.x2best > 2.0f) t_ = t_ / 5;
+        return false;
+    }
+
+    // The Markov chain of one temperature; returns the number of moves made.
+    int chain(float& lowest) {
+        int window_moves = 0, window_accepted = 0;
+        const int window = std::min(lmarkov_, 100);
+        for (int k = 1; k <= lmarkov_; ++k) {
+            ++window_moves;
+            SAVE(v_);
+            hooks_.trial_move(v_);
+            if (v_.fit_flags.calib_moves_on) hooks_.calibration_move(v_);
+            const float x2new = hooks_.evaluate(v_);
+            lowest = std::min(lowest, x2new);
+            bool accepted = false;
+            if (x2new < x2cur_) {
+                accepted = true;
+                if (x2new < fr_.x2best) {
+                    fr_.x2best = x2new;
+                    set_penalty_reference();
+                    SAVE_ABSMIN(v_);
+                }
+            } else {
+                const float p = std::exp((x2cur_ - x2new) / t_);
+                accepted = p > R(v_);
+                if (!accepted) REVERT(v_);
+            }
+            if (accepted) {
+                ++fr_.naccepted;
+                ++window_accepted;
+                x2cur_ = x2new;
+            }
+            if (low_acceptance_ && window_moves == window) {
+                fr_.var = window_var(fr_.var, static_cast<float>(window_accepted) /
+                                                  static_cast<float>(window_moves));
+                window_moves = window_accepted = 0;
+            }
+            if (fr_.naccepted == early_stop_) return k;
+        }
+        return lmarkov_;
+    }
+
+    bool settled() const {
+        const float d12 = std::abs(h1_ - h2_), d23 = std::abs(h2_ - h3_);
+        if (d12 < x2_tol_ * h1_ && d23 < x2_tol_ * h2_) return true;
+        return d12 < 3 * x2_tol_ * h1_ && d23 < 3 * x2_tol_ * h2_ && low_acceptance_ &&
+               acceptance_ < 0.001f;
+    }
+
+    // The end of a stage. False when annealing is over; true when the second stage begins.
+    bool stop_handling() {
+        REVERT_ABSMIN(v_);
+        renew_straggling();
+        if (!second_stage_ && sch_.run_mode != 0) return false;
+        renew_depth_programs(nullptr);
+        if (second_stage_) return false;
+        second_stage_ = true;
+        t_ = t_ / std::pow(fr_.cooling, 5.0f);
+        x2_tol_ = sch_.x2_tol_fine;
+        h3_ = fr_.x2best;
+        h2_ = 10 * fr_.x2best;
+        x2cur_ = hooks_.evaluate(v_);
+        return true;
+    }
+
+    // A temperature that did not stop: every temperature restarts from the best state, with
+    // the tables that follow the sample brought up to date.
+    void end_of_temperature() {
+        REVERT_ABSMIN(v_);
+        renew_straggling();
+        renew_double_scattering();
+        renew_depth_programs(&ms_ref_);
+        x2cur_ = hooks_.evaluate(v_);
+        fr_.x2best = x2cur_;
+        hooks_.write_results(v_, t_);
+        if (acceptance_ <= 0.15f) low_acceptance_ = true;
+        if (acceptance_ <= 0.8f || t_ < fr_.t0 / 100) v_.fit_flags.calib_moves_on = true;
+    }
+
+    void finish() {
+        fr_.x2best = hooks_.evaluate(v_);
+        x2cur_ = fr_.x2best;
+        hooks_.write_results(v_, t_);
+        PRINTFIT(v_, t_, x2cur_);
+    }
+};
+
+}  // namespace
+
+void SIMANN(Vlkcom& v, float& t, const AnnealHooks& hooks) {
+    Annealing(v, t, hooks).run();
+}
+
+}  // namespace vlk

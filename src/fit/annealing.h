@@ -1,0 +1,64 @@
+// The simulated annealing of a fit: Markov chains of trial moves at falling temperature,
+// accepted by the Metropolis rule, every temperature restarting from the best state found
+// so far, with a step scale that follows the acceptance ratio; and the small rules it is
+// made of (step scale, cooling step, layer limit, the kick of a frozen chain).
+#pragma once
+
+#include <functional>
+
+#include "datamodel/vlkcom.h"
+#include "fit/gridls.h"
+#include "toolbox/random.h"
+
+namespace vlk {
+
+// What the annealing and its start measure, move and write. Empty members mean the
+// sample's own: the figure of merit of sample_figure_of_merit (every spectrum marked for
+// recalculation first), the trial moves TRANSIT (which hands `fom` on to the grid sweeps it
+// may run) and TRANSIT_CALIB, and the result files of WRITE. Tests inject their own; a
+// parallel evaluation hands in pure ones.
+struct AnnealHooks {
+    FigureOfMerit fom;
+    std::function<void(Vlkcom&)> move;
+    std::function<void(Vlkcom&)> calib_move;
+    std::function<void(Vlkcom&, float t)> write;
+
+    float evaluate(Vlkcom& v) const;
+    void trial_move(Vlkcom& v) const;
+    void calibration_move(Vlkcom& v) const;
+    void write_results(Vlkcom& v, float t) const;
+};
+
+// Step scale of the trial moves from the figure of merit x2cur of the chain and the
+// acceptance ratio a of the last temperature: a polynomial in log10(x2cur), kept in
+// [0.03, 1], and a; never below 0.05.
+float NEWVAR(float x2cur, float acceptance);
+
+// Step scale after a window of moves in which the fraction w was accepted: smaller when
+// few moves pass, larger when many do; at most 2.
+float window_var(float var, float w);
+
+// One cooling step from temperature t. x: figure of merit of the chain at the end of the
+// temperature, best: the best one so far, h3: the chain's figure at the end of the previous
+// temperature, c: the cooling factor. Near the best figure the step may be undone in part
+// by a random reheat (one or two draws from `seeds`).
+float UPDATE_T(RandomSeeds& seeds, float t, float x, float best, float h3, float c);
+
+// The most layers a layer-split move may create at a temperature whose previous one
+// accepted the fraction a of its moves; from the second temperature on (`raise_only`) the
+// limit never falls below `previous`.
+int annealing_layer_limit(float a, int nlini, int maxlay_fit, int previous, bool raise_only);
+
+// The chain has frozen (var below 0.001): unless t is already near the final temperature
+// tf (then false, no kick), the step scale is set from how far t is above tf, three trial
+// moves and one calibration move are made without any acceptance test, and x2cur becomes
+// the figure of the kicked state.
+bool BADTRANSIT(Vlkcom& v, float t, float tf, float& x2cur, const AnnealHooks& hooks = {});
+
+// Anneals the current sample from fit_run.t0 with the chain length fit_run.lmarkov and the
+// cooling factor fit_run.cooling (set by the annealing start). On return t holds the final
+// temperature and the model the best state found, evaluated: fit_run.x2best is its figure.
+// With run_mode 0 a second, reheated stage with the fine tolerance follows the first.
+void SIMANN(Vlkcom& v, float& t, const AnnealHooks& hooks = {});
+
+}  // namespace vlk
