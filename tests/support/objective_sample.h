@@ -25,6 +25,7 @@
 #include "input/profile_file.h"
 #include "input/structure_init.h"
 #include "pixe/pixe_link.h"
+#include "simulation/objective.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
 
@@ -46,6 +47,21 @@ inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
     INIT_NXRIDODA(v);
     PARSPEC(v);
     v.simulation.flag_final = false;
+}
+
+// The figure of merit of the model as it stands, every geometry's tables recalculated.
+inline float evaluate(Vlkcom& v) {
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    float x2 = 0;
+    NXRIDODA(v, x2);
+    return x2;
+}
+
+// Names one after another, for a failure message (the changed arrays of a state).
+inline std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += n + " ";
+    return s;
 }
 
 // The example's folder copied into a scratch folder that is the current one while the
