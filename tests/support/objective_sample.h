@@ -31,15 +31,21 @@
 
 namespace vlk::testing {
 
-inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
+// The batch entry `batch` read with the run option `option` (as on the command line), its
+// first sample sized and allocated, its structure read and its tables built.
+inline void set_up_sample_tables(Vlkcom& v, const std::string& batch, const std::string& option) {
     FUNDAMENTAL(v);
-    READTCN(v, {batch, "0", "0", "1", "0", "0", "0"});
+    READTCN(v, {batch, option, "0", "1", "0", "0", "0"});
     ALLOC_VARS_0(v);
     SPEC(v);
     v.isample = 1;
     ALLOC_VARS(v);
     INITSTRUCTURE(v);
     INIT(v);
+}
+
+inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
+    set_up_sample_tables(v, batch, "0");
     READDATA(v);
     INITPIXE(v);
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geo_params.chimin(g) = 1.0f;
