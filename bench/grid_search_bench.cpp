@@ -9,16 +9,11 @@
 #include <memory>
 
 #include "allocation_count.h"
-#include "control/batch_file.h"
-#include "control/command_line.h"
 #include "control/fitting_run.h"
-#include "control/fundamental.h"
-#include "control/main_program.h"
 #include "control/sample_init.h"
-#include "control/sample_sizing.h"
-#include "datamodel/batch_tables.h"
 #include "datamodel/vlkcom.h"
 #include "example_folder.h"
+#include "rbs_example.h"
 #include "fit/fit_target.h"
 #include "fit/oldbag.h"
 #include "fit/recalc.h"
@@ -31,28 +26,19 @@
 
 namespace {
 
-std::unique_ptr<vlk::Vlkcom> rbs_local_search_start() {
+void set_up_local_search(vlk::Vlkcom& v) {
     using namespace vlk;
-    auto v = std::make_unique<Vlkcom>(std::make_unique<bench::QuietPlatform>());
-    FUNDAMENTAL(*v);
-    READTCN(*v, {"ausio2si", "x", "0", "1", "0", "0", "0"});
-    ALLOC_VARS_0(*v);
-    SPEC(*v);
-    v->isample = 1;
-    ALLOC_VARS(*v);
-    INITSTRUCTURE(*v);
-    INIT(*v);
-    TAKE_FITTED_TABLES(*v);
-    READDATA(*v);
-    INITPIXE(*v);
-    INITIA(*v);
-    READPRF(*v);
-    v->sample_layer.thick(1) *= 1.2f;
-    LIMIT(*v);
-    INIT_NXRIDODA(*v);
-    for (int g = 1; g <= v->sizing.ngeom(1); ++g) v->geometry_setup.recalc(g) = true;
-    NXRIDODA(*v, v->fit_run.x2best);
-    return v;
+    testing::set_up_sample_tables(v, "ausio2si", "x");
+    TAKE_FITTED_TABLES(v);
+    READDATA(v);
+    INITPIXE(v);
+    INITIA(v);
+    READPRF(v);
+    v.sample_layer.thick(1) *= 1.2f;
+    LIMIT(v);
+    INIT_NXRIDODA(v);
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    NXRIDODA(v, v.fit_run.x2best);
 }
 
 void BM_GridSearchFitRbsExample(benchmark::State& state) {
@@ -61,12 +47,8 @@ void BM_GridSearchFitRbsExample(benchmark::State& state) {
     double seconds = 0, evaluating = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::unique_ptr<vlk::Vlkcom> v;
-        vlk::Vlkcom reporter;
-        if (vlk::run_reported(reporter, [&] { v = rbs_local_search_start(); }) != 0 || !v) {
-            state.SkipWithError("the example could not be set up");
-            return;
-        }
+        const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_state(state, set_up_local_search);
+        if (!v) return;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         vlk::OLDBAG(*v, [&](vlk::Vlkcom& w) {

@@ -12,59 +12,18 @@
 #include <string>
 
 #include "allocation_count.h"
-#include "control/batch_file.h"
-#include "control/command_line.h"
-#include "control/fundamental.h"
-#include "control/main_program.h"
-#include "control/sample_init.h"
-#include "control/sample_sizing.h"
-#include "control/simulation_run.h"
-#include "datamodel/batch_tables.h"
 #include "datamodel/vlkcom.h"
 #include "example_folder.h"
-#include "fit/fit_target.h"
-#include "input/measured_spectra.h"
-#include "input/profile_file.h"
-#include "input/structure_init.h"
-#include "pixe/pixe_link.h"
+#include "rbs_example.h"
 #include "simulation/objective.h"
 #include "simulation/spectrum_workers.h"
 
 namespace {
 
-// The first sample of the example, its tables built and its profile read, after one final
-// synthesis (which sizes the scratch tables); the synthesis then runs as in a fit, without
-// the partial spectra of the final one.
-std::unique_ptr<vlk::Vlkcom> rbs_example_sample() {
-    using namespace vlk;
-    auto v = std::make_unique<Vlkcom>(std::make_unique<bench::QuietPlatform>());
-    FUNDAMENTAL(*v);
-    READTCN(*v, {"ausio2si", "0", "0", "1", "0", "0", "0"});
-    ALLOC_VARS_0(*v);
-    SPEC(*v);
-    v->isample = 1;
-    ALLOC_VARS(*v);
-    INITSTRUCTURE(*v);
-    INIT(*v);
-    READDATA(*v);
-    INITPIXE(*v);
-    for (int g = 1; g <= v->sizing.ngeom(1); ++g) v->geo_params.chimin(g) = 1.0f;
-    READPRF(*v);
-    INIT_NXRIDODA(*v);
-    PARSPEC(*v);
-    v->simulation.flag_final = false;
-    return v;
-}
-
 // Times the objective on the example in the current folder.
 void time_objective(benchmark::State& state) {
-    std::unique_ptr<vlk::Vlkcom> v;
-    vlk::Vlkcom reporter;
-    const int status = vlk::run_reported(reporter, [&] { v = rbs_example_sample(); });
-    if (status != 0 || !v) {
-        state.SkipWithError("the example could not be set up");
-        return;
-    }
+    const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_sample(state);
+    if (!v) return;
     const int ngeom = v->sizing.ngeom(1);
     float x2 = 0;
     vlk::NXRIDODA(*v, x2);
@@ -106,13 +65,8 @@ void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) {
                                      "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
                                      "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160\n";
     ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
-    std::unique_ptr<vlk::Vlkcom> v;
-    vlk::Vlkcom reporter;
-    const int status = vlk::run_reported(reporter, [&] { v = rbs_example_sample(); });
-    if (status != 0 || !v) {
-        state.SkipWithError("the example could not be set up");
-        return;
-    }
+    const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_sample(state);
+    if (!v) return;
     v->simulation.worker_pool.enabled = true;
     const int ngeom = v->sizing.ngeom(1);
     float x2 = 0;

@@ -18,18 +18,8 @@
 namespace vlk {
 namespace {
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const std::string& n : names) s += n + " ";
-    return s;
-}
-
-float evaluate(Vlkcom& v) {
-    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
-    float x2 = 0;
-    NXRIDODA(v, x2);
-    return x2;
-}
+using testing::evaluate;
+using testing::joined;
 
 // A trial move of everything a fit moves but the experiment parameters.
 void move_model(Vlkcom& v) {

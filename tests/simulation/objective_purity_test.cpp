@@ -66,18 +66,8 @@ std::vector<std::string> folder_listing() {
     return names;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string s;
-    for (const std::string& n : names) s += n + " ";
-    return s;
-}
-
-float evaluate(Vlkcom& v) {
-    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
-    float x2 = 0;
-    NXRIDODA(v, x2);
-    return x2;
-}
+using testing::evaluate;
+using testing::joined;
 
 TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
     for (const Case& c : cases()) {

@@ -25,20 +25,27 @@
 #include "input/profile_file.h"
 #include "input/structure_init.h"
 #include "pixe/pixe_link.h"
+#include "simulation/objective.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
 
 namespace vlk::testing {
 
-inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
+// The batch entry `batch` read with the run option `option` (as on the command line), its
+// first sample sized and allocated, its structure read and its tables built.
+inline void set_up_sample_tables(Vlkcom& v, const std::string& batch, const std::string& option) {
     FUNDAMENTAL(v);
-    READTCN(v, {batch, "0", "0", "1", "0", "0", "0"});
+    READTCN(v, {batch, option, "0", "1", "0", "0", "0"});
     ALLOC_VARS_0(v);
     SPEC(v);
     v.isample = 1;
     ALLOC_VARS(v);
     INITSTRUCTURE(v);
     INIT(v);
+}
+
+inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
+    set_up_sample_tables(v, batch, "0");
     READDATA(v);
     INITPIXE(v);
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geo_params.chimin(g) = 1.0f;
@@ -46,6 +53,21 @@ inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
     INIT_NXRIDODA(v);
     PARSPEC(v);
     v.simulation.flag_final = false;
+}
+
+// The figure of merit of the model as it stands, every geometry's tables recalculated.
+inline float evaluate(Vlkcom& v) {
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    float x2 = 0;
+    NXRIDODA(v, x2);
+    return x2;
+}
+
+// Names one after another, for a failure message (the changed arrays of a state).
+inline std::string joined(const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) s += n + " ";
+    return s;
 }
 
 // The example's folder copied into a scratch folder that is the current one while the

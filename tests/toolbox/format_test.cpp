@@ -18,7 +18,7 @@ namespace vlk::fmt {
 namespace {
 
 std::vector<std::string> oracle_lines() {
-    std::ifstream in(VLK_TEST_DATA "/format_oracle.txt");
+    std::ifstream in(std::string(VLK_TEST_DATA) + "/format_oracle.txt");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;

@@ -1,0 +1,25 @@
+# The paths of the checkout and of the build that the test, benchmark and fuzz programs
+# use (VLK_SOURCE_DIR, VLK_TEST_DATA, the programs they run). They are compiled into one
+# generated source file of each program instead of being passed on every compile line as
+# definitions: every other file then compiles alike in any checkout, so a compiler cache
+# with a base folder (CCACHE_BASEDIR) serves a fresh clone from the objects of another.
+# tests/support/build_paths.h, included in every file of the program, declares them and
+# defines the macros.
+#
+#   vlk_build_paths(<target> <PUBLIC|PRIVATE> NAME=VALUE...)
+function(vlk_build_paths target scope)
+  set(content "#include \"support/build_paths.h\"\n")
+  foreach(pair IN LISTS ARGN)
+    string(FIND "${pair}" "=" eq)
+    string(SUBSTRING "${pair}" 0 ${eq} name)
+    math(EXPR start "${eq} + 1")
+    string(SUBSTRING "${pair}" ${start} -1 value)
+    string(APPEND content "const char vlk_path_${name}[] = \"${value}\";\n")
+  endforeach()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_build_paths.cpp)
+  file(GENERATE OUTPUT ${out} CONTENT "${content}")
+  target_sources(${target} PRIVATE ${out})
+  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_options(${target} ${scope}
+    "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/build_paths.h")
+endfunction()
