@@ -62,6 +62,22 @@ void check_helium3_target(Vlkcom& v, int el) {
                        .str());
 }
 
+// The excitation curve takes the beam-energy spread of its scan from the straggling pass
+// alone: the roughness and inclusion variances widen the detected energies of energy
+// spectra, and nothing of them reaches the resonance yield. Only the layers whose thickness
+// is drawn from a gamma distribution (rough layer model 1) are simulated thickness by
+// thickness and so act on the curve. Said once per spectrum at set-up, so the user does not
+// read a smooth-sample curve as a rough one.
+void warn_rough_excitation_curve(Vlkcom& v) {
+    if (!v.sample.roughness_on) return;
+    v.platform->message(fmt::Line()
+                            .text(" Warning: the resonance-profiling curve of ")
+                            .text(fmt::adjustl_trim(v.geometry_setup.data_file(v.iong)))
+                            .text(" is simulated without the energy spread of roughness and inclusions")
+                            .text(" (only layers of gamma-distributed thickness act on it)")
+                            .str());
+}
+
 }  // namespace
 
 void INITNRA(Vlkcom& v) {
@@ -77,6 +93,7 @@ void INITNRA(Vlkcom& v) {
 
 void INITNRP(Vlkcom& v) {
     GeometrySetup& gs = v.geometry_setup;
+    warn_rough_excitation_curve(v);
     // The geometry reader has replaced the detected-particle name by 1H; the mass says
     // which nucleus was meant.
     const float mass = gs.mnra(v.iong, 2);

@@ -20,6 +20,8 @@ namespace vlk {
 void INITNRA(Vlkcom& v);
 
 // Resonance-profiling spectrum: nr_el, the element of the resonance nucleus mnra(g, 2).
+// With a roughness or inclusion model on, warns (log and console) that the curve is
+// simulated without their energy spread.
 void INITNRP(Vlkcom& v);
 
 // Depth-profile spectrum: sims_el, the element of the detected particle's mass.

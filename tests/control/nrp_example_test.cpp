@@ -76,5 +76,32 @@ TEST(NrpExample, ExcitationCurveAreaIsTheThinFilmIntegral) {
     EXPECT_TRUE(testing::well_formed(dir / "al201.idf"));
 }
 
+// A rough sample (surface roughness of 2 degrees, model 2):
+// the excitation curve carries no spread of them, and the run says so once, on the console
+// and in the sample's log, naming the curve's data file. The curve is the smooth sample's.
+TEST(NrpExample, RoughSampleIsAnnouncedAsSimulatedWithoutTheRoughSpread) {
+    const std::vector<std::string> args{"al27pg", "0", "0", "1", "0", "0", "0"};
+    const std::string warning = " Warning: the resonance-profiling curve of nrp_al_on_si.dat is simulated";
+    const testing::ExampleFolder smooth("nrp");
+    const auto plain = smooth.run(args);
+    ASSERT_EQ(plain.status, 0) << plain.output;
+    EXPECT_EQ(plain.output.find(" Warning: the resonance-profiling"), std::string::npos);
+
+    const testing::ExampleFolder rough("nrp");
+    std::ofstream(rough.path() / "al27pg.str", std::ios::app) << "rough\n0 1 0\n2 0\n0 0\n0 0\n";
+    const auto r = rough.run(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::size_t at = r.output.find(warning);
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find(warning, at + 1), std::string::npos);  // once
+    bool logged = false;
+    for (const auto& entry : fs::directory_iterator(rough.path()))
+        if (entry.path().extension() == ".log")
+            logged = logged || testing::read_text(entry.path()).find(warning) != std::string::npos;
+    EXPECT_TRUE(logged);
+    EXPECT_EQ(testing::simulated_counts(rough.path() / "al2f0101.dat"),
+              testing::simulated_counts(smooth.path() / "al2f0101.dat"));
+}
+
 }  // namespace
 }  // namespace vlk

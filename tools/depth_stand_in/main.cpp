@@ -22,6 +22,7 @@
 //   rising          energies that rise with the row
 //   split           every row written over three lines
 //   zero-variance   the beam-spread FWHM (value 5) is 0 in every row
+//   widths F        both spread FWHMs (values 3 and 5) multiplied by F (default 1)
 //   exit N          end with exit status N after writing
 // Each run appends a line "<program> <cwd> <argument 1> E0=<beam energy> x=<step>" to
 // stand_in.log next to the program file.
@@ -47,6 +48,7 @@ struct Switches {
     bool rising = false;
     bool split = false;
     bool zero_variance = false;
+    double widths = 1.0;
     int exit_status = 0;
 };
 
@@ -98,6 +100,7 @@ Switches read_switches(const fs::path& folder) {
         else if (word == "rising") s.rising = true;
         else if (word == "split") s.split = true;
         else if (word == "zero-variance") s.zero_variance = true;
+        else if (word == "widths") in >> s.widths;
         else if (word == "exit") in >> s.exit_status;
         else fail("unknown switch " + word);
     }
@@ -179,8 +182,8 @@ void write_results(const Request& r, const Switches& s, bool second_program_layo
         for (int o = 1; o <= s.rows; ++o) {
             const double depth = o * r.x * 1000.0;  // nm
             const double energy = r.e0 * (s.rising ? 1.0 + 0.005 * o : 1.0 - 0.005 * o);
-            const double spread = 2.0 + 0.5 * std::sqrt(depth);
-            const double beam = s.zero_variance ? 0.0 : 1.0 + 0.2 * std::sqrt(depth);
+            const double spread = s.widths * (2.0 + 0.5 * std::sqrt(depth));
+            const double beam = s.zero_variance ? 0.0 : s.widths * (1.0 + 0.2 * std::sqrt(depth));
             const double error = o == s.error_at ? 1e3 : 0.01;
             write_row(out, {depth, depth * 0.1, spread, energy, beam, 0, 0, 0, 0, 0, 0, 0, 0, 0, error}, s.split);
         }
