@@ -192,7 +192,7 @@ TEST(TransitLaycomp, OneLayerChangesAndItsMoleculesSumToOneOrItIsTheAllOrNothing
     for (const float var : {1.0f, 0.01f}) {
         s.v.fit_run.var = var;
         for (int call = 0; call < 300; ++call) {
-            const Vlkcom before = s.v;
+            const FArray<float, 2> before = s.v.sample_layer.atconc;
             TRANSIT_LAYCOMP(s.v);
             int changed = 0;
             for (int j = 1; j <= 3; ++j) {
@@ -201,7 +201,7 @@ TEST(TransitLaycomp, OneLayerChangesAndItsMoleculesSumToOneOrItIsTheAllOrNothing
                     const float c = s.conc(m, j);
                     ASSERT_GE(c, 0);
                     ASSERT_LE(c, 1);
-                    moved = moved || c != before.sample_layer.atconc(m, j);
+                    moved = moved || c != before(m, j);
                 }
                 changed += moved;
                 ASSERT_NEAR(s.layer_sum(j), 1, 1e-5f);
@@ -230,9 +230,9 @@ TEST(TransitLaycomp, ASampleWithoutFreeOrAllOrNothingMoleculesIsLeftAsItIs) {
     Moves s({100, 200}, {0.3f, 0.6f});
     s.v.sample.n_mol_free = 0;
     s.v.sample.n_mol_d = 0;
-    const Vlkcom before = s.v;
+    const FArray<float, 2> before = s.v.sample_layer.atconc;
     TRANSIT_LAYCOMP(s.v);
-    EXPECT_TRUE(s.v.sample_layer.atconc == before.sample_layer.atconc);
+    EXPECT_TRUE(s.v.sample_layer.atconc == before);
 }
 
 // ---- The whole trial move
@@ -296,6 +296,36 @@ TEST(Transit, AStoppingCoefficientFarOutsideItsBandEndsExactlyAtItsEdge) {
     }
 }
 
+// The few grid sweeps after a stopping move run only after three changes: about one move in
+// three with a chance of 1, never with a chance of 0.
+TEST(Transit, GridSweepsFollowOnlyAThreeChangeStoppingMove) {
+    for (const float chance : {0.0f, 1.0f}) {
+        Moves s({100}, {0.5f});
+        s.v.stopping_fit.stop_fitted = true;
+        for (int p = 1; p <= 8; ++p) {
+            s.v.stopping_fit.xmcoeffx(p) = s.v.fitted_tables.mcoeff_fit(p) = 2.0f;
+            s.v.stopping_fit.dmcoeff(p) = 0.1f;
+        }
+        s.v.fit_run.stop_move_gridls_prob = chance;
+        int moves_with_sweeps = 0;
+        const int moves = 150;
+        for (int call = 0; call < moves; ++call) {
+            int evaluations = 0;
+            TRANSIT(s.v, [&](Vlkcom&) {
+                ++evaluations;
+                return 1.0f;
+            });
+            moves_with_sweeps += evaluations > 0;
+        }
+        if (chance == 0.0f) {
+            EXPECT_EQ(moves_with_sweeps, 0);
+        } else {
+            EXPECT_GT(moves_with_sweeps, moves / 6);
+            EXPECT_LT(moves_with_sweeps, moves / 2);
+        }
+    }
+}
+
 TEST(Transit, AFormulaWithoutParametersStillDrawsItsTwoDeviates) {
     Moves s({100}, {0.5f});
     s.v.sizing.flag_formula = true;
@@ -330,7 +360,7 @@ struct XsecMoves : Moves {
 };
 
 TEST(TransitXnr, PointsBelowNineNeverMoveAndNoPointFallsBelowTheFloor) {
-    XsecMoves s(60);        // two passes per call
+    XsecMoves s(60);  // two passes per call
     s.v.fit_run.var = 400;  // steps large enough to reach the floor
     const FArray<float, 1> start = s.v.fitted_tables.ynr_fit;
     bool floored = false;
@@ -348,11 +378,11 @@ TEST(TransitXnr, PointsBelowNineNeverMoveAndNoPointFallsBelowTheFloor) {
 }
 
 TEST(TransitXnr, ACentreAboveTheHighestBeamEnergyChangesNothingAndDrawsOneDeviatePerPass) {
-    XsecMoves s(120);                 // three passes
+    XsecMoves s(99);  // two passes
     s.v.sample.max_beam_energy = 50;  // below every point
     const FArray<float, 1> start = s.v.fitted_tables.ynr_fit;
     RandomSeeds expected = s.seeds();
-    for (int pass = 0; pass < 3; ++pass) R(expected);
+    for (int pass = 0; pass < 2; ++pass) R(expected);
     TRANSIT_XNR(s.v);
     EXPECT_TRUE(same_seeds(s.seeds(), expected));
     EXPECT_TRUE(s.v.fitted_tables.ynr_fit == start);
