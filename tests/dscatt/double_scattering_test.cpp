@@ -11,6 +11,7 @@
 
 #include "depth/depth_grid.h"
 #include "dscatt/double_scattering.h"
+#include "dscatt/ds_fixture.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/spectrum_rbs.h"
 #include "support/scratch_dir.h"
@@ -30,25 +31,7 @@ struct DsSample : SimSample {
         : SimSample(els, layers, {.nch = 1024, .step = step}) {
         v.run_options.batch_file = (dir.path() / "run.spc").string();
         v.batch_entry.sample_option(1) = 0;
-        GeometrySetup& gs = v.geometry_setup;
-        DsSetup& ds = v.ds_setup;
-        ds.ds_on(1) = true;
-        ds.np(1) = np;
-        ds.a_cutoff(1) = 20.0f * std::numbers::pi_v<float> / 180.0f;
-        ds.p_cutoff(1) = 2.0f;
-        ds.xdmin_ds(1) = 1.0f;
-        ds.ds_reject(1) = 0.001834f;
-        ds.ds_co(1) = 1.5f;
-        ds.ds_corr(1) = 1.0f;
-        ds.ds_screening_off(1) = true;
-        for (int e = 1; e <= v.sizing.nels; ++e) ds.calc_ds(1, e) = 1;
-        gs.beam_energy_range(1, 1) = step;
-        gs.beam_energy_range(1, 2) = step;
-        gs.emin_geo(1) = 50.0f;
-        v.detector_setup.omega(1) = 1.0f;
-        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
-        for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(e, i, 1) = 1.0f;
+        switch_double_scattering_on(v, {.np = np, .path_step = step});
     }
     std::vector<float> run() {
         DOUBLE_SCATT(v);
@@ -206,26 +189,10 @@ struct ErdaSample {
         gs.is_rbs(1) = false;
         gs.is_erda(1) = true;
         gs.recoil_el(1) = 1;
-        DsSetup& ds = v.ds_setup;
-        ds.ds_on(1) = true;
-        ds.np(1) = 100;
-        ds.a_cutoff(1) = 20.0f * std::numbers::pi_v<float> / 180.0f;
-        ds.p_cutoff(1) = 2.0f;
-        ds.xdmin_ds(1) = 1.0f;
-        ds.ds_reject(1) = 0.001834f;
-        ds.ds_co(1) = 1.5f;
-        ds.ds_corr(1) = 1.0f;
-        ds.ds_screening_off(1) = true;
-        ds.ds_foil(1) = true;
-        for (int e = 1; e <= 3; ++e) ds.calc_ds(1, e) = 1;
-        for (int leg = 1; leg <= 2; ++leg) gs.beam_energy_range(1, leg) = 40.0f;
-        gs.emin_geo(1) = 50.0f;
-        v.detector_setup.omega(1) = 1.0f;
+        switch_double_scattering_on(v);
+        v.ds_setup.ds_foil(1) = true;
         v.detector_setup.nelsfoil(1, 1) = 0;
         v.detector_setup.thfoil(1, 1) = 0.0f;
-        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
-        for (int e = 1; e <= 3; ++e)
-            for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(e, i, 1) = 1.0f;
     }
 };
 
