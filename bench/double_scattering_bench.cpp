@@ -1,9 +1,12 @@
 // The double-scattering spectrum of 100e15 at/cm2 of gold on a thick silicon substrate,
 // 2 MeV 4He at 165 degrees, 500 directions: one whole DOUBLE_SCATT (both the summation and
-// the convolution), computed every time (no cache). The summation runs on one thread.
+// the convolution), computed every time (no cache), the directions summed in state.range(0)
+// threads (VLK_THREADS).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "dscatt/double_scattering.h"
 #include "dscatt/ds_fixture.h"
@@ -30,12 +33,15 @@ struct GoldOnSilicon {
 };
 
 void BM_DoubleScatteringGoldOnSilicon(benchmark::State& state) {
+    ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
     GoldOnSilicon g;
     for (auto _ : state) {
         vlk::DOUBLE_SCATT(g.s.v);
         benchmark::DoNotOptimize(g.s.v.channel_work.counts(500));
     }
+    ::unsetenv("VLK_THREADS");
+    state.counters["threads"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_DoubleScatteringGoldOnSilicon)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DoubleScatteringGoldOnSilicon)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
