@@ -66,8 +66,12 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     w.el_hi[1] = hi1;
     w.el_lo[2] = lo2;
     w.el_hi[2] = hi2;
-    v.platform->message(" Calculating double scattering. Approximately:");
     DOUBLE_SCATT_CALC(v, w);
+    // The opening text and the progress figures make one line, written once the pass is
+    // done; " ready" follows on a line of its own.
+    std::string line = " Calculating double scattering. Approximately:";
+    for (int i = 1; i <= w.nprogress; ++i) line += " " + fmt::F(w.progress(i), 6, 2) + "% done... ";
+    v.platform->message(line);
     v.platform->message(" ready");
 }
 

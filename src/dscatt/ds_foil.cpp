@@ -58,27 +58,27 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     float emax = 0;
     float elow = e0;
     for (int i = 1; i <= nels; ++i) {
-        w.last_point(i) = ns;
+        w.path.last_point(i) = ns;
         const float ki = kinematic_factor(DsProcess::rbs, gs.m1(g, 1), v.sample_element.m(i),
                                           p(exp_slot::kScatteringAngle, g));
-        for (int s = 1; s <= kDsSubTable; ++s) w.e2(s, i) = 0.0f;
-        w.e2(2, i) = ki * e0;
-        emax = std::max(emax, w.e2(2, i));
+        for (int s = 1; s <= kDsSubTable; ++s) w.path.e2(s, i) = 0.0f;
+        w.path.e2(2, i) = ki * e0;
+        emax = std::max(emax, w.path.e2(2, i));
         for (int s = 3; s <= ns; ++s) {
             float e = ki * w.ebeam(s);
             bool done = false;
             for (int c = s - 1; c >= 2; --c) {
                 if (e <= emin) {
-                    w.last_point(i) = s - 1;
+                    w.path.last_point(i) = s - 1;
                     done = true;
                     break;
                 }
                 e -= gs.factg2(g) * w.dx(c) * stopping(c, e);
-                w.e2(s, i) = e;
+                w.path.e2(s, i) = e;
             }
             if (done) break;
         }
-        elow = std::min(elow, w.e2(w.last_point(i), i));
+        elow = std::min(elow, w.path.e2(w.path.last_point(i), i));
     }
 
     // Energy bins of the scattered beam; a spread narrower than one bin gives one bin.
@@ -94,10 +94,10 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     wk.process[1] = DsProcess::rbs;
     for (int i = 1; i <= nels; ++i) {
         const float sigma = scale * TRIG_FACTOR(v, wk, sith, coth, i, 1);
-        for (int s = 2; s <= w.last_point(i) - 1; ++s) {
+        for (int s = 2; s <= w.path.last_point(i) - 1; ++s) {
             const float emid = (w.ebeam(s) + w.ebeam(s + 1)) / 2.0f;
             const float y = sigma * w.conc(s, i) * w.dx(s) / (emid * emid);
-            const float eout = (w.e2(s, i) + w.e2(s + 1, i)) / 2.0f;
+            const float eout = (w.path.e2(s, i) + w.path.e2(s + 1, i)) / 2.0f;
             const int b = de > 0.0f ? std::clamp(channel_int((eout - elow) / de + 0.5f), 0, ne) : 0;
             w.ehist(b) += y;
         }

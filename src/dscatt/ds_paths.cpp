@@ -69,15 +69,15 @@ float exit_energy(const DsWork& w, int c, float e) {
     return a + t * (b - a);
 }
 
-void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j) {
+void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j) {
     const int g = v.iong;
     const SampleLayer& sl = v.sample_layer;
     const int nels = v.sizing.nels;
     const int last_slab = w.grid_end - 1;  // the deepest slab with a thickness and a composition
-    w.sub_slab(1) = k;
-    w.sub_part(1) = 0.0f;
-    w.sub_len(1) = 0.0f;
-    w.sub_layer(1) = 0;
+    path.sub_slab(1) = k;
+    path.sub_part(1) = 0.0f;
+    path.sub_len(1) = 0.0f;
+    path.sub_layer(1) = 0;
     const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
     const float f = w.pathfac(j);
     const int l0 = w.slab_layer(k);
@@ -98,9 +98,9 @@ void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j) {
         const float len = p / static_cast<float>(n);
         const float d = len / f;
         for (int i = 0; i < n; ++i) {
-            w.sub_len(s) = len;
-            for (int el = 1; el <= nels; ++el) w.sub_conc(s, el) = sl.amnt(el, L);
-            w.sub_layer(s) = L;
+            path.sub_len(s) = len;
+            for (int el = 1; el <= nels; ++el) path.sub_conc(s, el) = sl.amnt(el, L);
+            path.sub_layer(s) = L;
             if (forward) {
                 depth += d;
                 while (bottom < depth && c < last_slab) {
@@ -108,8 +108,8 @@ void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j) {
                     q = depth - bottom;
                     bottom += w.dx(c);
                 }
-                w.sub_part(s) = q;
-                w.sub_slab(s) = c;
+                path.sub_part(s) = q;
+                path.sub_slab(s) = c;
                 q += d;
             } else {
                 if (!(height < entered)) {
@@ -120,16 +120,16 @@ void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j) {
                         if (entered > height) break;
                     }
                 }
-                w.sub_part(s) = std::max(0.0f, w.dx(c) - r);
-                w.sub_slab(s) = c;
+                path.sub_part(s) = std::max(0.0f, w.dx(c) - r);
+                path.sub_slab(s) = c;
                 height += d;
                 r += d;
             }
             ++s;
             if (s >= w.max_subslabs) {
-                w.sub_len(s) = 0.0f;
-                w.sub_slab(s) = w.sub_slab(s - 1);
-                w.sub_part(s) = forward ? w.dx(w.sub_slab(s - 1)) : 0.0f;
+                path.sub_len(s) = 0.0f;
+                path.sub_slab(s) = path.sub_slab(s - 1);
+                path.sub_part(s) = forward ? w.dx(path.sub_slab(s - 1)) : 0.0f;
                 ended = true;
                 return;
             }
@@ -146,113 +146,118 @@ void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j) {
         }
     }
     if (!ended) {
-        w.sub_slab(s) = w.sub_slab(s - 1);
-        w.sub_len(s) = 0.0f;
-        w.sub_part(s) = forward ? w.dx(w.sub_slab(s - 1)) : 0.0f;
+        path.sub_slab(s) = path.sub_slab(s - 1);
+        path.sub_len(s) = 0.0f;
+        path.sub_part(s) = forward ? w.dx(path.sub_slab(s - 1)) : 0.0f;
     }
-    w.nsub = s;
-    w.cum_len(1) = 0.0f;
+    path.nsub = s;
+    path.cum_len(1) = 0.0f;
     float cum = 0;
-    for (int i = 2; i <= w.nsub; ++i) {
-        cum += w.sub_len(i);
-        w.cum_len(i) = cum;
+    for (int i = 2; i <= path.nsub; ++i) {
+        cum += path.sub_len(i);
+        path.cum_len(i) = cum;
     }
 }
 
-void ELOSS_SAMPLE(const Vlkcom& v, DsWork& w, int k, int j) {
+void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) {
+    // The once-scattered particle is followed for the elements that can act in the first
+    // event, whatever the pass: only their kinematic factors recoi1 belong to this pass. (In
+    // the recoil pass of an ERDA spectrum the second event's range holds every element; their
+    // recoi1 are the previous pass's scattering factors or nothing, and the furthest point of
+    // such a meaningless path would set how far the recoil's path is followed.)
     const float ecut = ds_cut_energy(v);
-    auto sub_conc = [&](int s, int el) { return w.sub_conc(s, el); };
+    auto sub_conc = [&](int s, int el) { return path.sub_conc(s, el); };
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
-        w.last_point(i) = w.nsub;
-        for (int s = 1; s <= w.nsub + 1; ++s) w.e1(s, i) = 0.0f;
-        w.e1(1, i) = w.ebeam(k) * w.recoi1(i, j);
-        for (int s = 2; s <= w.nsub - 1; ++s) {
-            const float e = w.e1(s - 1, i);
+        path.last_point(i) = path.nsub;
+        for (int s = 1; s <= path.nsub + 1; ++s) path.e1(s, i) = 0.0f;
+        path.e1(1, i) = w.ebeam(k) * w.recoi1(i, j);
+        for (int s = 2; s <= path.nsub - 1; ++s) {
+            const float e = path.e1(s - 1, i);
             if (e <= ecut) {
-                w.last_point(i) = s - 1;
+                path.last_point(i) = s - 1;
                 break;
             }
-            w.e1(s, i) = e - w.sub_len(s) * 0.001f * mixture_stopping(v, sub_conc, s, e, w.ipart);
+            path.e1(s, i) = e - path.sub_len(s) * 0.001f * mixture_stopping(v, sub_conc, s, e, w.ipart);
         }
-        furthest = std::max(furthest, w.last_point(i));
+        furthest = std::max(furthest, path.last_point(i));
     }
-    w.nsub = furthest;
+    path.nsub = furthest;
 }
 
-void ELOSS_OUT(const Vlkcom& v, DsWork& w, int i1, int j) {
+void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
     const int g = v.iong;
     const float ecut = ds_cut_energy(v);
     const float factg2 = v.geometry_setup.factg2(g);
     auto conc = [&](int c, int el) { return w.conc(c, el); };
     int furthest = 2;
     for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
-        w.last_point(i2) = w.nsub;
-        w.rising(i2) = true;
+        path.last_point(i2) = path.nsub;
+        path.rising(i2) = true;
         int change = 0;
-        for (int s = 2; s <= w.nsub + 1; ++s) {
+        for (int s = 2; s <= path.nsub + 1; ++s) {
             // Across the rest of the point's slab, then through the slabs above by the table.
-            float e = w.recoi2(i2, j) * w.e1(s - 1, i1);
-            const int c = w.sub_slab(s);
+            float e = w.recoi2(i2, j) * path.e1(s - 1, i1);
+            const int c = path.sub_slab(s);
             if (c >= 2) {
                 if (e <= ecut) {
-                    w.last_point(i2) = s - 1;
+                    path.last_point(i2) = s - 1;
                     break;
                 }
-                e -= w.sub_part(s) * factg2 * mixture_stopping(v, conc, c, e, 2);
+                e -= path.sub_part(s) * factg2 * mixture_stopping(v, conc, c, e, 2);
                 e = e <= ecut ? 0.0f : exit_energy(w, c - 1, e);
             }
-            w.e2(s, i2) = e;
+            path.e2(s, i2) = e;
             if (s == 3) {
-                if (w.e2(3, i2) < w.e2(2, i2)) {
-                    ++w.trend[2];
-                    w.rising(i2) = false;
+                if (path.e2(3, i2) < path.e2(2, i2)) {
+                    ++path.trend[2];
+                    path.rising(i2) = false;
                 } else {
-                    ++w.trend[1];
-                    w.rising(i2) = true;
+                    ++path.trend[1];
+                    path.rising(i2) = true;
                 }
-            } else if (s >= 4 && s <= w.nsub && change == 0) {
-                const bool fell = w.e2(s, i2) < w.e2(s - 1, i2);
-                if (w.rising(i2) == fell) {
-                    ++w.trend[3];
+            } else if (s >= 4 && s <= path.nsub && change == 0) {
+                const bool fell = path.e2(s, i2) < path.e2(s - 1, i2);
+                if (path.rising(i2) == fell) {
+                    ++path.trend[3];
                     change = s;
                 }
             }
-            if (w.e2(s, i2) <= ecut) {
-                w.last_point(i2) = s - 1;
+            if (path.e2(s, i2) <= ecut) {
+                path.last_point(i2) = s - 1;
                 break;
             }
         }
-        const int l = w.last_point(i2);
+        const int l = path.last_point(i2);
         if (change != 0) {
             if (change == l) {
-                --w.trend[3];
+                --path.trend[3];
             } else if (l > 2) {
-                w.rising(i2) = w.e2(2, i2) <= w.e2(l, i2);
-                const float gr = (w.e2(l, i2) - w.e2(2, i2)) / static_cast<float>(l - 2);
-                for (int u = 3; u <= l - 1; ++u) w.e2(u, i2) = w.e2(2, i2) + static_cast<float>(u - 2) * gr;
+                path.rising(i2) = path.e2(2, i2) <= path.e2(l, i2);
+                const float gr = (path.e2(l, i2) - path.e2(2, i2)) / static_cast<float>(l - 2);
+                for (int u = 3; u <= l - 1; ++u) path.e2(u, i2) = path.e2(2, i2) + static_cast<float>(u - 2) * gr;
             }
         }
-        w.esign(i2) = w.rising(i2) ? -1 : 1;
+        path.esign(i2) = path.rising(i2) ? -1 : 1;
     }
     const DetectorSetup& det = v.detector_setup;
     if (det.foil_on(g) || det.dead_on(g)) {
         const int nfoil = v.run_constants.nfoil_energies;
         const float emin = v.geometry_setup.emin_geo(g);
         for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
-            for (int s = 2; s <= w.last_point(i2); ++s) {
-                const float x = (w.e2(s, i2) - det.bfoil(g)) / det.afoil(g) + 0.5f;
+            for (int s = 2; s <= path.last_point(i2); ++s) {
+                const float x = (path.e2(s, i2) - det.bfoil(g)) / det.afoil(g) + 0.5f;
                 const int p = x >= 1.0f ? static_cast<int>(std::min(x, static_cast<float>(nfoil))) : 0;
-                w.e2(s, i2) = p < 1 ? 0.0f : w.e2(s, i2) - det.deltfoil(p, g);
-                if (w.e2(s, i2) < emin) {
-                    w.last_point(i2) = s - 1;
+                path.e2(s, i2) = p < 1 ? 0.0f : path.e2(s, i2) - det.deltfoil(p, g);
+                if (path.e2(s, i2) < emin) {
+                    path.last_point(i2) = s - 1;
                     break;
                 }
             }
         }
     }
-    for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) furthest = std::max(furthest, w.last_point(i2));
-    w.nsub_el(i1) = std::min(furthest, w.max_subslabs + 1);
+    for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) furthest = std::max(furthest, path.last_point(i2));
+    path.nsub_el(i1) = std::min(furthest, w.max_subslabs + 1);
 }
 
 }  // namespace vlk

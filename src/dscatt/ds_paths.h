@@ -23,15 +23,15 @@ float exit_energy(const DsWork& w, int c, float e);
 
 // Cuts the path from slab k along direction j (deeper when `forward`) into sub-slabs,
 // assigns each to a slab of the first-event grid and fills cum_len.
-void LAYERM_SAMPLE(const Vlkcom& v, DsWork& w, int k, bool forward, int j);
+void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j);
 
 // The energy e1 of the particle along the path for every first-event element; lowers nsub
 // to the furthest usable sub-slab.
-void ELOSS_SAMPLE(const Vlkcom& v, DsWork& w, int k, int j);
+void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j);
 
 // The detected energy e2 of a second event in each sub-slab for every second-event element
 // after first scatterer i1, with its trend (rising or falling along the path; a path whose
 // trend changes is straightened between its ends) and the last usable point.
-void ELOSS_OUT(const Vlkcom& v, DsWork& w, int i1, int j);
+void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j);
 
 }  // namespace vlk

@@ -62,28 +62,28 @@ float CALC_SIGMACALC(const Vlkcom& v, float e, float angle, int el, int leg) {
            (1.0f - ba.w) * (be.w * y(ba.hi, be.lo) + (1.0f - be.w) * y(ba.hi, be.hi));
 }
 
-void EXPAND_DS(Vlkcom& v, DsWork& w, int k, int i1, int i2, int j) {
+void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, int i2, int j, DsCounts& out) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
-    const int m = w.nsub_el(i1);
+    const int m = path.nsub_el(i1);
     const int nch = gs.nch(g);
-    w.cum_atoms(1) = 0.0f;
-    for (int s = 1; s <= m; ++s) w.cum_atoms(s + 1) = w.cum_atoms(s) + w.slab_atoms(s);
+    path.cum_atoms(1) = 0.0f;
+    for (int s = 1; s <= m; ++s) path.cum_atoms(s + 1) = path.cum_atoms(s) + path.slab_atoms(s);
 
     // The walk visits the points 2..l along increasing detected energy: upwards on a rising
     // path, downwards on a falling one. Point p: detected energy eout_iso(p), atoms before
     // it cum_atoms(p), arrival energy e1(p - 1).
-    const int l = std::min(w.last_point(i2), m);
+    const int l = std::min(path.last_point(i2), m);
     if (l < 2) return;
-    const bool up = w.rising(i2);
+    const bool up = path.rising(i2);
     const int n = l - 1;
     auto point = [&](int idx) { return up ? 2 + idx : l - idx; };
-    auto energy = [&](int idx) { return w.eout_iso(point(idx)); };
-    auto atoms = [&](int idx) { return w.cum_atoms(point(idx)); };
-    auto arrival = [&](int idx) { return w.e1(point(idx) - 1, i1); };
+    auto energy = [&](int idx) { return path.eout_iso(point(idx)); };
+    auto atoms = [&](int idx) { return path.cum_atoms(point(idx)); };
+    auto arrival = [&](int idx) { return path.e1(point(idx) - 1, i1); };
 
     float e0 = energy(0);
-    int c0 = channel_int(E2CHANNEL(v, e0)) + w.esign(i2);
+    int c0 = channel_int(E2CHANNEL(v, e0)) + path.esign(i2);
     if (c0 < 1) {
         // Below the spectrum: the walk starts at the lower edge of channel 1.
         c0 = 1;
@@ -110,7 +110,6 @@ void EXPAND_DS(Vlkcom& v, DsWork& w, int k, int i1, int i2, int j) {
     const int icross = v.sizing.icross;
     const bool table = v.sigmacalc_table.sigmacalc(i2, g, w.ipart);
     const bool nonrut = !table && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[2] == DsProcess::erd));
-    FArray<float, 1>& counts = v.channel_work.counts;
     for (int c = c0; c <= nch; ++c) {
         const float eb = CHANNEL2E(v, c);
         if (!(eb > e0)) continue;
@@ -128,23 +127,23 @@ void EXPAND_DS(Vlkcom& v, DsWork& w, int k, int i1, int i2, int j) {
         float f = 1.0f;
         if (cut_on) {
             const int p = point(idx);
-            const int q = std::max(w.sub_slab(p), 2);
+            const int q = std::max(path.sub_slab(p), 2);
             const int kk = std::max(q, k);
-            const float r = (w.path_out(q) + 1e-5f + w.path_in(k) + w.cum_len(p)) /
+            const float r = (w.path_out(q) + 1e-5f + w.path_in(k) + path.cum_len(p)) /
                             (w.path_in(kk) + 1e-5f + w.path_out(kk));
             f = ds_path_cut_factor(r, co);
         }
         const float x = ebar / scross + 0.5f;
         if (x >= 0.0f && x < static_cast<float>(icross) + 1.0f) {
             const int gi = static_cast<int>(x);
-            float y = w.yield * f * SCREEN2(v, w, i2, ebar, j) * w.cs2(i2, j) * std::fabs(n_prev - nn) /
+            float y = path.yield * f * SCREEN2(v, w, i2, ebar, j) * w.cs2(i2, j) * std::fabs(n_prev - nn) /
                       (ebar * ebar);
             if (nonrut) {
                 y *= v.xsec_table.nonrutcs_ds(i2, gi, g);
             } else if (table) {
                 y *= CALC_SIGMACALC(v, ebar, w.psi2(j), i2, w.ipart);
             }
-            counts(c) += y;
+            out.add(c, y);
         }
         n_prev = nn;
         a_prev = aa;

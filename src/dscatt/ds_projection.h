@@ -13,10 +13,11 @@ namespace vlk {
 // a linear ramp between.
 float ds_path_cut_factor(float r, float co);
 
-// Adds the counts of the path loaded in w.slab_atoms and w.eout_iso (points 1..m + 1,
-// m = nsub_el(i1)) to v.channel_work.counts(1..nch). Channel c receives the second events
-// whose detected energies lie between CHANNEL2E(c - 1) and CHANNEL2E(c).
-void EXPAND_DS(Vlkcom& v, DsWork& w, int k, int i1, int i2, int j);
+// Adds the counts of the path loaded in path.slab_atoms and path.eout_iso (points 1..m + 1,
+// m = nsub_el(i1)), with the first-event factor path.yield, to out (channels 1..nch).
+// Channel c receives the second events whose detected energies lie between CHANNEL2E(c - 1)
+// and CHANNEL2E(c).
+void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, int i2, int j, DsCounts& out);
 
 // The SigmaCalc ratio of element el on leg `leg` at energy e (keV) and scattering angle
 // `angle` (radians): bilinear in angle and energy, the end rows and columns beyond the

@@ -10,6 +10,8 @@
 #include "dscatt/ds_pairs.h"
 #include "dscatt/ds_paths.h"
 #include "dscatt/ds_projection.h"
+#include "dscatt/ds_threads.h"
+#include "platform/thread_count.h"
 #include "physics/stopping_grid.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
@@ -85,8 +87,8 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
         w.psi2(1) = SCAT2(v, w.theta(1), w.phi(1));
         prepare_screening(v, w, 1);
         RECOI_SIG(v, w, 1, w.domega, w.ycoef);
-        LAYERM_SAMPLE(v, w, k, true, 1);
-        ELOSS_SAMPLE(v, w, k, 1);
+        LAYERM_SAMPLE(v, w, w.path, k, true, 1);
+        ELOSS_SAMPLE(v, w, w.path, k, 1);
         const int layer = w.slab_layer(k);
         int heaviest = 0;
         float best = 0;
@@ -102,8 +104,8 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
         float width = w.mid_width;
         w.phi(1) = old_phi;
         if (heaviest != 0) {
-            ELOSS_OUT(v, w, heaviest, 1);
-            const float len = w.cum_len(std::clamp(w.nsub_el(heaviest), 1, kDsSubTable));
+            ELOSS_OUT(v, w, w.path, heaviest, 1);
+            const float len = w.path.cum_len(std::clamp(w.path.nsub_el(heaviest), 1, kDsSubTable));
             if (len > 0.0f) width = 8.0f * std::atan(v.sample_layer.thick(layer) / len);
         }
         if (w.mid_width <= width) {
@@ -117,11 +119,49 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
     for (int j = 1; j <= w.np; ++j) RECOI_SIG(v, w, j, w.domega, w.ycoef);
 }
 
+void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j, DsCounts& out) {
+    if (!w.dir_ok(j) || !(w.regular(j) || w.keep(j))) return;
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    const float eb = w.ebeam(k);
+    LAYERM_SAMPLE(v, w, path, k, w.forward(j), j);
+    ELOSS_SAMPLE(v, w, path, k, j);
+    for (int i1 = w.el_lo[1]; i1 <= w.el_hi[1]; ++i1) {
+        if (!w.allow1(i1) || !(w.conc(k, i1) > 0.0f)) continue;
+        const float s1 = SCREEN1(v, w, i1, eb, j);
+        ELOSS_OUT(v, w, path, i1, j);
+        float first = w.cs1(i1, j) * s1 * w.conc(k, i1) * w.dx(k) * w.trans(k) / (eb * eb);
+        const bool table1 = v.sigmacalc_table.sigmacalc(i1, g, 1);
+        if (!table1 && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[1] == DsProcess::erd))) {
+            const int gi = std::clamp(static_cast<int>(eb / gs.scross(g) + 0.5f), 0, v.sizing.icross);
+            first *= v.xsec_table.nonrutcs_ds(i1, gi, g);
+        }
+        const FArray<bool, 2>& allowed = w.forward(j) ? w.prec_fwd : w.prec_bwd;
+        const int m = path.nsub_el(i1);
+        for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
+            if (!allowed(i1, i2)) continue;
+            path.yield = first;
+            for (int s = 1; s <= m; ++s) {
+                path.slab_atoms(s) = path.sub_conc(s, i2) * path.sub_len(s);
+                path.eout_iso(s) = path.e2(s, i2);
+            }
+            path.eout_iso(m + 1) = path.eout_iso(m);
+            EXPAND_DS(v, w, path, k, i1, i2, j, out);
+        }
+    }
+}
+
+float ds_progress(int k, int nslab) {
+    return static_cast<float>(k - 1) / (static_cast<float>(nslab - 2) * 4.0f / 5.0f) * 100.0f;
+}
+
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const DsSettings set = ds_settings(v, g);
     w.trend[1] = w.trend[2] = w.trend[3] = 0;
+    for (int t = 1; t <= 3; ++t) w.path.trend[t] = 0;
+    w.nprogress = 0;
     ANGLES_DS_INI(w, v.ds_setup.np(g), set.grazing);
     v.ds_setup.np(g) = w.np;
     ANGLES_DS(v, w);
@@ -144,44 +184,18 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     w.ycoef = 1e6f * kElementaryCharge * kRutherfordConst * kRutherfordConst * gs.cinc(g) *
               v.geo_params.exp_par(exp_slot::kCharge, g);
 
+    const int nch = gs.nch(g);
+    if (!w.threads || w.threads->channels() != nch)
+        w.threads = std::make_shared<DsThreads>(thread_count_setting(*v.platform), v.sizing.nels, nch);
     const int nlay = v.sample.nlay;
-    const float scross = gs.scross(g);
-    const int icross = v.sizing.icross;
     int previous = -1;
     for (int k = 2; k <= w.nslab - 1; ++k) {
         if (k == 2 || (w.slab_layer(k) != w.slab_layer(k - 1) && set.grazing)) GEOM_DS(v, w, k);
-        const float eb = w.ebeam(k);
-        for (int j = 1; j <= w.np; ++j) {
-            if (!w.dir_ok(j) || !(w.regular(j) || w.keep(j))) continue;
-            LAYERM_SAMPLE(v, w, k, w.forward(j), j);
-            ELOSS_SAMPLE(v, w, k, j);
-            for (int i1 = w.el_lo[1]; i1 <= w.el_hi[1]; ++i1) {
-                if (!w.allow1(i1) || !(w.conc(k, i1) > 0.0f)) continue;
-                const float s1 = SCREEN1(v, w, i1, eb, j);
-                ELOSS_OUT(v, w, i1, j);
-                float first = w.cs1(i1, j) * s1 * w.conc(k, i1) * w.dx(k) * w.trans(k) / (eb * eb);
-                const bool table1 = v.sigmacalc_table.sigmacalc(i1, g, 1);
-                if (!table1 && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[1] == DsProcess::erd))) {
-                    const int gi = std::clamp(static_cast<int>(eb / scross + 0.5f), 0, icross);
-                    first *= v.xsec_table.nonrutcs_ds(i1, gi, g);
-                }
-                const FArray<bool, 2>& allowed = w.forward(j) ? w.prec_fwd : w.prec_bwd;
-                const int m = w.nsub_el(i1);
-                for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
-                    if (!allowed(i1, i2)) continue;
-                    w.yield = first;
-                    for (int s = 1; s <= m; ++s) {
-                        w.slab_atoms(s) = w.sub_conc(s, i2) * w.sub_len(s);
-                        w.eout_iso(s) = w.e2(s, i2);
-                    }
-                    w.eout_iso(m + 1) = w.eout_iso(m);
-                    EXPAND_DS(v, w, k, i1, i2, j);
-                }
-            }
-        }
+        w.threads->sum_slab(v, w, k);
         const int t = w.trend[1] + w.trend[2] + w.trend[3];
         if (t == previous && previous != 0 && w.slab_layer(k) == nlay) break;
         previous = t;
+        if (k % 10 == 0 && w.nprogress < w.progress.extent(1)) w.progress(++w.nprogress) = ds_progress(k, w.nslab);
     }
 }
 

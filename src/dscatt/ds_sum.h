@@ -16,7 +16,17 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w);
 // grazing in the "precise" modes).
 void GEOM_DS(const Vlkcom& v, DsWork& w, int k);
 
-// Adds the pass set in w (process, element ranges, ipart) into v.channel_work.counts.
+// Adds the pass set in w (process, element ranges, ipart) into v.channel_work.counts, the
+// directions of each slab in threads (VLK_THREADS, see platform/thread_count.h). Records in
+// w.progress the share of the summable slabs done at every tenth slab.
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w);
+
+// Adds the paths from slab k along direction j, for every allowed element pair, to out;
+// nothing for a direction that is not used.
+void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j, DsCounts& out);
+
+// The progress figure after slab k: (k - 1) over four fifths of the summable slabs
+// (nslab - 2), in per cent; it can exceed 100.
+float ds_progress(int k, int nslab);
 
 }  // namespace vlk

@@ -53,6 +53,13 @@ void DsWork::allocate(int nels) {
     prec_bwd.allocate("ds_prec_bwd", ne, ne);
     allow1.allocate("ds_allow1", ne);
 
+    path.allocate(nels);
+    progress.allocate("ds_progress", kDsMaxSlabs / 10);
+    ehist.allocate("ds_ehist", Bounds{0, kDsHistBins});
+}
+
+void DsPath::allocate(int nels) {
+    const int ne = std::max(nels, 1);
     const int nt = kDsSubTable + 1;
     sub_len.allocate("ds_sub_len", nt);
     sub_part.allocate("ds_sub_part", nt);
@@ -69,7 +76,6 @@ void DsWork::allocate(int nels) {
     slab_atoms.allocate("ds_slab_atoms", nt);
     eout_iso.allocate("ds_eout", nt);
     cum_atoms.allocate("ds_cum_atoms", nt);
-    ehist.allocate("ds_ehist", Bounds{0, kDsHistBins});
 }
 
 }  // namespace vlk

@@ -12,6 +12,10 @@
 //    are those of sub-slabs 2..s - 1.
 #pragma once
 
+#include <algorithm>
+#include <limits>
+#include <memory>
+
 #include "datamodel/vlkcom.h"
 #include "dscatt/ds_screen_prep.h"
 
@@ -37,6 +41,45 @@ inline constexpr int kDsMaxSubslabs = 2000;
 inline constexpr int kDsMaxDirections = 5000;
 inline constexpr int kDsSubTable = 2501;  // entries of the per-path tables
 inline constexpr int kDsHistBins = 300;
+
+// The path of one slab and direction between the two events, and what the channel
+// projection reads of it: the scratch of one thread. Filled by the path routines, read by
+// the projection; nothing in it outlives the direction being summed, except the trend
+// counters, which the summation collects after every slab.
+struct DsPath {
+    int nsub = 2;
+    FArray<float, 1> sub_len, sub_part, cum_len;
+    FArray<float, 2> sub_conc;  // (sub-slab, element)
+    FArray<int, 1> sub_layer, sub_slab;
+    FArray<float, 2> e1, e2;    // (sub-slab, element)
+    FArray<int, 1> nsub_el, esign, last_point;
+    FArray<bool, 1> rising;
+    FArray<float, 1> slab_atoms, eout_iso, cum_atoms;
+    float yield = 0;              // the first-event factor of the current element pair
+    int trend[4] = {0, 0, 0, 0};  // [1] rising, [2] falling, [3] trend changed
+
+    void allocate(int nels);
+};
+
+// The double-scattering counts of a group of directions (channels 1..nch) and the channels
+// they reached, lo..hi (none when lo > hi).
+struct DsCounts {
+    FArray<float, 1> counts;
+    int lo = std::numeric_limits<int>::max(), hi = 0;
+    void add(int c, float y) {
+        counts(c) += y;
+        lo = std::min(lo, c);
+        hi = std::max(hi, c);
+    }
+    // Zero again, touching only the channels reached.
+    void clear() {
+        for (int c = lo; c <= hi; ++c) counts(c) = 0.0f;
+        lo = std::numeric_limits<int>::max();
+        hi = 0;
+    }
+};
+
+class DsThreads;
 
 struct DsWork {
     // ---- pass selectors
@@ -70,22 +113,21 @@ struct DsWork {
     FArray<int, 1> order;             // sort index of the directions or pairs
     float domega = 0;
     float ycoef = 0;
-    float yield = 0;
-    int trend[4] = {0, 0, 0, 0};  // [1] rising, [2] falling, [3] trend changed
+    int trend[4] = {0, 0, 0, 0};  // the pass's paths: [1] rising, [2] falling, [3] trend changed
 
     // ---- element pairs
     FArray<bool, 2> prec_fwd, prec_bwd;  // (i1, i2)
     FArray<bool, 1> allow1;
 
-    // ---- path between the events
-    int nsub = 2;
-    FArray<float, 1> sub_len, sub_part, cum_len;
-    FArray<float, 2> sub_conc;  // (sub-slab, element)
-    FArray<int, 1> sub_layer, sub_slab;
-    FArray<float, 2> e1, e2;    // (sub-slab, element)
-    FArray<int, 1> nsub_el, esign, last_point;
-    FArray<bool, 1> rising;
-    FArray<float, 1> slab_atoms, eout_iso, cum_atoms;
+    // ---- the path of the serial callers (the grazing test of the grid, the stopping foil)
+    DsPath path;
+
+    // ---- progress of the summation: the share done, printed every tenth slab
+    FArray<float, 1> progress;  // (1..kDsMaxSlabs / 10)
+    int nprogress = 0;
+
+    // ---- the threads of the direction sum (made at the first pass that needs them)
+    std::shared_ptr<DsThreads> threads;
 
     // ---- exit energies: exit(n, c) is the energy at the surface of a particle that leaves
     // the bottom of slab c (c = 1: the surface itself) with the energy of node n of the

@@ -1,17 +1,16 @@
 #include "simulation/spectrum_workers.h"
 
 #include <algorithm>
-#include <charconv>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/thread_count.h"
 #include "simulation/simulation_driver.h"
 
 namespace vlk {
@@ -86,17 +85,6 @@ struct SpectrumWorkers {
 
 namespace {
 
-int threads_from_environment(Vlkcom& v) {
-    const std::optional<std::string> text = v.platform->getenv("VLK_THREADS");
-    if (text) {
-        int n = 0;
-        const char* end = text->data() + text->size();
-        const auto [p, ec] = std::from_chars(text->data(), end, n);
-        if (ec == std::errc() && p == end && n >= 1) return n;
-    }
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
 SpectrumWorkers& workers_of(Vlkcom& v) {
     std::shared_ptr<SpectrumWorkers>& p = v.simulation.worker_pool.workers;
     const int ngeom = v.sizing.ngeom(v.isample);
@@ -104,7 +92,7 @@ SpectrumWorkers& workers_of(Vlkcom& v) {
         p = std::make_shared<SpectrumWorkers>();
         p->sample = v.isample;
         p->ngeom = ngeom;
-        p->threads = std::clamp(threads_from_environment(v), 1, std::max(ngeom, 1));
+        p->threads = std::clamp(thread_count_setting(*v.platform), 1, std::max(ngeom, 1));
         p->flagged.reserve(static_cast<std::size_t>(ngeom));
         p->notes.resize(static_cast<std::size_t>(ngeom));
         p->failures.resize(static_cast<std::size_t>(p->threads));

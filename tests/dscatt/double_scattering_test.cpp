@@ -3,7 +3,14 @@
 // the cache, the scaling and the ERDA contributions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <utility>
 #include <numbers>
 #include <filesystem>
 #include <sstream>
@@ -11,8 +18,10 @@
 
 #include "depth/depth_grid.h"
 #include "dscatt/double_scattering.h"
+#include "dscatt/ds_fixture.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/spectrum_rbs.h"
+#include "support/fake_platform.h"
 #include "support/scratch_dir.h"
 
 namespace vlk {
@@ -30,25 +39,7 @@ struct DsSample : SimSample {
         : SimSample(els, layers, {.nch = 1024, .step = step}) {
         v.run_options.batch_file = (dir.path() / "run.spc").string();
         v.batch_entry.sample_option(1) = 0;
-        GeometrySetup& gs = v.geometry_setup;
-        DsSetup& ds = v.ds_setup;
-        ds.ds_on(1) = true;
-        ds.np(1) = np;
-        ds.a_cutoff(1) = 20.0f * std::numbers::pi_v<float> / 180.0f;
-        ds.p_cutoff(1) = 2.0f;
-        ds.xdmin_ds(1) = 1.0f;
-        ds.ds_reject(1) = 0.001834f;
-        ds.ds_co(1) = 1.5f;
-        ds.ds_corr(1) = 1.0f;
-        ds.ds_screening_off(1) = true;
-        for (int e = 1; e <= v.sizing.nels; ++e) ds.calc_ds(1, e) = 1;
-        gs.beam_energy_range(1, 1) = step;
-        gs.beam_energy_range(1, 2) = step;
-        gs.emin_geo(1) = 50.0f;
-        v.detector_setup.omega(1) = 1.0f;
-        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
-        for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(e, i, 1) = 1.0f;
+        switch_double_scattering_on(v, {.np = np, .path_step = step});
     }
     std::vector<float> run() {
         DOUBLE_SCATT(v);
@@ -179,6 +170,54 @@ TEST(DoubleScattering, BackgroundIsTheOneWithoutDoubleScatteringPlusTheSpectrum)
     for (int c = 1; c <= 1024; ++c) ASSERT_EQ(s.v.spectrum_set.back(c, 1), 1.0f + s.v.channel_work.counts(c)) << c;
 }
 
+// VLK_THREADS while it lives.
+struct ThreadsSetting {
+    explicit ThreadsSetting(const char* n) { ::setenv("VLK_THREADS", n, 1); }
+    ~ThreadsSetting() { ::unsetenv("VLK_THREADS"); }
+};
+
+std::vector<std::string> console_lines(const Vlkcom& v) {
+    return static_cast<const FakePlatform&>(*v.platform).console_lines();
+}
+
+TEST(DoubleScatteringThreads, AnyNumberOfThreadsGivesTheSameSpectrumAndProgressLines) {
+    // 20 slabs of gold, 100 directions in 50 groups.
+    auto run = [](const char* threads) {
+        const ThreadsSetting t(threads);
+        DsSample s({kGoldDef}, {{600.0f, {1.0f}}}, 30.0f, 100);
+        std::vector<float> spectrum = s.run();
+        return std::pair(std::move(spectrum), console_lines(s.v));
+    };
+    const auto [one, one_text] = run("1");
+    ASSERT_GT(sum(one, 1, 1024), 0.0);
+    for (const char* n : {"3", "8"}) {
+        const auto [many, many_text] = run(n);
+        for (int c = 1; c <= 1024; ++c)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(many[std::size_t(c - 1)]),
+                      std::bit_cast<std::uint32_t>(one[std::size_t(c - 1)]))
+                << n << " threads, channel " << c;
+        EXPECT_EQ(many_text, one_text);
+    }
+    // The opening text and a figure for every tenth slab on one line, then " ready".
+    const std::regex progress(R"( Calculating double scattering\. Approximately:( [ 0-9]{3}\.[0-9]{2}% done\.\.\. )+)");
+    const auto at = std::find_if(one_text.begin(), one_text.end(),
+                                 [](const std::string& l) { return l.starts_with(" Calculating"); });
+    ASSERT_NE(at, one_text.end());
+    EXPECT_TRUE(std::regex_match(*at, progress)) << *at;
+    ASSERT_NE(at + 1, one_text.end());
+    EXPECT_EQ(*(at + 1), " ready");
+}
+
+TEST(DoubleScatteringThreads, FewerThanTenSlabsPrintNoProgressFigure) {
+    DsSample s({kGoldDef}, {{200.0f, {1.0f}}});
+    s.run();
+    const std::vector<std::string> lines = console_lines(s.v);
+    const auto at = std::find(lines.begin(), lines.end(), " Calculating double scattering. Approximately:");
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), " ready");
+}
+
 }  // namespace
 }  // namespace vlk
 
@@ -206,26 +245,10 @@ struct ErdaSample {
         gs.is_rbs(1) = false;
         gs.is_erda(1) = true;
         gs.recoil_el(1) = 1;
-        DsSetup& ds = v.ds_setup;
-        ds.ds_on(1) = true;
-        ds.np(1) = 100;
-        ds.a_cutoff(1) = 20.0f * std::numbers::pi_v<float> / 180.0f;
-        ds.p_cutoff(1) = 2.0f;
-        ds.xdmin_ds(1) = 1.0f;
-        ds.ds_reject(1) = 0.001834f;
-        ds.ds_co(1) = 1.5f;
-        ds.ds_corr(1) = 1.0f;
-        ds.ds_screening_off(1) = true;
-        ds.ds_foil(1) = true;
-        for (int e = 1; e <= 3; ++e) ds.calc_ds(1, e) = 1;
-        for (int leg = 1; leg <= 2; ++leg) gs.beam_energy_range(1, leg) = 40.0f;
-        gs.emin_geo(1) = 50.0f;
-        v.detector_setup.omega(1) = 1.0f;
+        switch_double_scattering_on(v);
+        v.ds_setup.ds_foil(1) = true;
         v.detector_setup.nelsfoil(1, 1) = 0;
         v.detector_setup.thfoil(1, 1) = 0.0f;
-        v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15.0f;
-        for (int e = 1; e <= 3; ++e)
-            for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(e, i, 1) = 1.0f;
     }
 };
 

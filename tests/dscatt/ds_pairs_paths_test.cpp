@@ -108,20 +108,20 @@ TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
     DsWork& w = p.w;
     const int k = 20;
     w.pathfac(1) = 2.0f;  // 60 degrees from the normal
-    LAYERM_SAMPLE(p.v, w, k, true, 1);
-    EXPECT_NEAR(w.cum_len(w.nsub), w.rem(k) * 2.0f, 1e-2f);
-    for (int s = 3; s < w.nsub; ++s) ASSERT_GE(w.sub_slab(s), w.sub_slab(s - 1));
-    LAYERM_SAMPLE(p.v, w, k, false, 1);
-    EXPECT_NEAR(w.cum_len(w.nsub), (1000.0f - w.rem(k)) * 2.0f, 1e-2f);
-    for (int s = 3; s < w.nsub; ++s) ASSERT_LE(w.sub_slab(s), w.sub_slab(s - 1));
+    LAYERM_SAMPLE(p.v, w, w.path, k, true, 1);
+    EXPECT_NEAR(w.path.cum_len(w.path.nsub), w.rem(k) * 2.0f, 1e-2f);
+    for (int s = 3; s < w.path.nsub; ++s) ASSERT_GE(w.path.sub_slab(s), w.path.sub_slab(s - 1));
+    LAYERM_SAMPLE(p.v, w, w.path, k, false, 1);
+    EXPECT_NEAR(w.path.cum_len(w.path.nsub), (1000.0f - w.rem(k)) * 2.0f, 1e-2f);
+    for (int s = 3; s < w.path.nsub; ++s) ASSERT_LE(w.path.sub_slab(s), w.path.sub_slab(s - 1));
     // From the top slab nothing lies above.
-    LAYERM_SAMPLE(p.v, w, 2, false, 1);
-    EXPECT_EQ(w.nsub, 2);
+    LAYERM_SAMPLE(p.v, w, w.path, 2, false, 1);
+    EXPECT_EQ(w.path.nsub, 2);
     // A path of 5000 steps is cut to the sub-slab limit, the last entry its end marker.
     w.pathfac(1) = 50.0f;
-    LAYERM_SAMPLE(p.v, w, 2, true, 1);
-    EXPECT_EQ(w.nsub, w.max_subslabs);
-    EXPECT_EQ(w.sub_len(w.nsub), 0.0f);
+    LAYERM_SAMPLE(p.v, w, w.path, 2, true, 1);
+    EXPECT_EQ(w.path.nsub, w.max_subslabs);
+    EXPECT_EQ(w.path.sub_len(w.path.nsub), 0.0f);
 }
 
 TEST(DsPaths, ExitTableFollowsTheSlabBySlabWalkOut) {
@@ -148,17 +148,45 @@ TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
     w.recoi1(1, 1) = 0.95f;
     w.recoi2(1, 1) = 0.95f;
     const int k = 30;
-    LAYERM_SAMPLE(p.v, w, k, true, 1);
-    ELOSS_SAMPLE(p.v, w, k, 1);
-    ELOSS_OUT(p.v, w, 1, 1);
-    const int l = w.last_point(1);
+    LAYERM_SAMPLE(p.v, w, w.path, k, true, 1);
+    ELOSS_SAMPLE(p.v, w, w.path, k, 1);
+    ELOSS_OUT(p.v, w, w.path, 1, 1);
+    const int l = w.path.last_point(1);
     ASSERT_GT(l, 3);
-    for (int s = 2; s < w.nsub - 1; ++s) ASSERT_LT(w.e1(s, 1), w.e1(s - 1, 1));
+    for (int s = 2; s < w.path.nsub - 1; ++s) ASSERT_LT(w.path.e1(s, 1), w.path.e1(s - 1, 1));
     // Deeper second events leave with less energy: a falling path.
-    EXPECT_FALSE(w.rising(1));
-    EXPECT_EQ(w.esign(1), 1);
-    for (int s = 3; s <= l; ++s) ASSERT_LE(w.e2(s, 1), w.e2(s - 1, 1));
-    EXPECT_EQ(w.trend[2], 1);
+    EXPECT_FALSE(w.path.rising(1));
+    EXPECT_EQ(w.path.esign(1), 1);
+    for (int s = 3; s <= l; ++s) ASSERT_LE(w.path.e2(s, 1), w.path.e2(s - 1, 1));
+    EXPECT_EQ(w.path.trend[2], 1);
+}
+
+TEST(DsPaths, RecoilPassFollowsOnlyTheFirstEventElements) {
+    // The recoil pass of an ERDA spectrum: the first event is element 1 only, the second any
+    // element. Element 2's kinematic factor is left from an earlier pass; it must neither be
+    // followed nor stretch the path beyond what element 1 reaches.
+    SimSample s({kGoldDef, kSiliconDef}, {{2000.0f, {0.5f, 0.5f}}}, {.step = 10.0f});
+    DsWork w;
+    w.allocate(2);
+    s.v.ds_setup.xdmin_ds(1) = 1.0f;
+    for (int leg = 1; leg <= 2; ++leg) s.v.geometry_setup.beam_energy_range(1, leg) = 10.0f;
+    build_slab_grid(s.v, w);
+    w.ipart = 2;
+    w.el_lo[1] = w.el_hi[1] = 1;
+    w.el_lo[2] = 1;
+    w.el_hi[2] = 2;
+    w.pathfac(1) = 1.0f;
+    w.recoi1(1, 1) = 0.02f;  // about 40 keV: stops within the path
+    w.recoi1(2, 1) = 0.95f;  // would cross the whole sample
+    w.path.e1(5, 2) = -7.0f;
+    LAYERM_SAMPLE(s.v, w, w.path, 2, true, 1);
+    const int full = w.path.nsub;
+    ELOSS_SAMPLE(s.v, w, w.path, 2, 1);
+    const int l = w.path.last_point(1);
+    ASSERT_GT(l, 2);
+    ASSERT_LT(l, full);
+    EXPECT_EQ(w.path.nsub, l);
+    EXPECT_EQ(w.path.e1(5, 2), -7.0f);
 }
 
 TEST(DsProjection, PathCutFactorRampsBetweenTheWindowAndTheCutOff) {
@@ -172,18 +200,18 @@ TEST(DsProjection, PathCutFactorRampsBetweenTheWindowAndTheCutOff) {
 // Loads a path of n points whose detected energies run from e_lo to e_hi (upwards or
 // downwards along the path), with a atoms per sub-slab and a constant arrival energy.
 void load_path(DsWork& w, int n, float e_first, float e_last, float a, float arrival) {
-    w.nsub_el(1) = n;
-    w.last_point(1) = n;
-    w.rising(1) = e_last > e_first;
-    w.esign(1) = w.rising(1) ? -1 : 1;
-    w.slab_atoms(1) = 0.0f;
-    for (int s = 2; s <= n; ++s) w.slab_atoms(s) = a;
+    w.path.nsub_el(1) = n;
+    w.path.last_point(1) = n;
+    w.path.rising(1) = e_last > e_first;
+    w.path.esign(1) = w.path.rising(1) ? -1 : 1;
+    w.path.slab_atoms(1) = 0.0f;
+    for (int s = 2; s <= n; ++s) w.path.slab_atoms(s) = a;
     for (int s = 1; s <= n + 1; ++s) {
         const int t = std::clamp(s, 2, n);
-        w.eout_iso(s) = e_first + (e_last - e_first) * float(t - 2) / float(n - 2);
-        w.e1(s, 1) = arrival;
+        w.path.eout_iso(s) = e_first + (e_last - e_first) * float(t - 2) / float(n - 2);
+        w.path.e1(s, 1) = arrival;
     }
-    w.yield = 1.0f;
+    w.path.yield = 1.0f;
     w.cs2(1, 1) = 1.0f;
     w.cut(1) = false;
     w.ebeam(2) = 2000.0f;
@@ -206,12 +234,14 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneChannel) {
         const int n = 300;
         const float a = 2.0f, arrival = 1000.0f;
         load_path(w, n, c.first, c.last, a, arrival);
-        v.channel_work.counts.fill(0.0f);
-        EXPAND_DS(v, w, 2, 1, 1, 1);
+        DsCounts out;
+        out.counts.allocate("counts", 1000);
+        EXPAND_DS(v, w, w.path, 2, 1, 1, 1, out);
         double total = 0;
         for (int ch = 1; ch <= 1000; ++ch) {
-            ASSERT_GE(v.channel_work.counts(ch), 0.0f);
-            total += v.channel_work.counts(ch);
+            ASSERT_GE(out.counts(ch), 0.0f);
+            ASSERT_TRUE(out.counts(ch) == 0.0f || (out.lo <= ch && ch <= out.hi)) << ch;
+            total += out.counts(ch);
         }
         // Atoms whose detected energy lies inside the spectrum (channel 0 to 1000 edges).
         const double lo = std::max(0.0f, std::min(c.first, c.last));

@@ -1,0 +1,103 @@
+#include "dscatt/ds_threads.h"
+
+#include <algorithm>
+
+#include "dscatt/ds_sum.h"
+
+namespace vlk {
+
+int ds_group_size(int np) { return std::max(1, (np + kDsDirectionGroups - 1) / kDsDirectionGroups); }
+
+DsThreads::DsThreads(int threads, int nels, int nch) : nch_(nch) {
+    const int n = std::clamp(threads, 1, kDsDirectionGroups);
+    paths_.resize(static_cast<std::size_t>(n - 1));
+    for (DsPath& p : paths_) p.allocate(nels);
+    groups_.resize(kDsDirectionGroups);
+    for (DsCounts& g : groups_) g.counts.allocate("ds_group_counts", std::max(nch, 1));
+    failures_.resize(static_cast<std::size_t>(n));
+    running_.reserve(paths_.size());
+    for (int t = 1; t < n; ++t) running_.emplace_back([this, t] { thread_main(t); });
+}
+
+DsThreads::~DsThreads() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : running_) t.join();
+}
+
+void DsThreads::thread_main(int t) {
+    long seen = 0;
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            start_.wait(lock, [&] { return stopping_ || round_ != seen; });
+            if (stopping_) return;
+            seen = round_;
+        }
+        work(paths_[static_cast<std::size_t>(t - 1)], failures_[static_cast<std::size_t>(t)]);
+        const std::lock_guard lock(mutex_);
+        if (--pending_ == 0) done_.notify_one();
+    }
+}
+
+// Takes groups until none is left.
+void DsThreads::work(DsPath& path, std::exception_ptr& failure) {
+    try {
+        for (int g = next_.fetch_add(1); g < ngroups_; g = next_.fetch_add(1)) {
+            DsCounts& out = groups_[static_cast<std::size_t>(g)];
+            const int first = 1 + g * group_size_;
+            const int last = std::min(np_, first + group_size_ - 1);
+            for (int j = first; j <= last; ++j) sum_direction(*v_, *w_, path, k_, j, out);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        next_.store(ngroups_);
+    }
+}
+
+void DsThreads::sum_slab(Vlkcom& v, DsWork& w, int k) {
+    v_ = &v;
+    w_ = &w;
+    k_ = k;
+    np_ = w.np;
+    group_size_ = ds_group_size(w.np);
+    ngroups_ = (w.np + group_size_ - 1) / group_size_;
+    next_.store(0);
+    std::fill(failures_.begin(), failures_.end(), nullptr);
+    if (!running_.empty()) {
+        {
+            const std::lock_guard lock(mutex_);
+            pending_ = static_cast<int>(running_.size());
+            ++round_;
+        }
+        start_.notify_all();
+    }
+    work(w.path, failures_[0]);
+    if (!running_.empty()) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return pending_ == 0; });
+    }
+    for (const std::exception_ptr& f : failures_)
+        if (f) std::rethrow_exception(f);
+
+    // The groups in index order; each is cleared for the next slab.
+    FArray<float, 1>& counts = v.channel_work.counts;
+    for (int g = 0; g < ngroups_; ++g) {
+        DsCounts& c = groups_[static_cast<std::size_t>(g)];
+        for (int ch = c.lo; ch <= c.hi; ++ch) counts(ch) += c.counts(ch);
+        c.clear();
+    }
+    auto collect = [&](DsPath& p) {
+        for (int t = 1; t <= 3; ++t) {
+            w.trend[t] += p.trend[t];
+            p.trend[t] = 0;
+        }
+    };
+    collect(w.path);
+    for (DsPath& p : paths_) collect(p);
+}
+
+}  // namespace vlk

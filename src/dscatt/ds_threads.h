@@ -1,0 +1,69 @@
+// The directions of one slab of the double-scattering sum, in threads. The directions are
+// cut into groups of consecutive indices whose size depends only on the number of
+// directions; each group is summed into counts of its own, direction by direction in index
+// order, by whichever thread takes it, and the groups are added to the spectrum in index
+// order. The spectrum is therefore the same, bit for bit, for any number of threads. (It
+// differs in the last bits from adding every path straight into the spectrum: the sums are
+// grouped otherwise.)
+//
+// Each thread has its own path scratch; the threads only read the shared state of the pass.
+// The threads wait between slabs and end with the object.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "dscatt/ds_work.h"
+
+namespace vlk {
+
+// At most this many groups of directions per slab.
+inline constexpr int kDsDirectionGroups = 64;
+
+// Directions per group for a grid of np directions.
+int ds_group_size(int np);
+
+class DsThreads {
+public:
+    // `threads` threads in all (the caller's own included) for spectra of nch channels and
+    // samples of nels elements.
+    DsThreads(int threads, int nels, int nch);
+    ~DsThreads();
+    DsThreads(const DsThreads&) = delete;
+    DsThreads& operator=(const DsThreads&) = delete;
+
+    int threads() const { return static_cast<int>(paths_.size()) + 1; }
+    int channels() const { return nch_; }
+
+    // Adds the paths of every direction of slab k to v.channel_work.counts and their trend
+    // counters to w.trend (with those of w.path).
+    void sum_slab(Vlkcom& v, DsWork& w, int k);
+
+private:
+    void work(DsPath& path, std::exception_ptr& failure);
+    void thread_main(int t);
+
+    int nch_ = 0;
+    std::vector<DsPath> paths_;  // of threads 1 .. threads - 1
+    std::vector<DsCounts> groups_;
+    std::vector<std::exception_ptr> failures_;  // per thread, the caller's at 0
+
+    // The slab being summed.
+    const Vlkcom* v_ = nullptr;
+    const DsWork* w_ = nullptr;
+    int k_ = 0, np_ = 0, group_size_ = 1, ngroups_ = 0;
+    std::atomic<int> next_{0};
+
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    long round_ = 0;
+    int pending_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> running_;
+};
+
+}  // namespace vlk

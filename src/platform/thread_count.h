@@ -1,0 +1,12 @@
+// How many threads a parallel part of the run may use.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace vlk {
+
+// The environment variable VLK_THREADS when it is a whole number of at least 1 (1: serial);
+// otherwise the machine's hardware threads.
+int thread_count_setting(Platform& platform);
+
+}  // namespace vlk
