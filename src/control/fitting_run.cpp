@@ -114,6 +114,8 @@ void fit_sample(Vlkcom& v) {
     log_sample_start(v);
     INIT(v);
     TAKE_FITTED_TABLES(v);
+    // Said before the fit, not after a fit whose error analysis cannot follow.
+    if (v.mcmc_settings.bi_mcmc) stop_not_available(v, "The Markov-chain error analysis");
     // The annealing moves single cross-section points and their neighbours at random.
     if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
@@ -132,7 +134,6 @@ void fit_sample(Vlkcom& v) {
         start_from_profile(v);
     }
     if (ro.schedule.run_mode != 0) OLDBAG(v);
-    if (v.mcmc_settings.bi_mcmc) stop_not_available(v, "The Markov-chain error analysis");
     WriteOptions out{.t0 = v.fit_run.t0, .cooling = v.fit_run.cooling, .lmarkov = v.fit_run.lmarkov};
     if (!fitsc) {
         PARSPEC(v);

@@ -80,9 +80,13 @@ protected:
         // its lowest window, so a window that starts on counts lacks there the resolution
         // tail from below that a spectrum simulated over all channels has; the Au window
         // starts where the spectrum is empty.
+        ASSERT_EQ(read_lines(dir() / "rbs160.geo")[1], "201 450 451 701 1051 1111");
+        set_windows("1051 1111");
+    }
+    // The geometry file's fitting windows.
+    void set_windows(const std::string& windows) {
         std::vector<std::string> geo = read_lines(dir() / "rbs160.geo");
-        ASSERT_EQ(geo[1], "201 450 451 701 1051 1111");
-        geo[1] = "1051 1111";
+        geo[1] = windows;
         std::ofstream out(dir() / "rbs160.geo");
         for (const std::string& l : geo) out << l << '\n';
     }
@@ -138,15 +142,41 @@ TEST_F(LocalSearchFit, AuThicknessTwentyPercentOffReturnsToTheTruth) {
     EXPECT_NE(std::find(log.begin(), log.end(), " Start local grid search"), log.end());
 }
 
-// The annealing starts from the even guess and runs up to its first trial move, which
-// this version does not have yet.
-TEST_F(LocalSearchFit, AnnealingRunsUpToTheTrialMove) {
+// The values of the annealing's progress lines " T=.150E+04  X2=.5001E+06  Best=...": the
+// best figure of merit at each temperature, in order.
+std::vector<double> annealing_best_values(const testing::RunResult& r) {
+    std::vector<double> best;
+    for (const std::string& l : r.lines()) {
+        const std::size_t b = l.find("Best=");
+        if (l.rfind(" T=", 0) == 0 && b != std::string::npos) best.push_back(std::stod(l.substr(b + 5)));
+    }
+    return best;
+}
+
+// The annealing of option 1 (the preset's even guess of twenty layers, thicknesses and
+// compositions fitted), then the grid search, over the Au peak: the figure of merit falls by
+// orders of magnitude and does not rise between temperatures (each restarts from the best
+// state, re-evaluated with straggling rebuilt for it, which may move it a little), and the
+// result files are written whole. About 2 s optimised, 2 minutes under the sanitizers.
+TEST_F(LocalSearchFit, AnnealingFromAnEvenGuessFitsTheAuPeak) {
     const auto r = example_.run({"ausio2si", "1", "0", "1", "0", "0", "0"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output.find("Simulated annealing is not available"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(" The annealing's trial move is not available in a fit in this version of vlk"),
-              std::string::npos)
-        << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" LMarkov =    415"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" Start simulated annealing"), std::string::npos);
+    EXPECT_NE(r.output.find(" Start local grid search"), std::string::npos);
+    const std::vector<double> best = annealing_best_values(r);
+    ASSERT_GE(best.size(), 3u) << r.output;
+    EXPECT_LT(best.back(), best.front() * 1e-4);
+    for (std::size_t k = 1; k < best.size(); ++k) EXPECT_LE(best[k], best[k - 1] * 1.01) << k;
+    const std::vector<double> x2 = progress_values(r);
+    ASSERT_FALSE(x2.empty());
+    EXPECT_LE(x2.back(), best.back() * (1 + 1e-3));
+    for (const char* name : {"aus01.res", "aus01.log", "aus01.prf", "ausf0101.dat"}) {
+        EXPECT_TRUE(fs::exists(dir() / name)) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(dir())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
 }
 
 }  // namespace
