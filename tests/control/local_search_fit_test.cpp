@@ -179,5 +179,35 @@ TEST_F(LocalSearchFit, AnnealingFromAnEvenGuessFitsTheAuPeak) {
     }
 }
 
+// The annealing of option 3 (slower cooling than options 1 and 2) from the even guess, over
+// the whole spectrum: the fitted structure holds the shipped amounts of Au and SiO2 within
+// three standard errors of the Au peak's counts (24,669 counts: 1.9 %). Options 1 and 2 can
+// end in a local minimum on this sample. Optimised builds only: unoptimised and under the
+// sanitizers the whole annealing takes a quarter of an hour.
+TEST_F(LocalSearchFit, SlowerAnnealingRecoversTheAuAndOxideAmounts) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
+    set_windows("1 1200");
+    const auto r = example_.run({"ausio2si", "3", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Per layer: thickness, then the Au, SiO2 and Si fractions in per cent.
+    const std::vector<std::string> prf = read_lines(dir() / "aus01.prf");
+    ASSERT_FALSE(prf.empty());
+    const int nlay = static_cast<int>(first_number(prf[0]));
+    ASSERT_GE(nlay, 2);
+    ASSERT_GT(prf.size(), static_cast<std::size_t>(nlay));
+    double au = 0, oxide = 0;
+    for (int l = 1; l < nlay; ++l) {  // the last layer is the substrate
+        std::istringstream in(prf[static_cast<std::size_t>(l)]);
+        double t = 0, f_au = 0, f_oxide = 0;
+        in >> t >> f_au >> f_oxide;
+        au += t * f_au / 100;
+        oxide += t * f_oxide / 100;
+    }
+    EXPECT_NEAR(au, shipped_thickness(1), 0.019 * shipped_thickness(1));
+    EXPECT_NEAR(oxide, shipped_thickness(2), 0.019 * shipped_thickness(2));
+}
+
 }  // namespace
 }  // namespace vlk
