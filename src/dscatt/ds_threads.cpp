@@ -15,31 +15,10 @@ DsThreads::DsThreads(int threads, int nels, int nch) : nch_(nch) {
     groups_.resize(kDsDirectionGroups);
     for (DsCounts& g : groups_) g.counts.allocate("ds_group_counts", std::max(nch, 1));
     failures_.resize(static_cast<std::size_t>(n));
-    running_.reserve(paths_.size());
-    for (int t = 1; t < n; ++t) running_.emplace_back([this, t] { thread_main(t); });
-}
-
-DsThreads::~DsThreads() {
-    {
-        const std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    start_.notify_all();
-    for (std::thread& t : running_) t.join();
-}
-
-void DsThreads::thread_main(int t) {
-    long seen = 0;
-    for (;;) {
-        {
-            std::unique_lock lock(mutex_);
-            start_.wait(lock, [&] { return stopping_ || round_ != seen; });
-            if (stopping_) return;
-            seen = round_;
-        }
-        work(paths_[static_cast<std::size_t>(t - 1)], failures_[static_cast<std::size_t>(t)]);
-        const std::lock_guard lock(mutex_);
-        if (--pending_ == 0) done_.notify_one();
+    for (int t = 1; t < n; ++t) {
+        running_.add([this, t] {
+            work(paths_[static_cast<std::size_t>(t - 1)], failures_[static_cast<std::size_t>(t)]);
+        });
     }
 }
 
@@ -67,19 +46,7 @@ void DsThreads::sum_slab(Vlkcom& v, DsWork& w, int k) {
     ngroups_ = (w.np + group_size_ - 1) / group_size_;
     next_.store(0);
     std::fill(failures_.begin(), failures_.end(), nullptr);
-    if (!running_.empty()) {
-        {
-            const std::lock_guard lock(mutex_);
-            pending_ = static_cast<int>(running_.size());
-            ++round_;
-        }
-        start_.notify_all();
-    }
-    work(w.path, failures_[0]);
-    if (!running_.empty()) {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return pending_ == 0; });
-    }
+    running_.run([&] { work(w.path, failures_[0]); });
     for (const std::exception_ptr& f : failures_)
         if (f) std::rethrow_exception(f);
 

@@ -11,13 +11,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "dscatt/ds_work.h"
+#include "platform/round_threads.h"
 
 namespace vlk {
 
@@ -32,7 +30,6 @@ public:
     // `threads` threads in all (the caller's own included) for spectra of nch channels and
     // samples of nels elements.
     DsThreads(int threads, int nels, int nch);
-    ~DsThreads();
     DsThreads(const DsThreads&) = delete;
     DsThreads& operator=(const DsThreads&) = delete;
 
@@ -45,7 +42,6 @@ public:
 
 private:
     void work(DsPath& path, std::exception_ptr& failure);
-    void thread_main(int t);
 
     int nch_ = 0;
     std::vector<DsPath> paths_;  // of threads 1 .. threads - 1
@@ -58,12 +54,8 @@ private:
     int k_ = 0, np_ = 0, group_size_ = 1, ngroups_ = 0;
     std::atomic<int> next_{0};
 
-    std::mutex mutex_;
-    std::condition_variable start_, done_;
-    long round_ = 0;
-    int pending_ = 0;
-    bool stopping_ = false;
-    std::vector<std::thread> running_;
+    // Threads 1 .. threads - 1; declared last, so that they stop before the rest ends.
+    RoundThreads running_;
 };
 
 }  // namespace vlk

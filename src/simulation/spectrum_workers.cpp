@@ -1,15 +1,13 @@
 #include "simulation/spectrum_workers.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/round_threads.h"
 #include "platform/thread_count.h"
 #include "simulation/simulation_driver.h"
 
@@ -30,56 +28,16 @@ struct SpectrumWorkers {
     std::vector<SimulationNotes> notes;           // per spectrum g at g - 1
     std::vector<std::exception_ptr> failures;     // per thread
 
-    std::mutex mutex;
-    std::condition_variable start, done;
-    long round = 0;    // evaluations handed out
-    int pending = 0;   // threads still busy with this one
-    bool stopping = false;
-    std::vector<std::thread> running;  // thread k at k - 1
+    // Thread k runs run_worker(k); declared last, so that it stops before the rest ends.
+    RoundThreads round_threads;
 
     SpectrumWorkers() = default;
     SpectrumWorkers(const SpectrumWorkers&) = delete;
     SpectrumWorkers& operator=(const SpectrumWorkers&) = delete;
-    ~SpectrumWorkers() {
-        {
-            const std::lock_guard lock(mutex);
-            stopping = true;
-        }
-        start.notify_all();
-        for (std::thread& t : running) t.join();
-    }
 
     // Adds thread k (its copy of the state is in place).
     void add_thread(int k) {
-        running.emplace_back([this, k] {
-            long seen = 0;
-            for (;;) {
-                {
-                    std::unique_lock lock(mutex);
-                    start.wait(lock, [&] { return stopping || round != seen; });
-                    if (stopping) return;
-                    seen = round;
-                }
-                run_worker(*this, k);
-                const std::lock_guard lock(mutex);
-                if (--pending == 0) done.notify_one();
-            }
-        });
-    }
-
-    // Hands the evaluation to every thread and waits for them after `own` (the calling
-    // thread's share).
-    template <class F>
-    void run_round(F own) {
-        {
-            const std::lock_guard lock(mutex);
-            pending = static_cast<int>(running.size());
-            ++round;
-        }
-        start.notify_all();
-        own();
-        std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return pending == 0; });
+        round_threads.add([this, k] { run_worker(*this, k); });
     }
 };
 
@@ -228,7 +186,7 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     SimulationNotes earlier = std::move(v.simulation.notes);
     v.simulation.notes = SimulationNotes{};
     std::fill(p.failures.begin(), p.failures.end(), nullptr);
-    p.run_round([&] {
+    p.round_threads.run([&] {
         try {
             run_share(v, p, 0);
         } catch (...) {
