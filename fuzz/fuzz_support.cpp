@@ -57,6 +57,7 @@ const std::filesystem::path& fresh_folder() {
 }
 
 std::filesystem::path write_file(const std::string& name, std::string_view bytes) {
+    if (run_folder().empty()) fresh_folder();  // never write into the folder the run started in
     const std::filesystem::path p = run_folder() / name;
     std::ofstream out(p, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -52,6 +52,7 @@ void read_data(unsigned char selector, const std::string& file) {
 }  // namespace
 
 VLK_FUZZ_TARGET(pixe_data) {
+    fresh_folder();
     const unsigned char selector = take_selector(input);
     const std::string file = write_file("pixe.dat", input).string();
     expect_run_stop_or_success([&] { read_data(selector, file); });

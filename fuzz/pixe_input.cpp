@@ -35,6 +35,7 @@ void calculate(const std::string& input) {
 }  // namespace
 
 VLK_FUZZ_TARGET(pixe_input) {
+    fresh_folder();
     const unsigned char selector = take_selector(input);
     std::string sample = write_file("sample.txt", "NUMBER_OF_FOILS 1 FOIL 100 cm2 2 Fe 1 Cu 1\n").string();
     std::string filter = write_file("filter.txt", "NUMBER_OF_FOILS 0\n").string();

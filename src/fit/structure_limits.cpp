@@ -5,6 +5,12 @@
 
 namespace vlk {
 
+void set_pure(Vlkcom& v, int mol, int ilay) {
+    FArray<float, 2>& atconc = v.sample_layer.atconc;
+    for (int m = 1; m <= v.sizing.nmols; ++m) atconc(m, ilay) = 0;
+    atconc(mol, ilay) = 1;
+}
+
 namespace {
 
 // Copies layer `from` onto layer `to`: thickness, mark and the fractions of every molecule,
@@ -40,11 +46,6 @@ bool open_layer_below(Vlkcom& v, int k) {
     return true;
 }
 
-void set_pure(Vlkcom& v, int mol, int ilay) {
-    FArray<float, 2>& atconc = v.sample_layer.atconc;
-    for (int m = 1; m <= v.sizing.nmols; ++m) atconc(m, ilay) = 0;
-    atconc(mol, ilay) = 1;
-}
 
 void remove_molecule(Vlkcom& v, int mol, int ilay) {
     v.sample_layer.atconc(mol, ilay) = 0;

@@ -25,6 +25,9 @@ void LIMIT_AMNT_LAY(Vlkcom& v, int ilay, float ztop, float zbot);
 // window makes the layer pure; one present outside its window is removed.
 void LIMIT_AMNT_DELTA(Vlkcom& v, int ilay);
 
+// Layer ilay made of molecule mol alone.
+void set_pure(Vlkcom& v, int mol, int ilay);
+
 // Roughness parameter ipar (1 to 3) of layer ilay, when it is fitted: widths of layer
 // roughness at most half the layer thickness (unless the layer's thickness is gamma-
 // distributed) and not negative; the model-2 angle and model-3 amplitude not negative; the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "fit/structure_limits.h"
 #include "fit/transit.h"
 #include "toolbox/format.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr float kPure = 0.99999f;  // above: the layer is the molecule alone
 constexpr float kFree = 0.00001f;  // below: the molecule is absent from the layer
-
-void make_pure(Vlkcom& v, int j, int d) {
-    for (int m = 1; m <= v.sizing.nmols; ++m) v.sample_layer.atconc(m, j) = m == d ? 1.0f : 0.0f;
-}
 
 // The all-or-nothing molecules of layer j, each switched with chance w. Returns true when the
 // change of the layer ends here (the layer was made pure in a molecule, or is pure in one that
@@ -30,7 +27,7 @@ bool switch_all_or_nothing(Vlkcom& v, int j) {
         const float c = conc(d, j);
         if (R(v) <= w) {
             if (c < kFree) {
-                make_pure(v, j, d);
+                set_pure(v, d, j);
                 return true;
             }
             if (c > kPure) {
@@ -39,7 +36,7 @@ bool switch_all_or_nothing(Vlkcom& v, int j) {
             }
             v.platform->message(" Layer" + fmt::I(j, 4) + ": all-or-nothing molecule" + fmt::I(d, 3) +
                                 " has the fraction " + fmt::shortest(c) + "; the layer is made of it alone");
-            make_pure(v, j, d);
+            set_pure(v, d, j);
             return true;
         }
         if (c > kPure) return true;
@@ -84,7 +81,7 @@ void TRANSIT_LAYCOMP(Vlkcom& v) {
         if (sa.n_mol_free >= 1) {
             perturb_free(v, j, e);
         } else if (sa.n_mol_d >= 1) {
-            make_pure(v, j, v.sample_molecule.mol_d_list(1));
+            set_pure(v, v.sample_molecule.mol_d_list(1), j);
         }
         // A sample with neither kind of molecule leaves the layer as it is.
     }
