@@ -312,7 +312,10 @@ private:
                 const float p = std::exp((x2cur_ - x2new) / t_);
                 accepted = p > R(v_);
                 if (!accepted) REVERT(v_);
-                if (accepted && !evaluated) x2new = hooks_.evaluate(v_);
+                if (!evaluated) {
+                    if (accepted) x2new = hooks_.evaluate(v_);
+                    else replicas_->take_notes(k - batch_first, v_.simulation.notes);
+                }
             }
             if (accepted) {
                 ++fr_.naccepted;

@@ -3,13 +3,26 @@
 #include <algorithm>
 
 #include "fit/snapshots.h"
+#include "platform/run_stop.h"
 
 namespace vlk {
+
+namespace {
+
+// The platform of a replica: its console goes nowhere, and it never has a log open.
+class SilentPlatform : public Platform {
+public:
+    void console_write(std::string_view) override {}
+    void console_prompt(std::string_view) override {}
+};
+
+}  // namespace
 
 TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks) : hooks_(hooks) {
     replicas_.resize(static_cast<std::size_t>(std::max(threads - 1, 0)));
     for (std::size_t k = 0; k < replicas_.size(); ++k) {
         Replica& r = replicas_[k];
+        r.platform = std::make_shared<SilentPlatform>();
         round_threads_.add([this, &r, k] { run_replica(r, static_cast<int>(k) + 1 < batch_); });
     }
 }
@@ -18,8 +31,23 @@ TrialReplicas::~TrialReplicas() = default;
 
 float TrialReplicas::figure(int i) const {
     const Replica& r = replicas_[static_cast<std::size_t>(i - 1)];
-    if (r.failure) std::rethrow_exception(r.failure);
+    if (r.failure) {
+        try {
+            std::rethrow_exception(r.failure);
+        } catch (const RunStop& stop) {
+            if (!stop.reported()) throw;
+            throw RunStop(stop.what(), stop.status());
+        }
+    }
     return r.figure;
+}
+
+void TrialReplicas::take_notes(int i, SimulationNotes& to) {
+    SimulationNotes& from = replicas_[static_cast<std::size_t>(i - 1)].notes;
+    if (from.empty()) return;
+    for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
+    for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
+    from = SimulationNotes{};
 }
 
 // A move the chain rejected uphill: saved, made, its acceptance number drawn, undone.
@@ -58,6 +86,7 @@ void TrialReplicas::run_replica(Replica& r, bool evaluates) {
         } else {
             r.state = std::make_unique<Vlkcom>(*source_);
         }
+        r.state->platform = r.platform;
         r.state->simulation.notes = SimulationNotes{};
         r.owed = 0;
         r.open = false;
@@ -81,8 +110,10 @@ void TrialReplicas::run_replica(Replica& r, bool evaluates) {
         SAVE(w);
         hooks_.trial_move(w);
         if (w.fit_flags.calib_moves_on) hooks_.calibration_move(w);
+        w.simulation.notes = SimulationNotes{};
         r.figure = hooks_.evaluate(w);
-        if (!w.simulation.notes.empty()) w.simulation.notes = SimulationNotes{};
+        r.notes = std::move(w.simulation.notes);
+        w.simulation.notes = SimulationNotes{};
         r.open = true;
         r.owed = batch_ - 1 - r.moves;
     } catch (...) {

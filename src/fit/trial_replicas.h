@@ -12,7 +12,9 @@
 // random numbers reach, bit for bit, the state the chain has before the move it evaluates.
 // After a batch in which every move was rejected the replicas finish the batch's moves and
 // stay in step; anything else (an accepted move, a new step scale, a new temperature) makes
-// them take a fresh copy. Evaluations depend on the model alone, not on the evaluations
+// them take a fresh copy. A replica's platform prints nothing: what a move says, the chain
+// says when it makes the move itself, and what an evaluation says is handed to the chain
+// with its figure. Evaluations depend on the model alone, not on the evaluations
 // before them on the same state, so the figure a replica computes is the one the chain would.
 #pragma once
 
@@ -61,8 +63,13 @@ public:
     // Whether move i of the last batch (1 <= i) has a figure waiting.
     bool waiting(int i) const { return in_step_ && i >= 1 && i < batch_; }
 
-    // The figure of move i of the last batch; rethrows what stopped its evaluation.
+    // The figure of move i of the last batch; rethrows what stopped its evaluation (a stop
+    // the replica reported goes on unreported: its platform prints nothing).
     float figure(int i) const;
+
+    // Appends what the evaluation of move i had to say to `to`, for a move that the chain
+    // rejects without evaluating it itself.
+    void take_notes(int i, SimulationNotes& to);
 
     // The chain's state has moved otherwise than by rejected moves: the replicas copy it
     // before the next batch.
@@ -71,10 +78,12 @@ public:
 private:
     struct Replica {
         std::unique_ptr<Vlkcom> state;
+        std::shared_ptr<Platform> platform;  // prints nothing
         int owed = 0;             // rejected moves still to make before the next batch
         bool open = false;        // its last move is applied, its acceptance draw not made
         int moves = 0;            // rejected moves to make in this batch before its own
         float figure = 0;
+        SimulationNotes notes;    // of its evaluation
         std::exception_ptr failure;
     };
 
