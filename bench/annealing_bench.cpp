@@ -2,10 +2,15 @@
 // with the fastest preset schedule (option 1), from the even initial guess: the start
 // (start temperature, chain length), the annealing and the grid search that follows it.
 // Reports the wall time of the whole fit, the evaluations of the objective and their rate,
-// and the fitted Au thickness and figure of merit.
+// and the fitted Au thickness and figure of merit; with 1 and with 8 threads for the trial
+// moves (the fit is the same bit for bit; the threads evaluate moves in advance, and drop
+// those drawn after an accepted one).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <memory>
 
 #include "control/batch_file.h"
@@ -57,8 +62,10 @@ std::unique_ptr<vlk::Vlkcom> rbs_annealing_set_up() {
 
 void BM_AnnealingFitRbsExample(benchmark::State& state) {
     vlk::bench::ExampleFolder folder("rbs");
-    long evaluations = 0;
-    double seconds = 0, evaluating = 0;
+    ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
+    std::atomic<long> evaluations = 0;
+    std::atomic<long> evaluating_ns = 0;  // summed over the threads
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<vlk::Vlkcom> v;
@@ -73,10 +80,11 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
             const auto t0 = std::chrono::steady_clock::now();
             float x2 = 0;
             vlk::NXRIDODA(w, x2);
-            evaluating += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            evaluating_ns += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
             ++evaluations;
             return x2;
         };
+        hooks.fom_in_threads = true;
         const auto start = std::chrono::steady_clock::now();
         // The fit stops with a message where this version lacks a part of it (the trial
         // moves before they are built).
@@ -95,11 +103,16 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
         state.counters["au_thickness"] = v->sample_layer.thick(1);
         state.counters["lmarkov"] = v->fit_run.lmarkov;
     }
+    ::unsetenv("VLK_THREADS");
     const double iterations = static_cast<double>(state.iterations());
+    const double evaluating = static_cast<double>(evaluating_ns.load()) * 1e-9;
+    state.counters["threads"] = static_cast<double>(state.range(0));
     state.counters["evaluations"] = static_cast<double>(evaluations) / iterations;
+    // Per second of one thread's evaluating, and per second of the fit's wall time.
     state.counters["evaluations_per_s"] = static_cast<double>(evaluations) / (evaluating > 0 ? evaluating : 1);
+    state.counters["evaluations_per_wall_s"] = static_cast<double>(evaluations) / (seconds > 0 ? seconds : 1);
     state.counters["fit_wall_s"] = seconds / iterations;
 }
-BENCHMARK(BM_AnnealingFitRbsExample)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AnnealingFitRbsExample)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

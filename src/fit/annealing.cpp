@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 #include "datamodel/simulation_notes.h"
 #include "dscatt/double_scattering.h"
 #include "elements/molecule_density.h"
 #include "fit/snapshots.h"
 #include "fit/transit.h"
+#include "fit/trial_replicas.h"
 #include "input/structure_init.h"
 #include "output/fit_progress.h"
 #include "output/write.h"
+#include "platform/thread_count.h"
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
 
@@ -150,6 +154,11 @@ private:
     bool first_temperature_ = true;
     float ds_ref_ = 0, ms_ref_ = 0;  // x2best when double scattering, the depth programs ran
     int early_stop_ = 0;     // accepted moves that end a temperature early
+    std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
+
+    // Batches of moves are evaluated in threads while the previous temperature accepted at
+    // most this fraction of its moves.
+    static constexpr float kBatchAcceptance = 0.5f;
 
     int spectra() const { return v_.sizing.ngeom(v_.isample); }
     bool is_pixe(int g) const { return v_.geometry_setup.is_pixe(g); }
@@ -204,8 +213,22 @@ private:
         }
     }
 
+    // The threads of the trial moves: VLK_THREADS or the machine's; the moves and the
+    // figure of merit must be the sample's own (or a figure that may run in threads), and
+    // no move may evaluate the objective itself (the grid sweeps of fitted stopping).
+    void start_threads() {
+        const bool may = !hooks_.move && !hooks_.calib_move && (!hooks_.fom || hooks_.fom_in_threads) &&
+                         !v_.stopping_fit.stop_fitted && !v_.run_options.poisson_noise && !v_.sample.mcmc_running;
+        const int threads = may ? thread_count_setting(*v_.platform) : 1;
+        char line[64];
+        std::snprintf(line, sizeof line, " Trial moves evaluated in %d thread%s", threads, threads == 1 ? "" : "s");
+        v_.platform->log_write(line);
+        if (threads >= 2) replicas_ = std::make_unique<TrialReplicas>(threads, hooks_);
+    }
+
     void start() {
         say(" Start simulated annealing");
+        start_threads();
         t_ = fr_.t0;
         set_log_cutoff();
         v_.fit_flags.calib_moves_on = false;
@@ -248,20 +271,38 @@ private:
         return false;
     }
 
-    // The Markov chain of one temperature; returns the number of moves made.
+    // The Markov chain of one temperature; returns the number of moves made. With replicas,
+    // the moves are evaluated in batches; the figures of a batch's later moves are taken in
+    // order and decided on exactly as the serial chain decides.
     int chain(float& lowest) {
         int window_moves = 0, window_accepted = 0;
         const int window = std::min(lmarkov_, 100);
+        if (replicas_) replicas_->out_of_step();
+        int batch_first = 0;  // the batch's first move; 0: no batch
         for (int k = 1; k <= lmarkov_; ++k) {
             ++window_moves;
-            SAVE(v_);
-            hooks_.trial_move(v_);
-            if (v_.fit_flags.calib_moves_on) hooks_.calibration_move(v_);
-            const float x2new = hooks_.evaluate(v_);
+            float x2new = 0;
+            bool evaluated = true;  // by the chain itself, on its own state
+            if (batch_first > 0 && replicas_->waiting(k - batch_first)) {
+                make_move();
+                x2new = replicas_->figure(k - batch_first);
+                evaluated = false;
+            } else if (const int n = batch_size(k); n >= 2) {
+                batch_first = k;
+                replicas_->run_batch(v_, n, [&] {
+                    make_move();
+                    x2new = hooks_.evaluate(v_);
+                });
+            } else {
+                leave_batch(batch_first);
+                make_move();
+                x2new = hooks_.evaluate(v_);
+            }
             lowest = std::min(lowest, x2new);
             bool accepted = false;
             if (x2new < x2cur_) {
                 accepted = true;
+                if (!evaluated) x2new = hooks_.evaluate(v_);
                 if (x2new < fr_.x2best) {
                     fr_.x2best = x2new;
                     set_penalty_reference();
@@ -271,20 +312,49 @@ private:
                 const float p = std::exp((x2cur_ - x2new) / t_);
                 accepted = p > R(v_);
                 if (!accepted) REVERT(v_);
+                if (!evaluated) {
+                    if (accepted) x2new = hooks_.evaluate(v_);
+                    else replicas_->take_notes(k - batch_first, v_.simulation.notes);
+                }
             }
             if (accepted) {
                 ++fr_.naccepted;
                 ++window_accepted;
                 x2cur_ = x2new;
+                leave_batch(batch_first);
             }
             if (low_acceptance_ && window_moves == window) {
                 fr_.var = window_var(fr_.var, static_cast<float>(window_accepted) /
                                                   static_cast<float>(window_moves));
                 window_moves = window_accepted = 0;
+                leave_batch(batch_first);
             }
             if (fr_.naccepted == early_stop_) return k;
         }
         return lmarkov_;
+    }
+
+    // A trial move of the chain's state, kept first so that a rejection can undo it.
+    void make_move() {
+        SAVE(v_);
+        hooks_.trial_move(v_);
+        if (v_.fit_flags.calib_moves_on) hooks_.calibration_move(v_);
+    }
+
+    // Moves of a batch that starts at move k of the chain: as many as there are threads,
+    // within the chain; while most moves are accepted a batch would be dropped at once, and
+    // the moves are evaluated one at a time.
+    int batch_size(int k) const {
+        if (!replicas_ || acceptance_ > kBatchAcceptance) return 1;
+        return std::min(replicas_->threads(), lmarkov_ - k + 1);
+    }
+
+    // The chain's state has changed otherwise than by a rejected move: the rest of the batch
+    // is dropped.
+    void leave_batch(int& batch_first) {
+        if (!replicas_) return;
+        replicas_->out_of_step();
+        batch_first = 0;
     }
 
     bool settled() const {

@@ -22,6 +22,9 @@ struct AnnealHooks {
     std::function<void(Vlkcom&)> move;
     std::function<void(Vlkcom&)> calib_move;
     std::function<void(Vlkcom&, float t)> write;
+    // `fom` may run in several threads at once, each on its own copy of the state; then the
+    // trial moves of the annealing are evaluated in threads (see fit/trial_replicas.h).
+    bool fom_in_threads = false;
 
     float evaluate(Vlkcom& v) const;
     void trial_move(Vlkcom& v) const;

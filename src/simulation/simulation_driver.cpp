@@ -77,6 +77,10 @@ void add_linked_lines(Vlkcom& v, int j, int t) {
 }  // namespace
 
 void simulate_spectrum(Vlkcom& v, int g) {
+    // A synthesis starts without a kept depth-convolution kernel, so that its first deposit
+    // builds one rather than taking the last one of an earlier synthesis when the widths
+    // are close: the spectrum depends on the model alone, not on what was simulated before.
+    v.response_tables.sigfwhm(g) = 0.0f;
     if (any_gamma_layer(v)) {
         INITIALISEVARS_GAMMA_IONG(v, g);
         RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
