@@ -1,0 +1,221 @@
+// The latent perturbation moves and the pass, on the bundled RBS example (Au on SiO2 on Si,
+// one spectrum): fake data made from the sample with one quantity changed must give back
+// that change as the least-squares displacement, and the step lengths must come out finite
+// and positive.
+#include "bayes/perturbation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bayes/latent_fit.h"
+#include "datamodel/sample_arrays.h"
+#include "simulation/simulation_driver.h"
+#include "support/objective_sample.h"
+
+namespace vlk {
+namespace {
+
+// The latent-variable tables of the sample (a simulation-only set-up does not make them).
+void allocate_latent_tables(Vlkcom& v) {
+    const SampleExtents x = sample_extents(v, 2);
+#define VLK_ALLOCATE_LATENT(record, when, type, rank, name, extents)                              \
+    if (SampleArrayWhen::when == SampleArrayWhen::latent && !v.record.name.allocated())           \
+        v.record.name.allocate(#name, VLK_UNPAREN extents);
+    VLK_SAMPLE_ARRAYS(VLK_ALLOCATE_LATENT)
+#undef VLK_ALLOCATE_LATENT
+}
+
+struct RbsSample : testing::ObjectiveSample {
+    RbsSample() : testing::ObjectiveSample("rbs", "ausio2si") {
+        allocate_latent_tables(v);
+        v.run_options.x2_plain = true;
+        v.run_constants.seed1 = 12345;
+        v.run_constants.seed2 = 67890;
+        for (int k = 1; k <= v.run_constants.npargeo; ++k) v.geo_params.fit_par(k, 1) = false;
+    }
+    // The fit targets become the spectrum that the sample simulates now, each channel with
+    // its counting variance.
+    void data_from_model() {
+        testing::evaluate(v);
+        const GeometrySetup& gs = v.geometry_setup;
+        for (int c = gs.roi_lo(1, 1); c <= gs.roi_hi(1, gs.nroi(1)); ++c) {
+            const float y = v.spectrum_set.totspc(c, 1);
+            v.fit_target.mcmcdata(c, 1) = y;
+            v.fit_target.mcmcvar(c, 1) = std::max(y, 1.0f);
+        }
+    }
+    int check_lines() const {
+        int n = 0;
+        for (const std::string& l : console->console_lines()) n += l.find(" X2 ") != std::string::npos ? 1 : 0;
+        return n;
+    }
+};
+
+TEST(PerturblCharge, DataWithTenPerCentMoreChargeGiveATenPerCentDisplacement) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    GeoParams& gp = v.geo_params;
+    const float q = gp.exp_par(4, 1);
+    gp.exp_par(4, 1) = 1.1f * q;
+    t.data_from_model();
+    gp.exp_par(4, 1) = q;
+    gp.fit_par(4, 1) = true;
+    gp.xparx(1, 4, 1) = 0.5f * q;
+    gp.xparx(1, 4, 2) = 2.0f * q;
+    PERTURBL_CHARGE(v);
+    EXPECT_NEAR(v.mcmc_deltas.dl_par(1, 4), 0.1f * q, 1e-3f * q);
+    const float sl = v.mcmc_steps.sl_par(1, 4);
+    EXPECT_GT(sl, 0.0f);
+    EXPECT_LE(sl, 1.5f * q / 3.0f);
+    EXPECT_EQ(gp.exp_par(4, 1), q);  // not applied
+
+    v.latent.latent_apply = true;
+    PERTURBL_CHARGE(v);
+    EXPECT_NEAR(gp.exp_par(4, 1), 1.1f * q, 1e-3f * q);
+    EXPECT_NEAR(testing::evaluate(v), 0.0f, 1e-3f);
+}
+
+TEST(PerturblThickness, RecoversAFivePerCentThickerGoldLayerAndLeavesFiniteSteps) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    FArray<float, 1>& thick = v.sample_layer.thick;
+    const float au = thick(1);
+    thick(1) = 1.05f * au;
+    t.data_from_model();
+    thick(1) = au;
+    const float before = testing::evaluate(v);
+    PERTURBL_THICKNESS(v);
+    EXPECT_NEAR(v.mcmc_deltas.dl_thick(1), 0.05f * au, 0.01f * au);
+    for (int l = 1; l <= v.sample.nlay; ++l) {
+        EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_thick(l))) << l;
+        EXPECT_GT(v.mcmc_steps.sl_thick(l), 0.0f) << l;
+        EXPECT_LE(std::abs(v.mcmc_deltas.dl_thick(l)), 0.5f * thick(l)) << l;
+    }
+    // Counting statistics: the gold thickness is known to about au / sqrt(gold counts).
+    EXPECT_LT(v.mcmc_steps.sl_thick(1), 0.05f * au);
+    EXPECT_EQ(thick(1), au);
+    EXPECT_FALSE(v.latent.latent_on);
+
+    v.latent.latent_apply = true;
+    PERTURBL_THICKNESS(v);
+    EXPECT_NEAR(thick(1), 1.05f * au, 0.01f * au);
+    EXPECT_LT(testing::evaluate(v), 0.1f * before);
+}
+
+TEST(PerturblThickness, AZeroThicknessWithoutAFloorGivesNoDisplacementAndNoNaN) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    t.data_from_model();
+    v.sample.thick_min = 0;
+    v.sample_layer.thick(1) = 0;
+    PERTURBL_THICKNESS(v);
+    EXPECT_EQ(v.mcmc_deltas.dl_thick(1), 0.0f);
+    EXPECT_EQ(v.mcmc_steps.sl_thick(1), 0.0f);
+    for (int l = 2; l <= v.sample.nlay; ++l) EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_thick(l))) << l;
+}
+
+TEST(PerturblPar, CalibrationShiftsAreFoundWithTheirSignedStepsAndBoundedSteps) {
+    // Gain and offset of the example; the offset also made negative, where the steps are.
+    struct Case {
+        int slot;
+        float value;  // 0: the example's own
+        float shift;  // relative to the range half-width
+    };
+    for (const Case& c : {Case{1, 0.0f, 0.1f}, Case{2, -10.0f, -0.3f}}) {
+        RbsSample t;
+        Vlkcom& v = t.v;
+        GeoParams& gp = v.geo_params;
+        if (c.value != 0.0f) gp.exp_par(c.slot, 1) = c.value;
+        const float x = gp.exp_par(c.slot, 1);
+        const float half = 0.05f * std::abs(x);
+        gp.xparx(1, c.slot, 1) = x - half;
+        gp.xparx(1, c.slot, 2) = x + half;
+        gp.xparx(1, c.slot, 3) = x;
+        gp.exp_par(c.slot, 1) = x + c.shift * half;
+        t.data_from_model();
+        gp.exp_par(c.slot, 1) = x;
+        gp.fit_par(c.slot, 1) = true;
+        PERTURBL_PAR(v);
+        const float dl = v.mcmc_deltas.dl_par(1, c.slot);
+        EXPECT_NEAR(dl, c.shift * half, 0.2f * std::abs(c.shift) * half) << c.slot;
+        EXPECT_LE(std::abs(dl), 0.5f * half);
+        const float sl = v.mcmc_steps.sl_par(1, c.slot);
+        EXPECT_GE(sl, 1e-4f * x) << c.slot;
+        EXPECT_GT(sl, 0.0f) << c.slot;
+        EXPECT_LE(sl, 2.0f * half / 3.0f) << c.slot;
+        EXPECT_EQ(gp.exp_par(c.slot, 1), x);
+    }
+}
+
+TEST(PerturblSigma, ATableOfOnePointOnlyWritesItsLineAndClearsTheFlags) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    XsecFit& xf = v.xsec_fit;
+    xf.xnr_fitted = true;
+    xf.xnr_fit_el = 1;
+    xf.xnr_fit_geo = 1;
+    v.xsec_table.nxnr(1, 1) = 1;
+    v.geometry_setup.recalc(1) = true;
+    float x2 = 7;
+    PERTURBL_SIGMA(v, x2);
+    EXPECT_EQ(x2, 7.0f);
+    EXPECT_FALSE(v.geometry_setup.recalc(1));
+    EXPECT_EQ(t.console->console_lines().back(), " perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin");
+}
+
+TEST(CallPerturbl, WithChecksTheAlwaysPresentGroupsWriteThreeLinesAndAWorseGroupIsUndone) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    t.data_from_model();
+    const float x2 = testing::evaluate(v);
+    v.latent.latent_apply = true;
+    v.latent.perturbl_check = true;
+    CALL_PERTURBL(v, x2);
+    EXPECT_EQ(t.check_lines(), 3);
+
+    // A composition step that spoils the sample is undone; the pass writes "save_sl_ta" for
+    // it whether or not it checks.
+    const std::vector<float> thick(&v.sample_layer.thick(1), &v.sample_layer.thick(1) + v.sample.nlay);
+    v.run_options.fit_composition = 1;
+    v.molecule_fit_list.nfitcomp = 0;
+    v.molecule_fit_list.nfitsub = 0;
+    PerturbHooks spoil;
+    spoil.comp = [](Vlkcom& s) { s.sample_layer.thick(1) *= 2; };
+    CALL_PERTURBL(v, x2, spoil);
+    EXPECT_EQ(t.check_lines(), 3 + 4);
+    for (int l = 1; l <= v.sample.nlay; ++l) EXPECT_EQ(v.sample_layer.thick(l), thick[static_cast<std::size_t>(l - 1)]);
+    int saves = 0;
+    for (const std::string& l : t.console->console_lines()) saves += l == " save_sl_ta" ? 1 : 0;
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(testing::evaluate(v), x2);
+
+    v.latent.perturbl_check = false;
+    v.latent.latent_apply = false;
+    CALL_PERTURBL(v, x2, spoil);
+    EXPECT_EQ(t.check_lines(), 3 + 4);
+}
+
+TEST(CallPerturbl, ThePassBeforeTheChainMovesAThinnerGoldLayerTowardsTheData) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    FArray<float, 1>& thick = v.sample_layer.thick;
+    const float au = thick(1);
+    thick(1) = 1.04f * au;
+    t.data_from_model();
+    thick(1) = au;
+    const float x2 = testing::evaluate(v);
+    v.run_options.fit_thickness = 1;
+    v.latent.latent_apply = true;
+    v.latent.perturbl_check = true;
+    CALL_PERTURBL(v, x2);
+    EXPECT_EQ(t.check_lines(), 4);
+    EXPECT_NEAR(thick(1), 1.04f * au, 0.01f * au);
+    EXPECT_LT(testing::evaluate(v), 0.2f * x2);
+    for (int l = 1; l <= v.sample.nlay; ++l) EXPECT_GT(v.mcmc_steps.sl_thick(l), 0.0f) << l;
+}
+
+}  // namespace
+}  // namespace vlk
