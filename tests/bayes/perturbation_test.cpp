@@ -12,6 +12,7 @@
 
 #include "bayes/latent_fit.h"
 #include "datamodel/sample_arrays.h"
+#include "fit/experiment_limits.h"
 #include "simulation/simulation_driver.h"
 #include "support/objective_sample.h"
 
@@ -118,35 +119,46 @@ TEST(PerturblThickness, AZeroThicknessWithoutAFloorGivesNoDisplacementAndNoNaN) 
 }
 
 TEST(PerturblPar, CalibrationShiftsAreFoundWithTheirSignedStepsAndBoundedSteps) {
-    // Gain and offset of the example; the offset also made negative, where the steps are.
+    // A gain of 2.0 keV/channel with bounds [1.9, 2.1] around 2.0, and an offset of -10 keV
+    // with bounds [-10.5, -9.5]: the data are made with the slot shifted by `shift`.
     struct Case {
         int slot;
-        float value;  // 0: the example's own
-        float shift;  // relative to the range half-width
+        float value, lo, hi;
+        float step;   // the side steps, signed
+        float bound;  // the displacement bound
+        float shift;
+        float tol;    // relative tolerance of the displacement
     };
-    for (const Case& c : {Case{1, 0.0f, 0.1f}, Case{2, -10.0f, -0.3f}}) {
+    // The gain's half-per-cent steps move the gold peak by several channels, so its
+    // linearised displacement is coarse; the offset's are a fraction of a channel.
+    for (const Case& c : {Case{1, 2.0f, 1.9f, 2.1f, 0.01f, 0.05f, 0.004f, 0.6f},
+                          Case{2, -10.0f, -10.5f, -9.5f, -0.05f, 0.25f, -0.15f, 0.2f}}) {
         RbsSample t;
         Vlkcom& v = t.v;
         GeoParams& gp = v.geo_params;
-        if (c.value != 0.0f) gp.exp_par(c.slot, 1) = c.value;
-        const float x = gp.exp_par(c.slot, 1);
-        const float half = 0.05f * std::abs(x);
-        gp.xparx(1, c.slot, 1) = x - half;
-        gp.xparx(1, c.slot, 2) = x + half;
-        gp.xparx(1, c.slot, 3) = x;
-        gp.exp_par(c.slot, 1) = x + c.shift * half;
+        const float own = gp.exp_par(c.slot, 1);
+        gp.xparx(1, c.slot, 1) = c.lo;
+        gp.xparx(1, c.slot, 2) = c.hi;
+        gp.xparx(1, c.slot, 3) = c.value;
+        // A calibration slot is changed the way the fit changes it: with what follows it.
+        gp.exp_par(c.slot, 1) = c.value + c.shift;
+        LIMIT3(v, own, c.slot, 1);
         t.data_from_model();
-        gp.exp_par(c.slot, 1) = x;
+        gp.exp_par(c.slot, 1) = c.value;
+        LIMIT3(v, c.value + c.shift, c.slot, 1);
         gp.fit_par(c.slot, 1) = true;
         PERTURBL_PAR(v);
+        EXPECT_NEAR(v.latent.lat_step_down, c.step, 1e-6f) << c.slot;
+        EXPECT_NEAR(v.latent.lat_step_up, c.step, 1e-6f) << c.slot;
+        EXPECT_NEAR(v.latent.lat_dl_min, -c.bound, 1e-6f) << c.slot;
+        EXPECT_NEAR(v.latent.lat_dl_max, c.bound, 1e-6f) << c.slot;
         const float dl = v.mcmc_deltas.dl_par(1, c.slot);
-        EXPECT_NEAR(dl, c.shift * half, 0.2f * std::abs(c.shift) * half) << c.slot;
-        EXPECT_LE(std::abs(dl), 0.5f * half);
+        EXPECT_NEAR(dl, c.shift, c.tol * std::abs(c.shift)) << c.slot;
         const float sl = v.mcmc_steps.sl_par(1, c.slot);
-        EXPECT_GE(sl, 1e-4f * x) << c.slot;
         EXPECT_GT(sl, 0.0f) << c.slot;
-        EXPECT_LE(sl, 2.0f * half / 3.0f) << c.slot;
-        EXPECT_EQ(gp.exp_par(c.slot, 1), x);
+        EXPECT_GE(sl, 1e-4f * c.value) << c.slot;
+        EXPECT_LE(sl, (c.hi - c.lo) / 3.0f) << c.slot;
+        EXPECT_EQ(gp.exp_par(c.slot, 1), c.value);
     }
 }
 
