@@ -13,6 +13,7 @@
 #include "bayes/latent_fit.h"
 #include "datamodel/sample_arrays.h"
 #include "fit/experiment_limits.h"
+#include "fit/recalc.h"
 #include "simulation/simulation_driver.h"
 #include "support/objective_sample.h"
 
@@ -159,6 +160,41 @@ TEST(PerturblPar, CalibrationShiftsAreFoundWithTheirSignedStepsAndBoundedSteps) 
         EXPECT_GE(sl, 1e-4f * c.value) << c.slot;
         EXPECT_LE(sl, (c.hi - c.lo) / 3.0f) << c.slot;
         EXPECT_EQ(gp.exp_par(c.slot, 1), c.value);
+    }
+}
+
+TEST(PerturblStop, WithoutApplyingOnlyACoefficientOutsideItsBandMovesToTheNearerBound) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    t.data_from_model();
+    StoppingFit& sf = v.stopping_fit;
+    sf.stop_fitted = true;
+    sf.stop_fit_geo = 1;
+    sf.stop_fit_leg = 1;
+    sf.stop_fit_index = 1;  // gold
+    TAKE_FITTED_TABLES(v);
+    FArray<float, 1>& mc = v.fitted_tables.mcoeff_fit;
+    int q_out = 0;
+    for (int q = 1; q <= 8; ++q) {
+        sf.xmcoeffx(q) = mc(q);
+        sf.dmcoeff(q) = 0.05f * mc(q);
+        if (q_out == 0 && mc(q) > 0.0f) q_out = q;
+    }
+    ASSERT_GT(q_out, 0);
+    const std::vector<float> before(&mc(1), &mc(1) + 8);
+    mc(q_out) = 100.0f * sf.xmcoeffx(q_out);
+    PERTURBL_STOP(v);
+    EXPECT_FLOAT_EQ(mc(q_out), 50.0f * sf.xmcoeffx(q_out));
+    int lines = 0;
+    for (const std::string& l : t.console->console_lines()) lines += l.rfind(" mcoeff ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(lines, 8);
+    for (int q = 1; q <= 8; ++q) {
+        if (q != q_out) {
+            EXPECT_EQ(mc(q), before[static_cast<std::size_t>(q - 1)]) << q;
+        }
+        EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_mcoeff(1, q))) << q;
+        EXPECT_GE(v.mcmc_steps.sl_mcoeff(1, q), 0.0f) << q;
+        EXPECT_LE(std::abs(v.mcmc_deltas.dl_mcoeff(1, q)), 0.5f * std::abs(sf.dmcoeff(q)) * 1.0001f) << q;
     }
 }
 
