@@ -85,19 +85,25 @@ TEST(PerturblThickness, RecoversAFivePerCentThickerGoldLayerAndLeavesFiniteSteps
     Vlkcom& v = t.v;
     FArray<float, 1>& thick = v.sample_layer.thick;
     const float au = thick(1);
+    // Counts of the gold peak, from the element partial spectra of the set-up's final pass.
+    const GeometrySetup& gs = v.geometry_setup;
+    ASSERT_EQ(v.sample_element.el_name(1).substr(0, 2), "Au");
+    double gold = 0;
+    for (int c = gs.roi_lo(1, 1); c <= gs.roi_hi(1, gs.nroi(1)); ++c) gold += v.partial_spectra.partial(1, c, 1);
     thick(1) = 1.05f * au;
     t.data_from_model();
     thick(1) = au;
     const float before = testing::evaluate(v);
     PERTURBL_THICKNESS(v);
+    // Counting statistics: the gold thickness is known to about au / sqrt(gold counts); the
+    // shift of the substrate edges adds a little to what the gold peak tells.
+    EXPECT_NEAR(v.mcmc_steps.sl_thick(1), au / std::sqrt(gold), 0.3 * au / std::sqrt(gold));
     EXPECT_NEAR(v.mcmc_deltas.dl_thick(1), 0.05f * au, 0.01f * au);
     for (int l = 1; l <= v.sample.nlay; ++l) {
         EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_thick(l))) << l;
         EXPECT_GT(v.mcmc_steps.sl_thick(l), 0.0f) << l;
         EXPECT_LE(std::abs(v.mcmc_deltas.dl_thick(l)), 0.5f * thick(l)) << l;
     }
-    // Counting statistics: the gold thickness is known to about au / sqrt(gold counts).
-    EXPECT_LT(v.mcmc_steps.sl_thick(1), 0.05f * au);
     EXPECT_EQ(thick(1), au);
     EXPECT_FALSE(v.latent.latent_on);
 
