@@ -12,6 +12,7 @@
 
 #include "bayes/latent_fit.h"
 #include "datamodel/sample_arrays.h"
+#include "elements/molecule_density.h"
 #include "fit/experiment_limits.h"
 #include "fit/recalc.h"
 #include "simulation/simulation_driver.h"
@@ -167,6 +168,41 @@ TEST(PerturblPar, CalibrationShiftsAreFoundWithTheirSignedStepsAndBoundedSteps) 
         EXPECT_LE(sl, (c.hi - c.lo) / 3.0f) << c.slot;
         EXPECT_EQ(gp.exp_par(c.slot, 1), c.value);
     }
+}
+
+TEST(PerturblMolcomp, FindsTheSiliconShareOfTheOxideWithStepsOfATenthOfIt) {
+    RbsSample t;
+    Vlkcom& v = t.v;
+    // Molecule 2 is SiO2, one sub-molecule; its first element position is silicon.
+    ASSERT_EQ(v.sample_molecule.nsubmol(2), 1);
+    FArray<float, 3>& mc = v.sample_submolecule.molcomp;
+    const float si = mc(2, 1, 1);
+    const float o = mc(2, 1, 2);
+    ASSERT_NEAR(si, 1.0f / 3.0f, 1e-3f);
+    const float shift = 0.015f;
+    mc(2, 1, 1) = si + shift;
+    NORM_MOLCOMP(v, 2, 1);
+    t.data_from_model();
+    mc(2, 1, 1) = si;
+    mc(2, 1, 2) = o;
+    NORM_MOLCOMP(v, 2, 1);
+    MoleculeFitList& fl = v.molecule_fit_list;
+    fl.nfitcomp = 1;
+    fl.fitcomp_mol(1) = 2;
+    fl.fitcomp_n(1, 1) = 1;
+    fl.fitcomp_el(1, 1, 1) = 1;
+    PERTURBL_MOLCOMP(v);
+    const float s = 0.1f * si;
+    EXPECT_NEAR(v.latent.lat_step_down, s, 1e-6f);
+    EXPECT_NEAR(v.latent.lat_step_up, s, 1e-6f);
+    EXPECT_NEAR(v.latent.lat_dl_min, -5.0f * s, 1e-6f);
+    EXPECT_NEAR(v.latent.lat_dl_max, 5.0f * s, 1e-6f);
+    EXPECT_NEAR(v.mcmc_deltas.dl_molcomp(2, 1, 1), shift, 0.2f * shift);
+    const float sl = v.mcmc_steps.sl_molcomp(2, 1, 1);
+    EXPECT_GT(sl, 0.0f);
+    EXPECT_LE(sl, 0.5f);
+    EXPECT_EQ(mc(2, 1, 1), si);
+    EXPECT_EQ(mc(2, 1, 2), o);
 }
 
 TEST(PerturblStop, WithoutApplyingOnlyACoefficientOutsideItsBandMovesToTheNearerBound) {
