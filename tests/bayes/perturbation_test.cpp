@@ -205,6 +205,35 @@ TEST(PerturblMolcomp, FindsTheSiliconShareOfTheOxideWithStepsOfATenthOfIt) {
     EXPECT_EQ(mc(2, 1, 2), o);
 }
 
+TEST(PerturblMspoly, ScalesTheGoldPeakByItsConstantCoefficientAndModeTwoFreesAllFour) {
+    for (int mode : {2, 1}) {
+        RbsSample t;
+        Vlkcom& v = t.v;
+        MsPoly& mp = v.ms_poly;
+        // The correction acts on gold in every channel; (1, 0, 0, 0) leaves the spectrum as it is.
+        mp.ms_limit(1, 1) = v.geometry_setup.nch(1);
+        mp.ms_mode(1, 1) = mode;
+        for (int q = 1; q <= 4; ++q) mp.mspoly(1, q, 1) = mp.xmspolyx(1, q, 1) = q == 1 ? 1.0f : 0.0f;
+        mp.val_cutoff(1, 1) = 1;
+        v.run_options.mspoly_step = 0.1f;
+        mp.mspoly(1, 1, 1) = 1.02f;
+        t.data_from_model();
+        mp.mspoly(1, 1, 1) = 1.0f;
+        mp.ms_fit(1, 1) = 1;
+        v.mcmc_deltas.dl_mspoly(1, 4, 1) = -7;  // written only when the fourth is free
+        PERTURBL_MSPOLY(v);
+        // Steps max(min(0.005, 0.01), 0.001) = 0.005; bounds 0.3 x 0.1 = 0.03.
+        if (mode == 2) {
+            EXPECT_NEAR(v.mcmc_deltas.dl_mspoly(1, 1, 1), 0.02f, 1e-4f);
+            EXPECT_GT(v.mcmc_steps.sl_mspoly(1, 1, 1), 0.0f);
+            EXPECT_EQ(v.mcmc_deltas.dl_mspoly(1, 4, 1), 0.0f);  // a zero coefficient of a zero reference
+            EXPECT_EQ(mp.mspoly(1, 1, 1), 1.0f);
+        } else {
+            EXPECT_EQ(v.mcmc_deltas.dl_mspoly(1, 4, 1), -7.0f);
+        }
+    }
+}
+
 TEST(PerturblStop, WithoutApplyingOnlyACoefficientOutsideItsBandMovesToTheNearerBound) {
     RbsSample t;
     Vlkcom& v = t.v;
