@@ -15,6 +15,7 @@
 #include "elements/molecule_density.h"
 #include "fit/experiment_limits.h"
 #include "fit/recalc.h"
+#include "fit/snapshots.h"
 #include "simulation/simulation_driver.h"
 #include "support/objective_sample.h"
 
@@ -41,7 +42,8 @@ struct RbsSample : testing::ObjectiveSample {
     }
     // The fit targets become the spectrum that the sample simulates now, each channel with
     // its counting variance.
-    void data_from_model() {
+    void data_from_model() { data_from(v); }
+    static void data_from(Vlkcom& v) {
         testing::evaluate(v);
         const GeometrySetup& gs = v.geometry_setup;
         for (int c = gs.roi_lo(1, 1); c <= gs.roi_hi(1, gs.nroi(1)); ++c) {
@@ -283,6 +285,81 @@ TEST(PerturblSigma, ATableOfOnePointOnlyWritesItsLineAndClearsTheFlags) {
     EXPECT_EQ(x2, 7.0f);
     EXPECT_FALSE(v.geometry_setup.recalc(1));
     EXPECT_EQ(t.console->console_lines().back(), " perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin");
+}
+
+// The EBS example: the oxygen cross section is a table of points (ratio to Rutherford).
+struct EbsSample : testing::ObjectiveSample {
+    int oxygen = 0;
+    EbsSample() : testing::ObjectiveSample("ebs", "ausio2si") {
+        allocate_latent_tables(v);
+        v.run_options.x2_plain = true;
+        for (int k = 1; k <= v.run_constants.npargeo; ++k) v.geo_params.fit_par(k, 1) = false;
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            if (v.sample_element.el_name(e).substr(0, 1) == "O") oxygen = e;
+        XsecFit& xf = v.xsec_fit;
+        xf.xnr_fitted = true;
+        xf.xnr_fit_el = oxygen;
+        xf.xnr_fit_geo = 1;
+        TAKE_FITTED_TABLES(v);
+    }
+    void rebuild_tables() {
+        v.geometry_setup.recalc.fill(true);
+        RECALC_NONRUTCS(v);
+    }
+};
+
+TEST(PerturblSigma, ARaisedPointIsFoundAndKeptOnlyWhereItLowersTheFigure) {
+    EbsSample t;
+    Vlkcom& v = t.v;
+    ASSERT_GT(t.oxygen, 0);
+    const int o = t.oxygen;
+    const FArray<float, 3>& xnr = v.xsec_table.xnr;
+    // Thin oxide and silicon films, so that the beam ends its path near the 3038 keV
+    // resonance: e0min, the lowest beam energy of the depth grid, is about 3018 keV. The point
+    // k0 is the first whose lower neighbour lies above it, and the points up to k0 + 1 are
+    // perturbed (four points, three simulations each).
+    v.sample_layer.thick(2) = 300;
+    v.sample_layer.thick(3) = 100;
+    testing::evaluate(v);
+    const float e0min = v.geometry_setup.e0min(1);
+    const int n = v.xsec_table.nxnr(o, 1);
+    int k0 = 3;
+    while (k0 < n - 2 && !(xnr(k0 - 1, o, 1) > e0min)) ++k0;
+    ASSERT_LT(k0, n - 2);
+    ASSERT_LT(xnr(k0 + 1, o, 1), v.geo_params.exp_par(6, 1));
+    v.latent.mcmc_xnr_emax = xnr(k0 + 1, o, 1);
+    FArray<float, 1>& y = v.fitted_tables.ynr_fit;
+    const float yk = y(k0);
+    y(k0) = 1.3f * yk;
+    t.rebuild_tables();
+    RbsSample::data_from(v);
+    y(k0) = yk;
+    t.rebuild_tables();
+    const float x2 = testing::evaluate(v);
+    ASSERT_GT(x2, 0.0f);
+    v.mcmc_deltas.dl_ynr(k0 + 2, o, 1) = -7;
+
+    float x2io = x2;
+    PERTURBL_SIGMA(v, x2io);
+    EXPECT_EQ(x2io, x2);
+    EXPECT_NEAR(v.mcmc_deltas.dl_ynr(k0, o, 1), 0.3f * yk, 0.03f * yk);
+    EXPECT_GT(v.mcmc_steps.sl_ynr(k0, o, 1), 0.0f);
+    EXPECT_TRUE(v.xsec_fit.recalc_iong_xnr(k0, 1));
+    EXPECT_EQ(v.mcmc_deltas.dl_ynr(k0 + 2, o, 1), -7.0f);  // above the highest perturbed energy
+    EXPECT_EQ(y(k0), yk);
+    EXPECT_FALSE(v.latent.latent_on);
+
+    // Applied and judged point by point: the figure only falls, and the kept points are
+    // those of the trial snapshot.
+    SAVE(v);
+    v.latent.latent_apply = true;
+    v.latent.perturbl_check = true;
+    PERTURBL_SIGMA(v, x2io);
+    EXPECT_LT(x2io, 0.5f * x2);
+    // The points below k0 take their share of the residual first, one after the other.
+    EXPECT_GT(y(k0), yk);
+    for (int k = 2; k <= k0 + 1; ++k) EXPECT_EQ(v.trial_state.model.fitted_tables.ynr_fit(k), y(k)) << k;
+    EXPECT_EQ(testing::evaluate(v), x2io);
 }
 
 TEST(CallPerturbl, WithChecksTheAlwaysPresentGroupsWriteThreeLinesAndAWorseGroupIsUndone) {
