@@ -323,14 +323,16 @@ void PARSPEC(Vlkcom& v) {
         }
     }
     // From here on the synthesis keeps the partial spectra and the depth-profile output.
-    // At output level 2 this one simulation also keeps the layer partial spectra of the
-    // latent model (whose tables the sample then has) and, at level 3, dumps the physics of
-    // every slab per element and isotope (written with the simulation's notes below).
+    // At output level 2 this one simulation also builds the latent spectra of the chain's
+    // model (whose tables the sample then has) and writes them to their dump files, and, at
+    // level 3, dumps the physics of every slab per element and isotope (written with the
+    // simulation's notes below).
     SimulationState& sim = v.simulation;
     const int level = v.batch_entry.sample_option(v.isample);
     sim.flag_final = true;
     if (level >= 2) {
         sim.flag_newb = v.partial_spectra.b_ijk.allocated();
+        v.latent.latent_dump_on = sim.flag_newb;
         sim.verbosity2_on = true;
         sim.flag_verbose3 = level >= 3;
     }
@@ -342,7 +344,7 @@ void PARSPEC(Vlkcom& v) {
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
     write_notes(*v.platform, v.simulation.notes);
-    if (level >= 2) sim.flag_newb = sim.verbosity2_on = sim.flag_verbose3 = false;
+    if (level >= 2) sim.flag_newb = v.latent.latent_dump_on = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;

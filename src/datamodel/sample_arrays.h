@@ -95,7 +95,8 @@ SampleExtents sample_extents(const Vlkcom& v, int block);
     VLK_MCMC_STEPS_ARRAYS(X)                                                                       \
     VLK_MCMC_DELTAS_ARRAYS(X)                                                                      \
     VLK_MCMC_STATS_ARRAYS(X)                                                                       \
-    VLK_PIXE_RECORDS_ARRAYS(X)
+    VLK_PIXE_RECORDS_ARRAYS(X)                                                                     \
+    VLK_LATENT_ARRAYS(X)
 
 namespace vlk {
 

@@ -12,6 +12,7 @@
 #include "datamodel/records_fit.h"
 #include "datamodel/records_fit_run.h"
 #include "datamodel/records_install.h"
+#include "datamodel/records_latent.h"
 #include "datamodel/records_geometry.h"
 #include "datamodel/records_physics.h"
 #include "datamodel/records_pixe.h"
@@ -112,6 +113,9 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
     const SampleSetup& setup() const { return *this; }
 
     std::shared_ptr<Platform> platform;
+
+    // The latent-variable model of the Markov chain.
+    LatentState latent;
 
     // Current position: sample of the batch, spectrum (geometry) of the sample.
     int isample = 0;

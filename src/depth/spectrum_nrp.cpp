@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datamodel/layer_partials.h"
 #include "depth/auto_sublayers.h"
 #include "depth/depth_energies.h"
 #include "depth/depth_grid.h"
@@ -125,7 +126,7 @@ void one_beam_energy(Vlkcom& v) {
     // The low-energy correction, when on, writes the fraction of the beam left after each
     // slab; until it does, the whole beam counts.
     v.depth_slab.flux_nrp.fill(1.0f);
-    if (sim.flag_newb) reset_layer_partials(v);
+    if (layer_partials_on(v)) reset_layer_partials(v);
     sim.nrp_yield_on = false;
     const bool rough = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling && gs.rough_geo_on(g) &&
                        v.sample.roughness_on;

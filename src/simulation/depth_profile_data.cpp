@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "datamodel/layer_partials.h"
 #include "elements/molecule_density.h"
 #include "output/result_file.h"
 #include "platform/run_stop.h"
@@ -325,7 +326,7 @@ void SIMS(Vlkcom& v) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const int el = gs.sims_el(g);
-    const bool newb = v.simulation.flag_newb && v.partial_spectra.b_ijk.allocated();
+    const bool newb = layer_partials_on(v);
     if (el == 0) {
         for (int k = 1; k <= gs.nch(g); ++k) v.spectrum_set.totspc(k, g) = 0;
         if (newb)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "datamodel/layer_partials.h"
 #include "elements/molecule_density.h"
 #include "simulation/simulation_driver.h"
 #include "toolbox/incomplete_gamma.h"
@@ -44,7 +45,7 @@ bool is_backscattering(const GeometrySetup& gs, int g) {
 }
 
 bool keeps_layer_partials(const Vlkcom& v) {
-    return v.simulation.flag_newb && v.partial_spectra.b_ijk_tot.allocated();
+    return layer_partials_on(v) && v.partial_spectra.b_ijk_tot.allocated();
 }
 
 float weight_product(const Vlkcom& v) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "datamodel/layer_partials.h"
 #include "depth/angular_spread.h"
 #include "depth/auto_sublayers.h"
 #include "depth/depth_energies.h"
 #include "output/verbose_dump.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
+#include "simulation/latent_spectra.h"
 #include "simulation/spectrum_profiles.h"
 #include "simulation/yield_mapping.h"
 #include "spread/depth_convolution.h"
@@ -39,8 +41,8 @@ void reset_layer_partials(Vlkcom& v, int g, Window w) {
 }
 
 // Energies on the depth grid with the roughness of the model when the spread is computed,
-// the background as the start of the spectrum, the layer partials cleared in the new-bag
-// mode, and the convolution kind of the low-energy shift.
+// the background as the start of the spectrum, the layer partials cleared while they are
+// kept, and the convolution kind of the low-energy shift.
 void start_spectrum(Vlkcom& v, int g, Window w) {
     const bool spread = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
     if (spread) ROUGHNESS(v);
@@ -50,7 +52,7 @@ void start_spectrum(Vlkcom& v, int g, Window w) {
     if (!(spread && v.sample.roughness_on) || v.geometry_setup.rough_geo_on(g)) EDOUT(v);
     if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
     for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
-    if (v.simulation.flag_newb) reset_layer_partials(v, g, w);
+    if (layer_partials_on(v)) reset_layer_partials(v, g, w);
     if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
 }
 
@@ -140,6 +142,13 @@ float efficiency(const Vlkcom& v, int g, int c) {
     return effi(b, g);
 }
 
+// The per-layer partial spectra turned into the latent spectra of the chain's linear model.
+void latent_spectra(Vlkcom& v) {
+    VERIFY_LATENT(v);
+    CONV_LATENT(v);
+    MAKE_LATENT(v);
+}
+
 }  // namespace
 
 void SPCTRM(Vlkcom& v) {
@@ -174,6 +183,7 @@ void SPCTRM(Vlkcom& v) {
     const bool effi_on = v.detector_setup.effi_flag(g);
     if (effi_on)
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
+    if (layer_partials_on(v)) latent_spectra(v);
     if (keep) {
         for (int c = w.lo; c <= w.hi; ++c) {
             if (CHANNEL2E(v, c) < 0.0f) {
@@ -240,6 +250,9 @@ bool SPCTRM_NRA(Vlkcom& v) {
     }
     if (v.detector_setup.effi_flag(g))
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
+    // The reaction element's latent spectra too: the linear model of the chain reads them
+    // for every spectrum of its technique.
+    if (layer_partials_on(v)) latent_spectra(v);
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
     // A profile needs a detected energy that changes one way with depth.

@@ -142,7 +142,7 @@ void append_notes(SimulationNotes& to, SimulationNotes& from) {
 bool threads_pay(Vlkcom& v) {
     const SimulationState& sim = v.simulation;
     if (!sim.worker_pool.enabled) return false;
-    if (v.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || sim.verbosity2_on || sim.flag_verbose3)
+    if (v.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on || sim.flag_verbose3)
         return false;
     // Noise draws from the run's one random sequence, in spectrum order.
     if (v.run_options.poisson_noise) return false;

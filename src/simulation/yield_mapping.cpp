@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datamodel/layer_partials.h"
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
 #include "simulation/slab_pieces.h"
@@ -46,12 +47,11 @@ bool detector_only(const Vlkcom& v, int g, int e) {
 // Puts deposit d of layer lam straight into its channel when the element's spectrum is
 // not spread with depth; false when the depth convolution has to spread it instead.
 bool deposit_plain(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
-    const SimulationState& sim = v.simulation;
     if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed) return false;
     const int c = d.ich;
     const float y = d.value;
     v.channel_work.counts(c) += y;
-    if (sim.flag_newb) {
+    if (layer_partials_on(v)) {
         PartialSpectra& ps = v.partial_spectra;
         ps.b_ijk(g, e, lam, c) += y;
         ps.b_ijk_lim(g, e, lam, 1) = std::min(ps.b_ijk_lim(g, e, lam, 1), c);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "datamodel/layer_partials.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
 #include "depth/rough_rows.h"
@@ -227,12 +228,11 @@ void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
     const float* w = &v.response_tables.dsigmad(0, g);
     const int hw = v.spread_setup.kernel_half_width(g);
     spread_channel(w, hw, value, c0, counts, lo, hi);
-    if (sim.flag_newb) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, false);
+    if (layer_partials_on(v)) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, false);
     sim.flag_new_el = false;
 }
 
 void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
-    const SimulationState& sim = v.simulation;
     const Target to = target(v, g);
     const float value = d.value;
     const int c0 = d.ich, lo = to.lo, hi = to.hi;
@@ -245,7 +245,7 @@ void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
         if (c0 - k >= lo && c0 - k <= hi) counts[c0 - k] += value * w[k];
         if (c0 + k >= lo && c0 + k <= hi) counts[c0 + k] += value * w[k];
     }
-    if (sim.flag_newb) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, true);
+    if (layer_partials_on(v)) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, true);
 }
 
 namespace {
@@ -262,7 +262,7 @@ struct GammaDensity {
 // lam's partial spectrum, widening its channel range.
 void add_to_channel(Vlkcom& v, int g, int e, int lam, int t, float y) {
     v.channel_work.counts(t) += y;
-    if (!v.simulation.flag_newb) return;
+    if (!layer_partials_on(v)) return;
     PartialSpectra& p = v.partial_spectra;
     p.b_ijk(g, e, lam, t) += y;
     p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), t);

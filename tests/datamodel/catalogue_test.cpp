@@ -107,7 +107,7 @@ int count_allocated(Vlkcom& v) {
 
 // Arrays of the conditional groups.
 constexpr int kNrpTables = 9;
-constexpr int kLatentTables = 16;
+constexpr int kLatentTables = 20;
 
 TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
     Vlkcom v;
@@ -124,7 +124,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 552);  // 551 arrays of the two blocks and nmols_stop
+    EXPECT_EQ(n, 556);  // 555 arrays of the two blocks and nmols_stop
 }
 
 TEST(SampleArrays, FirstBlockShapes) {
