@@ -6,6 +6,7 @@
 
 #include "toolbox/input_words.h"
 #include "datamodel/records_batch.h"
+#include "datamodel/records_chain.h"
 #include "datamodel/records_run.h"
 #include "toolbox/interpreter_state.h"
 #include "datamodel/records_detector.h"
@@ -112,6 +113,9 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
     const SampleSetup& setup() const { return *this; }
 
     std::shared_ptr<Platform> platform;
+
+    // Scalars of the sample's Markov chain (proposal scale, sweep results).
+    ChainState chain;
 
     // Current position: sample of the batch, spectrum (geometry) of the sample.
     int isample = 0;
