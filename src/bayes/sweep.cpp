@@ -1,6 +1,9 @@
 #include "bayes/sweep.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "bayes/group_snapshots.h"
@@ -231,15 +234,23 @@ void Sweep::ms_polynomials() {
     test(Test::kAll, &v_.chain.sweep_acc_geo, [this] { SAVE_MSPOLY(v_); }, [this] { REVERT_MSPOLY(v_); });
 }
 
-// " accept lt" and the like, then each figure after a blank in 7 places with one decimal.
-void trace(Vlkcom& v, std::string_view lead, const char* what, float x2_old, float x2_new) {
-    std::string line(lead);
-    line += what;
-    line += ' ';
-    line += fmt::F(x2_old, 7, 1);
-    line += ' ';
-    line += fmt::F(x2_new, 7, 1);
-    v.platform->console_write(line);
+// " accept lt" and the like, then each figure after a blank in 7 places with one decimal;
+// built in place, as it is written at every test of the chain.
+void trace(Vlkcom& v, std::string_view lead, std::string_view what, float x2_old, float x2_new) {
+    std::array<char, 96> line{};
+    std::size_t n = 0;
+    auto put = [&](std::string_view part) {
+        const std::size_t k = std::min(part.size(), line.size() - n);
+        std::copy_n(part.begin(), k, line.begin() + static_cast<std::ptrdiff_t>(n));
+        n += k;
+    };
+    put(lead);
+    put(what);
+    put(" ");
+    put(fmt::F(x2_old, 7, 1));
+    put(" ");
+    put(fmt::F(x2_new, 7, 1));
+    v.platform->console_write(std::string_view(line.data(), n));
 }
 
 }  // namespace
