@@ -8,31 +8,18 @@
 #include <functional>
 #include <string>
 
+#include "bayes/chain_sample.h"
 #include "bayes/group_snapshots.h"
 #include "bayes/proposals.h"
 #include "datamodel/sample_arrays.h"
 #include "fit/snapshots.h"
-#include "support/objective_sample.h"
 
 namespace vlk {
 namespace {
 
 using testing::joined;
 
-// The sample of the example, with the chain running and every fit switch off.
-struct ChainSample : testing::ObjectiveSample {
-    ChainSample() : ObjectiveSample("rbs", "ausio2si") {
-        v.sample.mcmc_running = true;
-        v.fit_flags.calib_moves_on = true;
-        v.chain.mcmc_step_scale = 1.0f;
-        v.sample.layer_limit = v.run_constants.maxlay;
-        for (int k = 1; k <= v.run_constants.npargeo; ++k) {
-            const float x = v.geo_params.exp_par(k, 1);
-            v.geo_params.xparx(1, k, 1) = x - 0.2f * std::abs(x) - 1.0f;
-            v.geo_params.xparx(1, k, 2) = x + 0.2f * std::abs(x) + 1.0f;
-        }
-    }
-};
+using testing::ChainSample;
 
 void fit_slots(Vlkcom& v, std::initializer_list<int> slots) {
     for (const int k : slots) {
