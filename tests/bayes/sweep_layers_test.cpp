@@ -1,7 +1,8 @@
 // The layer moves of a sweep on the bundled Au/SiO2/Si sample, with a figure of merit that
 // counts layers: the merge pass joins layers from the bottom until two are left and asks
 // for new step lengths only when the previous sweep's layer moves had all been rejected;
-// the sweep ends on the trial snapshot with its figure.
+// the sweep ends on the trial snapshot with its figure, also with the sample's own
+// objective.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +89,25 @@ TEST(ChainSweep, MergePassJoinsLayersAndAsksForNewStepsOnlyAfterRejectedLayerMov
         EXPECT_TRUE(v.model() == v.trial_state.model);
         EXPECT_EQ(x2, 2000.0f);
     }
+}
+
+
+TEST(ChainSweep, SweepsWithTheSampleObjectiveEndOnTheFigureOfTheirFinalState) {
+    ChainSample sample;
+    Vlkcom& v = sample.v;
+    // The charge slot only: one per-spectrum test per sweep.
+    v.geo_params.fit_par(4, 1) = true;
+    v.mcmc_steps.sl_par(1, 4) = 0.002f * v.geo_params.exp_par(4, 1);
+    float x2 = testing::evaluate(v);
+    SAVE(v);
+    for (int sweep = 0; sweep < 3; ++sweep) {
+        TRANSIT_LATENT(v, x2);
+        EXPECT_TRUE(v.model() == v.trial_state.model);
+        EXPECT_TRUE(v.spectrum_set.chig == v.trial_state.chi_iongx);
+        EXPECT_EQ(x2, testing::evaluate(v));
+    }
+    // One test per sweep, without a trace line.
+    EXPECT_EQ(sample.console->console.find(" accept"), std::string::npos);
 }
 
 }  // namespace
