@@ -6,6 +6,7 @@
 
 #include "toolbox/input_words.h"
 #include "datamodel/records_batch.h"
+#include "datamodel/records_chain.h"
 #include "datamodel/records_run.h"
 #include "toolbox/interpreter_state.h"
 #include "datamodel/records_detector.h"
@@ -116,6 +117,8 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
 
     // The latent-variable model of the Markov chain.
     LatentState latent;
+    // Scalars of the sample's Markov chain (proposal scale, sweep results).
+    ChainState chain;
 
     // Current position: sample of the batch, spectrum (geometry) of the sample.
     int isample = 0;
