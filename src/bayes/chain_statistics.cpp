@@ -8,9 +8,9 @@ namespace {
 
 template <class Sum>
 void add(Sum& sum, Sum& sum2, float x, auto... at) {
-    const float sq = x * x;
-    sum(at...) += static_cast<double>(x);
-    sum2(at...) += static_cast<double>(sq);
+    const double d = static_cast<double>(x);
+    sum(at...) += d;
+    sum2(at...) += d * d;
 }
 
 void add_compositions(Vlkcom& v) {

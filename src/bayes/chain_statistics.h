@@ -14,8 +14,8 @@ inline constexpr int kSampleTotalsRow = 500;
 // stoichiometries, sub-molecule fractions and densities, the depth profile on the 500-bin
 // grid (depth-profile search) or the concentrations and thickness of every layer and the
 // molecule totals (layer search), the fitted stopping curve, the fitted cross-section points
-// and the roughness parameters in use. Every value v adds v in double to its sum and v*v,
-// formed in single precision, to its sum of squares.
+// and the roughness parameters in use. Every value v adds v and v*v, both in double, to its
+// sum and its sum of squares, so that a quantity that never changes has a deviation of 0.
 void ERMEDAV(Vlkcom& v);
 
 }  // namespace vlk
