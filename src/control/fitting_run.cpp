@@ -1,5 +1,6 @@
 #include "control/fitting_run.h"
 
+#include "bayes/chain_driver.h"
 #include "control/sample_init.h"
 #include "control/sample_sizing.h"
 #include "control/simulation_run.h"
@@ -32,6 +33,12 @@
 namespace vlk {
 
 namespace {
+
+// The sweep and the perturbation pass of the Markov chain.
+ChainHooks chain_hooks() {
+    ChainHooks hooks;
+    return hooks;
+}
 
 std::string date_and_time(const char* label, const LocalTime& t) {
     return fmt::Line().text(label).i(t.day, 2, 2).text("/").i(t.month, 2, 2).text("/")
@@ -115,7 +122,11 @@ void fit_sample(Vlkcom& v) {
     INIT(v);
     TAKE_FITTED_TABLES(v);
     // Said before the fit, not after a fit whose error analysis cannot follow.
-    if (v.mcmc_settings.bi_mcmc) stop_not_available(v, "The Markov-chain error analysis");
+    if (v.mcmc_settings.bi_mcmc) {
+        const ChainHooks hooks = chain_hooks();
+        if (!hooks.sweep) stop_not_available(v, "The Markov-chain sweep");
+        if (!hooks.perturb) stop_not_available(v, "The Markov-chain perturbation pass");
+    }
     // The annealing moves single cross-section points and their neighbours at random.
     if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
@@ -134,6 +145,7 @@ void fit_sample(Vlkcom& v) {
         start_from_profile(v);
     }
     if (ro.schedule.run_mode != 0) OLDBAG(v);
+    if (v.mcmc_settings.bi_mcmc) NEWBAG_LATENT(v, chain_hooks());
     WriteOptions out{.t0 = v.fit_run.t0, .cooling = v.fit_run.cooling, .lmarkov = v.fit_run.lmarkov};
     if (!fitsc) {
         PARSPEC(v);

@@ -1,0 +1,227 @@
+#include "bayes/error_results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "bayes/chain_start.h"
+#include "bayes/chain_statistics.h"
+#include "datamodel/file_names.h"
+#include "fit/recalc.h"
+#include "physics/zbl_stopping.h"
+#include "platform/replace_file.h"
+#include "toolbox/format.h"
+
+namespace vlk {
+
+namespace {
+
+constexpr const char* kWriteFailure = "Error writing the Markov-chain result file ";
+
+void write_lines(const Vlkcom& v, const std::string& name, const std::vector<std::string>& lines) {
+    replace_file(sample_file_path(v, name), kWriteFailure, lines);
+}
+
+void composition_results(Vlkcom& v, double n) {
+    const MoleculeFitList& fl = v.molecule_fit_list;
+    const SampleMolecule& sm = v.sample_molecule;
+    SampleSubmolecule& ss = v.sample_submolecule;
+    const McmcStats& st = v.mcmc_stats;
+    for (int k = 1; k <= fl.nfitcomp; ++k) {
+        const int i = fl.fitcomp_mol(k);
+        for (int j = 1; j <= sm.nsubmol(i); ++j) {
+            for (int p = 1; p <= ss.nelsubmol(i, j); ++p) {
+                const MeanSd r = mean_and_sd(st.erc_comp(i, j, p), st.erc2_comp(i, j, p), n);
+                ss.mcm_comp(i, j, p) = static_cast<float>(r.mean);
+                ss.mcs_comp(i, j, p) = static_cast<float>(r.sd);
+            }
+        }
+    }
+    for (int k = 1; k <= fl.nfitsub; ++k) {
+        const int i = fl.fitsub_mol(k);
+        for (int j = 1; j <= sm.nsubmol(i); ++j) {
+            const MeanSd r = mean_and_sd(st.erc_subcomp(i, j), st.erc2_subcomp(i, j), n);
+            ss.mcm_subcomp(i, j) = static_cast<float>(r.mean);
+            ss.mcs_subcomp(i, j) = static_cast<float>(r.sd);
+        }
+    }
+}
+
+void density_results(Vlkcom& v, double n) {
+    const MoleculeFitList& fl = v.molecule_fit_list;
+    SampleSubmolecule& ss = v.sample_submolecule;
+    for (int k = 1; k <= fl.nfitdens; ++k) {
+        const int i = fl.fitdens_mol(k);
+        for (int q = 1; q <= fl.fitdens_n(k); ++q) {
+            const int j = fl.fitdens_sub(k, q);
+            const MeanSd r = mean_and_sd(v.mcmc_stats.erc_moldens(i, j), v.mcmc_stats.erc2_moldens(i, j), n);
+            ss.mcm_moldens(i, j) = static_cast<float>(r.mean);
+            ss.mcs_moldens(i, j) = static_cast<float>(r.sd);
+        }
+    }
+}
+
+// One file per molecule: per bin reached by some sample, its depth and the mean
+// concentration (at.%) with its band of one standard deviation.
+void depth_profile_files(Vlkcom& v, FArray<std::string, 1>& names) {
+    const McmcStats& st = v.mcmc_stats;
+    ERNOME(v, names, 1);
+    for (int m = 1; m <= v.sizing.nmols; ++m) {
+        std::vector<std::string> lines;
+        for (int b = 1; b <= kDepthBins; ++b) {
+            if (st.ercount(b) == 0.0) continue;
+            const MeanSd r = mean_and_sd(st.erc(b, m), st.erc2(b, m), st.ercount(b));
+            const double c = 100.0 * r.mean, d = 100.0 * r.sd;
+            lines.push_back(fmt::Line().e(st.xerc(b), 12, 6).x(1).e(c, 12, 6).x(1).e(c - d, 12, 6).x(1)
+                                .e(c + d, 12, 6).x(1).str());
+        }
+        write_lines(v, names(m), lines);
+    }
+}
+
+// Per layer its thickness and the concentration of every molecule (at.%), each with its
+// deviation, then the amount of every molecule in the whole sample.
+void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
+    McmcStats& st = v.mcmc_stats;
+    const int nmols = v.sizing.nmols;
+    ERNOME(v, names, 1);
+    std::vector<std::string> lines{"t (1e15 /cm2), erro ;  elmto(at%), erro  ; etc"};
+    for (int l = 1; l <= v.sample.nlay; ++l) {
+        st.ercount(l) = n;
+        const MeanSd t = mean_and_sd(st.erc(l, nmols + 1), st.erc2(l, nmols + 1), n);
+        fmt::Line line;
+        line.e(t.mean, 10, 4).text("(").e(t.sd, 10, 4).text(")");
+        for (int m = 1; m <= nmols; ++m) {
+            const MeanSd c = mean_and_sd(st.erc(l, m), st.erc2(l, m), n);
+            line.x(1).f(100.0 * c.mean, 8, 4).text("(").f(100.0 * c.sd, 8, 4).text(")");
+        }
+        line.x(1);
+        lines.push_back(std::move(line).str());
+    }
+    st.ercount(kSampleTotalsRow) = n;
+    fmt::Line total;
+    total.text("total (1e15 /cm2)    :");
+    for (int m = 1; m <= nmols; ++m) {
+        const MeanSd a = mean_and_sd(st.erc(kSampleTotalsRow, m), st.erc2(kSampleTotalsRow, m), n);
+        total.e(a.mean, 10, 4).text("(").e(a.sd, 7, 2).text(")");
+    }
+    lines.push_back(std::move(total).str());
+    write_lines(v, names(1), lines);
+}
+
+// The stopping of the beam ion in the fitted element from the best-fit coefficients, next to
+// the chain's mean and band, at every energy of the table.
+void stopping_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
+    const StoppingFit& sf = v.stopping_fit;
+    const int geo = sf.stop_fit_geo, el = sf.stop_fit_index;
+    for (int k = 1; k <= 8; ++k) v.fitted_tables.mcoeff_fit(k) = v.best_state.model.fitted_tables.mcoeff_fit(k);
+    RECALC_STOP(v, el);
+    v.iong = geo;
+    ERNOME(v, names, 2);
+    std::vector<std::string> lines;
+    const int z1 = v.geometry_setup.z1(geo, 1);
+    for (int i = 1; i <= v.sizing.innstop; ++i) {
+        const float e = static_cast<float>(i) * v.geometry_setup.xnnstop(geo);
+        float s = 0.0f;
+        if (z1 == 1) {
+            NPSTOP(v, s, el, e, 1);
+        } else if (z1 == 2) {
+            NHESTOP(v, s, el, e, 1);
+        } else if (z1 != 0) {
+            NHVYSTP(v, s, el, e, 1);
+        }
+        const MeanSd r = mean_and_sd(v.mcmc_stats.erc_stop(i), v.mcmc_stats.erc2_stop(i), n);
+        lines.push_back(fmt::Line().e(e, 14, 8).x(1).e(s, 14, 8).x(1).e(r.mean, 14, 8).x(1)
+                            .e(r.mean - r.sd, 14, 8).x(1).e(r.mean + r.sd, 14, 8).x(1).str());
+    }
+    write_lines(v, names(el), lines);
+}
+
+void cross_section_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
+    const XsecFit& xf = v.xsec_fit;
+    const int np = v.xsec_table.nxnr(xf.xnr_fit_el, xf.xnr_fit_geo);
+    auto& ynr = v.fitted_tables.ynr_fit;
+    for (int i = 1; i <= np; ++i) ynr(i) = v.best_state.model.fitted_tables.ynr_fit(i);
+    ERNOME(v, names, 3);
+    std::vector<std::string> lines;
+    for (int i = 1; i <= np; ++i) {
+        const MeanSd r = mean_and_sd(v.mcmc_stats.erc_xnr(i), v.mcmc_stats.erc2_xnr(i), n);
+        lines.push_back(fmt::Line().e(v.xsec_table.xnr(i, xf.xnr_fit_el, xf.xnr_fit_geo), 12, 6).x(1)
+                            .e(ynr(i), 12, 6).x(1).e(r.mean, 12, 6).x(1).e(r.mean - r.sd, 12, 6).x(1)
+                            .e(r.mean + r.sd, 12, 6).x(1).str());
+    }
+    write_lines(v, names(xf.xnr_fit_el), lines);
+}
+
+void roughness_results(Vlkcom& v, double n) {
+    Sample& s = v.sample;
+    SampleLayer& sl = v.sample_layer;
+    if (s.rough_code(1) == 1) s.rough_slots(1) = s.nlay;
+    for (int p = 1; p <= 3; ++p) {
+        if (s.rough_code(p) != 1) continue;
+        for (int l = 1; l <= s.rough_slots(p); ++l) {
+            const MeanSd r = mean_and_sd(v.mcmc_stats.erc_rough(p, l), v.mcmc_stats.erc2_rough(p, l), n);
+            sl.mcmrough(p, l) = static_cast<float>(r.mean);
+            sl.mcsrough(p, l) = static_cast<float>(r.sd);
+        }
+    }
+}
+
+}  // namespace
+
+MeanSd mean_and_sd(double s, double q, double n) {
+    MeanSd r;
+    r.mean = s / n;
+    const double var = q - n * r.mean * r.mean;
+    r.sd = var > 0.0 ? std::sqrt(var / n) : 0.0;
+    return r;
+}
+
+void ERNOME(const Vlkcom& v, FArray<std::string, 1>& names, int kind) {
+    const std::string prefix = batch_prefix(v);
+    const std::string ss = I3_2_A2(v.isample);
+    switch (kind) {
+        case 1:
+            if (depth_profile_search(v)) {
+                for (int m = 1; m <= v.sizing.nmols; ++m) names(m) = prefix + "mcmc" + ss + I3_2_A2(m) + ".dat";
+            } else {
+                names(1) = prefix + "mcmc" + ss + ".dat";
+            }
+            break;
+        case 2:
+            names(v.stopping_fit.stop_fit_index) = prefix + "stop" + ss + ".dat";
+            break;
+        case 3:
+            names(v.xsec_fit.xnr_fit_el) = prefix + "cros" + ss + I3_2_A2(v.xsec_fit.xnr_fit_el) + ".dat";
+            break;
+        case 5:
+            for (int e = 1; e <= v.sizing.nels; ++e) names(e) = "se" + ss + I3_2_A2(e) + ".dat";
+            break;
+        case 6:
+            for (int m = 1; m <= v.sizing.nmols; ++m) names(m) = "sm" + ss + I3_2_A2(m) + ".dat";
+            break;
+        default:
+            break;
+    }
+}
+
+void ERFINAL(Vlkcom& v, int nrecorded) {
+    if (nrecorded <= 0) return;
+    const double n = static_cast<double>(nrecorded);
+    v.mcmc_stats.ercount(1) = n;
+    if (v.run_options.fit_composition == 1) composition_results(v, n);
+    if (v.fit_flags.moldens_fit_on) density_results(v, n);
+    const int room = std::max({v.sizing.nels, v.sizing.nmols, v.sizing.nelstot_final + v.sizing.nmols, 1});
+    FArray<std::string, 1> names;
+    names.allocate("names", room);
+    if (depth_profile_search(v)) {
+        depth_profile_files(v, names);
+    } else if (layer_search(v)) {
+        layer_file(v, names, n);
+    }
+    if (v.stopping_fit.stop_fitted) stopping_file(v, names, n);
+    if (v.xsec_fit.xnr_fitted) cross_section_file(v, names, n);
+    if (v.sample.roughness_on) roughness_results(v, n);
+}
+
+}  // namespace vlk

@@ -1,0 +1,114 @@
+// The chain driver on the bundled RBS sample with injected sweeps: which steps are recorded,
+// how long the burn-in lasts, where the main chain stops, how the chain files are split and
+// laid out, and that a chain that never records ends.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bayes/chain_driver.h"
+#include "support/objective_sample.h"
+
+namespace vlk {
+namespace {
+
+std::vector<std::string> read_lines(const std::string& name) {
+    std::ifstream in(name);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+struct ChainDriverRun : ::testing::Test, testing::ObjectiveSample {
+    int sweeps = 0;
+    int perturbs = 0;
+    int first_accepting_sweep = 1;  // 0: none accepts
+    ChainHooks hooks;
+
+    ChainDriverRun() : ObjectiveSample("rbs", "ausio2si") {
+        v.mcmc_settings.mcmc_length = 1000;
+        v.mcmc_settings.bi_mcmc = true;
+        v.run_options.schedule.x2_tol_fine = 0.001f;  // an unchanged figure ends the first passes
+        v.run_options.fit_nlayers = v.run_options.fit_thickness = v.run_options.fit_composition = 0;
+        hooks.sweep = [this](Vlkcom& s, float&) {
+            ++sweeps;
+            if (first_accepting_sweep > 0 && sweeps >= first_accepting_sweep) s.chain.sweep_acc_any = true;
+        };
+        hooks.perturb = [this](Vlkcom&, float&) { ++perturbs; };
+        hooks.fom = [](Vlkcom&) { return 1.0f; };
+        hooks.write = [](Vlkcom&, float) {};
+    }
+
+    bool temporary_files_left() const {
+        for (const auto& e : std::filesystem::directory_iterator(here.path()))
+            if (e.path().extension() == ".tmp") return true;
+        return false;
+    }
+};
+
+TEST_F(ChainDriverRun, RecordsEveryStepAfterTheFirstAcceptedMoveAndStopsAtTheLastSample) {
+    first_accepting_sweep = 5;
+    const float thick1 = v.sample_layer.thick(1);
+    const float chig1 = v.spectrum_set.chig(1);
+    const ChainRun r = NEWBAG_LATENT(v, hooks);
+    // n = 1000: at least 2 burn-in cycles of 166 steps and 333 recorded samples.
+    EXPECT_EQ(r.burn_cycles, 3);
+    EXPECT_EQ(r.burn_recorded, 3 * 166 - 4);
+    EXPECT_EQ(r.main_recorded, 1000);
+    EXPECT_EQ(sweeps, 3 * 166 + 1000);  // the main chain stops within its seventh cycle
+    EXPECT_EQ(r.record_count, 3 * 166 - 4 + 1000);
+    EXPECT_EQ(perturbs, 1 + 3 + 6);     // one initial pass, one per finished cycle
+    EXPECT_FALSE(r.gave_up);
+    EXPECT_FLOAT_EQ(v.sample_layer.thick(1), thick1);
+    EXPECT_FLOAT_EQ(v.spectrum_set.chig(1), chig1);
+    EXPECT_FALSE(v.sample.mcmc_running);
+
+    const std::vector<std::string> burn = read_lines("ausburnc01.dat");
+    const std::vector<std::string> main = read_lines("ausmainc0100.dat");
+    ASSERT_EQ(burn.size(), 494u);
+    ASSERT_EQ(main.size(), 1000u);
+    const int ngeom = v.sizing.ngeom(1);
+    // I7, 1X, then the figure and the per-spectrum figures, each E11.5 and a blank.
+    EXPECT_EQ(burn[0].substr(0, 20), "      1 0.10000E+01 ");
+    EXPECT_EQ(burn[0].size(), 8u + 12u * (1 + ngeom));
+    EXPECT_EQ(main[0].substr(0, 20), "    495 0.10000E+01 ");
+    EXPECT_EQ(main[0].size(), 8u + 12u * (1 + ngeom));
+    EXPECT_EQ(read_lines("ausburne01.dat").size(), 494u);
+    EXPECT_EQ(read_lines("ausmaine0100.dat")[999].substr(0, 7), "   1494");
+    EXPECT_FALSE(std::filesystem::exists("ausmainh0100.dat"));
+    EXPECT_FALSE(temporary_files_left());
+}
+
+TEST_F(ChainDriverRun, MainChainFilesAreSplitIntoParts) {
+    hooks.records_per_part = 300;
+    NEWBAG_LATENT(v, hooks);
+    const size_t want[] = {300, 300, 300, 100};
+    for (int p = 0; p < 4; ++p) {
+        const std::string name = "ausmainc010" + std::to_string(p) + ".dat";
+        EXPECT_EQ(read_lines(name).size(), want[p]) << name;
+    }
+    // 498 burn-in records, so part 01 starts with the 799th.
+    EXPECT_EQ(read_lines("ausmainc0101.dat")[0].substr(0, 7), "    799");
+    EXPECT_FALSE(std::filesystem::exists("ausmainc0104.dat"));
+}
+
+TEST_F(ChainDriverRun, ChainThatNeverRecordsEndsAfterItsCap) {
+    first_accepting_sweep = 0;
+    hooks.idle_step_cap = 50;
+    const float thick1 = v.sample_layer.thick(1);
+    const ChainRun r = NEWBAG_LATENT(v, hooks);
+    EXPECT_TRUE(r.gave_up);
+    EXPECT_EQ(sweeps, 50);
+    EXPECT_EQ(r.main_recorded, 0);
+    bool told = false;
+    for (const std::string& l : console->console_lines()) told |= l.find("No Markov-chain sample") != std::string::npos;
+    EXPECT_TRUE(told);
+    EXPECT_FLOAT_EQ(v.sample_layer.thick(1), thick1);
+    EXPECT_TRUE(read_lines("ausburnc01.dat").empty());
+    EXPECT_FALSE(temporary_files_left());
+}
+
+}  // namespace
+}  // namespace vlk
