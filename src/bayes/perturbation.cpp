@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "bayes/perturbation.h"
+#include "bayes/perturb_comp.h"
 #include "fit/snapshots.h"
 #include "simulation/objective.h"
 #include "toolbox/format.h"
@@ -75,6 +76,7 @@ void CALL_PERTURBL(Vlkcom& v, float x2, const PerturbHooks& hooks) {
     }
     if (ro.fit_composition == 1) {
         if (hooks.comp) hooks.comp(v);
+        else PERTURBL_COMP(v);
         v.platform->console_write(fmt::list("save_sl_ta"));
         judge_group(v, "  perturbl_comp      X2 ", x2cur);
     }

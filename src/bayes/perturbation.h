@@ -14,8 +14,8 @@
 
 namespace vlk {
 
-// Steps that the pass takes from elsewhere: the latent composition move of the layers' molecule
-// concentrations (empty: that group is skipped, its console line still written).
+// A step of the pass given from outside, for tests: the move of the layers' molecule
+// concentrations (empty: the latent composition proposal PERTURBL_COMP).
 struct PerturbHooks {
     std::function<void(Vlkcom&)> comp;
 };

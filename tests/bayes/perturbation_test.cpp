@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bayes/latent_fit.h"
@@ -30,10 +31,13 @@ void allocate_latent_tables(Vlkcom& v) {
         v.record.name.allocate(#name, VLK_UNPAREN extents);
     VLK_SAMPLE_ARRAYS(VLK_ALLOCATE_LATENT)
 #undef VLK_ALLOCATE_LATENT
+    // The molecules' visiting order starts as the identity, as the molecule set-up leaves it.
+    for (int m = 1; m <= v.sizing.nmols; ++m) v.sample_layer.mol_order(m) = m;
 }
 
 struct RbsSample : testing::ObjectiveSample {
-    RbsSample() : testing::ObjectiveSample("rbs", "ausio2si") {
+    explicit RbsSample(const std::vector<std::pair<std::string, std::string>>& replaced = {})
+        : testing::ObjectiveSample("rbs", "ausio2si", replaced) {
         allocate_latent_tables(v);
         v.run_options.x2_plain = true;
         v.run_constants.seed1 = 12345;
@@ -411,6 +415,32 @@ TEST(CallPerturbl, ThePassBeforeTheChainMovesAThinnerGoldLayerTowardsTheData) {
     EXPECT_NEAR(thick(1), 1.04f * au, 0.01f * au);
     EXPECT_LT(testing::evaluate(v), 0.2f * x2);
     for (int l = 1; l <= v.sample.nlay; ++l) EXPECT_GT(v.mcmc_steps.sl_thick(l), 0.0f) << l;
+}
+
+TEST(CallPerturbl, TheCompositionGroupIsTheLatentProposalAndMovesTheGoldOfTheOxide) {
+    // The oxide holds a little gold: 5 % in the model, 8 % where the targets were made.
+    const std::vector<std::pair<std::string, std::string>> profile = {
+        {"vlk.prf", "3\n30 1 0 0\n6500 0.05 0.95 0\n20000 0 0 1\n"}};
+    RbsSample t(profile);
+    Vlkcom& v = t.v;
+    FArray<float, 2>& conc = v.sample_layer.atconc;
+    conc(1, 2) = 0.08f;
+    conc(2, 2) = 0.92f;
+    t.data_from_model();
+    conc(1, 2) = 0.05f;
+    conc(2, 2) = 0.95f;
+    const float x2 = testing::evaluate(v);
+    v.run_options.fit_composition = 1;
+    v.molecule_fit_list.nfitcomp = 0;
+    v.molecule_fit_list.nfitsub = 0;
+    v.latent.latent_apply = true;
+    v.latent.perturbl_check = true;
+    CALL_PERTURBL(v, x2);
+    EXPECT_EQ(t.check_lines(), 4);
+    EXPECT_GT(conc(1, 2), 0.06f);
+    EXPECT_LT(testing::evaluate(v), 0.5f * x2);
+    EXPECT_GT(v.mcmc_steps.sl_atconc(1, 2), 0.0f);
+    EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_atconc(1, 2)));
 }
 
 }  // namespace
