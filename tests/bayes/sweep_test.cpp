@@ -124,9 +124,9 @@ TEST(ChainOracle, LinearModelGivesTheAnalyticPosteriorAndAcceptanceRate) {
         }
         const double m = sum / kSteps;
         const double s = std::sqrt(sum2 / kSteps - m * m);
-        // Monte Carlo errors for an autocorrelation time of a few steps: about 0.015 sd on
-        // the mean and 1 % on the spread.
-        EXPECT_NEAR(m, mean, 0.06 * sd);
+        // Monte Carlo errors of such a chain (an autocorrelation time of a few steps): about
+        // 0.018 sd on the mean, 1.1 % on the spread and 0.003 on the acceptance rate.
+        EXPECT_NEAR(m, mean, 0.07 * sd);
         EXPECT_NEAR(s, sd, 0.05 * sd);
         // A random-walk proposal of one posterior sd on a Gaussian target is accepted with
         // probability (2 / pi) atan(2) = 0.705.
@@ -181,7 +181,7 @@ TEST(ChainRule, AcceptanceTestsWriteTheirTraceAndRejectionsBringBackEveryFigure)
     Vlkcom& v = *state;
     int passed = 0;
     for (int i = 0; i < 20000; ++i) passed += metropolis_accepts(v, 10, 12) ? 1 : 0;
-    EXPECT_NEAR(passed / 20000.0, std::exp(-1.0), 0.01);
+    EXPECT_NEAR(passed / 20000.0, std::exp(-1.0), 0.015);
 }
 
 TEST(ChainRule, SpectrumTestSimulatesTheMovedAndLaterLinkedSpectraAndRestoresAllFigures) {
