@@ -179,6 +179,8 @@ std::string entry_echo_line(const Vlkcom& v, int sample, int entry) {
 }
 
 void INITIA(Vlkcom& v) {
+    // A chain of the previous sample left the annealing without layer-composition moves.
+    v.chain.no_laycomp_moves = false;
     condition_spectra(v);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         if (!v.geometry_setup.is_pixe(g) && !v.geometry_setup.is_sims(g)) XFINMAX(v, g);
