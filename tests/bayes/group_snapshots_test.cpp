@@ -1,0 +1,190 @@
+// Proposals and group snapshots of the Markov chain on the bundled Au/SiO2/Si sample: a
+// group saved, moved by its proposal and reverted is the state before, bit for bit; the
+// proposals keep their values within their clamps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "bayes/chain_sample.h"
+#include "bayes/group_snapshots.h"
+#include "bayes/proposals.h"
+#include "datamodel/sample_arrays.h"
+#include "fit/snapshots.h"
+
+namespace vlk {
+namespace {
+
+using testing::joined;
+
+using testing::ChainSample;
+
+void fit_slots(Vlkcom& v, std::initializer_list<int> slots) {
+    for (const int k : slots) {
+        v.geo_params.fit_par(k, 1) = true;
+        v.mcmc_steps.sl_par(1, k) = 0.01f * std::abs(v.geo_params.exp_par(k, 1)) + 0.01f;
+    }
+}
+
+struct GroupCase {
+    const char* name;
+    std::function<void(Vlkcom&)> prepare, propose, revert;
+};
+
+TEST(GroupSnapshots, ProposalThenRevertGivesTheStateBackBitForBit) {
+    const GroupCase cases[] = {
+        {"layer",
+         [](Vlkcom& v) {
+             v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+             for (int l = 1; l <= v.sample.nlay; ++l) {
+                 v.mcmc_steps.sl_thick(l) = 0.2f * v.sample_layer.thick(l);
+                 for (int m = 1; m <= v.sizing.nmols; ++m) v.mcmc_steps.sl_atconc(m, l) = 0.1f;
+             }
+         },
+         [](Vlkcom& v) { SL_SUB_LAYER(v, 2, 2); },
+         [](Vlkcom& v) {
+             REVERT_THICK(v);
+             REVERT_MOLAMNT(v);
+         }},
+        {"slots 1 to 5", [](Vlkcom& v) { fit_slots(v, {1, 2, 4}); }, [](Vlkcom& v) { SL_SUB_PAR_IONG_1(v); },
+         [](Vlkcom& v) { REVERT_PAR_IONG_1(v, 1); }},
+        {"slots 6 to 11", [](Vlkcom& v) { fit_slots(v, {6, 7, 8}); }, [](Vlkcom& v) { SL_SUB_PAR_IONG_2(v); },
+         [](Vlkcom& v) { REVERT_PAR_IONG_2(v, 1); }},
+        {"correlated calibration", [](Vlkcom& v) { fit_slots(v, {1, 2, 6}); },
+         [](Vlkcom& v) { SL_SUB_PAR_IONG_CORR(v); }, [](Vlkcom& v) { REVERT_PAR_IONG_CORR(v, 1); }},
+        {"stoichiometry",
+         [](Vlkcom& v) {
+             MoleculeFitList& fl = v.molecule_fit_list;
+             fl.nfitcomp = 1;
+             fl.fitcomp_mol(1) = 2;  // SiO2
+             fl.fitcomp_n(1, 1) = 2;
+             fl.fitcomp_el(1, 1, 1) = 1;
+             fl.fitcomp_el(1, 1, 2) = 2;
+             v.mcmc_steps.sl_molcomp(2, 1, 1) = v.mcmc_steps.sl_molcomp(2, 1, 2) = 0.1f;
+         },
+         [](Vlkcom& v) { SL_SUB_MOLCOMP(v, 1, 1); }, [](Vlkcom& v) { REVERT_MOLCOMP(v, 2, 1); }},
+        {"density",
+         [](Vlkcom& v) {
+             MoleculeFitList& fl = v.molecule_fit_list;
+             fl.nfitdens = 1;
+             fl.fitdens_mol(1) = 2;
+             fl.fitdens_n(1) = 1;
+             fl.fitdens_sub(1, 1) = 1;
+             v.mcmc_steps.sl_moldens(2, 1) = 0.1f * v.sample_submolecule.moldens(2, 1);
+         },
+         [](Vlkcom& v) { SL_SUB_MOLDENS(v, 1); }, [](Vlkcom& v) { REVERT_MOLDENS(v, 2); }},
+        {"roughness",
+         [](Vlkcom& v) {
+             v.sample.roughness_on = true;
+             v.sample.rough_code(1) = 1;
+             v.sample.rough_slots(1) = v.sample.nlay;
+             for (int l = 1; l <= v.sample.nlay; ++l) {
+                 v.sample_layer.roughpar(1, l) = 0.1f * v.sample_layer.thick(l);
+                 v.sample_layer.roughpar_fit(1, l) = 1;
+                 v.mcmc_steps.sl_roughpar(1, l) = 0.05f * v.sample_layer.thick(l);
+             }
+         },
+         [](Vlkcom& v) { SL_SUB_ROUGHPAR(v); }, [](Vlkcom& v) { REVERT_ROUGHPAR(v); }},
+        {"stopping coefficients",
+         [](Vlkcom& v) {
+             v.stopping_fit.stop_fit_index = 1;
+             for (int d = 1; d <= 8; ++d) {
+                 v.stopping_fit.xmcoeffx(d) = v.fitted_tables.mcoeff_fit(d) = 1.0f;
+                 v.mcmc_steps.sl_mcoeff(1, d) = 0.1f;
+             }
+         },
+         [](Vlkcom& v) { SL_SUB_MCOEFF(v, 3); }, [](Vlkcom& v) { REVERT_MCOEFF(v); }},
+    };
+    for (const GroupCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChainSample sample;
+        Vlkcom& v = sample.v;
+        c.prepare(v);
+        for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.spectrum_set.chig(g) = 5.0f;
+        SAVE(v);
+        const Vlkcom before = v;
+        c.propose(v);
+        EXPECT_TRUE(v.chain.move_made);
+        EXPECT_FALSE(v.model() == before.model());
+        v.spectrum_set.chig(1) = 1e6f;  // the figure of the rejected state
+        c.revert(v);
+        EXPECT_TRUE(v.model() == before.model()) << joined(changed_sample_arrays(before, v));
+        EXPECT_TRUE(v.mcmc_steps == before.mcmc_steps);
+        EXPECT_TRUE(v.spectrum_set.chig == before.spectrum_set.chig);
+    }
+}
+
+
+TEST(Proposals, StoppingCoefficientStaysWithinAFactorOfAThousandOfItsReference) {
+    // A negative reference keeps the band on its own side of zero.
+    for (const float x : {2.0f, -2.0f}) {
+        SCOPED_TRACE(x);
+        ChainSample sample;
+        Vlkcom& v = sample.v;
+        v.stopping_fit.stop_fit_index = 1;
+        v.stopping_fit.xmcoeffx(5) = v.fitted_tables.mcoeff_fit(5) = x;
+        v.mcmc_steps.sl_mcoeff(1, 5) = 1e5f;
+        const float lo = std::min(x / 1000, 1000 * x), hi = std::max(x / 1000, 1000 * x);
+        bool at_lo = false, at_hi = false;
+        for (int i = 0; i < 200; ++i) {
+            SL_SUB_MCOEFF(v, 5);
+            const float c = v.fitted_tables.mcoeff_fit(5);
+            ASSERT_GE(c, lo);
+            ASSERT_LE(c, hi);
+            at_lo = at_lo || c == lo;
+            at_hi = at_hi || c == hi;
+        }
+        EXPECT_TRUE(at_lo && at_hi);
+    }
+}
+
+TEST(Proposals, LayerMoveKeepsTheThicknessAboveTheSmallestAndTheConcentrationsNormalised) {
+    ChainSample sample;
+    Vlkcom& v = sample.v;
+    v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+    const int nmols = v.sizing.nmols;
+    for (int m = 1; m <= nmols; ++m) v.mcmc_steps.sl_atconc(m, 2) = 2.0f;
+    v.mcmc_steps.sl_thick(2) = 1e5f;
+    SAVE(v);
+    for (int i = 0; i < 50; ++i) {
+        SL_SUB_LAYER(v, 2, 2);
+        ASSERT_GE(v.sample_layer.thick(2), v.sample.min_layer_thick);
+        float sum = 0;
+        for (int m = 1; m <= nmols; ++m) {
+            ASSERT_GE(v.sample_layer.atconc(m, 2), 0.0f);
+            sum += v.sample_layer.atconc(m, 2);
+        }
+        ASSERT_NEAR(sum, 1.0f, 1e-5f);
+        REVERT_THICK(v);
+        REVERT_MOLAMNT(v);
+    }
+    // Concentrations that all fall to 0 become an even mixture.
+    v.run_options.fit_thickness = 0;
+    for (int m = 1; m <= nmols; ++m) {
+        v.sample_layer.atconc(m, 2) = 0.0f;
+        v.mcmc_steps.sl_atconc(m, 2) = 0.0f;
+    }
+    SL_SUB_LAYER(v, 2, 2);
+    for (int m = 1; m <= nmols; ++m) EXPECT_FLOAT_EQ(v.sample_layer.atconc(m, 2), 1.0f / static_cast<float>(nmols));
+}
+
+TEST(Proposals, GroupWithNothingFittedMakesNoMove) {
+    ChainSample sample;
+    Vlkcom& v = sample.v;
+    for (int k = 1; k <= v.run_constants.npargeo; ++k) v.geo_params.fit_par(k, 1) = false;
+    const Vlkcom before = v;
+    const std::function<void(Vlkcom&)> proposals[] = {SL_SUB_PAR_IONG_1, SL_SUB_PAR_IONG_2, SL_SUB_MSPOLY,
+                                                      SL_SUB_ROUGHPAR};
+    for (const auto& propose : proposals) {
+        v.chain.move_made = true;
+        propose(v);
+        EXPECT_FALSE(v.chain.move_made);
+    }
+    EXPECT_TRUE(v.model() == before.model());
+    EXPECT_EQ(v.run_constants.seed1, before.run_constants.seed1);
+}
+
+}  // namespace
+}  // namespace vlk
