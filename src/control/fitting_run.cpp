@@ -34,7 +34,7 @@ namespace vlk {
 
 namespace {
 
-// The sweep and the perturbation pass of the Markov chain.
+// The perturbation pass of the Markov chain (the sweep is the chain's own).
 ChainHooks chain_hooks() {
     ChainHooks hooks;
     return hooks;
@@ -124,7 +124,6 @@ void fit_sample(Vlkcom& v) {
     // Said before the fit, not after a fit whose error analysis cannot follow.
     if (v.mcmc_settings.bi_mcmc) {
         const ChainHooks hooks = chain_hooks();
-        if (!hooks.sweep) stop_not_available(v, "The Markov-chain sweep");
         if (!hooks.perturb) stop_not_available(v, "The Markov-chain perturbation pass");
     }
     // The annealing moves single cross-section points and their neighbours at random.

@@ -110,5 +110,29 @@ TEST_F(ChainDriverRun, ChainThatNeverRecordsEndsAfterItsCap) {
     EXPECT_FALSE(temporary_files_left());
 }
 
+TEST_F(ChainDriverRun, OwnSweepMovesTheLayersAndTheFitComesBack) {
+    hooks.sweep = {};
+    v.mcmc_settings.mcmc_length = 20;
+    v.run_options.fit_thickness = 1;  // a layer search: the thicknesses move, their number not
+    const int nlay = v.sample.nlay;
+    for (int l = 1; l <= nlay; ++l) v.mcmc_steps.sl_thick(l) = 0.05f * v.sample_layer.thick(l);
+    const FArray<float, 1> fitted = v.sample_layer.thick;
+    int moved = 0;
+    hooks.fom = [&](Vlkcom& s) {
+        // Every proposal passes a flat figure; count the states that left the fit.
+        moved += s.sample_layer.thick == fitted ? 0 : 1;
+        return 1.0f;
+    };
+    const ChainRun r = NEWBAG_LATENT(v, hooks);
+    EXPECT_EQ(r.main_recorded, 20);
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(v.sample.nlay, nlay);
+    EXPECT_EQ(v.sample_layer.thick, fitted);
+    EXPECT_EQ(read_lines("ausmainc0100.dat").size(), 20u);
+    // The layer file: header, one line per layer, the totals.
+    EXPECT_EQ(read_lines("ausmcmc01.dat").size(), static_cast<size_t>(nlay) + 2);
+    EXPECT_FALSE(temporary_files_left());
+}
+
 }  // namespace
 }  // namespace vlk
