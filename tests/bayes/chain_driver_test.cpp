@@ -110,6 +110,31 @@ TEST_F(ChainDriverRun, ChainThatNeverRecordsEndsAfterItsCap) {
     EXPECT_FALSE(temporary_files_left());
 }
 
+TEST_F(ChainDriverRun, WithFittedCrossSectionPointsOnlyStepsThatMoveThemAreRecorded) {
+    v.mcmc_settings.mcmc_length = 100;  // 16 steps per cycle, at least 33 burn-in samples
+    v.xsec_fit.xnr_fitted = true;
+    v.xsec_fit.xnr_fit_el = 1;
+    v.xsec_fit.xnr_fit_geo = 1;
+    hooks.sweep = [this](Vlkcom& s, float&) {
+        ++sweeps;
+        s.chain.sweep_acc_any = true;
+        s.chain.sweep_acc_ynr = sweeps % 2 == 1;
+    };
+    const ChainRun r = NEWBAG_LATENT(v, hooks);
+    EXPECT_EQ(r.burn_cycles, 5);
+    EXPECT_EQ(r.burn_recorded, 40);
+    EXPECT_EQ(r.main_recorded, 100);
+    EXPECT_EQ(sweeps, 80 + 199);
+    int refused = 0;
+    for (const std::string& l : console->console_lines()) refused += l == " no good transition!" ? 1 : 0;
+    EXPECT_EQ(refused, 40 + 99);
+    // The cross section of every recorded sample, named by its number in the chain.
+    EXPECT_TRUE(std::filesystem::exists("ausb0100040.dat"));
+    EXPECT_FALSE(std::filesystem::exists("ausb0100041.dat"));
+    EXPECT_TRUE(std::filesystem::exists("ausm0100100.dat"));
+    EXPECT_TRUE(std::filesystem::exists("auscros0101.dat"));
+}
+
 TEST_F(ChainDriverRun, OwnSweepMovesTheLayersAndTheFitComesBack) {
     hooks.sweep = {};
     v.mcmc_settings.mcmc_length = 20;
