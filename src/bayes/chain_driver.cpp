@@ -10,6 +10,7 @@
 #include "bayes/chain_start.h"
 #include "bayes/chain_statistics.h"
 #include "bayes/error_results.h"
+#include "bayes/sweep.h"
 #include "datamodel/file_names.h"
 #include "fit/fit_target.h"
 #include "fit/not_built.h"
@@ -63,7 +64,6 @@ public:
     ChainDriver(Vlkcom& v, const ChainHooks& hooks)
         : v_(v), p_(*v.platform), hooks_(hooks), ngeom_(v.sizing.ngeom(v.isample)),
           xnr_on_(v.xsec_fit.xnr_fitted), stop_on_(v.stopping_fit.stop_fitted) {
-        if (!hooks_.sweep) stop_not_available(v_, "The Markov-chain sweep");
         if (!hooks_.perturb) stop_not_available(v_, "The Markov-chain perturbation pass");
     }
 
@@ -305,7 +305,11 @@ void ChainDriver::record(bool burn_in) {
 // One Metropolis sweep; true when it was recorded.
 bool ChainDriver::step(bool burn_in) {
     if (burn_in) set_perturb_modes(false, false);
-    hooks_.sweep(v_, x2_);
+    if (hooks_.sweep) {
+        hooks_.sweep(v_, x2_);
+    } else {
+        TRANSIT_LATENT(v_, x2_, SweepHooks{.fom = hooks_.fom, .after_merge = {}});
+    }
     ++cycle_steps_;
     const ChainState& c = v_.chain;
     const bool recorded = (c.sweep_acc_ynr && xnr_on_) || (c.sweep_acc_mcoeff && stop_on_) ||

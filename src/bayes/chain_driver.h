@@ -13,12 +13,13 @@
 namespace vlk {
 
 // What the chain sweeps, perturbs, measures and writes. Empty members mean the sample's own:
-// the figure of merit of sample_figure_of_merit (every spectrum marked for recalculation
-// first) and the result files of WRITE. The sweep (one Metropolis sweep over every fitted
-// group; it sets the sweep_acc_ flags of v.chain) and the perturbation pass (least-squares
-// step lengths, optionally applied) have no default in this version: a chain without them
-// ends the run with a message. perturb_modes sets the two modes of the perturbation pass
-// (apply the corrections, keep a group only if the figure does not worsen).
+// the sweep TRANSIT_LATENT (one Metropolis sweep over every fitted group; it sets the
+// sweep_acc_ flags of v.chain) with the figure of merit `fom`, the figure of merit of
+// sample_figure_of_merit (every spectrum marked for recalculation first) and the result
+// files of WRITE. The perturbation pass (least-squares step lengths, optionally applied) has
+// no default in this version: a chain without it ends the run with a message. perturb_modes
+// sets the two modes of the perturbation pass (apply the corrections; keep a group only if
+// the figure does not worsen).
 struct ChainHooks {
     std::function<void(Vlkcom&, float& x2)> sweep;
     std::function<void(Vlkcom&, float& x2)> perturb;

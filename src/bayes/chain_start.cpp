@@ -218,6 +218,9 @@ void DETERMINE_DMCOEFF(Vlkcom& v) {
             }
         }
         step(k) = limited_step(step(k), c[k]);
+        // The next coefficient is tuned against the curve of the fitted coefficients, not
+        // one that this coefficient's trial step still moves.
+        coeff(k) = c[k];
     }
     for (int k = 1; k <= 8; ++k) coeff(k) = c[k];
     RECALC_STOP(v, el);

@@ -34,7 +34,7 @@ namespace vlk {
 
 namespace {
 
-// The sweep and the perturbation pass of the Markov chain.
+// The perturbation pass of the Markov chain (the sweep is the chain's own).
 ChainHooks chain_hooks() {
     ChainHooks hooks;
     return hooks;
@@ -124,7 +124,6 @@ void fit_sample(Vlkcom& v) {
     // Said before the fit, not after a fit whose error analysis cannot follow.
     if (v.mcmc_settings.bi_mcmc) {
         const ChainHooks hooks = chain_hooks();
-        if (!hooks.sweep) stop_not_available(v, "The Markov-chain sweep");
         if (!hooks.perturb) stop_not_available(v, "The Markov-chain perturbation pass");
     }
     // The annealing moves single cross-section points and their neighbours at random.
@@ -179,6 +178,8 @@ std::string entry_echo_line(const Vlkcom& v, int sample, int entry) {
 }
 
 void INITIA(Vlkcom& v) {
+    // A chain of the previous sample left the annealing without layer-composition moves.
+    v.chain.no_laycomp_moves = false;
     condition_spectra(v);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         if (!v.geometry_setup.is_pixe(g) && !v.geometry_setup.is_sims(g)) XFINMAX(v, g);

@@ -110,5 +110,54 @@ TEST_F(ChainDriverRun, ChainThatNeverRecordsEndsAfterItsCap) {
     EXPECT_FALSE(temporary_files_left());
 }
 
+TEST_F(ChainDriverRun, WithFittedCrossSectionPointsOnlyStepsThatMoveThemAreRecorded) {
+    v.mcmc_settings.mcmc_length = 100;  // 16 steps per cycle, at least 33 burn-in samples
+    v.xsec_fit.xnr_fitted = true;
+    v.xsec_fit.xnr_fit_el = 1;
+    v.xsec_fit.xnr_fit_geo = 1;
+    hooks.sweep = [this](Vlkcom& s, float&) {
+        ++sweeps;
+        s.chain.sweep_acc_any = true;
+        s.chain.sweep_acc_ynr = sweeps % 2 == 1;
+    };
+    const ChainRun r = NEWBAG_LATENT(v, hooks);
+    EXPECT_EQ(r.burn_cycles, 5);
+    EXPECT_EQ(r.burn_recorded, 40);
+    EXPECT_EQ(r.main_recorded, 100);
+    EXPECT_EQ(sweeps, 80 + 199);
+    int refused = 0;
+    for (const std::string& l : console->console_lines()) refused += l == " no good transition!" ? 1 : 0;
+    EXPECT_EQ(refused, 40 + 99);
+    // The cross section of every recorded sample, named by its number in the chain.
+    EXPECT_TRUE(std::filesystem::exists("ausb0100040.dat"));
+    EXPECT_FALSE(std::filesystem::exists("ausb0100041.dat"));
+    EXPECT_TRUE(std::filesystem::exists("ausm0100100.dat"));
+    EXPECT_TRUE(std::filesystem::exists("auscros0101.dat"));
+}
+
+TEST_F(ChainDriverRun, OwnSweepMovesTheLayersAndTheFitComesBack) {
+    hooks.sweep = {};
+    v.mcmc_settings.mcmc_length = 20;
+    v.run_options.fit_thickness = 1;  // a layer search: the thicknesses move, their number not
+    const int nlay = v.sample.nlay;
+    for (int l = 1; l <= nlay; ++l) v.mcmc_steps.sl_thick(l) = 0.05f * v.sample_layer.thick(l);
+    const FArray<float, 1> fitted = v.sample_layer.thick;
+    int moved = 0;
+    hooks.fom = [&](Vlkcom& s) {
+        // Every proposal passes a flat figure; count the states that left the fit.
+        moved += s.sample_layer.thick == fitted ? 0 : 1;
+        return 1.0f;
+    };
+    const ChainRun r = NEWBAG_LATENT(v, hooks);
+    EXPECT_EQ(r.main_recorded, 20);
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(v.sample.nlay, nlay);
+    EXPECT_EQ(v.sample_layer.thick, fitted);
+    EXPECT_EQ(read_lines("ausmainc0100.dat").size(), 20u);
+    // The layer file: header, one line per layer, the totals.
+    EXPECT_EQ(read_lines("ausmcmc01.dat").size(), static_cast<size_t>(nlay) + 2);
+    EXPECT_FALSE(temporary_files_left());
+}
+
 }  // namespace
 }  // namespace vlk
