@@ -12,6 +12,7 @@
 #include "bayes/perturb_comp.h"
 #include "elements/molecule_density.h"
 #include "simulation/simulation_driver.h"
+#include "datamodel/records_pixe.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
@@ -139,6 +140,38 @@ TEST(PerturblComp, TrialChangeOfOneMoleculeTakesFromTheOthersAndStopsAtTheBounds
         EXPECT_TRUE(sl.atconc == before);
         for (int q = 1; q <= 3; ++q) EXPECT_NEAR(sl.didj(q), c.didj[static_cast<std::size_t>(q - 1)], 1e-4f) << q;
     }
+}
+
+}  // namespace
+}  // namespace vlk
+
+namespace vlk {
+namespace {
+
+// The bundled PIXE example: a steel layer on a second layer of the last molecule.
+TEST(PerturblComp, PixeLinesGiveTheirDerivativesAndFiniteEstimates) {
+    testing::ObjectiveSample sample("pixe", "steel", {{"mcmc.bi", "1 2 0 0\n"}});
+    Vlkcom& v = sample.v;
+    ASSERT_TRUE(v.geometry_setup.is_pixe(1));
+    ASSERT_TRUE(v.latent.b_ijk_PIXElay.allocated());
+    const FArray<float, 2> before = v.sample_layer.atconc;
+    PERTURBL_COMP(v);
+    EXPECT_TRUE(v.sample_layer.atconc == before);
+    // More of a measured element in the top layer gives more of its lines.
+    int measured = 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        const double y = v.pixe_records.PIXEDATA(1, e).pixe_area[kKa12];
+        if (!(y >= 1.0) || !(v.sample_layer.amnt(e, 1) > 0.0f)) continue;
+        ++measured;
+        EXPECT_GT(v.latent.b_ijk_PIXElay(1, e, 1)[kKa12], 0.0) << e;
+    }
+    EXPECT_GT(measured, 0);
+    for (int l = 1; l <= v.sample.nlay; ++l)
+        for (int q = 1; q <= v.sizing.nmols; ++q) {
+            EXPECT_TRUE(std::isfinite(v.mcmc_deltas.dl_atconc(q, l)));
+            const float step = v.mcmc_steps.sl_atconc(q, l);
+            EXPECT_TRUE(std::isfinite(step) && step >= 0.0f && step <= 0.25f) << q << " " << l;
+        }
 }
 
 }  // namespace
