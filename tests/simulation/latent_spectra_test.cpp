@@ -74,6 +74,19 @@ TEST(LatentSpectra, FractionsTimesLatentSpectraRebuildTheSimulatedSpectrum) {
     }
 }
 
+TEST(LatentSpectra, TheReactionElementsLatentSpectraRebuildTheReactionSpectrum) {
+    testing::ObjectiveSample sample("nra", "lif", {{"mcmc.bi", "1 2 0 0\n"}});
+    Vlkcom& v = sample.v;
+    ASSERT_TRUE(v.geometry_setup.is_nra(1));
+    simulate_with_latent(v);
+    const int e = v.geometry_setup.nr_el(1);
+    bool any = false;
+    for (int l = 1; l <= v.sample.nlay; ++l) any = any || v.partial_spectra.layer_el_latent(1, e, l);
+    ASSERT_TRUE(any);
+    const ChannelSpan w = v.geometry_setup.window_span(1);
+    EXPECT_LT(worst_misfit(v, 1, w.lo, w.hi), 2e-5f);
+}
+
 TEST(LatentSpectra, EveryElementOfALayerHasItsLatentSpectrum) {
     testing::ObjectiveSample sample("rbs", "ausio2si", kLatentSample);
     Vlkcom& v = sample.v;
