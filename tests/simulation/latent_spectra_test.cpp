@@ -125,6 +125,21 @@ TEST(LatentSpectra, AShiftedFirstFittedChannelOnlyCutsTheYieldFromBelowIt) {
     EXPECT_LT(worst_misfit(v, 1, c0 + h, w.hi), 2e-5f);
 }
 
+TEST(LatentSpectra, AWindowEndingInsideThePeakKeepsTheYieldOfItsLastChannels) {
+    testing::ObjectiveSample sample("rbs", "ausio2si", kLatentSample);
+    Vlkcom& v = sample.v;
+    detector_resolution_only(v);
+    CALC_FUNCTION(v);
+    GeometrySetup& gs = v.geometry_setup;
+    int top = gs.window_span(1).lo;
+    for (int c = top; c <= gs.window_span(1).hi; ++c)
+        if (v.spectrum_set.totspc(c, 1) > v.spectrum_set.totspc(top, 1)) top = c;
+    gs.roi_hi(1, gs.nroi(1)) = top;  // the last window ends on the gold peak's highest channel
+    ASSERT_GE(top, gs.roi_lo(1, gs.nroi(1)));
+    simulate_with_latent(v);
+    EXPECT_LT(worst_misfit(v, 1, gs.window_span(1).lo, top), 2e-5f);
+}
+
 TEST(LatentSpectra, TheSimulationIsTheSameBitForBitAndTheTablesUntouchedWhenTheSwitchIsOff) {
     testing::ObjectiveSample sample("rbs", "ausio2si", kLatentSample);
     Vlkcom& v = sample.v;
