@@ -66,7 +66,8 @@ void raise_low_shift(Vlkcom& v, int g, float sigma, float tail);
 
 // Spreads deposit d of spectrum g over the neighbouring channels of channel_work.counts
 // with a Gaussian whose width comes from column k of element e's energy-spread table at
-// the slice's energy; while flag_newb is set the same goes into b_ijk of layer lam.
+// the slice's energy; while the layer partials are kept (layer_partials_on) the same goes
+// into b_ijk of layer lam.
 void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k);
 
 // As CONVDEPT for a reaction spectrum; the width is column 2 at the slice's energy, found

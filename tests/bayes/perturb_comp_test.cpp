@@ -12,6 +12,7 @@
 #include "bayes/perturb_comp.h"
 #include "elements/molecule_density.h"
 #include "simulation/simulation_driver.h"
+#include "datamodel/records_pixe.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
@@ -49,39 +50,54 @@ float layer_sum(const Vlkcom& v, int l) {
     return s;
 }
 
-TEST(PerturblComp, OnePassMovesTheGoldOfTheOxideLayerToWhereTheTargetsWereMade) {
-    testing::ObjectiveSample sample("rbs", "ausio2si", kSample);
-    Vlkcom& v = sample.v;
-    set_layer(v, 2, 0.08f, 0.92f, 0);
-    targets_from_simulation(v);
-    set_layer(v, 2, 0.05f, 0.95f, 0);
-    v.mcmc_steps.sl_atconc.fill(-1.0f);  // marks a step length left alone
+TEST(PerturblComp, OnePassMovesALayersCompositionToWhereTheTargetsWereMade) {
+    struct Case {
+        const char* what;
+        int layer;
+        float made[3], start[3];  // Au, SiO2, Si
+        float tol;
+    };
+    const Case cases[] = {
+        {"gold in the oxide", 2, {0.08f, 0.92f, 0}, {0.05f, 0.95f, 0}, 0.004f},
+        // Oxide and silicon share the silicon signal (the last layer is held to the
+        // substrate molecule). The oxygen changes the stopping of the thick layer, which
+        // the linear model leaves out: most of the way, no overshoot.
+        {"silicon in the oxide", 2, {0, 0.7f, 0.3f}, {0, 0.8f, 0.2f}, 0.03f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        testing::ObjectiveSample sample("rbs", "ausio2si", kSample);
+        Vlkcom& v = sample.v;
+        set_layer(v, k.layer, k.made[0], k.made[1], k.made[2]);
+        targets_from_simulation(v);
+        set_layer(v, k.layer, k.start[0], k.start[1], k.start[2]);
 
-    v.latent.latent_apply = true;
-    PERTURBL_COMP(v);
-    v.latent.latent_apply = false;
+        v.latent.latent_apply = true;
+        PERTURBL_COMP(v);
+        v.latent.latent_apply = false;
 
-    const SampleLayer& sl = v.sample_layer;
-    EXPECT_NEAR(sl.atconc(kAu, 2), 0.08f, 0.004f);
-    EXPECT_NEAR(sl.atconc(kSiO2, 2), 0.92f, 0.004f);
-    for (const int m : {kAu, kSiO2}) {
-        const float step = v.mcmc_steps.sl_atconc(m, 2);
-        EXPECT_TRUE(std::isfinite(step) && step > 0.0f && step <= 0.25f) << m << " " << step;
-    }
-    // The pure layers stay (nearly) pure and every layer sums to 1 within [0, 1].
-    EXPECT_GT(sl.atconc(kAu, 1), 0.99f);
-    EXPECT_GT(sl.atconc(kSi, 3), 0.99f);
-    for (int l = 1; l <= v.sample.nlay; ++l) {
-        EXPECT_NEAR(layer_sum(v, l), 1.0f, 1e-5f) << l;
-        for (int q = 1; q <= v.sizing.nmols; ++q) {
-            EXPECT_GE(sl.atconc(q, l), 0.0f);
-            EXPECT_LE(sl.atconc(q, l), 1.0f);
-            EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_atconc(q, l)));
-            EXPECT_TRUE(std::isfinite(v.mcmc_deltas.dl_atconc(q, l)));
+        const SampleLayer& sl = v.sample_layer;
+        for (int q = 1; q <= 3; ++q) {
+            EXPECT_NEAR(sl.atconc(q, k.layer), k.made[q - 1], k.tol) << q;
+            EXPECT_GE((sl.atconc(q, k.layer) - k.made[q - 1]) * (k.start[q - 1] - k.made[q - 1]), 0.0f) << q;
+            if (k.start[q - 1] == 0.0f) continue;
+            const float step = v.mcmc_steps.sl_atconc(q, k.layer);
+            EXPECT_TRUE(std::isfinite(step) && step > 0.0f && step <= 0.25f) << q << " " << step;
         }
+        // The gold layer stays (nearly) pure and every layer sums to 1 within [0, 1].
+        EXPECT_GT(sl.atconc(kAu, 1), 0.99f);
+        for (int l = 1; l <= v.sample.nlay; ++l) {
+            EXPECT_NEAR(layer_sum(v, l), 1.0f, 1e-5f) << l;
+            for (int q = 1; q <= v.sizing.nmols; ++q) {
+                EXPECT_GE(sl.atconc(q, l), 0.0f);
+                EXPECT_LE(sl.atconc(q, l), 1.0f);
+                EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_atconc(q, l)));
+                EXPECT_TRUE(std::isfinite(v.mcmc_deltas.dl_atconc(q, l)));
+            }
+        }
+        EXPECT_FALSE(v.latent.latent_on);
+        EXPECT_TRUE(v.geometry_setup.recalc(1));
     }
-    EXPECT_FALSE(v.latent.latent_on);
-    EXPECT_TRUE(v.geometry_setup.recalc(1));
 }
 
 TEST(PerturblComp, WithoutApplyTheConcentrationsStayAndTheEstimatesPointToTheTargets) {
@@ -139,6 +155,38 @@ TEST(PerturblComp, TrialChangeOfOneMoleculeTakesFromTheOthersAndStopsAtTheBounds
         EXPECT_TRUE(sl.atconc == before);
         for (int q = 1; q <= 3; ++q) EXPECT_NEAR(sl.didj(q), c.didj[static_cast<std::size_t>(q - 1)], 1e-4f) << q;
     }
+}
+
+}  // namespace
+}  // namespace vlk
+
+namespace vlk {
+namespace {
+
+// The bundled PIXE example: a steel layer on a second layer of the last molecule.
+TEST(PerturblComp, PixeLinesGiveTheirDerivativesAndFiniteEstimates) {
+    testing::ObjectiveSample sample("pixe", "steel", {{"mcmc.bi", "1 2 0 0\n"}});
+    Vlkcom& v = sample.v;
+    ASSERT_TRUE(v.geometry_setup.is_pixe(1));
+    ASSERT_TRUE(v.latent.b_ijk_PIXElay.allocated());
+    const FArray<float, 2> before = v.sample_layer.atconc;
+    PERTURBL_COMP(v);
+    EXPECT_TRUE(v.sample_layer.atconc == before);
+    // More of a measured element in the top layer gives more of its lines.
+    int measured = 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        const double y = v.pixe_records.PIXEDATA(1, e).pixe_area[kKa12];
+        if (!(y >= 1.0) || !(v.sample_layer.amnt(e, 1) > 0.0f)) continue;
+        ++measured;
+        EXPECT_GT(v.latent.b_ijk_PIXElay(1, e, 1)[kKa12], 0.0) << e;
+    }
+    EXPECT_GT(measured, 0);
+    for (int l = 1; l <= v.sample.nlay; ++l)
+        for (int q = 1; q <= v.sizing.nmols; ++q) {
+            EXPECT_TRUE(std::isfinite(v.mcmc_deltas.dl_atconc(q, l)));
+            const float step = v.mcmc_steps.sl_atconc(q, l);
+            EXPECT_TRUE(std::isfinite(step) && step >= 0.0f && step <= 0.25f) << q << " " << l;
+        }
 }
 
 }  // namespace

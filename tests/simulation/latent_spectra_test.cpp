@@ -74,6 +74,19 @@ TEST(LatentSpectra, FractionsTimesLatentSpectraRebuildTheSimulatedSpectrum) {
     }
 }
 
+TEST(LatentSpectra, TheReactionElementsLatentSpectraRebuildTheReactionSpectrum) {
+    testing::ObjectiveSample sample("nra", "lif", {{"mcmc.bi", "1 2 0 0\n"}});
+    Vlkcom& v = sample.v;
+    ASSERT_TRUE(v.geometry_setup.is_nra(1));
+    simulate_with_latent(v);
+    const int e = v.geometry_setup.nr_el(1);
+    bool any = false;
+    for (int l = 1; l <= v.sample.nlay; ++l) any = any || v.partial_spectra.layer_el_latent(1, e, l);
+    ASSERT_TRUE(any);
+    const ChannelSpan w = v.geometry_setup.window_span(1);
+    EXPECT_LT(worst_misfit(v, 1, w.lo, w.hi), 2e-5f);
+}
+
 TEST(LatentSpectra, EveryElementOfALayerHasItsLatentSpectrum) {
     testing::ObjectiveSample sample("rbs", "ausio2si", kLatentSample);
     Vlkcom& v = sample.v;
@@ -110,6 +123,21 @@ TEST(LatentSpectra, AShiftedFirstFittedChannelOnlyCutsTheYieldFromBelowIt) {
             }
     // Beyond the kernel's reach of the cut, the model is whole again.
     EXPECT_LT(worst_misfit(v, 1, c0 + h, w.hi), 2e-5f);
+}
+
+TEST(LatentSpectra, AWindowEndingInsideThePeakKeepsTheYieldOfItsLastChannels) {
+    testing::ObjectiveSample sample("rbs", "ausio2si", kLatentSample);
+    Vlkcom& v = sample.v;
+    detector_resolution_only(v);
+    CALC_FUNCTION(v);
+    GeometrySetup& gs = v.geometry_setup;
+    int top = gs.window_span(1).lo;
+    for (int c = top; c <= gs.window_span(1).hi; ++c)
+        if (v.spectrum_set.totspc(c, 1) > v.spectrum_set.totspc(top, 1)) top = c;
+    gs.roi_hi(1, gs.nroi(1)) = top;  // the last window ends on the gold peak's highest channel
+    ASSERT_GE(top, gs.roi_lo(1, gs.nroi(1)));
+    simulate_with_latent(v);
+    EXPECT_LT(worst_misfit(v, 1, gs.window_span(1).lo, top), 2e-5f);
 }
 
 TEST(LatentSpectra, TheSimulationIsTheSameBitForBitAndTheTablesUntouchedWhenTheSwitchIsOff) {
