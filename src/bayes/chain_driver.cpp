@@ -10,10 +10,11 @@
 #include "bayes/chain_start.h"
 #include "bayes/chain_statistics.h"
 #include "bayes/error_results.h"
+#include "bayes/perturb_comp.h"
+#include "bayes/perturbation.h"
 #include "bayes/sweep.h"
 #include "datamodel/file_names.h"
 #include "fit/fit_target.h"
-#include "fit/not_built.h"
 #include "fit/oldbag.h"
 #include "fit/snapshots.h"
 #include "output/write.h"
@@ -64,7 +65,6 @@ public:
     ChainDriver(Vlkcom& v, const ChainHooks& hooks)
         : v_(v), p_(*v.platform), hooks_(hooks), ngeom_(v.sizing.ngeom(v.isample)),
           xnr_on_(v.xsec_fit.xnr_fitted), stop_on_(v.stopping_fit.stop_fitted) {
-        if (!hooks_.perturb) stop_not_available(v_, "The Markov-chain perturbation pass");
     }
 
     ChainRun run();
@@ -73,6 +73,7 @@ private:
     float recompute();
     void refresh_straggling(bool skip_sims);
     void set_perturb_modes(bool apply, bool check);
+    void perturb();
     void open_files(int part);
     void close_files();
     void start();
@@ -124,7 +125,28 @@ void ChainDriver::refresh_straggling(bool skip_sims) {
 }
 
 void ChainDriver::set_perturb_modes(bool apply, bool check) {
-    if (hooks_.perturb_modes) hooks_.perturb_modes(v_, apply, check);
+    if (hooks_.perturb_modes) {
+        hooks_.perturb_modes(v_, apply, check);
+        return;
+    }
+    v_.latent.latent_apply = apply;
+    v_.latent.perturbl_check = check;
+}
+
+void ChainDriver::perturb() {
+    if (hooks_.perturb) {
+        hooks_.perturb(v_, x2_);
+        return;
+    }
+    CALL_PERTURBL(v_, x2_);
+}
+
+// After a sweep's accepted layer merge: the step lengths of the thicknesses and
+// concentrations are estimated afresh for the new layers (the fitted values stay, since the
+// chain runs the perturbations without applying them).
+void reestimate_layer_steps(Vlkcom& v) {
+    if (v.run_options.fit_thickness == 1) PERTURBL_THICKNESS(v);
+    if (v.run_options.fit_composition == 1) PERTURBL_COMP(v);
 }
 
 void ChainDriver::open_files(int part) {
@@ -186,7 +208,7 @@ void ChainDriver::start() {
 void ChainDriver::initial_perturbation() {
     set_perturb_modes(true, true);
     for (int pass = 1; pass <= kInitialPerturbPasses; ++pass) {
-        hooks_.perturb(v_, x2_);
+        perturb();
         for (int g = 1; g <= ngeom_; ++g) {
             if (!v_.geometry_setup.is_pixe(g) && !v_.geometry_setup.is_sims(g)) XFINMAX(v_, g);
         }
@@ -308,7 +330,7 @@ bool ChainDriver::step(bool burn_in) {
     if (hooks_.sweep) {
         hooks_.sweep(v_, x2_);
     } else {
-        TRANSIT_LATENT(v_, x2_, SweepHooks{.fom = hooks_.fom, .after_merge = {}});
+        TRANSIT_LATENT(v_, x2_, SweepHooks{.fom = hooks_.fom, .after_merge = reestimate_layer_steps});
     }
     ++cycle_steps_;
     const ChainState& c = v_.chain;
@@ -333,7 +355,7 @@ bool ChainDriver::idle_step(bool recorded) {
 }
 
 void ChainDriver::end_of_burn_in_cycle(int cycle) {
-    hooks_.perturb(v_, x2_);
+    perturb();
     SAVE(v_);
     const float penalty = v_.run_options.schedule.layer_penalty;
     v_.simulation.layer_penalty_ref = 100.0f - static_cast<float>(v_.sample.nlay) * penalty;
@@ -374,7 +396,7 @@ void ChainDriver::burn_in() {
 
 void ChainDriver::end_of_main_cycle() {
     p_.console_write(fmt::list("Done ", naccepted_, " transitions out of ", v_.mcmc_settings.mcmc_length));
-    hooks_.perturb(v_, x2_);
+    perturb();
     const float penalty = v_.run_options.schedule.layer_penalty;
     v_.simulation.layer_penalty_ref = 100.0f - static_cast<float>(v_.sample.nlay) * penalty;
     refresh_straggling(true);

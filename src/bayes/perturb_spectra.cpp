@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bayes/group_snapshots.h"
 #include "bayes/latent_fit.h"
 #include "bayes/perturb_work.h"
 #include "bayes/perturbation.h"
@@ -65,18 +66,6 @@ void store_slot_step(Vlkcom& v, int g, int k, float sl, bool known) {
     float& step = v.mcmc_steps.sl_par(g, k);
     if (!known) return;
     step = std::min(std::max(sl, 1e-4f * gp.exp_par(k, g)), std::abs(gp.xparx(g, k, 2) - gp.xparx(g, k, 1)) / 3.0f);
-}
-
-// ---- The fitted cross-section point kept in the trial snapshot.
-
-void keep_xsec_point(Vlkcom& v, int k) {
-    FArray<float, 1>& kept = v.trial_state.model.fitted_tables.ynr_fit;
-    if (kept.allocated()) kept(k) = v.fitted_tables.ynr_fit(k);
-}
-
-void restore_xsec_point(Vlkcom& v, int k) {
-    const FArray<float, 1>& kept = v.trial_state.model.fitted_tables.ynr_fit;
-    if (kept.allocated()) v.fitted_tables.ynr_fit(k) = kept(k);
 }
 
 }  // namespace
@@ -210,7 +199,7 @@ void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
     const bool judge = lat.latent_apply && lat.perturbl_check;
     for (int k = 2; k <= n; ++k) {
         if (xnr(k, el, geo) > lat.mcmc_xnr_emax) continue;
-        if (judge) keep_xsec_point(v, k);
+        if (judge) SAVE_YNR(v, k, k);
         const float c = ynr(k);
         lat.lat_step_down = lat.lat_step_up = 0.01f * c;
         lat.lat_dl_min = -0.9f * c;
@@ -246,11 +235,10 @@ void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
             float x2s = 0;
             NXRIDODA(v, x2s);
             if (x2 >= x2s) {
-                keep_xsec_point(v, k);
+                SAVE_YNR(v, k, k);
                 x2 = x2s;
             } else {
-                restore_xsec_point(v, k);
-                RECALC_NONRUTCS(v);
+                REVERT_YNR(v, k, k);  // rebuilds the cross-section tables too
             }
         }
     }

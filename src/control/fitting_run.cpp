@@ -13,7 +13,6 @@
 #include "fit/annealing.h"
 #include "fit/annealing_start.h"
 #include "fit/fit_target.h"
-#include "fit/not_built.h"
 #include "fit/oldbag.h"
 #include "fit/recalc.h"
 #include "fit/structure_limits.h"
@@ -33,12 +32,6 @@
 namespace vlk {
 
 namespace {
-
-// The perturbation pass of the Markov chain (the sweep is the chain's own).
-ChainHooks chain_hooks() {
-    ChainHooks hooks;
-    return hooks;
-}
 
 std::string date_and_time(const char* label, const LocalTime& t) {
     return fmt::Line().text(label).i(t.day, 2, 2).text("/").i(t.month, 2, 2).text("/")
@@ -121,11 +114,6 @@ void fit_sample(Vlkcom& v) {
     log_sample_start(v);
     INIT(v);
     TAKE_FITTED_TABLES(v);
-    // Said before the fit, not after a fit whose error analysis cannot follow.
-    if (v.mcmc_settings.bi_mcmc) {
-        const ChainHooks hooks = chain_hooks();
-        if (!hooks.perturb) stop_not_available(v, "The Markov-chain perturbation pass");
-    }
     // The annealing moves single cross-section points and their neighbours at random.
     if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
@@ -144,7 +132,7 @@ void fit_sample(Vlkcom& v) {
         start_from_profile(v);
     }
     if (ro.schedule.run_mode != 0) OLDBAG(v);
-    if (v.mcmc_settings.bi_mcmc) NEWBAG_LATENT(v, chain_hooks());
+    if (v.mcmc_settings.bi_mcmc) NEWBAG_LATENT(v);
     WriteOptions out{.t0 = v.fit_run.t0, .cooling = v.fit_run.cooling, .lmarkov = v.fit_run.lmarkov};
     if (!fitsc) {
         PARSPEC(v);

@@ -151,7 +151,8 @@ void TRANSIT(Vlkcom& v, const FigureOfMerit& fom) {
         if (v.molecule_fit_list.nfitcomp > 0) move_stoichiometries(v);
         if (v.molecule_fit_list.nfitsub > 0) move_submolecule_fractions(v);
         if (v.fit_flags.moldens_fit_on) move_densities(v);
-        TRANSIT_LAYCOMP(v);
+        // Not while a Markov chain samples around the fit (it moves layers by its own sweep).
+        if (!v.chain.no_laycomp_moves) TRANSIT_LAYCOMP(v);
     }
     LIMIT(v);
 }

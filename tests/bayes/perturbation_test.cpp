@@ -304,6 +304,8 @@ struct EbsSample : testing::ObjectiveSample {
         xf.xnr_fitted = true;
         xf.xnr_fit_el = oxygen;
         xf.xnr_fit_geo = 1;
+        // The fitted-point list, the identity as the sample's set-up makes it.
+        for (int i = 1; i <= v.xsec_table.nxnr(oxygen, 1); ++i) xf.innr(i) = i;
         TAKE_FITTED_TABLES(v);
     }
     void rebuild_tables() {
