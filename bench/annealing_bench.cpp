@@ -115,4 +115,23 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
 }
 BENCHMARK(BM_AnnealingFitRbsExample)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
 
+// What it costs a thread of the parallel annealing to take the chain's state anew (after an
+// accepted move, a new step scale or a new temperature): one assignment of the whole state
+// of the example to a replica that holds an earlier copy.
+void BM_ReplicaCopyRbsExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    std::unique_ptr<vlk::Vlkcom> v;
+    vlk::Vlkcom reporter;
+    if (vlk::run_reported(reporter, [&] { v = rbs_annealing_set_up(); }) != 0 || !v) {
+        state.SkipWithError("the example could not be set up");
+        return;
+    }
+    vlk::Vlkcom replica = *v;
+    for (auto _ : state) {
+        replica = *v;
+        benchmark::DoNotOptimize(replica.sample_layer.thick(1));
+    }
+}
+BENCHMARK(BM_ReplicaCopyRbsExample)->Unit(benchmark::kMillisecond);
+
 }  // namespace

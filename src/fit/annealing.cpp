@@ -341,12 +341,16 @@ private:
         if (v_.fit_flags.calib_moves_on) hooks_.calibration_move(v_);
     }
 
-    // Moves of a batch that starts at move k of the chain: as many as there are threads,
-    // within the chain; while most moves are accepted a batch would be dropped at once, and
-    // the moves are evaluated one at a time.
+    // Moves of a batch that starts at move k of the chain: about as many as usually pass
+    // before one is accepted (at the previous temperature's acceptance), at most one per
+    // thread, within the chain. While most moves are accepted a batch would be dropped at
+    // once, and the moves are evaluated one at a time.
     int batch_size(int k) const {
         if (!replicas_ || acceptance_ > kBatchAcceptance) return 1;
-        return std::min(replicas_->threads(), lmarkov_ - k + 1);
+        const int threads = replicas_->threads();
+        const int expected = acceptance_ > 1.0f / static_cast<float>(threads)
+                                 ? static_cast<int>(1.0f / acceptance_) : threads;
+        return std::min({threads, std::max(expected, 2), lmarkov_ - k + 1});
     }
 
     // The chain's state has changed otherwise than by a rejected move: the rest of the batch

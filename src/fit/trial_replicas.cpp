@@ -62,16 +62,10 @@ void TrialReplicas::rejected_move(Vlkcom& w) const {
 void TrialReplicas::prepare(Vlkcom& v, int n) {
     for (const Replica& r : replicas_)
         if (r.failure) in_step_ = false;
-    batch_ = 0;
-    if (!in_step_) {
-        // A round that only copies: the chain's state is read by every thread meanwhile.
-        copying_ = true;
-        source_ = &v;
-        round_threads_.run([] {});
-        copying_ = false;
-        source_ = nullptr;
-        in_step_ = true;
-    }
+    copying_ = !in_step_;
+    source_ = &v;
+    copies_left_.store(copying_ ? static_cast<int>(replicas_.size()) : 0, std::memory_order_relaxed);
+    in_step_ = true;
     for (std::size_t k = 0; k < replicas_.size(); ++k) {
         replicas_[k].moves = static_cast<int>(k) + 1;
         replicas_[k].failure = nullptr;
@@ -79,19 +73,28 @@ void TrialReplicas::prepare(Vlkcom& v, int n) {
     batch_ = n;
 }
 
+void TrialReplicas::copy_chain_state(Replica& r) {
+    if (r.state) {
+        *r.state = *source_;
+    } else {
+        r.state = std::make_unique<Vlkcom>(*source_);
+    }
+    r.state->platform = r.platform;
+    r.state->simulation.notes = SimulationNotes{};
+    r.owed = 0;
+    r.open = false;
+}
+
 void TrialReplicas::run_replica(Replica& r, bool evaluates) {
     if (copying_) {
-        if (r.state) {
-            *r.state = *source_;
-        } else {
-            r.state = std::make_unique<Vlkcom>(*source_);
+        // A copy that fails leaves the replica out of step; the chain must not wait for it.
+        try {
+            copy_chain_state(r);
+        } catch (...) {
+            r.failure = std::current_exception();
         }
-        r.state->platform = r.platform;
-        r.state->simulation.notes = SimulationNotes{};
-        r.owed = 0;
-        r.open = false;
-        r.failure = nullptr;
-        return;
+        copies_left_.fetch_sub(1, std::memory_order_release);
+        if (r.failure) return;
     }
     Vlkcom& w = *r.state;
     try {

@@ -4,7 +4,9 @@
 // assumption that every earlier one is rejected uphill (the acceptance number is drawn for
 // uphill moves only) and be evaluated at once. The chain then takes the figures in order,
 // draws its numbers and decides as the serial chain does; at the first accepted move the
-// figures drawn after it are dropped.
+// figures drawn after it are dropped. A move that a replica evaluated and the chain
+// accepts is evaluated once more by the chain, so that its own state holds the spectra and
+// figures of the accepted model as in the serial run.
 //
 // Each extra thread owns a replica: a whole copy of the state, taken from the chain's state
 // before a batch. A replica repeats the operations of the chain on the model (save, move,
@@ -12,14 +14,17 @@
 // random numbers reach, bit for bit, the state the chain has before the move it evaluates.
 // After a batch in which every move was rejected the replicas finish the batch's moves and
 // stay in step; anything else (an accepted move, a new step scale, a new temperature) makes
-// them take a fresh copy. A replica's platform prints nothing: what a move says, the chain
+// them take a fresh copy at the start of the next batch (the chain waits for the copies
+// before it makes its own move). A replica's platform prints nothing: what a move says, the chain
 // says when it makes the move itself, and what an evaluation says is handed to the chain
 // with its figure. Evaluations depend on the model alone, not on the evaluations
 // before them on the same state, so the figure a replica computes is the one the chain would.
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
@@ -49,11 +54,15 @@ public:
         std::exception_ptr failure;
         round_threads_.run([&] {
             try {
+                // Replicas that take a fresh copy read the chain's state at the start of the
+                // round; the chain changes it only when they all have it.
+                while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
                 own();
             } catch (...) {
                 failure = std::current_exception();
             }
         });
+        source_ = nullptr;
         if (failure) {
             in_step_ = false;
             std::rethrow_exception(failure);
@@ -89,12 +98,14 @@ private:
 
     void prepare(Vlkcom& v, int n);
     void run_replica(Replica& r, bool evaluates);
+    void copy_chain_state(Replica& r);
     void rejected_move(Vlkcom& w) const;
 
     const AnnealHooks& hooks_;
     std::vector<Replica> replicas_;
     bool in_step_ = false;       // the replicas follow the chain
-    bool copying_ = false;       // this round copies the chain's state
+    bool copying_ = false;       // the replicas copy the chain's state first in this round
+    std::atomic<int> copies_left_ = 0;  // replicas still copying it
     const Vlkcom* source_ = nullptr;
     int batch_ = 0;              // moves of the last batch
     // Declared last: its threads stop before the replicas end.
