@@ -97,7 +97,11 @@ void set_seeds(Vlkcom& v, const std::filesystem::path& folder) {
     rc.seed2 = s2;
     // The product in 32-bit arithmetic with wrap-around, as the generator sees it.
     const auto product = static_cast<std::uint32_t>(s1) * static_cast<std::uint32_t>(s2);
-    if (product == 0) seeds_from_clock(v);
+    // A seed that is a multiple of its generator's modulus keeps that generator at 0 for
+    // ever; with both there, every uniform deviate is the same and the Gaussian deviates,
+    // which wait for a point inside the unit circle, never come. Such seeds count as 0.
+    const bool stuck = s1 % 2147483563 == 0 || s2 % 2147483399 == 0;
+    if (product == 0 || stuck) seeds_from_clock(v);
 }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(FUNDAMENTAL, SeedsComeFromIseedTheClockOrTheFixedValues) {
         {"0 0\n", 0, 0, 0, 0, 12345, 67890, false},
         // 65536 * 65536 wraps to 0 in 32 bits.
         {"65536 65536\n", 1, 0, 0, 0, 1 + 12345, -3 + 67890, false},
+        // Multiples of the generators' moduli would keep the generators at 0: the clock.
+        {"2147483563 7\n", 13, 14, 15, 160, 13 - 14 + 15 - 16 + 12345, -39 - 14 + 15 + 16 + 67890, false},
+        {"5 -2147483399\n", 23, 59, 0, 0, 23 - 59 + 12345, -69 - 59 + 67890, false},
         // Not two integers: the fixed seeds, with a message.
         {"abc def\n", 13, 14, 15, 160, 12345, 67890, true},
         {"5\n", 13, 14, 15, 160, 12345, 67890, true},
