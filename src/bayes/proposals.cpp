@@ -160,7 +160,7 @@ void SL_SUB_LAYER(Vlkcom& v, int l1, int l2) {
     v.chain.move_made = true;
     for (int l = l1; l <= l2; ++l) {
         if (v.run_options.fit_thickness == 1) {
-            sl.thick(l) = std::max(v.sample.min_layer_thick, sl.thick(l) + gauss_step(v, st.sl_thick(l)));
+            sl.thick(l) = std::max(v.sample.thick_min, sl.thick(l) + gauss_step(v, st.sl_thick(l)));
         }
         if (v.run_options.fit_composition == 1) {
             float sum = 0;

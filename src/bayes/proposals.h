@@ -31,7 +31,7 @@ void SL_SUB_MOLSUBCOMP(Vlkcom& v, int k);
 // clamped by NORM_MOLDENS.
 void SL_SUB_MOLDENS(Vlkcom& v, int k);
 
-// Layers l1..l2: the thickness (when fitted; at least min_layer_thick) and the molecule
+// Layers l1..l2: the thickness (when fitted; at least thick_min, the structure file's smallest layer) and the molecule
 // concentrations (when fitted; floored at 0, then renormalised, uniform when all are 0);
 // then LIMIT on the whole structure.
 void SL_SUB_LAYER(Vlkcom& v, int l1, int l2);

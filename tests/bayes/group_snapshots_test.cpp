@@ -150,7 +150,7 @@ TEST(Proposals, LayerMoveKeepsTheThicknessAboveTheSmallestAndTheConcentrationsNo
     SAVE(v);
     for (int i = 0; i < 50; ++i) {
         SL_SUB_LAYER(v, 2, 2);
-        ASSERT_GE(v.sample_layer.thick(2), v.sample.min_layer_thick);
+        ASSERT_GE(v.sample_layer.thick(2), v.sample.thick_min);
         float sum = 0;
         for (int m = 1; m <= nmols; ++m) {
             ASSERT_GE(v.sample_layer.atconc(m, 2), 0.0f);

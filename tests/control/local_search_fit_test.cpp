@@ -209,5 +209,43 @@ TEST_F(LocalSearchFit, SlowerAnnealingRecoversTheAuAndOxideAmounts) {
     EXPECT_NEAR(oxide, shipped_thickness(2), 0.019 * shipped_thickness(2));
 }
 
+// The Markov-chain error analysis after the local search ("mcmc.bi": 1000 samples, layer
+// thicknesses): the chain's mean Au thickness is the fit's, and its spread is what counting
+// statistics allow, thickness / sqrt(counts of the Au peak), within 30 %. The fitted
+// structure, not the chain's last state, is written to the profile.
+TEST_F(LocalSearchFit, MarkovChainGivesTheAuThicknessSpreadOfCountingStatistics) {
+    set_windows("1 1200");
+    std::ofstream(dir() / "mcmc.bi") << "1000 2 0 0\n";
+    const auto r = example_.run({"ausio2si", "6"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Start MCMC error calculation"), std::string::npos);
+    double au_counts = 0;
+    {
+        std::ifstream data(dir() / "rbs_2027keV_He_AuSiO2Si.dat");
+        int c = 0;
+        double n = 0;
+        while (data >> c >> n) {
+            if (c >= 1051 && c <= 1111) au_counts += n;
+        }
+    }
+    ASSERT_GT(au_counts, 1e4);
+    // "0.3000E+02(0.1539E+00) 100.0000(  0.0000) ...": thickness (sd), then the fractions.
+    const std::vector<std::string> layers = read_lines(dir() / "ausmcmc01.dat");
+    ASSERT_GE(layers.size(), 5u);
+    const std::string& au = layers[1];
+    const double mean = first_number(au);
+    const double sd = std::stod(au.substr(au.find('(') + 1));
+    const double counting = shipped_thickness(1) / std::sqrt(au_counts);
+    EXPECT_NEAR(mean, shipped_thickness(1), 3 * counting);
+    EXPECT_NEAR(sd, counting, 0.3 * counting) << au;
+    EXPECT_NEAR(first_number(read_lines(dir() / "aus01.prf")[1]), shipped_thickness(1), 0.01);
+    for (const char* name : {"ausburnc01.dat", "ausburne01.dat", "ausmainc0100.dat", "ausmaine0100.dat"}) {
+        EXPECT_TRUE(fs::exists(dir() / name)) << name;
+    }
+    for (const auto& entry : fs::directory_iterator(dir())) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
+}
+
 }  // namespace
 }  // namespace vlk
