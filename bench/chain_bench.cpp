@@ -1,0 +1,118 @@
+// The Markov-chain error analysis of the synthetic Au/SiO2/Si case: the bundled RBS sample
+// "measured" as its own simulation (rounded to counts), fitted by the local search from the
+// shipped profile over channels 1 to 1200, then sampled by a chain of 1000 recorded states
+// that moves the layer thicknesses ("mcmc.bi": 1000 2 0 0). The whole run goes through the
+// program's main routine with a silent console.
+//
+// Reports the wall time of the whole run (fit and chain), the time of the same fit without
+// the chain, and the chain's rate: states recorded by burn-in and main chain (every step
+// after the first accepted move is recorded when no cross section or stopping is fitted)
+// per second of chain.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "control/main_program.h"
+#include "datamodel/vlkcom.h"
+#include "example_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Control file of the local search: only the layer thicknesses are fitted.
+constexpr const char* kLocalSearchTcn =
+    "2\n0 0.05\n0 25\n0 0\n0 0.25\n0 0.5\n"
+    "0.9\n0.2 0.5\n15 10\n50000\n0.05 0.005\n10\n0.1\n1.0\n"
+    "100\n20000\n20\n0\n1\n0\n0\n0\n2000\n0\n0\n0\n1\n0\n";
+
+int run_vlk(const std::vector<std::string>& args) {
+    vlk::Vlkcom v(std::make_unique<vlk::bench::QuietPlatform>());
+    return vlk::run_reported(v, [&] { vlk::MAIN__(v, args); });
+}
+
+// The example folder turned into the synthetic case: its spectrum replaced by the
+// simulation of the shipped profile, the fit windows widened to channels 1..1200.
+bool make_synthetic_case() {
+    if (run_vlk({"ausio2si", "0", "0", "1", "0", "0", "0"}) != 0) return false;
+    std::ifstream fit("ausf0101.dat");
+    std::ofstream data("rbs_2027keV_He_AuSiO2Si.dat");
+    int n = 0;
+    for (std::string line; std::getline(fit, line);) {
+        std::istringstream words(line);
+        int channel = 0;
+        double measured = 0, simulated = 0;
+        if (!(words >> channel >> measured >> simulated)) continue;
+        data << channel << ' ' << std::lround(std::max(0.0, simulated)) << '\n';
+        ++n;
+    }
+    std::vector<std::string> geo;
+    {
+        std::ifstream in("rbs160.geo");
+        for (std::string l; std::getline(in, l);) geo.push_back(l);
+    }
+    if (geo.size() < 2) return false;
+    geo[1] = "1 1200";
+    std::ofstream out("rbs160.geo");
+    for (const std::string& l : geo) out << l << '\n';
+    std::ofstream("vlk.tcn") << kLocalSearchTcn;
+    return n == 8192;
+}
+
+// The running number of the last record of the main chain's first file.
+int last_record(const fs::path& chain_file) {
+    std::ifstream in(chain_file);
+    int last = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int k = 0;
+        if (words >> k) last = k;
+    }
+    return last;
+}
+
+double seconds_of(const std::vector<std::string>& args, int& status) {
+    const auto t0 = std::chrono::steady_clock::now();
+    status = run_vlk(args);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_ChainAfterFitSyntheticRbs(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    if (!make_synthetic_case()) {
+        state.SkipWithError("the synthetic case could not be made");
+        return;
+    }
+    double fit_s = 0, whole_s = 0;
+    int records = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int status = 0;
+        fs::remove("mcmc.bi");
+        fit_s += seconds_of({"ausio2si", "6"}, status);
+        std::ofstream("mcmc.bi") << "1000 2 0 0\n";
+        state.ResumeTiming();
+        whole_s += seconds_of({"ausio2si", "6"}, status);
+        if (status != 0) {
+            state.SkipWithError("the run stopped with an error");
+            return;
+        }
+        records = last_record("ausmainc0100.dat");
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["whole_run_s"] = whole_s / n;
+    state.counters["fit_only_s"] = fit_s / n;
+    state.counters["states_recorded"] = records;
+    const double chain_s = (whole_s - fit_s) / n;
+    state.counters["chain_states_per_s"] = chain_s > 0 ? records / chain_s : 0;
+}
+BENCHMARK(BM_ChainAfterFitSyntheticRbs)->Unit(benchmark::kSecond)->Iterations(2);
+
+}  // namespace
