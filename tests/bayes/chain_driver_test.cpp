@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "support/file_lines.h"
 #include "bayes/chain_driver.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
 namespace {
 
-std::vector<std::string> read_lines(const std::string& name) {
-    std::ifstream in(name);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using testing::read_lines;
 
 struct ChainDriverRun : ::testing::Test, testing::ObjectiveSample {
     int sweeps = 0;

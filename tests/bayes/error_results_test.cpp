@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_lines.h"
 #include "bayes/chain_driver.h"
 #include "bayes/chain_start.h"
 #include "bayes/chain_statistics.h"
@@ -18,12 +19,7 @@
 namespace vlk {
 namespace {
 
-std::vector<std::string> read_lines(const std::string& name) {
-    std::ifstream in(name);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using testing::read_lines;
 
 std::vector<double> numbers(std::string line) {
     for (char& c : line)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_lines.h"
 #include "support/example_run.h"
 
 namespace vlk {
@@ -33,12 +34,7 @@ constexpr const char* kLocalSearchTcn =
     "2000\n0\n0\n"         // internal layers, cross-section and stopping points
     "0\n1\n0\n";           // fit: layer count no, thicknesses yes, compositions no
 
-std::vector<std::string> read_lines(const fs::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using testing::read_lines;
 
 double first_number(const std::string& line) {
     std::istringstream in(line);

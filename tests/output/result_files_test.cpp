@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_lines.h"
 #include "input/profile_file.h"
 #include "output/result_lines.h"
 #include "output/sample_files.h"
@@ -24,12 +25,7 @@ using testing::SampleState;
 using testing::ScratchFolder;
 using testing::TwoLayerSample;
 
-std::vector<std::string> read_lines(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using testing::read_lines;
 
 TEST(ResultHeaders, TimeBatchAndMoleculeLinesKeepTheirWidths) {
     TwoLayerSample s;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_lines.h"
 #include "output/results_spectrum.h"
 #include "output/two_layer_sample.h"
 #include "output/write.h"
@@ -22,12 +23,7 @@ using testing::TwoLayerSample;
 
 constexpr float kRad = 3.1415927f / 180.0f;
 
-std::vector<std::string> read_lines(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
-    return lines;
-}
+using testing::read_lines;
 
 ResultLines block(TwoLayerSample& s) {
     ResultLines out;
