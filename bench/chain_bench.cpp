@@ -7,7 +7,8 @@
 // Reports the wall time of the whole run (fit and chain), the time of the same fit without
 // the chain, and the chain's rate: states recorded by burn-in and main chain (every step
 // after the first accepted move is recorded when no cross section or stopping is fitted)
-// per second of chain.
+// per second of chain, and the allocations per recorded state of the chain (a chain of 2000
+// states against one of 1000, so that what the run allocates once drops out).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,9 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "allocation_count.h"
+#include "bayes/chain_sample.h"
+#include "bayes/sweep.h"
 #include "control/main_program.h"
 #include "datamodel/vlkcom.h"
 #include "example_folder.h"
+#include "fit/snapshots.h"
 
 namespace {
 
@@ -91,15 +96,24 @@ void BM_ChainAfterFitSyntheticRbs(benchmark::State& state) {
         return;
     }
     double fit_s = 0, whole_s = 0;
+    long long_allocations = 0, whole_allocations = 0;
+    int long_records = 0;
     int records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         int status = 0;
         fs::remove("mcmc.bi");
         fit_s += seconds_of({"ausio2si", "6"}, status);
+        std::ofstream("mcmc.bi") << "2000 2 0 0\n";
+        long a0 = vlk::bench::allocations();
+        seconds_of({"ausio2si", "6"}, status);
+        long_allocations += vlk::bench::allocations() - a0;
+        long_records = last_record("ausmainc0100.dat");
         std::ofstream("mcmc.bi") << "1000 2 0 0\n";
         state.ResumeTiming();
+        a0 = vlk::bench::allocations();
         whole_s += seconds_of({"ausio2si", "6"}, status);
+        whole_allocations += vlk::bench::allocations() - a0;
         if (status != 0) {
             state.SkipWithError("the run stopped with an error");
             return;
@@ -112,7 +126,36 @@ void BM_ChainAfterFitSyntheticRbs(benchmark::State& state) {
     state.counters["states_recorded"] = records;
     const double chain_s = (whole_s - fit_s) / n;
     state.counters["chain_states_per_s"] = chain_s > 0 ? records / chain_s : 0;
+    state.counters["chain_allocations_per_state"] =
+        long_records > records ? static_cast<double>(long_allocations - whole_allocations) / n / (long_records - records) : 0;
 }
 BENCHMARK(BM_ChainAfterFitSyntheticRbs)->Unit(benchmark::kSecond)->Iterations(2);
+
+// One Metropolis sweep of the chain on the bundled RBS example as shipped (Au/SiO2/Si,
+// 8192 channels): the three layer thicknesses and the charge fitted, steps of 0.5 % of each.
+// Every sweep tests four moves, each one simulation of the spectrum; the counters give the
+// sweeps per second and the allocations per sweep.
+void BM_ChainSweepRbsExample(benchmark::State& state) {
+    vlk::testing::ChainSample sample;
+    vlk::Vlkcom& v = sample.v;
+    v.run_options.fit_thickness = 1;
+    for (int l = 1; l <= v.sample.nlay; ++l) v.mcmc_steps.sl_thick(l) = 0.005f * v.sample_layer.thick(l);
+    v.geo_params.fit_par(4, 1) = true;
+    v.mcmc_steps.sl_par(1, 4) = 0.005f * v.geo_params.exp_par(4, 1);
+    float x2 = vlk::testing::evaluate(v);
+    vlk::SAVE(v);
+    long allocations = 0;
+    for (auto _ : state) {
+        const long a0 = vlk::bench::allocations();
+        vlk::TRANSIT_LATENT(v, x2);
+        allocations += vlk::bench::allocations() - a0;
+        state.PauseTiming();
+        sample.console->console.clear();
+        state.ResumeTiming();
+    }
+    state.counters["sweeps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["allocations_per_sweep"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ChainSweepRbsExample)->Unit(benchmark::kMillisecond);
 
 }  // namespace
