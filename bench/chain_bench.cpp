@@ -7,8 +7,7 @@
 // Reports the wall time of the whole run (fit and chain), the time of the same fit without
 // the chain, and the chain's rate: states recorded by burn-in and main chain (every step
 // after the first accepted move is recorded when no cross section or stopping is fitted)
-// per second of chain, and the allocations per recorded state of the chain (a chain of 2000
-// states against one of 1000, so that what the run allocates once drops out).
+// per second of chain.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -96,24 +95,15 @@ void BM_ChainAfterFitSyntheticRbs(benchmark::State& state) {
         return;
     }
     double fit_s = 0, whole_s = 0;
-    long long_allocations = 0, whole_allocations = 0;
-    int long_records = 0;
     int records = 0;
     for (auto _ : state) {
         state.PauseTiming();
         int status = 0;
         fs::remove("mcmc.bi");
         fit_s += seconds_of({"ausio2si", "6"}, status);
-        std::ofstream("mcmc.bi") << "2000 2 0 0\n";
-        long a0 = vlk::bench::allocations();
-        seconds_of({"ausio2si", "6"}, status);
-        long_allocations += vlk::bench::allocations() - a0;
-        long_records = last_record("ausmainc0100.dat");
         std::ofstream("mcmc.bi") << "1000 2 0 0\n";
         state.ResumeTiming();
-        a0 = vlk::bench::allocations();
         whole_s += seconds_of({"ausio2si", "6"}, status);
-        whole_allocations += vlk::bench::allocations() - a0;
         if (status != 0) {
             state.SkipWithError("the run stopped with an error");
             return;
@@ -126,8 +116,6 @@ void BM_ChainAfterFitSyntheticRbs(benchmark::State& state) {
     state.counters["states_recorded"] = records;
     const double chain_s = (whole_s - fit_s) / n;
     state.counters["chain_states_per_s"] = chain_s > 0 ? records / chain_s : 0;
-    state.counters["chain_allocations_per_state"] =
-        long_records > records ? static_cast<double>(long_allocations - whole_allocations) / n / (long_records - records) : 0;
 }
 BENCHMARK(BM_ChainAfterFitSyntheticRbs)->Unit(benchmark::kSecond)->Iterations(2);
 
