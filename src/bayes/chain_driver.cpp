@@ -169,6 +169,11 @@ void ChainDriver::close_files() {
 }
 
 void ChainDriver::start() {
+    // The spectra in hand are those of the fit's last evaluation, which need not be the fitted
+    // state (a line search ends on a trial point). The fake data and the variances from the
+    // misfit are built from them, and the figures kept for the end are theirs: simulate the
+    // fitted state first.
+    recompute();
     v_.sample.mcmc_running = true;
     v_.chain.mcmc_step_scale = std::cbrt(static_cast<float>(ngeom_));
     p_.message(fmt::list("Start MCMC error calculation"));

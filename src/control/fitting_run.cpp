@@ -97,6 +97,14 @@ void start_from_profile(Vlkcom& v) {
         if (v.spread_setup.depth_prog_on(g)) refresh_depth_program(v, g);
         write_notes(*v.platform, v.simulation.notes);
     }
+    // The fake data of a Markov chain and the variances from the misfit are built from the
+    // simulated spectra: simulate the start profile before the targets are made from them.
+    const McmcSettings& ms = v.mcmc_settings;
+    if (ms.mcmc_fake_data != 0 || ms.mcmc_error_from_data == 0) {
+        for (int g = 1; g <= ngeom; ++g) v.geometry_setup.recalc(g) = true;
+        float x2 = 0;
+        NXRIDODA(v, x2);
+    }
     INIT_NXRIDODA(v);
     for (int g = 1; g <= ngeom; ++g) v.geometry_setup.recalc(g) = true;
     NXRIDODA(v, v.fit_run.x2best);

@@ -243,5 +243,24 @@ TEST_F(LocalSearchFit, MarkovChainGivesTheAuThicknessSpreadOfCountingStatistics)
     }
 }
 
+// The chain on fake data ("mcmc.bi": 1000 2 1 0, the fitted simulation plus one Poisson
+// fluctuation of the data): the chain's means stay at the fitted state, within a few counting
+// deviations for Au and within 2 % for the oxide. The fake data must be made from the fitted
+// state, not from whatever the fit evaluated last. Optimised builds only (2 s there).
+TEST_F(LocalSearchFit, MarkovChainOnFakeDataSamplesAroundTheFit) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
+    set_windows("1 1200");
+    std::ofstream(dir() / "mcmc.bi") << "1000 2 1 0\n";
+    const auto r = example_.run({"ausio2si", "6"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Markov Chain fake data"), std::string::npos);
+    const std::vector<std::string> layers = read_lines(dir() / "ausmcmc01.dat");
+    ASSERT_GE(layers.size(), 5u);
+    EXPECT_NEAR(first_number(layers[1]), shipped_thickness(1), 0.03 * shipped_thickness(1)) << layers[1];
+    EXPECT_NEAR(first_number(layers[2]), shipped_thickness(2), 0.02 * shipped_thickness(2)) << layers[2];
+}
+
 }  // namespace
 }  // namespace vlk
