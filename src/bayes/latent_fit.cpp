@@ -162,12 +162,14 @@ void latent_result(LatentState& lat, const LatentSums& s, float lo, float hi) {
     if (s.s3 == 0.0) return;
     const double dl = s.s1 / s.s3;
     lat.lat_dl = std::min(std::max(static_cast<float>(dl), lo), hi);
-    const double den = s.s3 * s.s0 - s.s2 * s.s2;
-    if (den > 0.0 && std::isfinite(den)) {
-        lat.lat_sl = static_cast<float>(std::sqrt(s.s0 / den));
-    } else {
-        lat.lat_sl_known = false;
-    }
+    lat.lat_sl_known = s.standard_error(lat.lat_sl);
+}
+
+bool LatentSums::standard_error(float& sl) const {
+    const double den = s3 * s0 - s2 * s2;
+    if (!(den > 0.0 && std::isfinite(den))) return false;
+    sl = static_cast<float>(std::sqrt(s0 / den));
+    return true;
 }
 
 void add_spectrum_terms(Vlkcom& v, int g, LatentSums& s) {

@@ -60,6 +60,10 @@ struct LatentSums {
     // Adds the residual d with variance var (damped by CALCULATE_ERROR_LATENT) and the
     // derivative D; a term without a positive variance carries no weight.
     void add(const Vlkcom& v, float d, float var, float D);
+    // The standard error sqrt(S0 / (S0 S3 - S2^2)) of the displacement into sl; false, and
+    // sl untouched, when the denominator is not positive (the derivative the same in every
+    // term, or a single term).
+    bool standard_error(float& sl) const;
 };
 
 // lat_dl and lat_sl from the sums: S1/S3 clamped into [lo, hi], and

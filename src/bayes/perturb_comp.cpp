@@ -153,9 +153,7 @@ Estimate estimate(const LatentSums& s, float x) {
     Estimate r;
     if (!(s.s3 > 0.0)) return r;
     r.u = std::min(std::max(static_cast<float>(s.s1 / s.s3), -1.0f), 1.0f);
-    const double den = s.s3 * s.s0 - s.s2 * s.s2;
-    r.sigma_known = den > 0.0 && std::isfinite(den);
-    if (r.sigma_known) r.sigma = static_cast<float>(std::sqrt(s.s0 / den));
+    r.sigma_known = s.standard_error(r.sigma);
     if (x + r.u > 1.0f) r.u = 1.0f - x;
     else if (x + r.u < 0.0f) r.u = -x;
     return r;
