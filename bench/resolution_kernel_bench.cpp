@@ -22,7 +22,7 @@ void BM_ICONV(benchmark::State& state) {
     v.geo_params.exp_par(vlk::exp_slot::kGain, 1) = 1.0f;  // keV/channel
     v.geo_params.exp_par(vlk::exp_slot::kFwhm, 1) = static_cast<float>(state.range(0)) * 2.35482f;  // sigma
     for (auto _ : state) {
-        vlk::ICONV(v);
+        vlk::ICONV(v, v.iong);
         benchmark::DoNotOptimize(v.response_tables.dsigmad(0, 1));
     }
 }

@@ -107,7 +107,7 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
     EMINEDOUT(*v);
     for (int e = 1; e <= 2; ++e) CALC_SCREENING(*v, e);
     XFINMAX(*v, 1);
-    ICONV(*v);
+    ICONV(*v, v->iong);
     for (int c = 1; c <= 1024; ++c) v->fit_target.mcmcvar(c, 1) = 1.0f;
     return v;
 }
@@ -148,8 +148,8 @@ void BM_SimulateAuSiStraggling(benchmark::State& state) {
     v->spread_setup.f_strag(1) = 1.0f;
     v->spread_setup.tschalar_on(1) = true;
     for (int e = 1; e <= 2; ++e) v->depth_tables.depth_mode(1, e) = vlk::DepthMode::kComputed;
-    vlk::ZETA4STRAGG(*v);
-    vlk::STRAGGLING(*v);
+    vlk::ZETA4STRAGG(*v, v->iong);
+    vlk::STRAGGLING(*v, v->iong);
     time_objective(state, *v);
 }
 BENCHMARK(BM_SimulateAuSiStraggling)->Unit(benchmark::kMillisecond);

@@ -49,7 +49,7 @@ void BM_INTERPOLATE_CROSSSECTION(benchmark::State& state) {
         // Slabs of 2.5 keV down from the beam energy, as the depth grid walks them.
         for (int k = 0; k < kSlabs; ++k) {
             const float e1 = 3000.0f - 2.5f * static_cast<float>(k);
-            sum += vlk::INTERPOLATE_CROSSSECTION(v, 1, e1 - 2.5f, e1);
+            sum += vlk::INTERPOLATE_CROSSSECTION(v, v.iong, 1, e1 - 2.5f, e1);
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -120,7 +120,7 @@ void ChainDriver::refresh_straggling(bool skip_sims) {
         if (v_.geometry_setup.is_pixe(g) || (skip_sims && v_.geometry_setup.is_sims(g))) continue;
         if (v_.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
         v_.iong = g;
-        STRAGGLING(v_);
+        STRAGGLING(v_, g);
     }
 }
 

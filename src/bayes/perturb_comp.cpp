@@ -180,7 +180,7 @@ void Y_LATENT(Vlkcom& v) {
     const ChannelSpan w = gs.window_span(g);
     for (int c = w.lo; c <= w.hi; ++c) y(c, g) = v.spectrum_set.back(c, g);
     int first = 1, last = 0;
-    TECHNIQUE_EL(v, first, last);
+    TECHNIQUE_EL(v, g, first, last);
     const int nlay = v.sample.nlay;
     for (int e = first; e <= last; ++e) {
         for (int l = 1; l <= nlay; ++l) {

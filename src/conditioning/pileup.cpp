@@ -110,9 +110,9 @@ void restore(Vlkcom& v, const Saved& s) {
 void set_energy_table(Vlkcom& v, PileupWork& w) {
     const int N = v.run_constants.pileup_nch;
     w.ch_first = std::clamp(4 * N / 512, 2, 4);
-    w.ch_shift = channel_int(0.5f - E2CHANNEL(v, 0.0f));
+    w.ch_shift = channel_int(0.5f - E2CHANNEL(v, v.iong, 0.0f));
     const int n2 = 2 * v.geometry_setup.nch(v.iong);
-    for (int i = 1; i <= n2; ++i) v.scratch_buffers.pileup_energy(i) = CHANNEL2E(v, i);
+    for (int i = 1; i <= n2; ++i) v.scratch_buffers.pileup_energy(i) = CHANNEL2E(v, v.iong, i);
 }
 
 bool skipped(const Vlkcom& v) {

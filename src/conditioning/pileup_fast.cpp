@@ -20,7 +20,7 @@ std::vector<int> difference_channels(const Vlkcom& v, int n2) {
     for (int i = 1; i <= n2; ++i) {
         int* row = k.data() + static_cast<std::ptrdiff_t>(i - 1) * n2;
         for (int j = 1; j < i; ++j) {
-            const int c = channel_int(E2CHANNEL(v, E(i) - E(j)) + 0.5f);
+            const int c = channel_int(E2CHANNEL(v, v.iong, E(i) - E(j)) + 0.5f);
             row[j - 1] = c < 1 ? 1 : c;
         }
     }

@@ -86,7 +86,7 @@ void start_from_profile(Vlkcom& v) {
         if (v.geometry_setup.is_pixe(g)) continue;
         if (v.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
         v.iong = g;
-        STRAGGLING(v);
+        STRAGGLING(v, g);
     }
     for (int g = 1; g <= ngeom; ++g) {
         if (v.geometry_setup.is_pixe(g) || v.geometry_setup.is_sims(g)) continue;

@@ -184,7 +184,7 @@ void scattering_setup(Vlkcom& v, int g) {
     if (gs.is_nrp(g)) {
         INITNRP(v);
     } else {
-        ICONV(v);
+        ICONV(v, g);
     }
     if (gs.is_rbs(g) || gs.is_erda(g)) {
         IKINEM_SIGMA_ONCE(v);
@@ -200,7 +200,7 @@ void scattering_setup(Vlkcom& v, int g) {
         gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
     }
     INONRUT(v);
-    ZETA4STRAGG(v);
+    ZETA4STRAGG(v, g);
     if (gs.is_nra(g)) INONRUTNRATHETA(v);
     if (gs.is_erda(g) && (gs.xnr_fit_on2(g) || gs.xnr_fit_on(g))) {
         INONRERD(v);
@@ -256,7 +256,7 @@ void lowest_energies(Vlkcom& v) {
         const int g = v.iong;
         if (gs.is_pixe(g)) continue;
         if (!gs.is_nra(g) && !gs.trans_geo(g)) {
-            gs.emin_fix(g) = CHANNEL2E(v, gs.window_span(g).lo) - v.geo_params.exp_par(exp_slot::kGain, g);
+            gs.emin_fix(g) = CHANNEL2E(v, g, gs.window_span(g).lo) - v.geo_params.exp_par(exp_slot::kGain, g);
         } else {
             gs.emin_fix(g) = 0.0f;
         }

@@ -135,8 +135,9 @@ template <class F>
 void for_each_table_file(Vlkcom& v, F&& f) {
     const int iong = v.iong;
     const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
-        if (v.geometry_setup.is_nra(v.iong)) continue;
+    for (int g = 1; g <= ngeom; ++g) {
+        if (v.geometry_setup.is_nra(g)) continue;
+        v.iong = g;  // the file readers take the spectrum from the state
         for (int el = 1; el <= v.sizing.nels; ++el)
             if (has_xsec_file(v, el)) f(el);
     }
@@ -163,7 +164,10 @@ void INONRUT_ALLOC(Vlkcom& v) {
 void size_internal_grids(Vlkcom& v) {
     const int iong = v.iong;
     const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) size_grids_of_geometry(v);
+    for (int g = 1; g <= ngeom; ++g) {
+        v.iong = g;  // the sizing routines take the spectrum from the state
+        size_grids_of_geometry(v);
+    }
     v.iong = iong;
 }
 

@@ -302,7 +302,7 @@ void PARSPEC(Vlkcom& v) {
         s.shift = gs.low_shift(g);
         const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
         gs.emin_fix(g) = gs.is_nra(g) ? 0.5f
-                                      : std::max(0.0f, CHANNEL2E(v, 1) - gain -
+                                      : std::max(0.0f, CHANNEL2E(v, g, 1) - gain -
                                                            gain * static_cast<float>(gs.nch(g)) / 10);
         gs.emin_geo(g) =
             std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + gs.emin_fix(g));
@@ -310,7 +310,7 @@ void PARSPEC(Vlkcom& v) {
         XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {
             v.iong = g;
-            STRAGGLING(v);
+            STRAGGLING(v, g);
             write_notes(*v.platform, v.simulation.notes);
         }
         if (v.ds_setup.ds_on(g) && !gs.is_sims(g)) {

@@ -55,8 +55,7 @@ bool has_tables(const Vlkcom& v, int e, int g) {
 
 }  // namespace
 
-void S_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int leg, int& k, float& f) {
-    const int g = v.iong;
+void S_ANGULAR_SPREAD(Vlkcom& v, int g, int e, float E, int leg, int& k, float& f) {
     if (!has_tables(v, e, g)) {
         f = 1.0f;
         return;
@@ -66,8 +65,7 @@ void S_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int leg, int& k, float& f) {
     if (f <= 0.0f) report(v, t, k, E, true);
 }
 
-void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f) {
-    const int g = v.iong;
+void K_ANGULAR_SPREAD(Vlkcom& v, int g, int e, float E, int& k, float& f) {
     if (!has_tables(v, e, g)) {
         f = 1.0f;
         return;
@@ -77,11 +75,11 @@ void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f) {
     if (f <= 0.0f) report(v, t, k, E, false);
 }
 
-ExitFactors exit_factors(Vlkcom& v, int e, float E, bool path, bool kinematic, int& pk) {
+ExitFactors exit_factors(Vlkcom& v, int g, int e, float E, bool path, bool kinematic, int& pk) {
     ExitFactors f;
     int ps = 1;
-    if (path) S_ANGULAR_SPREAD(v, e, E, 2, ps, f.path);
-    if (kinematic) K_ANGULAR_SPREAD(v, e, E, pk, f.kinematic);
+    if (path) S_ANGULAR_SPREAD(v, g, e, E, 2, ps, f.path);
+    if (kinematic) K_ANGULAR_SPREAD(v, g, e, E, pk, f.kinematic);
     return f;
 }
 

@@ -12,10 +12,10 @@ namespace vlk {
 // Path factor f of leg 1 (incoming) or 2 (outgoing) of element e at energy E (keV).
 // Callers walk energies downwards and set k = 1 before each walk; k moves forward to the
 // row that brackets E and never goes back.
-void S_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int leg, int& k, float& f);
+void S_ANGULAR_SPREAD(Vlkcom& v, int g, int e, float E, int leg, int& k, float& f);
 
 // The same on k_as: the factor on the element's kinematic factor recoi.
-void K_ANGULAR_SPREAD(Vlkcom& v, int e, float E, int& k, float& f);
+void K_ANGULAR_SPREAD(Vlkcom& v, int g, int e, float E, int& k, float& f);
 
 // The factors of a scattering point at beam energy E where the switches ask for them, 1
 // elsewhere: the outgoing path factor (its search restarts for every point) and the
@@ -24,6 +24,6 @@ struct ExitFactors {
     float path = 1.0f;
     float kinematic = 1.0f;
 };
-ExitFactors exit_factors(Vlkcom& v, int e, float E, bool path, bool kinematic, int& pk);
+ExitFactors exit_factors(Vlkcom& v, int g, int e, float E, bool path, bool kinematic, int& pk);
 
 }  // namespace vlk

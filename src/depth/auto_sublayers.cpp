@@ -24,8 +24,7 @@ void put(Vlkcom& v, int to, int from, float thick) {
 }
 
 // Highest table index k <= n with top > xnr(k) > bottom; 0 when there is none.
-int highest_inside(const Vlkcom& v, int e, int n, float top, float bottom) {
-    const int g = v.iong;
+int highest_inside(const Vlkcom& v, int g, int e, int n, float top, float bottom) {
     for (int k = n; k >= 1; --k) {
         const float x = v.xsec_table.xnr(k, e, g);
         if (top > x && x > bottom) return k;
@@ -35,8 +34,7 @@ int highest_inside(const Vlkcom& v, int e, int n, float top, float bottom) {
 
 // Inserts grid points at the table energies xnr(j0..kmax) of element e; true when a point
 // was inserted or a zero-thickness part made.
-bool insert_points(Vlkcom& v, int e, int kmax) {
-    const int g = v.iong;
+bool insert_points(Vlkcom& v, int g, int e, int kmax) {
     DepthSlab& ds = v.depth_slab;
     const int ns = ds.nslab;
     const int inlays = v.sizing.inlays;
@@ -105,8 +103,7 @@ void remove_empty(Vlkcom& v) {
 }
 
 // Splits the slabs whose beam loss exceeds half the resonance width.
-void resonance_width(Vlkcom& v) {
-    const int g = v.iong;
+void resonance_width(Vlkcom& v, int g) {
     DepthSlab& ds = v.depth_slab;
     const float w = 0.5f * v.geometry_setup.nrp_reswidth(g);
     const int ns = ds.nslab;
@@ -126,8 +123,7 @@ void resonance_width(Vlkcom& v) {
 
 }  // namespace
 
-void LAYERMAUTO(Vlkcom& v) {
-    const int g = v.iong;
+void LAYERMAUTO(Vlkcom& v, int g) {
     DepthSlab& ds = v.depth_slab;
     const GeometrySetup& gs = v.geometry_setup;
     bool changed = false;
@@ -135,19 +131,19 @@ void LAYERMAUTO(Vlkcom& v) {
         const std::string& name = v.xsec_table.nonrut_file(e, g, 1);
         if (name.empty() || name[0] == ' ') continue;
         const int n = v.xsec_table.nxnr(e, g);
-        const int kmax = n < 1 ? 0 : highest_inside(v, e, n, ds.EIN(2), ds.EIN(ds.nslab));
+        const int kmax = n < 1 ? 0 : highest_inside(v, g, e, n, ds.EIN(2), ds.EIN(ds.nslab));
         if (kmax == 0) {
-            if (v.simulation.nrp_yield_on) EDOUT(v);
+            if (v.simulation.nrp_yield_on) EDOUT(v, g);
             return;
         }
         if (!gs.autol_off_nrp(g)) {
-            changed = insert_points(v, e, kmax) || changed;
+            changed = insert_points(v, g, e, kmax) || changed;
             if (changed) remove_empty(v);
-            EDOUT(v);
+            EDOUT(v, g);
         }
     }
-    if (gs.is_nrp(g) && gs.nrp_reswidth(g) > 0.0f && ds.nslab >= 3) resonance_width(v);
-    EDOUT(v);
+    if (gs.is_nrp(g) && gs.nrp_reswidth(g) > 0.0f && ds.nslab >= 3) resonance_width(v, g);
+    EDOUT(v, g);
 }
 
 }  // namespace vlk

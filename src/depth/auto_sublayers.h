@@ -7,8 +7,8 @@
 
 namespace vlk {
 
-// Refines the grid of spectrum v.iong (built by LAYERM, energies by EDOUT) and leaves the
+// Refines the grid of spectrum g (built by LAYERM, energies by EDOUT) and leaves the
 // energies of the refined grid computed.
-void LAYERMAUTO(Vlkcom& v);
+void LAYERMAUTO(Vlkcom& v, int g);
 
 }  // namespace vlk

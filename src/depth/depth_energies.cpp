@@ -40,7 +40,7 @@ void beam_energies(Vlkcom& v, int g, int walk_el) {
     for (int i = 2; i <= ds.nslab; ++i) {
         const float e = ds.EIN(i);
         float f = 1.0f;
-        if (spread) S_ANGULAR_SPREAD(v, walk_el, e, 1, pos, f);
+        if (spread) S_ANGULAR_SPREAD(v, g, walk_el, e, 1, pos, f);
         float se;
         if (follow) {
             k = slab_index_from(grid, e, k, 1);
@@ -81,12 +81,12 @@ void reflection_scattering_spread(Vlkcom& v, int g, const DetectedRange& r) {
         const float k = v.isotope_kinematics.recoi(el, g);
         int pos = 2;
         int pk = 1;
-        ds.eout_el(2, el) = exit_factors(v, el, ds.EIN(2), false, kinematic, pk).kinematic * k * ds.EIN(2);
-        resonance_point(v, 2, el, pos);
+        ds.eout_el(2, el) = exit_factors(v, g, el, ds.EIN(2), false, kinematic, pk).kinematic * k * ds.EIN(2);
+        resonance_point(v, g, 2, el, pos);
         for (int i = 3; i <= top; ++i) {
-            const ExitFactors f = exit_factors(v, el, ds.EIN(i), path, kinematic, pk);
+            const ExitFactors f = exit_factors(v, g, el, ds.EIN(i), path, kinematic, pk);
             ds.eout_el(i, el) = f.kinematic * k * ds.EIN(i);
-            resonance_point(v, i, el, pos);
+            resonance_point(v, g, i, el, pos);
             float e = ds.eout_el(i, el);
             for (int j = i - 1; j >= 2; --j)
                 e -= f.path * loss[static_cast<std::size_t>(j)] * slab_se(st, e, j, 2);
@@ -115,7 +115,7 @@ void exit_energies(Vlkcom& v, int g, const DetectedRange& r, const int* els, int
         k[w] = v.isotope_kinematics.recoi(el, g);
         pos[w] = 2;
         ds.eout_el(2, el) = k[w] * ds.EIN(2);
-        resonance_point(v, 2, el, pos[w]);
+        resonance_point(v, g, 2, el, pos[w]);
     }
     for (int p0 = 3; p0 <= top; p0 += block) {
         const int n = std::min(block, top - p0 + 1);
@@ -129,7 +129,7 @@ void exit_energies(Vlkcom& v, int g, const DetectedRange& r, const int* els, int
             // resonance when one is set up).
             for (int l = 0; l < n; ++l) {
                 ds.eout_el(p0 + l, el) = k[w] * ds.EIN(p0 + l);
-                resonance_point(v, p0 + l, el, pos[w]);
+                resonance_point(v, g, p0 + l, el, pos[w]);
                 e[w][l] = ds.eout_el(p0 + l, el);
             }
             rows[nrows] = e[w];
@@ -184,13 +184,13 @@ void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
     const bool path = v.spread_setup.as_on(g);
     int pos = 2;
     ds.eout_el(2, el) = reaction_energy(v, g, ds.EIN(2));
-    resonance_point(v, 2, el, pos);
+    resonance_point(v, g, 2, el, pos);
     for (int i = 3; i <= ds.nslab; ++i) {
         float f = 1.0f;
         int ps = 1;
-        if (path) S_ANGULAR_SPREAD(v, el, ds.EIN(i), 2, ps, f);
+        if (path) S_ANGULAR_SPREAD(v, g, el, ds.EIN(i), 2, ps, f);
         ds.eout_el(i, el) = reaction_energy(v, g, ds.EIN(i));
-        resonance_point(v, i, el, pos);
+        resonance_point(v, g, i, el, pos);
         float e = ds.eout_el(i, el);
         for (int j = i - 1; j >= 2; --j) {
             if (onnstop >= e) {
@@ -219,7 +219,7 @@ void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
         for (int i = 2; i <= ds.nslab; ++i) {
             ds.eout_el(i, el) = reaction ? reaction_energy(v, g, ds.EIN(i))
                                          : v.isotope_kinematics.recoi(el, g) * ds.EIN(i);
-            resonance_point(v, i, el, pos);
+            resonance_point(v, g, i, el, pos);
             float e = ds.eout_el(i, el);
             for (int j = i; j <= ds.nslab; ++j) {
                 if (reaction ? onnstop >= e : e <= 0.0f) {
@@ -289,20 +289,19 @@ DetectedRange detected_range(const Vlkcom& v, int g) {
     return {1, 0, emin};
 }
 
-void EDOUT(Vlkcom& v) {
-    const int g = v.iong;
+void EDOUT(Vlkcom& v, int g) {
     DepthSlab& ds = v.depth_slab;
     const GeometrySetup& gs = v.geometry_setup;
     const DetectedRange r = detected_range(v, g);
     const bool low_e = v.spread_setup.flag_lowe(g) && r.first >= 1 && !gs.is_ndp(g);
-    build_slab_stopping(v);
+    build_slab_stopping(v, g);
     exit_losses(v, g);
     if (low_e) {
         low_energy_beam(v, g, r);
     } else {
         beam_energies(v, g, r.first);
     }
-    if (gs.is_nrp(g)) resonance_profiling_terms(v);
+    if (gs.is_nrp(g)) resonance_profiling_terms(v, g);
     for (int el = r.first; el <= r.last; ++el) v.depth_slab.last_point(g, el) = ds.nslab;
     if (low_e) low_energy_after_beam(v, g, r);
     if (!gs.is_nrp(g)) {

@@ -8,8 +8,8 @@
 
 namespace vlk {
 
-// Energies of the grid of spectrum v.iong (built by LAYERM).
-void EDOUT(Vlkcom& v);
+// Energies of the grid of spectrum g (built by LAYERM).
+void EDOUT(Vlkcom& v, int g);
 
 // The beam energy of spectrum g in front of the sample: the energy of the scan point while
 // a resonance scan runs, otherwise exp_par(6, g).

@@ -202,8 +202,7 @@ void formula_compositions(Vlkcom& v) {
 
 }  // namespace
 
-void LAYERM(Vlkcom& v) {
-    const int g = v.iong;
+void LAYERM(Vlkcom& v, int g) {
     DepthSlab& ds = v.depth_slab;
     const GeometrySetup& gs = v.geometry_setup;
     SampleLayer& sl = v.sample_layer;

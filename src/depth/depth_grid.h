@@ -8,7 +8,7 @@
 
 namespace vlk {
 
-// Builds the grid of spectrum v.iong from the layers' thicknesses and compositions.
-void LAYERM(Vlkcom& v);
+// Builds the grid of spectrum g from the layers' thicknesses and compositions.
+void LAYERM(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -79,10 +79,10 @@ float initial_beam_variance(const Vlkcom& v, int g) {
 // ratio (Tschalar) where the slab and the next one belong to one layer.
 float variance_through(const Vlkcom& v, int g, float var, float st, float fr, float e_old, float mean, int j,
                        int next, int leg) {
-    const float s1 = SE(v, e_old, j, leg);
+    const float s1 = SE(v, g, e_old, j, leg);
     const DepthSlab& ds = v.depth_slab;
     if (s1 > 0.0f && ds.slab_layer(j) == ds.slab_layer(next)) {
-        const float t = v.spread_setup.tschalar_on(g) ? 1.0f + fr * (SE(v, mean, next, leg) / s1 - 1.0f) : 1.0f;
+        const float t = v.spread_setup.tschalar_on(g) ? 1.0f + fr * (SE(v, g, mean, next, leg) / s1 - 1.0f) : 1.0f;
         return st * fr * fr + t * t * var;
     }
     return st * fr * fr + var;
@@ -121,7 +121,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
     const bool path = v.spread_setup.as_on(g);
     const bool kinematic = v.spread_setup.as_stop_on(g);
     int pk = 1;
-    const float fk = exit_factors(v, el, ds.EIN(2), false, kinematic, pk).kinematic;
+    const float fk = exit_factors(v, g, el, ds.EIN(2), false, kinematic, pk).kinematic;
     ds.eout_el(2, el) = fk * k * ds.EIN(2);
     ds.eout_lowe(el, 2) = ds.eout_el(2, el);
     // The energy spread grows with the kinematic correction of the surface point squared.
@@ -132,7 +132,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
                  [&](int row) { return v.depth_tables.depth(g, el, 3, row); });
     }
     for (int i = 3; i <= top; ++i) {
-        const ExitFactors f = exit_factors(v, el, ds.EIN(i), path, kinematic, pk);
+        const ExitFactors f = exit_factors(v, g, el, ds.EIN(i), path, kinematic, pk);
         float& e = ds.eout_el(i, el);
         e = f.kinematic * k * ds.EIN(i);
         float mean = 0.0f;
@@ -151,7 +151,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
             if (!ready) continue;
             float& var = ds.lowe_strag(el, i);
             if (mode == DepthMode::kComputed) {
-                const float st = STRAGG2_LAYER(v, e_old, j, dx, 2);
+                const float st = STRAGG2_LAYER(v, g, e_old, j, dx, 2);
                 var = variance_through(v, g, var, st, fr, e_old, mean, j, j + 1, 2);
             } else if (tabled) {
                 // The variance moves linearly in the Zeq^2-weighted path from Vs to Vt.
@@ -216,7 +216,7 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
     for (int i = 2; i <= ds.nslab; ++i) {
         const float dx = f1 * ds.slab_thick(i);
         float f = 1.0f;
-        if (spread) S_ANGULAR_SPREAD(v, elf, ds.EIN(i), 1, pos, f);
+        if (spread) S_ANGULAR_SPREAD(v, g, elf, ds.EIN(i), 1, pos, f);
         ds.ein_lowe(i) = mean;
         ds.EIN(i + 1) = ds.EIN(i) - f * dx * slab_se(st, mean, i, 1);
         const float e_old = mean;
@@ -225,7 +225,7 @@ void low_energy_beam(Vlkcom& v, int g, const DetectedRange& r) {
         ds.ein_lowe(i + 1) = mean;
         if (nrp_flux) ds.flux_nrp(i - 1) = fr;
         if (ready && mode == DepthMode::kComputed) {
-            const float s = STRAGG2_LAYER(v, e_old, i, dx, 1);
+            const float s = STRAGG2_LAYER(v, g, e_old, i, dx, 1);
             ds.lowe_strag(elf, i + 1) = variance_through(v, g, ds.lowe_strag(elf, i), s, fr, e_old, mean, i, i + 1, 1);
         } else if (ready && mode >= DepthMode::kFile) {
             ds.lowe_strag(elf, i + 1) = ref.at(v, e_old, ds.lowe_strag(elf, i + 1));

@@ -20,8 +20,7 @@ namespace {
 constexpr int kBins = kResonanceBins;
 
 // Energy at the detector right after the event, for a beam energy e.
-float event_energy(const Vlkcom& v, int el, float e) {
-    const int g = v.iong;
+float event_energy(const Vlkcom& v, int g, int el, float e) {
     if (v.geometry_setup.is_nra(g)) return reaction_energy(v, g, e);
     return v.isotope_kinematics.recoi(el, g) * e;
 }
@@ -42,8 +41,7 @@ float slab_mean_energy(const Vlkcom& v, int j, float e2) {
     return (e1 + e2) / 2.0f;
 }
 
-void write_dump(Vlkcom& v, int j, float em) {
-    const int g = v.iong;
+void write_dump(Vlkcom& v, int g, int j, float em) {
     v.simulation.notes.line(fmt::Line().list("e.dat", g).str());
     std::string text = fmt::Line().list("iong", g, em, beam_energy(v, g), j).str() + '\n';
     const int last = std::min<std::int64_t>(j + 10, v.depth_slab.EIN.ubound(1));
@@ -52,8 +50,7 @@ void write_dump(Vlkcom& v, int j, float em) {
 }
 
 // Beam energy spread (standard deviation) at energy em from the element's spread table.
-float spread_at(const Vlkcom& v, int el, float em, int& pos) {
-    const int g = v.iong;
+float spread_at(const Vlkcom& v, int g, int el, float em, int& pos) {
     const FArray<float, 4>& d = v.depth_tables.depth;
     const FArray<float, 4>& de = v.depth_tables.de_depth;
     // With the roughness of the current synthesis when it has it.
@@ -79,8 +76,7 @@ struct Sums {
 };
 
 // Rutherford energy dependence times the gridded ratio, bins inside [elo, ehi].
-Sums ratio_sums(const Vlkcom& v, int el, float em, float h, float range, const float* p, float& sigma0) {
-    const int g = v.iong;
+Sums ratio_sums(const Vlkcom& v, int g, int el, float em, float h, float range, const float* p, float& sigma0) {
     const FArray<float, 3>& r = v.xsec_table.nonrutcs;
     const float step = v.geometry_setup.scross(g);
     const int top = v.sizing.icross;
@@ -99,19 +95,19 @@ Sums ratio_sums(const Vlkcom& v, int el, float em, float h, float range, const f
         const float s = w / (e * e) * ratio;
         t.w += w;
         t.s += s;
-        t.e += s * event_energy(v, el, e);
+        t.e += s * event_energy(v, g, el, e);
     }
     return t;
 }
 
 // The element's tabulated cross section, each bin taking its mean over the bin.
-Sums table_sums(const Vlkcom& v, int el, float em, float h, const float* p, float e1, float e2, float& sigma0) {
-    sigma0 = INTERPOLATE_CROSSSECTION(v, el, e2, e1);
+Sums table_sums(const Vlkcom& v, int g, int el, float em, float h, const float* p, float e1, float e2, float& sigma0) {
+    sigma0 = INTERPOLATE_CROSSSECTION(v, g, el, e2, e1);
     auto bin = [&](float e, float w, Sums& t) {
-        const float s = INTERPOLATE_CROSSSECTION(v, el, e - h / 2.0f, e + h / 2.0f) * w;
+        const float s = INTERPOLATE_CROSSSECTION(v, g, el, e - h / 2.0f, e + h / 2.0f) * w;
         t.w += w;
         t.s += s;
-        t.e += s * event_energy(v, el, e);
+        t.e += s * event_energy(v, g, el, e);
     };
     Sums t;
     bin(em, p[0], t);
@@ -126,8 +122,7 @@ Sums table_sums(const Vlkcom& v, int el, float em, float h, const float* p, floa
 
 }  // namespace
 
-void RESONANCE(Vlkcom& v, int j, int el, int& pos) {
-    const int g = v.iong;
+void RESONANCE(Vlkcom& v, int g, int j, int el, int& pos) {
     DepthSlab& ds = v.depth_slab;
     float& factor = v.depth_slab.res_nonrutcs(el, j, g);
     const float e1 = ds.EIN(j);
@@ -136,13 +131,13 @@ void RESONANCE(Vlkcom& v, int j, int el, int& pos) {
     const float de = v.geometry_setup.is_nra(g) ? reaction_energy(v, g, e1) - reaction_energy(v, g, em)
                                                 : (e1 - em) * v.isotope_kinematics.recoi(el, g);
     if (em > beam_energy(v, g) + v.geo_params.chpar(exp_slot::kBeamEnergy, g))
-        write_dump(v, j, em);
+        write_dump(v, g, j, em);
     if (em < 0.0f) {
         ds.eout_el(j, el) = 0.0f;
         factor = 1.0f;
         return;
     }
-    const float sigma = spread_at(v, el, em, pos);
+    const float sigma = spread_at(v, g, el, em, pos);
     if (!(sigma > 0.0f)) {
         factor = 1.0f;
         return;
@@ -152,8 +147,8 @@ void RESONANCE(Vlkcom& v, int j, int el, int& pos) {
     std::array<float, kBins + 1> p{};
     gaussian_bin_weights(h, sigma, kBins, p.data());
     float sigma0 = 0;
-    const Sums t = v.xsec_table.nonrut_on(el, g) ? table_sums(v, el, em, h, p.data(), e1, e2, sigma0)
-                                                  : ratio_sums(v, el, em, h, range, p.data(), sigma0);
+    const Sums t = v.xsec_table.nonrut_on(el, g) ? table_sums(v, g, el, em, h, p.data(), e1, e2, sigma0)
+                                                  : ratio_sums(v, g, el, em, h, range, p.data(), sigma0);
     if (!(t.s > 0.0f)) {
         ds.eout_el(j, el) = 0.0f;
         factor = 1.0f;

@@ -8,7 +8,7 @@
 
 namespace vlk {
 
-// For depth point j of element el in spectrum v.iong (EIN and eout_el(j, el) from the
+// For depth point j of element el in spectrum g (EIN and eout_el(j, el) from the
 // kinematics already set): averages the element's cross section over the Gaussian beam
 // energy distribution of the slab below the point (spread from the element's spread table,
 // searched forward from row pos, which is updated), and writes the correction factor
@@ -16,15 +16,15 @@ namespace vlk {
 // weighted detected energy eout_el(j, el). A spread of 0 or no spread table leaves the
 // point unaveraged (factor 1, detected energy unchanged). A mean energy above the beam
 // energy and its change amplitude writes the dump "e.dat" and carries on.
-void RESONANCE(Vlkcom& v, int j, int el, int& pos);
+void RESONANCE(Vlkcom& v, int g, int j, int el, int& pos);
 
 // The resonance step of the detected-energy loops of EDOUT at point j of element el:
 // RESONANCE when the element's resonance averaging is active and the spread tables are
 // ready; factor 1 when it is active without them.
-inline void resonance_point(Vlkcom& v, int j, int el, int& pos) {
-    if (!v.xsec_table.res_active(el, v.iong)) return;
-    if (v.simulation.spread_ready) RESONANCE(v, j, el, pos);
-    else v.depth_slab.res_nonrutcs(el, j, v.iong) = 1.0f;
+inline void resonance_point(Vlkcom& v, int g, int j, int el, int& pos) {
+    if (!v.xsec_table.res_active(el, g)) return;
+    if (v.simulation.spread_ready) RESONANCE(v, g, j, el, pos);
+    else v.depth_slab.res_nonrutcs(el, j, g) = 1.0f;
 }
 
 }  // namespace vlk

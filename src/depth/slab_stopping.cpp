@@ -30,8 +30,7 @@ void mark_material_changes(const Vlkcom& v, int last, int* flag) {
 // Bragg's rule over the slab's elements on every grid point: the sum SE makes, in the
 // same order, with the element tables read straight along the energy index (idx, the
 // table index SE takes for each grid energy).
-void fill_leg_by_elements(const Vlkcom& v, int j, int leg, const int* idx, float* t, int points) {
-    const int g = v.iong;
+void fill_leg_by_elements(const Vlkcom& v, int g, int j, int leg, const int* idx, float* t, int points) {
     const FArray<float, 4>& nn = v.stopping_set.nnstop;
     const std::ptrdiff_t stride = &nn(1, 1, g, leg) - &nn(1, 0, g, leg);
     for (int k = 0; k < points; ++k) t[k] = 0.0f;
@@ -43,22 +42,22 @@ void fill_leg_by_elements(const Vlkcom& v, int j, int leg, const int* idx, float
     for (int k = 0; k < points; ++k) t[k] = std::max(t[k], 0.0f);
 }
 
-void fill_class(Vlkcom& v, SlabStopping& s, int cls, int j) {
+void fill_class(Vlkcom& v, int g, SlabStopping& s, int cls, int j) {
     const std::size_t points = static_cast<std::size_t>(s.points);
     const std::size_t need = (static_cast<std::size_t>(cls) + 1) * 2 * points;
     if (s.table.size() < need) s.table.resize(need);
     const int layer = v.depth_slab.slab_layer(j);
     // The plain sum over elements for a slab of the sample; SE itself for the surface
     // entry (one value at every energy) and the molecule sums of the stopping fit.
-    const bool by_elements = layer != 0 && !v.geometry_setup.stop_fit_on(v.iong);
+    const bool by_elements = layer != 0 && !v.geometry_setup.stop_fit_on(g);
     for (int leg = 1; leg <= 2; ++leg) {
         const StoppingGrid grid{s.origin[leg - 1], s.step[leg - 1]};
         float* t = s.table.data() + (static_cast<std::size_t>(cls) * 2 + static_cast<std::size_t>(leg - 1)) * points;
         const int* idx = s.grid().grid_index.data() + static_cast<std::size_t>(leg - 1) * points;
-        if (by_elements) fill_leg_by_elements(v, j, leg, idx, t, s.points);
-        else if (layer == 0) std::fill(t, t + points, SE(v, 0.0f, j, leg));
+        if (by_elements) fill_leg_by_elements(v, g, j, leg, idx, t, s.points);
+        else if (layer == 0) std::fill(t, t + points, SE(v, g, 0.0f, j, leg));
         else
-            for (int k = 0; k < s.points; ++k) t[k] = SE(v, grid.energy(k), j, leg);
+            for (int k = 0; k < s.points; ++k) t[k] = SE(v, g, grid.energy(k), j, leg);
     }
 }
 
@@ -123,9 +122,8 @@ void index_grid(GridIndexing& g) {
     }
 }
 
-void build_slab_stopping(Vlkcom& v) {
+void build_slab_stopping(Vlkcom& v, int g) {
     SlabStopping& s = v.simulation.slab_stopping;
-    const int g = v.iong;
     const int last = v.depth_slab.nslab;
     s.points = v.sizing.innstop + 1;
     for (int leg = 1; leg <= 2; ++leg) {
@@ -150,7 +148,7 @@ void build_slab_stopping(Vlkcom& v) {
     s.slab_class[0] = 0;
     s.slab_class[1] = 0;
     s.classes = 1;
-    fill_class(v, s, 0, 1);
+    fill_class(v, g, s, 0, 1);
     // Entry j > 2 of the same material as j - 1 shares its table; the flags of the
     // changes are overwritten by the classes as the entries are taken in order.
     int* cls = s.slab_class.data();
@@ -160,7 +158,7 @@ void build_slab_stopping(Vlkcom& v) {
             cls[j] = cls[j - 1];
             continue;
         }
-        fill_class(v, s, s.classes, j);
+        fill_class(v, g, s, s.classes, j);
         cls[j] = s.classes++;
     }
 }

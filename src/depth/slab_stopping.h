@@ -10,10 +10,10 @@
 
 namespace vlk {
 
-// Builds the tables of the grid entries 1..nslab+1 of spectrum v.iong.
-void build_slab_stopping(Vlkcom& v);
+// Builds the tables of the grid entries 1..nslab+1 of spectrum g.
+void build_slab_stopping(Vlkcom& v, int g);
 
-// Stopping (eV per 1e15 at/cm2) of grid entry j at energy e on leg 1 or 2: SE(v, e, j, leg).
+// Stopping (eV per 1e15 at/cm2) of grid entry j at energy e on leg 1 or 2: SE(v, g, e, j, leg).
 inline float slab_se(const SlabStopping& s, float e, int j, int leg) {
     const int l = leg - 1;
     const int i = StoppingGrid{s.origin[l], s.step[l]}.index(e, s.points - 1);

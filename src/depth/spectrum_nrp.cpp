@@ -22,8 +22,7 @@ constexpr float kBesFwhmDefault = 0.01f;   // keV, beam spread when the spectrum
 constexpr int kProgressAbove = 50;         // scans longer than this show " Done: "
 
 // The resonant element's table, copied for the averaging.
-XsecTableView copy_table(Vlkcom& v, int el) {
-    const int g = v.iong;
+XsecTableView copy_table(Vlkcom& v, int g, int el) {
     NrpXsec& x = v.nrp_xsec;
     const XsecTable& t = v.xsec_table;
     const int n = t.nxnr(el, g);
@@ -56,8 +55,7 @@ struct SpreadLookup {
     }
 };
 
-SpreadLookup spread_table(Vlkcom& v) {
-    const int g = v.iong;
+SpreadLookup spread_table(Vlkcom& v, int g) {
     const int p = v.geometry_setup.pointer_nrp_iong(g);
     const int ie = v.simulation.nrp_ie0;
     const NrpXsec& x = v.nrp_xsec;
@@ -76,8 +74,7 @@ struct SlabSpread {
     float bottom = 0;
 };
 
-SlabSpread slab_spread(Vlkcom& v, SpreadLookup& s, int el, int i, float sb) {
-    const int g = v.iong;
+SlabSpread slab_spread(Vlkcom& v, int g, SpreadLookup& s, int el, int i, float sb) {
     const DepthSlab& ds = v.depth_slab;
     SlabSpread r;
     if (v.spread_setup.flag_lowe(g)) {
@@ -105,8 +102,7 @@ void log_fault(Vlkcom& v, NrpFault f) {
     v.simulation.notes.message(lines.second);
 }
 
-void reset_layer_partials(Vlkcom& v) {
-    const int g = v.iong;
+void reset_layer_partials(Vlkcom& v, int g) {
     const int el = v.geometry_setup.nr_el(g);
     const int nch = v.geometry_setup.nch(g);
     PartialSpectra& ps = v.partial_spectra;
@@ -118,32 +114,31 @@ void reset_layer_partials(Vlkcom& v) {
 }
 
 // Depth grid, energies and yield of the current beam energy of the scan.
-void one_beam_energy(Vlkcom& v) {
-    const int g = v.iong;
+void one_beam_energy(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     SimulationState& sim = v.simulation;
-    LAYERM(v);
+    LAYERM(v, g);
     // The low-energy correction, when on, writes the fraction of the beam left after each
     // slab; until it does, the whole beam counts.
     v.depth_slab.flux_nrp.fill(1.0f);
-    if (layer_partials_on(v)) reset_layer_partials(v);
+    if (layer_partials_on(v)) reset_layer_partials(v, g);
     sim.nrp_yield_on = false;
     const bool rough = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling && gs.rough_geo_on(g) &&
                        v.sample.roughness_on;
     bool produced = false;
     if (!rough) {
         sim.nrp_yield_on = !gs.auto_sublayers(g);
-        EDOUT(v);
+        EDOUT(v, g);
         produced = sim.nrp_yield_on;
     }
     if (gs.auto_sublayers(g)) {
         sim.nrp_yield_on = true;
-        LAYERMAUTO(v);
+        LAYERMAUTO(v, g);
         produced = true;
     }
     if (!produced) {
         sim.nrp_yield_on = true;
-        EDOUT(v);
+        EDOUT(v, g);
     }
 }
 
@@ -157,16 +152,15 @@ float NRP_NPB(int n, std::span<const float> ntot, float c, std::span<const float
     return kCountsPerUnit * c * qo * eff * sum;
 }
 
-void resonance_profiling_terms(Vlkcom& v) {
-    const int g = v.iong;
+void resonance_profiling_terms(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const int el = gs.nr_el(g);
-    const XsecTableView table = copy_table(v, el);
+    const XsecTableView table = copy_table(v, g, el);
     if (!v.simulation.nrp_yield_on) return;
 
     DepthSlab& ds = v.depth_slab;
     const bool averaged = v.xsec_table.res_active(el, g);
-    SpreadLookup lookup = averaged ? spread_table(v) : SpreadLookup{};
+    SpreadLookup lookup = averaged ? spread_table(v, g) : SpreadLookup{};
     const float sb = std::sqrt(std::max(v.spread_setup.bes(g), 0.0f));
     // In front of a beam foil: a scan point's energy is the energy of the beam that reaches it.
     const float e0 = v.simulation.nrp_scan_on ? v.simulation.nrp_e0 : v.detector_setup.e0_beamfoil(g);
@@ -180,11 +174,11 @@ void resonance_profiling_terms(Vlkcom& v) {
         ds.ntot_nrp(i - 1) = ds.slab_thick(i) * ds.slab_conc(i, el);
         if (!v.spread_setup.flag_lowe(g)) ds.flux_nrp(i - 1) = 1.0f;
         if (averaged) {
-            const SlabSpread s = slab_spread(v, lookup, el, i, sb);
+            const SlabSpread s = slab_spread(v, g, lookup, el, i, sb);
             ds.sigma_nrp_s(i - 1) = RESONANCE_NRP(table.n, ds.EIN(i), ds.EIN(i + 1), s.top, s.bottom, carried,
                                                   shape, sb, e0, table, &fault);
         } else {
-            ds.sigma_nrp_s(i - 1) = INTERPOLATE_CROSSSECTION(v, el, ds.EIN(i + 1), ds.EIN(i));
+            ds.sigma_nrp_s(i - 1) = INTERPOLATE_CROSSSECTION(v, g, el, ds.EIN(i + 1), ds.EIN(i));
         }
     }
     log_fault(v, fault);
@@ -195,14 +189,13 @@ void resonance_profiling_terms(Vlkcom& v) {
                 v.geo_params.exp_par(exp_slot::kCharge, g), eff);
 }
 
-void SPCTRM_NRP(Vlkcom& v) {
-    const int g = v.iong;
+void SPCTRM_NRP(Vlkcom& v, int g) {
     const int n = v.geometry_setup.nch(g);
     SimulationNotes& out = v.simulation.notes;
     if (n > kProgressAbove) out.prompt(" Done: ");
     for (int ie = 1; ie <= n; ++ie) {
         const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp(g, ie));
-        one_beam_energy(v);
+        one_beam_energy(v, g);
         if (ie % 10 == 0)
             out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
     }

@@ -11,11 +11,11 @@
 
 namespace vlk {
 
-// The excitation curve of spectrum v.iong into totspc(1 .. nch, iong), one channel per
+// The excitation curve of spectrum g into totspc(1 .. nch, iong), one channel per
 // beam energy e0_nrp(iong, channel), which the work record holds while its point is
 // simulated (the model's beam energy exp_par(6, iong) is left as it is). Leaves
 // nrp_yield_on set. Scans of more than 50 energies show their progress on the console.
-void SPCTRM_NRP(Vlkcom& v);
+void SPCTRM_NRP(Vlkcom& v, int g);
 
 // Counts of n slabs: 0.0062415097 c qo eff sum_j sigma(j) ntot(j) flux(j), with qo the
 // charge (uC) times solid angle (msr), sigma in mb/sr, ntot in 1e15 at/cm2 and c the beam
@@ -23,10 +23,10 @@ void SPCTRM_NRP(Vlkcom& v);
 float NRP_NPB(int n, std::span<const float> ntot, float c, std::span<const float> sigma,
               std::span<const float> flux, float qo, float eff);
 
-// The resonance-profiling part of EDOUT for spectrum v.iong, run after the beam energies:
+// The resonance-profiling part of EDOUT for spectrum g, run after the beam energies:
 // refreshes the copies of the resonant element's table and, when nrp_yield_on is set,
 // computes the slab terms of the grid in use and writes the yield of beam energy nrp_ie0
 // into totspc(nrp_ie0, iong).
-void resonance_profiling_terms(Vlkcom& v);
+void resonance_profiling_terms(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -16,8 +16,7 @@ constexpr int kInclusionIndexMax = 1000;
 
 // Stopping of molecule m at table index i, weighted by its concentration in layer L; the
 // molecule's own table when it has one, else Bragg's rule over its elements.
-float molecule_stopping(const Vlkcom& v, int m, int i, int L, int leg) {
-    const int g = v.iong;
+float molecule_stopping(const Vlkcom& v, int g, int m, int i, int L, int leg) {
     const StoppingSet& st = v.stopping_set;
     const DepthSlab& ds = v.depth_slab;
     const float c = ds.inclusion_shares_on ? ds.layer_atconc(m, L) : v.sample_layer.atconc(m, L);
@@ -33,9 +32,9 @@ float molecule_stopping(const Vlkcom& v, int m, int i, int L, int leg) {
 
 // The inclusion lookups' index: outside 0..1000 the diagnostic file named after the side
 // gets one record and the caller answers 1e-6; within it, the index is kept in the table.
-bool inclusion_index(Vlkcom& v, int& ie, int j, int ipart) {
+bool inclusion_index(Vlkcom& v, int g, int& ie, int j, int ipart) {
     if (ie < 0 || ie > kInclusionIndexMax) {
-        v.simulation.notes.file(ie < 0 ? "elt0" : "egt1000", fmt::Line().list(v.isample, v.iong, ie, j, ipart).str() + '\n');
+        v.simulation.notes.file(ie < 0 ? "elt0" : "egt1000", fmt::Line().list(v.isample, g, ie, j, ipart).str() + '\n');
         return false;
     }
     ie = std::min(ie, v.sizing.innstop);
@@ -44,16 +43,15 @@ bool inclusion_index(Vlkcom& v, int& ie, int j, int ipart) {
 
 }  // namespace
 
-float SE(const Vlkcom& v, float e, int j, int ipart) {
+float SE(const Vlkcom& v, int g, float e, int j, int ipart) {
     const DepthSlab& ds = v.depth_slab;
     const int L = ds.slab_layer(j);
     if (L == 0) return kSurfaceStopping;
-    const int g = v.iong;
     const int i = stopping_grid(v, g, ipart).index(e, v.sizing.innstop);
     float s = 0;
     if (v.geometry_setup.stop_fit_on(g)) {
         if (v.sizing.nmols < 1) return 0;
-        for (int m = 1; m <= v.sizing.nmols; ++m) s += molecule_stopping(v, m, i, L, ipart);
+        for (int m = 1; m <= v.sizing.nmols; ++m) s += molecule_stopping(v, g, m, i, L, ipart);
     } else {
         for (int el = 1; el <= v.sizing.nels; ++el)
             s += ds.slab_conc(j, el) * v.stopping_set.nnstop(el, i, g, ipart);
@@ -61,22 +59,22 @@ float SE(const Vlkcom& v, float e, int j, int ipart) {
     return std::max(s, 0.0f);
 }
 
-float SE_SPHERE(Vlkcom& v, int ie, int j, int ipart) {
-    if (!inclusion_index(v, ie, j, ipart)) return kSurfaceStopping;
+float SE_SPHERE(Vlkcom& v, int g, int ie, int j, int ipart) {
+    if (!inclusion_index(v, g, ie, j, ipart)) return kSurfaceStopping;
     const int L = v.depth_slab.slab_layer(j);
     if (L == 0) return kSurfaceStopping;
     const int m = v.sample.incl_mol;
     if (m < 1) return 0;  // a void has no stopping
-    return std::max(molecule_stopping(v, m, ie, L, ipart), 0.0f);
+    return std::max(molecule_stopping(v, g, m, ie, L, ipart), 0.0f);
 }
 
-float SE_NONSPHERE(Vlkcom& v, int ie, int j, int ipart) {
-    if (!inclusion_index(v, ie, j, ipart)) return kSurfaceStopping;
+float SE_NONSPHERE(Vlkcom& v, int g, int ie, int j, int ipart) {
+    if (!inclusion_index(v, g, ie, j, ipart)) return kSurfaceStopping;
     const int L = v.depth_slab.slab_layer(j);
     if (L == 0) return kSurfaceStopping;
     float s = 0;
     for (int m = 1; m <= v.sizing.nmols; ++m)
-        if (m != v.sample.incl_mol) s += molecule_stopping(v, m, ie, L, ipart);
+        if (m != v.sample.incl_mol) s += molecule_stopping(v, g, m, ie, L, ipart);
     return std::max(s, 0.0f);
 }
 
@@ -89,18 +87,17 @@ float reaction_energy(const Vlkcom& v, int g, float e) {
     return 1000.0f * q * q;
 }
 
-float EPSIL(const Vlkcom& v, int j, int iel) {
-    const int g = v.iong;
+float EPSIL(const Vlkcom& v, int g, int j, int iel) {
     const float e = v.depth_slab.EIN(j);
-    const float s_in = SE(v, e, j, 1);
+    const float s_in = SE(v, g, e, j, 1);
     const float k = v.isotope_kinematics.recoi(iel, g);
     const float e_out = v.geometry_setup.is_nra(g) ? reaction_energy(v, g, e) : k * e;
-    const float s_out = SE(v, e_out, j, 2);
+    const float s_out = SE(v, g, e_out, j, 2);
     return k * s_in * v.geometry_setup.factg1(g) + s_out * v.geometry_setup.factg2(g);
 }
 
-float DE_EPSIL(const Vlkcom& v, int j) {
-    return SE(v, v.depth_slab.EIN(j), j, 1) * v.geometry_setup.factg1(v.iong);
+float DE_EPSIL(const Vlkcom& v, int g, int j) {
+    return SE(v, g, v.depth_slab.EIN(j), j, 1) * v.geometry_setup.factg1(g);
 }
 
 }  // namespace vlk

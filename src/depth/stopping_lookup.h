@@ -8,19 +8,19 @@
 namespace vlk {
 
 // Stopping of slab j at energy e (keV) for the beam (ipart 1) or the detected particle
-// (ipart 2) of spectrum v.iong; 1e-6 for the surface entry, never negative.
-float SE(const Vlkcom& v, float e, int j, int ipart);
+// (ipart 2) of spectrum g; 1e-6 for the surface entry, never negative.
+float SE(const Vlkcom& v, int g, float e, int j, int ipart);
 
 // Stopping of the inclusion molecule as present in the layer of slab j, and of the rest
 // of that layer (the matrix), at table index ie.
-float SE_SPHERE(Vlkcom& v, int ie, int j, int ipart);
-float SE_NONSPHERE(Vlkcom& v, int ie, int j, int ipart);
+float SE_SPHERE(Vlkcom& v, int g, int ie, int j, int ipart);
+float SE_NONSPHERE(Vlkcom& v, int g, int ie, int j, int ipart);
 
 // Energy-loss factor [S] at depth point j for particles detected from element iel.
-float EPSIL(const Vlkcom& v, int j, int iel);
+float EPSIL(const Vlkcom& v, int g, int j, int iel);
 
 // Beam part of the energy-loss factor at depth point j.
-float DE_EPSIL(const Vlkcom& v, int j);
+float DE_EPSIL(const Vlkcom& v, int g, int j);
 
 // Energy (keV) of the particle a reaction emits at beam energy e (keV) with the reaction
 // coefficients of spectrum g; 0 below the reaction's threshold.

@@ -85,18 +85,17 @@ void build_leg(Vlkcom& v, int g, int leg) {
 
 }  // namespace
 
-void ZETA4STRAGG(Vlkcom& v) {
-    const int g = v.iong;
+void ZETA4STRAGG(Vlkcom& v, int g) {
     if (v.spread_setup.stragg_model(g) == StragglingModel::kBohr) return;
     build_leg(v, g, 1);
     if (!v.geometry_setup.is_nrp(g)) build_leg(v, g, 2);
 }
 
-float STRAGG2_LAYER(const Vlkcom& v, float e, int j, float nt, int leg) {
+float STRAGG2_LAYER(const Vlkcom& v, int g, float e, int j, float nt, int leg) {
     float sum = 0.0f;
     for (int k = 1; k <= v.sizing.nels; ++k) {
         const float n = v.depth_slab.slab_conc(j, k) * nt;
-        if (n > 0.0f) sum += STRAGG2(v, e, n, k, leg);
+        if (n > 0.0f) sum += STRAGG2(v, g, e, n, k, leg);
     }
     return sum;
 }

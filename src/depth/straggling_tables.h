@@ -22,13 +22,13 @@ float yang_delta(int z1, int z2, float mev_per_amu);
 // velocity vf (Bohr velocities) and screening factor lambda.
 float straggling_charge_fraction(int z1, int z2, float kev_per_amu, float vf, float lambda);
 
-// Builds the straggling tables of spectrum v.iong for both legs (the beam only for a
+// Builds the straggling tables of spectrum g for both legs (the beam only for a
 // resonance-profiling spectrum); nothing for a Bohr spectrum.
-void ZETA4STRAGG(Vlkcom& v);
+void ZETA4STRAGG(Vlkcom& v, int g);
 
 // Straggling variance (keV^2) of leg `leg` crossing slab j of the depth grid with path
 // areal density nt (1e18 at/cm2) at energy e: the rule summed over the sample's elements.
-float STRAGG2_LAYER(const Vlkcom& v, float e, int j, float nt, int leg);
+float STRAGG2_LAYER(const Vlkcom& v, int g, float e, int j, float nt, int leg);
 
 // The part of a Gaussian beam-energy distribution around e (variance lowe_strag(iel, j))
 // that lies in [0, e + 4.8 sigma]: its weight and its mean energy.

@@ -80,13 +80,13 @@ void convolve_whole_spectrum(Vlkcom& v) {
     const int g = v.iong;
     const int nroi = gs.nroi(g);
     if (nroi < 1) {
-        CONVFWHM(v, -1);
+        CONVFWHM(v, g, -1);
         return;
     }
     const int lo = gs.roi_lo(g, 1), hi = gs.roi_hi(g, nroi);
     gs.roi_lo(g, 1) = 1;
     gs.roi_hi(g, nroi) = gs.nch(g);
-    CONVFWHM(v, -1);
+    CONVFWHM(v, g, -1);
     gs.roi_lo(g, 1) = lo;
     gs.roi_hi(g, nroi) = hi;
 }

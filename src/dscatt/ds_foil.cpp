@@ -126,7 +126,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
             }
         }
         if (stopped) continue;
-        const int ch = channel_int(E2CHANNEL(v, e));
+        const int ch = channel_int(E2CHANNEL(v, g, e));
         if (ch >= 1 && ch <= gs.nch(g)) counts(ch) += w.ehist(b);
     }
 }

@@ -83,11 +83,11 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     auto arrival = [&](int idx) { return path.e1(point(idx) - 1, i1); };
 
     float e0 = energy(0);
-    int c0 = channel_int(E2CHANNEL(v, e0)) + path.esign(i2);
+    int c0 = channel_int(E2CHANNEL(v, g, e0)) + path.esign(i2);
     if (c0 < 1) {
         // Below the spectrum: the walk starts at the lower edge of channel 1.
         c0 = 1;
-        e0 = std::max(e0, CHANNEL2E(v, 0));
+        e0 = std::max(e0, CHANNEL2E(v, g, 0));
     }
     int idx = 0;
     while (idx < n && !(energy(idx) > e0)) ++idx;
@@ -111,7 +111,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const bool table = v.sigmacalc_table.sigmacalc(i2, g, w.ipart);
     const bool nonrut = !table && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[2] == DsProcess::erd));
     for (int c = c0; c <= nch; ++c) {
-        const float eb = CHANNEL2E(v, c);
+        const float eb = CHANNEL2E(v, g, c);
         if (!(eb > e0)) continue;
         while (idx < n - 1 && energy(idx) <= eb) ++idx;
         float nn = 0, aa = 0;

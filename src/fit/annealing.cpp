@@ -184,7 +184,7 @@ private:
         for (int g = 1; g <= spectra(); ++g) {
             if (is_pixe(g) || v_.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
             v_.iong = g;
-            STRAGGLING(v_);
+            STRAGGLING(v_, g);
         }
     }
 

@@ -40,7 +40,7 @@ template <class Change>
 void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
     for_spectrum(v, ispec, [&] {
         int first = 1, last = v.sizing.nels;
-        TECHNIQUE_EL(v, first, last);
+        TECHNIQUE_EL(v, v.iong, first, last);
         FArray<float, 4>& depth = v.depth_tables.depth;
         const bool rough = v.sample.roughness_on;
         for (int iel = first; iel <= last; ++iel) {

@@ -453,7 +453,7 @@ void refresh_straggling(Sweep& s) {
         if (v.geometry_setup.is_pixe(g)) continue;
         if (v.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
         v.iong = g;
-        STRAGGLING(v);
+        STRAGGLING(v, g);
         any = true;
     }
     if (any) s.x2 = s.evaluate();
@@ -468,7 +468,7 @@ void prepare_roughness(Vlkcom& v) {
         for (int k = exp_slot::kBeamEnergy; k <= exp_slot::kFwhm; ++k) moved = moved || v.geo_params.fit_par(k, g);
         if (!moved) continue;
         v.iong = g;
-        STRAGGLING(v);
+        STRAGGLING(v, g);
     }
     if (v.sample.rough_code(1) == 1) v.sample.rough_slots(1) = v.sample.nlay;
 }

@@ -73,8 +73,7 @@ void separate_ties(int n, At x) {
 
 }  // namespace
 
-void MAKEMOREDEPTH(Vlkcom& v, int iel) {
-    const int g = v.iong;
+void MAKEMOREDEPTH(Vlkcom& v, int g, int iel) {
     DepthTables& t = v.depth_tables;
     int n = t.depth_npts(g, iel);
     if (n <= 0) return;

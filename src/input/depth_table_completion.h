@@ -7,10 +7,10 @@
 
 namespace vlk {
 
-// Completes the raw table of element iel of spectrum v.iong (entry 1 energies, entry 3
+// Completes the raw table of element iel of spectrum g (entry 1 energies, entry 3
 // FWHMs, de_depth index 2 beam variances, depth_npts rows): extends it by rows, fills the
 // FWHM entry, turns entry 3 into a variance, fills the beam-spread standard deviation and
 // separates equal neighbouring energies (and depths for an outside program's table).
-void MAKEMOREDEPTH(Vlkcom& v, int iel);
+void MAKEMOREDEPTH(Vlkcom& v, int g, int iel);
 
 }  // namespace vlk

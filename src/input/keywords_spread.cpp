@@ -95,7 +95,7 @@ void read_depth_file(Context& c, int i, const std::string& file_name) {
 void make_more_depth(Context& c, int i) {
     const int saved = c.v.iong;
     c.v.iong = c.g;
-    MAKEMOREDEPTH(c.v, i);
+    MAKEMOREDEPTH(c.v, c.v.iong, i);
     c.v.iong = saved;
 }
 

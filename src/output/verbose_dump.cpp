@@ -19,14 +19,13 @@ constexpr const char* kColumns =
 
 }  // namespace
 
-std::string verbose_dump_name(const Vlkcom& v, int k, int i) {
-    return batch_prefix(v) + "c" + I3_2_A2(v.isample) + I3_2_A2(v.iong) + I3_2_A2(k) + I3_2_A2(i) +
+std::string verbose_dump_name(const Vlkcom& v, int g, int k, int i) {
+    return batch_prefix(v) + "c" + I3_2_A2(v.isample) + I3_2_A2(g) + I3_2_A2(k) + I3_2_A2(i) +
            ".dat";
 }
 
-void WRITE_VERBOSITY3(Vlkcom& v, float p, int k, int i) {
-    const int g = v.iong;
-    const std::string name = verbose_dump_name(v, k, i);
+void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
+    const std::string name = verbose_dump_name(v, g, k, i);
     ResultLines out;
     WRITE_TIME_NOW(v, out, fmt::pad(name, 16));
     const SampleElement& se = v.sample_element;
@@ -70,7 +69,7 @@ void WRITE_VERBOSITY3(Vlkcom& v, float p, int k, int i) {
             }
         }
         float sigma = 1, screen = 1;
-        CROSSSECTION_SCREENING(v, k, ds.EIN(j), ds.EIN(j + 1), sigma, screen);
+        CROSSSECTION_SCREENING(v, g, k, ds.EIN(j), ds.EIN(j + 1), sigma, screen);
         float y = scattering ? p / (ein * ein) * screen * sigma : p * sigma;
         y *= ds.slab_atoms(j);
         const float res_corr = res ? ds.res_nonrutcs(k, j, g) : 1.0f;

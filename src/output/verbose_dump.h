@@ -9,11 +9,11 @@
 namespace vlk {
 
 // "<batch prefix>c<sample><spectrum><element><isotope>.dat", the codes two characters each.
-std::string verbose_dump_name(const Vlkcom& v, int k, int i);
+std::string verbose_dump_name(const Vlkcom& v, int g, int k, int i);
 
-// The dump of element k, isotope i (1 for a reaction) of spectrum v.iong as the synthesis
+// The dump of element k, isotope i (1 for a reaction) of spectrum g as the synthesis
 // has just mapped it; p is the isotope's yield prefactor. The file is kept as a note of the
 // simulation (it replaces an earlier one of the same name) and written by the caller.
-void WRITE_VERBOSITY3(Vlkcom& v, float p, int k, int i);
+void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i);
 
 }  // namespace vlk

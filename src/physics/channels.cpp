@@ -4,9 +4,8 @@
 
 namespace vlk {
 
-void TECHNIQUE_EL(const Vlkcom& v, int& first, int& last) {
+void TECHNIQUE_EL(const Vlkcom& v, int i, int& first, int& last) {
     const GeometrySetup& g = v.geometry_setup;
-    const int i = v.iong;
     if (g.is_rbs(i)) {
         first = 1;
         last = v.sizing.nels;

@@ -19,25 +19,23 @@ inline float calibration_channel(float g, float o, float q, float e) {
     return (e - o) / g;
 }
 
-// Energy (keV) of channel ch of the current spectrum v.iong.
-inline float CHANNEL2E(const Vlkcom& v, int ch) {
+// Energy (keV) of channel ch of spectrum g.
+inline float CHANNEL2E(const Vlkcom& v, int g, int ch) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const int g = v.iong;
     const float c = static_cast<float>(ch);
     return (p(exp_slot::kQuadratic, g) * c + p(exp_slot::kGain, g)) * c + p(exp_slot::kOffset, g);
 }
 
-// Channel (fractional) of energy e (keV) in the current spectrum v.iong.
-inline float E2CHANNEL(const Vlkcom& v, float e) {
+// Channel (fractional) of energy e (keV) in spectrum g.
+inline float E2CHANNEL(const Vlkcom& v, int g, float e) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const int g = v.iong;
     return calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g), p(exp_slot::kQuadratic, g), e);
 }
 
 // Element range of the current spectrum: 1..nels for backscattering; the recoil element
 // for a recoil spectrum; the reaction element for a reaction or resonance spectrum;
 // otherwise (PIXE, depth-profile data) first and last are left as the caller set them.
-void TECHNIQUE_EL(const Vlkcom& v, int& first, int& last);
+void TECHNIQUE_EL(const Vlkcom& v, int g, int& first, int& last);
 
 // Recomputes surface_channel(i, ispec) of every element i that contributes to spectrum
 // ispec (fsigfact(i, 1, ispec)): the channel just above the energy of the element's fastest

@@ -124,8 +124,7 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
     return h;
 }
 
-void ICONV(Vlkcom& v) {
-    const int g = v.iong;
+void ICONV(Vlkcom& v, int g) {
     const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
     const float fwhm = v.geo_params.exp_par(exp_slot::kFwhm, g);
     const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);

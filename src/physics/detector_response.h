@@ -16,12 +16,12 @@ namespace vlk {
 // constant efficiency, 1 unless the geometry file gave one.
 void EFFICIENCY(Vlkcom& v);
 
-// Resolution kernel of spectrum v.iong from the FWHM exp_par(10) and the gain exp_par(1):
+// Resolution kernel of spectrum g from the FWHM exp_par(10) and the gain exp_par(1):
 // sigma in channels (at least 0.001) into sigfwhm, the half width h into
 // kernel_half_width (int(4.798526 sigma) + 1, at least 5, at most nch - 1), and the
 // Simpson-integrated channel weights dsigmad(0 .. h, g) of the normalised Gaussian,
 // divided by their sum only when that sum exceeds 1. Allocates nothing.
-void ICONV(Vlkcom& v);
+void ICONV(Vlkcom& v, int g);
 
 // Half width of a Gaussian kernel of sigma channels: int(4.798526 sigma) + 1, at least 5,
 // nch - 1 when it would reach nch.

@@ -50,7 +50,7 @@ float stopping(const Vlkcom& v, const Layer& layer, int leg, float e) {
 // Straggling variance of one step of thickness dt (1e18 at/cm2) through the layer.
 float straggling(const Vlkcom& v, const Layer& layer, int leg, float e, float dt) {
     float sum = 0.0f;
-    for (int i = 0; i < layer.n; ++i) sum += STRAGG2(v, e, layer.cp[i] * dt, layer.el[i], leg);
+    for (int i = 0; i < layer.n; ++i) sum += STRAGG2(v, v.iong, e, layer.cp[i] * dt, layer.el[i], leg);
     return sum;
 }
 

@@ -265,8 +265,7 @@ void IKINEM_SIGMA(Vlkcom& v) {
     }
 }
 
-float SIG_TRIG(const Vlkcom& v, int i, int j) {
-    const int g = v.iong;
+float SIG_TRIG(const Vlkcom& v, int g, int i, int j) {
     const GeometrySetup& gs = v.geometry_setup;
     const float m1 = gs.m1(g, 1);
     const float mj = v.sample_element.MIST(i, j);
@@ -276,8 +275,7 @@ float SIG_TRIG(const Vlkcom& v, int i, int j) {
     return 0.0f;
 }
 
-float KINEM_F(const Vlkcom& v, int i) {
-    const int g = v.iong;
+float KINEM_F(const Vlkcom& v, int g, int i) {
     const GeometrySetup& gs = v.geometry_setup;
     const float m1 = gs.m1(g, 1);
     const float m = v.sample_element.m(i);

@@ -4,9 +4,9 @@
 // the Rutherford factor of every isotope and the flags of the isotopes that reach the
 // detector.
 //
-// All routines act on the current spectrum v.iong. Angles are exp_par slots 7 (scattering
-// angle; the recoil angle of a recoil spectrum), 8 (incidence) and 9 (exit): degrees until
-// IANGLE_ONCE, radians afterwards.
+// The set-up routines act on the current spectrum v.iong, SIG_TRIG and KINEM_F on spectrum g.
+// Angles are exp_par slots 7 (scattering angle; the recoil angle of a recoil spectrum),
+// 8 (incidence) and 9 (exit): degrees until IANGLE_ONCE, radians afterwards.
 #pragma once
 
 #include "datamodel/vlkcom.h"
@@ -39,11 +39,11 @@ void IKINEM_SIGMA(Vlkcom& v);
 // Angular factor of the Rutherford cross section of isotope j of element i at the angle
 // now held in coth/sithsq of the current spectrum (backscattering), the recoil angular
 // factor (recoil detection), 0 for other techniques.
-float SIG_TRIG(const Vlkcom& v, int i, int j);
+float SIG_TRIG(const Vlkcom& v, int g, int i, int j);
 
 // Kinematic factor of element i (its mean mass) at the angle now held in coth/sith of
 // the current spectrum; 0 when the element cannot reach the detector or for techniques
 // other than backscattering and recoil detection.
-float KINEM_F(const Vlkcom& v, int i);
+float KINEM_F(const Vlkcom& v, int g, int i);
 
 }  // namespace vlk

@@ -2,8 +2,7 @@
 
 namespace vlk {
 
-float STRAGG2(const Vlkcom& v, float e, float nt, int el, int leg) {
-    const int g = v.iong;
+float STRAGG2(const Vlkcom& v, int g, float e, float nt, int el, int leg) {
     const int z1 = v.geometry_setup.z1(g, leg);
     const int z2 = v.sample_element.z2(el);
     if (z1 == 0 || z2 == 0 || e <= 0.0f) return 0.0f;

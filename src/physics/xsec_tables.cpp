@@ -99,9 +99,8 @@ void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig) {
     for (int j = 0; j <= v.sizing.icross; ++j) t.nonrutcs_ds(iel, j, g) = t.nonrutcs(iel, j, g);
 }
 
-XsecTableView xsec_table_view(const Vlkcom& v, int iel) {
+XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {
     const XsecTable& t = v.xsec_table;
-    const int g = v.iong;
     XsecTableView view;
     view.x = t.xnr.column(iel, g);
     view.y = t.ynr.column(iel, g);
@@ -168,15 +167,14 @@ float interval_mean(const XsecTableView& t, float e1, float e2) {
     return (integral_to(t, i2, e2) - integral_to(t, i1, e1)) / (e2 - e1);
 }
 
-float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int iel, float e1, float e2) {
-    return interval_mean(xsec_table_view(v, iel), e1, e2);
+float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int g, int iel, float e1, float e2) {
+    return interval_mean(xsec_table_view(v, g, iel), e1, e2);
 }
 
-void CROSSSECTION_SCREENING(const Vlkcom& v, int iel, float e1, float e2, float& ratio,
+void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, float e2, float& ratio,
                             float& screen) {
-    const int g = v.iong;
     if (v.xsec_table.nonrut_on(iel, g)) {
-        ratio = INTERPOLATE_CROSSSECTION(v, iel, e1, e2);
+        ratio = INTERPOLATE_CROSSSECTION(v, g, iel, e1, e2);
         screen = 1;
         return;
     }

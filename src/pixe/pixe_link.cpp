@@ -209,11 +209,10 @@ void INITPIXE(Vlkcom& v) {
     zorix::ZORIXMAIN(link.engine, io, 1);
 }
 
-void CALL_ZORIXMAIN(Vlkcom& v) {
+void CALL_ZORIXMAIN(Vlkcom& v, int iong) {
     if (!v.pixe_records.pixe_link) fatal("ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.");
     PixeLink& link = *v.pixe_records.pixe_link;
     auto& io = link.io;
-    const int iong = v.iong;
     // Beam energy and angles follow the spectrum and the fit; each spectrum brings its own
     // filter when the sample has several.
     fillExperiment(v, iong, io.experiment);

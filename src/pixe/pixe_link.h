@@ -35,7 +35,8 @@ struct PixeLink {
 std::string FSTRING2CSTRING(std::string_view text, std::size_t capacity);
 
 void INITPIXE(Vlkcom& v);
-void CALL_ZORIXMAIN(Vlkcom& v);
+// The PIXE simulation of spectrum iong.
+void CALL_ZORIXMAIN(Vlkcom& v, int iong);
 void CLOSEPIXE(Vlkcom& v);
 
 }  // namespace vlk

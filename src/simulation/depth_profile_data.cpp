@@ -322,8 +322,7 @@ bool SIMS_TREMLOW(Vlkcom& v, SimsWork& w, const std::vector<float>& values) {
     return true;
 }
 
-void SIMS(Vlkcom& v) {
-    const int g = v.iong;
+void SIMS(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const int el = gs.sims_el(g);
     const bool newb = layer_partials_on(v);

@@ -29,13 +29,13 @@ struct SimsWork {
                                  // derived for each measured value (SIMS_TREMLOW)
 };
 
-// Simulated signal of spectrum v.iong into totspc; for logarithmic data its natural
+// Simulated signal of spectrum g into totspc; for logarithmic data its natural
 // logarithm, with the channels without signal flagged in sims_log_underflow_flag. While
 // the layer partials are kept (layer_partials_on) the layer partial spectra b_ijk as well. In the final simulation, when the
 // profile output is asked for, writes the profile derived from the data to
 // profile_file(iong, element). A layer of the element's depth range with no atomic
 // density ends the run with a message.
-void SIMS(Vlkcom& v);
+void SIMS(Vlkcom& v, int g);
 
 // Signal against depth of layers with thicknesses t (nm) and concentrations c of the
 // element, on the step and resolution of `w`.

@@ -61,7 +61,7 @@ void layer_slabs(const Vlkcom& v, int i, int& jfirst, int& jlast) {
 float resolved_step(const Vlkcom& v, int g, int i, float s) {
     int e1 = 1;
     int e2 = v.sizing.nels;
-    TECHNIQUE_EL(v, e1, e2);
+    TECHNIQUE_EL(v, g, e1, e2);
     int jfirst = 0;
     int jlast = 0;
     layer_slabs(v, i, jfirst, jlast);
@@ -75,7 +75,7 @@ float resolved_step(const Vlkcom& v, int g, int i, float s) {
         if (!(amount > 0.0f) || n <= 2) continue;
         const int i1 = std::min(jfirst, n);
         const int i2 = std::min(jlast, n);
-        const float eps = i1 == i2 ? EPSIL(v, i1, e) : 0.5f * (EPSIL(v, i1, e) + EPSIL(v, i2, e));
+        const float eps = i1 == i2 ? EPSIL(v, g, i1, e) : 0.5f * (EPSIL(v, g, i1, e) + EPSIL(v, g, i2, e));
         const float o = eps * amount;
         S += o;
         const DepthMode mode = t.depth_mode(g, e);
@@ -225,7 +225,7 @@ void resolution_count(Vlkcom& v, LayerPoints& L, int& cap, int table) {
         float s = gs.sublayer_step(g) / gs.cinc(g);
         int n_g = 1;
         if (particle_spectrum(gs, g)) {
-            STRAGGLING(v);
+            STRAGGLING(v, g);
             s = resolved_step(v, g, L.i, s);
             const float ratio = s > 0.0f ? range / s : range;
             if (ng < 3) {

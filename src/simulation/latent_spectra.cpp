@@ -18,9 +18,9 @@ struct ElementRange {
     int last = 0;
 };
 
-ElementRange technique_elements(const Vlkcom& v) {
+ElementRange technique_elements(const Vlkcom& v, int g) {
     ElementRange r;
-    TECHNIQUE_EL(v, r.first, r.last);
+    TECHNIQUE_EL(v, g, r.first, r.last);
     return r;
 }
 
@@ -59,8 +59,8 @@ void fold_layer(Vlkcom& v, int g, int e, int l, const float* w, int h, int lo, i
     ps.b_ijk_lim(g, e, l, 2) = m;
 }
 
-std::string dump_name(const Vlkcom& v, int e, int l) {
-    return batch_prefix(v) + "e" + I3_2_A2(v.isample) + I3_2_A2(v.iong) + I3_2_A2(e) + I3_2_A2(l) + ".dat";
+std::string dump_name(const Vlkcom& v, int g, int e, int l) {
+    return batch_prefix(v) + "e" + I3_2_A2(v.isample) + I3_2_A2(g) + I3_2_A2(e) + I3_2_A2(l) + ".dat";
 }
 
 // The yields of element e in layer l before their division, one line per channel.
@@ -71,16 +71,15 @@ void dump_layer(Vlkcom& v, int g, int e, int l) {
         text += fmt::list(c, ps.b_ijk(g, e, l, c));
         text += '\n';
     }
-    v.simulation.notes.file(dump_name(v, e, l), std::move(text));
+    v.simulation.notes.file(dump_name(v, g, e, l), std::move(text));
 }
 
 }  // namespace
 
-void VERIFY_LATENT(Vlkcom& v) {
-    const int g = v.iong;
+void VERIFY_LATENT(Vlkcom& v, int g) {
     PartialSpectra& ps = v.partial_spectra;
     const int c0 = first_fitted_channel(v, g);
-    const ElementRange r = technique_elements(v);
+    const ElementRange r = technique_elements(v, g);
     for (int l = 1; l <= v.sample.nlay; ++l) {
         for (int e = r.first; e <= r.last; ++e) {
             int& lo = ps.b_ijk_lim(g, e, l, 1);
@@ -90,24 +89,22 @@ void VERIFY_LATENT(Vlkcom& v) {
     }
 }
 
-void CONV_LATENT(Vlkcom& v) {
-    const int g = v.iong;
+void CONV_LATENT(Vlkcom& v, int g) {
     if (!whole_spectrum_folded(v, g)) return;
-    if (v.spread_setup.stragg_state(g) >= StragglingState::kStraggling) ICONV(v);
+    if (v.spread_setup.stragg_state(g) >= StragglingState::kStraggling) ICONV(v, g);
     const int lo = first_fitted_channel(v, g);
     const int hi = std::min(v.geometry_setup.window_span(g).hi, v.geometry_setup.nch(g));
     const int h = v.spread_setup.kernel_half_width(g);
     const float* w = &v.response_tables.dsigmad(0, g);
-    const ElementRange r = technique_elements(v);
+    const ElementRange r = technique_elements(v, g);
     for (int e = r.first; e <= r.last; ++e)
         for (int l = 1; l <= v.sample.nlay; ++l)
             if (v.partial_spectra.layer_el_latent(g, e, l)) fold_layer(v, g, e, l, w, h, lo, hi);
 }
 
-void MAKE_LATENT(Vlkcom& v) {
-    const int g = v.iong;
+void MAKE_LATENT(Vlkcom& v, int g) {
     PartialSpectra& ps = v.partial_spectra;
-    const ElementRange r = technique_elements(v);
+    const ElementRange r = technique_elements(v, g);
     for (int e = r.first; e <= r.last; ++e) {
         for (int l = 1; l <= v.sample.nlay; ++l) {
             if (!ps.layer_el_latent(g, e, l)) continue;

@@ -5,8 +5,8 @@
 // unit atomic fraction of that element in that layer. The simulated spectrum is then, to
 // first order, back plus the sum over layers and elements of amnt(e, l) b_ijk(g, e, l, .).
 //
-// All three act on the current spectrum v.iong and the elements of its technique
-// (TECHNIQUE_EL), and are called in this order after the detector efficiency.
+// All three act on spectrum g and the elements of its technique (TECHNIQUE_EL), and are
+// called in this order after the detector efficiency.
 #pragma once
 
 #include "datamodel/layer_partials.h"
@@ -17,19 +17,19 @@ namespace vlk {
 // Starts every layer's range at the first fitted channel roi_lo(g, 1) + low_shift(g) and
 // flags (layer_el_latent) the layers and elements with a non-empty range and a nonzero
 // atomic fraction.
-void VERIFY_LATENT(Vlkcom& v);
+void VERIFY_LATENT(Vlkcom& v, int g);
 
 // Folds every flagged latent spectrum with the detector-resolution kernel dsigmad of the
 // spectrum, where the synthesis folds the whole spectrum with it: the range grows by the
 // kernel's half width on both sides, within the first fitted channel and the end of the
 // last window, and every channel of the range is spread with the kernel clipped there.
 // The kernel is rebuilt first (ICONV) when straggling is on.
-void CONV_LATENT(Vlkcom& v);
+void CONV_LATENT(Vlkcom& v, int g);
 
 // Divides every flagged latent spectrum by the atomic fraction of its element in its
 // layer (a zero fraction clears the flag). While latent_dump_on is set, each range is first
 // written to the file prefix + "e" + the codes of sample, spectrum, element and layer
 // + ".dat": one line per channel, the channel and the yield before the division.
-void MAKE_LATENT(Vlkcom& v);
+void MAKE_LATENT(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -92,27 +92,25 @@ void simulate_spectrum(Vlkcom& v, int g) {
 
 void simulate_technique(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    // The syntheses below read the spectrum of the current position.
-    v.iong = g;
     if (gs.is_nrp(g)) {
-        SPCTRM_NRP(v);
+        SPCTRM_NRP(v, g);
         return;
     }
     if (gs.is_pixe(g)) {
-        CALL_ZORIXMAIN(v);
+        CALL_ZORIXMAIN(v, g);
         return;
     }
     if (gs.is_rbs(g) || gs.is_erda(g)) {
-        LAYERM(v);
-        SPCTRM(v);
+        LAYERM(v, g);
+        SPCTRM(v, g);
         return;
     }
     if (gs.is_nra(g)) {
-        LAYERM(v);
-        SPCTRM_NRA(v);
+        LAYERM(v, g);
+        SPCTRM_NRA(v, g);
         return;
     }
-    if (gs.is_sims(g)) SIMS(v);
+    if (gs.is_sims(g)) SIMS(v, g);
 }
 
 void layer_compositions(Vlkcom& v) {
@@ -133,7 +131,6 @@ void layer_compositions(Vlkcom& v) {
 }
 
 void CALC_TOTSPC(Vlkcom& v) {
-    SpectrumIndexGuard keep(v);
     layer_compositions(v);
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool fitsc = v.stopping_fit.fitsc_mode;

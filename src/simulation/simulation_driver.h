@@ -22,7 +22,7 @@ void CALC_FUNCTION_IONG(Vlkcom& v);
 void simulate_spectrum(Vlkcom& v, int g);
 
 // The synthesis of spectrum g by its technique, with the layer thicknesses as they stand.
-// Sets the current position v.iong to g for the routines of the synthesis that read it.
+// The spectrum is handed down the synthesis as an argument; v.iong is neither read nor set.
 void simulate_technique(Vlkcom& v, int g);
 
 // amnt of every layer from its molecules, with the inclusions' share of each layer; the

@@ -1,4 +1,4 @@
-// Cutting each depth slab of the grid into its pieces on the channels of spectrum v.iong,
+// Cutting each depth slab of the grid into its pieces on the channels of spectrum g,
 // shared by the slab-driven mappings of backscattering and nuclear reactions. The slab's
 // detected energies at its two ends give two channel positions, put in increasing order;
 // the part of that span inside 0 .. nch is cut at whole channels, and every piece gets its
@@ -18,9 +18,9 @@ namespace vlk {
 // Calls piece(j, lam, c, e_beam0, e_beam1, amount) for every piece of slabs 2 .. jmax
 // holding atoms, c the channel it goes to.
 template <class Piece>
-void for_each_slab_piece(Vlkcom& v, int jmax, Piece&& piece) {
+void for_each_slab_piece(Vlkcom& v, int g, int jmax, Piece&& piece) {
     DepthSlab& ds = v.depth_slab;
-    const int n = v.geometry_setup.nch(v.iong);
+    const int n = v.geometry_setup.nch(g);
     const float lo = 0.0f;
     const float hi = static_cast<float>(n);
     for (int j = 2; j <= jmax; ++j) {
@@ -29,8 +29,8 @@ void for_each_slab_piece(Vlkcom& v, int jmax, Piece&& piece) {
         // No detected particle (e.g. a reaction below its threshold): nothing to map.
         if (!(ds.eout_iso(j) > 0.0f) && !(ds.eout_iso(j + 1) > 0.0f)) continue;
         const int lam = ds.slab_layer(j);
-        float c1 = E2CHANNEL(v, ds.eout_iso(j));
-        float c2 = E2CHANNEL(v, ds.eout_iso(j + 1));
+        float c1 = E2CHANNEL(v, g, ds.eout_iso(j));
+        float c2 = E2CHANNEL(v, g, ds.eout_iso(j + 1));
         float ea = ds.EIN(j);
         float eb = ds.EIN(j + 1);
         if (!std::isfinite(c1) || !std::isfinite(c2)) continue;

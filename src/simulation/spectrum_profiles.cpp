@@ -122,10 +122,10 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     Surface S{};
     S.e = ds.eout_el(2, e);
     S.s = ds.eout_el(std::min(v.depth_slab.last_point(g, e), 5), e) > S.e ? 1 : -1;
-    S.c0 = channel_int(E2CHANNEL(v, S.e)) + (S.s == 1 ? 1 : 0);
-    S.esurf = CHANNEL2E(v, S.c0);
+    S.c0 = channel_int(E2CHANNEL(v, g, S.e)) + (S.s == 1 ? 1 : 0);
+    S.esurf = CHANNEL2E(v, g, S.c0);
     int flag = 0;
-    CHINTERP(v, e, S.esurf, S.ein, S.depth, flag);
+    CHINTERP(v, g, e, S.esurf, S.ein, S.depth, flag);
     if (flag == -1) return;
 
     const int w = channel_int(3.0f * p(exp_slot::kFwhm, g) / p(exp_slot::kGain, g));
@@ -142,14 +142,14 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     const float span = S.esurf - S.e;
     const bool screened = v.ds_setup.screen_code(g) != Screening::kNone;
     // Beam energy of a channel outside the sample, on the straight line from the surface.
-    auto outside_ein = [&](int c) { return e0 + (S.ein - e0) * (CHANNEL2E(v, c) - S.e) / span; };
+    auto outside_ein = [&](int c) { return e0 + (S.ein - e0) * (CHANNEL2E(v, g, c) - S.e) / span; };
     float d_prev = 0;
     float z = 0;
     float ein_prev = e0;
     int layer = 1;
     float bottom = v.sample_layer.thick(1);
     for (int c = first; S.s == -1 ? c >= last : c <= last; c += S.s) {
-        float E = CHANNEL2E(v, c);
+        float E = CHANNEL2E(v, g, c);
         float d = 0;
         float ein = 0;
         float cross = 0;  // yield per atom at the channel, without the factor F
@@ -178,7 +178,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
                 cross = ratio * screen / (em * em);
             }
         } else {
-            CHINTERP(v, e, E, ein, d, flag);
+            CHINTERP(v, g, e, E, ein, d, flag);
             if (flag == -1) break;
             if (d > bottom && layer < v.sample.nlay) bottom += v.sample_layer.thick(++layer);
             const float rho = DENS(v, layer);
@@ -191,7 +191,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
                 // The cross section averaged over the beam energies of the channel's slice.
                 float ratio = 1;
                 float screen = 1;
-                CROSSSECTION_SCREENING(v, e, ein, ein_prev, ratio, screen);
+                CROSSSECTION_SCREENING(v, g, e, ein, ein_prev, ratio, screen);
                 cross = ratio * screen / (ein * ein);
             }
         }
@@ -215,14 +215,14 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
 
 }  // namespace
 
-bool depth_profiles_asked(const Vlkcom& v) {
+bool depth_profiles_asked(const Vlkcom& v, int g) {
     return (v.run_options.point_by_point == 1 || v.batch_entry.sample_option(v.isample) > 0) &&
-           v.simulation.flag_final && !v.geometry_setup.trans_geo(v.iong);
+           v.simulation.flag_final && !v.geometry_setup.trans_geo(g);
 }
 
-void CHINTERP(const Vlkcom& v, int e, float& E, float& ein, float& depth, int& flag) {
+void CHINTERP(const Vlkcom& v, int g, int e, float& E, float& ein, float& depth, int& flag) {
     const DepthSlab& ds = v.depth_slab;
-    const int last = v.depth_slab.last_point(v.iong, e) - 2;
+    const int last = v.depth_slab.last_point(g, e) - 2;
     for (int i = 2; i <= last; ++i) {
         const float ei = ds.eout_el(i, e);
         const float ej = ds.eout_el(i + 1, e);
@@ -240,8 +240,7 @@ void CHINTERP(const Vlkcom& v, int e, float& E, float& ein, float& depth, int& f
     flag = -1;
 }
 
-void POSTPRO(Vlkcom& v) {
-    const int g = v.iong;
+void POSTPRO(Vlkcom& v, int g) {
     DepthSlab& ds = v.depth_slab;
     ds.cum_atoms(1) = 0;
     for (int k = 1; k <= ds.nslab && k + 1 <= static_cast<int>(ds.cum_atoms.ubound(1)); ++k)

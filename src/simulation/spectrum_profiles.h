@@ -9,20 +9,20 @@
 
 namespace vlk {
 
-// Whether the synthesis of spectrum v.iong writes its depth profiles: in the final
+// Whether the synthesis of spectrum g writes its depth profiles: in the final
 // simulation, outside transmission geometry, when the point-by-point mode is on or the
 // sample's option asks for profiles.
-bool depth_profiles_asked(const Vlkcom& v);
+bool depth_profiles_asked(const Vlkcom& v, int g);
 
 // Depth (1e15 at/cm2) and beam energy (keV) at which particles of element e leave the
-// sample of spectrum v.iong with detected energy E, on the current depth grid. An E equal
+// sample of spectrum g with detected energy E, on the current depth grid. An E equal
 // to a grid value is moved 0.01 keV into the interval. flag = -1 when E lies in no
 // interval of the grid, unchanged otherwise.
-void CHINTERP(const Vlkcom& v, int e, float& E, float& ein, float& depth, int& flag);
+void CHINTERP(const Vlkcom& v, int g, int e, float& E, float& ein, float& depth, int& flag);
 
-// Writes profile_file(iong, e) for every element of spectrum v.iong's technique, and the
+// Writes profile_file(iong, e) for every element of spectrum g's technique, and the
 // point-by-point file of element pbp_par. Rebuilds cum_atoms as the areal density above
 // each grid point.
-void POSTPRO(Vlkcom& v);
+void POSTPRO(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -45,12 +45,12 @@ void reset_layer_partials(Vlkcom& v, int g, Window w) {
 // kept, and the convolution kind of the low-energy shift.
 void start_spectrum(Vlkcom& v, int g, Window w) {
     const bool spread = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
-    if (spread) ROUGHNESS(v);
+    if (spread) ROUGHNESS(v, g);
     // The roughness pass has the energies already; they are computed once more where the
     // resonance averaging inside EDOUT reads the beam spread, so that it sees this pass's
     // roughness rather than the last one's.
-    if (!(spread && v.sample.roughness_on) || v.geometry_setup.rough_geo_on(g)) EDOUT(v);
-    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v);
+    if (!(spread && v.sample.roughness_on) || v.geometry_setup.rough_geo_on(g)) EDOUT(v, g);
+    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v, g);
     for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
     if (layer_partials_on(v)) reset_layer_partials(v, g, w);
     if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
@@ -58,10 +58,10 @@ void start_spectrum(Vlkcom& v, int g, Window w) {
 
 // The incoming-leg path factor of element e at beam energy E, searched from the table's
 // first row.
-float incoming_path_factor(Vlkcom& v, int e, float E) {
+float incoming_path_factor(Vlkcom& v, int g, int e, float E) {
     int k = 1;
     float f = 1.0f;
-    S_ANGULAR_SPREAD(v, e, E, 1, k, f);
+    S_ANGULAR_SPREAD(v, g, e, E, 1, k, f);
     return f;
 }
 
@@ -78,23 +78,23 @@ void isotope_yield(Vlkcom& v, int g, int e, int i) {
     if (v.geometry_setup.auto_sublayers(g) || v.geometry_setup.trans_geo(g)) {
         for (int j = 2; j <= ds.nslab; ++j) {
             ds.slab_atoms(j) = ds.slab_thick(j) * ab * ds.slab_conc(j, e);
-            if (spread) ds.slab_atoms(j) *= incoming_path_factor(v, e, ds.EIN(j));
+            if (spread) ds.slab_atoms(j) *= incoming_path_factor(v, g, e, ds.EIN(j));
             ds.eout_iso(j) = ds.EIN(j) * dk + ds.eout_el(j, e);
         }
         for (int j = std::min(ds.nslab + 1, v.sizing.inlays); j <= v.sizing.inlays; ++j) ds.eout_iso(j) = 0;
-        EXPANDAUTOL(v, p, e, i);
-        if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, p, e, i);
+        EXPANDAUTOL(v, g, p, e, i);
+        if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, g, p, e, i);
         return;
     }
     const int last = v.depth_slab.last_point(g, e);
     for (int j = 2; j <= last; ++j) {
         ds.slab_atoms(j) = ds.slab_conc(j, e) * ab * ds.slab_thick(j);
-        const float shift = spread ? ds.EIN(j) * dk * incoming_path_factor(v, e, ds.EIN(j)) : ds.EIN(j) * dk;
+        const float shift = spread ? ds.EIN(j) * dk * incoming_path_factor(v, g, e, ds.EIN(j)) : ds.EIN(j) * dk;
         ds.eout_iso(j) = shift + ds.eout_el(j, e);
     }
     ds.eout_iso(last + 1) = ds.EIN(last + 1) * dk + ds.eout_el(last + 1, e);
-    EXPAND(v, p, e, i);
-    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, p, e, i);
+    EXPAND(v, g, p, e, i);
+    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, g, p, e, i);
 }
 
 // Adds the element's spectrum (element_sum) into totspc, below ms_limit through the
@@ -123,11 +123,11 @@ void add_element(Vlkcom& v, int g, int e, Window w, bool keep) {
 void resolution(Vlkcom& v, int g, int mode) {
     const SpreadSetup& s = v.spread_setup;
     if (s.stragg_state(g) == StragglingState::kDetector) {
-        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v);
-        CONVFWHM(v, mode);
+        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v, g);
+        CONVFWHM(v, g, mode);
     } else if (s.stragg_state(g) >= StragglingState::kStraggling && s.stragg_shape(g) == StragglingShape::kGamma) {
-        ICONV(v);
-        CONVFWHM(v, mode);
+        ICONV(v, g);
+        CONVFWHM(v, g, mode);
     }
 }
 
@@ -135,7 +135,7 @@ void resolution(Vlkcom& v, int g, int mode) {
 float efficiency(const Vlkcom& v, int g, int c) {
     const DetectorSetup& d = v.detector_setup;
     const FArray<float, 2>& effi = v.detector_setup.effi;
-    const float x = (CHANNEL2E(v, c) - d.effi_emin(g)) / d.effi_step(g) + 0.5f;
+    const float x = (CHANNEL2E(v, g, c) - d.effi_emin(g)) / d.effi_step(g) + 0.5f;
     const int top = static_cast<int>(effi.ubound(1));
     const int lo = static_cast<int>(effi.lbound(1));
     const int b = !(x > static_cast<float>(lo)) ? lo : x >= static_cast<float>(top) ? top : static_cast<int>(x);
@@ -143,16 +143,15 @@ float efficiency(const Vlkcom& v, int g, int c) {
 }
 
 // The per-layer partial spectra turned into the latent spectra of the chain's linear model.
-void latent_spectra(Vlkcom& v) {
-    VERIFY_LATENT(v);
-    CONV_LATENT(v);
-    MAKE_LATENT(v);
+void latent_spectra(Vlkcom& v, int g) {
+    VERIFY_LATENT(v, g);
+    CONV_LATENT(v, g);
+    MAKE_LATENT(v, g);
 }
 
 }  // namespace
 
-void SPCTRM(Vlkcom& v) {
-    const int g = v.iong;
+void SPCTRM(Vlkcom& v, int g) {
     const Window w = window(v, g);
     const int n = v.geometry_setup.nch(g);
     const bool rbs = v.geometry_setup.is_rbs(g);
@@ -183,10 +182,10 @@ void SPCTRM(Vlkcom& v) {
     const bool effi_on = v.detector_setup.effi_flag(g);
     if (effi_on)
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
-    if (layer_partials_on(v)) latent_spectra(v);
+    if (layer_partials_on(v)) latent_spectra(v, g);
     if (keep) {
         for (int c = w.lo; c <= w.hi; ++c) {
-            if (CHANNEL2E(v, c) < 0.0f) {
+            if (CHANNEL2E(v, g, c) < 0.0f) {
                 tot(c, g) = 0;
                 for (int e = 1; e <= v.sizing.nels; ++e) v.partial_spectra.partial(e, c, g) = 0;
             }
@@ -198,7 +197,7 @@ void SPCTRM(Vlkcom& v) {
     }
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
-    if (depth_profiles_asked(v)) POSTPRO(v);
+    if (depth_profiles_asked(v, g)) POSTPRO(v, g);
 }
 
 namespace {
@@ -214,8 +213,7 @@ bool energy_not_monotonic(const Vlkcom& v, int e) {
 
 }  // namespace
 
-bool SPCTRM_NRA(Vlkcom& v) {
-    const int g = v.iong;
+bool SPCTRM_NRA(Vlkcom& v, int g) {
     const Window w = window(v, g);
     const int n = v.geometry_setup.nch(g);
     const int e = v.geometry_setup.nr_el(g);
@@ -238,25 +236,25 @@ bool SPCTRM_NRA(Vlkcom& v) {
     // Charge in uC x solid angle in msr x mb/sr x 1e15 at/cm2 gives counts with 1e-21 / e.
     const float p =
         1e-21f / v.run_constants.e_charge * v.geometry_setup.cinc(g) * v.geo_params.exp_par(exp_slot::kCharge, g);
-    EXPANDNR(v, p, e, 1);
-    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, p, e, 1);
+    EXPANDNR(v, g, p, e, 1);
+    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, g, p, e, 1);
     for (int c = w.lo; c <= w.hi; ++c) tot(c, g) += counts(c);
 
     // The detector resolution of the whole spectrum, with the kernel recomputed when its
     // width is fitted, as for backscattering.
     if (v.spread_setup.stragg_state(g) == StragglingState::kDetector) {
-        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v);
-        CONVFWHM(v, 0);
+        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v, g);
+        CONVFWHM(v, g, 0);
     }
     if (v.detector_setup.effi_flag(g))
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
     // The reaction element's latent spectra too: the linear model of the chain reads them
     // for every spectrum of its technique.
-    if (layer_partials_on(v)) latent_spectra(v);
+    if (layer_partials_on(v)) latent_spectra(v, g);
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
     // A profile needs a detected energy that changes one way with depth.
-    if (depth_profiles_asked(v) && !nonmono) POSTPRO(v);
+    if (depth_profiles_asked(v, g) && !nonmono) POSTPRO(v, g);
     return nonmono;
 }
 

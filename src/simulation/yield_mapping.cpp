@@ -15,8 +15,7 @@ namespace {
 
 // The resonance and angular-spread factors of a slice with mean beam energy em at slab or
 // point j.
-float slice_factors(const Vlkcom& v, int e, int i, float em, int j) {
-    const int g = v.iong;
+float slice_factors(const Vlkcom& v, int g, int e, int i, float em, int j) {
     float f = 1;
     if (v.xsec_table.res_active(e, g)) f *= v.depth_slab.res_nonrutcs(e, j, g);
     if (v.spread_setup.f_d_ascatt(e, i, g)) {
@@ -29,12 +28,12 @@ float slice_factors(const Vlkcom& v, int e, int i, float em, int j) {
 
 // The deposit into channel c of a depth slice with beam energies e0, e1 at its ends holding
 // the amount a of the isotope; j is the slice's point or slab.
-Deposit slice_yield(Vlkcom& v, float p, int e, int i, float e0, float e1, float a, int j, int c) {
+Deposit slice_yield(Vlkcom& v, int g, float p, int e, int i, float e0, float e1, float a, int j, int c) {
     float r = 1;
     float s = 1;
-    CROSSSECTION_SCREENING(v, e, e0, e1, r, s);
+    CROSSSECTION_SCREENING(v, g, e, e0, e1, r, s);
     const float em = (e0 + e1) / 2.0f;
-    return {r * s * a * p / (em * em) * slice_factors(v, e, i, em, j), c, em};
+    return {r * s * a * p / (em * em) * slice_factors(v, g, e, i, em, j), c, em};
 }
 
 // The element takes the detector resolution alone while the spectrum convolves straggling:
@@ -62,8 +61,7 @@ bool deposit_plain(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
 
 // Puts deposit d of layer lam into its channel: directly, or through the depth
 // convolution when the element's spectrum is spread with depth.
-void deposit(Vlkcom& v, const Deposit& d, int e, int lam) {
-    const int g = v.iong;
+void deposit(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
     if (deposit_plain(v, g, d, e, lam) || !(d.value > 0.0f)) return;
     v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
     if (v.spread_setup.stragg_shape(g) == StragglingShape::kGamma) CONVDEPT_GAMMA(v, g, d, e, lam, 2);
@@ -72,23 +70,20 @@ void deposit(Vlkcom& v, const Deposit& d, int e, int lam) {
 
 // As deposit for a reaction spectrum, whose spread is looked up at the mean beam energy
 // of the piece.
-void deposit_reaction(Vlkcom& v, const Deposit& d, int e, int lam) {
-    const int g = v.iong;
+void deposit_reaction(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
     if (deposit_plain(v, g, d, e, lam) || !(d.value > 0.0f)) return;
     CONVDEPTNRA(v, g, d, e, lam);
 }
 
 // The isotope's spectrum convolved with the detector resolution when its element is not
 // spread with depth but the spectrum computes straggling.
-void resolution_of_isotope(Vlkcom& v, int e) {
-    const int g = v.iong;
-    if (detector_only(v, g, e)) CONVFWHM(v, 1);
+void resolution_of_isotope(Vlkcom& v, int g, int e) {
+    if (detector_only(v, g, e)) CONVFWHM(v, g, 1);
 }
 
 }  // namespace
 
-void EXPAND(Vlkcom& v, float p, int e, int i) {
-    const int g = v.iong;
+void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
     DepthSlab& ds = v.depth_slab;
     const int last = v.depth_slab.last_point(g, e);
     if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
@@ -102,11 +97,11 @@ void EXPAND(Vlkcom& v, float p, int e, int i) {
     int first;
     float edge;
     if (ed > emin_fix) {
-        first = channel_int(E2CHANNEL(v, ed)) + 1;
-        edge = first >= 1 ? ed : CHANNEL2E(v, 1);
+        first = channel_int(E2CHANNEL(v, g, ed)) + 1;
+        edge = first >= 1 ? ed : CHANNEL2E(v, g, 1);
         first = std::max(first, 1);
     } else if (v.spread_setup.flag_lowe(g)) {
-        first = std::max(channel_int(E2CHANNEL(v, ed)), 0) + 1;
+        first = std::max(channel_int(E2CHANNEL(v, g, ed)), 0) + 1;
         edge = ed;
     } else {
         first = v.geometry_setup.window_span(g).lo;
@@ -126,7 +121,7 @@ void EXPAND(Vlkcom& v, float p, int e, int i) {
     at(edge, e0, a0);
     const int top = v.geometry_setup.surface_channel(e, g);
     for (int c = first; c <= top; ++c) {
-        const float upper = CHANNEL2E(v, c);
+        const float upper = CHANNEL2E(v, g, c);
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;
         if (ds.eout_iso(pt) < 0.0f) break;
         const bool above_surface = upper > ds.eout_iso(pt);
@@ -136,17 +131,16 @@ void EXPAND(Vlkcom& v, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            deposit(v, slice_yield(v, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
+            deposit(v, g, slice_yield(v, g, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
         }
         e0 = e1;
         a0 = a1;
         if (above_surface) break;
     }
-    resolution_of_isotope(v, e);
+    resolution_of_isotope(v, g, e);
 }
 
-void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
-    const int g = v.iong;
+void EXPANDAUTOL(Vlkcom& v, int g, float p, int e, int i) {
     DepthSlab& ds = v.depth_slab;
     const int ns = ds.nslab;
     ds.eout_iso(ns + 1) = 2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1);
@@ -154,27 +148,26 @@ void EXPANDAUTOL(Vlkcom& v, float p, int e, int i) {
     ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
     // Only the part of each slab's span that lies on the spectrum's channels counts; each
     // piece keeps its share of the slab's atoms.
-    for_each_slab_piece(v, v.depth_slab.last_point(g, e) - 1,
+    for_each_slab_piece(v, g, v.depth_slab.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
-                            deposit(v, slice_yield(v, p, e, i, e0, e1, amount, j, c), e, lam);
+                            deposit(v, g, slice_yield(v, g, p, e, i, e0, e1, amount, j, c), e, lam);
                         });
-    if (detector_only(v, g, e)) CONVFWHM(v, 1);
+    if (detector_only(v, g, e)) CONVFWHM(v, g, 1);
 }
 
-void EXPANDNR(Vlkcom& v, float p, int e, int i) {
-    const int g = v.iong;
+void EXPANDNR(Vlkcom& v, int g, float p, int e, int i) {
     DepthSlab& ds = v.depth_slab;
     const int ns = ds.nslab;
     // Closing values below the deepest slab, never negative.
     ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
     ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
     ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
-    for_each_slab_piece(v, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
-        const float sigma = INTERPOLATE_CROSSSECTION(v, e, e0, e1);
+    for_each_slab_piece(v, g, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
+        const float sigma = INTERPOLATE_CROSSSECTION(v, g, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
-        deposit_reaction(v, {p * sigma * amount * slice_factors(v, e, i, em, j), c, em}, e, lam);
+        deposit_reaction(v, g, {p * sigma * amount * slice_factors(v, g, e, i, em, j), c, em}, e, lam);
     });
-    if (detector_only(v, g, e)) CONVFWHM(v, 1);
+    if (detector_only(v, g, e)) CONVFWHM(v, g, 1);
 }
 
 }  // namespace vlk

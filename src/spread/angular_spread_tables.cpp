@@ -16,7 +16,7 @@ constexpr int kMaxIsotopes = 6;
 // exactly as they were when the builder ends.
 class AngleTerms {
 public:
-    explicit AngleTerms(Vlkcom& v) : gs_(v.geometry_setup), g_(v.iong) {
+    AngleTerms(Vlkcom& v, int g) : gs_(v.geometry_setup), g_(g) {
         coth_ = gs_.coth(g_);
         sith_ = gs_.sith(g_);
         sithsq_ = gs_.sithsq(g_);
@@ -42,13 +42,12 @@ private:
     float coth_ = 0, sith_ = 0, sithsq_ = 0;
 };
 
-// Andersen's screening of element j by the beam ion of spectrum v.iong: the potential V1
+// Andersen's screening of element j by the beam ion of spectrum g: the potential V1
 // (eV) and the ratio of the masses, set once per element.
 struct Andersen {
     float v1 = 0.0f;
     float mass_ratio = 0.0f;
-    Andersen(const Vlkcom& v, int j) {
-        const int g = v.iong;
+    Andersen(const Vlkcom& v, int g, int j) {
         const float z1 = static_cast<float>(v.geometry_setup.z1(g, 1));
         const float z2 = static_cast<float>(v.sample_element.z2(j));
         const float third2 = 2.0f / 3.0f;
@@ -88,9 +87,9 @@ bool scattering_spread(const DepthTables& t, int g, int j, int npts, float E, fl
 }
 
 // Rutherford angular factor times screening of isotope iso at the angle theta.
-float screened(Vlkcom& v, AngleTerms& terms, const Andersen& screen, int j, int iso, float E, float theta) {
+float screened(Vlkcom& v, int g, AngleTerms& terms, const Andersen& screen, int j, int iso, float E, float theta) {
     terms.set(theta, true);
-    return SIG_TRIG(v, j, iso) * screen.factor(E, theta);
+    return SIG_TRIG(v, g, j, iso) * screen.factor(E, theta);
 }
 
 // The averaged factor over its nominal value; 1 where the nominal value is 0 (the element
@@ -154,7 +153,7 @@ float ANGLE0_180(float angle) {
     return std::max(angle, 20.0f * kPi / 180.0f);
 }
 
-float SCREEN(const Vlkcom& v, int j, float E, float theta) { return Andersen(v, j).factor(E, theta); }
+float SCREEN(const Vlkcom& v, int g, int j, float E, float theta) { return Andersen(v, g, j).factor(E, theta); }
 
 float PATHMS(float a, float f, float c) {
     if (a == 0.0f) return 1.0f;
@@ -173,8 +172,7 @@ float PATHMS(float a, float f, float c) {
     return (primitive(o) - primitive(g)) / (4.0f * h * a);
 }
 
-void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int j) {
-    const int g = v.iong;
+void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int g, int j) {
     const DepthTables& t = v.depth_tables;
     if (t.depth_mode(g, j) != DepthMode::kProgram) return;
     const int npts = t.depth_npts(g, j);
@@ -184,8 +182,8 @@ void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int j) {
     const int isotopes = std::min(v.sample_element.nisot(j), kMaxIsotopes);
     const bool nonrut = v.xsec_table.nonrut_on(j, g);
     FArray<float, 4>& x_as = v.depth_tables.x_as;
-    AngleTerms terms(v);
-    const Andersen screen(v, j);
+    AngleTerms terms(v, g);
+    const Andersen screen(v, g, j);
     float sigma = t.d_ascatt(g, j, 1);
     bool reported = false;
     for (int k = 1; k <= v.sizing.icross; ++k) {
@@ -201,18 +199,18 @@ void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int j) {
                 x_as(j, iso, k, g) = 1.0f;
                 continue;
             }
-            float sum = s.w[0] * screened(v, terms, screen, j, iso, E, theta0);
+            float sum = s.w[0] * screened(v, g, terms, screen, j, iso, E, theta0);
             float weight = s.w[0];
             for (int i = 1; i <= AngleSample::kSteps; ++i) {
                 const float wi = s.w[static_cast<std::size_t>(i)];
                 const float d = s.delta[static_cast<std::size_t>(i)];
-                const float plus = screened(v, terms, screen, j, iso, E, ANGLE0_180(theta0 + d));
-                const float minus = screened(v, terms, screen, j, iso, E, ANGLE0_180(theta0 - d));
+                const float plus = screened(v, g, terms, screen, j, iso, E, ANGLE0_180(theta0 + d));
+                const float minus = screened(v, g, terms, screen, j, iso, E, ANGLE0_180(theta0 - d));
                 sum += wi * (plus + minus);
                 weight += 2.0f * wi;
             }
             terms.restore();
-            const float nominal = SIG_TRIG(v, j, iso) * screen.factor(E, theta0);
+            const float nominal = SIG_TRIG(v, g, j, iso) * screen.factor(E, theta0);
             x_as(j, iso, k, g) = ratio(sum / weight, nominal);
         }
     }
@@ -220,16 +218,15 @@ void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int j) {
     for (int iso = 1; iso <= isotopes; ++iso) v.spread_setup.f_d_ascatt(j, iso, g) = true;
 }
 
-void KINEM_ANGULAR_SPREAD(Vlkcom& v, int j) {
-    const int g = v.iong;
+void KINEM_ANGULAR_SPREAD(Vlkcom& v, int g, int j) {
     const DepthTables& t = v.depth_tables;
     if (t.depth_mode(g, j) != DepthMode::kProgram) return;
     const int npts = t.depth_npts(g, j);
     if (npts < 2) return;
     const float theta0 = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
     FArray<float, 4>& k_as = v.depth_tables.k_as;
-    AngleTerms terms(v);
-    const float nominal = KINEM_F(v, j);
+    AngleTerms terms(v, g);
+    const float nominal = KINEM_F(v, g, j);
     for (int p = 1; p <= npts - 1; ++p) {
         k_as(j, p, g, 1) = t.depth(g, j, 1, p);
         const AngleSample s = angle_sample(t.d_ascatt(g, j, p));
@@ -243,9 +240,9 @@ void KINEM_ANGULAR_SPREAD(Vlkcom& v, int j) {
             const float wi = s.w[static_cast<std::size_t>(i)];
             const float d = s.delta[static_cast<std::size_t>(i)];
             terms.set(ANGLE0_180(theta0 + d), false);
-            const float plus = KINEM_F(v, j);
+            const float plus = KINEM_F(v, g, j);
             terms.set(ANGLE0_180(theta0 - d), false);
-            const float minus = KINEM_F(v, j);
+            const float minus = KINEM_F(v, g, j);
             sum += wi * (plus + minus);
             weight += 2.0f * wi;
         }
@@ -258,8 +255,7 @@ void KINEM_ANGULAR_SPREAD(Vlkcom& v, int j) {
     k_as(j, npts, g, 2) = k_as(j, npts - 1, g, 2);
 }
 
-void STOPPING_ANGULAR_SPREAD(Vlkcom& v, int j) {
-    const int g = v.iong;
+void STOPPING_ANGULAR_SPREAD(Vlkcom& v, int g, int j) {
     const DepthTables& t = v.depth_tables;
     if (t.depth_mode(g, j) != DepthMode::kProgram) return;
     const int npts = t.depth_npts(g, j);

@@ -8,7 +8,7 @@
 //   k_as  the kinematic factor averaged the same way, over its nominal value, per point;
 //   s_as  the mean path length of a leg that bends by the leg's spread, over the straight
 //         path at the nominal angle, per point (incoming and outgoing leg).
-// Each builder works on spectrum v.iong and one element, and does nothing for an element
+// Each builder works on spectrum g and one element, and does nothing for an element
 // whose depth_mode is not kProgram. While sampling they change the spectrum's coth, sith and
 // sithsq (which the kinematic and Rutherford routines read) and give them back unchanged.
 //
@@ -38,17 +38,17 @@ AngleSample angle_sample(float sigma_deg);
 float ANGLE0_180(float angle);
 
 // Andersen's screening correction of the Rutherford cross section of element j hit by the
-// beam ion of spectrum v.iong at energy E (keV, laboratory) and scattering angle theta
+// beam ion of spectrum g at energy E (keV, laboratory) and scattering angle theta
 // (radians, centre of mass as the caller gives it); at least 0.
-float SCREEN(const Vlkcom& v, int j, float E, float theta);
+float SCREEN(const Vlkcom& v, int g, int j, float E, float theta);
 
 // Mean path factor over a depth a (nm) along which the tangent of the direction angle
 // (from the surface normal) goes linearly from tan f to tan c (radians); 1 at a = 0, 1/cos f
 // when c is within 1 degree of f; c is kept 2 degrees inside +-90 degrees.
 float PATHMS(float a, float f, float c);
 
-void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int j);
-void KINEM_ANGULAR_SPREAD(Vlkcom& v, int j);
-void STOPPING_ANGULAR_SPREAD(Vlkcom& v, int j);
+void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int g, int j);
+void KINEM_ANGULAR_SPREAD(Vlkcom& v, int g, int j);
+void STOPPING_ANGULAR_SPREAD(Vlkcom& v, int g, int j);
 
 }  // namespace vlk

@@ -284,7 +284,7 @@ float mean_loss(const Vlkcom& v, int g, int e, int c0) {
     const float e6 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const float e0 = v.detector_setup.e0_beamfoil(g);
     const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
-    const float loss = v.depth_slab.eout_iso(2) - CHANNEL2E(v, c0);
+    const float loss = v.depth_slab.eout_iso(2) - CHANNEL2E(v, g, c0);
     // Without a foil the two energies are equal as read, but a moved beam energy leaves
     // e0_beamfoil behind: the switch decides, not the equality.
     if (!v.detector_setup.beamfoil_on(g) || e0 == e6) return loss / gain;

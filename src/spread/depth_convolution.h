@@ -144,9 +144,9 @@ void QUAROM_PGAMMA(float a, float b, float eps, int& nmax, float& h, const F& f,
     flag = 2;
 }
 
-// Convolves with the detector resolution of spectrum v.iong: mode 1 channel_work.counts,
+// Convolves with the detector resolution of spectrum g: mode 1 channel_work.counts,
 // mode 0 spectrum_set.totspc(., iong), mode -1 the double-scattering spectrum in
 // channel_work.counts with a width falling from 3 to 1 times the detector's.
-void CONVFWHM(Vlkcom& v, int mode);
+void CONVFWHM(Vlkcom& v, int g, int mode);
 
 }  // namespace vlk

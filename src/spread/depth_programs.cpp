@@ -78,7 +78,7 @@ std::string symbol_of(const Vlkcom& v, int m) { return fmt::adjustl_trim(CAP(v.s
 
 // Mean step x (micrometres) of the depth programs: the grid's areal depth over the mean
 // density of the sample, shared by `divisions` steps.
-float depth_step(const Vlkcom& v, int divisions) {
+float depth_step(const Vlkcom& v, int g, int divisions) {
     double num = 0.0, den = 0.0;
     for (int k = 1; k <= v.sample.nlay; ++k) {
         num += static_cast<double>(DENS(v, k)) * v.sample_layer.thick(k);
@@ -86,7 +86,7 @@ float depth_step(const Vlkcom& v, int divisions) {
     }
     const float rho = den > 0.0 ? static_cast<float>(num / den) : 0.0f;
     if (!(rho > 0.0f) || divisions <= 0) return 0.0f;
-    return v.depth_slab.grid_total_depth(v.iong) / rho / 1000.0f / static_cast<float>(divisions);
+    return v.depth_slab.grid_total_depth(g) / rho / 1000.0f / static_cast<float>(divisions);
 }
 
 // Thickness of layer k in micrometres.
@@ -153,8 +153,7 @@ int announced_layers(const Vlkcom& v) {
     return std::max(nlay, v.spread_setup.md_nlayers);
 }
 
-void write_mdepth_parameters(std::ostream& out, const Vlkcom& v, int iel, float x, const ProgramFolder& f) {
-    const int g = v.iong;
+void write_mdepth_parameters(std::ostream& out, const Vlkcom& v, int g, int iel, float x, const ProgramFolder& f) {
     const SpreadSetup& s = v.spread_setup;
     const auto& p = v.geo_params.exp_par;
     out << header("z1    m1    z2    m2   E0") << '\n';
@@ -223,8 +222,7 @@ std::string area_and_density(float angstrom, float per_cm3) {
     return "A=" + fmt::E(angstrom, 14, 7) + "\nN=" + fmt::E(per_cm3, 14, 7);
 }
 
-void write_wdepth_foil(std::ostream& out, const Vlkcom& v) {
-    const int g = v.iong;
+void write_wdepth_foil(std::ostream& out, const Vlkcom& v, int g) {
     const SpreadSetup& s = v.spread_setup;
     if (!v.detector_setup.foil_on(g)) {
         out << ' ' << '\n';
@@ -252,8 +250,7 @@ void write_wdepth_layers(std::ostream& out, const Vlkcom& v) {
     }
 }
 
-void write_wdepth_parameters(std::ostream& out, const Vlkcom& v, int iel, float x) {
-    const int g = v.iong;
+void write_wdepth_parameters(std::ostream& out, const Vlkcom& v, int g, int iel, float x) {
     const SpreadSetup& s = v.spread_setup;
     const auto& p = v.geo_params.exp_par;
     const auto pair = [&out](std::string_view label, const std::string& value) { out << label << '\n' << value << '\n'; };
@@ -337,9 +334,9 @@ void write_wdepth_parameters(std::ostream& out, const Vlkcom& v, int iel, float 
 
 // ---- Running ----------------------------------------------------------------------------------
 
-[[noreturn]] void problem(Vlkcom& v, const char* program) {
+[[noreturn]] void problem(Vlkcom& v, int g, const char* program) {
     v.platform->message(std::string(" Problem with ") + program + " option given in input file " +
-                        fmt::pad(v.batch_entry.geo_file(v.isample, v.iong), 40));
+                        fmt::pad(v.batch_entry.geo_file(v.isample, g), 40));
     fatal("Please correct this");
 }
 
@@ -358,23 +355,22 @@ void run(Vlkcom& v, const std::string& program, const std::vector<std::string>& 
 }
 
 // Reads both result files into element iel's table, then checks and completes it.
-void read_results(Vlkcom& v, int iel, const char* program, const fs::path& first, int first_headers,
+void read_results(Vlkcom& v, int g, int iel, const char* program, const fs::path& first, int first_headers,
                   const fs::path& second, float equal_step, float rise_step) {
     {
         auto in = FreeFormReader::open(first);
-        if (!in || !read_spread_rows(v, iel, *in, first_headers)) problem(v, program);
+        if (!in || !read_spread_rows(v, g, iel, *in, first_headers)) problem(v, g, program);
     }
     {
         auto in = FreeFormReader::open(second);
-        if (!in || !read_angle_rows(v, iel, *in, 7)) problem(v, program);
+        if (!in || !read_angle_rows(v, g, iel, *in, 7)) problem(v, g, program);
     }
-    check_read_table(v, iel, equal_step, rise_step);
-    MAKEMOREDEPTH(v, iel);
+    check_read_table(v, g, iel, equal_step, rise_step);
+    MAKEMOREDEPTH(v, g, iel);
     const SpreadSetup& s = v.spread_setup;
-    const int g = v.iong;
-    if (s.as_stop_on(g)) KINEM_ANGULAR_SPREAD(v, iel);
-    if (s.as_kinem_on(g)) XSECTION_ANGULAR_SPREAD(v, iel);
-    if (s.as_on(g)) STOPPING_ANGULAR_SPREAD(v, iel);
+    if (s.as_stop_on(g)) KINEM_ANGULAR_SPREAD(v, g, iel);
+    if (s.as_kinem_on(g)) XSECTION_ANGULAR_SPREAD(v, g, iel);
+    if (s.as_on(g)) STOPPING_ANGULAR_SPREAD(v, g, iel);
 }
 
 bool finite_row(const std::array<float, 15>& r) {
@@ -413,7 +409,7 @@ void scale_column(int n, float f, float c, At at) {
 }
 
 // The first program for element iel; x is the call's mean depth step.
-void MDEPTH_element(Vlkcom& v, int iel, float x) {
+void MDEPTH_element(Vlkcom& v, int g, int iel, float x) {
     const ProgramFolder f = program_folder(v, "mdepth");
     const std::string par = fitting(f.name("par/vlk.par"), 98);
     const std::string input = fitting(f.name("vlk.inp"), 99);
@@ -421,16 +417,16 @@ void MDEPTH_element(Vlkcom& v, int iel, float x) {
     const std::string first = fitting(f.name("res/vlk1.dat"), 99);
     const std::string second = fitting(f.name("res/vlk2.dat"), 99);
     replace_file(par, " Could not write the parameter file of the depth program ",
-                 [&](std::ostream& out) { write_mdepth_parameters(out, v, iel, x, f); });
+                 [&](std::ostream& out) { write_mdepth_parameters(out, v, g, iel, x, f); });
     write_lines(input, {par, "n", "d", "vlk1", "vlk2", "", "q", "n", ""});
     remove_result(v, first);
     remove_result(v, second);
     run(v, program, {input}, f.folder);
-    read_results(v, iel, "MDEPTH", first, 6, second, 0.1f, 0.1f);
+    read_results(v, g, iel, "MDEPTH", first, 6, second, 0.1f, 0.1f);
 }
 
 // The second program for element iel.
-void WDEPTH_element(Vlkcom& v, int iel, float x) {
+void WDEPTH_element(Vlkcom& v, int g, int iel, float x) {
     const ProgramFolder f = program_folder(v, "wdepth");
     const std::string foil = fitting(f.name("vlk_foil.lay"), 98);
     const std::string layers = fitting(f.name("vlk_layer.lay"), 99);
@@ -444,44 +440,42 @@ void WDEPTH_element(Vlkcom& v, int iel, float x) {
     v.platform->remove_file(foil);
     v.platform->remove_file(layers);
     replace_file(foil, " Could not write the foil file of the depth program ",
-                 [&](std::ostream& out) { write_wdepth_foil(out, v); });
+                 [&](std::ostream& out) { write_wdepth_foil(out, v, g); });
     replace_file(layers, " Could not write the layer file of the depth program ",
                  [&](std::ostream& out) { write_wdepth_layers(out, v); });
     replace_file(par, " Could not write the parameter file of the depth program ",
-                 [&](std::ostream& out) { write_wdepth_parameters(out, v, iel, x); });
+                 [&](std::ostream& out) { write_wdepth_parameters(out, v, g, iel, x); });
     write_lines(input, {fmt::pad(par, 93), fmt::pad(layers, 99), fmt::pad(foil, 98), "depth and energy resolution",
                         fmt::pad(dat, 93)});
     remove_result(v, first);
     remove_result(v, second);
     run(v, program, {"vlk.inp"}, f.folder);
-    read_results(v, iel, "WDEPTH", first, 7, second, 0.05f, 0.02f);
+    read_results(v, g, iel, "WDEPTH", first, 7, second, 0.05f, 0.02f);
 }
 
-void run_elements(Vlkcom& v, bool wdepth) {
-    const int g = v.iong;
+void run_elements(Vlkcom& v, int g, bool wdepth) {
     const int slabs = v.depth_slab.nslab;
-    const float x = depth_step(v, wdepth ? std::min(2 * slabs, 200) : 2 * slabs);
+    const float x = depth_step(v, g, wdepth ? std::min(2 * slabs, 200) : 2 * slabs);
     int first = 1, last = 0;
-    TECHNIQUE_EL(v, first, last);
+    TECHNIQUE_EL(v, g, first, last);
     for (int iel = first; iel <= last; ++iel) {
         if (v.depth_tables.depth_mode(g, iel) != DepthMode::kProgram) continue;
         if (wdepth && !v.isotope_kinematics.flag_calc_el(iel, g)) continue;
         if (wdepth) {
-            WDEPTH_element(v, iel, x);
+            WDEPTH_element(v, g, iel, x);
         } else {
-            MDEPTH_element(v, iel, x);
+            MDEPTH_element(v, g, iel, x);
         }
     }
 }
 
 }  // namespace
 
-std::optional<int> read_spread_rows(Vlkcom& v, int iel, FreeFormReader& in, int header_lines) {
+std::optional<int> read_spread_rows(Vlkcom& v, int g, int iel, FreeFormReader& in, int header_lines) {
     std::string line;
     for (int k = 0; k < header_lines; ++k) {
         if (!in.read_line(line)) return std::nullopt;
     }
-    const int g = v.iong;
     DepthTables& t = v.depth_tables;
     const int rows = std::min(kMaxRows, v.sizing.inlays);
     const float limit = v.spread_setup.dperror(g);
@@ -505,12 +499,11 @@ std::optional<int> read_spread_rows(Vlkcom& v, int iel, FreeFormReader& in, int 
     return counted;
 }
 
-bool read_angle_rows(Vlkcom& v, int iel, FreeFormReader& in, int header_lines) {
+bool read_angle_rows(Vlkcom& v, int g, int iel, FreeFormReader& in, int header_lines) {
     std::string line;
     for (int k = 0; k < header_lines; ++k) {
         if (!in.read_line(line)) return false;
     }
-    const int g = v.iong;
     const SpreadSetup& s = v.spread_setup;
     DepthTables& t = v.depth_tables;
     // The half angle of the slit seen from the sample (degrees), squared; none without a
@@ -535,8 +528,7 @@ bool read_angle_rows(Vlkcom& v, int iel, FreeFormReader& in, int header_lines) {
     return true;
 }
 
-void check_read_table(Vlkcom& v, int iel, float equal_step, float rise_step) {
-    const int g = v.iong;
+void check_read_table(Vlkcom& v, int g, int iel, float equal_step, float rise_step) {
     DepthTables& t = v.depth_tables;
     const int n = t.depth_npts(g, iel);
     if (n > 1) {
@@ -559,25 +551,25 @@ void check_read_table(Vlkcom& v, int iel, float equal_step, float rise_step) {
     }
 }
 
-void MDEPTH(Vlkcom& v) { run_elements(v, false); }
+void MDEPTH(Vlkcom& v, int g) { run_elements(v, g, false); }
 
-void WDEPTH(Vlkcom& v) { run_elements(v, true); }
+void WDEPTH(Vlkcom& v, int g) { run_elements(v, g, true); }
 
 void refresh_depth_program(Vlkcom& v, int g) {
     v.iong = g;
     MOLLAYERM(v);
-    LAYERM(v);
+    LAYERM(v, g);
     v.simulation.spread_ready = false;
-    EDOUT(v);
+    EDOUT(v, g);
     v.simulation.spread_ready = true;
-    MW_DEPTH(v);
+    MW_DEPTH(v, g);
 }
 
-void MW_DEPTH(Vlkcom& v) {
-    if (v.spread_setup.mdepth_on(v.iong)) {
-        WDEPTH(v);
+void MW_DEPTH(Vlkcom& v, int g) {
+    if (v.spread_setup.mdepth_on(g)) {
+        WDEPTH(v, g);
     } else {
-        MDEPTH(v);
+        MDEPTH(v, g);
     }
 }
 

@@ -37,13 +37,13 @@
 
 namespace vlk {
 
-// Runs the depth program of spectrum v.iong that its settings choose: the second
+// Runs the depth program of spectrum g that its settings choose: the second
 // (WDEPTH) when the "wdep" keyword chose it (spread_setup.mdepth_on), the first otherwise.
-void MW_DEPTH(Vlkcom& v);
+void MW_DEPTH(Vlkcom& v, int g);
 
-// The first and the second program for spectrum v.iong.
-void MDEPTH(Vlkcom& v);
-void WDEPTH(Vlkcom& v);
+// The first and the second program for spectrum g.
+void MDEPTH(Vlkcom& v, int g);
+void WDEPTH(Vlkcom& v, int g);
 
 // Brings the depth program of spectrum g up to date with the current model: the layer
 // compositions (MOLLAYERM), the depth grid (LAYERM) and the energies along it (EDOUT, with
@@ -54,20 +54,20 @@ void refresh_depth_program(Vlkcom& v, int g);
 
 // ---- Steps of the exchange, for tests ----------------------------------------------------------
 
-// Result file 1 of spectrum v.iong into element iel's table: skips `header_lines` lines,
+// Result file 1 of spectrum g into element iel's table: skips `header_lines` lines,
 // then reads rows as described above. nullopt when a header line is missing; otherwise
 // the rows counted, also stored in depth_npts.
-std::optional<int> read_spread_rows(Vlkcom& v, int iel, FreeFormReader& in, int header_lines);
+std::optional<int> read_spread_rows(Vlkcom& v, int g, int iel, FreeFormReader& in, int header_lines);
 
 // Result file 2: skips `header_lines` lines, then the angular spreads of rows
 // 1..depth_npts(iel) (rows it cannot read keep their values). false when a header line is
 // missing.
-bool read_angle_rows(Vlkcom& v, int iel, FreeFormReader& in, int header_lines);
+bool read_angle_rows(Vlkcom& v, int g, int iel, FreeFormReader& in, int header_lines);
 
 // The checks and corrections of a freshly read table of element iel: falling energies (a
 // row not below the one before becomes that row's energy minus `equal_step`, or minus
 // `rise_step` when it lies above), the floor 1e-5 of zero beam variances, the interpolation
 // of repeated values, and the scaling by f_depth and cte_depth.
-void check_read_table(Vlkcom& v, int iel, float equal_step, float rise_step);
+void check_read_table(Vlkcom& v, int g, int iel, float equal_step, float rise_step);
 
 }  // namespace vlk

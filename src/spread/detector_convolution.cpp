@@ -16,7 +16,7 @@ namespace {
 // Detector sigma in channels at channel c, the width scaled by phi; at least 1 channel.
 float detector_sigma(const Vlkcom& v, int g, int c, float phi) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float fwhm = p(exp_slot::kFwhmSlope, g) * CHANNEL2E(v, c) + p(exp_slot::kFwhm, g);
+    const float fwhm = p(exp_slot::kFwhmSlope, g) * CHANNEL2E(v, g, c) + p(exp_slot::kFwhm, g);
     return std::max(1.0f, phi * fwhm / kFwhmPerSigma / p(exp_slot::kGain, g));
 }
 
@@ -71,9 +71,8 @@ void fold_varying(Vlkcom& v, int g, const float* copy, int first, int last, floa
 
 }  // namespace
 
-void CONVFWHM(Vlkcom& v, int mode) {
+void CONVFWHM(Vlkcom& v, int g, int mode) {
     if (mode != 1 && mode != 0 && mode != -1) return;
-    const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const int nch = std::min(gs.nch(g), v.sizing.nchcompr_max);
     const ChannelSpan span = gs.window_span(g);
@@ -105,7 +104,7 @@ void CONVFWHM(Vlkcom& v, int mode) {
                      [&](int c) { return detector_sigma(v, g, c, 1.0f); });
         return;
     }
-    if (mode == 1 && v.spread_setup.stragg_state(g) > StragglingState::kDetector) ICONV(v);
+    if (mode == 1 && v.spread_setup.stragg_state(g) > StragglingState::kDetector) ICONV(v, g);
     const int hw = v.spread_setup.kernel_half_width(g);
     const float* w = &v.response_tables.dsigmad(0, g);
     if (mode == 1) {

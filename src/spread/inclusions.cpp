@@ -17,21 +17,20 @@ int table_index(float x) {
     return static_cast<int>(x);
 }
 
-int beam_index(const Vlkcom& v, float e) { return table_index(e / v.geometry_setup.xnnstop(v.iong) + 0.5f); }
+int beam_index(const Vlkcom& v, int g, float e) { return table_index(e / v.geometry_setup.xnnstop(g) + 0.5f); }
 
-int detected_index(const Vlkcom& v, int iel, float e) {
+int detected_index(const Vlkcom& v, int g, int iel, float e) {
     const GeometrySetup& gs = v.geometry_setup;
-    const int g = v.iong;
     if (gs.is_nra(g)) return table_index((reaction_energy(v, g, e) - gs.onnstop(g)) / gs.cnnstop(g) + 0.5f);
     return table_index(e * v.isotope_kinematics.recoi(iel, g) / gs.xnnstop(g) + 0.5f);
 }
 
 // Stopping contrast (eV/nm) of leg `leg` at point k of layer L and table index ie: matrix
 // stopping times matrix density less the inclusion's; a void has no inclusion term.
-float contrast(Vlkcom& v, int k, int l, int ie, int leg) {
-    const float matrix = SE_NONSPHERE(v, ie, k, leg) * DENS_NONSPHERE(v, l);
+float contrast(Vlkcom& v, int g, int k, int l, int ie, int leg) {
+    const float matrix = SE_NONSPHERE(v, g, ie, k, leg) * DENS_NONSPHERE(v, l);
     if (v.sample.flag_void_incl) return matrix;
-    return matrix - SE_SPHERE(v, ie, k, leg) * DENS_SPHERE(v);
+    return matrix - SE_SPHERE(v, g, ie, k, leg) * DENS_SPHERE(v);
 }
 
 // Share of point 3's term that point 2 takes (the whole when the slabs have no thickness).
@@ -84,9 +83,8 @@ CylinderWeights cylinder_weights(float r, float h, float phi) {
 
 // The leg's angle to the normal: incidence for the beam; for the outgoing leg the exit angle,
 // or for its chord variance in IBM and Cornell geometry the angle the scattering gives.
-float leg_angle(const Vlkcom& v, int leg, bool variance) {
+float leg_angle(const Vlkcom& v, int g, int leg, bool variance) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const int g = v.iong;
     if (leg == 1) return p(exp_slot::kIncidenceAngle, g);
     if (!variance) return p(exp_slot::kExitAngle, g);
     const float scatter = p(exp_slot::kScatteringAngle, g);
@@ -101,7 +99,7 @@ float leg_angle(const Vlkcom& v, int leg, bool variance) {
 // Cylinder term over points 2..n into base[k - 1]; term(x, k, L) is the leg sum of mean
 // square chord times contrast at depth x.
 template <class Term>
-void cylinder_term(Vlkcom& v, float* base, int n, Term term) {
+void cylinder_term(Vlkcom& v, int g, float* base, int n, Term term) {
     const DepthSlab& ds = v.depth_slab;
     const float K = v.sample.incl_k;
     float x = 0;
@@ -114,7 +112,7 @@ void cylinder_term(Vlkcom& v, float* base, int n, Term term) {
             base[k - 1] += t;
             continue;
         }
-        t = K * x * effective_fraction(v, u) * term(x, k, L) * A_V_CYLINDER(v, x);
+        t = K * x * effective_fraction(v, u) * term(x, k, L) * A_V_CYLINDER(v, g, x);
         base[k - 1] += k == 2 ? t * first_share(ds) : t;
     }
 }
@@ -134,22 +132,21 @@ float DENS_VOID(const Vlkcom& v, int l) {
     return (1.0f - f) * DENS_NONSPHERE(v, l) + f * DENS_SPHERE(v);
 }
 
-float DS2_IN(Vlkcom& v, int k, int iel, int l) {
-    const int g = v.iong;
-    const float d = contrast(v, k, l, beam_index(v, v.depth_slab.EIN(k)), 1) * v.isotope_kinematics.recoi(iel, g);
+float DS2_IN(Vlkcom& v, int g, int k, int iel, int l) {
+    const float d = contrast(v, g, k, l, beam_index(v, g, v.depth_slab.EIN(k)), 1) * v.isotope_kinematics.recoi(iel, g);
     return d * d * v.geometry_setup.factg1(g) / 1000.0f;
 }
 
-float DS2_OUT(Vlkcom& v, int k, int iel, int l) {
-    const float d = contrast(v, k, l, detected_index(v, iel, v.depth_slab.EIN(k)), 2);
-    return d * d * v.geometry_setup.factg2(v.iong) / 1000.0f;
+float DS2_OUT(Vlkcom& v, int g, int k, int iel, int l) {
+    const float d = contrast(v, g, k, l, detected_index(v, g, iel, v.depth_slab.EIN(k)), 2);
+    return d * d * v.geometry_setup.factg2(g) / 1000.0f;
 }
 
-float DS2(Vlkcom& v, int k, int iel, int l) { return DS2_IN(v, k, iel, l) + DS2_OUT(v, k, iel, l); }
+float DS2(Vlkcom& v, int g, int k, int iel, int l) { return DS2_IN(v, g, k, iel, l) + DS2_OUT(v, g, k, iel, l); }
 
-float DE_DS2(Vlkcom& v, int k, int l) {
-    const float d = contrast(v, k, l, beam_index(v, v.depth_slab.EIN(k)), 1);
-    return d * d * v.geometry_setup.factg1(v.iong) / 1000.0f;
+float DE_DS2(Vlkcom& v, int g, int k, int l) {
+    const float d = contrast(v, g, k, l, beam_index(v, g, v.depth_slab.EIN(k)), 1);
+    return d * d * v.geometry_setup.factg1(g) / 1000.0f;
 }
 
 float A_V_SPHERE(const Vlkcom& v) { return 3.0f / (4.0f * v.sample.incl_radius); }
@@ -164,13 +161,13 @@ float LSIG2_SPHERE(const Vlkcom& v) {
     return 2.0f * r * r / 9.0f;
 }
 
-void ROUGH_SPHERE(Vlkcom& v, int iel) {
-    const int lp = v.depth_slab.last_point(v.iong, iel);
-    sphere_term(v, &v.depth_slab.rough2(1, iel), lp - 1, [&](int k, int L) { return DS2(v, k, iel, L); });
+void ROUGH_SPHERE(Vlkcom& v, int g, int iel) {
+    const int lp = v.depth_slab.last_point(g, iel);
+    sphere_term(v, &v.depth_slab.rough2(1, iel), lp - 1, [&](int k, int L) { return DS2(v, g, k, iel, L); });
 }
 
-void DE_ROUGH_SPHERE(Vlkcom& v) {
-    sphere_term(v, &v.depth_slab.de_rough2(1), v.depth_slab.nslab - 1, [&](int k, int L) { return DE_DS2(v, k, L); });
+void DE_ROUGH_SPHERE(Vlkcom& v, int g) {
+    sphere_term(v, &v.depth_slab.de_rough2(1), v.depth_slab.nslab - 1, [&](int k, int L) { return DE_DS2(v, g, k, L); });
 }
 
 float fold_to_elevation(float beta) {
@@ -199,40 +196,39 @@ float cylinder_chord_variance(float r, float h, float phi) {
     return 2.0f * r * r * kRim / std::cos(phi) * w.top / (w.top + w.side);
 }
 
-float LMED2_CYLINDER(const Vlkcom& v, int leg) {
-    const float m = cylinder_mean_chord(v.sample.incl_radius, v.sample.incl_height, fold_to_elevation(leg_angle(v, leg, false)));
+float LMED2_CYLINDER(const Vlkcom& v, int g, int leg) {
+    const float m = cylinder_mean_chord(v.sample.incl_radius, v.sample.incl_height, fold_to_elevation(leg_angle(v, g, leg, false)));
     return m * m;
 }
 
-float LSIG2_CYLINDER(const Vlkcom& v, int leg) {
-    return cylinder_chord_variance(v.sample.incl_radius, v.sample.incl_height, fold_to_elevation(leg_angle(v, leg, true)));
+float LSIG2_CYLINDER(const Vlkcom& v, int g, int leg) {
+    return cylinder_chord_variance(v.sample.incl_radius, v.sample.incl_height, fold_to_elevation(leg_angle(v, g, leg, true)));
 }
 
-float A_V_CYLINDER(const Vlkcom& v, float t) {
-    const float theta = v.geo_params.exp_par(exp_slot::kIncidenceAngle, v.iong);
+float A_V_CYLINDER(const Vlkcom& v, int g, float t) {
+    const float theta = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
     const float r = v.sample.incl_radius;
     return std::cos(theta) / std::min(t, v.sample.incl_height) + 2.0f * std::sin(theta) / (kPi * r);
 }
 
-void ROUGH_CYLINDER(Vlkcom& v, int iel) {
-    const int g = v.iong;
+void ROUGH_CYLINDER(Vlkcom& v, int g, int iel) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float m_in = LMED2_CYLINDER(v, 1), s_in = LSIG2_CYLINDER(v, 1);
-    const float m_out = LMED2_CYLINDER(v, 2), s_out = LSIG2_CYLINDER(v, 2);
+    const float m_in = LMED2_CYLINDER(v, g, 1), s_in = LSIG2_CYLINDER(v, g, 1);
+    const float m_out = LMED2_CYLINDER(v, g, 2), s_out = LSIG2_CYLINDER(v, g, 2);
     const float c_in = std::cos(p(exp_slot::kIncidenceAngle, g));
     const float c_out = std::cos(p(exp_slot::kExitAngle, g));
     const int lp = v.depth_slab.last_point(g, iel);
-    cylinder_term(v, &v.depth_slab.rough2(1, iel), lp, [&](float x, int k, int L) {
-        return mean_square_chord(m_out, s_out, x, c_out) * DS2_OUT(v, k, iel, L) +
-               mean_square_chord(m_in, s_in, x, c_in) * DS2_IN(v, k, iel, L);
+    cylinder_term(v, g, &v.depth_slab.rough2(1, iel), lp, [&](float x, int k, int L) {
+        return mean_square_chord(m_out, s_out, x, c_out) * DS2_OUT(v, g, k, iel, L) +
+               mean_square_chord(m_in, s_in, x, c_in) * DS2_IN(v, g, k, iel, L);
     });
 }
 
-void DE_ROUGH_CYLINDER(Vlkcom& v) {
-    const float m_in = LMED2_CYLINDER(v, 1), s_in = LSIG2_CYLINDER(v, 1);
-    const float c_in = std::cos(v.geo_params.exp_par(exp_slot::kIncidenceAngle, v.iong));
-    cylinder_term(v, &v.depth_slab.de_rough2(1), v.depth_slab.nslab - 1,
-                  [&](float x, int k, int L) { return mean_square_chord(m_in, s_in, x, c_in) * DE_DS2(v, k, L); });
+void DE_ROUGH_CYLINDER(Vlkcom& v, int g) {
+    const float m_in = LMED2_CYLINDER(v, g, 1), s_in = LSIG2_CYLINDER(v, g, 1);
+    const float c_in = std::cos(v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
+    cylinder_term(v, g, &v.depth_slab.de_rough2(1), v.depth_slab.nslab - 1,
+                  [&](float x, int k, int L) { return mean_square_chord(m_in, s_in, x, c_in) * DE_DS2(v, g, k, L); });
 }
 
 }  // namespace vlk

@@ -22,10 +22,10 @@ float DENS_VOID(const Vlkcom& v, int l);
 // leg with its path factor once (keV^2/nm^2): the beam leg seen in the detected energy
 // (times the kinematic factor of element iel), the outgoing leg, their sum, and the beam leg
 // in the beam energy.
-float DS2_IN(Vlkcom& v, int k, int iel, int l);
-float DS2_OUT(Vlkcom& v, int k, int iel, int l);
-float DS2(Vlkcom& v, int k, int iel, int l);
-float DE_DS2(Vlkcom& v, int k, int l);
+float DS2_IN(Vlkcom& v, int g, int k, int iel, int l);
+float DS2_OUT(Vlkcom& v, int g, int k, int iel, int l);
+float DS2(Vlkcom& v, int g, int k, int iel, int l);
+float DE_DS2(Vlkcom& v, int g, int k, int l);
 
 // Chords of a sphere of radius incl_radius crossed by straight lines from all directions:
 // inverse mean chord 3/(4R), square of the mean chord (4R/3)^2, chord variance 2R^2/9.
@@ -33,8 +33,8 @@ float A_V_SPHERE(const Vlkcom& v);
 float LMED2_SPHERE(const Vlkcom& v);
 float LSIG2_SPHERE(const Vlkcom& v);
 
-void ROUGH_SPHERE(Vlkcom& v, int iel);
-void DE_ROUGH_SPHERE(Vlkcom& v);
+void ROUGH_SPHERE(Vlkcom& v, int g, int iel);
+void DE_ROUGH_SPHERE(Vlkcom& v, int g);
 
 // Chords of an upright cylinder (radius r, height h, axis along the surface normal) along a
 // direction of elevation phi (radians) above the surface plane: along the axis every chord
@@ -47,13 +47,13 @@ float cylinder_chord_variance(float r, float h, float phi);
 // Elevation of a leg's direction from its angle beta to the normal, folded into 0..pi/2.
 float fold_to_elevation(float beta);
 
-// The chord statistics of spectrum v.iong's legs (1 incoming, 2 outgoing), and the inverse
+// The chord statistics of spectrum g's legs (1 incoming, 2 outgoing), and the inverse
 // mean chord at depth t (nm) along the incoming direction.
-float LMED2_CYLINDER(const Vlkcom& v, int leg);
-float LSIG2_CYLINDER(const Vlkcom& v, int leg);
-float A_V_CYLINDER(const Vlkcom& v, float t);
+float LMED2_CYLINDER(const Vlkcom& v, int g, int leg);
+float LSIG2_CYLINDER(const Vlkcom& v, int g, int leg);
+float A_V_CYLINDER(const Vlkcom& v, int g, float t);
 
-void ROUGH_CYLINDER(Vlkcom& v, int iel);
-void DE_ROUGH_CYLINDER(Vlkcom& v);
+void ROUGH_CYLINDER(Vlkcom& v, int g, int iel);
+void DE_ROUGH_CYLINDER(Vlkcom& v, int g);
 
 }  // namespace vlk

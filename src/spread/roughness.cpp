@@ -15,22 +15,22 @@ namespace {
 // The model of slot 1 (layer models 1, 4 or 6), on the exit side or the beam side.
 bool slot1_on(const Vlkcom& v) { return v.sample.rough_code(1) == 1; }
 
-void beam_side(Vlkcom& v) {
+void beam_side(Vlkcom& v, int g) {
     const Sample& s = v.sample;
     DepthSlab& ds = v.depth_slab;
     // Every point is cleared on every pass, the end point included, so that nothing carries
     // from one synthesis to the next.
     ds.de_rough2.fill(0.0f);
-    if (!v.geometry_setup.rough_geo_on(v.iong)) return;
+    if (!v.geometry_setup.rough_geo_on(g)) return;
     if (slot1_on(v)) {
-        if (s.rough_model(4) == 1) DE_ROUGH_4(v);
-        else if (s.rough_model(6) == 1) DE_ROUGH_6(v);
-        else DE_ROUGH_1(v);
+        if (s.rough_model(4) == 1) DE_ROUGH_4(v, g);
+        else if (s.rough_model(6) == 1) DE_ROUGH_6(v, g);
+        else DE_ROUGH_1(v, g);
     }
-    if (s.rough_code(2) == 1) DE_ROUGH_2(v);
-    if (s.rough_code(3) == 1) DE_ROUGH_3(v);
-    if (s.flag_sphere) DE_ROUGH_SPHERE(v);
-    if (s.flag_cylinder) DE_ROUGH_CYLINDER(v);
+    if (s.rough_code(2) == 1) DE_ROUGH_2(v, g);
+    if (s.rough_code(3) == 1) DE_ROUGH_3(v, g);
+    if (s.flag_sphere) DE_ROUGH_SPHERE(v, g);
+    if (s.flag_cylinder) DE_ROUGH_CYLINDER(v, g);
 }
 
 struct Point {
@@ -60,8 +60,7 @@ Point point_at(const DepthSlab& ds, int iel, int lp, float E, int& s, Point last
 // Rows of element iel with the variances of the grid: roughness variance, the FWHM of the
 // whole spread, and the beam-energy standard deviation (with roughness only where the
 // spectrum averages cross sections over the beam energy).
-void merge_rows(Vlkcom& v, int iel) {
-    const int g = v.iong;
+void merge_rows(Vlkcom& v, int g, int iel) {
     DepthSlab& ds = v.depth_slab;
     const DepthTables& t = v.depth_tables;
     const bool beam = v.geometry_setup.rough_geo_on(g);
@@ -81,36 +80,35 @@ void merge_rows(Vlkcom& v, int iel) {
 
 }  // namespace
 
-void ROUGH_S(Vlkcom& v, int iel) {
+void ROUGH_S(Vlkcom& v, int g, int iel) {
     const Sample& s = v.sample;
     DepthSlab& ds = v.depth_slab;
     for (int k = 1; k <= static_cast<int>(ds.rough2.ubound(1)); ++k) ds.rough2(k, iel) = 0.0f;
     if (slot1_on(v)) {
-        if (s.rough_model(1) == 1) ROUGH_1(v, iel);
-        else if (s.rough_model(4) == 1) ROUGH_4(v, iel);
-        else if (s.rough_model(6) == 1) ROUGH_6(v, iel);
+        if (s.rough_model(1) == 1) ROUGH_1(v, g, iel);
+        else if (s.rough_model(4) == 1) ROUGH_4(v, g, iel);
+        else if (s.rough_model(6) == 1) ROUGH_6(v, g, iel);
     }
-    if (s.rough_code(2) == 1) ROUGH_2(v, iel);
-    if (s.rough_code(3) == 1) ROUGH_3(v, iel);
-    if (s.flag_sphere) ROUGH_SPHERE(v, iel);
-    if (s.flag_cylinder) ROUGH_CYLINDER(v, iel);
-    merge_rows(v, iel);
+    if (s.rough_code(2) == 1) ROUGH_2(v, g, iel);
+    if (s.rough_code(3) == 1) ROUGH_3(v, g, iel);
+    if (s.flag_sphere) ROUGH_SPHERE(v, g, iel);
+    if (s.flag_cylinder) ROUGH_CYLINDER(v, g, iel);
+    merge_rows(v, g, iel);
 }
 
-void ROUGHNESS(Vlkcom& v) {
+void ROUGHNESS(Vlkcom& v, int g) {
     if (!v.sample.roughness_on) return;
-    const int g = v.iong;
     DepthSlab& ds = v.depth_slab;
     // The energies are computed from the tables' own rows.
     ds.rough_spectrum = 0;
-    EDOUT(v);
-    beam_side(v);
+    EDOUT(v, g);
+    beam_side(v, g);
     int first = 1;
     int last = v.sizing.nels;
-    TECHNIQUE_EL(v, first, last);
+    TECHNIQUE_EL(v, g, first, last);
     ds.rough_rows_on.fill(false);
     for (int iel = first; iel <= last; ++iel)
-        if (v.depth_tables.depth_mode(g, iel) >= DepthMode::kComputed) ROUGH_S(v, iel);
+        if (v.depth_tables.depth_mode(g, iel) >= DepthMode::kComputed) ROUGH_S(v, g, iel);
     ds.rough_spectrum = g;
 }
 

@@ -10,12 +10,12 @@
 
 namespace vlk {
 
-// For spectrum v.iong: nothing when the sample has no roughness or inclusions; else the
+// For spectrum g: nothing when the sample has no roughness or inclusions; else the
 // energies of the depth grid (EDOUT), the beam-side variance de_rough2 and, for every
 // element of the technique whose spread is computed, ROUGH_S.
-void ROUGHNESS(Vlkcom& v);
+void ROUGHNESS(Vlkcom& v, int g);
 
 // Exit-side variance rough2(., iel) of element iel and its merge into the element's rows.
-void ROUGH_S(Vlkcom& v, int iel);
+void ROUGH_S(Vlkcom& v, int g, int iel);
 
 }  // namespace vlk

@@ -18,19 +18,20 @@ struct Side {
     int top;       // last point with energies, for model 4's neighbours
     bool exit;
     int iel;
+    int g;  // the spectrum
 
     float& R(int k) const { return base[k - 1]; }
-    float eps(const Vlkcom& v, int k) const { return exit ? EPSIL(v, k, iel) : DE_EPSIL(v, k); }
+    float eps(const Vlkcom& v, int k) const { return exit ? EPSIL(v, g, k, iel) : DE_EPSIL(v, g, k); }
 };
 
-Side exit_side(Vlkcom& v, int iel) {
-    const int lp = v.depth_slab.last_point(v.iong, iel);
-    return {&v.depth_slab.rough2(1, iel), lp - 1, lp, true, iel};
+Side exit_side(Vlkcom& v, int g, int iel) {
+    const int lp = v.depth_slab.last_point(g, iel);
+    return {&v.depth_slab.rough2(1, iel), lp - 1, lp, true, iel, g};
 }
 
-Side beam_side(Vlkcom& v) {
+Side beam_side(Vlkcom& v, int g) {
     const int n = v.depth_slab.nslab;
-    return {&v.depth_slab.de_rough2(1), n - 1, n, false, 0};
+    return {&v.depth_slab.de_rough2(1), n - 1, n, false, 0, g};
 }
 
 void clear(const Side& s) {
@@ -138,18 +139,17 @@ void depth_spread(const Vlkcom& v, const Side& s, Spread spread) {
     }
 }
 
-void by_angle(const Vlkcom& v, const Side& s) {
+void by_angle(const Vlkcom& v, int g, const Side& s) {
     const float alpha = v.sample_layer.roughpar(2, 1);
-    const float theta = v.geo_params.exp_par(exp_slot::kIncidenceAngle, v.iong);
+    const float theta = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
     const float f = alpha * std::tan(std::fabs(theta) + std::fabs(alpha));
     depth_spread(v, s, [f](float x) { return x * f; });
 }
 
-void lateral_length(const Vlkcom& v, const Side& s) {
+void lateral_length(const Vlkcom& v, int g, const Side& s) {
     const float A = v.sample_layer.roughpar(3, 1);
     const float ell = v.sample_layer.roughpar(3, 2);
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const int g = v.iong;
     const float c = v.sample.rough_model(5) == 1
                         ? 1.0f / ell
                         : (std::fabs(std::tan(p(exp_slot::kIncidenceAngle, g))) +
@@ -160,16 +160,16 @@ void lateral_length(const Vlkcom& v, const Side& s) {
 
 }  // namespace
 
-void ROUGH_1(Vlkcom& v, int iel) { layer_roughness(v, exit_side(v, iel)); }
-void ROUGH_4(Vlkcom& v, int iel) { interfacial_roughness(v, exit_side(v, iel)); }
-void ROUGH_6(Vlkcom& v, int iel) { density_variation(v, exit_side(v, iel)); }
-void ROUGH_2(Vlkcom& v, int iel) { by_angle(v, exit_side(v, iel)); }
-void ROUGH_3(Vlkcom& v, int iel) { lateral_length(v, exit_side(v, iel)); }
+void ROUGH_1(Vlkcom& v, int g, int iel) { layer_roughness(v, exit_side(v, g, iel)); }
+void ROUGH_4(Vlkcom& v, int g, int iel) { interfacial_roughness(v, exit_side(v, g, iel)); }
+void ROUGH_6(Vlkcom& v, int g, int iel) { density_variation(v, exit_side(v, g, iel)); }
+void ROUGH_2(Vlkcom& v, int g, int iel) { by_angle(v, g, exit_side(v, g, iel)); }
+void ROUGH_3(Vlkcom& v, int g, int iel) { lateral_length(v, g, exit_side(v, g, iel)); }
 
-void DE_ROUGH_1(Vlkcom& v) { layer_roughness(v, beam_side(v)); }
-void DE_ROUGH_4(Vlkcom& v) { interfacial_roughness(v, beam_side(v)); }
-void DE_ROUGH_6(Vlkcom& v) { density_variation(v, beam_side(v)); }
-void DE_ROUGH_2(Vlkcom& v) { by_angle(v, beam_side(v)); }
-void DE_ROUGH_3(Vlkcom& v) { lateral_length(v, beam_side(v)); }
+void DE_ROUGH_1(Vlkcom& v, int g) { layer_roughness(v, beam_side(v, g)); }
+void DE_ROUGH_4(Vlkcom& v, int g) { interfacial_roughness(v, beam_side(v, g)); }
+void DE_ROUGH_6(Vlkcom& v, int g) { density_variation(v, beam_side(v, g)); }
+void DE_ROUGH_2(Vlkcom& v, int g) { by_angle(v, g, beam_side(v, g)); }
+void DE_ROUGH_3(Vlkcom& v, int g) { lateral_length(v, g, beam_side(v, g)); }
 
 }  // namespace vlk

@@ -18,16 +18,16 @@
 
 namespace vlk {
 
-void ROUGH_1(Vlkcom& v, int iel);
-void ROUGH_4(Vlkcom& v, int iel);
-void ROUGH_6(Vlkcom& v, int iel);
-void ROUGH_2(Vlkcom& v, int iel);
-void ROUGH_3(Vlkcom& v, int iel);  // model 3, or 5 when rough_model(5) is on
+void ROUGH_1(Vlkcom& v, int g, int iel);
+void ROUGH_4(Vlkcom& v, int g, int iel);
+void ROUGH_6(Vlkcom& v, int g, int iel);
+void ROUGH_2(Vlkcom& v, int g, int iel);
+void ROUGH_3(Vlkcom& v, int g, int iel);  // model 3, or 5 when rough_model(5) is on
 
-void DE_ROUGH_1(Vlkcom& v);
-void DE_ROUGH_4(Vlkcom& v);
-void DE_ROUGH_6(Vlkcom& v);
-void DE_ROUGH_2(Vlkcom& v);
-void DE_ROUGH_3(Vlkcom& v);
+void DE_ROUGH_1(Vlkcom& v, int g);
+void DE_ROUGH_4(Vlkcom& v, int g);
+void DE_ROUGH_6(Vlkcom& v, int g);
+void DE_ROUGH_2(Vlkcom& v, int g);
+void DE_ROUGH_3(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -31,10 +31,10 @@ void rebuild_grid(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
     const float step = gs.sublayer_step(g);
     if (gs.is_rbs(g) && gs.z1(g, 1) == 1) gs.sublayer_step(g) = 2.0f * step;
-    LAYERM(v);
+    LAYERM(v, g);
     v.simulation.nrp_yield_on = false;
-    EDOUT(v);
-    if (gs.auto_sublayers(g)) LAYERMAUTO(v);
+    EDOUT(v, g);
+    if (gs.auto_sublayers(g)) LAYERMAUTO(v, g);
     gs.sublayer_step(g) = step;
     v.simulation.spread_ready = true;
 }
@@ -43,11 +43,11 @@ void rebuild_grid(Vlkcom& v, int g) {
 // scaled through the slab by the stopping ratio when tschalar_on.
 float through_slab(const Vlkcom& v, int g, float var, float e_in, float e_out, int j, float nt, int leg,
                    float e_rule) {
-    const float om2 = e_rule > 0.0f ? STRAGG2_LAYER(v, e_rule, j, nt, leg) : 0.0f;
+    const float om2 = e_rule > 0.0f ? STRAGG2_LAYER(v, g, e_rule, j, nt, leg) : 0.0f;
     if (v.spread_setup.tschalar_on(g)) {
-        const float s_in = SE(v, e_in, j, leg);
+        const float s_in = SE(v, g, e_in, j, leg);
         if (s_in > 0.0f) {
-            const float r = SE(v, e_out, j, leg) / s_in;
+            const float r = SE(v, g, e_out, j, leg) / s_in;
             return r * r * var + om2;
         }
     }
@@ -98,7 +98,7 @@ void outgoing_leg(Vlkcom& v, int g, int iel, Rows V) {
     auto cross = [&](int row, int i, float& e) {  // one slab of the way out; false when stopped
         const float p = f2 * v.depth_slab.slab_thick(i);
         const float eb = e;
-        e = eb - SE(v, eb, i, 2) * p;
+        e = eb - SE(v, g, eb, i, 2) * p;
         if (e <= 0.0f) return false;
         V(row) = through_slab(v, g, V(row), eb, e, i, p, 2, e);
         return true;
@@ -189,11 +189,10 @@ void store_nrp_rows(Vlkcom& v, int g, int el, int ie) {
 
 }  // namespace
 
-void STRAGGLING_CALC(Vlkcom& v) {
-    const int g = v.iong;
+void STRAGGLING_CALC(Vlkcom& v, int g) {
     rebuild_grid(v, g);
     int first = 1, last = 0;
-    TECHNIQUE_EL(v, first, last);
+    TECHNIQUE_EL(v, g, first, last);
     const GeometrySetup& gs = v.geometry_setup;
     SpreadSetup& ss = v.spread_setup;
     if (!v.detector_setup.beamfoil_on(g)) {
@@ -240,21 +239,20 @@ void STRAGGLING_CALC(Vlkcom& v) {
     }
 }
 
-void STRAGGLING(Vlkcom& v) {
-    const int g = v.iong;
+void STRAGGLING(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_sims(g)) return;
     // The rows with roughness of an earlier synthesis no longer match the new tables.
     if (v.depth_slab.rough_spectrum == g) v.depth_slab.rough_spectrum = 0;
     if (!gs.is_nrp(g)) {
-        STRAGGLING_CALC(v);
+        STRAGGLING_CALC(v, g);
         return;
     }
     const int el = gs.nr_el(g);
     if (!v.xsec_table.res_active(el, g)) return;
     for (int ie = 1; ie <= gs.nch(g); ++ie) {
         const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp(g, ie));
-        STRAGGLING_CALC(v);
+        STRAGGLING_CALC(v, g);
         store_nrp_rows(v, g, el, ie);
     }
 }

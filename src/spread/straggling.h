@@ -7,12 +7,12 @@
 
 namespace vlk {
 
-// Rebuilds the depth grid and the tables of spectrum v.iong (once per beam energy of a
+// Rebuilds the depth grid and the tables of spectrum g (once per beam energy of a
 // resonance-profiling scan, keeping the beam spread per depth of each).
-void STRAGGLING(Vlkcom& v);
+void STRAGGLING(Vlkcom& v, int g);
 
 // One pass of STRAGGLING at the beam energy of spectrum iong (beam_energy: the scan point's
 // during a resonance scan).
-void STRAGGLING_CALC(Vlkcom& v);
+void STRAGGLING_CALC(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -57,27 +57,27 @@ TEST(AngularSpread, LookupRowsAndSearchPosition) {
     for (const Case& c : cases) {
         int k = c.k_in;
         float f = 0;
-        S_ANGULAR_SPREAD(v, 1, c.E, c.leg, k, f);
+        S_ANGULAR_SPREAD(v, v.iong, 1, c.E, c.leg, k, f);
         EXPECT_FLOAT_EQ(f, c.f) << c.E;
         EXPECT_EQ(k, c.k_out) << c.E;
     }
     int k = 1;
     float f = 0;
-    K_ANGULAR_SPREAD(v, 1, 750, k, f);
+    K_ANGULAR_SPREAD(v, v.iong, 1, 750, k, f);
     EXPECT_FLOAT_EQ(f, 0.95f);
     // A start row beyond the table's rows gives the last row's factor.
     k = 9;
-    S_ANGULAR_SPREAD(v, 1, 1250, 1, k, f);
+    S_ANGULAR_SPREAD(v, v.iong, 1, 1250, 1, k, f);
     EXPECT_FLOAT_EQ(f, 1.3f);
 
     // No tables for the element (another spread mode) or the spectrum: exactly 1.
     v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
     k = 1;
-    S_ANGULAR_SPREAD(v, 1, 750, 2, k, f);
+    S_ANGULAR_SPREAD(v, v.iong, 1, 750, 2, k, f);
     EXPECT_EQ(f, 1.0f);
     v.depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
     v.depth_tables.depth_npts(1, 1) = 0;
-    K_ANGULAR_SPREAD(v, 1, 750, k, f);
+    K_ANGULAR_SPREAD(v, v.iong, 1, 750, k, f);
     EXPECT_EQ(f, 1.0f);
 }
 
@@ -87,9 +87,9 @@ TEST(AngularSpread, FactorNotPositiveIsReported) {
     set_tables(v, 1, {2000, 1000}, {1.0f, -1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f});
     int k = 1;
     float f = 1;
-    S_ANGULAR_SPREAD(v, 1, 1000, 1, k, f);
+    S_ANGULAR_SPREAD(v, v.iong, 1, 1000, 1, k, f);
     EXPECT_FLOAT_EQ(f, -1.0f);  // returned as found
-    K_ANGULAR_SPREAD(v, 1, 1000, k, f);
+    K_ANGULAR_SPREAD(v, v.iong, 1, 1000, k, f);
     write_notes(*v.platform, v.simulation.notes);
     const std::string& out = static_cast<FakePlatform&>(*v.platform).console;
     EXPECT_NE(out.find("auxs 0:"), std::string::npos) << out;
@@ -104,12 +104,12 @@ TEST(AngularSpread, FactorsScaleBeamLossExitLossAndKinematicFactor) {
     const float fin = 1.25f, fout = 1.5f, fk = 0.97f;
     for (int e = 1; e <= 2; ++e) set_tables(v, e, {3000, 10}, {fin, fin}, {fout, fout}, {fk, fk});
     v.spread_setup.as_on(1) = v.spread_setup.as_stop_on(1) = true;
-    LAYERM(v);
-    EDOUT(v);
+    LAYERM(v, v.iong);
+    EDOUT(v, v.iong);
     const DepthSlab& ds = v.depth_slab;
     const float f1 = v.geometry_setup.factg1(1), f2 = v.geometry_setup.factg2(1);
     for (int i = 2; i < ds.nslab; ++i)
-        ASSERT_EQ(ds.EIN(i + 1), ds.EIN(i) - fin * (f1 * ds.slab_thick(i)) * SE(v, ds.EIN(i), i, 1)) << i;
+        ASSERT_EQ(ds.EIN(i + 1), ds.EIN(i) - fin * (f1 * ds.slab_thick(i)) * SE(v, v.iong, ds.EIN(i), i, 1)) << i;
     for (int el = 1; el <= 2; ++el) {
         const float k = v.isotope_kinematics.recoi(el, 1);
         EXPECT_EQ(ds.eout_el(2, el), fk * k * ds.EIN(2));
@@ -117,7 +117,7 @@ TEST(AngularSpread, FactorsScaleBeamLossExitLossAndKinematicFactor) {
         ASSERT_GT(last, 20) << el;
         for (int i = 3; i <= last; ++i) {
             float e = fk * k * ds.EIN(i);
-            for (int j = i - 1; j >= 2; --j) e -= fout * (f2 * ds.slab_thick(j)) * SE(v, e, j, 2);
+            for (int j = i - 1; j >= 2; --j) e -= fout * (f2 * ds.slab_thick(j)) * SE(v, v.iong, e, j, 2);
             ASSERT_EQ(ds.eout_el(i, el), e) << el << " " << i;
         }
     }
@@ -131,8 +131,8 @@ TEST(AngularSpread, UnitFactorsGiveThePlainSpectrum) {
         Vlkcom& v = s.v;
         for (int e = 1; e <= 2; ++e) set_tables(v, e, {3000, 10}, {1, 1}, {1, 1}, {1, 1});
         v.spread_setup.as_on(1) = v.spread_setup.as_stop_on(1) = spread;
-        LAYERM(v);
-        SPCTRM(v);
+        LAYERM(v, v.iong);
+        SPCTRM(v, v.iong);
         std::vector<float> c;
         for (int ch = 1; ch <= v.geometry_setup.nch(1); ++ch) c.push_back(s.counts(ch));
         return c;

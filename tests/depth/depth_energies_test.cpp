@@ -23,13 +23,13 @@ TEST(BeamEnergies, FollowTheSlabLookUpOnEachSpectrumsGrid) {
     v.geometry_setup.xnnstop(2) = 3.7f;
     for (int g : {1, 2, 1, 2}) {
         v.iong = g;
-        LAYERM(v);
-        EDOUT(v);
+        LAYERM(v, v.iong);
+        EDOUT(v, v.iong);
         const DepthSlab& ds = v.depth_slab;
         ASSERT_GT(ds.nslab, 100) << g;
         const float f1 = v.geometry_setup.factg1(g);
         for (int i = 2; i < ds.nslab; ++i) {
-            const float want = ds.EIN(i) - f1 * ds.slab_thick(i) * SE(v, ds.EIN(i), i, 1);
+            const float want = ds.EIN(i) - f1 * ds.slab_thick(i) * SE(v, v.iong, ds.EIN(i), i, 1);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(ds.EIN(i + 1)), std::bit_cast<std::uint32_t>(want)) << g << " " << i;
         }
     }

@@ -35,8 +35,8 @@ void low_energy_on(Vlkcom& v, float beam_fwhm) {
 
 // Counts of the simulated spectrum; every channel must be finite.
 double total(SimSample& s) {
-    LAYERM(s.v);
-    SPCTRM(s.v);
+    LAYERM(s.v, s.v.iong);
+    SPCTRM(s.v, s.v.iong);
     double sum = 0;
     for (int c = 1; c <= s.v.geometry_setup.nch(1); ++c) {
         EXPECT_TRUE(std::isfinite(s.counts(c))) << c;
@@ -61,8 +61,8 @@ TEST(LowEnergyBeam, BohrVarianceAndTruncatedMean) {
     Vlkcom& v = s.v;
     low_energy_on(v, 20.0f);
     v.spread_setup.tschalar_on(1) = false;
-    LAYERM(v);
-    build_slab_stopping(v);
+    LAYERM(v, v.iong);
+    build_slab_stopping(v, v.iong);
     low_energy_beam(v, 1, detected_range(v, 1));
     const DepthSlab& ds = v.depth_slab;
     ASSERT_GT(ds.nslab, 100);
@@ -77,7 +77,7 @@ TEST(LowEnergyBeam, BohrVarianceAndTruncatedMean) {
         if (ds.ein_lowe(i + 1) == ds.EIN(i + 1)) {
             ASSERT_NEAR(ds.lowe_strag(1, i + 1), var0 + 0.26f * 4 * 14 * path, 2e-4f * (var0 + 14.56f * path)) << i;
         }
-        const float step = ds.EIN(i) - f1 * ds.slab_thick(i) * SE(v, ds.ein_lowe(i), i, 1);
+        const float step = ds.EIN(i) - f1 * ds.slab_thick(i) * SE(v, v.iong, ds.ein_lowe(i), i, 1);
         ASSERT_EQ(ds.EIN(i + 1), i < ds.nslab ? step : std::max(step, 0.0f)) << i;
         const double sd = std::sqrt(static_cast<double>(ds.lowe_strag(1, i)));
         if (ds.EIN(i + 1) - 4.8 * sd < 0.0 && ds.EIN(i + 1) > 0.0f) {
@@ -97,8 +97,8 @@ TEST(LowEnergyBeam, ResonanceProfilingFluxIsTheFractionAboveZero) {
     Vlkcom& v = s.v;
     low_energy_on(v, 20.0f);
     v.spread_setup.tschalar_on(1) = false;
-    LAYERM(v);
-    build_slab_stopping(v);
+    LAYERM(v, v.iong);
+    build_slab_stopping(v, v.iong);
     v.geometry_setup.is_nrp(1) = true;  // the grid of the backscattering set-up
     DepthSlab& ds = v.depth_slab;
     ds.flux_nrp.fill(-1.0f);
@@ -129,8 +129,8 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
     SimSample low({kGoldDef, kSi}, {{100.0f, {1.0f, 0.0f}}, {5000.0f, {0.0f, 1.0f}}}, {.step = 20.0f});
     low_energy_on(low.v, 10.0f);
     for (Vlkcom* v : {&plain.v, &low.v}) {
-        LAYERM(*v);
-        EDOUT(*v);
+        LAYERM(*v, v->iong);
+        EDOUT(*v, v->iong);
     }
     const DepthSlab& a = plain.v.depth_slab;
     const DepthSlab& b = low.v.depth_slab;
@@ -164,10 +164,10 @@ TEST(LowEnergyEDOUT, SpectrumOnTheCorrectedGrid) {
 TEST(LowEnergyEDOUT, DetectedEnergiesFallStrictly) {
     SimSample s({kSi}, {{2000.0f, {1.0f}}}, {.step = 50.0f});
     low_energy_on(s.v, 10.0f);
-    LAYERM(s.v);
+    LAYERM(s.v, s.v.iong);
     DepthSlab& ds = s.v.depth_slab;
     ds.slab_thick(10) = 0.0f;
-    EDOUT(s.v);
+    EDOUT(s.v, s.v.iong);
     EXPECT_NEAR(ds.eout_el(11, 1), ds.eout_el(10, 1) - 0.01f, 1e-3f);
     for (int i = 3; i <= s.v.depth_slab.last_point(1, 1); ++i) ASSERT_LT(ds.eout_el(i, 1), ds.eout_el(i - 1, 1));
 }
@@ -178,8 +178,8 @@ TEST(LowEnergyEDOUT, DetectedEnergiesFallStrictly) {
 TEST(LowEnergyEDOUT, PathsEndWhereTheParticlesDie) {
     SimSample s({kSi}, {{30000.0f, {1.0f}}}, {.e0 = 600.0f, .step = 20.0f, .inlays = 2000});
     low_energy_on(s.v, 60.0f);
-    LAYERM(s.v);
-    EDOUT(s.v);
+    LAYERM(s.v, s.v.iong);
+    EDOUT(s.v, s.v.iong);
     const DepthSlab& ds = s.v.depth_slab;
     const int last = s.v.depth_slab.last_point(1, 1);
     ASSERT_GT(last, 10);
@@ -214,15 +214,15 @@ TEST(LowEnergyEDOUT, TabledSpreadFollowsTheTable) {
         t.de_depth(1, 1, 2, k) = 50.0f + 0.2f * (2000.0f - e);
         t.depth(1, 1, 3, k) = 80.0f + 0.3f * (2000.0f - e);
     }
-    LAYERM(v);
-    build_slab_stopping(v);
+    LAYERM(v, v.iong);
+    build_slab_stopping(v, v.iong);
     const DetectedRange r = detected_range(v, 1);
     low_energy_beam(v, 1, r);
     const DepthSlab& ds = v.depth_slab;
     for (int i = 2; i < ds.nslab; ++i)
         ASSERT_NEAR(ds.lowe_strag(1, i + 1), 50.0f + 0.2f * (2000.0f - ds.ein_lowe(i)), 0.02f) << i;
-    LAYERM(v);
-    EDOUT(v);
+    LAYERM(v, v.iong);
+    EDOUT(v, v.iong);
     const int last = v.depth_slab.last_point(1, 1);
     ASSERT_GT(last, 50);
     for (int i = 3; i <= last; ++i)

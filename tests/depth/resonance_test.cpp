@@ -28,8 +28,8 @@ struct SiliconPoint {
     static constexpr int kJ = 40;  // the depth point looked at
 
     explicit SiliconPoint(float spread) {
-        LAYERM(v);
-        EDOUT(v);
+        LAYERM(v, v.iong);
+        EDOUT(v, v.iong);
         for (int k = 0; k <= v.sizing.icross; ++k) v.xsec_table.nonrutcs(1, k, 1) = 1.0f;
         DepthTables& d = v.depth_tables;
         d.depth_npts(1, 1) = 2;
@@ -44,7 +44,7 @@ struct SiliconPoint {
     void run(int j = kJ) {
         v.depth_slab.eout_el(j, 1) = k() * v.depth_slab.EIN(j);
         int pos = 2;
-        RESONANCE(v, j, 1, pos);
+        RESONANCE(v, v.iong, j, 1, pos);
     }
     float factor(int j = kJ) const { return v.depth_slab.res_nonrutcs(1, j, 1); }
     float eout(int j = kJ) const { return v.depth_slab.eout_el(j, 1); }
@@ -129,13 +129,13 @@ TEST(Resonance, DetectedEnergyLoopsAverageEveryPointOnceTheSpreadIsReady) {
     SiliconPoint p(50.0f);
     Vlkcom& v = p.v;
     v.simulation.spread_ready = false;
-    EDOUT(v);
+    EDOUT(v, v.iong);
     const int last = v.depth_slab.last_point(1, 1);
     ASSERT_GT(last, 10);
     for (int j = 2; j <= last; ++j) ASSERT_EQ(p.factor(j), 1.0f) << j;
     v.simulation.spread_ready = true;
-    LAYERM(v);
-    EDOUT(v);
+    LAYERM(v, v.iong);
+    EDOUT(v, v.iong);
     for (int j = 2; j <= v.depth_slab.last_point(1, 1); ++j) {
         const double e = j == 2 ? v.depth_slab.EIN(2) : (v.depth_slab.EIN(j) + v.depth_slab.EIN(j + 1)) / 2;
         if (!(e > 300)) break;

@@ -29,7 +29,7 @@ int mismatches(const Vlkcom& v) {
     for (int j = 1; j <= v.depth_slab.nslab; ++j)
         for (int leg = 1; leg <= 2; ++leg)
             for (float e = -3.0f; e <= top; e += 13.7f)
-                if (std::bit_cast<std::uint32_t>(slab_se(s, e, j, leg)) != std::bit_cast<std::uint32_t>(SE(v, e, j, leg)))
+                if (std::bit_cast<std::uint32_t>(slab_se(s, e, j, leg)) != std::bit_cast<std::uint32_t>(SE(v, v.iong, e, j, leg)))
                     ++bad;
     return bad;
 }
@@ -40,7 +40,7 @@ TEST(SlabStopping, TablesGiveTheSlabLookUp) {
                 {{60.0f, {1.0f, 0.0f}}, {150.0f, {0.5f, 0.5f}}, {150.0f, {0.5f, 0.5f}}, {20000.0f, {0.0f, 1.0f}}},
                 {.step = 17.0f});
     Vlkcom& v = s.v;
-    LAYERM(v);
+    LAYERM(v, v.iong);
     DepthSlab& ds = v.depth_slab;
     ASSERT_GT(ds.nslab, 40);
     ASSERT_EQ(ds.slab_layer(30), 4);
@@ -49,7 +49,7 @@ TEST(SlabStopping, TablesGiveTheSlabLookUp) {
         ds.slab_conc(j, 1) = 0.1f;
         ds.slab_conc(j, 2) = 0.9f;
     }
-    build_slab_stopping(v);
+    build_slab_stopping(v, v.iong);
     // Runs of entries share their tables: the surface entry, the four layers, the two
     // runs of gold-bearing silicon and the silicon after each, the closing entry.
     EXPECT_EQ(v.simulation.slab_stopping.classes, 10);
@@ -57,7 +57,7 @@ TEST(SlabStopping, TablesGiveTheSlabLookUp) {
 
     // A finer stopping grid.
     v.geometry_setup.xnnstop(1) = 3.0f;
-    build_slab_stopping(v);
+    build_slab_stopping(v, v.iong);
     EXPECT_EQ(mismatches(v), 0);
 }
 

@@ -88,7 +88,7 @@ struct NrpTarget {
 
     // Thick-target yield with vlk's stopping of the grid's first slab at E_R.
     double plateau() const {
-        const double eps = SE(v, kEr, 3, 1) / 1000.0;  // keV per 1e15 at/cm2
+        const double eps = SE(v, v.iong, kEr, 3, 1) / 1000.0;  // keV per 1e15 at/cm2
         return 0.0062415097 * v.geo_params.exp_par(exp_slot::kCharge, 1) * kArea / eps;
     }
 };

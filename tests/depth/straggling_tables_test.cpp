@@ -66,16 +66,16 @@ TEST(ZETA4STRAGG, EachLegHasItsOwnTables) {
     StraggState st;
     Vlkcom& v = *st.v;
     v.spread_setup.stragg_model(1) = StragglingModel::kBohr;  // Bohr: nothing built
-    ZETA4STRAGG(v);
+    ZETA4STRAGG(v, v.iong);
     EXPECT_EQ(v.straggling_tables.step_zeta_stragg(1, 1), 0.0f);
     // Bohr oracle: 2 MeV 4He through 1e18 Si/cm2 gives 14.6 keV2, 9.0 keV FWHM.
     v.geometry_setup.z1(1, 1) = 2;
-    EXPECT_NEAR(STRAGG2(v, 2000.0f, 1.0f, 1, 1), 14.6f, 0.05f);
-    EXPECT_NEAR(2.35482f * std::sqrt(STRAGG2(v, 2000.0f, 1.0f, 1, 1)), 9.0f, 0.02f);
+    EXPECT_NEAR(STRAGG2(v, v.iong, 2000.0f, 1.0f, 1, 1), 14.6f, 0.05f);
+    EXPECT_NEAR(2.35482f * std::sqrt(STRAGG2(v, v.iong, 2000.0f, 1.0f, 1, 1)), 9.0f, 0.02f);
     v.geometry_setup.z1(1, 1) = 1;
 
     v.spread_setup.stragg_model(1) = StragglingModel::kChuYang;
-    ZETA4STRAGG(v);
+    ZETA4STRAGG(v, v.iong);
     const StragglingTables& t = v.straggling_tables;
     EXPECT_FLOAT_EQ(t.step_zeta_stragg(1, 1), 1007.825f);
     EXPECT_FLOAT_EQ(t.step_zeta_stragg(1, 2), 2000.0f);
@@ -93,15 +93,15 @@ TEST(ZETA4STRAGG, EachLegHasItsOwnTables) {
     const float bohr1 = 0.26f * 14 * 0.5f;
     const float expect1 = bohr1 * (t.zeta_stragg(1, 1, 1, 1) * t.zeta_stragg(1, 1, 1, 1) *
                                        t.schu2_stragg(1, 1, 1, 1) + t.sdelta2_stragg(1, 1, 1, 1));
-    EXPECT_FLOAT_EQ(STRAGG2(v, 1100.0f, 0.5f, 1, 1), expect1);
+    EXPECT_FLOAT_EQ(STRAGG2(v, v.iong, 1100.0f, 0.5f, 1, 1), expect1);
     // Below half a step nothing; far beyond the table its last step.
-    EXPECT_EQ(STRAGG2(v, 400.0f, 0.5f, 1, 1), 0.0f);
-    EXPECT_GT(STRAGG2(v, 1e6f, 0.5f, 1, 1), 0.0f);
+    EXPECT_EQ(STRAGG2(v, v.iong, 400.0f, 0.5f, 1, 1), 0.0f);
+    EXPECT_GT(STRAGG2(v, v.iong, 1e6f, 0.5f, 1, 1), 0.0f);
 
     // A resonance-profiling spectrum builds the beam leg only.
     v.geometry_setup.is_nrp(1) = true;
     v.straggling_tables.step_zeta_stragg(1, 2) = -1.0f;
-    ZETA4STRAGG(v);
+    ZETA4STRAGG(v, v.iong);
     EXPECT_EQ(v.straggling_tables.step_zeta_stragg(1, 2), -1.0f);
 }
 
@@ -111,9 +111,9 @@ TEST(STRAGG2_LAYER, SumsTheSlabElements) {
     v.spread_setup.stragg_model(1) = StragglingModel::kBohr;
     v.depth_slab.slab_conc(2, 1) = 0.25f;
     v.depth_slab.slab_conc(2, 2) = 0.75f;
-    EXPECT_FLOAT_EQ(STRAGG2_LAYER(v, 1000.0f, 2, 2.0f, 1), 0.26f * (14 * 0.5f + 1 * 1.5f));
-    EXPECT_FLOAT_EQ(STRAGG2_LAYER(v, 1000.0f, 2, 0.0f, 1), 0.0f);
-    EXPECT_FLOAT_EQ(STRAGG2_LAYER(v, -5.0f, 2, 2.0f, 1), 0.0f);
+    EXPECT_FLOAT_EQ(STRAGG2_LAYER(v, v.iong, 1000.0f, 2, 2.0f, 1), 0.26f * (14 * 0.5f + 1 * 1.5f));
+    EXPECT_FLOAT_EQ(STRAGG2_LAYER(v, v.iong, 1000.0f, 2, 0.0f, 1), 0.0f);
+    EXPECT_FLOAT_EQ(STRAGG2_LAYER(v, v.iong, -5.0f, 2, 2.0f, 1), 0.0f);
 }
 
 TEST(LOWE_DEPT, PartAboveZeroEnergy) {

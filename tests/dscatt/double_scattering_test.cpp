@@ -46,8 +46,8 @@ struct DsSample : SimSample {
         return std::vector<float>(&v.channel_work.counts(1), &v.channel_work.counts(1) + 1024);
     }
     std::vector<float> single() {
-        LAYERM(v);
-        SPCTRM(v);
+        LAYERM(v, v.iong);
+        SPCTRM(v, v.iong);
         std::vector<float> out(1024);
         for (int c = 1; c <= 1024; ++c) out[std::size_t(c - 1)] = v.spectrum_set.totspc(c, 1);
         return out;

@@ -38,7 +38,7 @@ struct Table {
 TEST(MAKEMOREDEPTH, ProgramTableGetsOneRowAbove) {
     Table t(20);
     t.set(DepthMode::kProgram, {1000, 900, 800, 700, 600});
-    MAKEMOREDEPTH(*t.v, 1);
+    MAKEMOREDEPTH(*t.v, t.v->iong, 1);
     const DepthTables& d = t.v->depth_tables;
     ASSERT_EQ(t.n(), 6);
     EXPECT_FLOAT_EQ(t.e(6), 600.0001f);
@@ -53,7 +53,7 @@ TEST(MAKEMOREDEPTH, FileTableContinuedToAQuarterOfTheBeam) {
     // Last energies 1000, 990; a quarter of 2000 is 500: S = 490, G = 30, 16 rows.
     Table t(40);
     t.set(DepthMode::kFile, {1010, 1000, 990});
-    MAKEMOREDEPTH(*t.v, 1);
+    MAKEMOREDEPTH(*t.v, t.v->iong, 1);
     ASSERT_EQ(t.n(), 19);
     EXPECT_FLOAT_EQ(t.e(4), 960.0f);
     EXPECT_FLOAT_EQ(t.e(19), 510.0f);
@@ -63,14 +63,14 @@ TEST(MAKEMOREDEPTH, FileTableContinuedToAQuarterOfTheBeam) {
     // Little room: only inlays - n rows.
     Table small(12);
     small.set(DepthMode::kFile, {1010, 1000, 990});
-    MAKEMOREDEPTH(*small.v, 1);
+    MAKEMOREDEPTH(*small.v, small.v->iong, 1);
     EXPECT_EQ(small.n(), 12);
     // Ending at a quarter of the beam or rising: no rows, converted all the same.
     for (const std::vector<float>& e : {std::vector<float>{600, 500}, std::vector<float>{400, 450},
                                         std::vector<float>{700, 700}, std::vector<float>{700}}) {
         Table r(20);
         r.set(DepthMode::kFile, e);
-        MAKEMOREDEPTH(*r.v, 1);
+        MAKEMOREDEPTH(*r.v, r.v->iong, 1);
         EXPECT_EQ(r.n(), static_cast<int>(e.size()));
         EXPECT_FLOAT_EQ(r.v->depth_tables.depth(1, 1, 3, 1), 1.0f);
     }
@@ -79,12 +79,12 @@ TEST(MAKEMOREDEPTH, FileTableContinuedToAQuarterOfTheBeam) {
 TEST(MAKEMOREDEPTH, EqualEnergiesAreSeparated) {
     Table a(20);
     a.set(DepthMode::kProgram, {500, 500, 480});  // row 4 appended at 480.0001
-    MAKEMOREDEPTH(*a.v, 1);
+    MAKEMOREDEPTH(*a.v, a.v->iong, 1);
     EXPECT_FLOAT_EQ(a.e(2), 490.0f);
     Table b(20);
     b.set(DepthMode::kFile, {500, 500, 500, 480});
     b.v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 4000.0f;  // no extension
-    MAKEMOREDEPTH(*b.v, 1);
+    MAKEMOREDEPTH(*b.v, b.v->iong, 1);
     EXPECT_FLOAT_EQ(b.e(1), 499.95f);
     EXPECT_FLOAT_EQ(b.e(2), 500.0f);
     EXPECT_FLOAT_EQ(b.e(3), 490.0f);
@@ -94,7 +94,7 @@ TEST(MAKEMOREDEPTH, EqualEnergiesAreSeparated) {
     Table c(20);
     c.set(DepthMode::kFile, {0, 0, 0, -5});
     c.v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 4000.0f;
-    MAKEMOREDEPTH(*c.v, 1);
+    MAKEMOREDEPTH(*c.v, c.v->iong, 1);
     EXPECT_FLOAT_EQ(c.e(1), -1e-4f);
     EXPECT_FLOAT_EQ(c.e(2), 0.0f);
     EXPECT_FLOAT_EQ(c.e(3), -2.5f);

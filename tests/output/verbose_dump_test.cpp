@@ -53,7 +53,7 @@ struct Dump {
     }
 
     std::vector<std::string> lines(float p) {
-        WRITE_VERBOSITY3(v, p, 1, 1);
+        WRITE_VERBOSITY3(v, v.iong, p, 1, 1);
         const auto& files = v.simulation.notes.files;
         EXPECT_EQ(files.size(), 1u);
         EXPECT_EQ(files.back().name, "abc01010101.dat");

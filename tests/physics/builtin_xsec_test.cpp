@@ -43,7 +43,7 @@ struct Recoil {
         v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 3000;
         c.grid_to(3200);
     }
-    float at(float e) { return INTERPOLATE_CROSSSECTION(v, 1, e, e); }
+    float at(float e) { return INTERPOLATE_CROSSSECTION(v, v.iong, 1, e, e); }
 };
 
 TEST(INONRERD, SixtyDegreesAndMoreArePureRutherford) {

@@ -46,11 +46,11 @@ struct Spectra {
 TEST(Channels, LinearCalibrationRoundTrip) {
     Spectra s;
     s.calibrate(1, 2.5f, 30.0f, 0.0f);
-    EXPECT_EQ(CHANNEL2E(s.v, 0), 30.0f);
+    EXPECT_EQ(CHANNEL2E(s.v, s.v.iong, 0), 30.0f);
     for (int ch = 0; ch < 4096; ch += 7) {
-        const float e = CHANNEL2E(s.v, ch);
+        const float e = CHANNEL2E(s.v, s.v.iong, ch);
         EXPECT_FLOAT_EQ(e, 30.0f + 2.5f * static_cast<float>(ch));
-        EXPECT_NEAR(E2CHANNEL(s.v, e), static_cast<float>(ch), 1e-3f * (1 + ch));
+        EXPECT_NEAR(E2CHANNEL(s.v, s.v.iong, e), static_cast<float>(ch), 1e-3f * (1 + ch));
     }
 }
 
@@ -64,9 +64,9 @@ TEST(Channels, QuadraticCalibrationAgainstTheQuadraticFormula) {
         for (int ch = 1; ch < 4096; ch += 101) {
             const double x = ch;
             const double e = (double{c.q} * x + c.g) * x + c.o;
-            EXPECT_NEAR(CHANNEL2E(s.v, ch), e, 1e-6 * std::fabs(e) + 1e-4);
+            EXPECT_NEAR(CHANNEL2E(s.v, s.v.iong, ch), e, 1e-6 * std::fabs(e) + 1e-4);
             // in single precision the root loses a few hundredths of a channel when q is small
-            EXPECT_NEAR(E2CHANNEL(s.v, static_cast<float>(e)), x, 0.05);
+            EXPECT_NEAR(E2CHANNEL(s.v, s.v.iong, static_cast<float>(e)), x, 0.05);
         }
     }
 }
@@ -75,12 +75,12 @@ TEST(Channels, BeyondTheTurningPointTheQuadraticTermIsIgnored) {
     Spectra s;
     // q > 0: energies below o - g^2 / 4q = 100 - 4/0.04 = 0 keV have no real root
     s.calibrate(1, 2.0f, 100.0f, 0.01f);
-    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, -5.0f), (-5.0f - 100.0f) / 2.0f);
-    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, 0.0f), -50.0f);  // d = 0 exactly: the linear form too
+    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, s.v.iong, -5.0f), (-5.0f - 100.0f) / 2.0f);
+    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, s.v.iong, 0.0f), -50.0f);  // d = 0 exactly: the linear form too
     // q < 0: energies above o + g^2 / 4|q| = 100 + 1000 keV
     s.calibrate(1, 2.0f, 100.0f, -0.001f);
-    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, 1500.0f), 700.0f);
-    EXPECT_NEAR(E2CHANNEL(s.v, 1099.0f), 1000.0f - std::sqrt(1.0f / 0.001f), 0.05f);
+    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, s.v.iong, 1500.0f), 700.0f);
+    EXPECT_NEAR(E2CHANNEL(s.v, s.v.iong, 1099.0f), 1000.0f - std::sqrt(1.0f / 0.001f), 0.05f);
 }
 
 TEST(Channels, TechniqueElements) {
@@ -107,7 +107,7 @@ TEST(Channels, TechniqueElements) {
         g.is_nrp(1) = c.nrp;
         g.is_pixe(1) = c.pixe;
         int first = -7, last = -8;
-        TECHNIQUE_EL(s.v, first, last);
+        TECHNIQUE_EL(s.v, s.v.iong, first, last);
         EXPECT_EQ(first, c.first);
         EXPECT_EQ(last, c.last);
     }

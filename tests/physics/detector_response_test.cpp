@@ -26,7 +26,7 @@ std::unique_ptr<Vlkcom> kernel_state(float fwhm, float gain, int nch) {
 TEST(ICONV, WeightsAreTheGaussianChannelIntegrals) {
     // FWHM 2 x 2.35482 keV at 1 keV/channel: sigma = 2 channels.
     auto v = kernel_state(2.0f * 2.35482f, 1.0f, 16);
-    ICONV(*v);
+    ICONV(*v, v->iong);
     const int h = v->spread_setup.kernel_half_width(1);
     EXPECT_EQ(h, 10);
     EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 2.0f);
@@ -46,14 +46,14 @@ TEST(ICONV, WeightsAreTheGaussianChannelIntegrals) {
 TEST(ICONV, NarrowAndWideKernels) {
     // No resolution: sigma 0.001 channel, half width 5, all weight in the centre channel.
     auto v = kernel_state(0.0f, 2.0f, 16);
-    ICONV(*v);
+    ICONV(*v, v->iong);
     EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 0.001f);
     EXPECT_EQ(v->spread_setup.kernel_half_width(1), 5);
     EXPECT_FLOAT_EQ(v->response_tables.dsigmad(0, 1), 1.0f);
     for (int k = 1; k <= 5; ++k) EXPECT_FLOAT_EQ(v->response_tables.dsigmad(k, 1), 0.0f) << k;
     // A kernel wider than a 6-channel spectrum is cut to 5 channels.
     auto w = kernel_state(3.0f * 2.35482f, 1.0f, 6);
-    ICONV(*w);
+    ICONV(*w, w->iong);
     EXPECT_EQ(w->spread_setup.kernel_half_width(1), 5);
 }
 

@@ -60,7 +60,7 @@ TEST(Kinematics, ElasticFactorsOfHeliumOnSiliconAndGold) {
     // The most negative shift of the spectrum is that of 28Si, though Au comes last.
     EXPECT_FLOAT_EQ(v->geometry_setup.mindk(1), ik.deltak(1, 1, 1));
     EXPECT_LT(v->geometry_setup.mindk(1), 0.0f);
-    EXPECT_FLOAT_EQ(KINEM_F(*v, 2), ik.recoi(2, 1));
+    EXPECT_FLOAT_EQ(KINEM_F(*v, v->iong, 2), ik.recoi(2, 1));
 }
 
 // Laboratory Rutherford cross section, b/sr.
@@ -84,7 +84,7 @@ TEST(Kinematics, RutherfordFactorGivesTheLaboratoryCrossSection) {
         }
         // SIG_TRIG is the angular part of the same factor.
         EXPECT_FLOAT_EQ(v->isotope_kinematics.sigfact(2, 1, 1),
-                        static_cast<float>(4 * 6241) * 8088.5957f * SIG_TRIG(*v, 2, 1));
+                        static_cast<float>(4 * 6241) * 8088.5957f * SIG_TRIG(*v, v->iong, 2, 1));
     }
 }
 
@@ -92,7 +92,7 @@ TEST(Kinematics, BackwardLimitOfTheRutherfordFactor) {
     auto v = helium_rbs(180.0f);
     kinematics(*v);
     const float x = kM4He / kM197Au;
-    EXPECT_FLOAT_EQ(SIG_TRIG(*v, 2, 1), (1 - x * x) * (1 - x * x));
+    EXPECT_FLOAT_EQ(SIG_TRIG(*v, v->iong, 2, 1), (1 - x * x) * (1 - x * x));
     EXPECT_FLOAT_EQ(v->isotope_kinematics.sigfact(2, 1, 1),
                     static_cast<float>(4 * 6241) * 8088.5957f * (1 - x * x) * (1 - x * x));
 }
@@ -159,7 +159,7 @@ TEST(Kinematics, RecoilFactorsOfHydrogenRecoiledByHelium) {
     const double a = 2 * 1 * kE2 / (2 * e);
     const double expect = a * a * std::pow(1 + kM4He / kM1H, 2) / std::pow(std::cos(rad(30)), 3) * 1e24;
     EXPECT_NEAR(ik.sigfact(3, 1, 1) / (kSigfactPerBarn * e * e) / expect, 1.0, 1e-5);
-    EXPECT_NEAR(KINEM_F(*v, 3), ik.recoi(3, 1), 1e-6);
+    EXPECT_NEAR(KINEM_F(*v, v->iong, 3), ik.recoi(3, 1), 1e-6);
 }
 
 TEST(Kinematics, RecoilWithoutItsElementStops) {

@@ -119,7 +119,7 @@ TEST(INONRUT, FileNamesWithAndWithoutTheirFolder) {
         EXPECT_EQ(l.v.xsec_table.nonrut_file(1, 1, 1), n.read);
         EXPECT_TRUE(l.v.xsec_table.nonrut_on(1, 1));
         EXPECT_FALSE(l.v.geo_params.flag_function_data(1));
-        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, 1, 1500, 1500), 1.2f, 1e-5);
+        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, l.v.iong, 1, 1500, 1500), 1.2f, 1e-5);
     }
 }
 
@@ -142,7 +142,7 @@ TEST(INONRUT, RecoilElementWithSigmaCalcTableDropsTheBuiltInCrossSection) {
     EXPECT_FALSE(g.xnr_fit_on(1));
     EXPECT_FALSE(g.xnr_fit_on2(1));
     EXPECT_FLOAT_EQ(l.v.xsec_table.screenin(1, 400, 1), 1);
-    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, 1, 1500, 1600), 1.5f, 1e-5);
+    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, l.v.iong, 1, 1500, 1600), 1.5f, 1e-5);
 }
 
 TEST(INONRUT, ResonanceAveragingRequested) {
@@ -188,7 +188,7 @@ TEST(CHECK_EBSFILE, FirstApplicableLineNamesTheFile) {
     l.v.xsec_table.nonrut_file(2, 1, 1) = "au.dat";
     l.dir.write("au.dat", "1000 1\n3000 1\n");
     INONRUT(l.v);
-    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, 1, 1800, 1900), 1.5f, 1e-5);
+    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, l.v.iong, 1, 1800, 1900), 1.5f, 1e-5);
 }
 
 TEST(CHECK_EBSFILE, MissingListIsIgnoredAndBadNumbersStop) {

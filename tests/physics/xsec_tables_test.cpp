@@ -37,7 +37,7 @@ TEST(INTERPOLATE_CROSSSECTION, ConstantTableGivesTheConstantEverywhere) {
                                       {20, 3990}};
         for (const Interval& iv : intervals) {
             SCOPED_TRACE(std::to_string(iv.e1) + " " + std::to_string(iv.e2));
-            EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, iv.e1, iv.e2), value, 1e-5 * value);
+            EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, iv.e1, iv.e2), value, 1e-5 * value);
         }
         for (int j = 0; j <= c.v.sizing.icross; j += 50)
             EXPECT_NEAR(c.v.xsec_table.nonrutcs(1, j, 1), value, 1e-6) << j;
@@ -60,7 +60,7 @@ TEST(INTERPOLATE_CROSSSECTION, LinearTableGivesTheValueAtTheMiddle) {
     for (const Interval& iv : intervals) {
         SCOPED_TRACE(std::to_string(iv.e1) + " " + std::to_string(iv.e2));
         const float middle = line((iv.e1 + iv.e2) / 2);
-        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, iv.e1, iv.e2), middle, 2e-5 * middle);
+        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, iv.e1, iv.e2), middle, 2e-5 * middle);
     }
     for (int j = 0; j <= c.v.sizing.icross; j += 37) {
         const float e = static_cast<float>(j) * c.v.geometry_setup.scross(1);
@@ -90,9 +90,9 @@ TEST(MAKE_NONRUTCS, BelowTheFirstPointRatioTablesRiseFromOneOthersStayFlat) {
         const int j500 = static_cast<int>(std::lround(500 / c.v.geometry_setup.scross(1)));
         EXPECT_NEAR(c.v.xsec_table.nonrutcs(1, j500, 1), k.grid_500, 1e-5);
         EXPECT_FLOAT_EQ(c.v.xsec_table.yintnr(1, 1, 1), k.yint_1);
-        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, 0, 1000), k.mean_0_1000, 1e-5);
+        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, 0, 1000), k.mean_0_1000, 1e-5);
         // An interval across the first point lies between the neighbouring values.
-        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, 900, 1100), k.mean_900_1100, 1e-4);
+        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, 900, 1100), k.mean_900_1100, 1e-4);
     }
 }
 
@@ -101,7 +101,7 @@ TEST(INTERPOLATE_CROSSSECTION, EdgesOfTheTableAndOfTheGrid) {
     c.grid_to(3000);
     c.table(1, {{1000, 2}, {2000, 4}});
     MAKE_NONRUTCS(c.v, 1, 1);
-    auto mean = [&](float e1, float e2) { return INTERPOLATE_CROSSSECTION(c.v, 1, e1, e2); };
+    auto mean = [&](float e1, float e2) { return INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, e1, e2); };
     EXPECT_FLOAT_EQ(mean(2100, 2900), 4);            // beyond the table: the last value
     EXPECT_NEAR(mean(1500, 2500), (3.5f + 4) / 2, 1e-5);  // half inside, half beyond
     EXPECT_FLOAT_EQ(mean(-1, 500), 0);                // negative energy
@@ -122,12 +122,12 @@ TEST(INTERPOLATE_CROSSSECTION, NarrowPeakBetweenGridPointsKeepsItsArea) {
     MAKE_NONRUTCS(c.v, 1, 1);
     double integral = 0;
     for (float e = 990.0f; e < 994.0f; e += 0.125f) {
-        const float m = INTERPOLATE_CROSSSECTION(c.v, 1, e, e + 0.125f);
+        const float m = INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, e, e + 0.125f);
         EXPECT_GE(m, 0.0f) << e;
         integral += m * 0.125;
     }
     EXPECT_NEAR(integral, 5.0, 5e-3);
-    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, 991.6f, 991.9f), 0.0f, 1e-4);
+    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, 991.6f, 991.9f), 0.0f, 1e-4);
 }
 
 TEST(MAKE_NONRUTCS, OnePointTable) {
@@ -142,7 +142,7 @@ TEST(MAKE_NONRUTCS, OnePointTable) {
     EXPECT_FLOAT_EQ(t.nonrutcs(1, 1000, 1), 3);
     EXPECT_EQ(t.indexnr(499, 1, 1), 0);
     EXPECT_EQ(t.indexnr(501, 1, 1), 1);
-    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, 500, 1500), (2.5f * 500 + 3 * 500) / 1000, 1e-5);
+    EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, 500, 1500), (2.5f * 500 + 3 * 500) / 1000, 1e-5);
 }
 
 TEST(MAKE_NONRUTCS, TableBeyondTheGridTop) {
@@ -174,7 +174,7 @@ TEST(INTERPOLATE_CROSSSECTION, RealR33FileGivesItsOwnValuesAtItsEnergies) {
     ASSERT_EQ(t.nxnr(1, 1), 354);
     for (int k = 1; k <= t.nxnr(1, 1); ++k) {
         const float e = t.xnr(k, 1, 1);
-        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, 1, e, e), t.ynr(k, 1, 1), 2e-5f * t.ynr(k, 1, 1)) << e;
+        EXPECT_NEAR(INTERPOLATE_CROSSSECTION(c.v, c.v.iong, 1, e, e), t.ynr(k, 1, 1), 2e-5f * t.ynr(k, 1, 1)) << e;
     }
 }
 
@@ -210,16 +210,16 @@ TEST(CROSSSECTION_SCREENING, TableOrScreenedRutherford) {
     c.v.xsec_table.nonrut_on(1, 1) = true;
     for (int j = 0; j <= 1000; ++j) c.v.xsec_table.screenin(2, j, 1) = static_cast<float>(j);
     float ratio = 0, screen = 0;
-    CROSSSECTION_SCREENING(c.v, 1, 1500, 2500, ratio, screen);
+    CROSSSECTION_SCREENING(c.v, c.v.iong, 1, 1500, 2500, ratio, screen);
     EXPECT_FLOAT_EQ(ratio, 2);
     EXPECT_FLOAT_EQ(screen, 1);
-    CROSSSECTION_SCREENING(c.v, 2, 1990, 2030, ratio, screen);
+    CROSSSECTION_SCREENING(c.v, c.v.iong, 2, 1990, 2030, ratio, screen);
     EXPECT_FLOAT_EQ(ratio, 1);
     EXPECT_FLOAT_EQ(screen, 503);  // grid point nearest 2010 keV
-    CROSSSECTION_SCREENING(c.v, 2, 5000, 6000, ratio, screen);
+    CROSSSECTION_SCREENING(c.v, c.v.iong, 2, 5000, 6000, ratio, screen);
     EXPECT_FLOAT_EQ(screen, 1000);  // held at the grid top
     c.v.ds_setup.screen_code(1) = Screening::kNone;
-    CROSSSECTION_SCREENING(c.v, 2, 1990, 2030, ratio, screen);
+    CROSSSECTION_SCREENING(c.v, c.v.iong, 2, 1990, 2030, ratio, screen);
     EXPECT_FLOAT_EQ(ratio, 1);
     EXPECT_FLOAT_EQ(screen, 1);
 }

@@ -54,7 +54,7 @@ void thinProfile(Vlkcom& v) {
 
 double simulate(Vlkcom& v, int iong, int slot = 1, int element = 1) {
     v.iong = iong;
-    CALL_ZORIXMAIN(v);
+    CALL_ZORIXMAIN(v, v.iong);
     return v.spectrum_set.PIXEFIT(iong, element)[static_cast<std::size_t>(slot)];
 }
 
@@ -93,7 +93,7 @@ TEST(PixeLink, ReferenceSpectrumAndSetUp) {
     INITPIXE(*none);
     EXPECT_FALSE(none->pixe_records.pixe_link);
     CLOSEPIXE(*none);
-    EXPECT_EQ(testing::stop_message([&] { CALL_ZORIXMAIN(*none); }),
+    EXPECT_EQ(testing::stop_message([&] { CALL_ZORIXMAIN(*none, none->iong); }),
               "ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.");
 }
 

@@ -42,7 +42,7 @@ TEST(LAYERM, SlabsPerLayer) {
         std::vector<LayerDef> layers;
         for (float t : c.thick) layers.push_back({t, {1.0f}});
         SimSample s({kSi}, layers, {.step = 10.0f});
-        LAYERM(s.v);
+        LAYERM(s.v, s.v.iong);
         const DepthSlab& ds = s.v.depth_slab;
         EXPECT_EQ(ds.nslab, c.nslab) << c.what;
         EXPECT_EQ(ds.slab_layer(1), 0) << c.what;
@@ -54,7 +54,7 @@ TEST(LAYERM, SlabsPerLayer) {
 
 TEST(LAYERM, CapEndsTheGridInsideALayer) {
     SimSample s({kSi}, {{1000.0f, {1.0f}}}, {.step = 10.0f, .inlays = 20});
-    LAYERM(s.v);
+    LAYERM(s.v, s.v.iong);
     EXPECT_EQ(s.v.depth_slab.nslab, 20);
     EXPECT_FLOAT_EQ(s.v.depth_slab.slab_thick(20), 10.0f);
 }
@@ -67,7 +67,7 @@ TEST(LAYERM, RecoilGridEndsAtTheDeepestLayerOfTheElement) {
     s.v.geometry_setup.is_rbs(1) = false;
     s.v.geometry_setup.is_erda(1) = true;
     s.v.geometry_setup.recoil_el(1) = 1;
-    LAYERM(s.v);
+    LAYERM(s.v, s.v.iong);
     const DepthSlab& ds = s.v.depth_slab;
     EXPECT_EQ(ds.nlay_grid, 2);
     EXPECT_EQ(ds.nslab, 8);  // 4 half slabs, 2 slabs, the closing entry
@@ -77,15 +77,15 @@ TEST(LAYERM, RecoilGridEndsAtTheDeepestLayerOfTheElement) {
 TEST(SE, SurfaceEntryClampedEnergiesAndEmptySlabs) {
     SimSample s({kSi}, {{20.0f, {1.0f}}, {20.0f, {0.0f}}}, {.step = 10.0f});
     Vlkcom& v = s.v;
-    LAYERM(v);
+    LAYERM(v, v.iong);
     const int top = v.sizing.innstop;
-    EXPECT_EQ(SE(v, 1000.0f, 1, 1), 1e-6f);
-    EXPECT_EQ(SE(v, 0.0f, 2, 1), v.stopping_set.nnstop(1, 0, 1, 1));
-    EXPECT_EQ(SE(v, -5.0f, 2, 2), v.stopping_set.nnstop(1, 0, 1, 2));
-    EXPECT_EQ(SE(v, 1e9f, 2, 1), v.stopping_set.nnstop(1, top, 1, 1));
-    EXPECT_EQ(SE(v, 1002.6f, 2, 1), v.stopping_set.nnstop(1, 201, 1, 1));  // nearest of 5 keV steps
-    EXPECT_EQ(SE(v, 1000.0f, 7, 1), 0.0f);  // a slab of a layer without elements
-    EXPECT_FLOAT_EQ(DE_EPSIL(v, 2), 0.0f + SE(v, v.depth_slab.EIN(2), 2, 1) * v.geometry_setup.factg1(1));
+    EXPECT_EQ(SE(v, v.iong, 1000.0f, 1, 1), 1e-6f);
+    EXPECT_EQ(SE(v, v.iong, 0.0f, 2, 1), v.stopping_set.nnstop(1, 0, 1, 1));
+    EXPECT_EQ(SE(v, v.iong, -5.0f, 2, 2), v.stopping_set.nnstop(1, 0, 1, 2));
+    EXPECT_EQ(SE(v, v.iong, 1e9f, 2, 1), v.stopping_set.nnstop(1, top, 1, 1));
+    EXPECT_EQ(SE(v, v.iong, 1002.6f, 2, 1), v.stopping_set.nnstop(1, 201, 1, 1));  // nearest of 5 keV steps
+    EXPECT_EQ(SE(v, v.iong, 1000.0f, 7, 1), 0.0f);  // a slab of a layer without elements
+    EXPECT_FLOAT_EQ(DE_EPSIL(v, v.iong, 2), 0.0f + SE(v, v.iong, v.depth_slab.EIN(2), 2, 1) * v.geometry_setup.factg1(1));
 }
 
 // Below the reaction's threshold the emitted energy is 0, not a NaN.
@@ -102,8 +102,8 @@ TEST(SE, ReactionEnergyBelowThresholdIsZero) {
 TEST(EDOUT, ExitEnergiesEqualPlainStepping) {
     SimSample s({kGoldDef, kSi}, {{50.0f, {1.0f, 0.0f}}, {3000.0f, {0.3f, 0.7f}}}, {.step = 15.0f});
     Vlkcom& v = s.v;
-    LAYERM(v);
-    EDOUT(v);
+    LAYERM(v, v.iong);
+    EDOUT(v, v.iong);
     const DepthSlab& ds = v.depth_slab;
     const float f2 = v.geometry_setup.factg2(1);
     for (int el = 1; el <= 2; ++el) {
@@ -112,19 +112,19 @@ TEST(EDOUT, ExitEnergiesEqualPlainStepping) {
         const float k = v.isotope_kinematics.recoi(el, 1);
         for (int i = 3; i <= last; ++i) {
             float e = k * ds.EIN(i);
-            for (int j = i - 1; j >= 2; --j) e = e - f2 * ds.slab_thick(j) * SE(v, e, j, 2);
+            for (int j = i - 1; j >= 2; --j) e = e - f2 * ds.slab_thick(j) * SE(v, v.iong, e, j, 2);
             ASSERT_EQ(ds.eout_el(i, el), e) << el << " " << i;
         }
     }
     for (int i = 2; i < ds.nslab; ++i)
-        ASSERT_EQ(ds.EIN(i + 1), ds.EIN(i) - v.geometry_setup.factg1(1) * ds.slab_thick(i) * SE(v, ds.EIN(i), i, 1));
+        ASSERT_EQ(ds.EIN(i + 1), ds.EIN(i) - v.geometry_setup.factg1(1) * ds.slab_thick(i) * SE(v, v.iong, ds.EIN(i), i, 1));
 }
 
 TEST(EDOUT, BeamStoppedInTheFirstSlab) {
     SimSample s({kSi}, {{1000.0f, {1.0f}}}, {.step = 100.0f});
     s.v.geometry_setup.emin_geo(1) = 1999.0f;
-    LAYERM(s.v);
-    EDOUT(s.v);
+    LAYERM(s.v, s.v.iong);
+    EDOUT(s.v, s.v.iong);
     EXPECT_EQ(s.v.depth_slab.nslab, 2);
     EXPECT_EQ(s.v.depth_slab.grid_total_depth(1), s.v.depth_slab.slab_thick(2));
     EXPECT_GE(s.v.depth_slab.EIN(3), 0.0f);
@@ -151,7 +151,7 @@ TEST(EXPANDAUTOL, SlabSharesOverChannels) {
         ds.eout_iso(2) = top;
         ds.eout_iso(3) = bottom;
         ds.eout_iso(4) = bottom - 1.0f;
-        EXPANDAUTOL(v, 1e6f, 1, 1);
+        EXPANDAUTOL(v, v.iong, 1e6f, 1, 1);
     };
     run(13.4f, 6.8f);  // gain 2 keV: positions 6.7 and 3.4
     const float unit = 1e6f / (1000.0f * 1000.0f);
@@ -287,13 +287,13 @@ TEST(LAYERMAUTO, GridPointsAtTableEnergies) {
     const float energies[] = {1500.0f, 1700.0f, 1700.0f, 1800.0f, 1900.0f, 2500.0f};
     v.xsec_table.nxnr(1, 1) = 6;
     for (int k = 1; k <= 6; ++k) v.xsec_table.xnr(k, 1, 1) = energies[k - 1];
-    LAYERM(v);
-    EDOUT(v);
+    LAYERM(v, v.iong);
+    EDOUT(v, v.iong);
     const int before = v.depth_slab.nslab;
     const float bottom = v.depth_slab.EIN(before);
     ASSERT_LT(bottom, 1700.0f);
     ASSERT_GT(bottom, 1500.0f);
-    LAYERMAUTO(v);
+    LAYERMAUTO(v, v.iong);
     const DepthSlab& ds = v.depth_slab;
     EXPECT_EQ(ds.nslab, before + 3);
     for (float e : {1700.0f, 1800.0f, 1900.0f}) {
@@ -316,10 +316,10 @@ TEST(LAYERMAUTO, GridPointsAtTableEnergies) {
 // No element with a table file: the grid is left as it is.
 TEST(LAYERMAUTO, NoTableLeavesTheGrid) {
     SimSample s({{14, 28.0855f, {{28.0855f, 1.0f}}}}, {{1000.0f, {1.0f}}}, {.step = 100.0f});
-    LAYERM(s.v);
-    EDOUT(s.v);
+    LAYERM(s.v, s.v.iong);
+    EDOUT(s.v, s.v.iong);
     const int before = s.v.depth_slab.nslab;
-    LAYERMAUTO(s.v);
+    LAYERMAUTO(s.v, s.v.iong);
     EXPECT_EQ(s.v.depth_slab.nslab, before);
 }
 
@@ -350,7 +350,7 @@ TEST(LAYERM, FormulaSplitsSlabsWhereItVaries) {
         std::string status;
         INIT_FORMULA(v, text, {"t", "a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}, status);
         ASSERT_NE(status, "error");
-        LAYERM(v);
+        LAYERM(v, v.iong);
         const DepthSlab& ds = v.depth_slab;
         if (c.marked) {
             EXPECT_GT(ds.nslab, c.nslab) << c.formula;

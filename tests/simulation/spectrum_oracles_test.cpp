@@ -32,8 +32,8 @@ double total_counts(const SimSample& s) {
 }
 
 void simulate(SimSample& s) {
-    LAYERM(s.v);
-    SPCTRM(s.v);
+    LAYERM(s.v, s.v.iong);
+    SPCTRM(s.v, s.v.iong);
 }
 
 // 1e16 Au/cm2, 1e13 4He at 2000 keV into 1 msr at 165 degrees, normal incidence: Q Omega

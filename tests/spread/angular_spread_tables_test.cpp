@@ -124,15 +124,15 @@ TEST(AngularSpreadTables, ScreeningHasAndersensPotential) {
         SimSample s({c.target}, {{100.0f, {1.0f}}}, {.z_beam = c.z1, .m_beam = c.m1, .z_out = c.z1, .m_out = c.m1});
         const double z1 = c.z1, z2 = c.target.z;
         for (float e : {500.0f, 2000.0f, 5000.0f}) {
-            const double f = SCREEN(s.v, 1, e, static_cast<float>(kPiD));
+            const double f = SCREEN(s.v, s.v.iong, 1, e, static_cast<float>(kPiD));
             const double ec = e / (1.0 + c.m1 / c.target.mass);
             const double v1 = 2.0 * (1.0 / std::sqrt(f) - 1.0) * 1000.0 * ec;
             EXPECT_NEAR(v1, 48.73 * z1 * z2 * std::sqrt(std::pow(z1, 2.0 / 3.0) + std::pow(z2, 2.0 / 3.0)), 2e-3 * v1) << z1 << " " << z2 << " " << e;
             const double lecuyer = 0.049 * z1 * std::pow(z2, 4.0 / 3.0) / ec;
-            const double deficit = 1.0 - SCREEN(s.v, 1, e, static_cast<float>(160 * kDeg));
+            const double deficit = 1.0 - SCREEN(s.v, s.v.iong, 1, e, static_cast<float>(160 * kDeg));
             EXPECT_NEAR(deficit / lecuyer, 1.0, 0.12) << z1 << " " << z2 << " " << e;
         }
-        EXPECT_EQ(SCREEN(s.v, 1, 1e-3f, static_cast<float>(kPiD)) >= 0.0f, true);
+        EXPECT_EQ(SCREEN(s.v, s.v.iong, 1, 1e-3f, static_cast<float>(kPiD)) >= 0.0f, true);
     }
 }
 
@@ -159,7 +159,7 @@ TEST(AngularSpreadTables, KinematicFactorIsTheGaussianAverage) {
         ProgramTable pt(5, sigma);
         Vlkcom& v = pt.v;
         const float coth = v.geometry_setup.coth(1), sith = v.geometry_setup.sith(1);
-        KINEM_ANGULAR_SPREAD(v, 1);
+        KINEM_ANGULAR_SPREAD(v, v.iong, 1);
         const double m1 = kHe4, m2 = kAu197, t0 = 150.0 * kDeg;
         const double expected =
             gaussian_mean([&](double t) { return kinematic(m1, m2, t); }, t0, sigma * kDeg) / kinematic(m1, m2, t0);
@@ -176,7 +176,7 @@ TEST(AngularSpreadTables, CrossSectionFactorIsTheGaussianAverage) {
     Vlkcom& v = pt.v;
     // The spread varies with energy: 1 degree at the surface, 4 degrees at 1600 keV.
     for (int p = 1; p <= 5; ++p) v.depth_tables.d_ascatt(1, 1, p) = 1.0f + 0.75f * static_cast<float>(p - 1);
-    XSECTION_ANGULAR_SPREAD(v, 1);
+    XSECTION_ANGULAR_SPREAD(v, v.iong, 1);
     EXPECT_TRUE(v.spread_setup.f_d_ascatt(1, 1, 1));
     const float step = v.geometry_setup.scross(1);
     for (float e : {1800.0f, 1700.0f, 1000.0f}) {
@@ -193,9 +193,9 @@ TEST(AngularSpreadTables, CrossSectionFactorIsTheGaussianAverage) {
 TEST(AngularSpreadTables, ZeroSpreadGivesOneAndOtherModesAreLeftAlone) {
     ProgramTable pt(4, 0.0f);
     Vlkcom& v = pt.v;
-    KINEM_ANGULAR_SPREAD(v, 1);
-    XSECTION_ANGULAR_SPREAD(v, 1);
-    STOPPING_ANGULAR_SPREAD(v, 1);
+    KINEM_ANGULAR_SPREAD(v, v.iong, 1);
+    XSECTION_ANGULAR_SPREAD(v, v.iong, 1);
+    STOPPING_ANGULAR_SPREAD(v, v.iong, 1);
     const DepthTables& t = v.depth_tables;
     for (int p = 1; p <= 4; ++p) {
         EXPECT_EQ(t.k_as(1, p, 1, 2), 1.0f);
@@ -207,13 +207,13 @@ TEST(AngularSpreadTables, ZeroSpreadGivesOneAndOtherModesAreLeftAlone) {
     ProgramTable other(4, 2.0f);
     other.v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
     other.v.xsec_table.nonrut_on(1, 1) = true;
-    KINEM_ANGULAR_SPREAD(other.v, 1);
-    STOPPING_ANGULAR_SPREAD(other.v, 1);
+    KINEM_ANGULAR_SPREAD(other.v, other.v.iong, 1);
+    STOPPING_ANGULAR_SPREAD(other.v, other.v.iong, 1);
     EXPECT_EQ(other.v.spread_setup.n_s_as(1), 0);
     EXPECT_EQ(other.v.depth_tables.k_as(1, 2, 1, 2), 0.0f);
     // A tabulated non-Rutherford cross section gets no factors.
     other.v.depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
-    XSECTION_ANGULAR_SPREAD(other.v, 1);
+    XSECTION_ANGULAR_SPREAD(other.v, other.v.iong, 1);
     EXPECT_FALSE(other.v.spread_setup.f_d_ascatt(1, 1, 1));
     EXPECT_EQ(other.v.depth_tables.x_as(1, 1, 100, 1), 0.0f);
 }
@@ -221,7 +221,7 @@ TEST(AngularSpreadTables, ZeroSpreadGivesOneAndOtherModesAreLeftAlone) {
 TEST(AngularSpreadTables, PathFactorsPerLeg) {
     ProgramTable pt(6, 3.0f);
     Vlkcom& v = pt.v;
-    STOPPING_ANGULAR_SPREAD(v, 1);
+    STOPPING_ANGULAR_SPREAD(v, v.iong, 1);
     const DepthTables& t = v.depth_tables;
     EXPECT_EQ(v.spread_setup.n_s_as(1), 6);
     EXPECT_EQ(t.s_as(1, 1, 1, 2), 1.0f);

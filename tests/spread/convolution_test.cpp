@@ -18,16 +18,16 @@ using namespace testing;
 TEST(CONVFWHM, ConstantDeltaAndAddedVariances) {
     const float s1 = 4.0f;
     auto v = conv_state(s1 * 2.35482f);
-    ICONV(*v);
+    ICONV(*v, v->iong);
     float* c = counts(*v);
     // A constant spectrum stays constant away from the ends.
     for (int i = 1; i <= kCh; ++i) c[i] = 10.0f;
-    CONVFWHM(*v, 1);
+    CONVFWHM(*v, v->iong, 1);
     for (int i = 30; i <= kCh - 30; ++i) EXPECT_NEAR(c[i], 10.0f, 1e-3f) << i;
     // A delta gives the kernel.
     for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
     c[100] = 1.0f;
-    CONVFWHM(*v, 1);
+    CONVFWHM(*v, v->iong, 1);
     const float* w = &v->response_tables.dsigmad(0, 1);
     for (int k = 0; k <= v->spread_setup.kernel_half_width(1); ++k) {
         EXPECT_FLOAT_EQ(c[100 + k], w[k]);
@@ -37,7 +37,7 @@ TEST(CONVFWHM, ConstantDeltaAndAddedVariances) {
     const float s2 = 6.0f;
     for (int i = 1; i <= kCh; ++i) c[i] = std::exp(-(i - 100.0f) * (i - 100.0f) / (2 * s2 * s2));
     const Moments before = moments(c, 1, kCh);
-    CONVFWHM(*v, 1);
+    CONVFWHM(*v, v->iong, 1);
     const Moments after = moments(c, 1, kCh);
     EXPECT_NEAR(after.sum, before.sum, 1e-3f * before.sum);
     EXPECT_NEAR(after.mean, 100.0f, 1e-3f);
@@ -45,23 +45,23 @@ TEST(CONVFWHM, ConstantDeltaAndAddedVariances) {
     // Zero and negative channels are not spread and are lost.
     for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
     c[50] = -3.0f;
-    CONVFWHM(*v, 1);
+    CONVFWHM(*v, v->iong, 1);
     EXPECT_EQ(c[50], 0.0f);
     // Any other mode changes nothing.
     c[50] = 2.0f;
-    CONVFWHM(*v, 7);
+    CONVFWHM(*v, v->iong, 7);
     EXPECT_EQ(c[50], 2.0f);
 }
 
 TEST(CONVFWHM, TotalSpectrumStaysInsideTheWindows) {
     auto v = conv_state(10.0f);
-    ICONV(*v);
+    ICONV(*v, v->iong);
     v->geometry_setup.roi_lo(1, 1) = 50;
     v->geometry_setup.roi_hi(1, 1) = 120;
     float* t = &v->spectrum_set.totspc(1, 1) - 1;
     t[52] = 1.0f;
     t[30] = 5.0f;  // outside the windows: kept as it is
-    CONVFWHM(*v, 0);
+    CONVFWHM(*v, v->iong, 0);
     EXPECT_EQ(t[30], 5.0f);
     float inside = 0;
     for (int i = 50; i <= 120; ++i) inside += t[i];
@@ -75,7 +75,7 @@ TEST(CONVFWHM, EnergyDependentWidths) {
     v->geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 1e-9f;
     float* c = counts(*v);
     c[100] = 1.0f;
-    CONVFWHM(*v, 1);
+    CONVFWHM(*v, v->iong, 1);
     EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 1.0f);
     EXPECT_NEAR(moments(c, 1, kCh).var, 1.0f, 0.02f);
     // Double scattering: the lowest channels three times wider than the highest.
@@ -87,13 +87,13 @@ TEST(CONVFWHM, EnergyDependentWidths) {
     for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
     c[175] = 1.0f;
     c[195] = 1.0f;  // above the range: lost
-    CONVFWHM(*v, -1);
+    CONVFWHM(*v, v->iong, -1);
     EXPECT_EQ(c[195], 0.0f);
     EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 3.0f);
     EXPECT_NEAR(moments(c, 1, kCh).var, 9.0f, 0.05f);
     for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
     c[1] = 1.0f;
-    CONVFWHM(*v, -1);
+    CONVFWHM(*v, v->iong, -1);
     EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 9.0f);
 }
 

@@ -93,7 +93,7 @@ TEST(DepthPrograms, FirstProgramFillsTheTablesOfEveryElement) {
         v.foil_tables.foil_symbol(l, 1) = foil[l - 1];
         v.foil_tables.cpfoil(l, 1, 1) = 0.25f * static_cast<float>(l);
     }
-    MW_DEPTH(v);
+    MW_DEPTH(v, v.iong);
     const DepthTables& t = v.depth_tables;
     const float x = t.depth_nm(1, 1, 1) / 1000.0f;  // the step the program was given, micrometres
     EXPECT_GT(x, 0.0f);
@@ -156,7 +156,7 @@ TEST(DepthPrograms, SecondProgramWritesItsLayerFilesAndRunsInItsFolder) {
     v.isotope_kinematics.flag_calc_el(2, 1) = false;  // silicon is not calculated: skipped
     v.sample_element.flag_isotope(1) = true;           // gold named as its isotope
     v.sample_element.el_name(1) = "197Au";
-    MW_DEPTH(v);
+    MW_DEPTH(v, v.iong);
     EXPECT_EQ(v.depth_tables.depth_npts(1, 1), 41);
     EXPECT_EQ(v.depth_tables.depth_npts(1, 2), 0);
     const std::vector<std::string> log = lines_of(inst.wdepth / "stand_in.log");
@@ -201,7 +201,7 @@ TEST(DepthPrograms, FailuresOfTheProgram) {
         std::ofstream(inst.mdepth / "res" / "vlk1.dat") << "old\n\n\n\n\n\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 0\n";
         ProgramSample ps(inst.dir.path());
         Vlkcom& v = ps.v;
-        const std::string stop = stop_message([&] { MW_DEPTH(v); });
+        const std::string stop = stop_message([&] { MW_DEPTH(v, v.iong); });
         EXPECT_NE(stop.find(c.stop), std::string::npos) << c.switches << ": " << stop;
         if (*c.stop != '\0') {
             EXPECT_FALSE(stop.empty()) << c.switches;
@@ -233,7 +233,7 @@ TEST(DepthPrograms, FolderNamesThatCannotBeUsed) {
     for (const auto& c : cases) {
         ProgramSample ps(c.folder);
         if (c.folder.filename() == "missing") fs::create_directories(c.folder / "mdepth" / "par");
-        const std::string stop = stop_message([&] { MW_DEPTH(ps.v); });
+        const std::string stop = stop_message([&] { MW_DEPTH(ps.v, ps.v.iong); });
         EXPECT_NE(stop.find(c.message), std::string::npos) << stop;
     }
 }
@@ -243,13 +243,13 @@ TEST(DepthPrograms, MoreLayersThanAnnouncedAreCountedOrRefused) {
     {
         ProgramSample ps(inst.dir.path());
         ps.v.spread_setup.md_nlayers = 1;  // the sample has 2: the true count is written
-        MW_DEPTH(ps.v);
+        MW_DEPTH(ps.v, ps.v.iong);
         EXPECT_EQ(lines_of(inst.mdepth / "par" / "vlk.par")[31], " 2");
         EXPECT_EQ(ps.v.depth_tables.depth_npts(1, 1), 41);  // the stand-in found its blocks
     }
     ProgramSample ps(inst.dir.path());
     ps.v.sample.nlay = 100;
-    EXPECT_NE(stop_message([&] { MW_DEPTH(ps.v); }).find("at most 99 layers"), std::string::npos);
+    EXPECT_NE(stop_message([&] { MW_DEPTH(ps.v, ps.v.iong); }).find("at most 99 layers"), std::string::npos);
 }
 
 // The checks of a freshly read table, on the cases of both programs.
@@ -284,7 +284,7 @@ TEST(DepthPrograms, ChecksOfAReadTable) {
             t.depth(1, 1, 3, j) = c.spread[static_cast<std::size_t>(j - 1)];
             t.de_depth(1, 1, 2, j) = c.beam[static_cast<std::size_t>(j - 1)];
         }
-        check_read_table(v, 1, c.equal, c.rise);
+        check_read_table(v, v.iong, 1, c.equal, c.rise);
         for (int j = 1; j <= n; ++j) {
             const auto k = static_cast<std::size_t>(j - 1);
             EXPECT_FLOAT_EQ(t.depth(1, 1, 1, j), c.energy_out[k]) << j;
@@ -302,7 +302,7 @@ TEST(DepthPrograms, HugeEnergiesStillFall) {
     DepthTables& t = v.depth_tables;
     t.depth_npts(1, 1) = 4;
     for (int j = 1; j <= 4; ++j) t.depth(1, 1, 1, j) = 1e30f;
-    check_read_table(v, 1, 0.1f, 0.1f);
+    check_read_table(v, v.iong, 1, 0.1f, 0.1f);
     for (int j = 2; j <= 4; ++j) EXPECT_LT(t.depth(1, 1, 1, j), t.depth(1, 1, 1, j - 1));
 }
 
@@ -322,14 +322,14 @@ TEST(DepthPrograms, ResultRowsEndAtDperrorAndAtNumbersThatAreNotFinite) {
     };
     for (const auto& c : cases) {
         auto in = FreeFormReader::from_text("vlk1.dat", c.text);
-        const std::optional<int> rows = read_spread_rows(v, 1, *in, 1);
+        const std::optional<int> rows = read_spread_rows(v, v.iong, 1, *in, 1);
         ASSERT_TRUE(rows.has_value());
         EXPECT_EQ(*rows, c.rows) << c.text;
     }
     std::string many = "h\n";
     for (int o = 1; o <= 9; ++o) many += std::to_string(o) + " 0 2 " + std::to_string(1000 - o) + " 1 0 0 0 0 0 0 0 0 0 1\n";
-    EXPECT_EQ(*read_spread_rows(v, 1, *FreeFormReader::from_text("vlk1.dat", many), 1), 4);
-    EXPECT_FALSE(read_spread_rows(v, 1, *FreeFormReader::from_text("vlk1.dat", "h\n"), 3).has_value());
+    EXPECT_EQ(*read_spread_rows(v, v.iong, 1, *FreeFormReader::from_text("vlk1.dat", many), 1), 4);
+    EXPECT_FALSE(read_spread_rows(v, v.iong, 1, *FreeFormReader::from_text("vlk1.dat", "h\n"), 3).has_value());
 }
 
 }  // namespace

@@ -38,15 +38,15 @@ Spectrum simulate(StragglingShape shape) {
     v.detector_setup.e0_beamfoil(1) = v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);  // no beam foil
     if (shape == StragglingShape::kNone) {
         sp.stragg_state(1) = StragglingState::kDetector;
-        ICONV(v);
-        LAYERM(v);
+        ICONV(v, v.iong);
+        LAYERM(v, v.iong);
     } else {
         sp.stragg_state(1) = StragglingState::kStraggling;
         sp.stragg_shape(1) = shape;
         v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
-        STRAGGLING(v);
+        STRAGGLING(v, v.iong);
     }
-    SPCTRM(v);
+    SPCTRM(v, v.iong);
     Spectrum r;
     for (int c = 1; c <= 1024; ++c) {
         r.counts.push_back(s.counts(c));
@@ -93,7 +93,7 @@ double reaction_total(bool spread, float& centre, std::vector<float>& counts) {
     if (spread) {
         sp.stragg_state(1) = StragglingState::kStraggling;
         v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
-        STRAGGLING(v);
+        STRAGGLING(v, v.iong);
     }
     CALC_FUNCTION_IONG(v);
     double total = 0, first = 0;

@@ -106,14 +106,14 @@ TEST(SphereTerm, StartsAtTheSpheresAndCarriesBelow) {
         {{500.0f, {0.0f, 1.0f}}, {1000.0f, {0.1f, 0.9f}}, {1000.0f, {0.0f, 1.0f}}, {20000.0f, {1.0f, 0.0f}}});
     Vlkcom& v = s.v;
     v.sample_layer.fvol_sphere(2) = 0.1f;
-    LAYERM(v);
-    EDOUT(v);
+    LAYERM(v, v.iong);
+    EDOUT(v, v.iong);
     const DepthSlab& ds = v.depth_slab;
     auto term = [&](float radius, float k) {
         v.sample.incl_radius = radius;
         v.sample.incl_k = k;
         v.depth_slab.rough2.fill(0.0f);
-        ROUGH_SPHERE(v, 2);
+        ROUGH_SPHERE(v, v.iong, 2);
     };
     term(5.0f, 1.0f);
     int top2 = 0, top3 = 0;

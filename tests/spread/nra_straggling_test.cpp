@@ -62,7 +62,7 @@ struct Sandwich {
             v.geo_params.exp_par(exp_slot::kFwhm, 1) = 0.0f;
             v.geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 0.0f;
             for (int e = 1; e <= 2; ++e) v.depth_tables.depth_mode(1, e) = DepthMode::kComputed;
-            STRAGGLING(v);
+            STRAGGLING(v, v.iong);
         }
         CALC_FUNCTION_IONG(v);
     }

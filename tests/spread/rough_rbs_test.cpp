@@ -73,7 +73,7 @@ GoldSignal gold(const std::string& structure, const std::string& profile) {
     const DepthSlab& ds = v.depth_slab;
     int k = 2;
     while (ds.slab_layer(k) == 1) ++k;
-    g.epsilon_bottom = EPSIL(v, k - 1, au);
+    g.epsilon_bottom = EPSIL(v, v.iong, k - 1, au);
     return g;
 }
 

@@ -34,7 +34,7 @@ SimSample rough_sample() {
     v.geo_params.exp_par(exp_slot::kFwhm, g) = 15.0f;
     v.depth_tables.depth_mode(g, 1) = DepthMode::kComputed;
     v.depth_tables.depth_mode(g, 2) = DepthMode::kDetector;
-    STRAGGLING(v);
+    STRAGGLING(v, v.iong);
     Sample& smp = v.sample;
     smp.rough_code.fill(0);
     smp.rough_model.fill(0);
@@ -50,7 +50,7 @@ TEST(ROUGHNESS, WithoutRoughnessNothingIsComputed) {
     Vlkcom& v = s.v;
     v.sample.roughness_on = false;
     v.depth_slab.EIN(2) = -1.0f;
-    ROUGHNESS(v);
+    ROUGHNESS(v, v.iong);
     EXPECT_EQ(v.depth_slab.EIN(2), -1.0f);
     EXPECT_EQ(v.depth_slab.rough_spectrum, 0);
 }
@@ -59,7 +59,7 @@ TEST(ROUGHNESS, RowsTakeTheVarianceOfTheirEnergy) {
     SimSample s = rough_sample();
     Vlkcom& v = s.v;
     const DepthTables tables = v.depth_tables;
-    ROUGHNESS(v);
+    ROUGHNESS(v, v.iong);
     const DepthSlab& ds = v.depth_slab;
     const DepthTables& t = v.depth_tables;
     EXPECT_TRUE(v.depth_tables == tables);  // the straggling tables stay as they were
@@ -87,7 +87,7 @@ TEST(ROUGHNESS, RowsTakeTheVarianceOfTheirEnergy) {
     w.depth(1, 1, 1, 1) = ds.EIN(2) + 50.0f;
     w.depth(1, 1, 1, 10) = 0.5f * (ds.EIN(10) + ds.EIN(11));
     w.depth(1, 1, 1, n) = ds.EIN(lp) - 50.0f;
-    ROUGHNESS(v);
+    ROUGHNESS(v, v.iong);
     EXPECT_EQ(ds.rough_row2(1, 1), ds.rough2(2, 1));
     EXPECT_NEAR(ds.rough_row2(10, 1), 0.5f * (ds.rough2(10, 1) + ds.rough2(11, 1)), 1e-3f * ds.rough2(11, 1));
     EXPECT_EQ(ds.rough_row2(n, 1), ds.rough2(lp, 1));
@@ -95,7 +95,7 @@ TEST(ROUGHNESS, RowsTakeTheVarianceOfTheirEnergy) {
     // Cross sections averaged over the beam energy: the beam side has its roughness too.
     v.depth_tables = tables;
     v.geometry_setup.rough_geo_on(1) = true;
-    ROUGHNESS(v);
+    ROUGHNESS(v, v.iong);
     EXPECT_GT(ds.de_rough2(40), 0.0f);
     for (int j = 1; j <= n && j + 1 <= lp; ++j)
         EXPECT_FLOAT_EQ(ds.rough_beam_sigma(j, 1), std::sqrt(t.de_depth(1, 1, 2, j) + ds.de_rough2(j + 1))) << j;
@@ -114,11 +114,11 @@ TEST(ROUGHNESS, EveryPassGivesTheSameRows) {
     v.sample_layer.atconc(2, 1) = 0.7f;
     v.sample_layer.fvol_sphere(1) = 0.3f;
     v.geometry_setup.rough_geo_on(1) = true;
-    ROUGHNESS(v);
+    ROUGHNESS(v, v.iong);
     const DepthSlab first = v.depth_slab;
     const int lp = first.last_point(1, 1);
     EXPECT_GT(first.rough2(lp, 1), 0.0f);  // the cylinder term reaches the last point
-    for (int pass = 0; pass < 3; ++pass) ROUGHNESS(v);
+    for (int pass = 0; pass < 3; ++pass) ROUGHNESS(v, v.iong);
     EXPECT_TRUE(v.depth_slab == first);
 }
 

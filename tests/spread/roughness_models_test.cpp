@@ -34,8 +34,8 @@ SimSample make_sample(const std::vector<LayerDef>& layers, float alpha_deg) {
     v.sample_submolecule.moldens(2, 1) = kSiDensity;
     v.sample.rough_code.fill(0);
     v.sample.rough_model.fill(0);
-    LAYERM(v);
-    EDOUT(v);
+    LAYERM(v, v.iong);
+    EDOUT(v, v.iong);
     return s;
 }
 
@@ -59,7 +59,7 @@ struct Grid {
         const float s = (energy(k - 1) - energy(k + 1)) / (ds.slab_thick(k - 1) + ds.slab_thick(k));
         if (!exit) return s;
         const float start = v.isotope_kinematics.recoi(2, 1) * ds.EIN(k);
-        return s * SE(v, start, k, 2) / SE(v, energy(k), k, 2);
+        return s * SE(v, v.iong, start, k, 2) / SE(v, v.iong, energy(k), k, 2);
     }
     // Energy lost from the surface to k, as the loss at the start of the way out.
     float lost(int k) const {
@@ -126,13 +126,13 @@ TEST(RoughnessModels, SpreadIsTheThicknessSpreadTimesTheLocalEnergyLoss) {
         for (bool exit : {true, false}) {
             SCOPED_TRACE(exit ? "exit side" : "beam side");
             if (c.code1 == 1) {
-                if (c.model == 1) exit ? ROUGH_1(v, 2) : DE_ROUGH_1(v);
-                else exit ? ROUGH_6(v, 2) : DE_ROUGH_6(v);
+                if (c.model == 1) exit ? ROUGH_1(v, v.iong, 2) : DE_ROUGH_1(v, v.iong);
+                else exit ? ROUGH_6(v, v.iong, 2) : DE_ROUGH_6(v, v.iong);
             } else {
                 v.depth_slab.rough2.fill(0.0f);
                 v.depth_slab.de_rough2.fill(0.0f);
-                if (c.code2 == 1) exit ? ROUGH_2(v, 2) : DE_ROUGH_2(v);
-                else exit ? ROUGH_3(v, 2) : DE_ROUGH_3(v);
+                if (c.code2 == 1) exit ? ROUGH_2(v, v.iong, 2) : DE_ROUGH_2(v, v.iong);
+                else exit ? ROUGH_3(v, v.iong, 2) : DE_ROUGH_3(v, v.iong);
             }
             const Grid g{v, exit};
             // Points inside the Si film, away from its top.
@@ -167,8 +167,8 @@ TEST(RoughnessModels, LayerRoughnessAddsCompletedLayersInQuadrature) {
     for (bool gamma : {false, true}) {
         SCOPED_TRACE(gamma ? "first layer of gamma thickness" : "both layers gaussian");
         v.sample_layer.flag_gamma_thick(1) = gamma;
-        ROUGH_1(v, 2);
-        DE_ROUGH_1(v);
+        ROUGH_1(v, v.iong, 2);
+        DE_ROUGH_1(v, v.iong);
         for (bool exit : {true, false}) {
             const Grid g{v, exit};
             auto var = [&](int k) { return exit ? ds.rough2(k, 2) : ds.de_rough2(k); };
@@ -191,7 +191,7 @@ TEST(RoughnessModels, InterfaceSpreadIsWholeAtTheInterfaceAndFadesAway) {
     v.sample.rough_code(1) = 1;
     v.sample.rough_model(4) = 1;
     v.sample_layer.roughpar(1, 1) = 50.0f;  // the interface below layer 1
-    ROUGH_4(v, 2);
+    ROUGH_4(v, v.iong, 2);
     const DepthSlab& ds = v.depth_slab;
     const Grid g{v, true};
     int top2 = 0;

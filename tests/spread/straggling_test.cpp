@@ -26,7 +26,7 @@ TEST(STRAGGLING, BohrRowsAreRunningSums) {
     v.depth_tables.depth_mode(g, 1) = DepthMode::kComputed;
     v.depth_tables.depth_mode(g, 2) = DepthMode::kDetector;  // not computed: left alone
     v.depth_tables.depth(g, 2, 2, 1) = -7.0f;
-    STRAGGLING(v);
+    STRAGGLING(v, v.iong);
 
     EXPECT_TRUE(v.simulation.spread_ready);
     const int n = v.depth_slab.last_point(g, 1);
@@ -52,7 +52,7 @@ TEST(STRAGGLING, BohrRowsAreRunningSums) {
     // The detector resolution adds the same variance to every row.
     v.geo_params.exp_par(exp_slot::kFwhm, g) = 15.0f;
     const float before = v.depth_tables.depth(g, 1, 3, 3);
-    STRAGGLING(v);
+    STRAGGLING(v, v.iong);
     EXPECT_NEAR(v.depth_tables.depth(g, 1, 3, 3), before + (15.0f / 2.35482f) * (15.0f / 2.35482f), 1e-3f);
     EXPECT_NEAR(v.depth_tables.depth(g, 1, 2, 1), 15.0f, 0.01f);
 }

@@ -198,7 +198,7 @@ void write_point_by_point(Vlkcom& v, IdfOut& out) {
         if (!(gs.is_rbs(s) || gs.is_erda(s) || gs.is_nra(s))) continue;
         int first = 1;
         int last = 0;
-        TECHNIQUE_EL(v, first, last);
+        TECHNIQUE_EL(v, s, first, last);
         first = std::max(first, 1);
         last = std::min(last, v.sizing.nels);
         for (int i = first; i <= last; ++i) write_profile_element(v, out, s, i);

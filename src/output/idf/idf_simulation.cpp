@@ -399,7 +399,7 @@ void write_spectrum_fit(Vlkcom& v, IdfOut& out) {
             x = v.nrp_xsec.e0_nrp(s, i) * p(exp_slot::kGain, s) + p(exp_slot::kOffset, s);
             if (sp.sims_log_underflow_flag(i, s)) fit = Item::none();
         } else {
-            x = CHANNEL2E(v, i);
+            x = CHANNEL2E(v, v.iong, i);
         }
         write_entry(out, {Item::of(i), Item::of(x), Item::of(sp.data(i, s)), fit});
     }
@@ -484,7 +484,7 @@ void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
     for (int i = 1; i <= n; ++i) {
         items.clear();
         items.push_back(Item::of(i));
-        items.push_back(Item::of(CHANNEL2E(v, i)));
+        items.push_back(Item::of(CHANNEL2E(v, v.iong, i)));
         if (g.is_rbs(j)) {
             for (int k = 1; k <= v.sizing.nels; ++k) items.push_back(Item::of(v.partial_spectra.partial(k, i, j)));
         }
