@@ -34,21 +34,21 @@ void read_results(std::string_view input) {
     const bool wdepth = (sel & 1) != 0;
     expect_run_stop_or_success([&] {
         auto in1 = FreeFormReader::from_text("vlk1.dat", first);
-        if (!read_spread_rows(v, 1, *in1, wdepth ? 7 : 6)) return;
+        if (!read_spread_rows(v, v.iong, 1, *in1, wdepth ? 7 : 6)) return;
         auto in2 = FreeFormReader::from_text("vlk2.dat", second);
-        if (!read_angle_rows(v, 1, *in2, 7)) return;
+        if (!read_angle_rows(v, v.iong, 1, *in2, 7)) return;
         const int n = t.depth_npts(1, 1);
         fuzz_check(n >= 0 && n <= v.sizing.inlays, "more rows than the tables hold");
-        check_read_table(v, 1, wdepth ? 0.05f : 0.1f, wdepth ? 0.02f : 0.1f);
+        check_read_table(v, v.iong, 1, wdepth ? 0.05f : 0.1f, wdepth ? 0.02f : 0.1f);
         // Energies fall after the checks (or stay at minus infinity, below the lowest float).
         for (int j = 2; j <= n; ++j) {
             fuzz_check(t.depth(1, 1, 1, j) < t.depth(1, 1, 1, j - 1) || std::isinf(t.depth(1, 1, 1, j)),
                        "energies that do not fall after the checks");
         }
-        MAKEMOREDEPTH(v, 1);
-        if ((sel & 2) != 0) KINEM_ANGULAR_SPREAD(v, 1);
-        if ((sel & 4) != 0) XSECTION_ANGULAR_SPREAD(v, 1);
-        if ((sel & 8) != 0) STOPPING_ANGULAR_SPREAD(v, 1);
+        MAKEMOREDEPTH(v, v.iong, 1);
+        if ((sel & 2) != 0) KINEM_ANGULAR_SPREAD(v, v.iong, 1);
+        if ((sel & 4) != 0) XSECTION_ANGULAR_SPREAD(v, v.iong, 1);
+        if ((sel & 8) != 0) STOPPING_ANGULAR_SPREAD(v, v.iong, 1);
     });
 }
 

@@ -12,7 +12,7 @@ namespace vlk {
 // kinematics already set): averages the element's cross section over the Gaussian beam
 // energy distribution of the slab below the point (spread from the element's spread table,
 // searched forward from row pos, which is updated), and writes the correction factor
-// res_nonrutcs(el, j, iong) that the yield mapping multiplies in and the cross-section-
+// res_nonrutcs(el, j, g) that the yield mapping multiplies in and the cross-section-
 // weighted detected energy eout_el(j, el). A spread of 0 or no spread table leaves the
 // point unaveraged (factor 1, detected energy unchanged). A mean energy above the beam
 // energy and its change amplitude writes the dump "e.dat" and carries on.

@@ -11,9 +11,9 @@
 
 namespace vlk {
 
-// The excitation curve of spectrum g into totspc(1 .. nch, iong), one channel per
-// beam energy e0_nrp(iong, channel), which the work record holds while its point is
-// simulated (the model's beam energy exp_par(6, iong) is left as it is). Leaves
+// The excitation curve of spectrum g into totspc(1 .. nch, g), one channel per
+// beam energy e0_nrp(g, channel), which the work record holds while its point is
+// simulated (the model's beam energy exp_par(6, g) is left as it is). Leaves
 // nrp_yield_on set. Scans of more than 50 energies show their progress on the console.
 void SPCTRM_NRP(Vlkcom& v, int g);
 
@@ -26,7 +26,7 @@ float NRP_NPB(int n, std::span<const float> ntot, float c, std::span<const float
 // The resonance-profiling part of EDOUT for spectrum g, run after the beam energies:
 // refreshes the copies of the resonant element's table and, when nrp_yield_on is set,
 // computes the slab terms of the grid in use and writes the yield of beam energy nrp_ie0
-// into totspc(nrp_ie0, iong).
+// into totspc(nrp_ie0, g).
 void resonance_profiling_terms(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -41,19 +41,19 @@ struct XsecTableView {
     bool ratio = false;           // a ratio to Rutherford (rises from 1 at 0 keV)
 };
 
-// The table of element iel in spectrum iong.
+// The table of element iel in spectrum g.
 XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel);
 
 // Mean value of the table over the energies between e1 and e2 (keV, either order); 0 when
 // an energy is negative or lies beyond the grid, or when the table has no points.
 float interval_mean(const XsecTableView& t, float e1, float e2);
 
-// interval_mean of element iel in spectrum iong.
+// interval_mean of element iel in spectrum g.
 float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int g, int iel, float e1, float e2);
 
 // The factors of the Rutherford cross section of element iel over [e1, e2]: the tabulated
 // ratio (screen 1) when the element uses a table, else ratio 1 and the screening factor at
-// the grid point nearest the middle of the interval (1 for screening code "n").
+// the grid point nearest the middle of the interval (1 for screening code "n"), in spectrum g.
 void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, float e2, float& ratio,
                             float& screen);
 

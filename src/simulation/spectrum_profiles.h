@@ -20,7 +20,7 @@ bool depth_profiles_asked(const Vlkcom& v, int g);
 // interval of the grid, unchanged otherwise.
 void CHINTERP(const Vlkcom& v, int g, int e, float& E, float& ein, float& depth, int& flag);
 
-// Writes profile_file(iong, e) for every element of spectrum g's technique, and the
+// Writes profile_file(g, e) for every element of spectrum g's technique, and the
 // point-by-point file of element pbp_par. Rebuilds cum_atoms as the areal density above
 // each grid point.
 void POSTPRO(Vlkcom& v, int g);

@@ -145,7 +145,7 @@ void QUAROM_PGAMMA(float a, float b, float eps, int& nmax, float& h, const F& f,
 }
 
 // Convolves with the detector resolution of spectrum g: mode 1 channel_work.counts,
-// mode 0 spectrum_set.totspc(., iong), mode -1 the double-scattering spectrum in
+// mode 0 spectrum_set.totspc(., g), mode -1 the double-scattering spectrum in
 // channel_work.counts with a width falling from 3 to 1 times the detector's.
 void CONVFWHM(Vlkcom& v, int g, int mode);
 

@@ -11,7 +11,7 @@ namespace vlk {
 // resonance-profiling scan, keeping the beam spread per depth of each).
 void STRAGGLING(Vlkcom& v, int g);
 
-// One pass of STRAGGLING at the beam energy of spectrum iong (beam_energy: the scan point's
+// One pass of STRAGGLING at the beam energy of spectrum g (beam_energy: the scan point's
 // during a resonance scan).
 void STRAGGLING_CALC(Vlkcom& v, int g);
 
