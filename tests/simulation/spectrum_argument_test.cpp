@@ -75,6 +75,8 @@ TEST(SimulateSpectrum, TakesTheSpectrumFromItsArgumentNotFromTheState) {
             for (int position : {0, 1, 2, 3, ngeom + 1}) {
                 if (position == g) continue;
                 SCOPED_TRACE("spectrum " + std::to_string(g) + ", v.iong " + std::to_string(position));
+                // Spectrum g cleared first: its channels must come from this synthesis.
+                for (int i = 1; i <= v.geometry_setup.nch(g); ++i) v.spectrum_set.totspc(i, g) = -1.0f;
                 v.iong = position;
                 simulate_spectrum(v, g);
                 EXPECT_EQ(v.iong, position);
