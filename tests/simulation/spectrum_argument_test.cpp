@@ -42,6 +42,12 @@ std::vector<float> column(const Vlkcom& v, int g) {
     return c;
 }
 
+// Spectrum g cleared before each synthesis, so that its channels come from that synthesis
+// (channels the synthesis leaves alone stay 0 in every run).
+void clear(Vlkcom& v, int g) {
+    for (int i = 1; i <= v.geometry_setup.nch(g); ++i) v.spectrum_set.totspc(i, g) = 0.0f;
+}
+
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -64,6 +70,7 @@ TEST(SimulateSpectrum, TakesTheSpectrumFromItsArgumentNotFromTheState) {
         testing::evaluate(v);
         std::vector<std::vector<float>> reference(ngeom + 1);
         for (int g = 1; g <= ngeom; ++g) {
+            clear(v, g);
             v.iong = g;
             simulate_spectrum(v, g);
             reference[g] = column(v, g);
@@ -75,8 +82,7 @@ TEST(SimulateSpectrum, TakesTheSpectrumFromItsArgumentNotFromTheState) {
             for (int position : {0, 1, 2, 3, ngeom + 1}) {
                 if (position == g) continue;
                 SCOPED_TRACE("spectrum " + std::to_string(g) + ", v.iong " + std::to_string(position));
-                // Spectrum g cleared first: its channels must come from this synthesis.
-                for (int i = 1; i <= v.geometry_setup.nch(g); ++i) v.spectrum_set.totspc(i, g) = -1.0f;
+                clear(v, g);
                 v.iong = position;
                 simulate_spectrum(v, g);
                 EXPECT_EQ(v.iong, position);
