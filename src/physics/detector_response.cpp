@@ -8,6 +8,7 @@
 #include "toolbox/numerics.h"
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
+#include "toolbox/exp_floats.h"
 
 namespace vlk {
 namespace {
@@ -95,8 +96,8 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
     float odd = std::exp(exponent(1));
     w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / norm;
     // The channels are taken in runs, each stage over a whole run, so that the divisions
-    // of a run go through the vector unit together; every weight is the same expression
-    // as alone, and the wings are summed in channel order.
+    // and exponentials of a run go through the vector unit together; every weight is the
+    // same expression as alone, and the wings are summed in channel order.
     constexpr int kRun = 64;
     float centre[kRun];    // the Gaussian at the channel centres k0 .. k0 + m - 1
     float edge[kRun + 1];  // and at their edges k0 - 1/2 .. k0 + m - 1/2
@@ -108,10 +109,8 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
             centre[i] = exponent(2 * (k0 + i));
             edge[i + 1] = exponent(2 * (k0 + i) + 1);
         }
-        for (int i = 0; i < m; ++i) {
-            centre[i] = std::exp(centre[i]);
-            edge[i + 1] = std::exp(edge[i + 1]);
-        }
+        exp_floats(centre, centre, m);
+        exp_floats(edge + 1, edge + 1, m);
         float* wk = w + k0;
         for (int i = 0; i < m; ++i) wk[i] = ((edge[i] + edge[i + 1]) / 6.0f + 2.0f / 3.0f * centre[i]) / norm;
         for (int i = 0; i < m; ++i) wings += wk[i];
