@@ -1,5 +1,6 @@
 #include "toolbox/exp_floats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -75,39 +76,89 @@ __attribute__((target("avx2,fma"))) void exp_avx2(const float* x, float* y, int 
         _mm_storeu_ps(y + i + 4, exp4(_mm256_extractf128_ps(v, 1)));
     }
     if (i < n) {
-        // The last lanes through a padded copy; the padding is exp(0).
-        alignas(32) float buf[8] = {};
+        // The last lanes through masked loads and stores; the lanes beyond hold exp(0).
         const int m = n - i;
-        std::memcpy(buf, x + i, sizeof(float) * static_cast<unsigned>(m));
-        const __m256 v = _mm256_load_ps(buf);
+        const __m256i lanes = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 v = _mm256_maskload_ps(x + i, lanes);
         if (!in_range8(v)) {
             exp_floats_scalar(x + i, y + i, m);
             return;
         }
-        _mm_store_ps(buf, exp4(_mm256_castps256_ps128(v)));
-        _mm_store_ps(buf + 4, exp4(_mm256_extractf128_ps(v, 1)));
-        std::memcpy(y + i, buf, sizeof(float) * static_cast<unsigned>(m));
+        const __m256 out = _mm256_insertf128_ps(_mm256_castps128_ps256(exp4(_mm256_castps256_ps128(v))),
+                                                exp4(_mm256_extractf128_ps(v, 1)), 1);
+        _mm256_maskstore_ps(y + i, lanes, out);
     }
 }
 
-bool machine_has_avx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+// The same steps in eight double lanes; the table is looked up by two permutes of its
+// halves and a blend rather than by a gather. The masked forms with every lane set are the
+// plain instructions; they name a source for the unset lanes, which keeps GCC's headers
+// from reading an undefined register.
+constexpr __mmask8 kAll8 = 0xff;
 
-// Compares the vector path with std::exp over arguments spread through the range it
-// covers: every 16411th float pattern from -88 to 88, and the neighbours of zero.
-bool reproduces_std_exp() {
+__attribute__((target("avx512f"))) inline __m256 exp8(__m256 xf, const __m512i* tab) {
+    const __m512d inv = _mm512_set1_pd(from_bits(kInvLn2Scaled));
+    const __m512d shift = _mm512_set1_pd(from_bits(kRoundShift));
+    const __m512d xd = _mm512_mask_cvtps_pd(_mm512_setzero_pd(), kAll8, xf);
+    __m512d kd = _mm512_fmadd_pd(inv, xd, shift);
+    const __m512i ki = _mm512_castpd_si512(kd);
+    kd = _mm512_sub_pd(kd, shift);
+    const __m512d r = _mm512_fmsub_pd(inv, xd, kd);
+    const __m512i low = _mm512_permutex2var_epi64(tab[0], ki, tab[1]);    // entries 0 .. 15
+    const __m512i high = _mm512_permutex2var_epi64(tab[2], ki, tab[3]);   // entries 16 .. 31
+    const __mmask8 upper = _mm512_test_epi64_mask(ki, _mm512_set1_epi64(16));
+    __m512i t = _mm512_mask_blend_epi64(upper, low, high);
+    t = _mm512_add_epi64(t, _mm512_mask_slli_epi64(ki, kAll8, ki, 47));
+    const __m512d s = _mm512_castsi512_pd(t);
+    const __m512d z = _mm512_fmadd_pd(r, _mm512_set1_pd(from_bits(kPoly[0])), _mm512_set1_pd(from_bits(kPoly[1])));
+    const __m512d r2 = _mm512_mul_pd(r, r);
+    __m512d y = _mm512_fmadd_pd(r, _mm512_set1_pd(from_bits(kPoly[2])), _mm512_set1_pd(1.0));
+    y = _mm512_fmadd_pd(z, r2, y);
+    y = _mm512_mul_pd(y, s);
+    return _mm512_mask_cvtpd_ps(_mm256_setzero_ps(), kAll8, y);
+}
+
+// Sixteen floats at a time; the last ones through masked loads and stores (the lanes
+// beyond the run hold exp(0)). A group with an argument of magnitude 88 or more, or a NaN,
+// goes to std::exp.
+__attribute__((target("avx512f"))) void exp_avx512(const float* x, float* y, int n) {
+    __m512i tab[4];
+    for (int q = 0; q < 4; ++q) tab[q] = _mm512_load_si512(kPow2Table + 8 * q);
+    const __m512 limit = _mm512_set1_ps(88.0f);
+    for (int i = 0; i < n; i += 16) {
+        const int m = std::min(16, n - i);
+        const __mmask16 lanes = static_cast<__mmask16>(m == 16 ? 0xffff : (1u << m) - 1u);
+        const __m512 v = _mm512_maskz_loadu_ps(lanes, x + i);
+        if (_mm512_cmp_ps_mask(_mm512_abs_ps(v), limit, _CMP_LT_OQ) != 0xffff) {
+            exp_floats_scalar(x + i, y + i, m);
+            continue;
+        }
+        const __m512d vd = _mm512_castps_pd(v);
+        const __m256 lo = exp8(_mm256_castpd_ps(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xf, vd, 0)), tab);
+        const __m256 hi = exp8(_mm256_castpd_ps(_mm512_mask_extractf64x4_pd(_mm256_setzero_pd(), 0xf, vd, 1)), tab);
+        __m512d out = _mm512_mask_insertf64x4(_mm512_setzero_pd(), kAll8, _mm512_setzero_pd(), _mm256_castps_pd(lo), 0);
+        out = _mm512_mask_insertf64x4(out, kAll8, out, _mm256_castps_pd(hi), 1);
+        _mm512_mask_storeu_ps(y + i, lanes, _mm512_castpd_ps(out));
+    }
+}
+
+#endif
+
+// Compares a vector unit with std::exp over arguments spread through the range it covers:
+// every 16411th float pattern of magnitude below 88.
+bool reproduces_std_exp(ExpUnit u) {
     constexpr int kBlock = 256;
     float x[kBlock], y[kBlock], want[kBlock];
-    std::uint32_t bits = 0;
     int filled = 0;
     auto flush = [&]() {
-        exp_avx2(x, y, filled);
+        exp_floats_on(u, x, y, filled);
         exp_floats_scalar(x, want, filled);
         const bool same = std::memcmp(y, want, sizeof(float) * static_cast<unsigned>(filled)) == 0;
         filled = 0;
         return same;
     };
     for (std::uint64_t b = 0; b < 0x100000000ull; b += 16411) {
-        bits = static_cast<std::uint32_t>(b);
+        const auto bits = static_cast<std::uint32_t>(b);
         float f;
         std::memcpy(&f, &bits, sizeof f);
         if (!(std::fabs(f) < 88.0f)) continue;
@@ -116,7 +167,12 @@ bool reproduces_std_exp() {
     }
     return filled == 0 || flush();
 }
-#endif
+
+ExpUnit chosen_unit() {
+    for (ExpUnit u : {ExpUnit::avx512, ExpUnit::avx2})
+        if (exp_unit_available(u) && reproduces_std_exp(u)) return u;
+    return ExpUnit::scalar;
+}
 
 }  // namespace
 
@@ -124,34 +180,41 @@ void exp_floats_scalar(const float* x, float* y, int n) {
     for (int i = 0; i < n; ++i) y[i] = std::exp(x[i]);
 }
 
-bool exp_floats_vector(const float* x, float* y, int n) {
+bool exp_unit_available(ExpUnit u) {
+    switch (u) {
+        case ExpUnit::scalar: return true;
 #ifdef VLK_EXP_AVX2
-    if (!machine_has_avx2()) return false;
-    exp_avx2(x, y, n);
-    return true;
+        case ExpUnit::avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        case ExpUnit::avx512: return __builtin_cpu_supports("avx512f");
 #else
-    (void)x, (void)y, (void)n;
-    return false;
+        case ExpUnit::avx2:
+        case ExpUnit::avx512: return false;
 #endif
+    }
+    return false;
 }
 
-bool exp_floats_vector_in_use() {
+void exp_floats_on(ExpUnit u, const float* x, float* y, int n) {
 #ifdef VLK_EXP_AVX2
-    static const bool in_use = machine_has_avx2() && reproduces_std_exp();
-    return in_use;
-#else
-    return false;
-#endif
-}
-
-void exp_floats(const float* x, float* y, int n) {
-#ifdef VLK_EXP_AVX2
-    if (exp_floats_vector_in_use()) {
+    if (u == ExpUnit::avx512) {
+        exp_avx512(x, y, n);
+        return;
+    }
+    if (u == ExpUnit::avx2) {
         exp_avx2(x, y, n);
         return;
     }
+#else
+    (void)u;
 #endif
     exp_floats_scalar(x, y, n);
 }
+
+ExpUnit exp_unit_in_use() {
+    static const ExpUnit unit = chosen_unit();
+    return unit;
+}
+
+void exp_floats(const float* x, float* y, int n) { exp_floats_on(exp_unit_in_use(), x, y, n); }
 
 }  // namespace vlk
