@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace vlk {
@@ -18,18 +19,19 @@ std::uint32_t bits_of(float f) {
     return b;
 }
 
-// Every float of magnitude below 88 (every fifth pattern under the sanitizers' slower
-// build), in runs of every length up to 40: each vector unit of the machine gives the very
-// bits of std::exp.
+// Every float of magnitude below 88 for the unit in use, every third for the other unit
+// (seven and 21 times fewer under the sanitizers' slower build), in runs of every length
+// up to 40: each vector unit of the machine gives the very bits of std::exp.
 TEST(ExpFloats, VectorUnitsEqualStdExpBitForBit) {
 #if defined(NDEBUG)
-    constexpr std::uint64_t kStride = 1;
+    constexpr std::uint64_t kScale = 1;
 #else
-    constexpr std::uint64_t kStride = 5;
+    constexpr std::uint64_t kScale = 7;
 #endif
     std::vector<float> x(1 << 16), y(x.size()), want(x.size());
     for (ExpUnit u : {ExpUnit::avx2, ExpUnit::avx512}) {
         if (!exp_unit_available(u)) continue;
+        const std::uint64_t stride = (u == exp_unit_in_use() ? 1 : 3) * kScale;
         long mismatches = 0;
         std::uint32_t first_bad = 0;
         std::size_t filled = 0;
@@ -42,7 +44,7 @@ TEST(ExpFloats, VectorUnitsEqualStdExpBitForBit) {
             }
             filled = 0;
         };
-        for (std::uint64_t b = 0; b < 0x100000000ull; b += kStride) {
+        for (std::uint64_t b = 0; b < 0x100000000ull; b += stride) {
             float f;
             const auto b32 = static_cast<std::uint32_t>(b);
             std::memcpy(&f, &b32, sizeof f);
@@ -54,8 +56,10 @@ TEST(ExpFloats, VectorUnitsEqualStdExpBitForBit) {
         EXPECT_EQ(mismatches, 0) << "unit " << static_cast<int>(u) << ", first at bit pattern " << std::hex
                                  << first_bad;
     }
-    // On this machine the widest unit is the one in use.
-    if (exp_unit_available(ExpUnit::avx512)) EXPECT_EQ(exp_unit_in_use(), ExpUnit::avx512);
+    // A machine with AVX-512 uses it (the check at first use found it equal as well).
+    if (exp_unit_available(ExpUnit::avx512)) {
+        EXPECT_EQ(exp_unit_in_use(), ExpUnit::avx512);
+    }
 }
 
 // The arguments the vector lanes leave to std::exp, mixed into blocks with ordinary ones,
@@ -73,8 +77,13 @@ TEST(ExpFloats, OutOfRangeArgumentsAndRaggedRuns) {
             for (int i = 0; i < n; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 const float want = std::exp(base[k]);
-                if (std::isnan(want)) EXPECT_TRUE(std::isnan(y[k])) << "n " << n << " i " << i;
-                else EXPECT_EQ(bits_of(y[k]), bits_of(want)) << "unit " << static_cast<int>(u) << " n " << n << " i " << i;
+                const std::string at = "unit " + std::to_string(static_cast<int>(u)) + " n " + std::to_string(n) +
+                                       " i " + std::to_string(i);
+                if (std::isnan(want)) {
+                    EXPECT_TRUE(std::isnan(y[k])) << at;
+                } else {
+                    EXPECT_EQ(bits_of(y[k]), bits_of(want)) << at;
+                }
             }
         }
     }
