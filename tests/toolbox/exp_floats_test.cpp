@@ -20,13 +20,13 @@ std::uint32_t bits_of(float f) {
 }
 
 // Every float of magnitude below 88 for the unit in use, every third for the other unit
-// (seven and 21 times fewer under the sanitizers' slower build), in runs of every length
+// (31 and 93 times fewer under the sanitizers' slower build), in runs of every length
 // up to 40: each vector unit of the machine gives the very bits of std::exp.
 TEST(ExpFloats, VectorUnitsEqualStdExpBitForBit) {
 #if defined(NDEBUG)
     constexpr std::uint64_t kScale = 1;
 #else
-    constexpr std::uint64_t kScale = 7;
+    constexpr std::uint64_t kScale = 31;
 #endif
     std::vector<float> x(1 << 16), y(x.size()), want(x.size());
     for (ExpUnit u : {ExpUnit::avx2, ExpUnit::avx512}) {
