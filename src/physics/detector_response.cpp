@@ -8,6 +8,7 @@
 #include "toolbox/numerics.h"
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
+#include "toolbox/exp_floats.h"
 
 namespace vlk {
 namespace {
@@ -92,31 +93,38 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
         return -(x * x) / two_s2;
     };
     const float norm = kSqrt2Pi * sigma;
-    float odd = std::exp(exponent(1));
-    w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / norm;
     // The channels are taken in runs, each stage over a whole run, so that the divisions
-    // of a run go through the vector unit together; every weight is the same expression
-    // as alone, and the wings are summed in channel order.
+    // and exponentials of a run go through the vector unit together; every weight is the
+    // same expression as alone, and the wings are summed in channel order.
     constexpr int kRun = 64;
-    float centre[kRun];    // the Gaussian at the channel centres k0 .. k0 + m - 1
-    float edge[kRun + 1];  // and at their edges k0 - 1/2 .. k0 + m - 1/2
+    // The Gaussian at the edges k0 - 1/2 .. k0 + m - 1/2 of a run's channels, then at their
+    // centres k0 .. k0 + m - 1; the first edge is the last one of the run before, or, in the
+    // first run, the edge of the centre channel.
+    float g[2 * kRun + 1];
     float wings = 0.0f;
+    float odd = 0.0f;  // the Gaussian at the upper edge of the centre channel
     for (int k0 = 1; k0 <= h; k0 += kRun) {
         const int m = std::min(kRun, h - k0 + 1);
-        edge[0] = odd;
+        float* edge = g;
+        float* centre = g + m + 1;
         for (int i = 0; i < m; ++i) {
             centre[i] = exponent(2 * (k0 + i));
             edge[i + 1] = exponent(2 * (k0 + i) + 1);
         }
-        for (int i = 0; i < m; ++i) {
-            centre[i] = std::exp(centre[i]);
-            edge[i + 1] = std::exp(edge[i + 1]);
+        if (k0 == 1) {
+            edge[0] = exponent(1);
+            exp_floats(g, g, 2 * m + 1);
+            odd = edge[0];
+        } else {
+            exp_floats(g + 1, g + 1, 2 * m);
         }
         float* wk = w + k0;
         for (int i = 0; i < m; ++i) wk[i] = ((edge[i] + edge[i + 1]) / 6.0f + 2.0f / 3.0f * centre[i]) / norm;
         for (int i = 0; i < m; ++i) wings += wk[i];
-        odd = edge[m];
+        g[0] = edge[m];
     }
+    if (h < 1) odd = std::exp(exponent(1));
+    w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / norm;
     const float sum = w[0] + 2.0f * wings;
     if (sum > 1.0f) {
         for (int k = 0; k <= h; ++k) w[k] /= sum;
