@@ -67,7 +67,6 @@ void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) {
     ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
     const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_sample(state);
     if (!v) return;
-    v->simulation.worker_pool.enabled = true;
     const int ngeom = v->sizing.ngeom(1);
     float x2 = 0;
     for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;

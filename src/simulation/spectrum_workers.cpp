@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,67 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
     n = SimulationNotes{};
 }
 
+// The set-up record of `a` that differs from that of `b`; null when they are equal.
+const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
+#define VLK_SETUP_RECORD(name) \
+    if (!(a.name == b.name)) return #name;
+    VLK_SETUP_RECORD(setup_revision)
+    VLK_SETUP_RECORD(geometry_setup)
+    VLK_SETUP_RECORD(detector_setup)
+    VLK_SETUP_RECORD(foil_tables)
+    VLK_SETUP_RECORD(pileup_setup)
+    VLK_SETUP_RECORD(ds_setup)
+    VLK_SETUP_RECORD(spread_setup)
+    VLK_SETUP_RECORD(sample_element)
+    VLK_SETUP_RECORD(sample_molecule)
+    VLK_SETUP_RECORD(molecule_fit_list)
+    VLK_SETUP_RECORD(isotope_kinematics)
+    VLK_SETUP_RECORD(xsec_table)
+    VLK_SETUP_RECORD(xsec_fit)
+    VLK_SETUP_RECORD(sigmacalc_table)
+    VLK_SETUP_RECORD(nrp_xsec)
+    VLK_SETUP_RECORD(stopping_set)
+    VLK_SETUP_RECORD(stopping_fit)
+    VLK_SETUP_RECORD(straggling_tables)
+    VLK_SETUP_RECORD(depth_tables)
+    VLK_SETUP_RECORD(thin_film_ps)
+    VLK_SETUP_RECORD(fit_target)
+    VLK_SETUP_RECORD(pixe_records)
+#undef VLK_SETUP_RECORD
+    return a == b ? nullptr : "set-up";
+}
+
+// A worker whose set-up differs from the caller's at the same revision would simulate
+// from stale tables: some routine rewrote set-up tables without raising the revision.
+// Checked where assertions are on, for every worker and evaluation.
+void check_worker_setup([[maybe_unused]] const Vlkcom& v, [[maybe_unused]] Vlkcom& w, [[maybe_unused]] int ngeom) {
+#ifndef NDEBUG
+    // The history of the spectra of other threads is the caller's to keep.
+    for (int g = 1; g <= ngeom; ++g) copy_history(v, w, g);
+    if (const char* what = first_setup_difference(w.setup(), v.setup())) {
+        throw std::logic_error(std::string("the ") + what +
+                               " of a spectrum thread differs from the caller's at set-up revision " +
+                               std::to_string(v.setup_revision.count) +
+                               ": a routine rewrote set-up tables without raising the revision");
+    }
+#endif
+}
+
+// Brings worker w up to the caller's state for one evaluation: the whole state again when
+// the set-up has moved since w was copied, otherwise the model; then the flags of the
+// spectra to simulate.
+void take_state(const Vlkcom& v, Vlkcom& w) {
+    if (w.setup_revision != v.setup_revision) {
+        w = v;
+        w.simulation.notes = SimulationNotes{};
+    } else {
+        w.model() = v.model();
+    }
+    w.isample = v.isample;
+    FArray<bool, 1>& recalc = w.geometry_setup.recalc;
+    for (std::int64_t g = recalc.lbound(1); g <= recalc.ubound(1); ++g) recalc(g) = v.geometry_setup.recalc(g);
+}
+
 // The flagged spectra of thread k: every used-th from the k-th on.
 template <class F>
 void for_share(const SpectrumWorkers& p, int k, F f) {
@@ -169,8 +231,9 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     p.used = std::min(p.threads, static_cast<int>(p.flagged.size()));
     const int used = p.used;
 
-    // The copies are made once; per evaluation each takes the model and the history of the
-    // spectra it is about to simulate, before any thread starts.
+    // The copies are made once (and again after a set-up change); per evaluation each takes
+    // the model and the history of the spectra it is about to simulate, before any thread
+    // starts.
     while (static_cast<int>(p.copies.size()) < used - 1) {
         p.copies.push_back(std::make_unique<Vlkcom>(v));
         p.copies.back()->simulation.notes = SimulationNotes{};
@@ -178,8 +241,8 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     }
     for (int k = 1; k < used; ++k) {
         Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
-        w.model() = v.model();
-        w.isample = v.isample;
+        take_state(v, w);
+        check_worker_setup(v, w, ngeom);
         for_share(p, k, [&](int g) { copy_history(v, w, g); });
     }
 

@@ -564,6 +564,7 @@ void MDEPTH(Vlkcom& v) { run_elements(v, false); }
 void WDEPTH(Vlkcom& v) { run_elements(v, true); }
 
 void refresh_depth_program(Vlkcom& v, int g) {
+    v.setup_revision.bump();
     v.iong = g;
     MOLLAYERM(v);
     LAYERM(v);
