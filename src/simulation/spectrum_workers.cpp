@@ -105,7 +105,7 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
 }
 
 // The set-up record of `a` that differs from that of `b`; null when they are equal.
-const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
+[[maybe_unused]] const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
 #define VLK_SETUP_RECORD(name) \
     if (!(a.name == b.name)) return #name;
     VLK_SETUP_RECORD(setup_revision)

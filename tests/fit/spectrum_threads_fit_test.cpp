@@ -12,7 +12,6 @@
 
 #include "control/control_files.h"
 #include "fit/annealing.h"
-#include "fit/annealing_start.h"
 #include "fit/gridls.h"
 #include "fit/recalc.h"
 #include "fit/transit.h"
@@ -37,6 +36,7 @@ struct FitOutcome {
     float x2best = 0;
     int spectrum_threads = 0;
     bool stopping_moved = false;
+    int evaluations = 0;
 };
 
 int silicon(const Vlkcom& v) {
@@ -72,7 +72,10 @@ FitOutcome short_fit(const char* threads) {
         v.run_options.x2_normalised = false;
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         AnnealHooks hooks;
-        hooks.fom = [](Vlkcom& w) { return sample_figure_of_merit(w); };
+        hooks.fom = [&out](Vlkcom& w) {
+            ++out.evaluations;
+            return sample_figure_of_merit(w);
+        };
         hooks.move = [si](Vlkcom& w) {
             TRANSIT(w);
             FArray<float, 1>& c = w.fitted_tables.mcoeff_fit;
@@ -81,10 +84,15 @@ FitOutcome short_fit(const char* threads) {
             RECALC_STOP(w, si);
         };
         hooks.write = [](Vlkcom&, float) {};
-        annealing_start(v, hooks);
-        v.fit_run.lmarkov = 15;
-        v.run_options.schedule.Tf = v.fit_run.t0 * 1e-2f;
-        v.run_options.schedule.x2_tol = 0.3f;
+        // A short schedule from the example's profile: a few temperatures of a few moves.
+        INIT_NXRIDODA(v);
+        v.fit_run.var = 1;
+        v.fit_run.t0 = 0.02f * hooks.evaluate(v);
+        v.fit_run.lmarkov = 8;
+        v.fit_run.cooling = 0.5f;
+        v.run_options.schedule.Tf = v.fit_run.t0 * 0.01f;
+        v.run_options.schedule.x2_tol = 0.05f;
+        v.run_options.schedule.early_stop_fraction = 1;
         INIT_NXRIDODA(v);
         s.console->console.clear();
         float t = 0;
@@ -109,6 +117,7 @@ TEST(FitSpectrumThreads, FitWithSetupMovesInThreeThreadsEqualsTheSerialFit) {
     // The moves reached the set-up: the fit ends on other stopping tables than it began with.
     EXPECT_TRUE(serial.stopping_moved);
     ASSERT_FALSE(serial.console.empty());
+    EXPECT_EQ(parallel.evaluations, serial.evaluations);
     EXPECT_EQ(parallel.console, serial.console);
     EXPECT_TRUE(parallel.model == serial.model);
     EXPECT_TRUE(parallel.nnstop == serial.nnstop);
