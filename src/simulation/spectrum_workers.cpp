@@ -1,6 +1,7 @@
 #include "simulation/spectrum_workers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <span>
@@ -24,6 +25,7 @@ struct SpectrumWorkers {
     int ngeom = 0;
     int threads = 1;
     int used = 1;                                 // threads of this evaluation
+    std::uint64_t revision_seen = 0;              // set-up revision of the last evaluation
     std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1
     std::vector<int> flagged;                     // the spectra of this evaluation
     std::vector<SimulationNotes> notes;           // per spectrum g at g - 1
@@ -55,6 +57,7 @@ SpectrumWorkers& workers_of(Vlkcom& v) {
         p->flagged.reserve(static_cast<std::size_t>(ngeom));
         p->notes.resize(static_cast<std::size_t>(ngeom));
         p->failures.resize(static_cast<std::size_t>(p->threads));
+        p->revision_seen = v.setup_revision.count;
     }
     return *p;
 }
@@ -68,9 +71,12 @@ void copy_block(const T* from, T* to, std::int64_t n) {
 // What the synthesis of spectrum g carries from one evaluation to the next: the last
 // kernel of the depth and resolution convolutions (its width, half-width and weights
 // 0 .. half-width), which the next deposit may reuse, and the low-energy shift of the
-// windows, which only rises. (The gamma kernel's weights live within one deposit.)
+// windows, which only rises, with the first fitted channels the caller derives from it.
+// (The gamma kernel's weights live within one deposit.)
 void copy_history(const Vlkcom& from, Vlkcom& to, int g) {
     to.geometry_setup.low_shift(g) = from.geometry_setup.low_shift(g);
+    const FArray<int, 2>& lo = from.geometry_setup.fit_lo;
+    for (std::int64_t k = lo.lbound(2); k <= lo.ubound(2); ++k) to.geometry_setup.fit_lo(g, k) = lo(g, k);
     const int hw = from.spread_setup.kernel_half_width(g);
     to.spread_setup.kernel_half_width(g) = hw;
     const ResponseTables& a = from.response_tables;
@@ -224,6 +230,13 @@ void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(
 bool simulate_flagged_in_threads(Vlkcom& v) {
     if (!threads_pay(v)) return false;
     SpectrumWorkers& p = workers_of(v);
+    // A set-up just rebuilt is often rebuilt again before the next evaluation (a move of
+    // fitted stopping coefficients or cross-section points rebuilds it every time), and
+    // taking the whole state costs more than the threads save: the workers take it once
+    // it has stood for one evaluation, which runs here.
+    const bool rebuilt = v.setup_revision.count != p.revision_seen;
+    p.revision_seen = v.setup_revision.count;
+    if (rebuilt && !p.copies.empty()) return false;
     const int ngeom = p.ngeom;
     p.flagged.clear();
     for (int g = 1; g <= ngeom; ++g)
