@@ -110,11 +110,16 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
     n = SimulationNotes{};
 }
 
-// The set-up record of `a` that differs from that of `b`; null when they are equal.
+// The set-up record of `a` that differs from that of `b` (for the geometry, its array);
+// null when they are equal.
 [[maybe_unused]] const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
 #define VLK_SETUP_RECORD(name) \
     if (!(a.name == b.name)) return #name;
+#define VLK_GEOMETRY_ARRAY(record, when, type, rank, name, extents) \
+    if (!(a.geometry_setup.name == b.geometry_setup.name)) return "geometry_setup." #name;
     VLK_SETUP_RECORD(setup_revision)
+    VLK_GEOMETRY_SETUP_ARRAYS(VLK_GEOMETRY_ARRAY)
+#undef VLK_GEOMETRY_ARRAY
     VLK_SETUP_RECORD(geometry_setup)
     VLK_SETUP_RECORD(detector_setup)
     VLK_SETUP_RECORD(foil_tables)
