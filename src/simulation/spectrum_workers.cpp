@@ -110,16 +110,36 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
     n = SimulationNotes{};
 }
 
-// The set-up record of `a` that differs from that of `b` (for the geometry, its array);
+// The array of the set-up that differs between `a` and `b` (or, failing that, the record);
 // null when they are equal.
 [[maybe_unused]] const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
+#define VLK_SETUP_ARRAY(record, when, type, rank, name, extents) \
+    if (!(a.record.name == b.record.name)) return #record "." #name;
+    VLK_GEOMETRY_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_DETECTOR_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_FOIL_TABLES_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_PILEUP_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_DS_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SPREAD_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SAMPLE_ELEMENT_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SAMPLE_MOLECULE_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_MOLECULE_FIT_LIST_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_ISOTOPE_KINEMATICS_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_XSEC_TABLE_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_XSEC_FIT_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SIGMACALC_TABLE_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_NRP_XSEC_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_STOPPING_SET_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_STOPPING_FIT_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_STRAGGLING_TABLES_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_DEPTH_TABLES_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_THIN_FILM_PS_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_FIT_TARGET_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_PIXE_RECORDS_ARRAYS(VLK_SETUP_ARRAY)
+#undef VLK_SETUP_ARRAY
 #define VLK_SETUP_RECORD(name) \
     if (!(a.name == b.name)) return #name;
-#define VLK_GEOMETRY_ARRAY(record, when, type, rank, name, extents) \
-    if (!(a.geometry_setup.name == b.geometry_setup.name)) return "geometry_setup." #name;
     VLK_SETUP_RECORD(setup_revision)
-    VLK_GEOMETRY_SETUP_ARRAYS(VLK_GEOMETRY_ARRAY)
-#undef VLK_GEOMETRY_ARRAY
     VLK_SETUP_RECORD(geometry_setup)
     VLK_SETUP_RECORD(detector_setup)
     VLK_SETUP_RECORD(foil_tables)
