@@ -71,10 +71,13 @@ void copy_block(const T* from, T* to, std::int64_t n) {
 // What the synthesis of spectrum g carries from one evaluation to the next: the last
 // kernel of the depth and resolution convolutions (its width, half-width and weights
 // 0 .. half-width), which the next deposit may reuse, and the low-energy shift of the
-// windows, which only rises, with the first fitted channels the caller derives from it.
-// (The gamma kernel's weights live within one deposit.)
+// windows, which only rises, with the first fitted channels the caller derives from it;
+// and what the synthesis notes about the spectrum's depth grid (the last layer reached, the
+// lowest beam energy). (The gamma kernel's weights live within one deposit.)
 void copy_history(const Vlkcom& from, Vlkcom& to, int g) {
     to.geometry_setup.low_shift(g) = from.geometry_setup.low_shift(g);
+    to.geometry_setup.nlay_reached(g) = from.geometry_setup.nlay_reached(g);
+    to.geometry_setup.e0min(g) = from.geometry_setup.e0min(g);
     const FArray<int, 2>& lo = from.geometry_setup.fit_lo;
     for (std::int64_t k = lo.lbound(2); k <= lo.ubound(2); ++k) to.geometry_setup.fit_lo(g, k) = lo(g, k);
     const int hw = from.spread_setup.kernel_half_width(g);
