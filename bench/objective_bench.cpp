@@ -58,8 +58,10 @@ BENCHMARK(BM_ObjectiveRbsExampleRough)->Unit(benchmark::kMillisecond);
 
 // The RBS example with three spectra of the sample (the measured one at three charges), the
 // spectra simulated in state.range(0) threads (VLK_THREADS): the gain of the threads over
-// the serial run on this machine.
-void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) {
+// the serial run on this machine. With `new_setup`, the set-up counts as rebuilt before
+// every evaluation (as after a move of fitted stopping coefficients), so that every thread
+// takes the whole state again.
+void time_three_spectra(benchmark::State& state, bool new_setup) {
     vlk::bench::ExampleFolder folder("rbs");
     std::ofstream("ausio2si.spc") << "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
                                      "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
@@ -67,12 +69,12 @@ void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) {
     ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
     const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_sample(state);
     if (!v) return;
-    v->simulation.worker_pool.enabled = true;
     const int ngeom = v->sizing.ngeom(1);
     float x2 = 0;
     for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
     vlk::NXRIDODA(*v, x2);
     for (auto _ : state) {
+        if (new_setup) v->setup_revision.bump();
         for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
         vlk::NXRIDODA(*v, x2);
         benchmark::DoNotOptimize(x2);
@@ -82,6 +84,10 @@ void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) {
     state.counters["threads"] = vlk::spectrum_thread_count(*v);
     state.counters["chi2"] = x2;
 }
+
+void BM_ObjectiveRbsThreeSpectra(benchmark::State& state) { time_three_spectra(state, false); }
+void BM_ObjectiveRbsThreeSpectraNewSetup(benchmark::State& state) { time_three_spectra(state, true); }
 BENCHMARK(BM_ObjectiveRbsThreeSpectra)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ObjectiveRbsThreeSpectraNewSetup)->Arg(3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -201,6 +201,7 @@ void ChainDriver::start() {
         OLDBAG_MCMC(v_, hooks_.fom);
         refresh_straggling(false);
         for (int k = 1; k <= 8; ++k) v_.stopping_fit.dmcoeff(k) = 0.05f * v_.fitted_tables.mcoeff_fit(k);
+        v_.setup_revision.bump();
         x2_ = recompute();
         SAVE(v_);
     }

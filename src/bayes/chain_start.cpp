@@ -161,6 +161,9 @@ void MCMC_INI_MCMC(Vlkcom& v) {
         s.layer_limit = s.nlay;
     }
     const StoppingFit& sf = v.stopping_fit;
+    // The steps of fitted stopping coefficients and cross-section points are kept with the
+    // set-up.
+    v.setup_revision.bump();
     if (sf.stop_fitted) {
         st.erc_stop.fill(0.0);
         st.erc2_stop.fill(0.0);

@@ -212,6 +212,7 @@ void SPEC(Vlkcom& v) {
 }
 
 void CHANGE_SPC(Vlkcom& v) {
+    v.setup_revision.bump();
     auto file = FreeFormReader::open(v.run_options.batch_file);
     if (!file) repeat_failure(v, "Error on opening SPC for repeat calculation");
     const char* read_error = "Error on reading SPC for repeat calculation";

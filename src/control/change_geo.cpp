@@ -7,6 +7,7 @@
 namespace vlk {
 
 void CHANGE_GEO(Vlkcom& v, int ig) {
+    v.setup_revision.bump();
     reread_measurement_lines(v, ig);
     const int iong = v.iong;
     v.iong = ig;

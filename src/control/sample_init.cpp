@@ -393,6 +393,7 @@ void report_constant_parts(Vlkcom& v) {
 }
 
 void INIT(Vlkcom& v) {
+    v.setup_revision.bump();
     init_change_amplitudes(v);
     v.sample.layer_limit = v.run_constants.maxlay;
     CHUCOEFF(v);

@@ -271,6 +271,8 @@ void add_own_pileup(Vlkcom& v) {
 }  // namespace
 
 void PARSPEC(Vlkcom& v) {
+    // The windows, energy limits and spread tables of the final synthesis.
+    v.setup_revision.bump();
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool fitting = v.run_options.option_number != 0;
     GeometrySetup& gs = v.geometry_setup;
@@ -356,6 +358,7 @@ void PARSPEC(Vlkcom& v) {
         gs.low_shift(g) = s.shift;
         if (fitting) v.spectrum_set.chig(g) = s.chig;
     }
+    v.setup_revision.bump();
 }
 
 void SINGLE(Vlkcom& v) {

@@ -55,10 +55,11 @@ struct WorkerPool {
     WorkerPool& operator=(const WorkerPool&) { return *this; }
     bool operator==(const WorkerPool&) const { return true; }
     std::shared_ptr<SpectrumWorkers> workers;
-    // Spectra go to the workers only where the caller says so: the workers copy the set-up
-    // once per sample, and a fit move that rebuilds set-up tables (calibration, fitted
-    // stopping and cross-section points, straggling) does not yet tell them.
-    bool enabled = false;
+    // The spectra go to the workers whenever that pays. Off where the state is itself one
+    // of several evaluated side by side in threads (the annealing's trial replicas and the
+    // chain state while a batch of them runs), so that threads do not nest. The workers
+    // follow set-up changes through the set-up revision (datamodel/records_setup_revision.h).
+    bool enabled = true;
 };
 
 struct SimulationState {

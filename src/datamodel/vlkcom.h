@@ -18,6 +18,7 @@
 #include "datamodel/records_physics.h"
 #include "datamodel/records_pixe.h"
 #include "datamodel/records_sample.h"
+#include "datamodel/records_setup_revision.h"
 #include "datamodel/records_simulation.h"
 #include "datamodel/records_sizing.h"
 #include "datamodel/records_spectra.h"
@@ -68,6 +69,9 @@ struct SampleSetup {
     ThinFilmPs thin_film_ps;
     FitTarget fit_target;
     PixeRecords pixe_records;
+    // Raised by every routine that rewrites the tables above after INIT; a fitted model
+    // assigned onto a copy does not carry it, a copy of the set-up does.
+    SetupRevision setup_revision;
     bool operator==(const SampleSetup&) const = default;
 };
 

@@ -265,6 +265,8 @@ void DOUBLE_SCATT(Vlkcom& v) {
 void refresh_double_scattering(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (!v.ds_setup.ds_on(g) || gs.is_pixe(g) || gs.is_sims(g)) return;
+    // New double-scattering tables and background.
+    v.setup_revision.bump();
     const int saved = v.iong;
     v.iong = g;
     DOUBLE_SCATT(v);

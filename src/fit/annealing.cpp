@@ -156,6 +156,16 @@ private:
     int early_stop_ = 0;     // accepted moves that end a temperature early
     std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
 
+    // Keeps the spectra of the chain's state in the calling thread while it lives.
+    struct SpectraInOneThread {
+        explicit SpectraInOneThread(Vlkcom& v) : pool(v.simulation.worker_pool), was(pool.enabled) { pool.enabled = false; }
+        ~SpectraInOneThread() { pool.enabled = was; }
+        SpectraInOneThread(const SpectraInOneThread&) = delete;
+        SpectraInOneThread& operator=(const SpectraInOneThread&) = delete;
+        WorkerPool& pool;
+        bool was;
+    };
+
     // Batches of moves are evaluated in threads while the previous temperature accepted at
     // most this fraction of its moves.
     static constexpr float kBatchAcceptance = 0.5f;
@@ -289,6 +299,9 @@ private:
                 evaluated = false;
             } else if (const int n = batch_size(k); n >= 2) {
                 batch_first = k;
+                // The chain's own evaluation runs beside the replicas': its spectra stay
+                // in its thread.
+                SpectraInOneThread serial(v_);
                 replicas_->run_batch(v_, n, [&] {
                     make_move();
                     x2new = hooks_.evaluate(v_);

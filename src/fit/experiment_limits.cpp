@@ -73,6 +73,11 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     } else if (x < gp.xparx(ispec, ipar, 1)) {
         x = gp.xparx(ispec, ipar, 1);
     }
+    // The angles rebuild the kinematics and angle terms, the resolution slots the spread
+    // tables of the outside depth programs: set-up tables.
+    if (ipar == exp_slot::kScatteringAngle || ipar == exp_slot::kIncidenceAngle || ipar == exp_slot::kExitAngle ||
+        ipar == exp_slot::kFwhm || ipar == exp_slot::kFwhmSlope)
+        v.setup_revision.bump();
     switch (ipar) {
         case exp_slot::kScatteringAngle:
             for_spectrum(v, ispec, [&] { scattering_angle_changed(v, ispec); });

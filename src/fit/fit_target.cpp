@@ -75,6 +75,7 @@ void raise_pixe_uncertainties(Vlkcom& v, int i) {
 }  // namespace
 
 void INIT_NXRIDODA(Vlkcom& v) {
+    v.setup_revision.bump();
     v.simulation.layer_penalty_ref =
         100.0f - static_cast<float>(v.sample.nlay) * v.run_options.schedule.layer_penalty;
     const int ngeom = v.sizing.ngeom(v.isample);

@@ -117,6 +117,9 @@ void set_ms_increments(Vlkcom& v, bool inside_move) {
 // Formula parameters, depth-profile sensitivities, stopping coefficients and cross-section
 // points: set by the driver only.
 void set_driver_only_increments(Vlkcom& v) {
+    // The grid steps of cross sections and fitted stopping coefficients are kept with the
+    // set-up.
+    v.setup_revision.bump();
     const int ngeom = v.sizing.ngeom(v.isample);
     GeoParams& gp = v.geo_params;
     XsecFit& xf = v.xsec_fit;
@@ -272,6 +275,7 @@ void OLDBAG_MCMC(Vlkcom& v, const FigureOfMerit& fom) {
         x_prev = x;
     }
     for (int k = 1; k <= 8; ++k) v.stopping_fit.dmcoeff(k) = dmcoeff[static_cast<std::size_t>(k - 1)];
+    v.setup_revision.bump();
 }
 
 }  // namespace vlk

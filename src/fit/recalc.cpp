@@ -91,6 +91,7 @@ void TAKE_FITTED_TABLES(Vlkcom& v) {
 
 void RECALC_NONRUTCS(Vlkcom& v) {
     if (!xsec_fitted(v)) return;
+    v.setup_revision.bump();
     put_fitted_xsec(v);
     const XsecFit& x = v.xsec_fit;
     const GeometrySetup& gs = v.geometry_setup;
@@ -109,6 +110,7 @@ void RECALC_NONRUTCS(Vlkcom& v) {
 
 void RECALC_NONRUTCS_IONG(Vlkcom& v) {
     if (!xsec_fitted(v)) return;
+    v.setup_revision.bump();
     put_fitted_xsec(v);
     const int g = v.iong;
     const int el = v.xsec_fit.xnr_fit_el;
@@ -118,6 +120,7 @@ void RECALC_NONRUTCS_IONG(Vlkcom& v) {
 
 void RECALC_STOP(Vlkcom& v, int iel) {
     if (!stopping_fitted(v)) return;
+    v.setup_revision.bump();
     put_fitted_stopping(v);
     const StoppingFit& f = v.stopping_fit;
     const GeometrySetup& gs = v.geometry_setup;
@@ -142,6 +145,7 @@ void RECALC_STOP(Vlkcom& v, int iel) {
 
 void RECALC_FITSC(Vlkcom& v) {
     if (!stopping_fitted(v)) return;
+    v.setup_revision.bump();
     put_fitted_stopping(v);
     v.iong = 1;
     const StoppingFit& f = v.stopping_fit;

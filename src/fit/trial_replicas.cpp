@@ -81,6 +81,8 @@ void TrialReplicas::copy_chain_state(Replica& r) {
     }
     r.state->platform = r.platform;
     r.state->simulation.notes = SimulationNotes{};
+    // A replica is one of the threads already: its spectra are simulated in its thread.
+    r.state->simulation.worker_pool.enabled = false;
     r.owed = 0;
     r.open = false;
 }

@@ -44,6 +44,8 @@ int channel_above(float c, int last) {
 void XFINMAX(Vlkcom& v, int ispec) {
     GeometrySetup& g = v.geometry_setup;
     if (g.is_nra(ispec) || g.is_pixe(ispec)) return;
+    // Follows the calibration: a fit that moves it rewrites the set-up here.
+    v.setup_revision.bump();
     const IsotopeKinematics& kin = v.isotope_kinematics;
     const DetectorSetup& d = v.detector_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;

@@ -89,6 +89,7 @@ void resample_on_grid(Vlkcom& v, int iel, int ig, bool ratio) {
 }  // namespace
 
 void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig) {
+    v.setup_revision.bump();
     const GeometrySetup& gs = v.geometry_setup;
     const bool ratio = gs.is_rbs(ig) || gs.is_erda(ig);
     build_integral_and_index(v, iel, ig, ratio);

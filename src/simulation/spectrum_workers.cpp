@@ -1,9 +1,11 @@
 #include "simulation/spectrum_workers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ struct SpectrumWorkers {
     int ngeom = 0;
     int threads = 1;
     int used = 1;                                 // threads of this evaluation
+    std::uint64_t revision_seen = 0;              // set-up revision of the last evaluation
     std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1
     std::vector<int> flagged;                     // the spectra of this evaluation
     std::vector<SimulationNotes> notes;           // per spectrum g at g - 1
@@ -54,6 +57,7 @@ SpectrumWorkers& workers_of(Vlkcom& v) {
         p->flagged.reserve(static_cast<std::size_t>(ngeom));
         p->notes.resize(static_cast<std::size_t>(ngeom));
         p->failures.resize(static_cast<std::size_t>(p->threads));
+        p->revision_seen = v.setup_revision.count;
     }
     return *p;
 }
@@ -67,9 +71,15 @@ void copy_block(const T* from, T* to, std::int64_t n) {
 // What the synthesis of spectrum g carries from one evaluation to the next: the last
 // kernel of the depth and resolution convolutions (its width, half-width and weights
 // 0 .. half-width), which the next deposit may reuse, and the low-energy shift of the
-// windows, which only rises. (The gamma kernel's weights live within one deposit.)
+// windows, which only rises, with the first fitted channels the caller derives from it;
+// and what the synthesis notes about the spectrum's depth grid (the last layer reached, the
+// lowest beam energy). (The gamma kernel's weights live within one deposit.)
 void copy_history(const Vlkcom& from, Vlkcom& to, int g) {
     to.geometry_setup.low_shift(g) = from.geometry_setup.low_shift(g);
+    to.geometry_setup.nlay_reached(g) = from.geometry_setup.nlay_reached(g);
+    to.geometry_setup.e0min(g) = from.geometry_setup.e0min(g);
+    const FArray<int, 2>& lo = from.geometry_setup.fit_lo;
+    for (std::int64_t k = lo.lbound(2); k <= lo.ubound(2); ++k) to.geometry_setup.fit_lo(g, k) = lo(g, k);
     const int hw = from.spread_setup.kernel_half_width(g);
     to.spread_setup.kernel_half_width(g) = hw;
     const ResponseTables& a = from.response_tables;
@@ -101,6 +111,92 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
     if (n.empty()) return;
     p.notes[static_cast<std::size_t>(g - 1)] = std::move(n);
     n = SimulationNotes{};
+}
+
+// The array of the set-up that differs between `a` and `b` (or, failing that, the record);
+// null when they are equal.
+[[maybe_unused]] const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
+#define VLK_SETUP_ARRAY(record, when, type, rank, name, extents) \
+    if (!(a.record.name == b.record.name)) return #record "." #name;
+    VLK_GEOMETRY_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_DETECTOR_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_FOIL_TABLES_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_PILEUP_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_DS_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SPREAD_SETUP_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SAMPLE_ELEMENT_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SAMPLE_MOLECULE_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_MOLECULE_FIT_LIST_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_ISOTOPE_KINEMATICS_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_XSEC_TABLE_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_XSEC_FIT_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_SIGMACALC_TABLE_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_NRP_XSEC_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_STOPPING_SET_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_STOPPING_FIT_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_STRAGGLING_TABLES_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_DEPTH_TABLES_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_THIN_FILM_PS_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_FIT_TARGET_ARRAYS(VLK_SETUP_ARRAY)
+    VLK_PIXE_RECORDS_ARRAYS(VLK_SETUP_ARRAY)
+#undef VLK_SETUP_ARRAY
+#define VLK_SETUP_RECORD(name) \
+    if (!(a.name == b.name)) return #name;
+    VLK_SETUP_RECORD(setup_revision)
+    VLK_SETUP_RECORD(geometry_setup)
+    VLK_SETUP_RECORD(detector_setup)
+    VLK_SETUP_RECORD(foil_tables)
+    VLK_SETUP_RECORD(pileup_setup)
+    VLK_SETUP_RECORD(ds_setup)
+    VLK_SETUP_RECORD(spread_setup)
+    VLK_SETUP_RECORD(sample_element)
+    VLK_SETUP_RECORD(sample_molecule)
+    VLK_SETUP_RECORD(molecule_fit_list)
+    VLK_SETUP_RECORD(isotope_kinematics)
+    VLK_SETUP_RECORD(xsec_table)
+    VLK_SETUP_RECORD(xsec_fit)
+    VLK_SETUP_RECORD(sigmacalc_table)
+    VLK_SETUP_RECORD(nrp_xsec)
+    VLK_SETUP_RECORD(stopping_set)
+    VLK_SETUP_RECORD(stopping_fit)
+    VLK_SETUP_RECORD(straggling_tables)
+    VLK_SETUP_RECORD(depth_tables)
+    VLK_SETUP_RECORD(thin_film_ps)
+    VLK_SETUP_RECORD(fit_target)
+    VLK_SETUP_RECORD(pixe_records)
+#undef VLK_SETUP_RECORD
+    return a == b ? nullptr : "set-up";
+}
+
+// A worker whose set-up differs from the caller's at the same revision would simulate
+// from stale tables: some routine rewrote set-up tables without raising the revision.
+// Checked where assertions are on, for every worker and evaluation.
+void check_worker_setup([[maybe_unused]] const Vlkcom& v, [[maybe_unused]] Vlkcom& w, [[maybe_unused]] int ngeom) {
+#ifndef NDEBUG
+    // The history of the spectra of other threads is the caller's to keep.
+    for (int g = 1; g <= ngeom; ++g) copy_history(v, w, g);
+    if (const char* what = first_setup_difference(w.setup(), v.setup())) {
+        throw std::logic_error(std::string("the ") + what +
+                               " of a spectrum thread differs from the caller's at set-up revision " +
+                               std::to_string(v.setup_revision.count) +
+                               ": a routine rewrote set-up tables without raising the revision");
+    }
+#endif
+}
+
+// Brings worker w up to the caller's state for one evaluation: the whole state again when
+// the set-up has moved since w was copied, otherwise the model; then the flags of the
+// spectra to simulate.
+void take_state(const Vlkcom& v, Vlkcom& w) {
+    if (w.setup_revision != v.setup_revision) {
+        w = v;
+        w.simulation.notes = SimulationNotes{};
+    } else {
+        w.model() = v.model();
+    }
+    w.isample = v.isample;
+    FArray<bool, 1>& recalc = w.geometry_setup.recalc;
+    for (std::int64_t g = recalc.lbound(1); g <= recalc.ubound(1); ++g) recalc(g) = v.geometry_setup.recalc(g);
 }
 
 // The flagged spectra of thread k: every used-th from the k-th on.
@@ -162,6 +258,13 @@ void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(
 bool simulate_flagged_in_threads(Vlkcom& v) {
     if (!threads_pay(v)) return false;
     SpectrumWorkers& p = workers_of(v);
+    // A set-up just rebuilt is often rebuilt again before the next evaluation (a move of
+    // fitted stopping coefficients or cross-section points rebuilds it every time), and
+    // taking the whole state costs more than the threads save: the workers take it once
+    // it has stood for one evaluation, which runs here.
+    const bool rebuilt = v.setup_revision.count != p.revision_seen;
+    p.revision_seen = v.setup_revision.count;
+    if (rebuilt && !p.copies.empty()) return false;
     const int ngeom = p.ngeom;
     p.flagged.clear();
     for (int g = 1; g <= ngeom; ++g)
@@ -169,8 +272,9 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     p.used = std::min(p.threads, static_cast<int>(p.flagged.size()));
     const int used = p.used;
 
-    // The copies are made once; per evaluation each takes the model and the history of the
-    // spectra it is about to simulate, before any thread starts.
+    // The copies are made once (and again after a set-up change); per evaluation each takes
+    // the model and the history of the spectra it is about to simulate, before any thread
+    // starts.
     while (static_cast<int>(p.copies.size()) < used - 1) {
         p.copies.push_back(std::make_unique<Vlkcom>(v));
         p.copies.back()->simulation.notes = SimulationNotes{};
@@ -178,8 +282,8 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     }
     for (int k = 1; k < used; ++k) {
         Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
-        w.model() = v.model();
-        w.isample = v.isample;
+        take_state(v, w);
+        check_worker_setup(v, w, ngeom);
         for_share(p, k, [&](int g) { copy_history(v, w, g); });
     }
 

@@ -1,7 +1,8 @@
 // The spectra of one sample simulated side by side in threads. Each extra thread owns a
-// copy of the state (set-up and work) made once per sample, and waits between evaluations
-// (a thread started per evaluation costs more than it saves); per evaluation it takes the
-// model by assignment, simulates its share of the flagged spectra and hands back the
+// copy of the state (set-up and work) made once per sample and again whenever the set-up
+// revision has moved since (datamodel/records_setup_revision.h), and waits between
+// evaluations (a thread started per evaluation costs more than it saves); per evaluation it
+// takes the model by assignment, simulates its share of the flagged spectra and hands back the
 // results of those spectra only, which the caller combines in spectrum order. What a
 // spectrum's synthesis carries from one evaluation to the next (its last kernels, the
 // low-energy shift of its windows) goes both ways, so every spectrum is simulated from the
@@ -9,7 +10,10 @@
 // figure of merit bit for bit.
 //
 // The thread count comes from the environment variable VLK_THREADS (1: serial); without
-// it, the machine's hardware threads. It is capped by the number of spectra.
+// it, the machine's hardware threads. It is capped by the number of spectra. Where
+// assertions are on, every threaded evaluation checks that each thread's set-up equals the
+// caller's, so that a routine that rewrites set-up tables without raising the revision
+// stops the run with an internal error instead of simulating from stale tables.
 #pragma once
 
 #include "datamodel/vlkcom.h"
@@ -18,15 +22,15 @@ namespace vlk {
 
 // Simulates the spectra flagged in geometry_setup.recalc in threads when that pays: two
 // or more flagged spectra and more than one thread, outside the final synthesis (which
-// writes the partial spectra, diagnostics and noise of one run). False when it leaves
-// them all to the caller's serial loop.
+// writes the partial spectra, diagnostics and noise of one run), the latent model, the
+// verbose dumps, Poisson noise and the stopping-curve fit, and unless the state's worker
+// pool is switched off. False when it leaves them all to the caller's serial loop.
 bool simulate_flagged_in_threads(Vlkcom& v);
 
 // Threads the spectra of the current sample would use (1: serial).
 int spectrum_thread_count(Vlkcom& v);
 
-// Forgets the workers' copies: the next evaluation copies the state again. Needed after
-// the sample's set-up changes.
+// Forgets the workers and their copies: the next evaluation starts them again.
 void reset_spectrum_workers(Vlkcom& v);
 
 }  // namespace vlk

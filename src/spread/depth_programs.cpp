@@ -556,6 +556,7 @@ void MDEPTH(Vlkcom& v, int g) { run_elements(v, g, false); }
 void WDEPTH(Vlkcom& v, int g) { run_elements(v, g, true); }
 
 void refresh_depth_program(Vlkcom& v, int g) {
+    v.setup_revision.bump();
     v.iong = g;
     MOLLAYERM(v);
     LAYERM(v, g);

@@ -51,7 +51,7 @@ TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
     ASSERT_EQ(sample.v.sizing.ngeom(1), 3);
     Vlkcom serial = sample.v;
     Vlkcom threaded = sample.v;
-    threaded.simulation.worker_pool.enabled = true;
+    serial.simulation.worker_pool.enabled = false;
     {
         const ThreadsSetting one("1");
         EXPECT_EQ(spectrum_thread_count(serial), 1);

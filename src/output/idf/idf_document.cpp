@@ -57,7 +57,11 @@ void write_elements_and_molecules(Vlkcom& v, IdfOut& out) {
     out.close(3, "elements");
     // The molecules as the structure file wrote them.
     SampleMolecule& sm = v.sample_molecule;
-    for (int i = 1; i <= nmols; ++i) sm.molname(i) = sm.molname_in(i);
+    for (int i = 1; i <= nmols; ++i) {
+        if (sm.molname(i) == sm.molname_in(i)) continue;
+        sm.molname(i) = sm.molname_in(i);
+        v.setup_revision.bump();
+    }
     out.open(3, "molecules");
     out.integer(4, "nmolecules", nmols);
     for (int i = 1; i <= nmols; ++i) {

@@ -1,0 +1,129 @@
+// A fit of a sample with three spectra whose spectra are simulated in three threads ends
+// exactly where the serial fit ends, although its moves rebuild set-up tables (the stopping
+// tables of fitted stopping coefficients, the straggling tables of every temperature) that
+// the threads keep copies of. Run under ThreadSanitizer in CI.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "control/control_files.h"
+#include "fit/annealing.h"
+#include "fit/gridls.h"
+#include "fit/recalc.h"
+#include "fit/transit.h"
+#include "simulation/spectrum_workers.h"
+#include "support/objective_sample.h"
+
+namespace vlk {
+namespace {
+
+// Three spectra of the RBS example's sample at different charges; the third is added into
+// the first.
+const std::string kThreeSpectra =
+    "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
+    "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
+    "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160 (1)\n";
+
+struct FitOutcome {
+    std::vector<std::string> console;
+    FittedModel model;
+    FArray<float, 2> totspc;
+    FArray<float, 4> nnstop;
+    float x2best = 0;
+    int spectrum_threads = 0;
+    bool stopping_moved = false;
+    int evaluations = 0;
+};
+
+int silicon(const Vlkcom& v) {
+    for (int e = 1; e <= v.sizing.nels; ++e)
+        if (v.sample_element.z2(e) == 14) return e;
+    return 0;
+}
+
+// A short annealing of the three spectra with VLK_THREADS set to `threads`. Each trial move
+// is the program's own plus a move of the fitted stopping coefficients of silicon, after
+// which the stopping tables of every spectrum are rebuilt.
+FitOutcome short_fit(const char* threads) {
+    ::setenv("VLK_THREADS", threads, 1);
+    FitOutcome out;
+    {
+        testing::ObjectiveSample s("rbs", "ausio2si", {{"ausio2si.spc", kThreeSpectra}});
+        Vlkcom& v = s.v;
+        EXPECT_EQ(v.sizing.ngeom(1), 3);
+        const int si = silicon(v);
+        EXPECT_GT(si, 0);
+        StoppingFit& f = v.stopping_fit;
+        f.stop_fitted = true;
+        f.stop_fit_index = si;
+        f.stop_fit_geo = 1;
+        f.stop_fit_leg = 1;
+        TAKE_FITTED_TABLES(v);
+        const FArray<float, 4> before = v.stopping_set.nnstop;
+
+        set_preset_schedule(v, 1);
+        v.run_options.nlini = 5;
+        v.run_options.maxthick = 20000;
+        v.run_options.schedule.run_mode = 1;
+        v.run_options.x2_normalised = false;
+        v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+        AnnealHooks hooks;
+        hooks.fom = [&out](Vlkcom& w) {
+            ++out.evaluations;
+            return sample_figure_of_merit(w);
+        };
+        hooks.move = [si](Vlkcom& w) {
+            TRANSIT(w);
+            FArray<float, 1>& c = w.fitted_tables.mcoeff_fit;
+            const int k = 1 + static_cast<int>(4.0f * R(w));
+            c(k) = c(k) * (1.0f + 0.05f * RGAUSS(w));
+            RECALC_STOP(w, si);
+        };
+        hooks.write = [](Vlkcom&, float) {};
+        // A short schedule from the example's profile: a few temperatures of a few moves.
+        INIT_NXRIDODA(v);
+        v.fit_run.var = 1;
+        v.fit_run.t0 = 0.02f * hooks.evaluate(v);
+        v.fit_run.lmarkov = 8;
+        v.fit_run.cooling = 0.5f;
+        v.run_options.schedule.Tf = v.fit_run.t0 * 0.01f;
+        v.run_options.schedule.x2_tol = 0.05f;
+        v.run_options.schedule.early_stop_fraction = 1;
+        INIT_NXRIDODA(v);
+        s.console->console.clear();
+        float t = 0;
+        SIMANN(v, t, hooks);
+        out.console = s.console->console_lines();
+        out.model = v.model();
+        out.totspc = v.spectrum_set.totspc;
+        out.nnstop = v.stopping_set.nnstop;
+        out.x2best = v.fit_run.x2best;
+        out.spectrum_threads = spectrum_thread_count(v);
+        out.stopping_moved = !(v.stopping_set.nnstop == before);
+    }
+    ::unsetenv("VLK_THREADS");
+    return out;
+}
+
+TEST(FitSpectrumThreads, FitWithSetupMovesInThreeThreadsEqualsTheSerialFit) {
+    const FitOutcome serial = short_fit("1");
+    const FitOutcome parallel = short_fit("3");
+    EXPECT_EQ(serial.spectrum_threads, 1);
+    EXPECT_EQ(parallel.spectrum_threads, 3);
+    // The moves reached the set-up: the fit ends on other stopping tables than it began with.
+    EXPECT_TRUE(serial.stopping_moved);
+    ASSERT_FALSE(serial.console.empty());
+    EXPECT_EQ(parallel.evaluations, serial.evaluations);
+    EXPECT_EQ(parallel.console, serial.console);
+    EXPECT_TRUE(parallel.model == serial.model);
+    EXPECT_TRUE(parallel.nnstop == serial.nnstop);
+    EXPECT_TRUE(parallel.totspc == serial.totspc);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(parallel.x2best), std::bit_cast<std::uint32_t>(serial.x2best));
+}
+
+}  // namespace
+}  // namespace vlk
