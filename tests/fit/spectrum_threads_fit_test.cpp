@@ -21,13 +21,6 @@
 namespace vlk {
 namespace {
 
-// Three spectra of the RBS example's sample at different charges; the third is added into
-// the first.
-const std::string kThreeSpectra =
-    "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
-    "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
-    "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160 (1)\n";
-
 struct FitOutcome {
     std::vector<std::string> console;
     FittedModel model;
@@ -52,7 +45,7 @@ FitOutcome short_fit(const char* threads) {
     ::setenv("VLK_THREADS", threads, 1);
     FitOutcome out;
     {
-        testing::ObjectiveSample s("rbs", "ausio2si", {{"ausio2si.spc", kThreeSpectra}});
+        testing::ObjectiveSample s("rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}});
         Vlkcom& v = s.v;
         EXPECT_EQ(v.sizing.ngeom(1), 3);
         const int si = silicon(v);

@@ -19,13 +19,6 @@
 namespace vlk {
 namespace {
 
-// Three spectra of the RBS example's sample at different charges; the third is added into
-// the first.
-const std::string kThreeSpectra =
-    "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
-    "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
-    "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160 (1)\n";
-
 // VLK_THREADS while it lives.
 struct ThreadsSetting {
     explicit ThreadsSetting(const char* n) { ::setenv("VLK_THREADS", n, 1); }
@@ -47,7 +40,7 @@ struct Step {
 };
 
 TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
-    testing::ObjectiveSample sample("rbs", "ausio2si", {{"ausio2si.spc", kThreeSpectra}});
+    testing::ObjectiveSample sample("rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}});
     ASSERT_EQ(sample.v.sizing.ngeom(1), 3);
     Vlkcom serial = sample.v;
     Vlkcom threaded = sample.v;

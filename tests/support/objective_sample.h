@@ -55,6 +55,13 @@ inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
     v.simulation.flag_final = false;
 }
 
+// The spectra file of three spectra of the RBS example's sample at different charges; the
+// third is added into the first.
+inline const std::string kThreeRbsSpectra =
+    "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
+    "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
+    "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160 (1)\n";
+
 // The figure of merit of the model as it stands, every geometry's tables recalculated.
 inline float evaluate(Vlkcom& v) {
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
