@@ -2,7 +2,9 @@
 // smooth layers and once with gamma-distributed layer thicknesses whose widths are fitted
 // too: the rough model describes the measured spectrum markedly better (the low-energy
 // flanks of the Au peak and of the Si edge under the oxide are broader than resolution and
-// straggling make them).
+// straggling make them). Two whole local searches: a few seconds optimised, four minutes
+// under the sanitizers, where the gamma-thickness synthesis and its fitted widths are
+// covered by the simulation and fit tests.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,6 +26,9 @@ double last_figure_of_merit(const testing::RunResult& r) {
 }
 
 TEST(RoughFit, GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (two whole fits: minutes under the sanitizers)";
+#endif
     testing::ExampleFolder smooth{"rbs"};
     const auto s = smooth.run({"ausio2si", "x", "0", "1", "0", "0", "0"});
     ASSERT_EQ(s.status, 0) << s.output;

@@ -19,6 +19,7 @@
 #include "depth/depth_grid.h"
 #include "dscatt/double_scattering.h"
 #include "dscatt/ds_fixture.h"
+#include "dscatt/ds_sample.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/spectrum_rbs.h"
 #include "support/fake_platform.h"
@@ -28,38 +29,6 @@ namespace vlk {
 namespace {
 
 using namespace testing;
-
-// A backscattering spectrum of 2 MeV 4He at 165 degrees with double scattering on: 100
-// directions (unless said), 20 degrees and path ratio 2 as cut-offs, Rutherford cross sections, and its
-// files in a scratch folder.
-struct DsSample : SimSample {
-    ScratchDir dir{"dscatt"};
-    DsSample(const std::vector<ElementDef>& els, const std::vector<LayerDef>& layers, float step = 40.0f,
-             int np = 100)
-        : SimSample(els, layers, {.nch = 1024, .step = step}) {
-        v.run_options.batch_file = (dir.path() / "run.spc").string();
-        v.batch_entry.sample_option(1) = 0;
-        switch_double_scattering_on(v, {.np = np, .path_step = step});
-    }
-    std::vector<float> run() {
-        DOUBLE_SCATT(v);
-        return std::vector<float>(&v.channel_work.counts(1), &v.channel_work.counts(1) + 1024);
-    }
-    std::vector<float> single() {
-        LAYERM(v, v.iong);
-        SPCTRM(v, v.iong);
-        std::vector<float> out(1024);
-        for (int c = 1; c <= 1024; ++c) out[std::size_t(c - 1)] = v.spectrum_set.totspc(c, 1);
-        return out;
-    }
-    std::filesystem::path cache() const { return dir.path() / ds_cache_name(v, 1); }
-};
-
-double sum(const std::vector<float>& s, int lo, int hi) {
-    double t = 0;
-    for (int c = lo; c <= hi; ++c) t += s[std::size_t(c - 1)];
-    return t;
-}
 
 TEST(DoubleScattering, ThickGoldAddsAFewPerCentBelowTheEdgeAndNothingAbove) {
     DsSample s({kGoldDef}, {{4000.0f, {1.0f}}}, 40.0f, 300);
@@ -168,54 +137,6 @@ TEST(DoubleScattering, BackgroundIsTheOneWithoutDoubleScatteringPlusTheSpectrum)
     }
     refresh_double_scattering(s.v, 1);
     for (int c = 1; c <= 1024; ++c) ASSERT_EQ(s.v.spectrum_set.back(c, 1), 1.0f + s.v.channel_work.counts(c)) << c;
-}
-
-// VLK_THREADS while it lives.
-struct ThreadsSetting {
-    explicit ThreadsSetting(const char* n) { ::setenv("VLK_THREADS", n, 1); }
-    ~ThreadsSetting() { ::unsetenv("VLK_THREADS"); }
-};
-
-std::vector<std::string> console_lines(const Vlkcom& v) {
-    return static_cast<const FakePlatform&>(*v.platform).console_lines();
-}
-
-TEST(DoubleScatteringThreads, AnyNumberOfThreadsGivesTheSameSpectrumAndProgressLines) {
-    // 20 slabs of gold, 100 directions in 50 groups.
-    auto run = [](const char* threads) {
-        const ThreadsSetting t(threads);
-        DsSample s({kGoldDef}, {{600.0f, {1.0f}}}, 30.0f, 100);
-        std::vector<float> spectrum = s.run();
-        return std::pair(std::move(spectrum), console_lines(s.v));
-    };
-    const auto [one, one_text] = run("1");
-    ASSERT_GT(sum(one, 1, 1024), 0.0);
-    for (const char* n : {"3", "8"}) {
-        const auto [many, many_text] = run(n);
-        for (int c = 1; c <= 1024; ++c)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(many[std::size_t(c - 1)]),
-                      std::bit_cast<std::uint32_t>(one[std::size_t(c - 1)]))
-                << n << " threads, channel " << c;
-        EXPECT_EQ(many_text, one_text);
-    }
-    // The opening text and a figure for every tenth slab on one line, then " ready".
-    const std::regex progress(R"( Calculating double scattering\. Approximately:( [ 0-9]{3}\.[0-9]{2}% done\.\.\. )+)");
-    const auto at = std::find_if(one_text.begin(), one_text.end(),
-                                 [](const std::string& l) { return l.starts_with(" Calculating"); });
-    ASSERT_NE(at, one_text.end());
-    EXPECT_TRUE(std::regex_match(*at, progress)) << *at;
-    ASSERT_NE(at + 1, one_text.end());
-    EXPECT_EQ(*(at + 1), " ready");
-}
-
-TEST(DoubleScatteringThreads, FewerThanTenSlabsPrintNoProgressFigure) {
-    DsSample s({kGoldDef}, {{200.0f, {1.0f}}});
-    s.run();
-    const std::vector<std::string> lines = console_lines(s.v);
-    const auto at = std::find(lines.begin(), lines.end(), " Calculating double scattering. Approximately:");
-    ASSERT_NE(at, lines.end());
-    ASSERT_NE(at + 1, lines.end());
-    EXPECT_EQ(*(at + 1), " ready");
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// Double scattering in threads: the directions are summed in fixed groups added in index
+// order, so any number of threads gives the serial spectrum bit for bit and the same
+// progress lines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dscatt/ds_sample.h"
+#include "support/fake_platform.h"
+
+namespace vlk {
+namespace {
+
+using namespace testing;
+
+// VLK_THREADS while it lives.
+struct ThreadsSetting {
+    explicit ThreadsSetting(const char* n) { ::setenv("VLK_THREADS", n, 1); }
+    ~ThreadsSetting() { ::unsetenv("VLK_THREADS"); }
+};
+
+std::vector<std::string> console_lines(const Vlkcom& v) {
+    return static_cast<const FakePlatform&>(*v.platform).console_lines();
+}
+
+TEST(DoubleScatteringThreads, AnyNumberOfThreadsGivesTheSameSpectrumAndProgressLines) {
+    // 20 slabs of gold, 100 directions in 50 groups.
+    auto run = [](const char* threads) {
+        const ThreadsSetting t(threads);
+        DsSample s({kGoldDef}, {{600.0f, {1.0f}}}, 30.0f, 100);
+        std::vector<float> spectrum = s.run();
+        return std::pair(std::move(spectrum), console_lines(s.v));
+    };
+    const auto [one, one_text] = run("1");
+    ASSERT_GT(sum(one, 1, 1024), 0.0);
+    for (const char* n : {"3", "8"}) {
+        const auto [many, many_text] = run(n);
+        for (int c = 1; c <= 1024; ++c)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(many[std::size_t(c - 1)]),
+                      std::bit_cast<std::uint32_t>(one[std::size_t(c - 1)]))
+                << n << " threads, channel " << c;
+        EXPECT_EQ(many_text, one_text);
+    }
+    // The opening text and a figure for every tenth slab on one line, then " ready".
+    const std::regex progress(R"( Calculating double scattering\. Approximately:( [ 0-9]{3}\.[0-9]{2}% done\.\.\. )+)");
+    const auto at = std::find_if(one_text.begin(), one_text.end(),
+                                 [](const std::string& l) { return l.starts_with(" Calculating"); });
+    ASSERT_NE(at, one_text.end());
+    EXPECT_TRUE(std::regex_match(*at, progress)) << *at;
+    ASSERT_NE(at + 1, one_text.end());
+    EXPECT_EQ(*(at + 1), " ready");
+}
+
+TEST(DoubleScatteringThreads, FewerThanTenSlabsPrintNoProgressFigure) {
+    DsSample s({kGoldDef}, {{200.0f, {1.0f}}});
+    s.run();
+    const std::vector<std::string> lines = console_lines(s.v);
+    const auto at = std::find(lines.begin(), lines.end(), " Calculating double scattering. Approximately:");
+    ASSERT_NE(at, lines.end());
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), " ready");
+}
+
+}  // namespace
+}  // namespace vlk
