@@ -18,13 +18,13 @@ public:
 
 }  // namespace
 
-TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks) : hooks_(hooks) {
-    replicas_.resize(static_cast<std::size_t>(std::max(threads - 1, 0)));
-    for (std::size_t k = 0; k < replicas_.size(); ++k) {
-        Replica& r = replicas_[k];
-        r.platform = std::make_shared<SilentPlatform>();
-        round_threads_.add([this, &r, k] { run_replica(r, static_cast<int>(k) + 1 < batch_); });
-    }
+// Replica k - 1 is thread k's; the threads use the replicas in rounds only.
+TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks)
+    : hooks_(hooks),
+      replicas_(static_cast<std::size_t>(std::max(threads - 1, 0))),
+      round_threads_(std::max(threads - 1, 0),
+                     [this](int k) { run_replica(replicas_[static_cast<std::size_t>(k - 1)], k < batch_); }) {
+    for (Replica& r : replicas_) r.platform = std::make_shared<SilentPlatform>();
 }
 
 TrialReplicas::~TrialReplicas() = default;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -19,28 +20,33 @@ void run_worker(SpectrumWorkers& p, int k);
 
 // The copies of the state of the extra threads, the threads themselves (they wait for an
 // evaluation between evaluations, so that each keeps its stack and caches warm) and the
-// bookkeeping of one evaluation.
+// bookkeeping of one evaluation. Every vector has its final size before the threads start,
+// so none moves under a running thread.
 struct SpectrumWorkers {
     int sample = 0;
     int ngeom = 0;
     int threads = 1;
     int used = 1;                                 // threads of this evaluation
     std::uint64_t revision_seen = 0;              // set-up revision of the last evaluation
-    std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1
+    std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1, made when first used
     std::vector<int> flagged;                     // the spectra of this evaluation
     std::vector<SimulationNotes> notes;           // per spectrum g at g - 1
     std::vector<std::exception_ptr> failures;     // per thread
 
-    // Thread k runs run_worker(k); declared last, so that it stops before the rest ends.
-    RoundThreads round_threads;
+    // Threads 1 .. threads - 1, started with the first evaluation in threads; declared last,
+    // so that they stop before the rest ends.
+    std::optional<RoundThreads> round_threads;
 
-    SpectrumWorkers() = default;
+    SpectrumWorkers(int sample_, int ngeom_, int threads_)
+        : sample(sample_), ngeom(ngeom_), threads(threads_), copies(static_cast<std::size_t>(threads_ - 1)),
+          notes(static_cast<std::size_t>(ngeom_)), failures(static_cast<std::size_t>(threads_)) {
+        flagged.reserve(static_cast<std::size_t>(ngeom_));
+    }
     SpectrumWorkers(const SpectrumWorkers&) = delete;
     SpectrumWorkers& operator=(const SpectrumWorkers&) = delete;
 
-    // Adds thread k (its copy of the state is in place).
-    void add_thread(int k) {
-        round_threads.add([this, k] { run_worker(*this, k); });
+    void start_threads() {
+        if (!round_threads) round_threads.emplace(threads - 1, [this](int k) { run_worker(*this, k); });
     }
 };
 
@@ -50,13 +56,8 @@ SpectrumWorkers& workers_of(Vlkcom& v) {
     std::shared_ptr<SpectrumWorkers>& p = v.simulation.worker_pool.workers;
     const int ngeom = v.sizing.ngeom(v.isample);
     if (!p || p->sample != v.isample || p->ngeom != ngeom) {
-        p = std::make_shared<SpectrumWorkers>();
-        p->sample = v.isample;
-        p->ngeom = ngeom;
-        p->threads = std::clamp(thread_count_setting(*v.platform), 1, std::max(ngeom, 1));
-        p->flagged.reserve(static_cast<std::size_t>(ngeom));
-        p->notes.resize(static_cast<std::size_t>(ngeom));
-        p->failures.resize(static_cast<std::size_t>(p->threads));
+        p = std::make_shared<SpectrumWorkers>(v.isample, ngeom,
+                                              std::clamp(thread_count_setting(*v.platform), 1, std::max(ngeom, 1)));
         p->revision_seen = v.setup_revision.count;
     }
     return *p;
@@ -264,7 +265,7 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     // it has stood for one evaluation, which runs here.
     const bool rebuilt = v.setup_revision.count != p.revision_seen;
     p.revision_seen = v.setup_revision.count;
-    if (rebuilt && !p.copies.empty()) return false;
+    if (rebuilt && p.copies.front()) return false;
     const int ngeom = p.ngeom;
     p.flagged.clear();
     for (int g = 1; g <= ngeom; ++g)
@@ -272,16 +273,16 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     p.used = std::min(p.threads, static_cast<int>(p.flagged.size()));
     const int used = p.used;
 
-    // The copies are made once (and again after a set-up change); per evaluation each takes
-    // the model and the history of the spectra it is about to simulate, before any thread
-    // starts.
-    while (static_cast<int>(p.copies.size()) < used - 1) {
-        p.copies.push_back(std::make_unique<Vlkcom>(v));
-        p.copies.back()->simulation.notes = SimulationNotes{};
-        p.add_thread(static_cast<int>(p.copies.size()));
-    }
+    // The copies are made when first used (and again after a set-up change); per evaluation
+    // each takes the model and the history of the spectra it is about to simulate, before
+    // the round starts.
     for (int k = 1; k < used; ++k) {
-        Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
+        std::unique_ptr<Vlkcom>& copy = p.copies[static_cast<std::size_t>(k - 1)];
+        if (!copy) {
+            copy = std::make_unique<Vlkcom>(v);
+            copy->simulation.notes = SimulationNotes{};
+        }
+        Vlkcom& w = *copy;
         take_state(v, w);
         check_worker_setup(v, w, ngeom);
         for_share(p, k, [&](int g) { copy_history(v, w, g); });
@@ -290,7 +291,8 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     SimulationNotes earlier = std::move(v.simulation.notes);
     v.simulation.notes = SimulationNotes{};
     std::fill(p.failures.begin(), p.failures.end(), nullptr);
-    p.round_threads.run([&] {
+    p.start_threads();
+    p.round_threads->run([&] {
         try {
             run_share(v, p, 0);
         } catch (...) {

@@ -39,7 +39,8 @@ struct Step {
     std::vector<int> flagged;
 };
 
-TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
+// The serial and the threaded state through the same steps, compared after each.
+void expect_threads_match_serial(const std::vector<Step>& steps) {
     testing::ObjectiveSample sample("rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}});
     ASSERT_EQ(sample.v.sizing.ngeom(1), 3);
     Vlkcom serial = sample.v;
@@ -49,21 +50,8 @@ TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
         const ThreadsSetting one("1");
         EXPECT_EQ(spectrum_thread_count(serial), 1);
     }
-    {
-        const ThreadsSetting three("3");
-        EXPECT_EQ(spectrum_thread_count(threaded), 3);
-    }
-    const std::vector<Step> steps = {
-        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
-        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.1f; }, {1, 2, 3}},
-        {"resolution wider, two spectra", [](Vlkcom& v) {
-             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.3f;
-         }, {2, 3}},
-        {"one spectrum, serially", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {2}},
-        {"gain moved", [](Vlkcom& v) {
-             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kGain, g) *= 1.01f;
-         }, {1, 2, 3}},
-    };
+    const ThreadsSetting three("3");
+    EXPECT_EQ(spectrum_thread_count(threaded), 3);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         s.move(serial);
@@ -81,6 +69,31 @@ TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
     }
     // The spectra differ (the charges do), so a mix-up of two spectra would show.
     EXPECT_NE(serial.spectrum_set.chig(1), serial.spectrum_set.chig(2));
+}
+
+TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
+    expect_threads_match_serial({
+        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
+        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.1f; }, {1, 2, 3}},
+        {"resolution wider, two spectra", [](Vlkcom& v) {
+             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.3f;
+         }, {2, 3}},
+        {"one spectrum, serially", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {2}},
+        {"gain moved", [](Vlkcom& v) {
+             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kGain, g) *= 1.01f;
+         }, {1, 2, 3}},
+    });
+}
+
+// Evaluations that flag more spectra than any before them use a thread that was idle so
+// far: it must start with the next evaluation, not at once beside the caller.
+TEST(SpectrumThreads, MoreSpectraFlaggedThanBeforeUseTheIdleThreadInStep) {
+    expect_threads_match_serial({
+        {"two spectra", [](Vlkcom&) {}, {2, 3}},
+        {"two spectra, first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.1f; }, {2, 3}},
+        {"every spectrum", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {1, 2, 3}},
+        {"every spectrum again", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.95f; }, {1, 2, 3}},
+    });
 }
 
 }  // namespace
