@@ -384,6 +384,26 @@ void init_common_windows(Vlkcom& v) {
     }
 }
 
+// The spectra that have a figure of merit of their own (not summed into another), and per
+// spectrum the number of channels within which the detector-resolution Gaussian falls to
+// 1 % of its peak, sqrt(2 ln 100) sigma: the synthesis starts the fit that many channels
+// above the first window channel, whose counts lack the resolution tail of the channels
+// below the window that it does not simulate.
+void init_figure_channels(Vlkcom& v) {
+    int own = 0;
+    for (int g = 1; g <= spectra(v); ++g) {
+        if (v.batch_entry.link1(v.isample, g) == 0) ++own;
+        const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
+        const float fwhm = v.geo_params.exp_par(exp_slot::kFwhm, g);
+        const float w = std::sqrt(2.0f * std::log(100.0f)) * fwhm / kFwhmPerSigma / gain + 0.5f;
+        // No resolution (or no usable calibration) shifts nothing; a width beyond the
+        // spectrum shifts it out all the same.
+        const float n = static_cast<float>(v.geometry_setup.nch(g));
+        v.geometry_setup.conv_kind(g) = w > 0.0f && gain > 0.0f ? static_cast<int>(std::min(w, n)) : 0;
+    }
+    v.simulation.nspec_eff = static_cast<float>(own);
+}
+
 void report_constant_parts(Vlkcom& v) {
     const RunOptions& ro = v.run_options;
     if (ro.option_number == 0) return;
@@ -429,6 +449,7 @@ void INIT(Vlkcom& v) {
         return;
     }
     init_linked_spectra(v);
+    init_figure_channels(v);
     for (int g = 1; g <= spectra(v); ++g)
         for (int i = 1; i <= v.sizing.nels; ++i)
             for (int leg = 1; leg <= 2; ++leg) v.sigmacalc_table.sigmacalc(i, g, leg) = false;

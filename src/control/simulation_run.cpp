@@ -270,12 +270,53 @@ void add_own_pileup(Vlkcom& v) {
 
 }  // namespace
 
+namespace {
+
+// A simulation-only run evaluates the model over the fitting windows once, as a fit would,
+// before its final synthesis over the whole spectra: that sets the first fitted channel of
+// every window (the shift above the window's first channel that the resolution and the
+// energy spread at its start call for), which the results report and the figure of merit
+// of the written spectra use, so that they are those a fit of the same model ends with.
+// Nothing of it is kept but the shifts (the final synthesis builds its own tables): no
+// random number is drawn, no note is written, and spectra whose spread comes from an
+// outside depth program (not run yet) keep theirs.
+void window_evaluation(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    GeometrySetup& gs = v.geometry_setup;
+    bool any = false;
+    for (int g = 1; g <= ngeom; ++g) {
+        gs.recalc(g) = !gs.is_pixe(g) && !v.spread_setup.depth_prog_on(g) && gs.nroi(g) >= 1;
+        if (!gs.recalc(g)) continue;
+        any = true;
+    }
+    if (!any) return;
+    const SimulationNotes notes = v.simulation.notes;
+    // The surface channels and the straggling tables of the windows, as a fit starts.
+    for (int g = 1; g <= ngeom; ++g) {
+        if (!gs.recalc(g)) continue;
+        v.iong = g;
+        if (!gs.is_sims(g)) XFINMAX(v, g);
+        if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
+    }
+    const bool noise = v.run_options.poisson_noise;
+    v.run_options.poisson_noise = false;
+    INITIALISERECURS(v);
+    CALC_NPTS_GAMMA(v);
+    float x2 = 0.0f;
+    NXRIDODA(v, x2);
+    v.run_options.poisson_noise = noise;
+    v.simulation.notes = notes;
+}
+
+}  // namespace
+
 void PARSPEC(Vlkcom& v) {
     // The windows, energy limits and spread tables of the final synthesis.
     v.setup_revision.bump();
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool fitting = v.run_options.option_number != 0;
     GeometrySetup& gs = v.geometry_setup;
+    if (!fitting) window_evaluation(v);
     struct Saved {
         std::vector<int> lo, hi;
         int shift = 0;
@@ -356,6 +397,8 @@ void PARSPEC(Vlkcom& v) {
             gs.roi_hi(g, r) = s.hi[static_cast<std::size_t>(r - 1)];
         }
         gs.low_shift(g) = s.shift;
+        gs.fit_lo(g, 1) = gs.roi_lo(g, 1) + s.shift;
+        for (int r = 2; r <= gs.nroi(g); ++r) gs.fit_lo(g, r) = std::max(gs.fit_lo(g, 1), gs.roi_lo(g, r));
         if (fitting) v.spectrum_set.chig(g) = s.chig;
     }
     v.setup_revision.bump();

@@ -542,6 +542,82 @@ void stopping_file_lines(const Vlkcom& v, ResultLines& out, int g) {
     }
 }
 
+// The term a point adds to the figure of merit: its squared normalised residual x, or,
+// in the log-damped form beyond the cut-off c, c + ln(1 + x - c).
+float figure_term(const Vlkcom& v, float x) {
+    const RunOptions& ro = v.run_options;
+    const float c = ro.log_cutoff0_sq;
+    return ro.x2_plain || x <= c ? x : c + std::log(1.0f + x - c);
+}
+
+// Sum over the fitting windows of spectrum g of the simulated spectrum against the
+// measured one, each channel weighted by the variance of its counts; n counts the points.
+// Window 1 starts low_shift channels above its first channel, the others not before that.
+float written_channel_sum(const Vlkcom& v, int g, float& n) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 2>& sim = v.spectrum_set.totspc;
+    const FArray<float, 2>& data = v.spectrum_set.data;
+    const bool log_layout = gs.is_sims(g) && gs.sims_log(g);
+    const int first = std::max(gs.nroi(g) >= 1 ? gs.roi_lo(g, 1) + gs.low_shift(g) : 1, 1);
+    const int last = gs.nch(g);
+    float s = 0;
+    for (int k = 1; k <= gs.nroi(g); ++k) {
+        for (int c = std::max(first, gs.roi_lo(g, k)); c <= std::min(gs.roi_hi(g, k), last); ++c) {
+            n += 1;
+            if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, g)) continue;
+            const float d = data(c, g);
+            float var = std::max(d, 4.0f);
+            if (log_layout) {
+                const float l = std::log(std::sqrt(var));
+                var = l * l;
+            }
+            const float y = log_layout && sim(c, g) < 0.0f ? 0.0f : sim(c, g);
+            s += figure_term(v, (y - d) * (y - d) / var);
+        }
+    }
+    return s;
+}
+
+// Sum over the K-alpha and L-alpha lines of PIXE spectrum g whose measured yield is at
+// least 1, each weighted by its uncertainty; n counts the lines.
+float written_line_sum(const Vlkcom& v, int g, float& n) {
+    const PixeRecords& p = v.pixe_records;
+    float s = 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        for (int line : {kKa12, kLa12}) {
+            const double y = p.PIXEDATA(g, e).pixe_area[line];
+            const double sigma = p.PIXEDATA(g, e).pixe_sigma[line];
+            if (!(y >= 1.0) || !(sigma != 0.0)) continue;
+            const double q = (y - v.spectrum_set.PIXEFIT(g, e)[line]) / sigma;
+            s += figure_term(v, static_cast<float>(q * q));
+            n += 1;
+        }
+    }
+    return s;
+}
+
+// The figure of merit of the spectrum as written in its fit file: the simulated against
+// the measured counts over the fitting windows, each channel weighted by max(d, 4) (data
+// on a logarithmic scale by (ln sqrt(max(d, 4)))^2), the log-damped form at the cut-off
+// the user gave, divided by the number of points when the figure is normalised (a PIXE
+// spectrum's plain sum never is). The fit's own target, penalty and working cut-off play no
+// part: this is the figure of the spectrum a reader sees.
+float written_figure(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    float n = 0;
+    float s = 0;
+    bool pixe = false;
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
+        s = written_channel_sum(v, g, n);
+    } else if (gs.is_pixe(g)) {
+        s = written_line_sum(v, g, n);
+        pixe = true;
+    }
+    const bool normalise = v.run_options.x2_normalised && (!pixe || !v.run_options.x2_plain);
+    if (!normalise) return s;
+    return n > 0.0f ? s / n : 0.0f;
+}
+
 void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.charge_state_from_file(g, 1)) {
@@ -557,14 +633,16 @@ void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
     if (link != 0) {
         out.push_back(fmt::Line().text("Simulation attached to spectrum ").i(link, 2).str());
     } else {
-        int effective = 0;
-        for (int h = 1; h <= v.sizing.ngeom(v.isample); ++h) {
-            effective += v.batch_entry.link1(v.isample, h) == 0 ? 1 : 0;
+        out.push_back(fmt::Line().text("Partial chisquared ").e(written_figure(v, g), 10, 4).str());
+        // A fit minimises its own figure: against its fit target, with the layer penalty
+        // and the working cut-off of the annealing, per spectrum divided by the number of
+        // spectra that have a figure of their own; shown per spectrum as one spectrum's.
+        if (v.run_options.option_number != 0) {
+            const float chi = v.best_state.chig0x(g);
+            out.push_back(fmt::Line().text("Figure of merit of the fit ")
+                              .e(v.run_options.x2_normalised ? chi * v.simulation.nspec_eff : chi, 10, 4)
+                              .str());
         }
-        const float chi = v.best_state.chig0x(g);
-        out.push_back(fmt::Line().text("Partial chisquared ")
-                          .e(v.run_options.x2_normalised ? chi * static_cast<float>(effective) : chi, 10, 4)
-                          .str());
     }
     out.push_back("");
 }

@@ -48,10 +48,21 @@ void inclusion_share(const Vlkcom& v, int j, FArray<float, 2>& c) {
     c(s.incl_mol, j) = e;
 }
 
+// The first fitted channel of every window of spectrum j, from the low-energy shift its
+// synthesis has just set: window 1 starts low_shift channels in, the others not before it.
+// The first channels belong to the set-up that the copies of the state keep: a synthesis
+// that moves them (the first after a set-up, or a move that widens the spread at the
+// window's start) raises the set-up revision.
 void window_starts(Vlkcom& v, int j) {
     GeometrySetup& gs = v.geometry_setup;
-    gs.fit_lo(j, 1) = gs.low_shift(j) + gs.roi_lo(j, 1);
-    for (int k = 2; k <= gs.nroi(j); ++k) gs.fit_lo(j, k) = std::max(gs.fit_lo(j, 1), gs.roi_lo(j, k));
+    bool moved = false;
+    auto set = [&](int k, int c) {
+        moved = moved || gs.fit_lo(j, k) != c;
+        gs.fit_lo(j, k) = c;
+    };
+    set(1, gs.low_shift(j) + gs.roi_lo(j, 1));
+    for (int k = 2; k <= gs.nroi(j); ++k) set(k, std::max(gs.fit_lo(j, 1), gs.roi_lo(j, k)));
+    if (moved) v.setup_revision.bump();
 }
 
 void add_linked_channels(Vlkcom& v, int j, int t) {

@@ -155,6 +155,10 @@ std::vector<double> annealing_best_values(const testing::RunResult& r) {
 // state, re-evaluated with straggling rebuilt for it, which may move it a little), and the
 // result files are written whole. About 2 s optimised, 2 minutes under the sanitizers.
 TEST_F(LocalSearchFit, AnnealingFromAnEvenGuessFitsTheAuPeak) {
+    // The fit starts the resolution shift (7 or 8 channels here) above the window's first
+    // channel; the window starts that much lower, so that the empty channels just below the
+    // peak (from 1051) still tell the annealing that the gold is not deeper.
+    set_windows("1044 1111");
     const auto r = example_.run({"ausio2si", "1", "0", "1", "0", "0", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find(" LMarkov =    415"), std::string::npos) << r.output;

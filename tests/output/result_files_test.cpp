@@ -133,7 +133,8 @@ TEST(Write, SimulationOnlyRunWritesEveryFileWithItsLayout) {
                            " keV, Charge =" + fmt::E(5, 11, 5) + " puC,  Omega =" +
                            fmt::E(2, 11, 5) + " msr");
     EXPECT_EQ(res[11], "All stopping powers are ZBL2000");
-    EXPECT_EQ(res[12], "Partial chisquared 0.1500E+01");
+    // The written spectrum against the data: 0.5^2 / (10 c) over channels 1 to 4.
+    EXPECT_EQ(res[12], "Partial chisquared 0.5208E-01");
     EXPECT_EQ(res[13], "");
     EXPECT_EQ(res[14], "Logical elements present in calculation:");
     EXPECT_EQ(res[16].substr(0, 16), "  Element  1: Si");
@@ -174,7 +175,13 @@ TEST(Write, NonFiniteValueIsAnInternalErrorAndLeavesTheFileAsItWas) {
         std::function<void(Vlkcom&)> spoil;
         const char* message;
     } cases[] = {
-        {"abf0101.dat", [](Vlkcom& v) { v.spectrum_set.totspc(3, 1) = std::nanf(""); },
+        // Channel 3 out of the fitting window, so that the report's figure of merit, written
+        // first, stays finite.
+        {"abf0101.dat",
+         [](Vlkcom& v) {
+             v.geometry_setup.roi_hi(1, 1) = 2;
+             v.spectrum_set.totspc(3, 1) = std::nanf("");
+         },
          "abf0101.dat (channel, measured counts, simulated counts): a non-finite value (NaN) for the "
          "field E11.5 after \"3 0.30000E+02\""},
         {"ab01.res", [](Vlkcom& v) { v.detector_setup.omega(1) = 0.0f; },
@@ -215,6 +222,7 @@ TEST(Write, FitRunSettingsAndSummary) {
     TwoLayerSample s;
     auto& ro = s.v.run_options;
     ro.option_number = 9;
+    ro.x2_plain = false;
     ro.log_cutoff0 = ro.log_cutoff_ref = 10;
     s.v.sizing.icross = 999;
     ResultLines out;

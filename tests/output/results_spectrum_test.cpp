@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "output/two_layer_sample.h"
 #include "output/write.h"
 #include "support/sample_setup.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 namespace {
@@ -273,7 +275,60 @@ TEST(SpectrumBlock, StoppingFilesAndScalingFactors) {
     const auto o = std::find(out.begin(), out.end(), "Stopping power of 4He   in O     is ZBL2000");
     ASSERT_NE(o, out.end());
     EXPECT_EQ(*(o + 1), "Stopping power of 4He   in element Si    read from (E,[S]) file si.es");
-    EXPECT_EQ(*(o + 2), "Partial chisquared 0.1500E+01");
+    EXPECT_EQ(*(o + 2), "Partial chisquared 0.5208E-01");
+}
+
+// The figure of the spectrum written (simulation 10 c + 0.5 against data 10 c, c = 1 .. 4)
+// over the channels from the first fitted one, plain or log-damped, summed or per channel;
+// in a fit, the fit's own figure of its best state follows under its own name, shown as one
+// spectrum's (its share of the normalised sum times the number of spectra with a figure).
+TEST(SpectrumBlock, PartialChiSquaredIsThatOfTheWrittenSpectrumAndTheFitsFigureIsNamedApart) {
+    struct Case {
+        int shift;
+        bool normalised, plain;
+        float cutoff;
+        const char* line;
+    };
+    // x = 0.25 / (10 c) = 0.025, 0.0125, 0.008333, 0.00625.
+    const Case cases[] = {
+        {0, false, true, 0.0f, "Partial chisquared 0.5208E-01"},
+        {0, true, true, 0.0f, "Partial chisquared 0.1302E-01"},
+        {2, true, true, 0.0f, "Partial chisquared 0.7292E-02"},  // channels 3 and 4
+        {2, false, true, 0.0f, "Partial chisquared 0.1458E-01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TwoLayerSample s;
+        s.v.geometry_setup.low_shift(1) = c.shift;
+        s.v.run_options.x2_normalised = c.normalised;
+        s.v.run_options.x2_plain = c.plain;
+        EXPECT_TRUE(has(block(s), c.line));
+        EXPECT_EQ(starting(block(s), "Figure of merit of the fit"), "");
+    }
+    // Log-damped with the cut-off 1 (c = 1): channel 1 two counts off its 1 count of data
+    // (x = 4 / 4 = 1, added whole), channel 2 ten off (x = 100 / 4 = 25, adds
+    // 1 + ln 25), channels 3 and 4 exact.
+    TwoLayerSample s;
+    auto& ss = s.v.spectrum_set;
+    const float data[] = {1, 2, 30, 40}, sim[] = {3, 12, 30, 40};
+    for (int c = 1; c <= 4; ++c) {
+        ss.data(c, 1) = data[c - 1];
+        ss.totspc(c, 1) = sim[c - 1];
+    }
+    s.v.run_options.x2_plain = false;
+    s.v.run_options.log_cutoff0_sq = 1.0f;
+    s.v.run_options.log_cutoff_sq = 100.0f;  // the annealing's working cut-off is not used
+    EXPECT_EQ(starting(block(s), "Partial chisquared"), "Partial chisquared " + fmt::E(2 + std::log(25.0), 10, 4));
+    // A fit's figure: 0.3 of the normalised sum, two spectra with a figure of their own.
+    s.v.run_options.option_number = 1;
+    s.v.run_options.x2_normalised = true;
+    s.v.simulation.nspec_eff = 2;
+    s.v.best_state.chig0x(1) = 0.3f;
+    const ResultLines out = block(s);
+    const auto p = std::find_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind("Partial", 0) == 0; });
+    ASSERT_NE(p, out.end());
+    EXPECT_EQ(*p, "Partial chisquared " + fmt::E((2 + std::log(25.0)) / 4, 10, 4));
+    EXPECT_EQ(*(p + 1), "Figure of merit of the fit 0.6000E+00");
 }
 
 TEST(SpectrumBlock, ChargeStatesAndMarkovChainRoughness) {

@@ -25,6 +25,7 @@ struct TwoLayerSample : SampleState {
             for (int k = 1; k <= 2; ++k) v.stopping_set.stop_model(1, leg, k) = StoppingModel::kZbl2000;
         }
         v.best_state.chig0x(1) = 1.5f;
+        v.run_options.x2_plain = true;  // argument 10 blank: the plain sum of squares
         v.run_constants.short_name = "vlk";
         v.run_constants.version_text = "1.00";
         v.run_constants.build_date = "12Dec26";

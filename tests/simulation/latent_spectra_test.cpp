@@ -69,8 +69,11 @@ TEST(LatentSpectra, FractionsTimesLatentSpectraRebuildTheSimulatedSpectrum) {
         ASSERT_EQ(v.spread_setup.stragg_state(1), StragglingState::kStraggling);
         if (!straggling) detector_resolution_only(v);
         simulate_with_latent(v);
+        // The fitted channels, from beyond the kernel's reach of the first one (below it
+        // the latent spectra are cut, see below).
         const ChannelSpan w = v.geometry_setup.window_span(1);
-        EXPECT_LT(worst_misfit(v, 1, w.lo, w.hi), 2e-5f);
+        const int from = w.lo + v.geometry_setup.low_shift(1) + v.spread_setup.kernel_half_width(1);
+        EXPECT_LT(worst_misfit(v, 1, from, w.hi), 2e-5f);
     }
 }
 
@@ -137,7 +140,11 @@ TEST(LatentSpectra, AWindowEndingInsideThePeakKeepsTheYieldOfItsLastChannels) {
     gs.roi_hi(1, gs.nroi(1)) = top;  // the last window ends on the gold peak's highest channel
     ASSERT_GE(top, gs.roi_lo(1, gs.nroi(1)));
     simulate_with_latent(v);
-    EXPECT_LT(worst_misfit(v, 1, gs.window_span(1).lo, top), 2e-5f);
+    // From beyond the kernel's reach of the first fitted channel (below it the latent
+    // spectra are cut, as the test above shows).
+    const int from = gs.window_span(1).lo + gs.low_shift(1) + v.spread_setup.kernel_half_width(1);
+    ASSERT_LT(from, top);
+    EXPECT_LT(worst_misfit(v, 1, from, top), 2e-5f);
 }
 
 TEST(LatentSpectra, TheSimulationIsTheSameBitForBitAndTheTablesUntouchedWhenTheSwitchIsOff) {

@@ -1,0 +1,218 @@
+// The figure of merit as a user meets it, on a spectrum whose truth is known: 30e15 Au/cm2
+// on silicon, 2000 keV 4He, 15 keV FWHM, 2 keV per channel, 1024 channels, the "measured"
+// spectrum a vlk simulation of the truth over all channels.
+//
+// A fit simulates from the first channel of its lowest window only, so the channels just
+// above it lack the resolution tail of the channels below, which a spectrum simulated over
+// all channels has. With the window starting on the silicon plateau, the fit has to start
+// its figure far enough above the window's first channel, or it counts a deficit the truth
+// does not have and moves the gold to make up for it.
+//
+// The figure printed as "Partial chisquared" is that of the spectrum written beside it:
+// recomputed from the fit file, sum over the windows (window 1 from its first channel plus
+// the shift on the "ROI=" line) of (fit - data)^2 / max(data, 4), divided by the number of
+// channels; the same whatever run wrote the state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/example_run.h"
+#include "support/file_lines.h"
+#include "support/run_vlk.h"
+#include "support/scratch_dir.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_lines;
+
+const std::vector<std::string> kSimulate{"ausi", "0", "0", "1", "0", "0", "0"};
+
+struct Row {
+    double data = 0, fit = 0;
+};
+
+// Channel c at index c - 1: measured and simulated counts of a fit file.
+std::vector<Row> fit_file(const fs::path& p) {
+    std::vector<Row> rows;
+    std::ifstream in(p);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int c = 0;
+        Row r;
+        if (words >> c >> r.data >> r.fit) rows.push_back(r);
+    }
+    return rows;
+}
+
+struct Roi {
+    int lo = 0, shift = 0, hi = 0;
+};
+
+Roi roi_line(const fs::path& res) {
+    const std::regex roi(R"(ROI=\s*(\d+)\+\s*(\d+):\s*(\d+))");
+    std::smatch m;
+    for (const std::string& l : read_lines(res))
+        if (std::regex_search(l, m, roi)) return {std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3])};
+    ADD_FAILURE() << "no ROI line in " << res;
+    return {};
+}
+
+double printed(const fs::path& res, const std::string& label) {
+    for (const std::string& l : read_lines(res))
+        if (l.rfind(label, 0) == 0) return std::stod(l.substr(label.size()));
+    ADD_FAILURE() << "no \"" << label << "\" in " << res;
+    return -1;
+}
+
+double first_number(const std::string& line) {
+    std::istringstream in(line);
+    double x = 0;
+    in >> x;
+    return x;
+}
+
+class FigureOfMerit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+        write("ausi.spc", "ausi.dat 10 rbs160 ausi\n");
+        write("ausi.str", "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n");
+        write("vlk.prf", "2\n30 1 0\n50000 0 1\n");
+        set_windows("1 1024");
+        std::string empty = "0 1000\n";
+        for (int c = 1; c < 1024; ++c) empty += std::to_string(c) + " 0\n";
+        write("ausi.dat", empty);
+    }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(dir() / name) << text; }
+    void set_windows(const std::string& w) const {
+        write("rbs160.geo", "12\n" + w + "\n4He 4He\n2000\n15\nIBM\n0 160\n5\n2 0\n");
+    }
+    testing::RunResult run(const std::vector<std::string>& args) const { return testing::run_vlk(dir(), args); }
+    // The simulation of the truth over all channels, as the measured spectrum (with
+    // Poisson noise when `noise`).
+    void measure(bool noise) {
+        const auto r = run({"ausi", noise ? "0p" : "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<Row> rows = fit_file(dir() / "ausf0101.dat");
+        ASSERT_EQ(rows.size(), 1024u);
+        std::ostringstream data;
+        data.precision(9);
+        for (std::size_t c = 0; c < rows.size(); ++c) data << c << ' ' << rows[c].fit << '\n';
+        write("ausi.dat", data.str());
+    }
+    // The figure of the fit file by the documented formula, over the windows of the geometry
+    // file (pairs of first and last channel), window 1 shifted as the results report says.
+    double recomputed(const std::vector<int>& windows) const {
+        const std::vector<Row> rows = fit_file(dir() / "ausf0101.dat");
+        const Roi roi = roi_line(dir() / "aus01.res");
+        const int first = windows[0] + roi.shift;
+        double s = 0;
+        int n = 0;
+        for (std::size_t k = 0; k + 1 < windows.size(); k += 2) {
+            for (int c = std::max(first, windows[k]); c <= windows[k + 1]; ++c) {
+                const Row& r = rows[static_cast<std::size_t>(c - 1)];
+                s += (r.fit - r.data) * (r.fit - r.data) / std::max(r.data, 4.0);
+                ++n;
+            }
+        }
+        return s / n;
+    }
+    double fitted_au() const { return first_number(read_lines(dir() / "aus01.prf").at(1)); }
+    const fs::path& dir() const { return scratch_.path(); }
+
+    testing::ScratchDir scratch_{"figure_of_merit"};
+};
+
+// Local search of the gold thickness alone, from the profile file (run mode 2).
+constexpr const char* kThicknessSearchTcn =
+    "2\n0 0.05\n0 25\n0 0\n0 0.25\n0 0.5\n"
+    "0.9\n0.2 0.5\n15 10\n50000\n0.05 0.005\n10\n0.1\n1.0\n"
+    "100\n20000\n20\n0\n"
+    "1\n0\n0\n0\n"
+    "2000\n0\n0\n"
+    "0\n1\n0\n";
+
+TEST_F(FigureOfMerit, APlateauWindowStartsTheFitAboveTheResolutionTailAndFitsTheTruth) {
+    measure(false);
+    set_windows("300 1000");
+    // sqrt(2 ln 100) sigma of the 15 keV detector is 9.66 channels of 2 keV: the fit starts
+    // at least 10 channels in (more where the energy spread at the window's start is wider).
+    const auto sim = run(kSimulate);
+    ASSERT_EQ(sim.status, 0) << sim.output;
+    const Roi roi = roi_line(dir() / "aus01.res");
+    EXPECT_EQ(roi.lo, 300);
+    EXPECT_EQ(roi.hi, 1000);
+    EXPECT_GE(roi.shift, 10);
+    EXPECT_LT(roi.shift, 40);
+    EXPECT_LT(printed(dir() / "aus01.res", "Partial chisquared "), 0.01);
+
+    // The gold 10 % thick to start with; the search returns to the truth.
+    write("vlk.prf", "2\n33 1 0\n50000 0 1\n");
+    write("vlk.tcn", kThicknessSearchTcn);
+    const auto fit = run({"ausi", "6"});
+    ASSERT_EQ(fit.status, 0) << fit.output;
+    EXPECT_NEAR(fitted_au(), 30.0, 0.03);
+    EXPECT_EQ(roi_line(dir() / "aus01.res").shift, roi.shift);
+    EXPECT_LT(printed(dir() / "aus01.res", "Partial chisquared "), 0.01);
+}
+
+// Poisson data, two windows (the second not starting before the first fitted channel):
+// the local search of option x (which fits the calibration and charge too) prints the
+// figure of the spectrum it writes; so does the thickness search of "vlk.tcn", and a
+// simulation-only run of the profile it wrote (the only thing it fitted) prints the same
+// figure for it.
+TEST_F(FigureOfMerit, PrintedFigureIsThatOfTheWrittenSpectrumWhicheverRunWroteIt) {
+    measure(true);
+    const std::vector<int> windows{300, 600, 650, 1000};
+    set_windows("300 600 650 1000");
+    write("vlk.prf", "2\n33 1 0\n50000 0 1\n");
+    const auto x = run({"ausi", "x", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(x.status, 0) << x.output;
+    const double after_x = printed(dir() / "aus01.res", "Partial chisquared ");
+    EXPECT_NEAR(after_x, recomputed(windows), 2e-4 * after_x);
+    // The fit's own figure is named apart.
+    EXPECT_GT(printed(dir() / "aus01.res", "Figure of merit of the fit "), 0.0);
+
+    write("vlk.prf", "2\n33 1 0\n50000 0 1\n");
+    write("vlk.tcn", kThicknessSearchTcn);
+    const auto fit = run({"ausi", "6"});
+    ASSERT_EQ(fit.status, 0) << fit.output;
+    const double after_fit = printed(dir() / "aus01.res", "Partial chisquared ");
+    EXPECT_NEAR(after_fit, recomputed(windows), 2e-4 * after_fit);
+
+    fs::copy_file(dir() / "aus01.prf", dir() / "vlk.prf", fs::copy_options::overwrite_existing);
+    const auto sim = run(kSimulate);
+    ASSERT_EQ(sim.status, 0) << sim.output;
+    const double after_sim = printed(dir() / "aus01.res", "Partial chisquared ");
+    EXPECT_NEAR(after_sim, recomputed(windows), 2e-4 * after_sim);
+    EXPECT_NEAR(after_sim, after_fit, 2e-4 * after_fit);
+    // No "Figure of merit of the fit" in a simulation.
+    for (const std::string& l : read_lines(dir() / "aus01.res")) EXPECT_EQ(l.rfind("Figure of merit", 0), std::string::npos);
+}
+
+// The annealing of option 1 (the preset's even guess of layers, thicknesses and
+// compositions fitted) prints the figure of the spectrum it writes too. Optimised builds
+// only (the annealing takes minutes under the sanitizers).
+TEST_F(FigureOfMerit, AnnealingPrintsTheFigureOfTheWrittenSpectrum) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
+    measure(true);
+    set_windows("300 1000");
+    const auto fit = run({"ausi", "1", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(fit.status, 0) << fit.output;
+    const double figure = printed(dir() / "aus01.res", "Partial chisquared ");
+    EXPECT_NEAR(figure, recomputed({300, 1000}), 2e-4 * figure);
+}
+
+}  // namespace
+}  // namespace vlk
