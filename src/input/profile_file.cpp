@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datamodel/file_names.h"
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "elements/layer_limits.h"
@@ -77,10 +78,11 @@ void check_layer(const FreeFormReader& r, int j, LayerValues& x) {
 
 // The largest layer roughness (models 1 and 4, 1e15 at/cm2), as a multiple of the layer's
 // thickness. The roughness is the FWHM of the layer's thickness distribution, and no
-// thickness falls below 0: a FWHM of the thickness itself already puts a third of a
-// gamma-distributed layer below a fifth of its mean thickness. Beyond that the layer is
-// islands on a bare surface, which no thickness distribution of one layer describes.
-constexpr float kMaxRoughnessPerThickness = 1.0f;
+// thickness falls below 0: at a standard deviation equal to the thickness itself (a FWHM of
+// 2.3548 thicknesses) the gamma distribution of the thickness is an exponential, whose most
+// probable thickness is 0. Beyond it the layer is islands on a bare surface, which no
+// thickness distribution of one layer describes.
+constexpr float kMaxRoughnessPerThickness = kFwhmPerSigma;
 // The largest relative density spread of model 6: a spread beyond the density itself would
 // give matter of negative density.
 constexpr float kMaxDensitySpread = 1.0f;
@@ -97,8 +99,9 @@ void check_roughness(const Vlkcom& v, const FreeFormReader& r, int j, const Laye
     const std::string what =
         density ? "the relative density spread " + fmt::shortest(w) + " (roughness model 6), 0 to " +
                       fmt::shortest(kMaxDensitySpread) + " expected"
-                : "the roughness " + fmt::shortest(w) + ", 0 to its thickness " + fmt::shortest(most) +
-                      " (1e15 at/cm2) expected: the roughness is the FWHM of the layer's thickness distribution";
+                : "the roughness " + fmt::shortest(w) + ", 0 to " + fmt::shortest(most) +
+                      " (1e15 at/cm2, 2.3548 times its thickness) expected: the FWHM of the layer's thickness distribution, "
+                        "whose standard deviation is at most the thickness";
     fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) + ": layer " +
           std::to_string(j) + " has " + what);
 }

@@ -233,10 +233,13 @@ TEST(READPRF, RoughnessAndVoidFractionsNoLayerCanHaveStopTheRun) {
         const char* layer;
         const char* message;  // "": read
     } cases[] = {
-        {"model 1 at the thickness", 1, false, "100 1 1 100\n", ""},
-        {"model 1 beyond the thickness", 1, false, "100 1 1 100.5\n",
-         "Error reading vlk.prf, line 2: layer 1 has the roughness 100.5, 0 to its thickness 100 (1e15 at/cm2) "
-         "expected: the roughness is the FWHM of the layer's thickness distribution"},
+        // A standard deviation of the thickness itself: a FWHM of 2.3548 thicknesses.
+        {"model 1 at the bound", 1, false, "100 1 1 235.4\n", ""},
+        {"model 1 beyond the bound", 1, false, "100 1 1 235.6\n",
+         "Error reading vlk.prf, line 2: layer 1 has the roughness 235.6, 0 to 235.48"},
+        {"model 1 beyond the bound, why", 1, false, "100 1 1 235.6\n",
+         " (1e15 at/cm2, 2.3548 times its thickness) expected: the FWHM of the layer's thickness distribution, "
+         "whose standard deviation is at most the thickness"},
         {"model 1, 100 times the thickness", 1, false, "100 1 1 1e4\n", "layer 1 has the roughness 10000, 0 to"},
         {"model 1, negative", 1, false, "100 1 1 -1\n", "layer 1 has the roughness -1, 0 to"},
         {"model 4, 1e30", 4, false, "100 1 1 1e30\n", "layer 1 has the roughness 1e+30, 0 to"},
