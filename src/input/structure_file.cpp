@@ -268,11 +268,9 @@ void check_roughness_angle(const FreeFormReader& r, float degrees) {
 void roughness_parameters(Vlkcom& v, FreeFormReader& r) {
     FArray<float, 2>& par = v.sample_layer.roughpar;
     FArray<int, 2>& fit = v.sample_layer.roughpar_fit;
-    if (!r.try_read(par(2, 1), fit(2, 1)) || !r.try_read(par(3, 1), fit(3, 1)) ||
-        !r.try_read(par(3, 2), fit(3, 2))) {
-        roughness_wrong();
-    }
+    if (!r.try_read(par(2, 1), fit(2, 1))) roughness_wrong();
     if (v.sample.rough_code(2) == 1) check_roughness_angle(r, par(2, 1));
+    if (!r.try_read(par(3, 1), fit(3, 1)) || !r.try_read(par(3, 2), fit(3, 2))) roughness_wrong();
     par(2, 1) *= kDegToRad;
 }
 

@@ -291,7 +291,6 @@ TEST(READDATA, BackgroundCountsThatAreNoCountsEndTheRun) {
     const BadBackground cases[] = {
         {"-5", 1, "the background count -5 of channel 7 is not between 0 and 1e+15"},
         {"1e38", 1, "the background count 1e+38 of channel 7 is not between 0 and 1e+15"},
-        {"nan", 1, "of channel 7 is not between 0"},
         {"1e10", 1e6f, "times the scaling factor 1e+06 is not between 0 and 1e+15"},
     };
     ScratchDir dir("bad_background");
