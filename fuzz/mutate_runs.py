@@ -64,6 +64,9 @@ class Example:
     args: tuple = ()
     # The files a change is made to, when not every file of the folder.
     targets: tuple = ()
+    # Input files the run may go on without, saying so (a background file that cannot be
+    # read leaves " Problem with background file ... Background is zero").
+    optional: tuple = ()
 
 
 EXAMPLES = {
@@ -76,7 +79,7 @@ EXAMPLES = {
     # the changes are made to these two (the other files are the RBS example's, and a changed
     # one only has the cache computed again, a minute under the sanitizers).
     "rbs_ds": Example("rbs_ds", "ausio2si", base="rbs", args=("0", "1", "1", "0", "0", "0"),
-                      targets=("back.dat", "ausd0101.dat")),
+                      targets=("back.dat", "ausd0101.dat"), optional=("back.dat",)),
     # Roughness models 1 and 2 and void spherical inclusions.
     "rbs_rough": Example("rbs_rough", "ausio2si", base="rbs", args=("0", "3", "1", "0", "0", "0"),
                          targets=("ausio2si.str", "vlk.prf")),
@@ -521,7 +524,7 @@ def spectrum_file(folder, batch):
         return ""
 
 
-def check_run(folder, before, output, status, mutation, data_file, batch):
+def check_run(folder, before, output, status, mutation, data_file, batch, optional=()):
     findings = []
     san = sanitizer_finding(output)
     if san:
@@ -547,7 +550,7 @@ def check_run(folder, before, output, status, mutation, data_file, batch):
     if status == 0:
         # A cache file missing or empty is computed again.
         if mutation.kind in ("missing", "empty") and mutation.target != data_file \
-                and not is_cache(mutation.target, batch):
+                and not is_cache(mutation.target, batch) and mutation.target not in optional:
             findings.append((f"{mutation.kind} input accepted", mutation.target))
         written = [p for name, p in files.items()
                    if name not in before or p.stat().st_mtime_ns != before[name]]
@@ -630,7 +633,8 @@ def run_one(opts, example, k, keep=None):
         except subprocess.TimeoutExpired as e:
             status, output = "timeout", (e.stdout or b"").decode("latin-1")
         seconds = time.monotonic() - start
-        findings = check_run(folder, before, output, status, mutation, data_file, example.batch)
+        findings = check_run(folder, before, output, status, mutation, data_file, example.batch,
+                             example.optional)
         lines = [l.strip() for l in output.splitlines() if l.strip()]
         outcome = Outcome(status if status != "timeout" else TIMED_OUT, findings, seconds,
                           lines[-1][:100] if lines else "")
