@@ -56,6 +56,17 @@ class Example:
     batch: str
     # Files of the folder that vlk does not read (inputs of the stand-alone X-ray front end).
     unused: tuple = ()
+    # A working folder beyond the bundled examples: the bundled example `base` with the files
+    # of fuzz/run_folders/<name> (when there is one) laid over it.
+    base: str = ""
+    # The command line of the family (batch name and argument 3 on), when not the simulation
+    # variants of BASE_VARIANTS.
+    args: tuple = ()
+    # The files a change is made to, when not every file of the folder.
+    targets: tuple = ()
+    # Input files the run may go on without, saying so (a background file that cannot be
+    # read leaves " Problem with background file ... Background is zero").
+    optional: tuple = ()
 
 
 EXAMPLES = {
@@ -64,7 +75,20 @@ EXAMPLES = {
     "nra": Example("nra", "lif"),
     "nrp": Example("nrp", "al27pg"),
     "pixe": Example("pixe", "steel", ("dialogue.txt", "steel.inp", "steel.smp", "mylar.flt")),
+    # Double scattering: a background file and the calculation ("ds fast") with its cache file;
+    # the changes are made to these two (the other files are the RBS example's, and a changed
+    # one only has the cache computed again, a minute under the sanitizers).
+    "rbs_ds": Example("rbs_ds", "ausio2si", base="rbs", args=("0", "1", "1", "0", "0", "0"),
+                      targets=("back.dat", "ausd0101.dat"), optional=("back.dat",)),
+    # Roughness models 1 and 2 and void spherical inclusions.
+    "rbs_rough": Example("rbs_rough", "ausio2si", base="rbs", args=("0", "3", "1", "0", "0", "0"),
+                         targets=("ausio2si.str", "vlk.prf")),
+    # A fit by annealing (option 1, the fastest schedule) that must end by its stop test.
+    # (An annealing starts from its own guess: the profile file is not read.)
+    "rbs_fit": Example("rbs_fit", "ausio2si", ("vlk.prf",), base="rbs", args=("1", "3", "1", "0", "0", "0")),
 }
+# The families of the CI's test that are not bundled examples: few runs each.
+FAMILIES = ("rbs_ds", "rbs_rough", "rbs_fit")
 
 # Command line of a simulation-only run: batch, run option, compression, resolution
 # convolution, isotopes, smoothing, point-by-point profile.
@@ -276,31 +300,43 @@ FILE_MUTATIONS = [  # (weight, name, function)
 ARGUMENT_WEIGHT = 4
 
 
-def choose_mutation(rng, folder, example):
-    """Applies one change to the copy in `folder`; returns the Mutation and the arguments."""
+def is_cache(name, batch):
+    """A cache file of a run (double scattering, pile-up): "<bat>d<ss><gg>.dat", "<bat>u<ss><gg>.dat"."""
+    return re.fullmatch(re.escape(batch[:3].lower()) + r"[du]\d{4}\.dat", name.lower()) is not None
+
+
+def choose_mutation(rng, folder, example, files):
+    """Applies one change to `files` of the copy in `folder`; returns the Mutation and the
+    arguments."""
+    if example.args:
+        return apply_change(rng, folder, example, list(example.args), files)
     r = rng.uniform(0, sum(w for w, _, _ in BASE_VARIANTS))
     for weight, label, base in BASE_VARIANTS:
         if r < weight:
             break
         r -= weight
-    mutation, args = apply_change(rng, folder, example, base)
+    mutation, args = apply_change(rng, folder, example, base, files)
     if label:
         mutation.text = f"[{label}] {mutation.text}"
     return mutation, args
 
 
-def apply_change(rng, folder, example, base):
+def apply_change(rng, folder, example, base, names):
     args = [example.batch] + base
-    files = sorted(p.name for p in folder.iterdir() if p.is_file() and p.name not in example.unused)
-    total = sum(w for w, _, _ in FILE_MUTATIONS) + ARGUMENT_WEIGHT
+    files = sorted(n for n in names if n not in example.unused)
+    # A family that names its files to change keeps its command line too.
+    argument_weight = 0 if example.targets else ARGUMENT_WEIGHT
+    total = sum(w for w, _, _ in FILE_MUTATIONS) + argument_weight
     for _ in range(20):
         r = rng.uniform(0, total)
-        if r < ARGUMENT_WEIGHT:
+        if r < argument_weight:
             k = rng.choice(sorted(ARG_VALUES))
+            if k == 0 and example.args:   # a family keeps its run option
+                k = 1
             value = rng.choice([a for a in ARG_VALUES[k] if a != base[k]])
             args[k + 1] = value
             return Mutation("argument", f"argument {k + 2}: '{base[k]}' -> '{value}'"), args
-        r -= ARGUMENT_WEIGHT
+        r -= argument_weight
         for weight, kind, func in FILE_MUTATIONS:
             if r < weight:
                 break
@@ -488,7 +524,7 @@ def spectrum_file(folder, batch):
         return ""
 
 
-def check_run(folder, before, output, status, mutation, data_file, batch):
+def check_run(folder, before, output, status, mutation, data_file, batch, optional=()):
     findings = []
     san = sanitizer_finding(output)
     if san:
@@ -512,7 +548,9 @@ def check_run(folder, before, output, status, mutation, data_file, batch):
         if name.endswith(".tmp") or ".tmp" in name:
             findings.append(("file left under a temporary name", name))
     if status == 0:
-        if mutation.kind in ("missing", "empty") and mutation.target != data_file:
+        # A cache file missing or empty is computed again.
+        if mutation.kind in ("missing", "empty") and mutation.target != data_file \
+                and not is_cache(mutation.target, batch) and mutation.target not in optional:
             findings.append((f"{mutation.kind} input accepted", mutation.target))
         written = [p for name, p in files.items()
                    if name not in before or p.stat().st_mtime_ns != before[name]]
@@ -552,23 +590,39 @@ def file_kind(name, batch3):
 
 # --- running --------------------------------------------------------------------------------
 
+def copy_folder(example, folder):
+    """The example's folder, or the family's base example with its own files laid over it."""
+    shutil.copytree(ROOT / "examples" / (example.base or example.name), folder)
+    own = ROOT / "fuzz" / "run_folders" / example.name
+    if example.base and own.is_dir():
+        for p in own.iterdir():
+            if p.is_file() and p.name != "README":
+                shutil.copy2(p, folder / p.name)
+
+
+def unchanged_args(example):
+    return [example.batch] + (list(example.args) if example.args else BASE_ARGS)
+
+
 def run_one(opts, example, k, keep=None):
     rng = random.Random(f"{opts.seed}/{example.name}/{k}")
     scratch = Path(tempfile.mkdtemp(prefix=f"vlk_mut_{example.name}_{k}_"))
     folder = scratch / example.name
     try:
-        shutil.copytree(ROOT / "examples" / example.name, folder)
-        if opts.baseline:
-            mutation, args = Mutation("none", "unchanged"), [example.batch] + BASE_ARGS
-        else:
-            mutation, args = choose_mutation(rng, folder, example)
-        data_file = spectrum_file(ROOT / "examples" / example.name, example.batch)
-        before = {p.name: p.stat().st_mtime_ns for p in folder.iterdir() if p.is_file()}
+        copy_folder(example, folder)
         env = dict(os.environ)
         env["DAVEZEV"] = str(opts.data)
         env["ASAN_OPTIONS"] = ("detect_leaks=1:exitcode=86:allocator_may_return_null=1:"
                                "max_allocation_size_mb=3000:hard_rss_limit_mb=3000")
         env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1:exitcode=87"
+        data_file = spectrum_file(folder if example.base else ROOT / "examples" / example.name,
+                                  example.batch)
+        inputs = set(example.targets) or {p.name for p in folder.iterdir() if p.is_file()}
+        if opts.baseline:
+            mutation, args = Mutation("none", "unchanged"), unchanged_args(example)
+        else:
+            mutation, args = choose_mutation(rng, folder, example, inputs)
+        before = {p.name: p.stat().st_mtime_ns for p in folder.iterdir() if p.is_file()}
         start = time.monotonic()
         try:
             proc = subprocess.run([str(opts.vlk)] + args, cwd=folder, env=env,
@@ -579,7 +633,8 @@ def run_one(opts, example, k, keep=None):
         except subprocess.TimeoutExpired as e:
             status, output = "timeout", (e.stdout or b"").decode("latin-1")
         seconds = time.monotonic() - start
-        findings = check_run(folder, before, output, status, mutation, data_file, example.batch)
+        findings = check_run(folder, before, output, status, mutation, data_file, example.batch,
+                             example.optional)
         lines = [l.strip() for l in output.splitlines() if l.strip()]
         outcome = Outcome(status if status != "timeout" else TIMED_OUT, findings, seconds,
                           lines[-1][:100] if lines else "")

@@ -1,6 +1,7 @@
 #include "control/simulation_run.h"
 
 #include <algorithm>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -205,6 +206,48 @@ void record_repeat_times(Vlkcom& v, RepeatWatch& w) {
     w.spc = watched(v, batch_path(v), true);
 }
 
+namespace {
+
+// Polls a changed input file must stand unchanged before it is read: an editor that writes
+// a file empty and fills it a moment later is read once, filled.
+constexpr int kSettlePolls = 10;
+
+// True once a change of the file has stood for the settle time (the change is then taken).
+bool settled_change(Vlkcom& v, WatchedFile& f, int polls) {
+    if (changed(v, f)) {
+        f.changed_at = polls;
+        return false;
+    }
+    if (f.changed_at < 0 || polls - f.changed_at < kSettlePolls) return false;
+    f.changed_at = -1;
+    return true;
+}
+
+// Reads a changed file; a file that cannot be read is named and the run keeps watching.
+// What such a reading left half-changed is never simulated: nothing is, until the file
+// has been read again with no error. False when the reading failed.
+template <class Read>
+bool reread(Vlkcom& v, WatchedFile& f, const std::string& what, Read read) {
+    try {
+        read();
+    } catch (const RunStop& stop) {
+        if (stop.status() != 1) throw;
+        if (!stop.reported()) v.platform->message(stop.what());
+        v.platform->console_write(" ..." + what + " could not be read: waiting for it to change again");
+        f.unreadable = true;
+        return false;
+    }
+    f.unreadable = false;
+    return true;
+}
+
+bool any_unreadable(const RepeatWatch& w) {
+    if (w.prf.unreadable || w.spc.unreadable) return true;
+    return std::any_of(w.geo.begin(), w.geo.end(), [](const WatchedFile& f) { return f.unreadable; });
+}
+
+}  // namespace
+
 bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
     Platform& p = *v.platform;
     p.console_write(" ...waiting for PRF, GEO or SPC file to change or one day...");
@@ -220,25 +263,23 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
                 return false;
             }
         }
-        if (changed(v, w.prf)) {
+        bool read = false;
+        if (settled_change(v, w.prf, w.polls)) {
             p.console_write(" ...PRF file changed, perform new simulation");
-            READPRF(v);
-            return true;
+            read = reread(v, w.prf, "PRF file", [&] { READPRF(v); }) || read;
         }
-        bool geo_changed = false;
         for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-            if (!changed(v, w.geo[static_cast<std::size_t>(g)])) continue;
-            p.console_write("  ...GEO file " + fmt::pad(v.batch_entry.geo_file(v.isample, g), 20) +
-                            " changed, perform new simulation");
-            CHANGE_GEO(v, g);
-            geo_changed = true;
+            WatchedFile& f = w.geo[static_cast<std::size_t>(g)];
+            if (!settled_change(v, f, w.polls)) continue;
+            const std::string name = fmt::pad(v.batch_entry.geo_file(v.isample, g), 20);
+            p.console_write("  ...GEO file " + name + " changed, perform new simulation");
+            read = reread(v, f, "GEO file " + fmt::adjustl_trim(name), [&] { CHANGE_GEO(v, g); }) || read;
         }
-        if (geo_changed) return true;
-        if (changed(v, w.spc)) {
+        if (settled_change(v, w.spc, w.polls)) {
             p.console_write(" ...SPC file changed, perform new simulation");
-            CHANGE_SPC(v);
-            return true;
+            read = reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); }) || read;
         }
+        if (read && !any_unreadable(w)) return true;
         if (w.polls >= kPollsPerDay) {
             p.console_write(" ...one day passed, exit");
             return false;
@@ -404,10 +445,31 @@ void PARSPEC(Vlkcom& v) {
     v.setup_revision.bump();
 }
 
+namespace {
+
+// The handshake file of REPEAT mode goes with the run, however the run ends: left behind,
+// it would start the next run in REPEAT mode.
+class TalkFileRemoval {
+public:
+    TalkFileRemoval(Platform& p, bool on) : p_(p), on_(on) {}
+    ~TalkFileRemoval() {
+        if (on_ && std::uncaught_exceptions() > 0) p_.remove_file("talk.w");
+    }
+    TalkFileRemoval(const TalkFileRemoval&) = delete;
+    TalkFileRemoval& operator=(const TalkFileRemoval&) = delete;
+
+private:
+    Platform& p_;
+    bool on_;
+};
+
+}  // namespace
+
 void SINGLE(Vlkcom& v) {
     RunOptions& ro = v.run_options;
     ro.talk_char = read_talk_char();
     const bool repeat = ro.talk_char == 'r';
+    const TalkFileRemoval removal(*v.platform, repeat);
     if (repeat && selected_samples(v) != 1) {
         fatal(*v.platform, "One and only one spectrum can be in .ORD when doing REPEAT calculation");
     }

@@ -35,6 +35,11 @@ void condition_spectra(Vlkcom& v);
 struct WatchedFile {
     std::filesystem::path path;
     std::optional<std::int64_t> time;
+    // The poll of the file's last change not yet read; -1: none. A change is read once the
+    // file has stood unchanged for a settle time, so that an editor that saves in two steps
+    // (an empty file, then its contents) is read once, whole.
+    int changed_at = -1;
+    bool unreadable = false;  // its last reading failed: nothing is simulated until it is mended
 };
 
 // The files REPEAT mode watches.
@@ -53,7 +58,9 @@ char read_talk_char();
 void record_repeat_times(Vlkcom& v, RepeatWatch& w);
 
 // Polls until a watched file changes (reading the change: profile, geometry or batch) or
-// the run is told to stop. True: simulate again; false: the sample ends.
+// the run is told to stop. True: simulate again; false: the sample ends. A changed file is
+// read once it has stood unchanged for a settle time; a file that cannot be read is named on
+// the console, and the loop keeps watching until it (or any file) is read with no error.
 bool wait_for_change(Vlkcom& v, RepeatWatch& w);
 
 }  // namespace vlk

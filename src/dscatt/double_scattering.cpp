@@ -168,6 +168,9 @@ std::string ds_cache_text(const std::string& key, std::span<const float> counts)
     return text;
 }
 
+// The largest count of a cached channel: no detector records 1e15 events in one channel.
+constexpr float kMaxCachedCount = 1e15f;
+
 bool read_ds_cache(std::istream& in, const std::string& key, std::span<float> counts) {
     std::string line;
     if (!std::getline(in, line)) return false;
@@ -181,6 +184,9 @@ bool read_ds_cache(std::istream& in, const std::string& key, std::span<float> co
         float value = 0;
         if (!(fields >> channel >> value)) return false;
         if (channel != static_cast<long>(i + 1)) return false;
+        // Counts that no calculation gives (a negative count, one beyond any detector's)
+        // mean a changed file: it is computed again.
+        if (!(value >= 0.0f && value <= kMaxCachedCount)) return false;
         values[i] = value;
     }
     std::copy(values.begin(), values.end(), counts.begin());

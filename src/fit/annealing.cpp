@@ -152,6 +152,7 @@ private:
     bool low_acceptance_ = false;
     bool second_stage_ = false;
     bool first_temperature_ = true;
+    bool said_zero_figure_ = false;
     float ds_ref_ = 0, ms_ref_ = 0;  // x2best when double scattering, the depth programs ran
     int early_stop_ = 0;     // accepted moves that end a temperature early
     std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
@@ -374,7 +375,14 @@ private:
         batch_first = 0;
     }
 
-    bool settled() const {
+    // The stop test. A figure of merit of 0 is a fit that cannot improve: the relative
+    // tolerances below can never pass at 0, so it stops the stage at once, and says so once.
+    bool settled() {
+        if (fr_.x2best <= 0.0f) {
+            if (!said_zero_figure_) say(" The figure of merit is 0: the fit cannot improve, annealing stops");
+            said_zero_figure_ = true;
+            return true;
+        }
         const float d12 = std::abs(h1_ - h2_), d23 = std::abs(h2_ - h3_);
         if (d12 < x2_tol_ * h1_ && d23 < x2_tol_ * h2_) return true;
         return d12 < 3 * x2_tol_ * h1_ && d23 < 3 * x2_tol_ * h2_ && low_acceptance_ &&

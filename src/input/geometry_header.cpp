@@ -212,13 +212,39 @@ void straggling_shape(Vlkcom& v, int g) {
     v.spread_setup.stragg_shape(g) = gamma ? StragglingShape::kGamma : StragglingShape::kGaussian;
 }
 
+// The layouts 26 and 28 hold the line yields of an outside PIXE fit, every other layout a
+// spectrum of channels (or an excitation curve or a depth profile): a PIXE geometry reads
+// only the first, every other geometry only the second. A backscattering spectrum on a
+// PIXE layout would have no channels at all.
+void check_layout_technique(const GeoHeaderLines& h, int format_line) {
+    const Vlkcom& v = h.v();
+    const int g = h.ig();
+    const int code = v.batch_entry.data_format_code(g);
+    const bool pixe_layout = code == 26 || code == 28;
+    const bool pixe = v.geometry_setup.is_pixe(g);
+    if (pixe_layout == pixe) return;
+    const std::string layout = "The layout code " + std::to_string(code) + " on the format line (line " +
+                               std::to_string(format_line) + ")";
+    if (pixe) {
+        h.fail(layout + " is a spectrum of channels, but the particle line detects X-rays (PIXE): "
+                        "a PIXE geometry reads the line yields of layout 26 (AXIL) or 28 (GUPIX)");
+    }
+    const char* technique = v.geometry_setup.is_rbs(g)    ? "backscattering"
+                            : v.geometry_setup.is_erda(g) ? "recoil detection"
+                                                          : "a nuclear reaction";
+    h.fail(layout + " holds PIXE line yields, but the particle line describes " + technique +
+           ": layouts 26 and 28 belong to geometries that detect X-rays only");
+}
+
 }  // namespace
 
 void IREADGEO(Vlkcom& v, TextFile& file) {
     GeoHeaderLines h(v, file, v.iong);
     read_format_line(h);
+    const int format_line = file.line_number();
     read_windows(h);
     read_particles(h);
+    check_layout_technique(h, format_line);
     read_beam_line(h, true);
     read_resolution_line(h, true);
     read_geometry_type(h);

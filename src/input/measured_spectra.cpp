@@ -18,6 +18,7 @@
 #include "input/pixe_fit_files.h"
 #include "input/spectrum_file.h"
 #include "input/text_file.h"
+#include "input/value_limits.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 
@@ -233,6 +234,25 @@ void read_counted_column(SpectrumFile& f, std::unique_ptr<FreeFormReader> in) {
 
 // ---- One spectrum ---------------------------------------------------------------------------
 
+// A background is counts added to the simulated spectrum: a negative count would lower the
+// simulation below what the sample gives, and a count beyond the largest of a measured
+// channel would make the figure of merit infinite. Both end the run, naming the line.
+void check_background_count(Vlkcom& v, const FreeFormReader& in, int g, int i) {
+    const float x = v.spectrum_set.back(i, g);
+    const float scale = v.ds_setup.ds_corr(g);
+    const float scaled = x * scale;
+    if (x >= 0.0f && x <= kMaxCount && std::isfinite(scaled) && std::fabs(scaled) <= kMaxCount) return;
+    std::string what = "the background count " + fmt::shortest(x) + " of channel " + std::to_string(i);
+    if (!(x >= 0.0f && x <= kMaxCount)) {
+        what += " is not between 0 and " + fmt::shortest(kMaxCount);
+    } else {
+        what += " times the scaling factor " + fmt::shortest(scale) + " is not between 0 and " +
+                fmt::shortest(kMaxCount);
+    }
+    fatal(*v.platform, "Error reading " + in.file_name() + ", line " + std::to_string(in.line_number()) + ": " +
+                           what + " (counts of the second column, added to the simulated spectrum)");
+}
+
 // Background file of spectrum g: nch(g) pairs, the counts in the second column, already
 // in compressed channels, scaled by ds_corr. A file that cannot give them all leaves no
 // background.
@@ -246,6 +266,7 @@ void read_background(Vlkcom& v, int g) {
     for (int i = 1; ok && i <= n; ++i) {
         float first = 0.0f;
         ok = in->read_outcome(first, back(i, g)) == FreeFormReader::Outcome::ok;
+        if (ok) check_background_count(v, *in, g, i);
     }
     if (!ok) {
         v.platform->message(fmt::Line()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "datamodel/file_names.h"
+#include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "elements/layer_limits.h"
@@ -75,6 +76,46 @@ void check_layer(const FreeFormReader& r, int j, LayerValues& x) {
     }
 }
 
+// The largest layer roughness (models 1 and 4, 1e15 at/cm2), as a multiple of the layer's
+// thickness. The roughness is the FWHM of the layer's thickness distribution, and no
+// thickness falls below 0: at a standard deviation equal to the thickness itself (a FWHM of
+// 2.3548 thicknesses) the gamma distribution of the thickness is an exponential, whose most
+// probable thickness is 0. Beyond it the layer is islands on a bare surface, which no
+// thickness distribution of one layer describes.
+constexpr float kMaxRoughnessPerThickness = kFwhmPerSigma;
+// The largest relative density spread of model 6: a spread beyond the density itself would
+// give matter of negative density.
+constexpr float kMaxDensitySpread = 1.0f;
+
+// A roughness no layer can have ends the run, naming the file and the line where the layer's
+// values end.
+void check_roughness(const Vlkcom& v, const FreeFormReader& r, int j, const LayerValues& x) {
+    const auto k = static_cast<std::size_t>(j - 1);
+    const float w = x.rough[k];
+    const float t = x.thick[k];
+    const bool density = v.sample.rough_model(6) == 1;
+    const float most = density ? kMaxDensitySpread : kMaxRoughnessPerThickness * t;
+    if (w >= 0.0f && w <= most) return;
+    const std::string what =
+        density ? "the relative density spread " + fmt::shortest(w) + " (roughness model 6), 0 to " +
+                      fmt::shortest(kMaxDensitySpread) + " expected"
+                : "the roughness " + fmt::shortest(w) + ", 0 to " + fmt::shortest(most) +
+                      " (1e15 at/cm2, 2.3548 times its thickness) expected: the FWHM of the layer's thickness distribution, "
+                        "whose standard deviation is at most the thickness";
+    fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) + ": layer " +
+          std::to_string(j) + " has " + what);
+}
+
+// A layer all void (a void inclusion fraction of 1 or more) holds none of the atoms its
+// thickness gives: its depth would be infinite. Inclusions of a material may fill a layer.
+void check_void_fraction(const Vlkcom& v, const FreeFormReader& r, int j, const LayerValues& x) {
+    const float f = x.fvol[static_cast<std::size_t>(j - 1)];
+    if (!v.sample.flag_void_incl || !(f >= 1.0f)) return;
+    fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) + ": layer " +
+          std::to_string(j) + " has the void fraction " + fmt::shortest(f) +
+          ", below 1 expected: a layer all void holds none of the atoms of its thickness");
+}
+
 // The values one layer line carries, for messages.
 std::string layer_values_text(const LayerForm& form, int nmols) {
     std::string s = "the thickness and " + std::to_string(nmols) + " concentration" + (nmols == 1 ? "" : "s");
@@ -99,6 +140,8 @@ void read_layers(Vlkcom& v, FreeFormReader& r, const std::string& name, const La
         if (form.fit_flag) targets.emplace_back(&x.rough_fit[k]);
         if (r.read_list_outcome(targets) == FreeFormReader::Outcome::ok) {
             check_layer(r, j, x);
+            if (form.roughness) check_roughness(v, r, j, x);
+            if (form.inclusions) check_void_fraction(v, r, j, x);
             continue;
         }
         v.platform->message(" Problem with file " + fmt::pad(name, 12));

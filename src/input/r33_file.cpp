@@ -175,6 +175,22 @@ struct R33Reader {
               " numbers");
     }
 
+    // The factor of the cross sections ("Sigfactors:", before the data).
+    float sigfactor = 1;
+
+    // The largest cross section, as read and as scaled (mb/sr, or a ratio to Rutherford):
+    // 1e12 mb/sr is beyond the Rutherford cross section of 100 keV protons on gold at 10
+    // degrees, and the yields it gives stay inside single precision.
+    static constexpr float kMaxCrossSection = 1e12f;
+
+    void check_size(float energy, float value) const {
+        if (value <= kMaxCrossSection && value * sigfactor <= kMaxCrossSection) return;
+        std::string what = "the cross section " + fmt::shortest(value) + " at " + fmt::shortest(energy);
+        if (sigfactor != 1.0f) what += " times the factor " + fmt::shortest(sigfactor);
+        fatal("Error reading " + name + ", line " + std::to_string(r->line_number()) + ": " + what +
+              " is beyond " + fmt::shortest(kMaxCrossSection) + " (mb/sr or ratio to Rutherford)");
+    }
+
     bool read_point(float& energy, float& value) {
         float energy_error = 0;
         return r->try_read(energy, energy_error, value);
@@ -190,6 +206,7 @@ struct R33Reader {
                   ": the cross section " + fmt::shortest(value) + " at " + fmt::shortest(energy) +
                   " is negative, 0 or more expected");
         }
+        check_size(energy, value);
         v.xsec_table.xnr(n, i, v.iong) = energy;
         v.xsec_table.ynr(n, i, v.iong) = value;
     }
@@ -245,6 +262,7 @@ struct R33Reader {
                       ": the factor " + fmt::shortest(f.value) +
                       " of the cross sections is negative, 0 or more expected");
             }
+            sigfactor = f.value;
         } else if (word.starts_with("enfactors:")) {
             float unused = 0;
             values_after("enfactors:", 3, f.energy, unused, f.offset);

@@ -1,6 +1,7 @@
 #include "input/structure_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -101,6 +102,32 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
     return false;
 }
 
+// The largest inclusion size, nm: an inclusion of a millimetre is no inclusion of a film
+// that an ion beam probes (tens of micrometres at most), and the variance it gives grows with
+// its size until it leaves single precision.
+constexpr float kMaxInclusionSize = 1e6f;
+// The largest organisation factor: it multiplies the variance of randomly placed
+// inclusions (1), which ordering lowers towards 0; a hundredfold is beyond any arrangement.
+constexpr float kMaxOrganisation = 100.0f;
+
+// Sizes and organisation of inclusions that no sample can have end the run, naming the line.
+void check_inclusion_sizes(const FreeFormReader& r, const Sample& s, bool sphere) {
+    auto refuse = [&](const std::string& what) {
+        fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) + ": " + what);
+    };
+    auto size = [&](const char* what, float x) {
+        if (x > 0.0f && x <= kMaxInclusionSize) return;
+        refuse(std::string("the inclusion ") + what + " " + fmt::shortest(x) + " nm is not above 0 and at most " +
+               fmt::shortest(kMaxInclusionSize) + " nm (1 mm)");
+    };
+    size("radius", s.incl_radius);
+    if (!sphere) size("height", s.incl_height);
+    if (!(s.incl_k >= 0.0f && s.incl_k <= kMaxOrganisation)) {
+        refuse("the organisation factor " + fmt::shortest(s.incl_k) + " of the inclusions is not between 0 and " +
+               fmt::shortest(kMaxOrganisation) + " (1: randomly placed)");
+    }
+}
+
 // The inclusion keyword of the last molecule entry, with its material and sizes.
 void inclusion_entry(Vlkcom& v, FreeFormReader& r, int i, int count, const std::string& file) {
     Sample& s = v.sample;
@@ -119,6 +146,7 @@ void inclusion_entry(Vlkcom& v, FreeFormReader& r, int i, int count, const std::
     s.flag_void_incl = s.incl_mol == 0;
     if (sphere) r.read(s.incl_radius, s.incl_k);
     else r.read(s.incl_radius, s.incl_height, s.incl_k);
+    check_inclusion_sizes(r, s, sphere);
 }
 
 void append(FArray<int, 1>& list, int& n, int i) { list(++n) = i; }
@@ -228,14 +256,21 @@ void map_roughness_codes(Sample& s) {
     }
 }
 
+// The model-2 angle (degrees) tilts the surface facets: a facet at 90 degrees or more is no
+// surface, and the spread it gives grows with the tangent of the angle.
+void check_roughness_angle(const FreeFormReader& r, float degrees) {
+    if (std::fabs(degrees) < 90.0f) return;
+    fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) +
+          ": the roughness angle " + fmt::shortest(degrees) + " (model 2) is not between -90 and 90 degrees");
+}
+
 // The model-2 angle and the two parameters of models 3 and 5, each with its fit flag.
 void roughness_parameters(Vlkcom& v, FreeFormReader& r) {
     FArray<float, 2>& par = v.sample_layer.roughpar;
     FArray<int, 2>& fit = v.sample_layer.roughpar_fit;
-    if (!r.try_read(par(2, 1), fit(2, 1)) || !r.try_read(par(3, 1), fit(3, 1)) ||
-        !r.try_read(par(3, 2), fit(3, 2))) {
-        roughness_wrong();
-    }
+    if (!r.try_read(par(2, 1), fit(2, 1))) roughness_wrong();
+    if (v.sample.rough_code(2) == 1) check_roughness_angle(r, par(2, 1));
+    if (!r.try_read(par(3, 1), fit(3, 1)) || !r.try_read(par(3, 2), fit(3, 2))) roughness_wrong();
     par(2, 1) *= kDegToRad;
 }
 

@@ -94,7 +94,8 @@ TEST(RepeatGeometry, NewBeamEnergyMovesAndScalesTheGoldPeak) {
         ++p.times["rbs160.geo"];
     };
     float beam_energy = 0;
-    p.script[4] = [&] {
+    // The change is read once it has stood for half a second (10 polls).
+    p.script[14] = [&] {
         beam_energy = v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);
         std::ofstream("talk.w", std::ios::trunc) << "t\n";
         ++p.times["talk.w"];
@@ -180,11 +181,11 @@ TEST(RepeatGeometry, RealFileTimesSimulateOnceWhileIdleAndOnceForEachChange) {
     replace_line("ausio2si.spc", " rbs160 ", " RBS160 ");
     const RepeatRun r = run_repeat({"ausio2si", "0", "0", "1", "0", "0", "0"},
                                    {{10, [] { touch("vlk.prf"); }},
-                                    {20, [] { touch("rbs160.geo"); }},
-                                    {30, [] { touch("ausio2si.spc"); }},
-                                    {40, end_repeat}});
+                                    {25, [] { touch("rbs160.geo"); }},
+                                    {40, [] { touch("ausio2si.spc"); }},
+                                    {55, end_repeat}});
     ASSERT_EQ(r.status, 0) << r.console;
-    EXPECT_EQ(r.polls, 40);
+    EXPECT_EQ(r.polls, 55);
     // The first simulation and one after each change: none for the idle polls in between.
     EXPECT_EQ(count_lines(r.lines, kWaiting), 4) << r.console;
     EXPECT_EQ(count_lines(r.lines, " ...PRF file changed, perform new simulation"), 1);

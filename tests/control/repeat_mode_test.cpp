@@ -2,6 +2,7 @@
 // re-reads what changed and ends on "t" in "talk.w" or after a day of polls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -77,17 +78,63 @@ TEST(RepeatMode, ProfileChangeIsReadAndSimulatedThenTEnds) {
         ++s.p->times["vlk.prf"];
     };
     EXPECT_TRUE(wait_for_change(s.v, w));
-    EXPECT_EQ(s.p->polls, 5);
+    // Read once it has stood unchanged for half a second (10 polls).
+    EXPECT_EQ(s.p->polls, 15);
     EXPECT_FLOAT_EQ(s.v.sample_layer.thick(1), 400.0f);
     const auto lines = s.p->console_lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), " ...PRF file changed, perform new simulation"),
               lines.end());
 
-    s.p->script[8] = [&] { s.write_talk("t"); };
+    s.p->script[18] = [&] { s.write_talk("t"); };
     EXPECT_FALSE(wait_for_change(s.v, w));
-    EXPECT_EQ(s.p->polls, 8);
+    EXPECT_EQ(s.p->polls, 18);
     EXPECT_EQ(s.v.run_options.talk_char, 't');
     EXPECT_EQ(s.p->console_lines().back(), " ...repeat terminated by user, exit");
+}
+
+// An editor that saves in two steps writes the profile empty and fills it 0.3 s later: the
+// profile is read once, filled (an empty one ended the run with a read error).
+TEST(RepeatMode, ProfileSavedInTwoStepsIsReadOnceFilled) {
+    RepeatState s;
+    RepeatWatch w;
+    record_repeat_times(s.v, w);
+    s.p->script[5] = [&] {
+        std::ofstream("vlk.prf", std::ios::trunc).flush();
+        ++s.p->times["vlk.prf"];
+    };
+    s.p->script[11] = [&] {
+        std::ofstream("vlk.prf", std::ios::trunc) << "1\n400 100\n";
+        ++s.p->times["vlk.prf"];
+    };
+    EXPECT_TRUE(wait_for_change(s.v, w));
+    EXPECT_EQ(s.p->polls, 21);
+    EXPECT_FLOAT_EQ(s.v.sample_layer.thick(1), 400.0f);
+}
+
+// A profile that cannot be read is named, the old one is kept and nothing is simulated; the
+// run keeps watching and simulates once the file is mended.
+TEST(RepeatMode, UnreadableProfileIsNamedAndTheRunKeepsWatching) {
+    RepeatState s;
+    s.v.sample.nlay = 1;
+    s.v.sample_layer.thick(1) = 250;
+    RepeatWatch w;
+    record_repeat_times(s.v, w);
+    s.p->script[5] = [&] {
+        std::ofstream("vlk.prf", std::ios::trunc) << "1\nabc 100\n";
+        ++s.p->times["vlk.prf"];
+    };
+    s.p->script[40] = [&] {
+        std::ofstream("vlk.prf", std::ios::trunc) << "1\n400 100\n";
+        ++s.p->times["vlk.prf"];
+    };
+    bool again = false;
+    ASSERT_NO_THROW(again = wait_for_change(s.v, w));
+    EXPECT_TRUE(again);
+    EXPECT_EQ(s.p->polls, 50);
+    EXPECT_FLOAT_EQ(s.v.sample_layer.thick(1), 400.0f);
+    const auto lines = s.p->console_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " ...PRF file could not be read: waiting for it to change again"),
+              lines.end());
 }
 
 TEST(RepeatMode, NoChangeForADayEnds) {

@@ -54,6 +54,19 @@ TEST_F(VlkProgram, CompleteArgumentsReadTheBatchAndSetUpTheFirstSample) {
     EXPECT_FALSE(fs::exists(dir_ / "talk.n"));  // the old answer file is removed at start
 }
 
+// A REPEAT run that ends on bad input takes its handshake file with it: left behind, "talk.w"
+// would start the next run in REPEAT mode.
+TEST_F(VlkProgram, RepeatRunEndingOnBadInputRemovesItsHandshakeFile) {
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs", dir_ / "rbs", fs::copy_options::recursive);
+    std::ofstream(dir_ / "rbs" / "vlk.prf", std::ios::trunc) << "3\n30 1 0 0\n";  // two layers missing
+    std::ofstream(dir_ / "rbs" / "talk.w") << "r\n";
+    ::setenv("DAVEZEV", (std::string(VLK_SOURCE_DIR) + "/data").c_str(), 1);
+    const auto r = testing::run_vlk(dir_ / "rbs", {"ausio2si", "0", "0", "1", "0", "0", "0"});
+    ::unsetenv("DAVEZEV");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "rbs" / "talk.w"));
+}
+
 TEST_F(VlkProgram, MissingArgumentsAreAskedOnTheConsole) {
     // Batch name, a refused menu answer, then 0; the four switches for a simulation.
     const auto r = testing::run_vlk(dir_, {}, "two\nq\n0\n3\n1\n0\n0\n0\n");

@@ -108,6 +108,11 @@ TEST(DoubleScattering, CacheReaderRefusesWhatIsNotItsSpectrum) {
         {"1 0.5\n2 0.3\n3 0\n4 0\n", false},                  // no key line
         {"double scattering key " + key + "\n1 0.5\n2\n3 0\n4 0\n", false},
         {"double scattering key " + key + "\n1 0.5\n3 0.3\n2 0\n4 0\n", false},
+        // Counts no calculation gives (a changed file): computed again, not added to the
+        // spectrum (a negative count gave negative fits, -1e38 an infinite figure of merit).
+        {"double scattering key " + key + "\n1 0.5\n2 -360\n3 0\n4 0\n", false},
+        {"double scattering key " + key + "\n1 0.5\n2 1e38\n3 0\n4 0\n", false},
+        {"double scattering key " + key + "\n1 0.5\n2 nan\n3 0\n4 0\n", false},
     };
     for (const auto& c : cases) {
         std::vector<float> out(4, -1.0f);

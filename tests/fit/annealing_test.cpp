@@ -4,7 +4,9 @@
 // the one- and two-stage ends of the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +245,32 @@ TEST(Simann, RunModeZeroReheatsOnceForASecondStage) {
         EXPECT_EQ(reheats, run_mode == 0 ? 1 : 0);
         EXPECT_LT(t, 0.01f);
         EXPECT_EQ(temps.front(), 10);
+    }
+}
+
+// A fit that reaches a figure of merit of 0 (a spectrum of zeros simulated exactly) cannot
+// improve: the stop test ends it below the final temperature, in one stage or two, and the
+// run says why, once. (The relative tolerances of the stop test never pass at 0: the run
+// went on through tens of thousands of temperatures.)
+TEST(Simann, FigureOfMeritOfZeroStopsTheFitAndSaysWhy) {
+    for (const int run_mode : {1, 0}) {
+        SCOPED_TRACE(run_mode);
+        ThreeLayers s;
+        s.v.run_options.schedule.run_mode = run_mode;
+        s.hooks.fom = [&](Vlkcom& v) {
+            if (++s.evaluations > 100000) throw std::runtime_error("the annealing does not stop");
+            return std::max(0.0f, v.sample_layer.thick(1) - 990);
+        };
+        s.hooks.move = [](Vlkcom& v) { v.sample_layer.thick(1) -= 1; };
+        float t = 0;
+        ASSERT_NO_THROW(SIMANN(s.v, t, s.hooks));
+        EXPECT_EQ(s.v.fit_run.x2best, 0.0f);
+        EXPECT_LE(s.thick(1), 990);
+        const std::vector<std::string> console = static_cast<testing::FakePlatform&>(*s.v.platform).console_lines();
+        EXPECT_EQ(std::count(console.begin(), console.end(),
+                             " The figure of merit is 0: the fit cannot improve, annealing stops"),
+                  1);
+        EXPECT_LT(s.temperatures().size(), 40u);
     }
 }
 

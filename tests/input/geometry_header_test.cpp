@@ -284,7 +284,9 @@ TEST(GeometryHeader, ParticleLinesDecideTheTechnique) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.particles);
         std::string geo;
-        auto v = read_edited(dir, {{3, c.particles}}, geo);
+        // A PIXE geometry reads the line yields of an outside fit (layout 26).
+        auto v = c.pixe ? read_edited(dir, {{1, "26"}, {3, c.particles}}, geo)
+                        : read_edited(dir, {{3, c.particles}}, geo);
         const GeometrySetup& gs = v->geometry_setup;
         EXPECT_EQ(gs.ion_name(1, 1), c.name1);
         EXPECT_EQ(gs.ion_name(1, 2), c.name2);
@@ -400,6 +402,14 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{3, "12C d 1H 13C Q 1H"}}, "\"Q\" is not a number", 3, ""},
         {{{3, "12C X"}}, "hydrogen and helium beams", 3,
          " Geometry @20: PIXE implemented in ZORIX only for H and He"},
+        // A layout that does not fit the technique (a PIXE layout on a backscattering
+        // geometry indexed past the end of its empty spectrum).
+        {{{1, "26"}}, "The layout code 26 on the format line (line 1) holds PIXE line yields, but the "
+                      "particle line describes backscattering", 3, ""},
+        {{{1, "28"}, {3, "4He 1H"}}, "The layout code 28 on the format line (line 1) holds PIXE line yields, "
+                                     "but the particle line describes recoil detection", 3, ""},
+        {{{3, "1H X"}}, "The layout code 6 on the format line (line 1) is a spectrum of channels, but the "
+                        "particle line detects X-rays (PIXE)", 3, ""},
         {{{4, "abc"}}, "\"abc\" is not a number", 4, ""},
         {{{4, ""}}, "Missing number 1", 4, ""},
         {{{6, "X"}}, "must begin with I (IBM), C (Cornell) or G (general)", 6, ""},

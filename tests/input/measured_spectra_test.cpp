@@ -279,6 +279,37 @@ TEST(READDATA, BackgroundFile) {
     }
 }
 
+// Background counts are added to the simulated spectrum: a negative count, one that is no
+// number, or one beyond the largest channel count (alone or times the scaling factor) ends
+// the run naming the background file and the line.
+TEST(READDATA, BackgroundCountsThatAreNoCountsEndTheRun) {
+    struct BadBackground {
+        const char* value;
+        float scale;
+        const char* expected;  // in the stop message
+    };
+    const BadBackground cases[] = {
+        {"-5", 1, "the background count -5 of channel 7 is not between 0 and 1e+15"},
+        {"1e38", 1, "the background count 1e+38 of channel 7 is not between 0 and 1e+15"},
+        {"1e10", 1e6f, "times the scaling factor 1e+06 is not between 0 and 1e+15"},
+    };
+    ScratchDir dir("bad_background");
+    for (const BadBackground& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string background;
+        for (int i = 1; i <= 256; ++i) background += std::to_string(i) + " " + (i == 7 ? c.value : "2") + "\n";
+        const std::string name = dir.write("back.dat", background).string();
+        const std::string data = count_lines(256, 1);
+        auto v = sample(dir, "30", &data);
+        v->ds_setup.ds_read_file(1) = true;
+        v->ds_setup.ds_file(1) = name;
+        v->ds_setup.ds_corr(1) = c.scale;
+        const std::string stop = stop_message([&] { READDATA(*v); });
+        EXPECT_NE(stop.find("Error reading " + name + ", line 7: "), std::string::npos) << stop;
+        EXPECT_NE(stop.find(c.expected), std::string::npos) << stop;
+    }
+}
+
 TEST(READDATA, MeasuringTimes) {
     struct TimeCase {
         const char* code;

@@ -222,6 +222,57 @@ TEST(READPRF, LayersNoSampleCanHaveStopTheRun) {
     EXPECT_EQ(s.v.sample_layer.thick(2), 1e10f);
 }
 
+// Roughness and void fractions no layer can have (a roughness of 1e30 or a layer all void
+// gave NaN in every result, a roughness of 100 times the thickness ran for minutes) stop the
+// run naming the line; the bounds themselves are read.
+TEST(READPRF, RoughnessAndVoidFractionsNoLayerCanHaveStopTheRun) {
+    struct Case {
+        const char* what;
+        int model;        // 1, 4 or 6
+        bool void_incl;
+        const char* layer;
+        const char* message;  // "": read
+    } cases[] = {
+        // A standard deviation of the thickness itself: a FWHM of 2.3548 thicknesses.
+        {"model 1 at the bound", 1, false, "100 1 1 235.4\n", ""},
+        {"model 1 beyond the bound", 1, false, "100 1 1 235.6\n",
+         "Error reading vlk.prf, line 2: layer 1 has the roughness 235.6, 0 to 235.48"},
+        {"model 1 beyond the bound, why", 1, false, "100 1 1 235.6\n",
+         " (1e15 at/cm2, 2.3548 times its thickness) expected: the FWHM of the layer's thickness distribution, "
+         "whose standard deviation is at most the thickness"},
+        {"model 1, 100 times the thickness", 1, false, "100 1 1 1e4\n", "layer 1 has the roughness 10000, 0 to"},
+        {"model 1, negative", 1, false, "100 1 1 -1\n", "layer 1 has the roughness -1, 0 to"},
+        {"model 4, 1e30", 4, false, "100 1 1 1e30\n", "layer 1 has the roughness 1e+30, 0 to"},
+        {"model 6 at 1", 6, false, "100 1 1 1\n", ""},
+        {"model 6, 1e30", 6, false, "100 1 1 1e30\n",
+         "Error reading vlk.prf, line 2: layer 1 has the relative density spread 1e+30 (roughness model 6), "
+         "0 to 1 expected"},
+        {"void fraction just below 1", 0, true, "100 1 1 0.999\n", ""},
+        {"void fraction 1", 0, true, "100 1 1 1\n",
+         "Error reading vlk.prf, line 2: layer 1 has the void fraction 1, below 1 expected: a layer all void "
+         "holds none of the atoms of its thickness"},
+        {"void fraction above 1", 0, true, "100 1 1 1.5\n", "layer 1 has the void fraction 1.5, below 1"},
+        {"material fraction 1: a layer all inclusion", -1, false, "100 1 1 1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder dir;
+        SampleState s(2, 2);
+        if (c.model > 0) {
+            s.v.sample.rough_code(1) = 1;
+            s.v.sample.rough_model(c.model) = 1;
+        } else {
+            s.v.sample.flag_sphere = true;
+            s.v.sample.flag_void_incl = c.void_incl;
+            s.v.sample.incl_mol = c.void_incl ? 0 : 2;
+        }
+        dir.write("vlk.prf", std::string("1\n") + c.layer);
+        const std::string stop = stop_message([&] { READPRF(s.v); });
+        if (*c.message == 0) EXPECT_EQ(stop, "");
+        else EXPECT_NE(stop.find(c.message), std::string::npos) << stop;
+    }
+}
+
 TEST(ProfileFile, NameOfTheSamplesOwnProfile) {
     struct Case {
         const char* batch;

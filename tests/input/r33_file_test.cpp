@@ -246,6 +246,13 @@ TEST(READ_SIGMA_R33, StopsWhenThePointsCannotBeRead) {
         {r33({}, {"Nvalues: 1", "1000 0 -0.5"}),
          "Error reading e.r33, line 11: the cross section -0.5 at 1000 is negative, 0 or more "
          "expected"},
+        // Cross sections beyond any nucleus's (they gave NaN in every result).
+        {r33({}, {"Data:", "1000 0 5", "1100 0 1e38"}),
+         "Error reading e.r33, line 12: the cross section 1e+38 at 1100 is beyond 1e+12 (mb/sr or ratio to "
+         "Rutherford)"},
+        {r33({}, {"SigFactors: 1e10", "Data:", "1000 0 500"}),
+         "Error reading e.r33, line 12: the cross section 500 at 1000 times the factor 1e+10 is beyond 1e+12 "
+         "(mb/sr or ratio to Rutherford)"},
         {r33({}, {"SigFactors: -1", "Data:", "1000 0 5"}),
          "Error reading e.r33, line 10: the factor -1 of the cross sections is negative, 0 or more "
          "expected"},

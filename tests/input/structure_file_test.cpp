@@ -292,6 +292,38 @@ TEST(READSTR, NegativeConcentrationLimitsStopTheRun) {
     }
 }
 
+// Inclusion sizes and roughness angles that no sample can have (they gave NaN in every
+// result) stop the run naming the line; the largest accepted values are read.
+TEST(READSTR, InclusionSizesAndRoughnessAnglesBeyondReasonStopTheRun) {
+    const std::string molecules = "0\n2\nSi\n0 0\n0 0\n";
+    struct Case {
+        std::string text;
+        const char* message;  // "": read
+    } cases[] = {
+        {molecules + "sphere\n0\n0 1\n0 0\n0 0\n",
+         ", line 8: the inclusion radius 0 nm is not above 0 and at most 1e+06 nm (1 mm)"},
+        {molecules + "sphere\n0\n1e30 1\n0 0\n0 0\n", ", line 8: the inclusion radius 1e+30 nm is not above 0"},
+        {molecules + "sphere\n0\n1e6 100\n0 0\n0 0\n", ""},
+        {molecules + "cylinder\n1\n5 -2 1\n0 0\n0 0\n", ", line 8: the inclusion height -2 nm is not above 0"},
+        {molecules + "cylinder\n1\n5 2\n1e38\n0 0\n0 0\n",
+         ", line 9: the organisation factor 1e+38 of the inclusions is not between 0 and 100"},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n0 1 0\n1e30 1\n0 0\n0 0\n",
+         ", line 8: the roughness angle 1e+30 (model 2) is not between -90 and 90 degrees"},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n0 1 0\n-90 1\n0 0\n0 0\n", ", line 8: the roughness angle -90 (model 2)"},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n0 1 0\n89.9 1\n0 0\n0 0\n", ""},
+        // Without model 2 the angle is not used.
+        {"0\n1\nSi\n0 0\n0 0\nrough\n1 0 0\n1e30 1\n0 0\n0 0\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchFolder dir;
+        SampleState s(2, 2);
+        const std::string msg = stop_message([&] { read_structure(s, dir, c.text); });
+        if (*c.message == 0) EXPECT_EQ(msg, "");
+        else EXPECT_EQ(msg.rfind("Error reading " + (dir.path() / "sample.str").string() + c.message, 0), 0u) << msg;
+    }
+}
+
 TEST(READSTR, NamesTheFileInItsMessages) {
     ScratchFolder dir;
     SampleState s(2, 2);
