@@ -17,8 +17,38 @@ constexpr int kMaxSamples = 359;
 constexpr int kMaxEntries = 359;
 constexpr std::size_t kMaxNameLength = 128;
 
-[[noreturn]] void bad_batch_line(const std::string& line) {
-    fatal("Something wrong with batch file\n" + line);
+// " (file <name>, line <n>: <what>)": where a batch-file refusal stands and what the line
+// should hold, after the refusal's own words.
+std::string at_line(const std::string& file, int line, const std::string& what) {
+    return " (file " + file + ", line " + std::to_string(line) + ": " + what + ")";
+}
+
+[[noreturn]] void bad_batch_line(const std::string& file, int number, const std::string& line,
+                                 const std::string& what) {
+    fatal("Something wrong with batch file" + at_line(file, number, what) + "\n" + line);
+}
+
+// A file name word of the batch file: one word without "." (the extension is added) of at
+// most 128 characters.
+bool bad_name(const std::string& name) {
+    return name.find('.') != std::string::npos || name.size() > kMaxNameLength;
+}
+std::string name_expected(const std::string& name, const char* what, int word) {
+    return "the " + std::string(what) + " (word " + std::to_string(word) + ") \"" + name +
+           "\" must be a name without \".\" (no extension) of at most 128 characters";
+}
+
+// Word 2 of a batch-file line read as the charge; false with the reason when it is not one
+// number (a decimal comma such as 3,2 included).
+bool read_charge(const std::string& file, const std::string& word, float& charge, std::string& why) {
+    if (word.empty()) {
+        why = "the charge (word 2, uC) is missing";
+        return false;
+    }
+    auto in = FreeFormReader::from_text(file, word);
+    if (in->read_outcome(charge) == FreeFormReader::Outcome::ok) return true;
+    why = "the charge (word 2, uC) must be one number; " + in->failure_reason();
+    return false;
 }
 
 // The largest charge, uC: a coulomb of ions is more than any measurement collects, and
@@ -50,8 +80,13 @@ void check_charge(Vlkcom& v, float charge, const std::string& file, int line,
 struct PendingLink {
     int sample = 0;
     int target = 0;
+    int line_number = 0;
     std::string line;
 };
+
+constexpr const char* kNoSampleLine =
+    "a sample line expected first: data file, charge, geometry file and structure file (4 or 5 words)";
+constexpr const char* kChanged = "the file changed while the run read it";
 
 class BatchReader {
 public:
@@ -59,7 +94,7 @@ public:
 
     void read() {
         auto file = FreeFormReader::open(file_name_);
-        if (!file) fatal(" Problem with batch file");
+        if (!file) fatal(" Problem with batch file (file " + file_name_ + ": it cannot be opened)");
         v_.sizing.nspec = 0;
         while (file->read_line(line_)) {
             ++line_number_;
@@ -74,7 +109,9 @@ public:
             }
             read_entry_files();
         }
-        if (v_.sizing.nspec < 1) fatal("Something wrong with batch file");
+        if (v_.sizing.nspec < 1) {
+            fatal("Something wrong with batch file" + at_line(file_name_, 1, kNoSampleLine));
+        }
         file.reset();
         check_link_targets();
     }
@@ -96,17 +133,21 @@ private:
         Sizing& z = v_.sizing;
         BatchEntry& b = v_.batch_entry;
         const int s = ++z.nspec;
-        if (s > z.ngeom.ubound(1)) bad_batch_line(line_);  // the file changed since the pre-scan
+        if (s > z.ngeom.ubound(1)) bad_batch_line(file_name_, line_number_, line_, kChanged);
         b.sample_linked(s) = false;
         if (v_.input.nwords == 5) read_value(word(5), b.sample_option(s));
-        if (s > kMaxSamples) fatal(" A maximum of 359 samples are allowed");
+        if (s > kMaxSamples) {
+            fatal(" A maximum of 359 samples are allowed" +
+                  at_line(file_name_, line_number_, "the sample line of sample 360"));
+        }
         z.ngeom(s) = 1;
         sample_ = s;
         entry_ = 1;
         set_links(0, 0, 0);
         const std::string& name = word(4);
-        if (name.find('.') != std::string::npos || name.size() > kMaxNameLength) {
-            fatal("Something wrong with a parameter file name in batch file");
+        if (bad_name(name)) {
+            fatal("Something wrong with a parameter file name in batch file" +
+                  at_line(file_name_, line_number_, name_expected(name, "structure file name", 4)));
         }
         b.structure_file(s) = name + ".str";
     }
@@ -115,10 +156,13 @@ private:
     void add_entry(bool linked) {
         Sizing& z = v_.sizing;
         const int s = z.nspec;
-        if (s < 1) bad_batch_line(line_);  // no sample to add the spectrum to
+        if (s < 1) bad_batch_line(file_name_, line_number_, line_, kNoSampleLine);
         const int e = ++z.ngeom(s);
-        if (e > kMaxEntries) fatal("A maximum of 359 geometries per sample are allowed");
-        if (e > v_.batch_entry.carga.ubound(2)) bad_batch_line(line_);
+        if (e > kMaxEntries) {
+            fatal("A maximum of 359 geometries per sample are allowed" +
+                  at_line(file_name_, line_number_, "spectrum 360 of sample " + std::to_string(s)));
+        }
+        if (e > v_.batch_entry.carga.ubound(2)) bad_batch_line(file_name_, line_number_, line_, kChanged);
         sample_ = s;
         entry_ = e;
         if (linked) {
@@ -137,8 +181,13 @@ private:
         const std::string inner = len > 1 ? w.substr(1, count) : std::string();
         int n = 0;
         read_value(inner, n);
-        if (n < 1 || n == entry_) bad_batch_line(line_);
-        pending_.push_back({sample_, n, line_});
+        if (n < 1 || n == entry_) {
+            bad_batch_line(file_name_, line_number_, line_,
+                           "the link (word 4) names spectrum " + std::to_string(n) +
+                               "; another spectrum 1 to " + std::to_string(kMaxEntries) +
+                               " of the same sample expected");
+        }
+        pending_.push_back({sample_, n, line_number_, line_});
         if (w.find('(') != std::string::npos) {
             set_links(n, n, 0);
         } else if (w.find('<') != std::string::npos) {
@@ -163,20 +212,26 @@ private:
         BatchEntry& b = v_.batch_entry;
         b.entry_name(sample_, entry_) = word(1);
         float& charge = b.carga(sample_, entry_);
-        if (!FreeFormReader::from_text(file_name_, word(2))->try_read(charge)) {
-            fatal("Something wrong with a charge in batch file");
+        std::string why;
+        if (!read_charge(file_name_, word(2), charge, why)) {
+            fatal("Something wrong with a charge in batch file" + at_line(file_name_, line_number_, why));
         }
         check_charge(v_, charge, file_name_, line_number_, word(1));
         const std::string& geo = word(3);
-        if (geo.find('.') != std::string::npos || geo.size() > kMaxNameLength) {
-            fatal("Something wrong with a geometry file name in batch file");
+        if (bad_name(geo)) {
+            fatal("Something wrong with a geometry file name in batch file" +
+                  at_line(file_name_, line_number_, name_expected(geo, "geometry file name", 3)));
         }
         b.geo_file(sample_, entry_) = geo + ".geo";
     }
 
     void check_link_targets() const {
         for (const PendingLink& p : pending_) {
-            if (p.target > v_.sizing.ngeom(p.sample)) bad_batch_line(p.line);
+            if (p.target <= v_.sizing.ngeom(p.sample)) continue;
+            bad_batch_line(file_name_, p.line_number, p.line,
+                           "the link (word 4) names spectrum " + std::to_string(p.target) + ", but sample " +
+                               std::to_string(p.sample) + " has " + std::to_string(v_.sizing.ngeom(p.sample)) +
+                               " spectra");
         }
     }
 
@@ -213,27 +268,36 @@ void SPEC(Vlkcom& v) {
 
 void CHANGE_SPC(Vlkcom& v) {
     v.setup_revision.bump();
-    auto file = FreeFormReader::open(v.run_options.batch_file);
-    if (!file) repeat_failure(v, "Error on opening SPC for repeat calculation");
-    const char* read_error = "Error on reading SPC for repeat calculation";
+    const std::string& name = v.run_options.batch_file;
+    auto file = FreeFormReader::open(name);
+    if (!file) repeat_failure(v, "Error on opening SPC for repeat calculation (file " + name + ")");
     const int s = v.isample;
     int before = 0;
     for (int k = 1; k < s; ++k) before += v.sizing.ngeom(k);
+    const int lines = before + v.sizing.ngeom(s);
+    auto read_error = [&] {
+        repeat_failure(v, "Error on reading SPC for repeat calculation" +
+                              at_line(name, file->line_number() + 1,
+                                      "the file ended; the lines of samples 1 to " + std::to_string(s) + " (" +
+                                          std::to_string(lines) + " lines) expected"));
+    };
     std::string line;
     for (int k = 0; k < before; ++k) {
-        if (!file->read_line(line)) repeat_failure(v, read_error);
+        if (!file->read_line(line)) read_error();
     }
     BatchEntry& b = v.batch_entry;
     FArray<float, 2>& exp_par = v.geo_params.exp_par;
     for (int e = 1; e <= v.sizing.ngeom(s); ++e) {
-        if (!file->read_line(line)) repeat_failure(v, read_error);
+        if (!file->read_line(line)) read_error();
         load_batch_line(v, line);
         PARSE(v);
         float& charge = b.carga(s, e);
-        if (!FreeFormReader::from_text(file->file_name(), v.input.words(2))->try_read(charge)) {
-            repeat_failure(v, "Error with a charge in batch file for repeat calculation");
+        std::string why;
+        if (!read_charge(name, v.input.words(2), charge, why)) {
+            repeat_failure(v, "Error with a charge in batch file for repeat calculation" +
+                                  at_line(name, file->line_number(), why));
         }
-        check_charge(v, charge, file->file_name(), file->line_number(), v.input.words(1));
+        check_charge(v, charge, name, file->line_number(), v.input.words(1));
         exp_par(exp_slot::kCharge, e) = v.detector_setup.omega(e) * v.pileup_setup.live_real(e) * charge;
     }
 }

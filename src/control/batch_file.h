@@ -21,10 +21,11 @@ namespace vlk {
 // link2, link3) and prints the summary line for the run: a fitting run when the run
 // option (v.run_options.option_number) is not 0, a simulation-only run when it is 0.
 //
-// Ends the run with the batch file's own messages, and with "Something wrong with batch
-// file" followed by the offending line on a second line when a further-spectrum or link
-// line stands before the first sample line, or a link names entry 0 (or below), the
-// entry itself, or an entry beyond the last one of its sample.
+// Ends the run with the batch file's own messages, each followed by " (file <name>, line
+// <n>: <what the line should hold>)", and with "Something wrong with batch file (...)"
+// followed by the offending line on a second line when a further-spectrum or link line
+// stands before the first sample line, or a link names entry 0 (or below), the entry
+// itself, or an entry beyond the last one of its sample.
 void SPEC(Vlkcom& v);
 
 // The summary line that SPEC prints for nspec samples.

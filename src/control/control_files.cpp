@@ -231,12 +231,19 @@ void set_fixed_run_values(Vlkcom& v) {
 void read_correction_profile(Vlkcom& v, const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "non_ruth.cor";
     if (!v.platform->file_exists(path)) return;
-    const char* wrong = " Something wrong with file non_ruth.cor";
+    // The Part's words, then the file, the line and what it should hold.
+    const auto wrong = [&](int line, const std::string& what) {
+        fatal(" Something wrong with file non_ruth.cor (file " + path.string() + ", line " + std::to_string(line) +
+              ": " + what + ")");
+    };
     auto r = FreeFormReader::open(path);
-    if (!r) fatal(wrong);
+    if (!r) wrong(1, "the file cannot be opened");
     RunOptions& o = v.run_options;
+    if (r->read_outcome(o.pbp_par) != FreeFormReader::Outcome::ok) {
+        wrong(r->failure_line(), "the atomic number of the element (an integer) expected; " + r->failure_reason());
+    }
     std::string name_line;
-    if (!r->try_read(o.pbp_par) || !r->read_line(name_line)) fatal(wrong);
+    if (!r->read_line(name_line)) wrong(r->line_number() + 1, "the name of the profile files expected");
     o.pbp_file = fmt::pad(name_line, 12);
     say(v, " Point by point profile will be made for pbp cross section");
     o.point_by_point = 1;

@@ -50,7 +50,11 @@ void ALLOC_VARS_0(Vlkcom& v) {
     Sizing& s = v.sizing;
     s.ngeomax = 0;
     auto file = FreeFormReader::open(v.run_options.batch_file);
-    if (!file) fatal(" Problem with batch file allo");
+    if (!file) {
+        // The batch name is given without its extension: say which file was looked for.
+        fatal(" Problem with batch file allo\n The batch file " + v.run_options.batch_file +
+              " cannot be opened: it does not exist or cannot be read");
+    }
     s.nspec = 0;
     int entries = 0;  // lines of the current sample so far
     std::string line;
@@ -68,7 +72,12 @@ void ALLOC_VARS_0(Vlkcom& v) {
         }
         s.ngeomax = std::max(s.ngeomax, entries);
     }
-    if (s.nspec < 1) fatal("Something wrong with batch file");
+    if (s.nspec < 1) {
+        // The first line of the list opens no sample (or the list is empty).
+        fatal("Something wrong with batch file (file " + v.run_options.batch_file +
+              ", line 1: a sample line expected first: data file, charge, geometry file and structure file "
+              "(4 or 5 words))");
+    }
     file.reset();
     allocate_batch_tables(v);
 }

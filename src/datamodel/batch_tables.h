@@ -24,9 +24,9 @@ void load_batch_line(Vlkcom& v, std::string_view line);
 
 // Pre-scan of the batch file v.run_options.batch_file: sets nspec (lines that open a
 // sample) and ngeomax (largest count of lines of one sample, at least 1), then allocates
-// and clears the 11 batch tables. Ends the run with " Problem with batch file allo" when
-// the file cannot be opened and with "Something wrong with batch file" when no line opens
-// a sample.
+// and clears the 11 batch tables. Ends the run with " Problem with batch file allo" and a
+// line naming the file when the file cannot be opened, and with "Something wrong with batch
+// file (file <name>, line 1: ...)" when no line opens a sample.
 void ALLOC_VARS_0(Vlkcom& v);
 
 // Frees the 11 batch tables, in the order of their allocation.

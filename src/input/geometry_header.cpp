@@ -53,8 +53,8 @@ void read_windows(GeoHeaderLines& h) {
     const int nroi = n / 2;
     gs.nroi(g) = nroi;
     for (int k = 1; k <= nroi; ++k) {
-        h.number(2 * k - 1, gs.roi_lo(g, k));
-        h.number(2 * k, gs.roi_hi(g, k));
+        h.number(2 * k - 1, gs.roi_lo(g, k), "first channel of fit window " + std::to_string(k));
+        h.number(2 * k, gs.roi_hi(g, k), "last channel of fit window " + std::to_string(k));
         check_window(h, k);
     }
     for (int k = 2; k <= nroi; ++k) {
@@ -130,7 +130,7 @@ void reaction(GeoHeaderLines& h) {
     identify(h, rn(g, other), gs.ion_z_mass(g, 4), gs.mnra(g, 4));
     gs.ion_name(g, 1) = standard_particle_name(h.word(2));
     gs.ion_name(g, 2) = standard_particle_name(h.word(6));
-    h.number(5, gs.qnra(g));
+    h.number(5, gs.qnra(g), "reaction Q value");
 }
 
 // A helium-4 beam detecting hydrogen recoils has built-in recoil cross sections.
@@ -151,6 +151,7 @@ void recoil_switches(Vlkcom& v, int g) {
 
 void read_particles(GeoHeaderLines& h) {
     h.next("particle line");
+    h.note_particle_line();
     Vlkcom& v = h.v();
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;

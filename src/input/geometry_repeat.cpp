@@ -18,6 +18,7 @@ void reread_measurement_lines(Vlkcom& v, int ig) {
     h.next("format line");
     h.next("ROI line");
     h.next("particle line");
+    h.note_particle_line();
     read_beam_line(h, false);
     read_resolution_line(h, false);
     read_geometry_type(h);

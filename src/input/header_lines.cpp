@@ -7,6 +7,8 @@
 #include "input/value_limits.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
+#include "toolbox/number_text.h"
+#include "platform/run_stop.h"
 #include "toolbox/words.h"
 
 namespace vlk {
@@ -24,8 +26,19 @@ std::unique_ptr<FreeFormReader> GeoHeaderLines::reader(const std::string& text) 
     return FreeFormReader::from_text(file_.name(), std::string(lines_before, '\n') + text);
 }
 
+void GeoHeaderLines::number_failure(const FreeFormReader& r, int i, std::string_view field) const {
+    fatal("Error reading " + file_.name() + ", line " + std::to_string(r.failure_line()) + ", " +
+          std::string(field) + " (word " + std::to_string(i) + "): " + r.failure_reason());
+}
+
 void GeoHeaderLines::amplitude(int i, exp_slot::Slot k) {
     if (i > nwords()) return;
+    // A word that is no number is passed over, but a number with a decimal comma is one
+    // the user meant: "0,5" would be passed over (or read as 0) and leave the slot unfitted.
+    if (number_text::decimal_comma(word(i))) {
+        fatal("Error reading " + file_.where() + ", change amplitude (word " + std::to_string(i) +
+              "): " + number_text::decimal_comma_reason(word(i)));
+    }
     float a = v_.geo_params.chpar(k, ig_);
     if (!FreeFormReader::from_text(file_.name(), word(i))->try_read(a)) return;
     v_.geo_params.chpar(k, ig_) = a;
@@ -40,7 +53,7 @@ void read_format_line(GeoHeaderLines& h) {
     h.next("format line", false);
     Vlkcom& v = h.v();
     int& code = v.batch_entry.data_format_code(h.ig());
-    h.number(1, code);
+    h.number(1, code, "layout code");
     // The layouts are numbered 0 to 35; number 17 (PNL binary) has no reader, so its
     // spectrum would have no channels.
     if (code < 0 || code > 35 || code == 17) {
@@ -50,7 +63,7 @@ void read_format_line(GeoHeaderLines& h) {
     }
     if (h.nwords() > 1) {
         int& wanted = v.geometry_setup.data_format2(h.ig());
-        h.number(2, wanted);
+        h.number(2, wanted, "wanted channel count");
         if (wanted < 0) h.fail("The wanted channel count on the format line is negative");
     }
 }
@@ -66,7 +79,7 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
         return;
     }
     float e = 0.0f;
-    h.number(1, e);
+    h.number(1, e, "beam energy");
     // A beam that enters the sample has an energy above 0; 1e38 keV gave NaN in every
     // result. (A neutron-depth-profiling spectrum keeps the value apart, and it must be a
     // finite value above 0 as well.) The beam line of an excitation curve holds no beam
@@ -112,13 +125,13 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
     const int g = h.ig();
     FArray<float, 2>& p = v.geo_params.exp_par;
     if (first_read && v.geometry_setup.is_nrp(g)) {
-        h.number(1, v.spread_setup.md_bes(g));
+        h.number(1, v.spread_setup.md_bes(g), "beam energy spread");
         float width = 0.0f;
-        if (h.nwords() >= 2) h.number(2, width);
+        if (h.nwords() >= 2) h.number(2, width, "resonance width");
         v.geometry_setup.nrp_reswidth(g) = width;
     }
-    h.number(1, p(exp_slot::kFwhm, g));
-    if (h.nwords() >= 2) h.number(2, p(exp_slot::kFwhmSlope, g));
+    h.number(1, p(exp_slot::kFwhm, g), "detector FWHM");
+    if (h.nwords() >= 2) h.number(2, p(exp_slot::kFwhmSlope, g), "FWHM term");
     // A width beyond the largest beam energy (or one that is no number) is no detector's;
     // a negative width with no energy term means no resolution.
     check_magnitude(h, "detector FWHM", p(exp_slot::kFwhm, g));
@@ -184,8 +197,20 @@ void check_angles(GeoHeaderLines& h) {
         }
     }
     // cos of a recoil angle of 90 degrees or more has no recoil kinematics.
+    // The angle is refused on its own line, but the cause is as often the particle line: a
+    // second particle name written differently from the first ("4He He4", "4He He") makes a
+    // recoil spectrum of what was meant as backscattering. Both lines are named.
     if (gs.is_erda(g) && std::fabs(th) >= 90.0f) {
-        h.fail("Recoil angles of 90deg or more not possible in ERDA");
+        std::string why = "Recoil angles of 90deg or more not possible in ERDA (file " + h.file().where() +
+                          ": the scattering angle, word 2, is " + fmt::shortest(th) + " degrees)";
+        if (h.particle_line() > 0) {
+            why += "\n The spectrum is a recoil (ERDA) spectrum because the particle line (file " +
+                   h.file().name() + ", line " + std::to_string(h.particle_line()) + ": \"" +
+                   fmt::adjustl_trim(h.particle_text()) + "\") names two different particles, " +
+                   fmt::adjustl_trim(gs.ion_name(g, 1)) + " and " + fmt::adjustl_trim(gs.ion_name(g, 2)) +
+                   "; for backscattering give the beam particle's name twice, exactly as written";
+        }
+        fatal(why);
     }
     const int type = gs.geometry(g);
     bool transmission = false;
@@ -221,10 +246,10 @@ void read_angle_line(GeoHeaderLines& h, bool first_read) {
     FArray<float, 2>& p = v.geo_params.exp_par;
     FArray<float, 2>& ch = v.geo_params.chpar;
     const float deg = kDegToRad;
-    h.number(1, p(exp_slot::kIncidenceAngle, g));
-    h.number(2, p(exp_slot::kScatteringAngle, g));
+    h.number(1, p(exp_slot::kIncidenceAngle, g), "incidence angle");
+    h.number(2, p(exp_slot::kScatteringAngle, g), "scattering angle");
     if (v.geometry_setup.geometry(g) == 3) {
-        h.number(3, p(exp_slot::kExitAngle, g));
+        h.number(3, p(exp_slot::kExitAngle, g), "exit angle");
         if (first_read && h.nwords() >= 6) {
             h.amplitude(4, exp_slot::kIncidenceAngle);
             h.amplitude(5, exp_slot::kScatteringAngle);
@@ -245,7 +270,7 @@ void read_angle_line(GeoHeaderLines& h, bool first_read) {
 void read_solid_angle(GeoHeaderLines& h) {
     h.next("solid-angle line");
     float& omega = h.v().detector_setup.omega(h.ig());
-    h.number(1, omega);
+    h.number(1, omega, "solid angle");
     // A detector sees more than nothing and less than the whole sphere, 4 pi sr.
     constexpr float kSphere = 4000.0f * kPi;
     if (!(omega > 0.0f && omega <= kSphere)) {
@@ -277,6 +302,17 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
         return false;
     }
     float quad = 0.0f, gain = 0.0f, offset = 0.0f;
+    // Each word is one term: "1,98 10" would read as gain 1 and offset 98.
+    for (int i = 1; i <= std::min(h.nwords(), 3); ++i) {
+        if (!number_text::decimal_comma(h.word(i))) continue;
+        static constexpr const char* kTwo[] = {"gain", "offset"};
+        static constexpr const char* kThree[] = {"quadratic term", "gain", "offset"};
+        const char* term = h.nwords() == 2 ? kTwo[i - 1] : h.nwords() == 3 ? kThree[i - 1] : "term";
+        v.platform->message(" Geometry " + h.file_name(name_width) +
+                            ": Something wrong with energy calibration");
+        fatal("Error reading " + h.file().where() + ", " + term + " of the energy calibration (word " +
+              std::to_string(i) + "): " + number_text::decimal_comma_reason(h.word(i)));
+    }
     if (!calibration_numbers(h, quad, gain, offset)) {
         v.platform->message(" Geometry " + h.file_name(name_width) +
                             ": Something wrong with energy calibration");

@@ -29,15 +29,27 @@ public:
     const std::string& word(int i) const { return v_.input.words(i); }
     const std::string& line() const { return v_.input.input_line; }
 
-    // Word i read as a number; a missing word or one that does not read ends the run.
+    // Word i read as a number, the value `field` names (the beam energy, ...); a missing
+    // word or one that does not read, a decimal comma among them, ends the run naming the
+    // file, the line and the field.
     template <class T>
-    void number(int i, T& value) const {
+    void number(int i, T& value, std::string_view field) const {
         if (i > nwords()) fail("Missing number " + std::to_string(i) + " on this line");
-        reader(word(i))->read(value);
+        auto r = reader(word(i));
+        if (r->read_outcome(value) != FreeFormReader::Outcome::ok) number_failure(*r, i, field);
     }
     // Change-amplitude rule: word i, when it reads as a number, becomes chpar(k, ig), and
     // a value above 0 makes slot k fitted. A word that does not read is passed over.
     void amplitude(int i, exp_slot::Slot k);
+
+    // The particle line just read is remembered: the technique follows from it, and a
+    // check on a later line (the recoil angle) names it.
+    void note_particle_line() {
+        particle_line_ = file_.line_number();
+        particle_text_ = line();
+    }
+    int particle_line() const { return particle_line_; }
+    const std::string& particle_text() const { return particle_text_; }
 
     // The geometry file's name cut or padded to `width` characters, as messages show it.
     std::string file_name(int width) const;
@@ -48,12 +60,15 @@ public:
     int ig() const { return ig_; }
 
 private:
+    [[noreturn]] void number_failure(const FreeFormReader& r, int i, std::string_view field) const;
     // A free-form reader of `text` whose messages name the file and the current line.
     std::unique_ptr<FreeFormReader> reader(const std::string& text) const;
 
     Vlkcom& v_;
     TextFile& file_;
     int ig_;
+    int particle_line_ = 0;
+    std::string particle_text_;
 };
 
 // Format line (always the first line of the file, never a comment): the data layout code

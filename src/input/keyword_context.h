@@ -69,7 +69,8 @@ public:
     // Ends the run in every pass.
     [[noreturn]] void stop_always(std::string_view stop_text) const;
 
-    // Guarded read of word k as a number: false when it is not one (or is missing).
+    // Guarded read of word k as a number: false when it is not one (or is missing). A
+    // number written with a decimal comma ("1,5") ends the run in the full reader.
     bool number(int k, int& out) const;
     bool number(int k, float& out) const;
     // Unguarded read: a word that is not a number is an input error.
@@ -97,6 +98,7 @@ public:
 
 private:
     [[noreturn]] void input_error(int k) const;
+    void decimal_comma_check(int k) const;
     std::vector<std::pair<int, float>> sample_;  // atomic number and mass of 1..nels
 };
 

@@ -136,14 +136,39 @@ const Keyword* element_line_rule(int nw) {
     return &kElementLines[static_cast<std::size_t>(nw - 1)];
 }
 
+// The section has ended at the shared line. When that line is blank (not the end of the
+// file, nor character 26) and lines with content follow it, they are never read: a blank
+// line left inside the section drops every keyword after it (a stopping foil, say), so the
+// full reader says so, naming the file and the first line dropped. Comment lines after the
+// blank line drop nothing.
+void warn_lines_after_blank(Context& c) {
+    if (!c.full() || !c.line_is_end()) return;
+    const std::string& ended = c.v.input.input_line;
+    if (!ended.empty() && ended.front() == '\x1a') return;
+    const int blank = c.file.line_number();
+    std::string line;
+    while (c.file.read_line(line)) {
+        const std::size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '\\' || line[start] == '\x1a') continue;
+        const std::string text = fmt::trim(std::string_view(line).substr(start));
+        c.message(" Warning: the blank line " + std::to_string(blank) + " of geometry file " + c.file.name() +
+                  " ends its keyword section: line " + std::to_string(c.file.line_number()) + " (\"" +
+                  fmt::first(text, 40) + "\") and the lines after it are not read");
+        return;
+    }
+}
+
 void walk_section(Context& c) {
     for (;;) {
         switch (c.next) {
-            case Next::end_section: return;
+            case Next::end_section: warn_lines_after_blank(c); return;
             case Next::read_line:
                 if (!c.file.read_line(c.v, false)) return;
                 if (!c.v.input.input_line.empty() && c.v.input.input_line.front() == '\\') continue;
-                if (c.line_is_end()) return;
+                if (c.line_is_end()) {
+                    warn_lines_after_blank(c);
+                    return;
+                }
                 PARSE(c.v);
                 c.lowered = true;
                 break;

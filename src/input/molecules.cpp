@@ -1,5 +1,6 @@
 #include "input/molecules.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,11 +28,17 @@ std::string structure_file_name(const Vlkcom& v) {
     fatal(what + " (" + structure_file_name(v) + ", molecule " + std::to_string(i) + ": " +
           fmt::trim(fmt::first(v.sample_molecule.molname(i), kLineLength)) + ")");
 }
-[[noreturn]] void composition_wrong(const Vlkcom& v, int i) {
-    molecule_wrong(v, i, "Molecule composition wrong in a structure file");
+// The same for a number word of the text: a decimal comma ("1,98") is said so.
+[[noreturn]] void number_wrong(const Vlkcom& v, int i, std::string what, std::string_view word) {
+    const std::string_view number = !word.empty() && word[0] == '?' ? word.substr(std::min<std::size_t>(2, word.size())) : word;
+    if (number_text::decimal_comma(number)) what += ": " + number_text::decimal_comma_reason(number);
+    molecule_wrong(v, i, what);
 }
-[[noreturn]] void density_wrong(const Vlkcom& v, int i) {
-    molecule_wrong(v, i, "Molecule density wrong in a structure file");
+[[noreturn]] void composition_wrong(const Vlkcom& v, int i, std::string_view word = {}) {
+    number_wrong(v, i, "Molecule composition wrong in a structure file", word);
+}
+[[noreturn]] void density_wrong(const Vlkcom& v, int i, std::string_view word = {}) {
+    number_wrong(v, i, "Molecule density wrong in a structure file", word);
 }
 
 bool read_number(std::string_view text, float& out) {
@@ -87,9 +94,9 @@ void read_density(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wor
     float d = 0;
     if (word[0] == '?') {
         fit_density(v, e, i, j);
-        if (word.size() <= 2 || !read_number(std::string_view(word).substr(2), d)) density_wrong(v, i);
+        if (word.size() <= 2 || !read_number(std::string_view(word).substr(2), d)) density_wrong(v, i, word);
     } else if (!read_number(word, d)) {
-        density_wrong(v, i);
+        density_wrong(v, i, word);
     }
     if (!(d >= 0)) density_wrong(v, i);  // no material has a negative density
     v.sample_submolecule.moldens(i, j) = d;
@@ -103,9 +110,9 @@ float read_stoichiometry(Vlkcom& v, FitEntries& e, int i, int j, int p, const st
         fit_stoichiometry(v, e, i, j, p);
         if (word.size() == 1) return 1;
         if (word.size() == 2 || !read_number(std::string_view(word).substr(2), x))
-            composition_wrong(v, i);
+            composition_wrong(v, i, word);
     } else if (!read_number(word, x)) {
-        composition_wrong(v, i);
+        composition_wrong(v, i, word);
     }
     if (!(x >= 0)) composition_wrong(v, i);  // a negative amount of an element
     return x;
@@ -117,9 +124,9 @@ void read_fraction(Vlkcom& v, FitEntries& e, int i, int j, const std::string& wo
     if (word[0] == '?') {
         fit_fraction(v, e, i, j);
         if (word.size() > 2 && !read_number(std::string_view(word).substr(2), x))
-            composition_wrong(v, i);
+            composition_wrong(v, i, word);
     } else if (!read_number(word, x)) {
-        composition_wrong(v, i);
+        composition_wrong(v, i, word);
     }
     if (!(x >= 0)) composition_wrong(v, i);  // a negative share of a sub-molecule
     v.sample_submolecule.molsubcomp(i, j) = x;

@@ -46,13 +46,30 @@ std::string next_parsed_line(Vlkcom& v, FreeFormReader& r) {
 char first_word_char(const Vlkcom& v) { return v.input.nwords >= 1 ? v.input.words(1)[0] : ' '; }
 
 // Numbers taken from the line just read (separated by blanks, tabs or commas); the line
-// must hold at least as many as asked.
+// must hold at least as many as asked. A word such as "0,2" is two values here; when the
+// line then holds more values than asked, the comma was a decimal comma ("0,2 0,5" for
+// two concentration limits would read 0 and 2) and the line is refused.
 void numbers_from_line(const FreeFormReader& r, std::string_view line,
                        std::initializer_list<float*> out) {
     auto fail = [&](const std::string& what) {
         fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) +
               ": " + what);
     };
+    std::size_t values = 0;
+    std::string_view comma_word;
+    for (std::size_t pos = line.find_first_not_of(" \t"); pos != std::string_view::npos;) {
+        const std::size_t end = std::min(line.find_first_of(" \t", pos), line.size());
+        const std::string_view word = line.substr(pos, end - pos);
+        if (comma_word.empty() && number_text::decimal_comma(word)) comma_word = word;
+        for (std::size_t k = 0; k < word.size();) {
+            const std::size_t from = word.find_first_not_of(',', k);
+            if (from == std::string_view::npos) break;
+            ++values;
+            k = std::min(word.find(',', from), word.size());
+        }
+        pos = line.find_first_not_of(" \t", end);
+    }
+    if (!comma_word.empty() && values > out.size()) fail(number_text::decimal_comma_reason(comma_word));
     std::size_t pos = 0;
     for (float* x : out) {
         pos = line.find_first_not_of(" \t,", pos);
@@ -227,7 +244,18 @@ void molecule_block(Vlkcom& v, FreeFormReader& r, int i, int count, const std::s
     depth_and_concentration(v, r, i, count, file);
 }
 
-[[noreturn]] void roughness_wrong() { fatal("Something wrong with roughness in str file"); }
+// A roughness line that cannot be read: the Part's words, then the file, the line and
+// what the line should hold.
+[[noreturn]] void roughness_wrong(const FreeFormReader& r, const std::string& expected) {
+    fatal("Something wrong with roughness in str file (file " + r.file_name() + ", line " +
+          std::to_string(r.failure_line()) + ": " + expected + " expected; " + r.failure_reason() + ")");
+}
+
+// One roughness line read in free form; a line that does not read ends the run.
+template <class... T>
+void read_roughness_line(FreeFormReader& r, const std::string& expected, T&... values) {
+    if (r.read_outcome(values...) != FreeFormReader::Outcome::ok) roughness_wrong(r, expected);
+}
 
 // Finds the roughness line ("rough..." in any letter case); false at the end of the file.
 bool find_roughness_line(Vlkcom& v, FreeFormReader& r) {
@@ -268,9 +296,13 @@ void check_roughness_angle(const FreeFormReader& r, float degrees) {
 void roughness_parameters(Vlkcom& v, FreeFormReader& r) {
     FArray<float, 2>& par = v.sample_layer.roughpar;
     FArray<int, 2>& fit = v.sample_layer.roughpar_fit;
-    if (!r.try_read(par(2, 1), fit(2, 1))) roughness_wrong();
+    read_roughness_line(r, "the model-2 angle (degrees) and its fit flag (integer, 1 = fitted)", par(2, 1),
+                        fit(2, 1));
     if (v.sample.rough_code(2) == 1) check_roughness_angle(r, par(2, 1));
-    if (!r.try_read(par(3, 1), fit(3, 1)) || !r.try_read(par(3, 2), fit(3, 2))) roughness_wrong();
+    read_roughness_line(r, "the first parameter of roughness models 3 and 5 and its fit flag (integer)",
+                        par(3, 1), fit(3, 1));
+    read_roughness_line(r, "the second parameter of roughness models 3 and 5 and its fit flag (integer)",
+                        par(3, 2), fit(3, 2));
     par(2, 1) *= kDegToRad;
 }
 
@@ -309,7 +341,8 @@ void read_roughness_section(Vlkcom& v, FreeFormReader& r) {
     const int nwords = v.input.nwords;
     const std::string second = nwords == 2 ? v.input.words(2) : "";
 
-    if (!r.try_read(s.rough_code(1), s.rough_code(2), s.rough_code(3))) roughness_wrong();
+    read_roughness_line(r, "the three roughness codes (integers) after the roughness line", s.rough_code(1),
+                        s.rough_code(2), s.rough_code(3));
     if (s.rough_code(1) + s.rough_code(2) + s.rough_code(3) <= 0) return;
     if (second == "gauss") {
         s.force_gauss_roughness = true;
@@ -343,8 +376,8 @@ void READSTR(Vlkcom& v) {
     r->read(count);
     const auto room = v.sample_molecule.mindepth.extent(1);
     if (count < 1 || count > room) {
-        fatal("Structure file " + file + ": " + std::to_string(count) +
-              " molecules, the sample's arrays hold 1 to " + std::to_string(room));
+        fatal("Structure file " + file + ", line " + std::to_string(r->line_number()) + ": " +
+              std::to_string(count) + " molecules, the sample's arrays hold 1 to " + std::to_string(room));
     }
     v.sizing.nmols = count;
     s.n_mol_free = s.n_mol_d = s.n_mol_depth = s.n_mol_conc = 0;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -38,6 +39,7 @@ struct FreeFormReader::Token {
     bool quoted = false;  // written between quotes
     int repeat = 1;
     int line = 0;
+    std::size_t start = 0;  // where the value's text begins on its line
 
     static Token of(Kind kind) {
         Token t;
@@ -116,6 +118,16 @@ bool FreeFormReader::read_record(std::vector<Target>& targets, Mode mode) {
     }
 }
 
+// A number such as "1,98" (digits, a comma and digits, no blank between) is two values to
+// list-directed input. Where the record takes both, it is a list ("2000,10" for two
+// values); where the record ends on that line with values left unread, or ends between
+// the two halves, the comma was a decimal comma, and the record is refused rather than
+// read as a different number.
+struct FreeFormReader::DecimalComma {
+    std::string word;
+    int line = 0;
+};
+
 // Reads the record; `started` is set once the record holds anything at all (so that an end
 // of file before it is an end of file between records).
 void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
@@ -123,6 +135,7 @@ void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
     if (targets.empty()) started = true;
     bool need_separator = false;
     std::size_t k = 0;
+    DecimalComma comma;
     while (k < targets.size()) {
         Token t = next_token(need_separator);
         if (t.kind == Token::Kind::end_of_file) fail(kEofMessage, line_number_ + 1);
@@ -131,7 +144,32 @@ void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
         for (int r = 0; r < t.repeat && k < targets.size(); ++r, ++k) {
             if (t.kind == Token::Kind::value) store(t, targets[k]);
         }
+        if (t.kind == Token::Kind::value && !t.quoted) note_decimal_comma(t, targets[k - 1], comma);
     }
+    check_decimal_comma(comma);
+}
+
+void FreeFormReader::note_decimal_comma(const Token& t, const Target& target, DecimalComma& comma) const {
+    if (std::holds_alternative<std::string*>(target) || std::holds_alternative<bool*>(target)) return;
+    if (pos_ >= line_.size() || line_[pos_] != ',') return;
+    std::size_t end = t.start;
+    while (end < line_.size() && !is_blank(line_[end])) ++end;
+    const std::string_view word = std::string_view(line_).substr(t.start, end - t.start);
+    if (!number_text::decimal_comma(word)) return;
+    comma.word = std::string(word);
+    comma.line = t.line;
+}
+
+void FreeFormReader::check_decimal_comma(const DecimalComma& comma) const {
+    if (comma.line != line_number_) return;
+    std::size_t p = pos_;
+    while (p < line_.size() && is_blank(line_[p])) ++p;
+    if (p < line_.size() && line_[p] == ',') ++p;
+    while (p < line_.size() && is_blank(line_[p])) ++p;
+    if (p >= line_.size()) return;
+    const char c = line_[p];
+    const bool sign = (c == '+' || c == '-' || c == '.') && p + 1 < line_.size() && is_digit(line_[p + 1]);
+    if (is_digit(c) || sign) fail(number_text::decimal_comma_reason(comma.word), comma.line);
 }
 
 // Skips blanks, tabs and line ends; false at the end of the file.
@@ -181,9 +219,9 @@ FreeFormReader::Token FreeFormReader::scan_value() {
         t.text = scan_quoted();
         return t;
     }
-    std::size_t start = pos_;
+    t.start = pos_;
     while (pos_ < line_.size() && !ends_value(line_[pos_])) ++pos_;
-    t.text = line_.substr(start, pos_ - start);
+    t.text = line_.substr(t.start, pos_ - t.start);
     return t;
 }
 

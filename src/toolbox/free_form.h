@@ -12,6 +12,14 @@
 // quote stands for one). Lines may end with LF, CR LF or CR; a UTF-8 byte-order mark
 // before the first line is dropped.
 //
+// A decimal comma: a word such as 1,98 or -0,5 (digits, a comma and digits, no blank
+// between) is two values to this reader. When the record takes both, that is a list
+// (2000,10 read into two variables); when the record ends between them (one number
+// expected) or ends on that line with further values of the line unread (1,98 10 read
+// into two variables), the record is refused as a value that cannot be read:
+//     Error reading x.geo, line 9: "1,98": a decimal comma? The comma splits it into two
+//     values here; write the decimal sign as a point (1.98)
+//
 // A value that cannot be read, or an end of file inside a record, ends the run (RunStop)
 // with a message naming the file and the line:
 //     Error reading vlk.tcn, line 3: "abc" is not a number
@@ -97,6 +105,7 @@ public:
 private:
     enum class Mode { strict, eof_ok, soft };
     struct Token;
+    struct DecimalComma;
 
     bool read_record(std::vector<Target>& targets, Mode mode);
     void read_values(std::vector<Target>& targets, bool& started);
@@ -106,6 +115,8 @@ private:
     Token scan_value();
     std::string scan_quoted();
     void store(const Token& token, Target target) const;
+    void note_decimal_comma(const Token& token, const Target& target, DecimalComma& comma) const;
+    void check_decimal_comma(const DecimalComma& comma) const;
     [[noreturn]] void fail(const std::string& what, int line) const;
 
     std::unique_ptr<std::istream> owned_;

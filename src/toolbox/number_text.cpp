@@ -104,4 +104,27 @@ Status parse_real(std::string_view text, int implied_decimals, double& out) {
     return to_real(text, implied_decimals, out);
 }
 
+bool decimal_comma(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    std::size_t end = digits_from(word, i);
+    if (end == i || end >= word.size() || word[end] != ',') return false;
+    i = end + 1;
+    end = digits_from(word, i);
+    if (end == i) return false;
+    if (end == word.size()) return true;
+    const char c = word[end];
+    const bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D';
+    long e = 0;
+    return letter && read_exponent(word, end + 1, e);
+}
+
+std::string decimal_comma_reason(std::string_view word) {
+    std::string point(word);
+    const std::size_t comma = point.find(',');
+    if (comma != std::string::npos) point[comma] = '.';
+    return "\"" + std::string(word) + "\": a decimal comma? The comma splits it into two values here; "
+           "write the decimal sign as a point (" + point + ")";
+}
+
 }  // namespace vlk::number_text

@@ -4,6 +4,7 @@
 // sign followed by digits ("1.5+3" is 1500). No Inf or NaN.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vlk::number_text {
@@ -19,5 +20,14 @@ Status parse_int(std::string_view text, int& out);
 // sign); one too large is out of range.
 Status parse_real(std::string_view text, int implied_decimals, float& out);
 Status parse_real(std::string_view text, int implied_decimals, double& out);
+
+// A word that is one number written with a decimal comma: [sign]digits, a comma, digits and
+// an optional exponent ("1,98", "-0,5", "2,5e3"). List-directed input would read it as two
+// values; where a reader expects one number there, or leaves values of the line unread,
+// the comma is a decimal comma. A word with a point ("1.5,2") or a second comma ("1,2,3")
+// is a list.
+bool decimal_comma(std::string_view word);
+// The message part for such a word: "\"1,98\": a decimal comma? ...".
+std::string decimal_comma_reason(std::string_view word);
 
 }  // namespace vlk::number_text

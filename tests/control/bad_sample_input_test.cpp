@@ -91,6 +91,27 @@ TEST(BadSampleInput, EndsTheRunNamingTheFileAndWritesNoResult) {
         {"fit window that starts beyond the spectrum",
          [](const fs::path& d) { replace_in(d / "rbs160.geo", " 1051 1111\n", " 99999 99999\n"); },
          {"Fit window 3 (99999 to 99999) starts beyond the 8192 channels", "rbs160.geo, line 2"}},
+        // A decimal comma was read as two numbers, silently: gain 1 keV/channel and offset
+        // 72 keV; a charge of 3 uC; a layer of 0 Au and 5 SiO2.
+        {"gain with a decimal comma",
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "1.72 8.28\n", "1,72 8.28\n"); },
+         {"rbs160.geo, line 9, gain of the energy calibration (word 1): \"1,72\": a decimal comma?"}},
+        {"charge with a decimal comma", [](const fs::path& d) { replace_in(d / "ausio2si.spc", " 3.2 ", " 3,2 "); },
+         {"Something wrong with a charge in batch file (file ausio2si.spc, line 1: the charge (word 2, uC) must be "
+          "one number; \"3,2\": a decimal comma?"}},
+        {"composition with a decimal comma",
+         [](const fs::path& d) { replace_in(d / "vlk.prf", "\n30 1 0 0", "\n30 0,5 0,5 0"); },
+         {"Error reading vlk.prf, line 2: \"0,5\": a decimal comma?", "layer 1 of 3"}},
+        {"concentration limits with a decimal comma",
+         [](const fs::path& d) { replace_in(d / "ausio2si.str", "Au\n0 0\n0 0", "Au\n0 0\n0,2 0,5"); },
+         {"ausio2si.str, line 5: \"0,2\": a decimal comma?"}},
+        // A mistyped second particle made a recoil spectrum, refused for its angle alone.
+        {"particle name spelt differently",
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "4He 4He\n", "4He He\n"); },
+         {"Recoil angles of 90deg or more not possible in ERDA (file rbs160.geo, line 7",
+          "the particle line (file rbs160.geo, line 3: \"4He He\") names two different particles"}},
+        {"missing batch file", [](const fs::path& d) { fs::remove(d / "ausio2si.spc"); },
+         {" Problem with batch file allo\n The batch file ausio2si.spc cannot be opened"}},
         {"calibration offset of -1e38 keV",
          [](const fs::path& d) { replace_in(d / "rbs160.geo", "1.72 8.28\n", "1.72 -1e38\n"); },
          {"The offset -1e+38 of the energy calibration", "rbs160.geo, line 9"}},
@@ -185,6 +206,19 @@ TEST(SampleInput, ABlankWindowLineAndAZeroChargeAreSimulated) {
 
     ::unsetenv("DAVEZEV");
     fs::remove_all(base);
+}
+
+// A blank line inside the keyword section ends it: in the ERDA example the stopping foil
+// after it vanished without a word. The run goes on as the file says, and warns.
+TEST(SampleInput, ABlankLineThatEndsTheKeywordSectionEarlyIsWarnedAbout) {
+    const testing::ExampleFolder example("erda");
+    replace_in(example.path() / "erda30.geo", "\nfoil 115000", "\n\nfoil 115000");
+    const auto r = example.run({"erda", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find(" Warning: the blank line 16 of geometry file erda30.geo ends its keyword section: "
+                            "line 17 (\"foil 115000\") and the lines after it are not read"),
+              std::string::npos)
+        << r.output;
 }
 
 }  // namespace

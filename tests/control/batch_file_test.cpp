@@ -136,11 +136,20 @@ TEST_F(BatchFile, PreScanAllocatesTheElevenTablesClearedAndReleasesThem) {
 
 TEST_F(BatchFile, PreScanFailures) {
     v_->run_options.batch_file = (dir_ / "missing.spc").string();
-    EXPECT_EQ(stop_message([&] { ALLOC_VARS_0(*v_); }), " Problem with batch file allo");
+    // The Part's words, then the file that was looked for (the batch name is given without
+    // its extension).
+    EXPECT_EQ(stop_message([&] { ALLOC_VARS_0(*v_); }),
+              " Problem with batch file allo\n The batch file " + v_->run_options.batch_file +
+                  " cannot be opened: it does not exist or cannot be read");
+    const std::string no_sample =
+        ", line 1: a sample line expected first: data file, charge, geometry file and structure file (4 or 5 "
+        "words))";
     batch("x 1 g\ny 2 g\n");
-    EXPECT_EQ(stop_message([&] { ALLOC_VARS_0(*v_); }), "Something wrong with batch file");
+    EXPECT_EQ(stop_message([&] { ALLOC_VARS_0(*v_); }),
+              "Something wrong with batch file (file " + v_->run_options.batch_file + no_sample);
     batch("\na 1 g s\n");
-    EXPECT_EQ(stop_message([&] { ALLOC_VARS_0(*v_); }), "Something wrong with batch file");
+    EXPECT_EQ(stop_message([&] { ALLOC_VARS_0(*v_); }),
+              "Something wrong with batch file (file " + v_->run_options.batch_file + no_sample);
 }
 
 TEST_F(BatchFile, TwoSamplesWithLinksFillTheTables) {
@@ -149,7 +158,7 @@ TEST_F(BatchFile, TwoSamplesWithLinksFillTheTables) {
           "c.dat 5 geo3\n"
           "D.Dat 2.5e1 Geo4 Film2 3\n"
           "e.dat 1 g5 <1> ignored\n"
-          "f.dat 1,5 g6 {4}\n"
+          "f.dat 1, g6 {4}\n"
           "g.dat .5 g7 [1]\n"
           "\n"
           "h.dat 1 g8 later\n",
@@ -224,18 +233,34 @@ TEST_F(BatchFile, ReaderFailures) {
         std::string text;
         std::string message;  // "@" stands for the batch file's path
     } cases[] = {
-        {"a 1 geo.1 s\n", "Something wrong with a geometry file name in batch file"},
-        {"a 1 g s.x\n", "Something wrong with a parameter file name in batch file"},
-        {"a 1 g s\nb 1 g\nc 1 g t\nd 1uC g\n", "Something wrong with a charge in batch file"},
+        {"a 1 geo.1 s\n", "Something wrong with a geometry file name in batch file (file @, line 1: the geometry "
+                          "file name (word 3) \"geo.1\" must be a name without \".\" (no extension) of at most "
+                          "128 characters)"},
+        {"a 1 g s.x\n", "Something wrong with a parameter file name in batch file (file @, line 1: the structure "
+                        "file name (word 4) \"s.x\" must be a name without \".\" (no extension) of at most 128 "
+                        "characters)"},
+        {"a 1 g s\nb 1 g\nc 1 g t\nd 1uC g\n", "Something wrong with a charge in batch file (file @, line 4: the "
+                                             "charge (word 2, uC) must be one number; \"1uC\" is not a number)"},
+        // A decimal comma read 3 uC, silently.
+        {"a 3,2 g s\n", "Something wrong with a charge in batch file (file @, line 1: the charge (word 2, uC) must "
+                        "be one number; \"3,2\": a decimal comma? The comma splits it into two values here; "
+                        "write the decimal sign as a point (3.2))"},
         {"a 1 g s two\n", "Error reading @, line 1: \"two\" is not an integer"},
         {"a 1 g s\nb 1 g (x)\n", "Error reading @, line 2: \"x\" is not an integer"},
         // links that refer to nothing
-        {"b 1 g (1)\na 1 g s\n", "Something wrong with batch file\nb 1 g (1)"},
-        {"b 1 g\na 1 g s\n", "Something wrong with batch file\nb 1 g"},
-        {"a 1 g s\nb 1 g (0)\n", "Something wrong with batch file\nb 1 g (0)"},
-        {"a 1 g s\nb 1 g <-1>\n", "Something wrong with batch file\nb 1 g <-1>"},
-        {"a 1 g s\nb 1 g [2]\n", "Something wrong with batch file\nb 1 g [2]"},
-        {"a 1 g s\nb 1 g {3}\nc 1 g t\nd 1 g\ne 1 g\n", "Something wrong with batch file\nb 1 g {3}"},
+        {"b 1 g (1)\na 1 g s\n", "Something wrong with batch file (file @, line 1: a sample line expected first: "
+                                 "data file, charge, geometry file and structure file (4 or 5 words))\nb 1 g (1)"},
+        {"b 1 g\na 1 g s\n", "Something wrong with batch file (file @, line 1: a sample line expected first: data "
+                             "file, charge, geometry file and structure file (4 or 5 words))\nb 1 g"},
+        {"a 1 g s\nb 1 g (0)\n", "Something wrong with batch file (file @, line 2: the link (word 4) names spectrum "
+                                 "0; another spectrum 1 to 359 of the same sample expected)\nb 1 g (0)"},
+        {"a 1 g s\nb 1 g <-1>\n", "Something wrong with batch file (file @, line 2: the link (word 4) names "
+                                  "spectrum -1; another spectrum 1 to 359 of the same sample expected)\nb 1 g <-1>"},
+        {"a 1 g s\nb 1 g [2]\n", "Something wrong with batch file (file @, line 2: the link (word 4) names spectrum "
+                                 "2; another spectrum 1 to 359 of the same sample expected)\nb 1 g [2]"},
+        {"a 1 g s\nb 1 g {3}\nc 1 g t\nd 1 g\ne 1 g\n",
+         "Something wrong with batch file (file @, line 2: the link (word 4) names spectrum 3, but sample 1 has 2 "
+         "spectra)\nb 1 g {3}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -300,13 +325,15 @@ TEST_F(BatchFile, LimitsOf359) {
     entries << "a 1 g s\n";
     for (int e = 2; e <= 360; ++e) entries << "x 1 g\n";
     batch(entries.str());
-    EXPECT_EQ(read_batch(), "A maximum of 359 geometries per sample are allowed");
+    EXPECT_EQ(read_batch(), "A maximum of 359 geometries per sample are allowed (file " + v_->run_options.batch_file +
+                                ", line 360: spectrum 360 of sample 1)");
     DEALLOC_VARS_SPEC(*v_);
 
     std::ostringstream samples;
     for (int s = 1; s <= 360; ++s) samples << "a 1 g s\n";
     batch(samples.str());
-    EXPECT_EQ(read_batch(), " A maximum of 359 samples are allowed");
+    EXPECT_EQ(read_batch(), " A maximum of 359 samples are allowed (file " + v_->run_options.batch_file +
+                                ", line 360: the sample line of sample 360)");
     DEALLOC_VARS_SPEC(*v_);
 
     samples.str("");
@@ -320,7 +347,8 @@ TEST_F(BatchFile, MissingFileForTheReader) {
     batch("a 1 g s\n");
     ALLOC_VARS_0(*v_);
     v_->run_options.batch_file = (dir_ / "gone.spc").string();
-    EXPECT_EQ(stop_message([&] { SPEC(*v_); }), " Problem with batch file");
+    EXPECT_EQ(stop_message([&] { SPEC(*v_); }),
+              " Problem with batch file (file " + v_->run_options.batch_file + ": it cannot be opened)");
 }
 
 // REPEAT re-read: two samples, the second one current, its spectra set up.
@@ -377,13 +405,17 @@ TEST_F(RepeatReread, FailuresGoToTheLogAndEndTheRun) {
         const char* text;  // nullptr: the file is gone
         const char* message;
     } cases[] = {
-        {nullptr, "Error on opening SPC for repeat calculation"},
-        {"a 1 g s\nb 2 g\n", "Error on reading SPC for repeat calculation"},
-        {"a 1 g s\nb 2 g\nc 3 g t\nd 10 g [1]\n", "Error on reading SPC for repeat calculation"},
+        {nullptr, "Error on opening SPC for repeat calculation (file @)"},
+        {"a 1 g s\nb 2 g\n", "Error on reading SPC for repeat calculation (file @, line 3: the file ended; the "
+                             "lines of samples 1 to 2 (5 lines) expected)"},
+        {"a 1 g s\nb 2 g\nc 3 g t\nd 10 g [1]\n", "Error on reading SPC for repeat calculation (file @, line 5: "
+                                                  "the file ended; the lines of samples 1 to 2 (5 lines) expected)"},
         {"a 1 g s\nb 2 g\nc 3 g t\nd ten g [1]\ne 4 g\n",
-         "Error with a charge in batch file for repeat calculation"},
+         "Error with a charge in batch file for repeat calculation (file @, line 4: the charge (word 2, uC) must be "
+         "one number; \"ten\" is not a number)"},
         {"a 1 g s\nb 2 g\nc 3 g t\nd\ne 4 g\n",
-         "Error with a charge in batch file for repeat calculation"},
+         "Error with a charge in batch file for repeat calculation (file @, line 4: the charge (word 2, uC) is "
+         "missing)"},
         {"a 1 g s\nb 2 g\nc 3 g t\nd -10 g [1]\ne 4 g\n",
          "Error reading @, line 4: the charge -10 uC of data file d is not one of 0 to 1e+06 uC"},
     };

@@ -84,12 +84,22 @@ TEST(CorrectionProfile, AbsentFileLeavesTheProfileOff) {
 }
 
 TEST(CorrectionProfile, BadElementLineOrMissingNameStopsTheRun) {
-    for (const char* text : {"abc\nname\n", "3\n", "", "2.5\nname\n"}) {
-        SCOPED_TRACE(text);
+    struct Case {
+        const char* text;
+        const char* after;  // what follows the file's name
+    } cases[] = {
+        {"abc\nname\n", ", line 1: the atomic number of the element (an integer) expected; \"abc\" is not an integer)"},
+        {"3\n", ", line 2: the name of the profile files expected)"},
+        {"", ", line 1: the atomic number of the element (an integer) expected; end of file while reading a value)"},
+        {"2.5\nname\n", ", line 1: the atomic number of the element (an integer) expected; \"2.5\" is not an integer)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         Folder f;
-        f.write("non_ruth.cor", text);
-        EXPECT_EQ(stop_message([&] { f.go({"b", "3", "0", "0", "0", "0", "0"}); }),
-                  " Something wrong with file non_ruth.cor");
+        f.write("non_ruth.cor", c.text);
+        const std::string msg = stop_message([&] { f.go({"b", "3", "0", "0", "0", "0", "0"}); });
+        EXPECT_EQ(msg.rfind(" Something wrong with file non_ruth.cor (file ", 0), 0u) << msg;
+        EXPECT_NE(msg.find("non_ruth.cor" + std::string(c.after)), std::string::npos) << msg;
     }
 }
 

@@ -161,7 +161,10 @@ TEST_F(VlkProgram, ABadLinkEndsTheRunWithTheLine) {
     std::ofstream(dir_ / "bad.spc") << "a.dat 1.5 geo1 str1\nb.dat 2.0 geo2 (5)\n";
     const auto r = testing::run_vlk(dir_, {"bad", "0", "0", "0", "0", "0", "0"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has_line(r, "Something wrong with batch file")) << r.output;
+    EXPECT_NE(r.output.find("Something wrong with batch file (file bad.spc, line 2: the link (word 4) names "
+                            "spectrum 5, but sample 1 has 2 spectra)"),
+              std::string::npos)
+        << r.output;
     EXPECT_TRUE(has_line(r, "b.dat 2.0 geo2 (5)")) << r.output;
 }
 
@@ -169,6 +172,8 @@ TEST_F(VlkProgram, AMissingBatchFileIsNamed) {
     const auto r = testing::run_vlk(dir_, {"nothere", "0", "0", "0", "0", "0", "0"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has_line(r, " Problem with batch file allo")) << r.output;
+    EXPECT_TRUE(has_line(r, " The batch file nothere.spc cannot be opened: it does not exist or cannot be read"))
+        << r.output;
 }
 
 }  // namespace

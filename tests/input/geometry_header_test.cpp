@@ -320,6 +320,8 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
         {{{5, "-1 0"}}, -75, 30, 75, 0, 0, false, {}},
         {{{5, "-1 0.01"}}, -75, 30, 75, -1, 0.01f, false, {}},
         {{{5, "0"}}, -75, 30, 75, 0, 0, false, {}},
+        // A comma after a word is a separator, not a decimal comma.
+        {{{7, "-75, 30"}, {9, "2.0, 10.0"}}, -75, 30, 75, 15, 0, false, {}},
     };
     ScratchDir dir("angles");
     for (const Case& c : cases) {
@@ -455,6 +457,22 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{9, "2.0 -1e38"}}, "The offset -1e+38 of the energy calibration lies outside -1e+06 to 1e+06", 9, ""},
         {{{9, "1e38 10"}}, "The gain 1e+38 of the energy calibration lies outside", 9, ""},
         {{{9, "1e7 2.0 10"}}, "The quadratic term 1e+07 of the energy calibration lies outside", 9, ""},
+        // A decimal comma, named with its field: "1,98 10" read as gain 1 and offset 98.
+        {{{4, "2000,5"}}, "beam energy (word 1): \"2000,5\": a decimal comma?", 4, ""},
+        {{{5, "15 0 0,5"}}, "change amplitude (word 3): \"0,5\": a decimal comma?", 5, ""},
+        {{{7, "-75 30,5"}}, "scattering angle (word 2): \"30,5\": a decimal comma?", 7, ""},
+        {{{8, "3,5"}}, "solid angle (word 1): \"3,5\": a decimal comma? The comma splits it into two values here; "
+                       "write the decimal sign as a point (3.5)", 8, ""},
+        {{{9, "1,98 10.0"}}, "gain of the energy calibration (word 1): \"1,98\": a decimal comma?", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        {{{9, "2.0 10,5"}}, "offset of the energy calibration (word 2): \"10,5\"", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        {{{9, "0,001 2.0 10.0"}}, "quadratic term of the energy calibration (word 1): \"0,001\"", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        // A second particle name spelt differently makes a recoil spectrum: the angle is
+        // refused on its line, and the particle line is named as the cause.
+        {{{3, "4He He"}, {7, "0 160"}},
+         "particle line (file @geo, line 3: \"4He He\") names two different particles", 7, ""},
     };
     ScratchDir dir("header_errors");
     for (const Case& c : cases) {
@@ -469,7 +487,9 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
             ADD_FAILURE() << "no stop";
         } catch (const RunStop& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find(c.stop), std::string::npos) << message;
+            std::string stop = c.stop;
+            if (const auto at = stop.find("@geo"); at != std::string::npos) stop.replace(at, 4, geo);
+            EXPECT_NE(message.find(stop), std::string::npos) << message;
             EXPECT_NE(message.find(geo + ", line " + std::to_string(c.line)), std::string::npos) << message;
         }
         std::string expected = c.console;

@@ -295,7 +295,39 @@ TEST_F(KeywordTest, CommentsBlankLinesAndLettersCase) {
     EXPECT_FALSE(v->spread_setup.tschalar_on(1));
     EXPECT_EQ(v->ds_setup.screen_code(1), Screening::kNone);
     EXPECT_FALSE(v->geometry_setup.xml_requested);  // after the blank line
-    EXPECT_EQ(console(), "");
+}
+
+// A blank line ends the section, so a keyword after it (a stopping foil, say) is never read;
+// the reader keeps that and says so, naming the file and the first line dropped, but only
+// when something other than blank lines and comments follows.
+TEST_F(KeywordTest, BlankLineThatDropsKeywordsIsWarnedAbout) {
+    struct Case {
+        const char* text;
+        int blank;    // the blank line that ends the section
+        int dropped;  // the first line dropped; 0: no warning
+        const char* shown;
+    } cases[] = {
+        {"scre n\n\nfoil 115000\nC 10 H 8 O 4\n", 2, 3, "foil 115000"},
+        {"scre n\n  \n\n\\ a comment\n\tnores\n", 2, 5, "nores"},
+        {"ds 99 0.05 1.0 7\n+si\n\nxml\n", 3, 4, "xml"},  // the blank line ends the ds element lines too
+        {"scre n\n\n\n\\ only comments\n  \n", 2, 0, ""},
+        {"scre n\n", 0, 0, ""},
+        {"scre n\n\x1a\nxml\n", 0, 0, ""},  // the end-of-file character ends the section on purpose
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        v = make();
+        read(c.text);
+        if (c.dropped == 0) {
+            EXPECT_EQ(console().find("Warning"), std::string::npos) << console();
+            continue;
+        }
+        const std::string expected = " Warning: the blank line " + std::to_string(c.blank) +
+                                     " of geometry file " + geo() + " ends its keyword section: line " +
+                                     std::to_string(c.dropped) + " (\"" + c.shown +
+                                     "\") and the lines after it are not read";
+        EXPECT_NE(console().find(expected), std::string::npos) << console();
+    }
 }
 
 TEST_F(KeywordTest, LinesThatLookLikeKeywordsButAreElementLines) {

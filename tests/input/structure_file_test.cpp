@@ -251,9 +251,8 @@ TEST(READSTR, StopsOnMalformedFiles) {
     } cases[] = {
         {"0\n2\nsphere\n1\n1 1\n0 0\n0 0\nSi\n0 0\n0 0\n", "", " Structure file "},
         {"0\n1\nSi\nF\nx.frm\n", "", "Formula only allowed with more than one element! Check "},
-        {"0\n1\nSi\n0 0\n0 0\nrough\n1 x 0\n", "Something wrong with roughness in str file", ""},
-        {"0\n1\nSi\n0 0\n0 0\nrough\n0 1 0\n5 1\n", "Something wrong with roughness in str file",
-         ""},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n1 x 0\n", "", "Something wrong with roughness in str file"},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n0 1 0\n5 1\n", "", "Something wrong with roughness in str file"},
         {"0\n1\nSi\nabc 0\n0 0\n", "", "Error reading "},
         {"0\n1\nSi\n0\n0 0\n", "", "Error reading "},
         {"0\n2\nSi\n0 0\n0 0\n", "", "Error reading "},
@@ -269,6 +268,68 @@ TEST(READSTR, StopsOnMalformedFiles) {
         const std::string msg = stop_message([&] { read_structure(s, dir, c.text); });
         if (!c.message.empty()) EXPECT_EQ(msg, c.message);
         else EXPECT_EQ(msg.rfind(c.starts_with, 0), 0u) << msg;
+    }
+}
+
+// A roughness line that cannot be read keeps its own words and names the file, the line
+// and what the line should hold.
+TEST(READSTR, RoughnessRefusalsNameFileLineAndWhatIsExpected) {
+    struct Case {
+        const char* text;
+        const char* after;  // what follows "(file <name>, line "
+    } cases[] = {
+        {"0\n1\nSi\n0 0\n0 0\nrough\n1 x 0\n",
+         "7: the three roughness codes (integers) after the roughness line expected; \"x\" is not an integer)"},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n", "7: the three roughness codes (integers) after the roughness line "
+                                        "expected; end of file while reading a value)"},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n0 1 0\n5 1\n",
+         "9: the first parameter of roughness models 3 and 5 and its fit flag (integer) expected; end of file "
+         "while reading a value)"},
+        {"0\n1\nSi\n0 0\n0 0\nrough\n0 1 0\n5 0.5\n",
+         "8: the model-2 angle (degrees) and its fit flag (integer, 1 = fitted) expected; \"0.5\" is not an "
+         "integer)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchFolder dir;
+        SampleState s(2, 2);
+        const std::string msg = stop_message([&] { read_structure(s, dir, c.text); });
+        EXPECT_EQ(msg, "Something wrong with roughness in str file (file " + (dir.path() / "sample.str").string() +
+                           ", line " + c.after);
+    }
+}
+
+// A decimal comma is refused where the line would give more numbers than the field takes
+// ("0,2 0,5" read as the limits 0 and 2); commas between whole values stay separators.
+TEST(READSTR, DecimalCommaRefusedWhereTheLineWouldGiveMoreNumbers) {
+    struct Case {
+        const char* text;
+        const char* refused;  // the message's end, or nullptr when the file reads
+        float min_conc, max_conc, thick_min;
+    } cases[] = {
+        {"0\n1\nSi\n0 0\n0,2 0,5\n", ", line 5: \"0,2\": a decimal comma?", 0, 0, 0},
+        {"0\n1\nSi\n0 0\n0.2 0,5\n", ", line 5: \"0,5\": a decimal comma?", 0, 0, 0},
+        {"2,5\n1\nSi\n0 0\n0 0\n", ", line 1: \"2,5\": a decimal comma?", 0, 0, 0},
+        {"2,5 100\n1\nSi\n0 0\n0 0\n", ", line 1: \"2,5\": a decimal comma?", 0, 0, 0},
+        {"0\n1\nSi\n0 1000,5\n0 0\n", ", line 4: \"1000,5\": a decimal comma?", 0, 0, 0},
+        {"0\n1\nSi\n0 0\n0.2,0.5\n", nullptr, 0.2f, 0.5f, 0},
+        {"0\n1\nSi\n0 0\n0, 1\n", nullptr, 0, 1, 0},
+        {"0\n1\nSi\n0 0\n0,1\n", nullptr, 0, 1, 0},  // two limits in one word: a list
+        {"2.5, 100\n1\nSi\n0 0\n0 0\n", nullptr, 0, 1, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScratchFolder dir;
+        SampleState s(2, 2);
+        const std::string msg = stop_message([&] { read_structure(s, dir, c.text); });
+        if (c.refused) {
+            EXPECT_EQ(msg.rfind("Error reading " + (dir.path() / "sample.str").string() + c.refused, 0), 0u) << msg;
+        } else {
+            EXPECT_EQ(msg, "");
+            EXPECT_FLOAT_EQ(s.v.sample_molecule.minconc(1), c.min_conc);
+            EXPECT_FLOAT_EQ(s.v.sample_molecule.maxconc(1), c.max_conc);
+            EXPECT_FLOAT_EQ(s.v.sample.thick_min, c.thick_min);
+        }
     }
 }
 

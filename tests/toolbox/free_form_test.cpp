@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/run_stop.h"
 #include "support/scratch_dir.h"
@@ -227,6 +228,71 @@ TEST(FreeForm, UnreadableValuesNameFileAndLine) {
     double big = 0;
     text("1e40")->read(big);
     EXPECT_EQ(big, 1e40);
+}
+
+// A decimal comma ("1,98") is refused where the record would not take both of the values
+// the comma makes; where it takes both, the comma is a separator, as list-directed input
+// has it.
+TEST(FreeForm, DecimalCommaRefusedWhereTheRecordDoesNotTakeBothHalves) {
+    struct Case {
+        const char* text;
+        int values;           // numbers the record reads
+        const char* refused;  // the word named, or nullptr when the record reads
+        double first, last;   // the first and last value read, when it reads
+    } cases[] = {
+        // One number expected: the comma would split it.
+        {"1,98", 1, "1,98", 0, 0},
+        {"-0,5 keV", 1, "-0,5", 0, 0},
+        {"2,5e3", 1, "2,5e3", 0, 0},
+        {"\n  7,25\t", 1, "7,25", 0, 0},
+        // Values of the line left unread after the comma made one too many.
+        {"1,98 10", 2, "1,98", 0, 0},
+        {"2,5 0,3", 2, "2,5", 0, 0},
+        {"0,5 1", 2, "0,5", 0, 0},
+        {"3 1,5 -2", 3, "1,5", 0, 0},
+        // The record takes every value the commas make: a list.
+        {"2000,10", 2, nullptr, 2000, 10},
+        {"1,2,3", 3, nullptr, 1, 3},
+        {"1, 98", 2, nullptr, 1, 98},
+        {"1 ,98", 2, nullptr, 1, 98},
+        {"1,98\n10", 2, nullptr, 1, 98},
+        // Not a decimal comma: a point or a second comma makes it a list; text follows.
+        {"1.5,2", 1, nullptr, 1.5, 1.5},
+        {"1,2,3", 1, nullptr, 1, 1},
+        {"1000,23.4,0.5", 2, nullptr, 1000, 23.4},
+        {"1,5 keV", 2, nullptr, 1, 5},
+        {"5 6 ! 1,5 comment", 2, nullptr, 5, 6},
+        {"5,", 1, nullptr, 5, 5},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> x(static_cast<std::size_t>(c.values), 0.0);
+        std::vector<FreeFormReader::Target> targets;
+        for (double& d : x) targets.emplace_back(&d);
+        const std::string got = stop_message([&] { text(c.text)->read_list(targets); });
+        if (c.refused) {
+            EXPECT_NE(got.find(std::string("\"") + c.refused + "\": a decimal comma?"), std::string::npos)
+                << c.text << ": " << got;
+            EXPECT_EQ(got.rfind("Error reading t.tcn, line ", 0), 0u) << got;
+        } else {
+            EXPECT_EQ(got, "") << c.text;
+            EXPECT_EQ(x.front(), c.first) << c.text;
+            EXPECT_EQ(x.back(), c.last) << c.text;
+        }
+    }
+    // The line named is the line of the comma; a one-value record of an int is refused too,
+    // and the soft reads report it as a value that cannot be read.
+    EXPECT_EQ(stop_message([] { int n = 0; text("\n\n12,5\n")->read(n); }),
+              "Error reading t.tcn, line 3: \"12,5\": a decimal comma? The comma splits it into two values "
+              "here; write the decimal sign as a point (12.5)");
+    float f = 0;
+    auto r = text("1,98\n");
+    EXPECT_EQ(r->read_outcome(f), FreeFormReader::Outcome::bad_value);
+    EXPECT_EQ(r->failure_line(), 1);
+    EXPECT_FALSE(text("1,98")->try_read(f));
+    // A text variable takes the word as written.
+    std::string word;
+    text("1,98")->read(word);
+    EXPECT_EQ(word, "1");
 }
 
 TEST(FreeForm, OpenReadsFilesAndNeverCreatesThem) {
