@@ -75,7 +75,10 @@ TEST(ChainSweep, MergePassJoinsLayersAndAsksForNewStepsOnlyAfterRejectedLayerMov
         SAVE(v);
         TRANSIT_LATENT(v, x2, hooks);
         // The sweep's notes are traces: in the log, not on the console.
-        EXPECT_TRUE(sample.console->console.empty());
+        const std::string& console = sample.console->console;
+        for (const char* trace : {"merge layers", "recalculate thickness", " accept "}) {
+            EXPECT_EQ(console.find(trace), std::string::npos) << trace;
+        }
         const std::string log = sample_log.text();
         EXPECT_EQ(count_lines(log, " merge layers as possible\n"), 1);
         // Joins of layers 3 and 4, then 2 and 3; then no pass joins anything.

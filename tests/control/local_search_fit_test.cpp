@@ -185,8 +185,12 @@ TEST_F(LocalSearchFit, AnnealingFromAnEvenGuessFitsTheAuPeak) {
     ASSERT_EQ(told.size(), best.size());
     // The last line follows the end of the annealing, not a temperature.
     for (std::size_t k = 1; k + 1 < best.size(); ++k) {
-        if (told[k] != 0) EXPECT_EQ(told[k], best[k]) << k;
-        if (best[k] > best[k - 1]) EXPECT_EQ(told[k], best[k]) << k << " rose without a word";
+        if (told[k] != 0) {
+            EXPECT_EQ(told[k], best[k]) << k;
+        }
+        if (best[k] > best[k - 1]) {
+            EXPECT_EQ(told[k], best[k]) << k << " rose without a word";
+        }
     }
     EXPECT_GT(renewals, 0) << r.output;
     const std::vector<double> x2 = progress_values(r);
