@@ -342,10 +342,8 @@ bool ChainDriver::step(bool burn_in) {
     const ChainState& c = v_.chain;
     const bool recorded = (c.sweep_acc_ynr && xnr_on_) || (c.sweep_acc_mcoeff && stop_on_) ||
                           (!xnr_on_ && !stop_on_ && c.sweep_acc_any);
-    if (!recorded && (xnr_on_ || stop_on_) && c.sweep_acc_any) {
-        p_.console_write(fmt::list("no good transition!"));
-        if (burn_in) p_.log_write(fmt::list("no good transition!"));
-    }
+    // A trace of every sweep that moved something but no fitted point: the log's alone.
+    if (!recorded && (xnr_on_ || stop_on_) && c.sweep_acc_any) p_.log_write(fmt::list("no good transition!"));
     if (recorded) record(burn_in);
     return recorded;
 }
@@ -406,10 +404,8 @@ void ChainDriver::end_of_main_cycle() {
     const float penalty = v_.run_options.schedule.layer_penalty;
     v_.simulation.layer_penalty_ref = 100.0f - static_cast<float>(v_.sample.nlay) * penalty;
     refresh_straggling(true);
-    const std::string line = fmt::list("change nprop etc", cycle_recorded_, penalty,
-                                       v_.simulation.layer_penalty_ref, naccepted_, v_.sample.nlay);
-    p_.console_write(line);
-    p_.log_write(line);
+    p_.log_write(fmt::list("change nprop etc", cycle_recorded_, penalty, v_.simulation.layer_penalty_ref,
+                           naccepted_, v_.sample.nlay));
     x2_ = recompute();
     for (int g = 1; g <= ngeom_; ++g) v_.trial_state.chi_iongx(g) = v_.spectrum_set.chig(g);
     cycle_steps_ = 0;

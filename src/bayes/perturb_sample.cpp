@@ -211,7 +211,7 @@ void PERTURBL_MOLDENS(Vlkcom& v) {
                 dens(i, j) = c + lat.lat_dl;
                 NORM_MOLDENS(v, i, j);
             }
-            v.platform->console_write(" mol_dens " + fmt::I(i, 2) + " " + fmt::I(j, 2) + " " +
+            v.platform->log_write(" mol_dens " + fmt::I(i, 2) + " " + fmt::I(j, 2) + " " +
                                       fmt::E(c, 10, 3) + " " + fmt::E(lat.lat_dl, 10, 3) + " " +
                                       fmt::E(sl, 10, 3));
         }
@@ -270,7 +270,7 @@ void PERTURBL_STOP(Vlkcom& v) {
         const float x = sf.xmcoeffx(q);
         const float lo = std::min(x / 50.0f, 50.0f * x), hi = std::max(x / 50.0f, 50.0f * x);
         mc(q) = std::min(hi, std::max(lo, mc(q)));
-        v.platform->console_write(fmt::list("mcoeff ", q, c, lat.lat_dl, sl));
+        v.platform->log_write(fmt::list("mcoeff ", q, c, lat.lat_dl, sl));
         RECALC_STOP(v, el);
     }
 }

@@ -91,7 +91,7 @@ void PERTURBL_PAR(Vlkcom& v) {
             });
             v.mcmc_deltas.dl_par(g, k) = lat.lat_dl;
             store_slot_step(v, g, k, lat.lat_sl, lat.lat_sl_known);
-            v.platform->console_write(fmt::list("par ", k, c, lat.lat_dl, v.mcmc_steps.sl_par(g, k)));
+            v.platform->log_write(fmt::list("par ", k, c, lat.lat_dl, v.mcmc_steps.sl_par(g, k)));
             if (lat.latent_apply) {
                 gp.exp_par(k, g) = c + lat.lat_dl;
                 LIMIT3(v, c, k, g);
@@ -176,13 +176,13 @@ void PERTURBL_CHARGE(Vlkcom& v) {
         v.mcmc_deltas.dl_par(g, kCharge) = dl;
         // The charge move leaves the shared latent scalars alone.
         store_slot_step(v, g, kCharge, res.lat_sl, res.lat_sl_known);
-        v.platform->console_write(
+        v.platform->log_write(
             fmt::list("par ", kCharge, gp.exp_par(kCharge, g), dl, v.mcmc_steps.sl_par(g, kCharge)));
     }
 }
 
 void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
-    v.platform->console_write(fmt::list("perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin"));
+    v.platform->log_write(fmt::list("perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin"));
     LatentState& lat = v.latent;
     GeometrySetup& gs = v.geometry_setup;
     XsecFit& xf = v.xsec_fit;

@@ -16,7 +16,10 @@ namespace vlk {
 
 namespace {
 
-// To the console, then to the sample's log.
+// The figures of a group's check: a trace, kept in the sample's log.
+void trace(Vlkcom& v, std::string_view line) { v.platform->log_write(line); }
+
+// A disagreement worth a reader's eye: to the console, then to the sample's log.
 void console_and_log(Vlkcom& v, std::string_view line) {
     v.platform->console_write(line);
     v.platform->log_write(line);
@@ -36,7 +39,7 @@ float fresh_figure(Vlkcom& v) {
 void judge_group(Vlkcom& v, std::string_view label, float& x2cur) {
     if (!v.latent.perturbl_check) return;
     const float x2new = fresh_figure(v);
-    console_and_log(v, fmt::list(label, x2cur, x2new));
+    trace(v, fmt::list(label, x2cur, x2new));
     if (x2cur >= x2new) {
         SAVE(v);
         x2cur = x2new;
@@ -59,7 +62,7 @@ void CALL_PERTURBL(Vlkcom& v, float x2, const PerturbHooks& hooks) {
             // The cross-section move keeps or undoes each point itself; its figure is
             // compared with a fresh one, which the pass goes on from.
             const float x2new = fresh_figure(v);
-            console_and_log(v, fmt::list("  perturbl_sigma      X2 ", x2, x2new));
+            trace(v, fmt::list("  perturbl_sigma      X2 ", x2, x2new));
             if (x2cur != x2new || std::isnan(x2cur) || std::isnan(x2new)) {
                 console_and_log(v, fmt::list("not right!"));
                 x2cur = x2new;
@@ -77,7 +80,7 @@ void CALL_PERTURBL(Vlkcom& v, float x2, const PerturbHooks& hooks) {
     if (ro.fit_composition == 1) {
         if (hooks.comp) hooks.comp(v);
         else PERTURBL_COMP(v);
-        v.platform->console_write(fmt::list("save_sl_ta"));
+        trace(v, fmt::list("save_sl_ta"));
         judge_group(v, "  perturbl_comp      X2 ", x2cur);
     }
     if (ro.fit_composition == 1 && fl.nfitcomp > 0) {

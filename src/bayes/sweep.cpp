@@ -136,7 +136,7 @@ void Sweep::layer_count() {
     }
     const float p = v_.sample.layer_limit / 2 > v_.sample.nlay ? 0.03f : 0.06f;
     if (R(v_) >= p) return;
-    v_.platform->console_write(" merge layers as possible");
+    v_.platform->log_write(" merge layers as possible");
     int joins = 0;
     for (bool again = true; again;) {
         again = false;
@@ -153,7 +153,7 @@ void Sweep::layer_count() {
         }
     }
     if (joins > 0 && !v_.chain.layer_moves_accepted) {
-        v_.platform->console_write(" recalculate thickness and composition transitions");
+        v_.platform->log_write(" recalculate thickness and composition transitions");
         if (hooks_.after_merge) hooks_.after_merge(v_);
     }
 }
@@ -235,7 +235,8 @@ void Sweep::ms_polynomials() {
 }
 
 // " accept lt" and the like, then each figure after a blank in 7 places with one decimal;
-// built in place, as it is written at every test of the chain.
+// built in place, as it is written at every test of the chain. A trace: to the sample's
+// log, never to the console (a chain makes tens of thousands of tests).
 void trace(Vlkcom& v, std::string_view lead, std::string_view what, float x2_old, float x2_new) {
     std::array<char, 96> line{};
     std::size_t n = 0;
@@ -250,7 +251,7 @@ void trace(Vlkcom& v, std::string_view lead, std::string_view what, float x2_old
     put(fmt::F(x2_old, 7, 1));
     put(" ");
     put(fmt::F(x2_new, 7, 1));
-    v.platform->console_write(std::string_view(line.data(), n));
+    v.platform->log_write(std::string_view(line.data(), n));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "datamodel/simulation_notes.h"
 #include "dscatt/double_scattering.h"
@@ -17,6 +18,7 @@
 #include "platform/thread_count.h"
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 
@@ -154,6 +156,7 @@ private:
     bool first_temperature_ = true;
     bool said_zero_figure_ = false;
     float ds_ref_ = 0, ms_ref_ = 0;  // x2best when double scattering, the depth programs ran
+    float best_ref_ = 0;     // the layer-penalty reference x2best was evaluated with
     int early_stop_ = 0;     // accepted moves that end a temperature early
     std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
 
@@ -190,18 +193,23 @@ private:
         v_.simulation.layer_penalty_ref = 100.0f - static_cast<float>(v_.sample.nlay) * sch_.layer_penalty;
     }
 
-    // The straggling tables of the spectra whose spread follows the sample.
-    void renew_straggling() {
+    // The straggling tables of the spectra whose spread follows the sample; true when any
+    // was made again.
+    bool renew_straggling() {
+        bool renewed = false;
         for (int g = 1; g <= spectra(); ++g) {
             if (is_pixe(g) || v_.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
             v_.iong = g;
             STRAGGLING(v_, g);
+            renewed = true;
         }
+        return renewed;
     }
 
-    void renew_double_scattering() {
+    bool renew_double_scattering() {
         const float best = fr_.x2best;
-        if (!(std::abs(ds_ref_ - best) > fr_.ds_recalc_factor * best)) return;
+        if (!(std::abs(ds_ref_ - best) > fr_.ds_recalc_factor * best)) return false;
+        bool renewed = false;
         for (int g = 1; g <= spectra(); ++g) {
             if (is_pixe(g) || !v_.ds_setup.ds_on(g)) continue;
             ds_ref_ = best;
@@ -209,19 +217,55 @@ private:
             MOLLAYERM(v_);
             refresh_double_scattering(v_, g);
             write_notes(*v_.platform, v_.simulation.notes);
+            renewed = true;
         }
+        return renewed;
     }
 
     // The outside depth programs; with a reference, only when x2best has moved far from it.
-    void renew_depth_programs(float* ref) {
+    bool renew_depth_programs(float* ref) {
         const float best = fr_.x2best;
-        if (ref && !(std::abs(*ref - best) > fr_.ms_recalc_factor * best)) return;
+        if (ref && !(std::abs(*ref - best) > fr_.ms_recalc_factor * best)) return false;
+        bool renewed = false;
         for (int g = 1; g <= spectra(); ++g) {
             if (is_pixe(g) || !v_.spread_setup.depth_prog_on(g)) continue;
             if (ref) *ref = best;
             refresh_depth_program(v_, g);
             write_notes(*v_.platform, v_.simulation.notes);
+            renewed = true;
         }
+        return renewed;
+    }
+
+    // The best state's figure is evaluated again at the end of a temperature; when it is no
+    // longer the figure printed as "Best", the console says why. Before the refreshes it can
+    // differ only by the layer penalty, when the best state has another number of layers
+    // than the state whose penalty the figure was found with; the straggling, double-
+    // scattering and depth-program tables made again for the best state then move it too,
+    // since its figure was found with the tables of the state the temperature started from.
+    // Only a change that the progress lines can show is told.
+    void tell_best_recomputed(float best, float restored, float refreshed, bool stragg, bool ds, bool ms) {
+        const auto shown = [](float x) { return fmt::E(x, 9, 4); };
+        if (shown(restored) != shown(best)) {
+            // The penalty multiplies every spectrum's figure by the same reference.
+            const float ref = v_.simulation.layer_penalty_ref;
+            const float expected = best_ref_ > 0.0f ? best * ref / best_ref_ : best;
+            const bool penalty = ref != best_ref_ && std::abs(restored - expected) <= 1e-5f * std::abs(expected);
+            v_.platform->message(
+                fmt::Line().text(" Best figure ").e(best, 9, 4)
+                    .text(penalty ? " recomputed with the layer penalty of its " + std::to_string(v_.sample.nlay) + " layers: "
+                                  : " of the best state came back as ")
+                    .e(restored, 9, 4).str());
+        }
+        if (shown(refreshed) == shown(restored)) return;
+        std::string what;
+        const auto add = [&](const char* part) { what += what.empty() ? part : std::string(", ") + part; };
+        if (stragg) add("the straggling tables");
+        if (ds) add("the double-scattering spectrum");
+        if (ms) add("the depth programs' tables");
+        v_.platform->message(fmt::Line().text(" Best figure ").e(restored, 9, 4)
+                                 .text(" recomputed after renewing ").text(what).text(" for the best state: ")
+                                 .e(refreshed, 9, 4).str());
     }
 
     // The threads of the trial moves: VLK_THREADS or the machine's; the moves and the
@@ -246,6 +290,7 @@ private:
         renew_straggling();
         x2cur_ = hooks_.evaluate(v_);
         fr_.x2best = x2cur_;
+        best_ref_ = v_.simulation.layer_penalty_ref;
         SAVE_ABSMIN(v_);
         ds_ref_ = ms_ref_ = fr_.x2best;
         early_stop_ = static_cast<int>(static_cast<float>(lmarkov_) * sch_.early_stop_fraction);
@@ -319,6 +364,7 @@ private:
                 if (!evaluated) x2new = hooks_.evaluate(v_);
                 if (x2new < fr_.x2best) {
                     fr_.x2best = x2new;
+                    best_ref_ = v_.simulation.layer_penalty_ref;
                     set_penalty_reference();
                     SAVE_ABSMIN(v_);
                 }
@@ -408,12 +454,16 @@ private:
     // A temperature that did not stop: every temperature restarts from the best state, with
     // the tables that follow the sample brought up to date.
     void end_of_temperature() {
+        const float best = fr_.x2best;
         REVERT_ABSMIN(v_);
-        renew_straggling();
-        renew_double_scattering();
-        renew_depth_programs(&ms_ref_);
-        x2cur_ = hooks_.evaluate(v_);
+        const float restored = hooks_.evaluate(v_);
+        const bool stragg = renew_straggling();
+        const bool ds = renew_double_scattering();
+        const bool ms = renew_depth_programs(&ms_ref_);
+        x2cur_ = stragg || ds || ms ? hooks_.evaluate(v_) : restored;
+        tell_best_recomputed(best, restored, x2cur_, stragg, ds, ms);
         fr_.x2best = x2cur_;
+        best_ref_ = v_.simulation.layer_penalty_ref;
         hooks_.write_results(v_, t_);
         if (acceptance_ <= 0.15f) low_acceptance_ = true;
         if (acceptance_ <= 0.8f || t_ < fr_.t0 / 100) v_.fit_flags.calib_moves_on = true;

@@ -546,7 +546,7 @@ void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom, long* evaluations) {
         walk(s, FitKind::kNdpBackground);
         if (v.stopping_fit.stop_fitted) walk(s, FitKind::kStoppingCoefficient);
         if (v.xsec_fit.xnr_fitted && v.fit_run.xnr_grid_on) {
-            v.platform->console_write(fmt::list("gridls gridls_mcmc_xnr", v.xsec_fit.xnr_fitted, v.fit_run.xnr_grid_on));
+            v.platform->log_write(fmt::list("gridls gridls_mcmc_xnr", v.xsec_fit.xnr_fitted, v.fit_run.xnr_grid_on));
             walk(s, FitKind::kXsecPoint);
         }
         for (int g = 1; g <= spectra(v); ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);

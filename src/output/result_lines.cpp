@@ -23,8 +23,13 @@ void WRITE_MOLS(const Vlkcom& v, ResultLines& out) {
     }
 }
 
-void announce_writing(Vlkcom& v, std::string_view name) {
-    v.platform->message(fmt::list("write writing ", fmt::pad(name, 12)));
+void announce_writing(Vlkcom& v, std::string_view name, bool final_simulation) {
+    const std::string line = fmt::list("write writing ", fmt::pad(name, 12));
+    if (final_simulation) {
+        v.platform->message(line);
+    } else {
+        v.platform->log_write(line);
+    }
 }
 
 }  // namespace vlk

@@ -414,7 +414,7 @@ void write_cross_section_tables(Vlkcom& v) {
     const std::string ss = I3_2_A2(v.isample);
     if (xf.xnr_fitted && xf.xnr_fit_el >= 1 && xf.xnr_fit_geo >= 1) {
         const std::string name = "crosg" + ss + ".dat";
-        announce_writing(v, name);
+        announce_writing(v, name, true);
         write_result_file(v, name, cross_section_table(v, name, xf.xnr_fit_el, xf.xnr_fit_geo));
     }
     const int ngeom = v.sizing.ngeom(v.isample);
@@ -424,7 +424,7 @@ void write_cross_section_tables(Vlkcom& v) {
         const int el = v.geometry_setup.sims_el(g);
         if (el < 1) continue;
         const std::string name = "crosg" + ss + I3_2_A2(g) + ".dat";
-        announce_writing(v, name);
+        announce_writing(v, name, true);
         write_result_file(v, name, cross_section_table(v, name, el, g));
     }
     v.iong = ngeom + 1;
@@ -447,7 +447,7 @@ void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
     FILESWR(v, prf_name, res_name, depth_name, fit_names);
     write_depth_profiles(v, depth_name, thick_nm);
 
-    announce_writing(v, res_name);
+    announce_writing(v, res_name, final_simulation);
     std::vector<std::string> stopping_tables;
     {
         const fmt::FiniteOnly finite(res_name);

@@ -11,6 +11,7 @@
 #include "support/file_lines.h"
 #include "bayes/chain_driver.h"
 #include "support/objective_sample.h"
+#include "support/scratch_log.h"
 
 namespace vlk {
 namespace {
@@ -116,14 +117,16 @@ TEST_F(ChainDriverRun, WithFittedCrossSectionPointsOnlyStepsThatMoveThemAreRecor
         s.chain.sweep_acc_any = true;
         s.chain.sweep_acc_ynr = sweeps % 2 == 1;
     };
+    const testing::ScratchLog log(*v.platform);
     const ChainRun r = NEWBAG_LATENT(v, hooks);
     EXPECT_EQ(r.burn_cycles, 5);
     EXPECT_EQ(r.burn_recorded, 40);
     EXPECT_EQ(r.main_recorded, 100);
     EXPECT_EQ(sweeps, 80 + 199);
     int refused = 0;
-    for (const std::string& l : console->console_lines()) refused += l == " no good transition!" ? 1 : 0;
+    for (const std::string& l : log.lines()) refused += l == " no good transition!" ? 1 : 0;
     EXPECT_EQ(refused, 40 + 99);
+    EXPECT_EQ(console->console.find("no good transition"), std::string::npos);  // a trace
     // The cross section of every recorded sample, named by its number in the chain.
     EXPECT_TRUE(std::filesystem::exists("ausb0100040.dat"));
     EXPECT_FALSE(std::filesystem::exists("ausb0100041.dat"));

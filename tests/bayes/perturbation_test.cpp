@@ -19,6 +19,7 @@
 #include "fit/snapshots.h"
 #include "simulation/simulation_driver.h"
 #include "support/objective_sample.h"
+#include "support/scratch_log.h"
 
 namespace vlk {
 namespace {
@@ -44,6 +45,8 @@ struct RbsSample : testing::ObjectiveSample {
         v.run_constants.seed2 = 67890;
         for (int k = 1; k <= v.run_constants.npargeo; ++k) v.geo_params.fit_par(k, 1) = false;
     }
+    // The sample's log, where the moves and the pass write their traces.
+    testing::ScratchLog log{*v.platform};
     // The fit targets become the spectrum that the sample simulates now, each channel with
     // its counting variance.
     void data_from_model() { data_from(v); }
@@ -58,7 +61,7 @@ struct RbsSample : testing::ObjectiveSample {
     }
     int check_lines() const {
         int n = 0;
-        for (const std::string& l : console->console_lines()) n += l.find(" X2 ") != std::string::npos ? 1 : 0;
+        for (const std::string& l : log.lines()) n += l.find(" X2 ") != std::string::npos ? 1 : 0;
         return n;
     }
 };
@@ -263,7 +266,7 @@ TEST(PerturblStop, WithoutApplyingOnlyACoefficientOutsideItsBandMovesToTheNearer
     PERTURBL_STOP(v);
     EXPECT_FLOAT_EQ(mc(q_out), 50.0f * sf.xmcoeffx(q_out));
     int lines = 0;
-    for (const std::string& l : t.console->console_lines()) lines += l.rfind(" mcoeff ", 0) == 0 ? 1 : 0;
+    for (const std::string& l : t.log.lines()) lines += l.rfind(" mcoeff ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(lines, 8);
     for (int q = 1; q <= 8; ++q) {
         if (q != q_out) {
@@ -288,7 +291,7 @@ TEST(PerturblSigma, ATableOfOnePointOnlyWritesItsLineAndClearsTheFlags) {
     PERTURBL_SIGMA(v, x2);
     EXPECT_EQ(x2, 7.0f);
     EXPECT_FALSE(v.geometry_setup.recalc(1));
-    EXPECT_EQ(t.console->console_lines().back(), " perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin");
+    EXPECT_EQ(t.log.lines().back(), " perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin");
 }
 
 // The EBS example: the oxygen cross section is a table of points (ratio to Rutherford).
@@ -390,8 +393,13 @@ TEST(CallPerturbl, WithChecksTheAlwaysPresentGroupsWriteThreeLinesAndAWorseGroup
     EXPECT_EQ(t.check_lines(), 3 + 4);
     for (int l = 1; l <= v.sample.nlay; ++l) EXPECT_EQ(v.sample_layer.thick(l), thick[static_cast<std::size_t>(l - 1)]);
     int saves = 0;
-    for (const std::string& l : t.console->console_lines()) saves += l == " save_sl_ta" ? 1 : 0;
+    for (const std::string& l : t.log.lines()) saves += l == " save_sl_ta" ? 1 : 0;
     EXPECT_EQ(saves, 1);
+    // The pass's checks and notes are traces: the console has none of them.
+    for (const std::string& l : t.console->console_lines()) {
+        EXPECT_EQ(l.find(" X2 "), std::string::npos) << l;
+        EXPECT_NE(l, " save_sl_ta");
+    }
     EXPECT_EQ(testing::evaluate(v), x2);
 
     v.latent.perturbl_check = false;

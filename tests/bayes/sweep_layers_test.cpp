@@ -12,6 +12,7 @@
 #include "bayes/chain_sample.h"
 #include "bayes/sweep.h"
 #include "fit/snapshots.h"
+#include "support/scratch_log.h"
 
 namespace vlk {
 namespace {
@@ -51,6 +52,7 @@ TEST(ChainSweep, MergePassJoinsLayersAndAsksForNewStepsOnlyAfterRejectedLayerMov
         SCOPED_TRACE(layer_moves_accepted);
         ChainSample sample;
         Vlkcom& v = sample.v;
+        const testing::ScratchLog sample_log(*v.platform);
         v.run_options.fit_nlayers = v.run_options.fit_thickness = 1;
         four_layers(v);
         ASSERT_EQ(v.sample.nlay, 4);
@@ -72,17 +74,22 @@ TEST(ChainSweep, MergePassJoinsLayersAndAsksForNewStepsOnlyAfterRejectedLayerMov
         float x2 = 4000;
         SAVE(v);
         TRANSIT_LATENT(v, x2, hooks);
+        // The sweep's notes are traces: in the log, not on the console.
         const std::string& console = sample.console->console;
-        EXPECT_EQ(count_lines(console, " merge layers as possible\n"), 1);
+        for (const char* trace : {"merge layers", "recalculate thickness", " accept "}) {
+            EXPECT_EQ(console.find(trace), std::string::npos) << trace;
+        }
+        const std::string log = sample_log.text();
+        EXPECT_EQ(count_lines(log, " merge layers as possible\n"), 1);
         // Joins of layers 3 and 4, then 2 and 3; then no pass joins anything.
         ASSERT_GE(layers_seen.size(), 2u);
         EXPECT_EQ(layers_seen[0], 3);
         EXPECT_EQ(layers_seen[1], 2);
         EXPECT_EQ(v.sample.nlay, 2);
         EXPECT_EQ(retunes, layer_moves_accepted ? 0 : 1);
-        EXPECT_EQ(count_lines(console, " recalculate thickness and composition transitions\n"), retunes);
+        EXPECT_EQ(count_lines(log, " recalculate thickness and composition transitions\n"), retunes);
         // The two layers' moves keep the count: accepted.
-        EXPECT_EQ(count_lines(console, " accept lt"), 4);
+        EXPECT_EQ(count_lines(log, " accept lt"), 4);
         EXPECT_TRUE(v.chain.layer_moves_accepted);
         EXPECT_TRUE(v.chain.sweep_acc_any);
         // The sweep ends on the trial snapshot, evaluated.
@@ -95,6 +102,7 @@ TEST(ChainSweep, MergePassJoinsLayersAndAsksForNewStepsOnlyAfterRejectedLayerMov
 TEST(ChainSweep, SweepsWithTheSampleObjectiveEndOnTheFigureOfTheirFinalState) {
     ChainSample sample;
     Vlkcom& v = sample.v;
+    const testing::ScratchLog sample_log(*v.platform);
     // The charge slot only: one per-spectrum test per sweep.
     v.geo_params.fit_par(4, 1) = true;
     v.mcmc_steps.sl_par(1, 4) = 0.002f * v.geo_params.exp_par(4, 1);
@@ -108,6 +116,7 @@ TEST(ChainSweep, SweepsWithTheSampleObjectiveEndOnTheFigureOfTheirFinalState) {
     }
     // One test per sweep, without a trace line.
     EXPECT_EQ(sample.console->console.find(" accept"), std::string::npos);
+    EXPECT_EQ(sample_log.text().find(" accept"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "bayes/sweep.h"
 #include "fit/snapshots.h"
 #include "support/sample_setup.h"
+#include "support/scratch_log.h"
 
 namespace vlk {
 namespace {
@@ -136,7 +137,7 @@ TEST(ChainOracle, LinearModelGivesTheAnalyticPosteriorAndAcceptanceRate) {
     }
 }
 
-TEST(ChainRule, AcceptanceTestsWriteTheirTraceAndRejectionsBringBackEveryFigure) {
+TEST(ChainRule, AcceptanceTestsTraceToTheLogAloneAndRejectionsBringBackEveryFigure) {
     struct Case {
         float x2_old, x2_new;
         bool accepted;
@@ -154,6 +155,7 @@ TEST(ChainRule, AcceptanceTestsWriteTheirTraceAndRejectionsBringBackEveryFigure)
         SCOPED_TRACE(c.x2_new);
         auto state = quiet_sample(3);
         Vlkcom& v = *state;
+        const testing::ScratchLog log(*v.platform);
         for (int g = 1; g <= 3; ++g) v.spectrum_set.chig(g) = static_cast<float>(g);
         SweepHooks hooks;
         hooks.fom = [&](Vlkcom& s) {
@@ -167,7 +169,9 @@ TEST(ChainRule, AcceptanceTestsWriteTheirTraceAndRejectionsBringBackEveryFigure)
         bool accepted = !c.accepted;
         ACC_REJ(v, c.x2_old, x2_new, accepted, hooks, "zbl  3");
         EXPECT_EQ(accepted, c.accepted);
-        const std::vector<std::string> lines = fake(v).console_lines();
+        // The trace of the test is the log's: the console stays quiet.
+        EXPECT_TRUE(fake(v).console.empty());
+        const std::vector<std::string> lines = log.lines();
         ASSERT_EQ(lines.size(), 1u);
         if (*c.line) {
             EXPECT_EQ(lines[0], std::string("zbl  3") + c.line);
@@ -187,6 +191,7 @@ TEST(ChainRule, AcceptanceTestsWriteTheirTraceAndRejectionsBringBackEveryFigure)
 TEST(ChainRule, SpectrumTestSimulatesTheMovedAndLaterLinkedSpectraAndRestoresAllFigures) {
     auto state = quiet_sample(4);
     Vlkcom& v = *state;
+    const testing::ScratchLog log(*v.platform);
     v.batch_entry.link1(1, 4) = 2;  // spectrum 4 is added into spectrum 2
     for (int g = 1; g <= 4; ++g) v.spectrum_set.chig(g) = static_cast<float>(g);
     SAVE(v);  // the chain's state, whose figures a rejection brings back
@@ -216,6 +221,7 @@ TEST(ChainRule, SpectrumTestSimulatesTheMovedAndLaterLinkedSpectraAndRestoresAll
         EXPECT_TRUE(v.geometry_setup.recalc(g));
     }
     EXPECT_TRUE(fake(v).console.empty());
+    EXPECT_TRUE(log.text().empty());
 }
 
 // The points changed from the trial snapshot when the figure is asked for.

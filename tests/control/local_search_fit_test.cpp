@@ -152,8 +152,10 @@ std::vector<double> annealing_best_values(const testing::RunResult& r) {
 // The annealing of option 1 (the preset's even guess of twenty layers, thicknesses and
 // compositions fitted), then the grid search, over the Au peak: the figure of merit falls by
 // orders of magnitude and does not rise between temperatures (each restarts from the best
-// state, re-evaluated with straggling rebuilt for it, which may move it a little), and the
-// result files are written whole. About 2 s optimised, 2 minutes under the sanitizers.
+// state, re-evaluated with straggling rebuilt for it, which may move it a little: the
+// console says so whenever it does, and a "Best" above the one before comes only with that
+// line), and the result files are written whole. About 2 s optimised, 2 minutes under the
+// sanitizers.
 TEST_F(LocalSearchFit, AnnealingFromAnEvenGuessFitsTheAuPeak) {
     // The fit starts the resolution shift (7 or 8 channels here) above the window's first
     // channel; the window starts that much lower, so that the empty channels just below the
@@ -168,6 +170,33 @@ TEST_F(LocalSearchFit, AnnealingFromAnEvenGuessFitsTheAuPeak) {
     ASSERT_GE(best.size(), 3u) << r.output;
     EXPECT_LT(best.back(), best.front() * 1e-4);
     for (std::size_t k = 1; k < best.size(); ++k) EXPECT_LE(best[k], best[k - 1] * 1.01) << k;
+    // " Best figure .4604E+02 recomputed after renewing the straggling tables for the best
+    // state: .4589E+02" between two temperatures whose best it changed; the best state itself
+    // comes back with its own figure.
+    std::vector<double> told;  // per " T=" line: the figure told just before it, or 0
+    double pending = 0;
+    int renewals = 0;
+    for (const std::string& l : r.lines()) {
+        EXPECT_EQ(l.find("came back as"), std::string::npos) << l;
+        if (l.rfind(" Best figure ", 0) == 0 && l.find(" recomputed ") != std::string::npos) {
+            renewals += l.find("after renewing the straggling tables") != std::string::npos ? 1 : 0;
+            pending = std::stod(l.substr(l.rfind(':') + 1));
+        } else if (l.rfind(" T=", 0) == 0 && l.find("Best=") != std::string::npos) {
+            told.push_back(pending);
+            pending = 0;
+        }
+    }
+    ASSERT_EQ(told.size(), best.size());
+    // The last line follows the end of the annealing, not a temperature.
+    for (std::size_t k = 1; k + 1 < best.size(); ++k) {
+        if (told[k] != 0) {
+            EXPECT_EQ(told[k], best[k]) << k;
+        }
+        if (best[k] > best[k - 1]) {
+            EXPECT_EQ(told[k], best[k]) << k << " rose without a word";
+        }
+    }
+    EXPECT_GT(renewals, 0) << r.output;
     const std::vector<double> x2 = progress_values(r);
     ASSERT_FALSE(x2.empty());
     EXPECT_LE(x2.back(), best.back() * (1 + 1e-3));
@@ -245,6 +274,35 @@ TEST_F(LocalSearchFit, MarkovChainGivesTheAuThicknessSpreadOfCountingStatistics)
     for (const auto& entry : fs::directory_iterator(dir())) {
         EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
     }
+}
+
+// The console of a fit followed by a short chain ("mcmc.bi": 40 samples) holds what a person
+// reads (settings, progress lines, the final "write writing"), not the traces: the chain's
+// acceptance tests, its step lengths and group checks, and the result files rewritten after
+// every sweep are noted in the sample's log only.
+TEST_F(LocalSearchFit, ConsoleOfAFitAndChainHoldsProgressAndTheLogTheTraces) {
+    std::ofstream(dir() / "mcmc.bi") << "40 2 0 0\n";
+    const auto r = example_.run({"ausio2si", "6"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("Start MCMC error calculation"), std::string::npos);
+    const auto is_trace = [](const std::string& l) {
+        for (const char* t : {" accept lt", " accept gt", " reject gt", " save_sl_ta", "  perturbl_", " par ",
+                              " change nprop", " no good transition", " merge layers"}) {
+            if (l.find(t) != std::string::npos) return true;
+        }
+        return false;
+    };
+    int writes = 0;
+    for (const std::string& l : r.lines()) {
+        EXPECT_FALSE(is_trace(l)) << l;
+        writes += l.rfind(" write writing ", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(writes, 1) << r.output;  // the results of the fitted state
+    const std::vector<std::string> log = read_lines(dir() / "aus01.log");
+    EXPECT_GT(std::count_if(log.begin(), log.end(), is_trace), 40);
+    EXPECT_GT(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.rfind(" write writing ", 0) == 0; }),
+              1);
 }
 
 // The chain on fake data ("mcmc.bi": 1000 2 1 0, the fitted simulation plus one Poisson
