@@ -9,12 +9,10 @@
 #include "depth/slab_stopping.h"
 #include "depth/spectrum_nrp.h"
 #include "depth/stopping_lookup.h"
+#include "physics/xsec_loading.h"
 
 namespace vlk {
 namespace {
-
-// Energy of a neutron of neutron depth profiling, keV: there is no slowing down.
-constexpr float kThermalNeutron = 2.5e-5f;
 
 // Beam energies at the points 2..nslab+1; the grid ends after the slab where the beam
 // falls to emin_geo. With the angular spread on the stopping power, the path of walk_el's
@@ -22,7 +20,7 @@ constexpr float kThermalNeutron = 2.5e-5f;
 void beam_energies(Vlkcom& v, int g, int walk_el) {
     DepthSlab& ds = v.depth_slab;
     if (v.geometry_setup.is_ndp(g)) {
-        for (int i = 2; i <= ds.nslab; ++i) ds.EIN(i) = kThermalNeutron;
+        for (int i = 2; i <= ds.nslab; ++i) ds.EIN(i) = kThermalNeutronEnergy;
         return;
     }
     const float f1 = v.geometry_setup.factg1(g);

@@ -41,23 +41,47 @@ void recompute_densities(Vlkcom& v, int m) {
         if (s.flag_moldens_calc(m, j)) s.moldens(m, j) = computed_density(v, m, j);
 }
 
-// Inclusions of layer l: the inclusion molecule takes the share of the atoms that its
-// volume fraction gives, the matrix molecules share the rest in their proportions.
-void inclusion_fractions(Vlkcom& v, int l) {
+bool inclusions_in(const Vlkcom& v, int l) {
     const Sample& s = v.sample;
+    return (s.flag_sphere || s.flag_cylinder) && !s.flag_void_incl && v.sample_layer.fvol_sphere(l) > 0.0f;
+}
+
+// The molecule concentrations of layer l into c(., l): atconc, and with inclusions the
+// inclusion molecule takes the share of the atoms that its volume fraction gives while the
+// matrix molecules share the rest in their proportions. A layer without any material keeps
+// atconc.
+void layer_shares(const Vlkcom& v, int l, FArray<float, 2>& c) {
+    const Sample& s = v.sample;
+    const FArray<float, 2>& atconc = v.sample_layer.atconc;
+    const int n = v.sizing.nmols;
+    for (int m = 1; m <= n; ++m) c(m, l) = atconc(m, l);
+    if (!inclusions_in(v, l)) return;
     const float f = v.sample_layer.fvol_sphere(l);
-    if (!(s.flag_sphere || s.flag_cylinder) || s.flag_void_incl || !(f > 0)) return;
-    FArray<float, 2>& atconc = v.sample_layer.atconc;
-    const float a = (1 - f) * DENS_NONSPHERE(v, l);
+    const float a = (1.0f - f) * DENS_NONSPHERE(v, l);
     const float b = DENS_SPHERE(v) * f;
-    if (!(a + b > 0)) return;  // no material at all: nothing to share
+    if (!(a + b > 0)) return;
     float others = 0;
-    for (int m = 1; m <= v.sizing.nmols; ++m)
-        if (m != s.incl_mol) others += atconc(m, l);
-    atconc(s.incl_mol, l) = b / (a + b);
-    if (!(others > 0)) return;  // a layer of the inclusion molecule alone
-    for (int m = 1; m <= v.sizing.nmols; ++m)
-        if (m != s.incl_mol) atconc(m, l) = atconc(m, l) * (a / (a + b)) / others;
+    for (int m = 1; m <= n; ++m)
+        if (m != s.incl_mol) others += c(m, l);
+    if (others > 0.0f) {
+        const float scale = (a / (a + b)) / others;
+        for (int m = 1; m <= n; ++m)
+            if (m != s.incl_mol) c(m, l) *= scale;
+    }
+    c(s.incl_mol, l) = b / (a + b);
+}
+
+// amnt(., l) from the molecule concentrations c(., l).
+void element_amounts(Vlkcom& v, int l, const FArray<float, 2>& c) {
+    const SampleSubmolecule& s = v.sample_submolecule;
+    FArray<float, 2>& amnt = v.sample_layer.amnt;
+    for (int e = 1; e <= v.sizing.nels; ++e) amnt(e, l) = 0;
+    for (int m = 1; m <= v.sizing.nmols; ++m) {
+        for (int j = 1; j <= v.sample_molecule.nsubmol(m); ++j) {
+            for (int k = 1; k <= s.nelsubmol(m, j); ++k)
+                amnt(s.molcomp_el(m, j, k), l) += c(m, l) * s.molsubcomp(m, j) * s.molcomp(m, j, k);
+        }
+    }
 }
 
 }  // namespace
@@ -70,25 +94,15 @@ void MOL_DENSITY(Vlkcom& v) {
     copy_values(s.moldens0, s.moldens, "moldens0");
 }
 
-void MOLLAYERM_LAY(Vlkcom& v, int ilay) {
-    const SampleSubmolecule& s = v.sample_submolecule;
-    FArray<float, 2>& amnt = v.sample_layer.amnt;
-    const FArray<float, 2>& atconc = v.sample_layer.atconc;
-    for (int e = 1; e <= v.sizing.nels; ++e) amnt(e, ilay) = 0;
-    for (int m = 1; m <= v.sizing.nmols; ++m) {
-        for (int j = 1; j <= v.sample_molecule.nsubmol(m); ++j) {
-            for (int k = 1; k <= s.nelsubmol(m, j); ++k) {
-                amnt(s.molcomp_el(m, j, k), ilay) +=
-                    atconc(m, ilay) * s.molsubcomp(m, j) * s.molcomp(m, j, k);
-            }
-        }
-    }
-}
+void MOLLAYERM_LAY(Vlkcom& v, int ilay) { element_amounts(v, ilay, v.sample_layer.atconc); }
 
 void MOLLAYERM(Vlkcom& v) {
+    DepthSlab& ds = v.depth_slab;
+    ds.inclusion_shares_on = false;
     for (int l = 1; l <= v.sample.nlay; ++l) {
-        inclusion_fractions(v, l);
-        MOLLAYERM_LAY(v, l);
+        layer_shares(v, l, ds.layer_atconc);
+        if (inclusions_in(v, l)) ds.inclusion_shares_on = true;
+        element_amounts(v, l, ds.layer_atconc);
     }
 }
 

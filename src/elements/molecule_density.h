@@ -12,7 +12,11 @@ namespace vlk {
 // sample, after the molecules and the element data are built.
 void MOL_DENSITY(Vlkcom& v);
 
-// Inclusion fractions and elemental composition amnt of every layer 1..nlay.
+// The compositions of every layer 1..nlay as the simulation uses them: the molecule
+// concentrations with the share of spherical or cylindrical inclusions that their volume
+// fraction gives go to depth_slab.layer_atconc (inclusion_shares_on tells whether any layer
+// has inclusions, and the stopping then reads them in place of atconc), and the element
+// fractions amnt are made from them. atconc, part of the fitted model, is only read.
 void MOLLAYERM(Vlkcom& v);
 
 // Elemental composition of layer ilay alone, without the inclusion step.

@@ -1,6 +1,7 @@
 // Trial and best snapshots of the fit. A snapshot is a copy of the fitted model (the layer
 // structure, the compositions, the experiment parameters, the multiple-scattering and
-// background parameters, the fitted stopping coefficients and cross-section points) kept
+// background parameters, the fitted stopping coefficients and cross-section points), with
+// the sensitivity points of the depth-profile spectra that the grid search moves, kept
 // in trial_state (before each trial move) or best_state (at the best figure of merit so
 // far); a restore assigns it back and then brings up to date what depends on it: the
 // limits and follow-up work of the fitted experiment parameters, and the stopping and

@@ -10,6 +10,8 @@
 
 #include "datamodel/calibration_scale.h"
 #include "datamodel/file_names.h"
+#include "physics/xsec_loading.h"
+#include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
@@ -198,6 +200,22 @@ float incident_energy(const Vlkcom& v, int g) {
                       e0 + static_cast<float>(side) * delta, e_sample);
 }
 
+// The reaction cross section of a neutron-depth-profiling spectrum: the constant of the
+// geometry's beam-energy line, or, when the reaction element has a file of its own, the
+// file's value at the energy of the neutrons, which is the one the simulation used.
+struct NdpCrossSection {
+    float value = 0;
+    bool from_file = false;
+};
+
+NdpCrossSection ndp_cross_section(const Vlkcom& v, int g) {
+    const int el = v.geometry_setup.nr_el(g);
+    const bool own_file = el >= 1 && !v.xsec_table.nonrut_file(el, g, 1).empty() &&
+                          v.xsec_table.nonrut_file(el, g, 1).front() != ' ';
+    if (!own_file) return {v.geometry_setup.ndp_energy(g), false};
+    return {INTERPOLATE_CROSSSECTION(v, g, el, kThermalNeutronEnergy, kThermalNeutronEnergy), true};
+}
+
 std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const float cmp = gs.xcmprfct(g);
@@ -219,9 +237,10 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
             .text(stored_ion(v, g, 2));
         roi(l);
     } else if (gs.is_nra(g) && gs.is_ndp(g)) {
+        const NdpCrossSection sigma = ndp_cross_section(v, g);
         l.text("NDP: ").text(reaction(1)).text("(n,").text(reaction(3)).text(")").text(reaction(4))
             .text(" Q=").i(q(), 6).text(" keV Detect:").text(reaction(5)).text(" Sigma = ")
-            .e(gs.ndp_energy(g), 10, 5).text(" mb");
+            .e(sigma.value, 10, 5).text(sigma.from_file ? " mb from file" : " mb");
         fmt::Line b;
         b.text("Background:").e(v.geo_params.ndp_amp, 11, 5).text("x10^(").e(v.geo_params.ndp_slope, 11, 5)
             .text("ch).");

@@ -131,14 +131,30 @@ void sigmacalc_or_rutherford(Vlkcom& v, int i, bool sigmacalc) {
     }
 }
 
+// Neutron depth profiling without a file: the cross section (mb/sr) given on the
+// geometry's beam-energy line holds for every neutron energy. The reaction synthesis looks
+// cross sections up in the table points, not in the grid: the constant is written as a
+// flat table from 0 to 1 keV (its last value holds above), which puts it on the whole grid
+// as well.
+void constant_ndp_table(Vlkcom& v, int i, float sigma) {
+    const int g = v.iong;
+    XsecTable& t = v.xsec_table;
+    t.nonrut_on(i, g) = true;
+    t.nxnr(i, g) = 2;
+    t.xnr(1, i, g) = 0;
+    t.ynr(1, i, g) = sigma;
+    t.xnr(2, i, g) = 1;
+    t.ynr(2, i, g) = sigma;
+    MAKE_NONRUTCS(v, i, g);
+}
+
 void load_without_file(Vlkcom& v, int i) {
     const int g = v.iong;
     const int top = v.sizing.icross;
     XsecTable& t = v.xsec_table;
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_nra(g) && gs.is_ndp(g)) {
-        t.nonrut_on(i, g) = true;
-        fill_grid(t.nonrutcs, i, g, top, gs.ndp_energy(g));
+        constant_ndp_table(v, i, gs.ndp_energy(g));
     } else if (gs.is_nra(g) || gs.is_nrp(g)) {
         fill_grid(t.nonrutcs, i, g, top, 1);
     } else if (gs.is_sims(g)) {

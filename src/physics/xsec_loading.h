@@ -11,6 +11,11 @@
 
 namespace vlk {
 
+// Energy of the neutrons of neutron depth profiling, keV (thermal neutrons, 0.025 eV). They
+// lose no energy in the sample: the reaction cross section is the one at this energy at
+// every depth.
+inline constexpr float kThermalNeutronEnergy = 2.5e-5f;
+
 // Loads the cross sections of spectrum iong. The beam energy is raised by its fit margin
 // chpar(6) while the grids and tables are made, and restored at the end. Ends the run when
 // a folder and a file name together exceed 132 characters, when the outgoing energy range

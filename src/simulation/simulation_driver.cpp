@@ -4,7 +4,7 @@
 
 #include "depth/depth_grid.h"
 #include "depth/spectrum_nrp.h"
-#include "elements/inclusion_density.h"
+#include "elements/molecule_density.h"
 #include "pixe/pixe_link.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
@@ -18,34 +18,6 @@ bool any_gamma_layer(const Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l)
         if (v.sample_layer.flag_gamma_thick(l)) return true;
     return false;
-}
-
-bool inclusions_in(const Vlkcom& v, int j) {
-    const Sample& s = v.sample;
-    return (s.flag_sphere || s.flag_cylinder) && !s.flag_void_incl && v.sample_layer.fvol_sphere(j) > 0.0f;
-}
-
-// The molecule concentrations of layer j into c(., j): atconc, with the share of spherical
-// or cylindrical inclusions that their volume fraction gives.
-void inclusion_share(const Vlkcom& v, int j, FArray<float, 2>& c) {
-    const Sample& s = v.sample;
-    const SampleLayer& sl = v.sample_layer;
-    const int n = v.sizing.nmols;
-    for (int k = 1; k <= n; ++k) c(k, j) = sl.atconc(k, j);
-    if (!inclusions_in(v, j)) return;
-    const float f = sl.fvol_sphere(j);
-    const float a = (1.0f - f) * DENS_NONSPHERE(v, j);
-    const float b = DENS_SPHERE(v) * f;
-    const float e = b / (a + b);
-    float sum = 0;
-    for (int k = 1; k <= n; ++k)
-        if (k != s.incl_mol) sum += c(k, j);
-    if (sum > 0.0f) {
-        const float scale = (a / (a + b)) / sum;
-        for (int k = 1; k <= n; ++k)
-            if (k != s.incl_mol) c(k, j) *= scale;
-    }
-    c(s.incl_mol, j) = e;
 }
 
 // The first fitted channel of every window of spectrum j, from the low-energy shift its
@@ -124,25 +96,8 @@ void simulate_technique(Vlkcom& v, int g) {
     if (gs.is_sims(g)) SIMS(v, g);
 }
 
-void layer_compositions(Vlkcom& v) {
-    SampleLayer& sl = v.sample_layer;
-    const SampleSubmolecule& sub = v.sample_submolecule;
-    DepthSlab& ds = v.depth_slab;
-    FArray<float, 2>& c = ds.layer_atconc;
-    ds.inclusion_shares_on = false;
-    for (int j = 1; j <= v.sample.nlay; ++j) {
-        inclusion_share(v, j, c);
-        if (inclusions_in(v, j)) ds.inclusion_shares_on = true;
-        for (int e = 1; e <= v.sizing.nels; ++e) sl.amnt(e, j) = 0;
-        for (int k = 1; k <= v.sizing.nmols; ++k)
-            for (int l = 1; l <= v.sample_molecule.nsubmol(k); ++l)
-                for (int m = 1; m <= sub.nelsubmol(k, l); ++m)
-                    sl.amnt(sub.molcomp_el(k, l, m), j) += c(k, j) * sub.molsubcomp(k, l) * sub.molcomp(k, l, m);
-    }
-}
-
 void CALC_TOTSPC(Vlkcom& v) {
-    layer_compositions(v);
+    MOLLAYERM(v);
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool fitsc = v.stopping_fit.fitsc_mode;
     // Every flagged spectrum is simulated first, so a sum never depends on the order of the
@@ -166,7 +121,7 @@ void CALC_TOTSPC(Vlkcom& v) {
 }
 
 void CALC_FUNCTION(Vlkcom& v) {
-    layer_compositions(v);
+    MOLLAYERM(v);
     const int ngeom = v.sizing.ngeom(v.isample);
     if (any_gamma_layer(v)) {
         // All spectra at each combination of thickness points.

@@ -25,10 +25,6 @@ void simulate_spectrum(Vlkcom& v, int g);
 // The spectrum is handed down the synthesis as an argument; v.iong is neither read nor set.
 void simulate_technique(Vlkcom& v, int g);
 
-// amnt of every layer from its molecules, with the inclusions' share of each layer; the
-// concentrations with that share go to depth_slab.layer_atconc (atconc is left as it is).
-void layer_compositions(Vlkcom& v);
-
 // Restores v.iong when it goes out of scope.
 class SpectrumIndexGuard {
 public:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "elements/molecule_density.h"
 #include "platform/round_threads.h"
 #include "platform/thread_count.h"
 #include "simulation/simulation_driver.h"
@@ -221,7 +222,7 @@ void run_worker(SpectrumWorkers& p, int k) {
     if (k >= p.used) return;
     Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
     try {
-        layer_compositions(w);
+        MOLLAYERM(w);
         run_share(w, p, k);
     } catch (...) {
         p.failures[static_cast<std::size_t>(k)] = std::current_exception();

@@ -95,7 +95,9 @@ TEST_F(ThreeMolecules, NormalisationsRestoreTheConstraints) {
     }
 }
 
-TEST(MOLLAYERM, InclusionsTakeTheShareOfAtomsTheirVolumeGives) {
+// The shares go to the simulation's work array; atconc, part of the fitted model, keeps the
+// profile's values, so a snapshot, the written profile and the next call see them unchanged.
+TEST(MOLLAYERM, InclusionsTakeTheShareOfAtomsTheirVolumeGivesAndTheModelIsUntouched) {
     struct Case {
         const char* name;
         bool sphere, is_void;
@@ -121,11 +123,18 @@ TEST(MOLLAYERM, InclusionsTakeTheShareOfAtomsTheirVolumeGives) {
         s.v.sample_layer.fvol_sphere(1) = c.fvol;
         s.v.sample_layer.atconc(1, 1) = c.c1;
         s.v.sample_layer.atconc(2, 1) = c.c2;
-        MOLLAYERM(s.v);
-        EXPECT_FLOAT_EQ(s.v.sample_layer.atconc(1, 1), c.e1);
-        EXPECT_FLOAT_EQ(s.v.sample_layer.atconc(2, 1), c.e2);
-        EXPECT_FLOAT_EQ(s.v.sample_layer.amnt(1, 1), c.e1);
-        EXPECT_FLOAT_EQ(s.v.sample_layer.amnt(2, 1), c.e2);
+        const FittedModel before = s.v.model();
+        for (int call = 1; call <= 2; ++call) {
+            MOLLAYERM(s.v);
+            EXPECT_TRUE(s.v.model().sample_layer.atconc == before.sample_layer.atconc) << call;
+            EXPECT_EQ(s.v.sample_layer.atconc(1, 1), c.c1);
+            EXPECT_EQ(s.v.sample_layer.atconc(2, 1), c.c2);
+            EXPECT_FLOAT_EQ(s.v.depth_slab.layer_atconc(1, 1), c.e1) << call;
+            EXPECT_FLOAT_EQ(s.v.depth_slab.layer_atconc(2, 1), c.e2) << call;
+            EXPECT_FLOAT_EQ(s.v.sample_layer.amnt(1, 1), c.e1) << call;
+            EXPECT_FLOAT_EQ(s.v.sample_layer.amnt(2, 1), c.e2) << call;
+        }
+        EXPECT_EQ(s.v.depth_slab.inclusion_shares_on, c.sphere && !c.is_void && c.fvol > 0);
     }
 }
 

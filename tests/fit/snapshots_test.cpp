@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "datamodel/sample_arrays.h"
+#include "fit/correction_limits.h"
 #include "fit/experiment_limits.h"
 #include "fit/snapshots.h"
 #include "simulation/objective.h"
@@ -118,6 +119,41 @@ TEST(Snapshots, RestoredDetectorResolutionTakesTheStoredSpreadsBack) {
         c.best ? REVERT_ABSMIN(r.v) : REVERT(r.v);
         EXPECT_EQ(r.v.geo_params.exp_par(exp_slot::kFwhm, 1), c.fwhm) << c.best << c.calib_moves_on;
         EXPECT_NEAR(r.spread(), c.spread, 1e-4f) << c.best << c.calib_moves_on;
+    }
+}
+
+// The sensitivity table of a depth-profile spectrum lives in the set-up, not in the model,
+// but the grid search moves its points: a restore, trial or best, must put them back bit
+// for bit (and tell the spectrum threads through the set-up revision).
+TEST(Snapshots, RestoreGivesBackTheSensitivityPointsOfADepthProfile) {
+    for (const bool best : {false, true}) {
+        FittedResolution r;
+        Vlkcom& v = r.v;
+        v.geo_params.fit_par(exp_slot::kFwhm, 1) = false;
+        v.geometry_setup.is_rbs(1) = false;
+        v.geometry_setup.is_sims(1) = true;
+        v.geometry_setup.sims_el(1) = 1;
+        XsecTable& t = v.xsec_table;
+        t.nxnr(1, 1) = 3;
+        const float x[] = {0.1f, 0.2f, 0.7f}, y[] = {1.0f, 0.8f, 0.3f};
+        for (int i = 1; i <= 3; ++i) {
+            t.xnr(i, 1, 1) = x[i - 1];
+            t.ynr(i, 1, 1) = y[i - 1];
+        }
+        best ? SAVE_ABSMIN(v) : SAVE(v);
+        const XsecTable saved = t;
+        const auto revision = v.setup_revision.count;
+        // A grid-search step on point 2, clamped by its neighbours, then a rejection.
+        t.ynr(2, 1, 1) = 7.3f;
+        LIMIT_SIGMA_DATA(v, 2, 1, 1);
+        ASSERT_NE(t.ynr(2, 1, 1), saved.ynr(2, 1, 1));
+        best ? REVERT_ABSMIN(v) : REVERT(v);
+        EXPECT_TRUE(t == saved) << best;
+        EXPECT_GT(v.setup_revision.count, revision) << best;
+        // Nothing moved: nothing to tell the threads.
+        const auto settled = v.setup_revision.count;
+        best ? REVERT_ABSMIN(v) : REVERT(v);
+        EXPECT_EQ(v.setup_revision.count, settled) << best;
     }
 }
 

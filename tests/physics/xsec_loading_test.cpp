@@ -95,8 +95,18 @@ TEST(INONRUT, NeutronDepthProfilingConstant) {
     g.bnra(1) = 2;
     INONRUT(l.v);
     EXPECT_FLOAT_EQ(g.scross(1), 0.05f / 1000);
-    EXPECT_TRUE(l.v.xsec_table.nonrut_on(2, 1));
-    EXPECT_FLOAT_EQ(l.v.xsec_table.nonrutcs(2, 123, 1), 2727);
+    for (const int i : {1, 2}) {
+        EXPECT_TRUE(l.v.xsec_table.nonrut_on(i, 1));
+        for (const int j : {0, 123, 1000}) EXPECT_FLOAT_EQ(l.v.xsec_table.nonrutcs(i, j, 1), 2727);
+        // What the reaction synthesis reads: the mean over a slab's neutron energies, at
+        // the thermal energy and over any interval of the grid.
+        float ratio = 0, screen = 0;
+        CROSSSECTION_SCREENING(l.v, 1, i, kThermalNeutronEnergy, kThermalNeutronEnergy, ratio, screen);
+        EXPECT_FLOAT_EQ(ratio, 2727) << i;
+        EXPECT_FLOAT_EQ(screen, 1) << i;
+        EXPECT_FLOAT_EQ(INTERPOLATE_CROSSSECTION(l.v, 1, i, 0, 0.05f), 2727) << i;
+        EXPECT_FLOAT_EQ(INTERPOLATE_CROSSSECTION(l.v, 1, i, 0.01f, 0.02f), 2727) << i;
+    }
 }
 
 TEST(INONRUT, FileNamesWithAndWithoutTheirFolder) {
