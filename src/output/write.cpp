@@ -163,8 +163,7 @@ void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOption
                                                "  Ultra slow cooling:",
                                                "  Custom cooling:"};
         out.push_back("The simulated annealing parameters were:");
-        // Option 9 reads its schedule from the control file as option 6 does: a custom one.
-        const int o = ro.option_number == 9 ? 6 : ro.option_number;
+        const int o = ro.option_number;
         out.push_back(fmt::Line().text(o >= 1 && o <= 6 ? kCooling[o] : "").text(" T0 =")
                           .e(options.t0, 10, 4).text(", Tf =").e(t, 10, 4).text(", Cooling factor:")
                           .f(options.cooling, 5, 3).str());

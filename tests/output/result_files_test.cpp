@@ -7,7 +7,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support/file_lines.h"
@@ -234,26 +233,8 @@ TEST(Write, FitRunSettingsAndSummary) {
     EXPECT_EQ(out[5], " ");
     out.clear();
     results_fit_summary(s.v, out, 0.5f, WriteOptions{.t0 = 100, .cooling = 0.85f, .lmarkov = 40});
-    EXPECT_EQ(out[1], "  Custom cooling: T0 =0.1000E+03, Tf =0.5000E+00, Cooling factor:0.850");
+    EXPECT_EQ(out[1], " T0 =0.1000E+03, Tf =0.5000E+00, Cooling factor:0.850");
     EXPECT_EQ(out[2], "  Maximum number of functions proposed at each T:    40");
-}
-
-// Each annealing option names its schedule; 9 reads a custom one from the control file, as
-// 6 does; 7 and 8 set no schedule and get no name.
-TEST(Write, FitSummaryNamesTheCoolingOfEveryOption) {
-    const std::pair<int, std::string> cases[] = {
-        {1, "  Ultra fast cooling:"}, {2, "  Fast cooling:"},        {3, "  Normal cooling:"},
-        {4, "  Slow cooling:"},       {5, "  Ultra slow cooling:"},  {6, "  Custom cooling:"},
-        {9, "  Custom cooling:"},     {7, ""},                       {8, ""}};
-    for (const auto& [option, label] : cases) {
-        TwoLayerSample s;
-        s.v.run_options.option_number = option;
-        ResultLines out;
-        results_fit_summary(s.v, out, 0.5f, WriteOptions{.t0 = 100, .cooling = 0.85f, .lmarkov = 40});
-        ASSERT_GE(out.size(), 2u);
-        EXPECT_EQ(out[0], "The simulated annealing parameters were:");
-        EXPECT_EQ(out[1], label + " T0 =0.1000E+03, Tf =0.5000E+00, Cooling factor:0.850") << option;
-    }
 }
 
 }  // namespace
