@@ -23,7 +23,7 @@ struct FitFlags {
     X(trial_state, first, float, 1, chi_iongx, (x.ngeom))                                          \
     /* (maxnr, ngeom) the sensitivity points of each depth-profile spectrum, ynr(1..nxnr, */      \
     /* sims_el(g), g) of the set-up, which the grid search moves */                                \
-    X(trial_state, first, float, 2, ynr_sens, (x.maxnr, x.ngeom))
+    X(trial_state, first, float, 2, ynr_sensx, (x.maxnr, x.ngeom))
 
 // trial_state: the fitted model taken before each trial move (SAVE) and restored when the
 // move is rejected (REVERT).
@@ -49,7 +49,7 @@ struct TrialState {
     /* (ngeom) figure of merit of each spectrum in the best state */                               \
     X(best_state, first, float, 1, chig0x, (x.ngeom))                                              \
     /* (maxnr, ngeom) the sensitivity points of each depth-profile spectrum at the best state */   \
-    X(best_state, first, float, 2, ynr_sens, (x.maxnr, x.ngeom))
+    X(best_state, first, float, 2, ynr_sens0x, (x.maxnr, x.ngeom))
 
 // best_state: the fitted model at the best figure of merit so far (SAVE_ABSMIN,
 // REVERT_ABSMIN).

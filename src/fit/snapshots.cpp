@@ -90,7 +90,7 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
 void SAVE(Vlkcom& v) {
     follow_layer_count(v);
     v.trial_state.model = v.model();
-    keep_sensitivity_points(v, v.trial_state.ynr_sens);
+    keep_sensitivity_points(v, v.trial_state.ynr_sensx);
     v.trial_state.chi_iongx = v.spectrum_set.chig;
     if (v.sample.mcmc_running) {
         McmcSteps& st = v.mcmc_steps;
@@ -101,7 +101,7 @@ void SAVE(Vlkcom& v) {
 
 void REVERT(Vlkcom& v) {
     restore_model(v, v.trial_state.model, v.fit_flags.calib_moves_on);
-    restore_sensitivity_points(v, v.trial_state.ynr_sens);
+    restore_sensitivity_points(v, v.trial_state.ynr_sensx);
     v.spectrum_set.chig = v.trial_state.chi_iongx;
     if (v.sample.mcmc_running) {
         McmcSteps& st = v.mcmc_steps;
@@ -113,14 +113,14 @@ void REVERT(Vlkcom& v) {
 void SAVE_ABSMIN(Vlkcom& v) {
     follow_layer_count(v);
     v.best_state.model = v.model();
-    keep_sensitivity_points(v, v.best_state.ynr_sens);
+    keep_sensitivity_points(v, v.best_state.ynr_sens0x);
     v.trial_state.chi_iongx = v.spectrum_set.chig;
     v.best_state.chig0x = v.spectrum_set.chig;
 }
 
 void REVERT_ABSMIN(Vlkcom& v) {
     restore_model(v, v.best_state.model, true);
-    restore_sensitivity_points(v, v.best_state.ynr_sens);
+    restore_sensitivity_points(v, v.best_state.ynr_sens0x);
     // The figures of the best state itself, not of whichever snapshot was taken last.
     v.spectrum_set.chig = v.best_state.chig0x;
     if (v.run_options.fit_composition == 1) {

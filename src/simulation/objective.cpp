@@ -1,5 +1,6 @@
 #include "simulation/objective.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "simulation/simulation_driver.h"
@@ -27,8 +28,9 @@ float channel_sum(const Vlkcom& v, int ispec, Term term, float& n) {
     const bool log_layout = gs.is_sims(ispec) && gs.sims_log(ispec);
     float s = 0;
     for (int k = 1; k <= gs.nroi(ispec); ++k) {
-        const int lo = gs.fit_lo(ispec, k);
-        const int hi = gs.roi_hi(ispec, k);
+        // A window that reaches past the measured channels ends with them.
+        const int lo = std::max(gs.fit_lo(ispec, k), 1);
+        const int hi = std::min(gs.roi_hi(ispec, k), gs.nch(ispec));
         for (int c = lo; c <= hi; ++c) {
             if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, ispec)) {
                 n += 1;
