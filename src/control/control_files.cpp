@@ -231,7 +231,7 @@ void set_fixed_run_values(Vlkcom& v) {
 void read_correction_profile(Vlkcom& v, const std::filesystem::path& folder) {
     const std::filesystem::path path = folder / "non_ruth.cor";
     if (!v.platform->file_exists(path)) return;
-    // The Part's words, then the file, the line and what it should hold.
+    // The program's long-standing message, then the file, the line and what it should hold.
     const auto wrong = [&](int line, const std::string& what) {
         fatal(" Something wrong with file non_ruth.cor (file " + path.string() + ", line " + std::to_string(line) +
               ": " + what + ")");

@@ -244,8 +244,8 @@ void molecule_block(Vlkcom& v, FreeFormReader& r, int i, int count, const std::s
     depth_and_concentration(v, r, i, count, file);
 }
 
-// A roughness line that cannot be read: the Part's words, then the file, the line and
-// what the line should hold.
+// A roughness line that cannot be read: the program's long-standing message, then the
+// file, the line and what the line should hold.
 [[noreturn]] void roughness_wrong(const FreeFormReader& r, const std::string& expected) {
     fatal("Something wrong with roughness in str file (file " + r.file_name() + ", line " +
           std::to_string(r.failure_line()) + ": " + expected + " expected; " + r.failure_reason() + ")");

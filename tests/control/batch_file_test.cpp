@@ -136,8 +136,8 @@ TEST_F(BatchFile, PreScanAllocatesTheElevenTablesClearedAndReleasesThem) {
 
 TEST_F(BatchFile, PreScanFailures) {
     v_->run_options.batch_file = (dir_ / "missing.spc").string();
-    // The Part's words, then the file that was looked for (the batch name is given without
-    // its extension).
+    // The program's long-standing message, then the file that was looked for (the batch
+    // name is given without its extension).
     EXPECT_EQ(stop_message([&] { ALLOC_VARS_0(*v_); }),
               " Problem with batch file allo\n The batch file " + v_->run_options.batch_file +
                   " cannot be opened: it does not exist or cannot be read");
