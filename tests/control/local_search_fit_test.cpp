@@ -154,9 +154,13 @@ std::vector<double> annealing_best_values(const testing::RunResult& r) {
 // orders of magnitude and does not rise between temperatures (each restarts from the best
 // state, re-evaluated with straggling rebuilt for it, which may move it a little: the
 // console says so whenever it does, and a "Best" above the one before comes only with that
-// line), and the result files are written whole. About 2 s optimised, 2 minutes under the
-// sanitizers.
+// line), and the result files are written whole. About 2 s optimised; optimised builds only:
+// under the sanitizers it takes two to three minutes, and the annealing's code runs there in
+// the shorter fits of tests/fit, FigureOfMerit and the mutated fitting runs.
 TEST_F(LocalSearchFit, AnnealingFromAnEvenGuessFitsTheAuPeak) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (a whole annealing: minutes under the sanitizers)";
+#endif
     // The fit starts the resolution shift (7 or 8 channels here) above the window's first
     // channel; the window starts that much lower, so that the empty channels just below the
     // peak (from 1051) still tell the annealing that the gold is not deeper.
@@ -241,8 +245,13 @@ TEST_F(LocalSearchFit, SlowerAnnealingRecoversTheAuAndOxideAmounts) {
 // The Markov-chain error analysis after the local search ("mcmc.bi": 1000 samples, layer
 // thicknesses): the chain's mean Au thickness is the fit's, and its spread is what counting
 // statistics allow, thickness / sqrt(counts of the Au peak), within 30 %. The fitted
-// structure, not the chain's last state, is written to the profile.
+// structure, not the chain's last state, is written to the profile. Optimised builds only:
+// under the sanitizers the thousand samples take three minutes; the chain's code runs there
+// in the short chain below and in the tests of tests/bayes.
 TEST_F(LocalSearchFit, MarkovChainGivesTheAuThicknessSpreadOfCountingStatistics) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (a thousand chain samples: minutes under the sanitizers)";
+#endif
     set_windows("1 1200");
     std::ofstream(dir() / "mcmc.bi") << "1000 2 0 0\n";
     const auto r = example_.run({"ausio2si", "6"});

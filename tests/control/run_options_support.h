@@ -13,6 +13,7 @@
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
 #include "support/scratch_dir.h"
+#include "support/stop_message.h"
 
 namespace vlk::testing {
 
@@ -38,18 +39,5 @@ struct RunFolder {
     }
     std::vector<std::string> lines() const { return platform->console_lines(); }
 };
-
-// The message of the RunStop that `f` throws; fails the test when it throws none.
-template <class F>
-std::string stop_message(F&& f, int* status = nullptr) {
-    try {
-        f();
-    } catch (const RunStop& stop) {
-        if (status) *status = stop.status();
-        return stop.what();
-    }
-    ADD_FAILURE() << "the run did not stop";
-    return {};
-}
 
 }  // namespace vlk::testing

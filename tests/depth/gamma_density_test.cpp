@@ -17,7 +17,7 @@ TEST(GammaDensity, MatchesClosedForm) {
             for (float x : xs) {
                 const double ref = std::exp(c * std::log(double{b}) - std::lgamma(double{c}) +
                                             (c - 1.0) * std::log(double{x}) - b * double{x});
-                SCOPED_TRACE(testing::Message() << c << ' ' << b << ' ' << x);
+                SCOPED_TRACE(::testing::Message() << c << ' ' << b << ' ' << x);
                 EXPECT_NEAR(GAMMA_DIST(x, c, b), ref, 2e-5 * ref + 1e-30);
             }
         }

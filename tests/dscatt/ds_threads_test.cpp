@@ -14,17 +14,12 @@
 
 #include "dscatt/ds_sample.h"
 #include "support/fake_platform.h"
+#include "support/threads_setting.h"
 
 namespace vlk {
 namespace {
 
 using namespace testing;
-
-// VLK_THREADS while it lives.
-struct ThreadsSetting {
-    explicit ThreadsSetting(const char* n) { ::setenv("VLK_THREADS", n, 1); }
-    ~ThreadsSetting() { ::unsetenv("VLK_THREADS"); }
-};
 
 std::vector<std::string> console_lines(const Vlkcom& v) {
     return static_cast<const FakePlatform&>(*v.platform).console_lines();

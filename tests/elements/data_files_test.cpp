@@ -45,14 +45,7 @@ void write_crlf_copy(const fs::path& from, const fs::path& to) {
     }
 }
 
-std::string stop_message(auto&& call) {
-    try {
-        call();
-    } catch (const RunStop& stop) {
-        return stop.what();
-    }
-    return "(no stop)";
-}
+using testing::stop_message;
 
 // ---- DATAIN ----------------------------------------------------------------------------------
 

@@ -15,15 +15,12 @@
 #include "simulation/objective.h"
 #include "simulation/spectrum_workers.h"
 #include "support/objective_sample.h"
+#include "support/threads_setting.h"
 
 namespace vlk {
 namespace {
 
-// VLK_THREADS while it lives.
-struct ThreadsSetting {
-    explicit ThreadsSetting(const char* n) { ::setenv("VLK_THREADS", n, 1); }
-    ~ThreadsSetting() { ::unsetenv("VLK_THREADS"); }
-};
+using testing::ThreadsSetting;
 
 float evaluate(Vlkcom& v, const std::vector<int>& flagged) {
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = false;

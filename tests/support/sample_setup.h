@@ -19,6 +19,7 @@
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
 #include "support/scratch_dir.h"
+#include "support/stop_message.h"
 
 namespace vlk::testing {
 
@@ -128,16 +129,5 @@ public:
 private:
     std::filesystem::path old_;
 };
-
-// Runs f and returns the message of the RunStop it throws ("" when it returns normally).
-template <class F>
-std::string stop_message(F&& f) {
-    try {
-        f();
-    } catch (const RunStop& stop) {
-        return stop.what();
-    }
-    return {};
-}
 
 }  // namespace vlk::testing

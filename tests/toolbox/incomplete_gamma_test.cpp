@@ -25,7 +25,7 @@ TEST(IncompleteGamma, RatiosAgreeWithIndependentImplementation) {
             GRATIO(a, x, p, q, 0);
             const double pref = boost::math::gamma_p(static_cast<double>(a), static_cast<double>(x));
             const double qref = boost::math::gamma_q(static_cast<double>(a), static_cast<double>(x));
-            SCOPED_TRACE(testing::Message() << "a=" << a << " x=" << x);
+            SCOPED_TRACE(::testing::Message() << "a=" << a << " x=" << x);
             // 1e-6 where the ratio is of order 1e-6 or more; in the far tails single precision
             // can do no better than the rounding of the exponent, about eps * |ln value|.
             for (const auto& [got, ref] : {std::pair<double, double>{p, pref}, {q, qref}}) {
@@ -70,7 +70,7 @@ TEST(IncompleteGamma, InverseRoundTrip) {
             float x = 0.0F;
             int ierr = 0;
             GAMINV(a, x, -1.0F, pr, 1.0F - pr, ierr);
-            SCOPED_TRACE(testing::Message() << "a=" << a << " p=" << pr);
+            SCOPED_TRACE(::testing::Message() << "a=" << a << " p=" << pr);
             ASSERT_GE(ierr, 0);
             float p = 0.0F;
             float q = 0.0F;
@@ -103,11 +103,11 @@ TEST(IncompleteGamma, InverseRefusals) {
 }
 
 TEST(IncompleteGamma, InconsistentPairWarnsOnceAndStillSolves) {
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     float x = 0.0F;
     int ierr = 0;
     GAMINV(3.0F, x, -1.0F, 0.5F, 0.5000004F, ierr);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, " ** Error in call to PNI from GAMINV **\n");
     EXPECT_GE(ierr, 0);
     EXPECT_NEAR(x, boost::math::gamma_p_inv(3.0, 0.5), 1e-4);
