@@ -89,6 +89,18 @@ __attribute__((target("avx512f"))) void exp_run_avx512(const float* x, float* y,
 }
 #endif
 
+using ExpRun = void (*)(const float*, float*, int);
+
+ExpRun run_in(ExpLanes w) {
+#ifdef VLK_EXP_X86
+    if (w == ExpLanes::avx512) return exp_run_avx512;
+    if (w == ExpLanes::avx2) return exp_run_avx2;
+#else
+    (void)w;
+#endif
+    return exp_run_scalar;
+}
+
 ExpLanes widest_lanes() {
     for (ExpLanes w : {ExpLanes::avx512, ExpLanes::avx2})
         if (exp_lanes_available(w)) return w;
@@ -111,19 +123,11 @@ bool exp_lanes_available(ExpLanes w) {
     return false;
 }
 
-void exp_floats_on(ExpLanes w, const float* x, float* y, int n) {
-#ifdef VLK_EXP_X86
-    if (w == ExpLanes::avx512) return exp_run_avx512(x, y, n);
-    if (w == ExpLanes::avx2) return exp_run_avx2(x, y, n);
-#else
-    (void)w;
-#endif
-    exp_run_scalar(x, y, n);
-}
+void exp_floats_on(ExpLanes w, const float* x, float* y, int n) { run_in(w)(x, y, n); }
 
 void exp_floats(const float* x, float* y, int n) {
-    static const ExpLanes widest = widest_lanes();
-    exp_floats_on(widest, x, y, n);
+    static const ExpRun widest = run_in(widest_lanes());
+    widest(x, y, n);
 }
 
 }  // namespace vlk
