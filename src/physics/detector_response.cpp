@@ -95,7 +95,8 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
     const float norm = kSqrt2Pi * sigma;
     // The channels are taken in runs, each stage over a whole run, so that the divisions
     // and exponentials of a run go through the vector unit together; every weight is the
-    // same expression as alone, and the wings are summed in channel order.
+    // same expression as alone (exp_floats gives exp_float's very floats), and the wings
+    // are summed in channel order.
     constexpr int kRun = 64;
     // The Gaussian at the edges k0 - 1/2 .. k0 + m - 1/2 of a run's channels, then at their
     // centres k0 .. k0 + m - 1; the first edge is the last one of the run before, or, in the
@@ -123,7 +124,7 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
         for (int i = 0; i < m; ++i) wings += wk[i];
         g[0] = edge[m];
     }
-    if (h < 1) odd = std::exp(exponent(1));
+    if (h < 1) odd = exp_float(exponent(1));
     w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / norm;
     const float sum = w[0] + 2.0f * wings;
     if (sum > 1.0f) {
