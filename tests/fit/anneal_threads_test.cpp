@@ -197,6 +197,7 @@ struct FitOutcome {
     float t = 0;
     long evaluations = 0;
     bool threads_logged = false;
+    bool experiment_moved = false;  // the fit ends with other experiment parameters
 };
 
 // The bundled RBS example annealed with the first preset schedule from an even guess of
@@ -217,6 +218,7 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
         v.run_options.x2_normalised = false;
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         if (experiment) fit_experiment_parameters(v);
+        const FArray<float, 2> start_exp_par = v.geo_params.exp_par;
         std::atomic<long> evaluations = 0;
         AnnealHooks hooks;
         hooks.fom = [&](Vlkcom& w) {
@@ -226,7 +228,8 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
         hooks.fom_in_threads = true;
         annealing_start(v, hooks);
         v.fit_run.lmarkov = 40;
-        v.run_options.schedule.Tf = v.fit_run.t0 * 1e-4f;
+        // Moving the experiment parameters, a few temperatures show what the threads do.
+        v.run_options.schedule.Tf = v.fit_run.t0 * (experiment ? 1e-2f : 1e-4f);
         v.run_options.schedule.x2_tol = 0.2f;
         INIT_NXRIDODA(v);
         s.console->console.clear();
@@ -247,6 +250,7 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
             text << std::ifstream(e.path(), std::ios::binary).rdbuf();
             out.files[e.path().filename().string()] = text.str();
         }
+        out.experiment_moved = !(v.geo_params.exp_par == start_exp_par);
         out.model = v.model();
         out.seeds = v.run_constants;
         out.x2best = v.fit_run.x2best;
@@ -268,6 +272,7 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
         EXPECT_TRUE(serial.threads_logged);
         EXPECT_TRUE(parallel.threads_logged);
         EXPECT_GT(parallel.evaluations, serial.evaluations);
+        EXPECT_EQ(serial.experiment_moved, experiment);
         EXPECT_EQ(parallel.console, serial.console);
         ASSERT_FALSE(serial.files.empty());
         EXPECT_EQ(parallel.files.size(), serial.files.size());
