@@ -115,9 +115,9 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
 }
 BENCHMARK(BM_AnnealingFitRbsExample)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
 
-// What it costs a thread of the parallel annealing to take the chain's state anew (after an
-// accepted move, a new step scale or a new temperature): one assignment of the whole state
-// of the example to a replica that holds an earlier copy.
+// What it costs a thread of the parallel annealing to take the chain's state anew (at the
+// first batch of a temperature, whose set-up tables may have been renewed): one assignment of
+// the whole state of the example to a replica that holds an earlier copy.
 void BM_ReplicaCopyRbsExample(benchmark::State& state) {
     vlk::bench::ExampleFolder folder("rbs");
     std::unique_ptr<vlk::Vlkcom> v;
