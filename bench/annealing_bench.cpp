@@ -2,7 +2,7 @@
 // with the fastest preset schedule (option 1), from the even initial guess: the start
 // (start temperature, chain length), the annealing and the grid search that follows it.
 // Reports the wall time of the whole fit, the evaluations of the objective and their rate,
-// and the fitted Au thickness and figure of merit; with 1 and with 8 threads for the trial
+// and the fitted Au thickness and figure of merit; with 1 to 8 threads for the trial
 // moves (the fit is the same bit for bit; the threads evaluate moves in advance, and drop
 // those drawn after an accepted one).
 #include <benchmark/benchmark.h>
@@ -113,11 +113,11 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
     state.counters["evaluations_per_wall_s"] = static_cast<double>(evaluations) / (seconds > 0 ? seconds : 1);
     state.counters["fit_wall_s"] = seconds / iterations;
 }
-BENCHMARK(BM_AnnealingFitRbsExample)->Arg(1)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AnnealingFitRbsExample)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
 
-// What it costs a thread of the parallel annealing to take the chain's state anew (after an
-// accepted move, a new step scale or a new temperature): one assignment of the whole state
-// of the example to a replica that holds an earlier copy.
+// What it costs a thread of the parallel annealing to take the chain's state anew (at the
+// first batch of a temperature, whose set-up tables may have been renewed): one assignment of
+// the whole state of the example to a replica that holds an earlier copy.
 void BM_ReplicaCopyRbsExample(benchmark::State& state) {
     vlk::bench::ExampleFolder folder("rbs");
     std::unique_ptr<vlk::Vlkcom> v;

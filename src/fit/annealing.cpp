@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "datamodel/simulation_notes.h"
 #include "dscatt/double_scattering.h"
@@ -123,6 +125,15 @@ bool BADTRANSIT(Vlkcom& v, float t, float tf, float& x2cur, const AnnealHooks& h
 
 namespace {
 
+// The platform of a move drawn ahead of the chain: what the move says is kept, to be told
+// when the chain reaches the move (moves speak by messages, to the log and the console).
+class RecordingPlatform : public Platform {
+public:
+    void console_write(std::string_view line) override { lines.emplace_back(line); }
+    void console_prompt(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
 // The state of one annealing run that carries from one temperature to the next.
 class Annealing {
 public:
@@ -158,7 +169,22 @@ private:
     float ds_ref_ = 0, ms_ref_ = 0;  // x2best when double scattering, the depth programs ran
     float best_ref_ = 0;     // the layer-penalty reference x2best was evaluated with
     int early_stop_ = 0;     // accepted moves that end a temperature early
+    // The moves of the window after which the step scale follows its acceptance.
+    struct Window {
+        int moves = 0, accepted = 0, size = 0;
+    };
+
+    // A move of a batch as the chain drew it: the random state after the move and after its
+    // acceptance number, the number, and what the move said (told when the chain reaches
+    // it: a move drawn after an accepted one was never made).
+    struct DrawnMove {
+        RandomSeeds moved, drawn;
+        float u = 0;
+        std::shared_ptr<RecordingPlatform> said;  // made at the first batch that needs it
+    };
+
     std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
+    std::vector<DrawnMove> drawn_;             // of the batch
 
     // Keeps the spectra of the chain's state in the calling thread while it lives.
     struct SpectraInOneThread {
@@ -268,12 +294,23 @@ private:
                                  .e(refreshed, 9, 4).str());
     }
 
+    // The stored detected-energy spreads follow a new detector resolution by a correction
+    // made in place, so they depend on the resolutions the chain went through and not on the
+    // model alone: a replica that takes a model could not rebuild them bit for bit.
+    bool resolution_fitted() const {
+        for (int g = 1; g <= spectra(); ++g)
+            if (v_.geo_params.fit_par(exp_slot::kFwhm, g) || v_.geo_params.fit_par(exp_slot::kFwhmSlope, g)) return true;
+        return false;
+    }
+
     // The threads of the trial moves: VLK_THREADS or the machine's; the moves and the
-    // figure of merit must be the sample's own (or a figure that may run in threads), and
-    // no move may evaluate the objective itself (the grid sweeps of fitted stopping).
+    // figure of merit must be the sample's own (or a figure that may run in threads), no
+    // move may evaluate the objective itself (the grid sweeps of fitted stopping), and the
+    // detector resolution is not fitted.
     void start_threads() {
         const bool may = !hooks_.move && !hooks_.calib_move && (!hooks_.fom || hooks_.fom_in_threads) &&
-                         !v_.stopping_fit.stop_fitted && !v_.run_options.poisson_noise && !v_.sample.mcmc_running;
+                         !v_.stopping_fit.stop_fitted && !v_.run_options.poisson_noise && !v_.sample.mcmc_running &&
+                         !resolution_fitted();
         const int threads = may ? thread_count_setting(*v_.platform) : 1;
         char line[64];
         std::snprintf(line, sizeof line, " Trial moves evaluated in %d thread%s", threads, threads == 1 ? "" : "s");
@@ -328,70 +365,141 @@ private:
     }
 
     // The Markov chain of one temperature; returns the number of moves made. With replicas,
-    // the moves are evaluated in batches; the figures of a batch's later moves are taken in
-    // order and decided on exactly as the serial chain decides.
+    // the moves are evaluated in batches; the figures of a batch's moves are taken in order
+    // and decided on exactly as the serial chain decides.
     int chain(float& lowest) {
-        int window_moves = 0, window_accepted = 0;
-        const int window = std::min(lmarkov_, 100);
-        if (replicas_) replicas_->out_of_step();
-        int batch_first = 0;  // the batch's first move; 0: no batch
-        for (int k = 1; k <= lmarkov_; ++k) {
-            ++window_moves;
-            float x2new = 0;
-            bool evaluated = true;  // by the chain itself, on its own state
-            if (batch_first > 0 && replicas_->waiting(k - batch_first)) {
-                make_move();
-                x2new = replicas_->figure(k - batch_first);
-                evaluated = false;
-            } else if (const int n = batch_size(k); n >= 2) {
-                batch_first = k;
-                // The chain's own evaluation runs beside the replicas': its spectra stay
-                // in its thread.
-                SpectraInOneThread serial(v_);
-                replicas_->run_batch(v_, n, [&] {
-                    make_move();
-                    x2new = hooks_.evaluate(v_);
-                });
-            } else {
-                leave_batch(batch_first);
-                make_move();
-                x2new = hooks_.evaluate(v_);
-            }
-            lowest = std::min(lowest, x2new);
-            bool accepted = false;
-            if (x2new < x2cur_) {
-                accepted = true;
-                if (!evaluated) x2new = hooks_.evaluate(v_);
-                if (x2new < fr_.x2best) {
-                    fr_.x2best = x2new;
-                    best_ref_ = v_.simulation.layer_penalty_ref;
-                    set_penalty_reference();
-                    SAVE_ABSMIN(v_);
-                }
-            } else {
-                const float p = std::exp((x2cur_ - x2new) / t_);
-                accepted = p > R(v_);
-                if (!accepted) REVERT(v_);
-                if (!evaluated) {
-                    if (accepted) x2new = hooks_.evaluate(v_);
-                    else replicas_->take_notes(k - batch_first, v_.simulation.notes);
-                }
-            }
-            if (accepted) {
-                ++fr_.naccepted;
-                ++window_accepted;
-                x2cur_ = x2new;
-                leave_batch(batch_first);
-            }
-            if (low_acceptance_ && window_moves == window) {
-                fr_.var = window_var(fr_.var, static_cast<float>(window_accepted) /
-                                                  static_cast<float>(window_moves));
-                window_moves = window_accepted = 0;
-                leave_batch(batch_first);
-            }
-            if (fr_.naccepted == early_stop_) return k;
+        Window window{0, 0, std::min(lmarkov_, 100)};
+        // The set-up tables may have been renewed since the last temperature.
+        if (replicas_) replicas_->take_chain_state();
+        for (int k = 1; k <= lmarkov_;) {
+            int n = batch_size(k);
+            // The window's step scale changes the moves after its last one.
+            if (low_acceptance_) n = std::min(n, window.size - window.moves);
+            bool stop = false;
+            const int made = n >= 2 ? batch(n, lowest, window, stop) : serial_move(lowest, window, stop);
+            if (stop) return k + made - 1;
+            k += made;
         }
         return lmarkov_;
+    }
+
+    // One move made, evaluated and decided on by the chain itself; returns 1. stop: the
+    // accepted moves end the temperature.
+    int serial_move(float& lowest, Window& window, bool& stop) {
+        make_move();
+        const float x2new = hooks_.evaluate(v_);
+        bool accepted = false;
+        if (x2new < x2cur_) {
+            accepted = true;
+        } else {
+            const float p = std::exp((x2cur_ - x2new) / t_);
+            accepted = p > R(v_);
+            if (!accepted) REVERT(v_);
+        }
+        stop = decided(x2new, accepted, lowest, window);
+        return 1;
+    }
+
+    // What follows the decision on a move: a new best kept, the counts of accepted moves,
+    // the window's step scale. True when the accepted moves end the temperature.
+    bool decided(float x2new, bool accepted, float& lowest, Window& window) {
+        ++window.moves;
+        lowest = std::min(lowest, x2new);
+        if (accepted && x2new < x2cur_ && x2new < fr_.x2best) {
+            fr_.x2best = x2new;
+            best_ref_ = v_.simulation.layer_penalty_ref;
+            set_penalty_reference();
+            SAVE_ABSMIN(v_);
+        }
+        if (accepted) {
+            ++fr_.naccepted;
+            ++window.accepted;
+            x2cur_ = x2new;
+        }
+        if (low_acceptance_ && window.moves == window.size) {
+            fr_.var = window_var(fr_.var, static_cast<float>(window.accepted) / static_cast<float>(window.moves));
+            window.moves = window.accepted = 0;
+        }
+        return fr_.naccepted == early_stop_;
+    }
+
+    // A batch of n moves: the chain draws them one after the other as rejected uphill moves
+    // (saved, made, acceptance number drawn, undone), handing each model to the threads,
+    // then decides on them in order. At an accepted move the chain goes back to the state
+    // the serial chain has then (the random numbers after the move, or after its acceptance
+    // number, and the moved model) and evaluates it itself, so that its own state holds the
+    // spectra and figures of the accepted model; the moves drawn after it are dropped.
+    // Returns the moves decided on.
+    int batch(int n, float& lowest, Window& window, bool& stop) {
+        drawn_.resize(static_cast<std::size_t>(n));
+        int decided_moves = 0;
+        // The chain's own evaluation runs beside the replicas': its spectra stay in its thread.
+        SpectraInOneThread serial(v_);
+        replicas_->run_batch(v_, n, [&] {
+            const int m = draw_batch(n);
+            for (int j = 0; j < m; ++j) {
+                const DrawnMove& d = drawn_[static_cast<std::size_t>(j)];
+                for (const std::string& line : d.said->lines) v_.platform->message(line);
+                float x2new = replicas_->figure(j);
+                bool accepted = false;
+                if (x2new < x2cur_) {
+                    accepted = true;
+                    static_cast<RandomSeeds&>(v_.run_constants) = d.moved;
+                } else {
+                    const float p = std::exp((x2cur_ - x2new) / t_);
+                    accepted = p > d.u;
+                    if (accepted) static_cast<RandomSeeds&>(v_.run_constants) = d.drawn;
+                }
+                if (accepted) {
+                    restore_model(v_, replicas_->model(j), v_.fit_flags.calib_moves_on);
+                    x2new = hooks_.evaluate(v_);
+                } else {
+                    replicas_->take_notes(j, v_.simulation.notes);
+                }
+                decided_moves = j + 1;
+                stop = decided(x2new, accepted, lowest, window);
+                if (accepted) return;
+                if (stop) {
+                    // The serial chain ends here: the moves drawn after this one were not made.
+                    static_cast<RandomSeeds&>(v_.run_constants) = d.drawn;
+                    return;
+                }
+            }
+            // Every move rejected: the random state is the last acceptance number's already.
+        });
+        return decided_moves;
+    }
+
+    // Draws the moves of a batch (n at most) and hands them to the threads; returns how
+    // many were drawn. The first is the serial chain's next move whatever the figures, and
+    // speaks at once; what a later one says waits until the chain reaches it. A later move
+    // that stops the run ends the batch before it, undone: the chain makes it again, for
+    // real, if it gets there.
+    int draw_batch(int n) {
+        const std::shared_ptr<Platform> platform = v_.platform;
+        for (int j = 0; j < n; ++j) {
+            DrawnMove& d = drawn_[static_cast<std::size_t>(j)];
+            if (!d.said) d.said = std::make_shared<RecordingPlatform>();
+            d.said->lines.clear();
+            if (j > 0) v_.platform = d.said;
+            try {
+                make_move();
+            } catch (...) {
+                v_.platform = platform;
+                if (j == 0) throw;
+                REVERT(v_);
+                static_cast<RandomSeeds&>(v_.run_constants) = drawn_[static_cast<std::size_t>(j - 1)].drawn;
+                replicas_->last_move(j);
+                return j;
+            }
+            v_.platform = platform;
+            d.moved = v_.run_constants;
+            replicas_->publish(j, v_.model());
+            d.u = R(v_);
+            d.drawn = v_.run_constants;
+            REVERT(v_);
+        }
+        return n;
     }
 
     // A trial move of the chain's state, kept first so that a rejection can undo it.
@@ -411,14 +519,6 @@ private:
         const int expected = acceptance_ > 1.0f / static_cast<float>(threads)
                                  ? static_cast<int>(1.0f / acceptance_) : threads;
         return std::min({threads, std::max(expected, 2), lmarkov_ - k + 1});
-    }
-
-    // The chain's state has changed otherwise than by a rejected move: the rest of the batch
-    // is dropped.
-    void leave_batch(int& batch_first) {
-        if (!replicas_) return;
-        replicas_->out_of_step();
-        batch_first = 0;
     }
 
     // The stop test. A figure of merit of 0 is a fit that cannot improve: the relative

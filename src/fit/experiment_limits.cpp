@@ -81,6 +81,8 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     switch (ipar) {
         case exp_slot::kScatteringAngle:
             for_spectrum(v, ispec, [&] { scattering_angle_changed(v, ispec); });
+            // The surface channels follow the new kinematic factors.
+            XFINMAX(v, ispec);
             break;
         case exp_slot::kIncidenceAngle:
         case exp_slot::kExitAngle: for_spectrum(v, ispec, [&] { IANGLE(v); }); break;

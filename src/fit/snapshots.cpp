@@ -46,6 +46,8 @@ void restore_sensitivity_points(Vlkcom& v, const FArray<float, 2>& kept) {
     if (changed) v.setup_revision.bump();
 }
 
+}  // namespace
+
 // Assigns a kept model to the live one. What belongs to the control of the fit rather than
 // to the fitted quantities stays as it is: the layer limit of the annealing's temperature,
 // the Markov-chain switch and the grid-search steps of function-form cross sections. With
@@ -84,8 +86,6 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
     if (v.xsec_fit.xnr_fitted) RECALC_NONRUTCS(v);
     v.iong = iong;
 }
-
-}  // namespace
 
 void SAVE(Vlkcom& v) {
     follow_layer_count(v);

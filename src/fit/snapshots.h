@@ -12,6 +12,14 @@
 
 namespace vlk {
 
+// Assigns a kept model to the live one, as the restores below do: the layer limit, the
+// Markov-chain switch and the grid-search steps of function-form cross sections stay as
+// they are; with `through_limits` every fitted experiment parameter goes through LIMIT3 with
+// the value before the assignment as the old one (without, the experiment parameters stay as
+// they were); fitted stopping coefficients and cross-section points rebuild their set-up
+// tables.
+void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits);
+
 // Keeps the model and the per-spectrum figures of merit (chi_iongx) before a trial move;
 // while a Markov chain runs, also the step lengths sl_thick and sl_atconc.
 void SAVE(Vlkcom& v);

@@ -1,6 +1,8 @@
 #include "fit/trial_replicas.h"
 
 #include <algorithm>
+#include <cstring>
+#include <thread>
 
 #include "fit/snapshots.h"
 #include "platform/run_stop.h"
@@ -16,62 +18,51 @@ public:
     void console_prompt(std::string_view) override {}
 };
 
+// The same values bit for bit (a restore through the limits is needed otherwise).
+bool same_bits(const FArray<float, 2>& a, const FArray<float, 2>& b) {
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
 }  // namespace
 
-// Replica k - 1 is thread k's; the threads use the replicas in rounds only.
+// Replica 0 is the chain's thread's, replica k thread k's; the threads use them in rounds
+// only.
 TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks)
     : hooks_(hooks),
-      replicas_(static_cast<std::size_t>(std::max(threads - 1, 0))),
-      round_threads_(std::max(threads - 1, 0),
-                     [this](int k) { run_replica(replicas_[static_cast<std::size_t>(k - 1)], k < batch_); }) {
+      replicas_(static_cast<std::size_t>(std::max(threads, 1))),
+      moves_(static_cast<std::size_t>(std::max(threads, 1))),
+      round_threads_(std::max(threads, 1) - 1, [this](int k) { run_replica(k); }) {
     for (Replica& r : replicas_) r.platform = std::make_shared<SilentPlatform>();
 }
 
 TrialReplicas::~TrialReplicas() = default;
 
-float TrialReplicas::figure(int i) const {
-    const Replica& r = replicas_[static_cast<std::size_t>(i - 1)];
-    if (r.failure) {
-        try {
-            std::rethrow_exception(r.failure);
-        } catch (const RunStop& stop) {
-            if (!stop.reported()) throw;
-            throw RunStop(stop.what(), stop.status());
-        }
-    }
-    return r.figure;
+void TrialReplicas::take_chain_state() {
+    for (Replica& r : replicas_) r.stale = true;
 }
 
-void TrialReplicas::take_notes(int i, SimulationNotes& to) {
-    SimulationNotes& from = replicas_[static_cast<std::size_t>(i - 1)].notes;
-    if (from.empty()) return;
-    for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
-    for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
-    from = SimulationNotes{};
-}
-
-// A move the chain rejected uphill: saved, made, its acceptance number drawn, undone.
-void TrialReplicas::rejected_move(Vlkcom& w) const {
-    SAVE(w);
-    hooks_.trial_move(w);
-    if (w.fit_flags.calib_moves_on) hooks_.calibration_move(w);
-    R(w);
-    REVERT(w);
-}
-
-void TrialReplicas::prepare(Vlkcom& v, int n) {
-    for (const Replica& r : replicas_)
-        if (r.failure) in_step_ = false;
-    copying_ = !in_step_;
+void TrialReplicas::open_batch(Vlkcom& v, int n) {
     source_ = &v;
-    copies_left_.store(copying_ ? static_cast<int>(replicas_.size()) : 0, std::memory_order_relaxed);
-    in_step_ = true;
-    for (std::size_t k = 0; k < replicas_.size(); ++k) {
-        replicas_[k].moves = static_cast<int>(k) + 1;
-        replicas_[k].failure = nullptr;
+    flags_.log_cutoff = v.run_options.log_cutoff;
+    flags_.log_cutoff_sq = v.run_options.log_cutoff_sq;
+    flags_.layer_penalty_ref = v.simulation.layer_penalty_ref;
+    flags_.calib_moves_on = v.fit_flags.calib_moves_on;
+    n = std::clamp(n, 0, threads());
+    for (int j = 0; j < n; ++j) {
+        Move& m = moves_[static_cast<std::size_t>(j)];
+        m.stage.store(kEmpty, std::memory_order_relaxed);
+        m.failure = nullptr;
+        m.notes = SimulationNotes{};
     }
-    batch_ = n;
+    int stale = 0;
+    for (std::size_t k = 1; k < replicas_.size(); ++k) stale += replicas_[k].stale ? 1 : 0;
+    copies_left_.store(stale, std::memory_order_relaxed);
+    published_.store(0, std::memory_order_relaxed);
+    batch_.store(n, std::memory_order_relaxed);
+    closed_.store(false, std::memory_order_relaxed);
 }
+
+void TrialReplicas::close_batch() { closed_.store(true, std::memory_order_release); }
 
 void TrialReplicas::copy_chain_state(Replica& r) {
     if (r.state) {
@@ -83,47 +74,128 @@ void TrialReplicas::copy_chain_state(Replica& r) {
     r.state->simulation.notes = SimulationNotes{};
     // A replica is one of the threads already: its spectra are simulated in its thread.
     r.state->simulation.worker_pool.enabled = false;
-    r.owed = 0;
-    r.open = false;
+    r.stale = false;
 }
 
-void TrialReplicas::run_replica(Replica& r, bool evaluates) {
-    if (copying_) {
-        // A copy that fails leaves the replica out of step; the chain must not wait for it.
+// The chain's thread copies its own replica when it is stale, then waits for the other
+// threads' copies before its draws change the state they copy.
+void TrialReplicas::copy_own_replica() {
+    Replica& own = replicas_[0];
+    std::exception_ptr failure;
+    if (own.stale) {
+        try {
+            copy_chain_state(own);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TrialReplicas::publish(int j, const FittedModel& model) {
+    Move& m = moves_[static_cast<std::size_t>(j)];
+    m.model = model;
+    m.stage.store(kReady, std::memory_order_release);
+    published_.store(j + 1, std::memory_order_release);
+}
+
+void TrialReplicas::last_move(int n) { batch_.store(n, std::memory_order_release); }
+
+int TrialReplicas::claim(int from) {
+    const int published = published_.load(std::memory_order_acquire);
+    for (int j = from; j < published; ++j) {
+        int expected = kReady;
+        if (moves_[static_cast<std::size_t>(j)].stage.compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel))
+            return j;
+    }
+    return -1;
+}
+
+// The replica takes the model as a restore takes a kept one: its set-up tables that follow
+// the model (kinematics, channel energies and spreads of the experiment parameters, the
+// tables of fitted stopping and cross-section points) are rebuilt from it.
+void TrialReplicas::evaluate(Replica& r, int j) {
+    Move& m = moves_[static_cast<std::size_t>(j)];
+    Vlkcom& w = *r.state;
+    try {
+        const bool limits = !same_bits(w.geo_params.exp_par, m.model.geo_params.exp_par);
+        restore_model(w, m.model, limits);
+        w.run_options.log_cutoff = flags_.log_cutoff;
+        w.run_options.log_cutoff_sq = flags_.log_cutoff_sq;
+        w.simulation.layer_penalty_ref = flags_.layer_penalty_ref;
+        w.fit_flags.calib_moves_on = flags_.calib_moves_on;
+        w.simulation.notes = SimulationNotes{};
+        m.figure = hooks_.evaluate(w);
+        m.notes = std::move(w.simulation.notes);
+        w.simulation.notes = SimulationNotes{};
+    } catch (...) {
+        m.failure = std::current_exception();
+        // What the evaluation left in the replica is not trusted again.
+        r.stale = true;
+    }
+    m.stage.store(kDone, std::memory_order_release);
+}
+
+void TrialReplicas::run_replica(int k) {
+    Replica& r = replicas_[static_cast<std::size_t>(k)];
+    if (r.stale) {
+        // A copy that fails leaves the replica stale: it evaluates nothing in this batch, and
+        // the chain must not wait for it.
         try {
             copy_chain_state(r);
         } catch (...) {
-            r.failure = std::current_exception();
         }
         copies_left_.fetch_sub(1, std::memory_order_release);
-        if (r.failure) return;
     }
-    Vlkcom& w = *r.state;
-    try {
-        // The moves of the last batch after this replica's own, all of them rejected.
-        if (r.open) {
-            R(w);
-            REVERT(w);
-            r.open = false;
+    while (!r.stale && !closed_.load(std::memory_order_acquire)) {
+        if (const int j = claim(0); j >= 0) {
+            evaluate(r, j);
+            continue;
         }
-        for (; r.owed > 0; --r.owed) rejected_move(w);
-        if (!evaluates) {
-            r.owed = batch_;
-            return;
-        }
-        for (int m = 0; m < r.moves; ++m) rejected_move(w);
-        SAVE(w);
-        hooks_.trial_move(w);
-        if (w.fit_flags.calib_moves_on) hooks_.calibration_move(w);
-        w.simulation.notes = SimulationNotes{};
-        r.figure = hooks_.evaluate(w);
-        r.notes = std::move(w.simulation.notes);
-        w.simulation.notes = SimulationNotes{};
-        r.open = true;
-        r.owed = batch_ - 1 - r.moves;
-    } catch (...) {
-        r.failure = std::current_exception();
+        const int batch = batch_.load(std::memory_order_acquire);
+        if (published_.load(std::memory_order_acquire) >= batch) return;
+        std::this_thread::yield();
     }
+}
+
+float TrialReplicas::figure(int j) {
+    Move& m = moves_[static_cast<std::size_t>(j)];
+    Replica& own = replicas_[0];
+    for (;;) {
+        int stage = m.stage.load(std::memory_order_acquire);
+        if (stage == kDone) break;
+        // An evaluation of the chain's thread that failed leaves its replica stale: it copies
+        // the chain's state again, which holds the model the batch was drawn from.
+        if (own.stale) copy_chain_state(own);
+        if (stage == kReady && m.stage.compare_exchange_strong(stage, kTaken, std::memory_order_acq_rel)) {
+            evaluate(own, j);
+            break;
+        }
+        // Another thread has it: the chain evaluates a later move meanwhile, or waits.
+        if (const int other = claim(j + 1); other >= 0) {
+            evaluate(own, other);
+            continue;
+        }
+        std::this_thread::yield();
+    }
+    if (m.failure) {
+        try {
+            std::rethrow_exception(m.failure);
+        } catch (const RunStop& stop) {
+            if (!stop.reported()) throw;
+            throw RunStop(stop.what(), stop.status());
+        }
+    }
+    return m.figure;
+}
+
+void TrialReplicas::take_notes(int j, SimulationNotes& to) {
+    SimulationNotes& from = moves_[static_cast<std::size_t>(j)].notes;
+    if (from.empty()) return;
+    for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
+    for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
+    from = SimulationNotes{};
 }
 
 }  // namespace vlk

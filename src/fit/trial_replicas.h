@@ -2,29 +2,29 @@
 // serial chain. At a low temperature most moves are rejected, and a rejected move leaves the
 // model as it was; so the moves that follow a move can be drawn in advance on the
 // assumption that every earlier one is rejected uphill (the acceptance number is drawn for
-// uphill moves only) and be evaluated at once. The chain then takes the figures in order,
-// draws its numbers and decides as the serial chain does; at the first accepted move the
-// figures drawn after it are dropped. A move that a replica evaluated and the chain
-// accepts is evaluated once more by the chain, so that its own state holds the spectra and
-// figures of the accepted model as in the serial run.
+// uphill moves only) and be evaluated at once. The chain draws the moves of a batch itself,
+// on its own state, in the order and with the random numbers of the serial chain, and hands
+// each drawn model to this class; the threads evaluate the models, and the chain takes the
+// figures in order and decides as the serial chain does (see fit/annealing.cpp).
 //
-// Each extra thread owns a replica: a whole copy of the state, taken from the chain's state
-// before a batch. A replica repeats the operations of the chain on the model (save, move,
-// acceptance draw, revert) in the same order, so that its model, its set-up tables and its
-// random numbers reach, bit for bit, the state the chain has before the move it evaluates.
-// After a batch in which every move was rejected the replicas finish the batch's moves and
-// stay in step; anything else (an accepted move, a new step scale, a new temperature) makes
-// them take a fresh copy at the start of the next batch (the chain waits for the copies
-// before it makes its own move). A replica's platform prints nothing: what a move says, the chain
-// says when it makes the move itself, and what an evaluation says is handed to the chain
-// with its figure. Evaluations depend on the model alone, not on the evaluations
-// before them on the same state, so the figure a replica computes is the one the chain would.
+// Each thread, the chain's own included, owns a replica: a copy of the state taken from
+// the chain's state at the first batch after the set-up may have changed (a new
+// temperature: the straggling, double-scattering and depth-program tables are renewed
+// between temperatures). A replica then only ever receives models: it takes one as a
+// restore does (the fitted experiment parameters through their limits, the tables of
+// fitted stopping and cross-section points rebuilt), so its set-up tables follow the
+// model, and evaluates it. A replica holds no random state and makes no move. A replica's
+// platform prints nothing; what an evaluation says is handed to the chain with its figure.
+// Evaluations depend on the model alone, not on the evaluations before them on the same
+// state, so the figure a replica computes is the one the chain would.
+//
+// While the chain waits for the figure of a move that another thread is evaluating, it
+// evaluates the next move nobody has taken yet on its own replica.
 #pragma once
 
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
@@ -35,79 +35,105 @@ namespace vlk {
 
 class TrialReplicas {
 public:
-    // Replicas for `threads` - 1 extra threads (none for one thread).
+    // Replicas for `threads` threads, the chain's own included (threads >= 2).
     TrialReplicas(int threads, const AnnealHooks& hooks);
     ~TrialReplicas();
     TrialReplicas(const TrialReplicas&) = delete;
     TrialReplicas& operator=(const TrialReplicas&) = delete;
 
     // Threads of a batch, the chain's own included.
-    int threads() const { return static_cast<int>(replicas_.size()) + 1; }
+    int threads() const { return static_cast<int>(replicas_.size()); }
 
-    // One batch of n moves (2 <= n <= threads()) from the chain's state v, before the first
-    // of them: own() makes and evaluates move 0 on v itself while replica i makes moves
-    // 0 .. i - 1 as rejected ones and evaluates move i.
+    // The chain's set-up may have changed: every replica copies the chain's state at the
+    // start of the next batch.
+    void take_chain_state();
+
+    // One batch of at most `n` moves (n <= threads()) from the chain's state v. own() runs on
+    // the calling thread: it draws the moves, hands each model to publish() as soon as it is
+    // drawn, and asks for their figures in order with figure(); the other threads evaluate
+    // what it publishes meanwhile. What stops own() is passed on once every thread has
+    // finished its evaluation; the moves not yet taken are dropped when own() ends.
     template <class Own>
     void run_batch(Vlkcom& v, int n, Own own) {
-        prepare(v, n);
-        // What stops the chain's own evaluation is passed on once every thread has finished.
+        open_batch(v, n);
         std::exception_ptr failure;
         round_threads_.run([&] {
             try {
-                // Replicas that take a fresh copy read the chain's state at the start of the
-                // round; the chain changes it only when they all have it.
-                while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+                copy_own_replica();
                 own();
             } catch (...) {
                 failure = std::current_exception();
             }
+            close_batch();
         });
         source_ = nullptr;
         if (failure) {
-            in_step_ = false;
+            take_chain_state();
             std::rethrow_exception(failure);
         }
     }
 
-    // Whether move i of the last batch (1 <= i) has a figure waiting.
-    bool waiting(int i) const { return in_step_ && i >= 1 && i < batch_; }
+    // Move j (0-based, in order) of the batch, its trial model drawn: the threads may take it.
+    void publish(int j, const FittedModel& model);
 
-    // The figure of move i of the last batch; rethrows what stopped its evaluation (a stop
-    // the replica reported goes on unreported: its platform prints nothing).
-    float figure(int i) const;
+    // The model of move j as published.
+    const FittedModel& model(int j) const { return moves_[static_cast<std::size_t>(j)].model; }
 
-    // Appends what the evaluation of move i had to say to `to`, for a move that the chain
-    // rejects without evaluating it itself.
-    void take_notes(int i, SimulationNotes& to);
+    // No move after the first n of the batch will be published (a draw stopped early).
+    void last_move(int n);
 
-    // The chain's state has moved otherwise than by rejected moves: the replicas copy it
-    // before the next batch.
-    void out_of_step() { in_step_ = false; }
+    // The figure of move j, evaluated by whichever thread took it (the chain's own when no
+    // other one has); rethrows what stopped its evaluation (a stop the replica reported goes
+    // on unreported: its platform prints nothing).
+    float figure(int j);
+
+    // Appends what the evaluation of move j had to say to `to`, for a move that the chain
+    // rejects.
+    void take_notes(int j, SimulationNotes& to);
 
 private:
-    struct Replica {
-        std::unique_ptr<Vlkcom> state;
-        std::shared_ptr<Platform> platform;  // prints nothing
-        int owed = 0;             // rejected moves still to make before the next batch
-        bool open = false;        // its last move is applied, its acceptance draw not made
-        int moves = 0;            // rejected moves to make in this batch before its own
+    // What the objective reads besides the set-up and the model that the chain changes
+    // during a temperature: handed to the replicas with each batch.
+    struct Flags {
+        float log_cutoff = 0, log_cutoff_sq = 0, layer_penalty_ref = 0;
+        bool calib_moves_on = false;
+    };
+
+    enum Stage : int { kEmpty, kReady, kTaken, kDone };
+
+    struct Move {
+        FittedModel model;
+        std::atomic<int> stage = kEmpty;
         float figure = 0;
         SimulationNotes notes;    // of its evaluation
         std::exception_ptr failure;
     };
 
-    void prepare(Vlkcom& v, int n);
-    void run_replica(Replica& r, bool evaluates);
+    struct Replica {
+        std::unique_ptr<Vlkcom> state;
+        std::shared_ptr<Platform> platform;  // prints nothing
+        bool stale = true;        // copies the chain's state before its next evaluation
+    };
+
+    void open_batch(Vlkcom& v, int n);
+    void close_batch();
     void copy_chain_state(Replica& r);
-    void rejected_move(Vlkcom& w) const;
+    void copy_own_replica();
+    void run_replica(int k);
+    // Takes a move of the batch that nobody has taken yet (the earliest, from `from` on):
+    // its index, or -1.
+    int claim(int from);
+    void evaluate(Replica& r, int j);
 
     const AnnealHooks& hooks_;
-    std::vector<Replica> replicas_;
-    bool in_step_ = false;       // the replicas follow the chain
-    bool copying_ = false;       // the replicas copy the chain's state first in this round
-    std::atomic<int> copies_left_ = 0;  // replicas still copying it
+    std::vector<Replica> replicas_;   // replica 0 is the chain's thread's
+    std::vector<Move> moves_;         // of the batch, one per thread
+    Flags flags_;
     const Vlkcom* source_ = nullptr;
-    int batch_ = 0;              // moves of the last batch
+    std::atomic<int> copies_left_ = 0;  // threads still copying the chain's state
+    std::atomic<int> published_ = 0;   // moves of the batch handed in
+    std::atomic<int> batch_ = 0;       // moves the batch may have
+    std::atomic<bool> closed_ = false; // nothing more is taken
     // Declared last: its threads stop before the replicas end.
     RoundThreads round_threads_;
 };

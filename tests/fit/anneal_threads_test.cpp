@@ -4,7 +4,11 @@
 // figures as the serial fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,8 @@
 #include "fit/gridls.h"
 #include "fit/snapshots.h"
 #include "fit/transit.h"
+#include "fit/trial_replicas.h"
+#include "platform/run_stop.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
@@ -71,6 +77,116 @@ TEST(AnnealThreads, EvaluationOfAModelDoesNotDependOnTheEvaluationsBeforeIt) {
     }
 }
 
+// The calibration, the charge, the beam energy and two angles of every spectrum fitted,
+// within 2 % of their values (the moves often reach a limit).
+void fit_experiment_parameters(Vlkcom& v) {
+    GeoParams& gp = v.geo_params;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        for (const int k : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kCharge, exp_slot::kBeamEnergy,
+                            exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle}) {
+            const float x = gp.exp_par(k, g);
+            const float span = std::max(0.02f * std::abs(x), 0.5f);
+            gp.fit_par(k, g) = true;
+            gp.chpar(k, g) = 0.5f * span;
+            gp.xparx(g, k, 1) = x - span;
+            gp.xparx(g, k, 2) = x + span;
+            gp.xparx(g, k, 3) = x;
+        }
+    }
+}
+
+std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// Trial models the chain makes on the RBS example (layers and experiment parameters
+// moved), each evaluated by the chain on its own state after the move, then undone.
+struct DrawnModels {
+    testing::ObjectiveSample s{"rbs", "ausio2si"};
+    Vlkcom& v = s.v;
+    AnnealHooks hooks;
+    std::vector<FittedModel> models;
+    std::vector<float> figures;
+
+    explicit DrawnModels(int n) {
+        v.run_options.fit_thickness = 1;
+        v.sample.layer_limit = v.sample.nlay;
+        fit_experiment_parameters(v);
+        v.fit_flags.calib_moves_on = true;
+        v.fit_run.var = 0.5f;
+        hooks.fom_in_threads = true;
+        const FittedModel start = v.model();
+        for (int j = 0; j < n; ++j) {
+            SAVE(v);
+            TRANSIT(v);
+            TRANSIT_CALIB(v);
+            figures.push_back(hooks.evaluate(v));
+            models.push_back(v.model());
+            REVERT(v);
+        }
+        int moved = 0;
+        for (const FittedModel& m : models) moved += m.geo_params.exp_par == start.geo_params.exp_par ? 0 : 1;
+        EXPECT_GT(moved, n / 2) << "the experiment parameters must move for the test to hold";
+    }
+};
+
+// A model handed to the threads is evaluated as the chain evaluates it after the move that
+// made it: the replicas rebuild the kinematics, angle terms and channel energies of the
+// moved experiment parameters from the model, whichever models they took before (batches
+// in the drawn order, then in reverse, so each replica reaches each model from others).
+TEST(AnnealThreads, ReplicasEvaluateAHandedModelAsTheChainDoesAfterItsMove) {
+    constexpr int kThreads = 4, kModels = 8;
+    DrawnModels d(kModels);
+    TrialReplicas replicas(kThreads, d.hooks);
+    replicas.take_chain_state();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int first = 0; first < kModels; first += kThreads) {
+            replicas.run_batch(d.v, kThreads, [&] {
+                const auto index = [&](int j) { return pass == 0 ? first + j : kModels - 1 - first - j; };
+                for (int j = 0; j < kThreads; ++j) replicas.publish(j, d.models[static_cast<std::size_t>(index(j))]);
+                for (int j = 0; j < kThreads; ++j) {
+                    SCOPED_TRACE(index(j));
+                    EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[static_cast<std::size_t>(index(j))]));
+                }
+            });
+        }
+    }
+}
+
+// Many short batches, most of them ended after their first figure while other threads
+// still evaluate the rest; a failing evaluation in a dropped move goes unnoticed, one the
+// chain reaches stops the batch with its message; the batches after it evaluate as before
+// (a replica whose evaluation failed copies the chain's state again).
+TEST(AnnealThreads, DroppedAndFailedEvaluationsLeaveTheNextBatchesRight) {
+    constexpr int kThreads = 4, kModels = 6;
+    DrawnModels d(kModels);
+    std::atomic<bool> poison = false;
+    d.hooks.fom = [&](Vlkcom& w) {
+        if (poison && w.model() == d.models[2]) fatal(*w.platform, " The model cannot be evaluated");
+        return sample_figure_of_merit(w);
+    };
+    TrialReplicas replicas(kThreads, d.hooks);
+    replicas.take_chain_state();
+    for (int batch = 0; batch < 24; ++batch) {
+        SCOPED_TRACE(batch);
+        const int n = 2 + batch % (kThreads - 1);
+        const int taken = batch % 3 == 0 ? n : 1;
+        // Batch 7 evaluates the failing model in a move it drops, batch 8 reaches it.
+        poison = batch == 7 || batch == 8;
+        const auto model = [&](int j) { return static_cast<std::size_t>((batch + j) % kModels); };
+        const std::string stopped = testing::stop_message([&] {
+            replicas.run_batch(d.v, n, [&] {
+                for (int j = 0; j < n; ++j) replicas.publish(j, d.models[model(j)]);
+                for (int j = 0; j < taken; ++j) EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[model(j)]));
+            });
+        });
+        const bool reaches_poison = poison && [&] {
+            for (int j = 0; j < taken; ++j)
+                if (model(j) == 2) return true;
+            return false;
+        }();
+        EXPECT_EQ(stopped, reaches_poison ? " The model cannot be evaluated" : "");
+    }
+}
+
 // What a fit leaves: the progress lines, the result files, the model, the random state.
 struct FitOutcome {
     std::vector<std::string> console;
@@ -81,12 +197,15 @@ struct FitOutcome {
     float t = 0;
     long evaluations = 0;
     bool threads_logged = false;
+    bool experiment_moved = false;  // the fit ends with other experiment parameters
 };
 
 // The bundled RBS example annealed with the first preset schedule from an even guess of
 // 20 layers, cut short (chains of 40 moves, a final temperature of a ten-thousandth of
-// the start one, a coarse stop test), with VLK_THREADS set to `threads`.
-FitOutcome short_rbs_fit(const char* threads) {
+// the start one, a coarse stop test), with VLK_THREADS set to `threads`; with
+// `experiment`, the calibration, charge, beam energy and angles fitted too (the annealing
+// moves them from its second temperature on).
+FitOutcome short_rbs_fit(const char* threads, bool experiment) {
     ::setenv("VLK_THREADS", threads, 1);
     FitOutcome out;
     {
@@ -98,6 +217,8 @@ FitOutcome short_rbs_fit(const char* threads) {
         v.run_options.schedule.run_mode = 1;
         v.run_options.x2_normalised = false;
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+        if (experiment) fit_experiment_parameters(v);
+        const FArray<float, 2> start_exp_par = v.geo_params.exp_par;
         std::atomic<long> evaluations = 0;
         AnnealHooks hooks;
         hooks.fom = [&](Vlkcom& w) {
@@ -107,7 +228,8 @@ FitOutcome short_rbs_fit(const char* threads) {
         hooks.fom_in_threads = true;
         annealing_start(v, hooks);
         v.fit_run.lmarkov = 40;
-        v.run_options.schedule.Tf = v.fit_run.t0 * 1e-4f;
+        // Moving the experiment parameters, a few temperatures show what the threads do.
+        v.run_options.schedule.Tf = v.fit_run.t0 * (experiment ? 1e-2f : 1e-4f);
         v.run_options.schedule.x2_tol = 0.2f;
         INIT_NXRIDODA(v);
         s.console->console.clear();
@@ -128,6 +250,7 @@ FitOutcome short_rbs_fit(const char* threads) {
             text << std::ifstream(e.path(), std::ios::binary).rdbuf();
             out.files[e.path().filename().string()] = text.str();
         }
+        out.experiment_moved = !(v.geo_params.exp_par == start_exp_par);
         out.model = v.model();
         out.seeds = v.run_constants;
         out.x2best = v.fit_run.x2best;
@@ -139,26 +262,31 @@ FitOutcome short_rbs_fit(const char* threads) {
 }
 
 // A short fit in four threads makes the serial fit's progress, result files and model bit
-// for bit, having evaluated moves it then dropped.
+// for bit, having evaluated moves it then dropped; also when the moves change the
+// experiment parameters, whose set-up tables a thread rebuilds from the model it is handed.
 TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
-    const FitOutcome serial = short_rbs_fit("1");
-    const FitOutcome parallel = short_rbs_fit("4");
-    EXPECT_TRUE(serial.threads_logged);
-    EXPECT_TRUE(parallel.threads_logged);
-    EXPECT_GT(parallel.evaluations, serial.evaluations);
-    EXPECT_EQ(parallel.console, serial.console);
-    ASSERT_FALSE(serial.files.empty());
-    EXPECT_EQ(parallel.files.size(), serial.files.size());
-    for (const auto& [name, text] : serial.files) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(parallel.files.count(name));
-        EXPECT_TRUE(parallel.files.at(name) == text);
+    for (const bool experiment : {false, true}) {
+        SCOPED_TRACE(experiment ? "experiment parameters fitted" : "layers only");
+        const FitOutcome serial = short_rbs_fit("1", experiment);
+        const FitOutcome parallel = short_rbs_fit("4", experiment);
+        EXPECT_TRUE(serial.threads_logged);
+        EXPECT_TRUE(parallel.threads_logged);
+        EXPECT_GT(parallel.evaluations, serial.evaluations);
+        EXPECT_EQ(serial.experiment_moved, experiment);
+        EXPECT_EQ(parallel.console, serial.console);
+        ASSERT_FALSE(serial.files.empty());
+        EXPECT_EQ(parallel.files.size(), serial.files.size());
+        for (const auto& [name, text] : serial.files) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(parallel.files.count(name));
+            EXPECT_TRUE(parallel.files.at(name) == text);
+        }
+        EXPECT_TRUE(parallel.model == serial.model);
+        EXPECT_EQ(parallel.seeds.seed1, serial.seeds.seed1);
+        EXPECT_EQ(parallel.seeds.seed2, serial.seeds.seed2);
+        EXPECT_EQ(parallel.x2best, serial.x2best);
+        EXPECT_EQ(parallel.t, serial.t);
     }
-    EXPECT_TRUE(parallel.model == serial.model);
-    EXPECT_EQ(parallel.seeds.seed1, serial.seeds.seed1);
-    EXPECT_EQ(parallel.seeds.seed2, serial.seeds.seed2);
-    EXPECT_EQ(parallel.x2best, serial.x2best);
-    EXPECT_EQ(parallel.t, serial.t);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "fit/experiment_limits.h"
+#include "physics/channels.h"
+#include "support/objective_sample.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
@@ -61,6 +63,32 @@ TEST(Limit3, ChargeOfALinkedSampleIsPassedOnToTheSpectraThatFollowIt) {
     s.v.geo_params.exp_par(exp_slot::kCharge, 1) = 10;
     LIMIT3(s.v, 8, exp_slot::kCharge, 1);
     EXPECT_EQ(s.v.geo_params.exp_par(exp_slot::kCharge, 2), 4.0f);
+}
+
+// A smaller scattering angle raises the kinematic factor of backscattering, so the surface
+// channel of every element moves up, at once: the channels are those the new kinematics
+// give, whatever else moved before (the same whether the calibration moved after the angle
+// or not).
+TEST(Limit3, NewScatteringAngleMovesTheSurfaceChannelsWithTheKinematics) {
+    testing::ObjectiveSample s("rbs", "ausio2si");
+    Vlkcom& v = s.v;
+    GeoParams& gp = v.geo_params;
+    gp.xparx(1, exp_slot::kScatteringAngle, 1) = -1e22f;
+    gp.xparx(1, exp_slot::kScatteringAngle, 2) = 1e22f;
+    const FArray<int, 2> before = v.geometry_setup.surface_channel;
+    const float old = gp.exp_par(exp_slot::kScatteringAngle, 1);
+    gp.exp_par(exp_slot::kScatteringAngle, 1) = old - 0.3f;
+    LIMIT3(v, old, exp_slot::kScatteringAngle, 1);
+    const FArray<int, 2> after = v.geometry_setup.surface_channel;
+    int raised = 0;
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        if (!v.isotope_kinematics.fsigfact(i, 1, 1)) continue;
+        EXPECT_GE(after(i, 1), before(i, 1)) << i;
+        raised += after(i, 1) > before(i, 1) ? 1 : 0;
+    }
+    EXPECT_GT(raised, 0);
+    XFINMAX(v, 1);
+    EXPECT_TRUE(v.geometry_setup.surface_channel == after);
 }
 
 TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
