@@ -205,6 +205,17 @@ struct FitOutcome {
 // the start one, a coarse stop test), with VLK_THREADS set to `threads`; with
 // `experiment`, the calibration, charge, beam energy and angles fitted too (the annealing
 // moves them from its second temperature on).
+// Under ThreadSanitizer, which slows every access twentyfold, the fit that moves the
+// experiment parameters too (and so the layers as well) is the one run, over fewer
+// temperatures.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kExperimentCases[] = {true};
+constexpr float kExperimentEnd = 1e-1f;
+#else
+constexpr bool kExperimentCases[] = {false, true};
+constexpr float kExperimentEnd = 1e-2f;
+#endif
+
 FitOutcome short_rbs_fit(const char* threads, bool experiment) {
     ::setenv("VLK_THREADS", threads, 1);
     FitOutcome out;
@@ -229,7 +240,7 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
         annealing_start(v, hooks);
         v.fit_run.lmarkov = 40;
         // Moving the experiment parameters, a few temperatures show what the threads do.
-        v.run_options.schedule.Tf = v.fit_run.t0 * (experiment ? 1e-2f : 1e-4f);
+        v.run_options.schedule.Tf = v.fit_run.t0 * (experiment ? kExperimentEnd : 1e-4f);
         v.run_options.schedule.x2_tol = 0.2f;
         INIT_NXRIDODA(v);
         s.console->console.clear();
@@ -265,7 +276,7 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
 // for bit, having evaluated moves it then dropped; also when the moves change the
 // experiment parameters, whose set-up tables a thread rebuilds from the model it is handed.
 TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
-    for (const bool experiment : {false, true}) {
+    for (const bool experiment : kExperimentCases) {
         SCOPED_TRACE(experiment ? "experiment parameters fitted" : "layers only");
         const FitOutcome serial = short_rbs_fit("1", experiment);
         const FitOutcome parallel = short_rbs_fit("4", experiment);
