@@ -164,8 +164,6 @@ inline constexpr int kCount = kFwhmSlope;
     X(geometry_setup, first, int, 1, conv_kind, (x.ngeom))                                         \
     /* (ngeom) sample layers reached by the depth grid */                                          \
     X(geometry_setup, first, int, 1, nlay_reached, (x.ngeom))                                      \
-    /* (nels, ngeom) highest channel of the element's signal in the spectrum */                    \
-    X(geometry_setup, first, int, 2, surface_channel, (x.nels, x.ngeom))                           \
     /* (ngeom) number of channels of the data as read */                                           \
     X(geometry_setup, first, int, 1, nch_orig, (x.ngeom))                                          \
     /* (ngeom) number of channels of the spectrum after compression */                             \

@@ -57,6 +57,7 @@ SampleExtents sample_extents(const Vlkcom& v, int block);
 #define VLK_SAMPLE_ARRAYS(X) \
     VLK_GEOMETRY_SETUP_ARRAYS(X)                                                                   \
     VLK_GEO_PARAMS_ARRAYS(X)                                                                       \
+    VLK_DERIVED_TABLES_ARRAYS(X)                                                                   \
     VLK_DETECTOR_SETUP_ARRAYS(X)                                                                   \
     VLK_FOIL_TABLES_ARRAYS(X)                                                                      \
     VLK_PILEUP_SETUP_ARRAYS(X)                                                                     \

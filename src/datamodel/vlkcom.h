@@ -9,6 +9,7 @@
 #include "datamodel/records_chain.h"
 #include "datamodel/records_run.h"
 #include "toolbox/interpreter_state.h"
+#include "datamodel/records_derived.h"
 #include "datamodel/records_detector.h"
 #include "datamodel/records_fit.h"
 #include "datamodel/records_fit_run.h"
@@ -118,6 +119,10 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
     const SampleSetup& setup() const { return *this; }
 
     std::shared_ptr<Platform> platform;
+
+    // Tables derived from the model (datamodel/records_derived.h): every copy of the state
+    // keeps its own, rebuilt by its evaluations when the model values they read have moved.
+    DerivedTables derived_tables;
 
     // The latent-variable model of the Markov chain.
     LatentState latent;

@@ -37,18 +37,15 @@ inline float E2CHANNEL(const Vlkcom& v, int g, float e) {
 // otherwise (PIXE, depth-profile data) first and last are left as the caller set them.
 void TECHNIQUE_EL(const Vlkcom& v, int g, int& first, int& last);
 
-// Recomputes surface_channel(i, ispec) of every element i that contributes to spectrum
-// ispec (fsigfact(i, 1, ispec)): the channel just above the energy of the element's fastest
-// particles from the surface, after the absorber foil when there is one, limited to the
-// last channel of the last fitting window (when the spectrum has windows) and to the
-// spectrum's channels, at least 1.
-// Reaction and PIXE spectra are left unchanged. The foil-grid point is kept within the
-// grid 0..nfoil_energies.
+// Rebuilds the calibration tables of spectrum ispec in the state's derived tables from its
+// set-up and model now (physics/derived_tables.h): the highest channel of every element's
+// signal, surface_channel(i, ispec).
 void XFINMAX(Vlkcom& v, int ispec);
 
 // Nearest point of the foil energy grid of spectrum ispec to energy e, kept within
 // 0..nfoil_energies; computed in floating point first so that no out-of-range value is ever
 // converted to an integer (a NaN from an empty grid gives 0).
 int foil_grid_point(const Vlkcom& v, int ispec, float e);
+int foil_grid_point(const DetectorSetup& d, int npoints, int ispec, float e);
 
 }  // namespace vlk

@@ -5,6 +5,7 @@
 #include "depth/depth_grid.h"
 #include "depth/spectrum_nrp.h"
 #include "elements/molecule_density.h"
+#include "physics/derived_tables.h"
 #include "pixe/pixe_link.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
@@ -75,6 +76,9 @@ void simulate_spectrum(Vlkcom& v, int g) {
 
 void simulate_technique(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
+    // The tables of the model this synthesis reads: those of a model put back after a move
+    // are those it had before the move.
+    derive_tables(v, v, v, g, v.derived_tables);
     if (gs.is_nrp(g)) {
         SPCTRM_NRP(v, g);
         return;

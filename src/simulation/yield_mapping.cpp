@@ -119,7 +119,7 @@ void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
     float e0 = 0;
     float a0 = 0;
     at(edge, e0, a0);
-    const int top = v.geometry_setup.surface_channel(e, g);
+    const int top = v.derived_tables.surface_channel(e, g);
     for (int c = first; c <= top; ++c) {
         const float upper = CHANNEL2E(v, g, c);
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;

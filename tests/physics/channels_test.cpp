@@ -25,7 +25,10 @@ struct Spectra {
         g.roi_lo.allocate("roi_lo", 2, 5);
         g.roi_hi.allocate("roi_hi", 2, 5);
         g.nch.allocate("nch", 2);
-        g.surface_channel.allocate("surface_channel", 3, 2);
+        auto& t = v.derived_tables;
+        t.surface_channel.allocate("surface_channel", 3, 2);
+        t.calibration_key.allocate("calibration_key", kCalibrationKeys, 2);
+        t.calibration_built.allocate("calibration_built", 2);
         auto& k = v.isotope_kinematics;
         k.fsigfact.allocate("fsigfact", 3, 6, 2);
         k.recoi.allocate("recoi", 3, 2);
@@ -133,10 +136,10 @@ struct SurfaceSetup : Spectra {
             k.fsigfact(i, 1, 2) = true;
             k.recoi(i, 2) = recoi[i - 1];
             k.maxdk(i, 2) = i == 1 ? 0.01f : 0.0f;
-            g.surface_channel(i, 2) = 77;
+            v.derived_tables.surface_channel(i, 2) = 77;
         }
     }
-    int channel(int i) const { return v.geometry_setup.surface_channel(i, 2); }
+    int channel(int i) const { return v.derived_tables.surface_channel(i, 2); }
 };
 
 TEST(SurfaceChannel, PerElementLimits) {
@@ -177,8 +180,10 @@ TEST(SurfaceChannel, WhichSpectraAndElementsAreRecomputed) {
         g.is_pixe(2) = c.pixe;
         s.v.isotope_kinematics.fsigfact(3, 1, 2) = false;
         XFINMAX(s.v, 2);
-        EXPECT_EQ(s.channel(1), c.recomputed ? 501 : 77);
-        EXPECT_EQ(s.channel(3), 77);  // element 3 does not contribute
+        // A spectrum without a signal edge (reaction, PIXE) and an element that does not
+        // contribute have no highest channel: 0, never an earlier value.
+        EXPECT_EQ(s.channel(1), c.recomputed ? 501 : 0);
+        EXPECT_EQ(s.channel(3), 0);
     }
 }
 

@@ -1,0 +1,81 @@
+#include "physics/derived_tables.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "physics/channels.h"
+
+namespace vlk {
+
+namespace {
+
+// The model values behind the calibration tables of spectrum g, in key order.
+constexpr int kKeySlots[kCalibrationKeys] = {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic,
+                                             exp_slot::kBeamEnergy, exp_slot::kScatteringAngle};
+
+std::uint32_t key_bits(const FittedModel& model, int g, int k) {
+    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(kKeySlots[k - 1], g));
+}
+
+// The channel above the fractional channel c: trunc(c + 1), at most `last`, at least 1.
+int channel_above(float c, int last) {
+    const float k1 = c + 1.0f;
+    int k = 0;
+    if (k1 >= static_cast<float>(last)) {
+        k = last;
+    } else if (k1 > 0.0f) {
+        k = static_cast<int>(k1);
+    }
+    return k <= 0 ? 1 : k;
+}
+
+// The highest channel of every element of spectrum g whose particles reach the detector:
+// the channel just above the energy of its fastest particles from the surface, after the
+// absorber foil when there is one, limited to the last channel of the last fitting window
+// (when the spectrum has windows) and to the spectrum's channels, at least 1.
+void surface_channels(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                      FArray<int, 2>& top) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    const int nels = run.sizing.nels;
+    for (int i = 1; i <= nels; ++i) top(i, g) = 0;
+    if (gs.is_nra(g) || gs.is_pixe(g)) return;
+    const IsotopeKinematics& kin = setup.isotope_kinematics;
+    const DetectorSetup& d = setup.detector_setup;
+    const FArray<float, 2>& p = model.geo_params.exp_par;
+    for (int i = 1; i <= nels; ++i) {
+        if (!kin.fsigfact(i, 1, g)) continue;
+        float e = (kin.recoi(i, g) + kin.maxdk(i, g)) * p(exp_slot::kBeamEnergy, g);
+        if (d.foil_on(g)) e -= d.deltfoil(foil_grid_point(d, run.run_constants.nfoil_energies, g, e), g);
+        const float c = calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g),
+                                            p(exp_slot::kQuadratic, g), e);
+        // A blank ROI line leaves a spectrum without fitting windows: then only its
+        // channel count limits the surface channel.
+        const int last = gs.window_span(g).hi;
+        top(i, g) = std::min(channel_above(c, last), gs.nch(g));
+    }
+}
+
+}  // namespace
+
+void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                              DerivedTables& derived) {
+    surface_channels(run, setup, model, g, derived.surface_channel);
+    for (int k = 1; k <= kCalibrationKeys; ++k) derived.calibration_key(k, g) = key_bits(model, g, k);
+    derived.calibration_built(g) = true;
+}
+
+bool calibration_tables_current(const FittedModel& model, int g, const DerivedTables& derived) {
+    if (!derived.calibration_built(g)) return false;
+    for (int k = 1; k <= kCalibrationKeys; ++k)
+        if (derived.calibration_key(k, g) != key_bits(model, g, k)) return false;
+    return true;
+}
+
+bool derive_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                   DerivedTables& derived) {
+    if (calibration_tables_current(model, g, derived)) return false;
+    build_calibration_tables(run, setup, model, g, derived);
+    return true;
+}
+
+}  // namespace vlk

@@ -1,0 +1,62 @@
+// A fit's move of a calibration slot goes through the limits (which rebuild what follows the
+// calibration); a rejected move puts the saved model back by assignment. The next
+// evaluation must then be that of the saved model bit for bit: no table of the move is
+// left behind.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fit/experiment_limits.h"
+#include "support/objective_sample.h"
+
+namespace vlk {
+namespace {
+
+TEST(RejectedMove, LeavesNoCalibrationTableBehind) {
+    struct Move {
+        int slot;
+        float factor, shift;
+    };
+    struct Case {
+        const char* folder;
+        const char* batch;
+        std::vector<Move> moves;
+    } cases[] = {
+        {"rbs",
+         "ausio2si",
+         {{exp_slot::kGain, 1.05f, 0.0f}, {exp_slot::kOffset, 1.0f, 40.0f}, {exp_slot::kBeamEnergy, 0.97f, 0.0f}}},
+        {"erda", "erda", {{exp_slot::kGain, 0.95f, 0.0f}, {exp_slot::kBeamEnergy, 1.03f, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        testing::ObjectiveSample sample(c.folder, c.batch);
+        Vlkcom& v = sample.v;
+        const float saved_figure = testing::evaluate(v);
+        const FittedModel saved = v.model();
+        const DerivedTables saved_tables = v.derived_tables;
+        for (const Move& m : c.moves) {
+            SCOPED_TRACE(std::string(c.folder) + " slot " + std::to_string(m.slot));
+            // Limits wide enough for the move.
+            v.geo_params.xparx(1, m.slot, 1) = -1e30f;
+            v.geo_params.xparx(1, m.slot, 2) = 1e30f;
+            float& x = v.geo_params.exp_par(m.slot, 1);
+            const float before = x;
+            x = x * m.factor + m.shift;
+            LIMIT3(v, before, m.slot, 1);
+            const float moved_figure = testing::evaluate(v);
+            EXPECT_NE(std::bit_cast<std::uint32_t>(moved_figure), std::bit_cast<std::uint32_t>(saved_figure));
+            EXPECT_FALSE(v.derived_tables.surface_channel == saved_tables.surface_channel);
+
+            v.model() = saved;  // the move rejected
+            const float figure = testing::evaluate(v);
+            EXPECT_TRUE(v.model() == saved);
+            EXPECT_TRUE(v.derived_tables == saved_tables);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved_figure));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlk
