@@ -154,7 +154,7 @@ TEST(PixeLink, EachSpectrumKeepsItsOwnDetectorEfficiency) {
     thinProfile(*v);
     const double modelled = simulate(*v, 1);
     const double flat = simulate(*v, 2);
-    const double eff = v->pixe_records.pixe_link->engine.EffArray[26][1];
+    const double eff = v->pixe_records.pixe_link->engine->EffArray[26][1];
     EXPECT_GT(eff, 0.9);
     EXPECT_NEAR(flat / modelled, 0.5 / eff, 1e-9);
     EXPECT_DOUBLE_EQ(simulate(*v, 1), modelled);
