@@ -1,11 +1,13 @@
 // One run of the X-ray yield engine, as every evaluation of a PIXE spectrum during a fit
-// makes it: a two-layer sample of five elements under 3 MeV protons.
+// makes it: a two-layer sample of five elements under 3 MeV protons; and the copy of a PIXE
+// sample's state that a thread of the simulation or of the annealing takes.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "pixe/engine/entry.h"
+#include "rbs_example.h"
 
 namespace {
 
@@ -50,5 +52,20 @@ void BM_PixeEngineRun(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PixeEngineRun)->Unit(benchmark::kMicrosecond);
+
+// The bundled PIXE example's sample (steel under protons) set up for the objective, assigned
+// to a state that holds an earlier copy: the engine's tables are shared, not copied.
+void BM_StateCopyPixeExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("pixe");
+    const auto v = vlk::bench::rbs_example_state(
+        state, [](vlk::Vlkcom& s) { vlk::testing::set_up_objective_sample(s, "steel"); });
+    if (!v) return;
+    vlk::Vlkcom copy = *v;
+    for (auto _ : state) {
+        copy = *v;
+        benchmark::DoNotOptimize(copy.sample_layer.thick(1));
+    }
+}
+BENCHMARK(BM_StateCopyPixeExample)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,7 +44,8 @@ struct PixeDataRecord {
 // pixe_records: per spectrum and element (ngeom, nels).
 struct PixeRecords {
     PixeRecords() = default;
-    // A copy owns a copy of the engine, so that two states can simulate in two threads.
+    // A copy owns a copy of the link: its own work and results, the engine's tables shared
+    // (they are only read after set-up), so that two states can simulate in two threads.
     PixeRecords(const PixeRecords& o) { *this = o; }
     PixeRecords& operator=(const PixeRecords& o) {
         if (this == &o) return *this;

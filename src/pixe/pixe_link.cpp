@@ -109,17 +109,17 @@ std::string calibrationFile(const Vlkcom& v, int iong) {
     return calibration_file(v, FSTRING2CSTRING(v.detector_setup.calib_file(iong), 13)).string();
 }
 
-// The efficiencies of spectrum iong's detector, read from its file the first time.
-std::vector<zorix::LineRecord>& spectrumEfficiency(Vlkcom& v, PixeLink& link, int iong) {
-    auto& all = link.efficiency;
-    if (all.size() < static_cast<std::size_t>(spectrumCount(v) + 1)) all.resize(static_cast<std::size_t>(spectrumCount(v) + 1));
-    auto& eff = all[static_cast<std::size_t>(iong)];
-    if (eff.empty()) {
-        const auto& e = link.engine;
-        zorix::readEfficiencyFile(link.io.calib_file, e.PresentElems, static_cast<int>(e.PresentElems.size()) - 1,
-                                  e.LinesEnerArray, eff);
+// The efficiencies of the detector of every PIXE spectrum, each read from its own file with
+// the engine's tables of the sample's elements.
+std::vector<std::vector<zorix::LineRecord>> spectrumEfficiencies(Vlkcom& v, const zorix::ZorixEngine& e) {
+    std::vector<std::vector<zorix::LineRecord>> all(static_cast<std::size_t>(spectrumCount(v) + 1));
+    for (int iong = 1; iong <= spectrumCount(v); ++iong) {
+        if (!v.geometry_setup.is_pixe(iong)) continue;
+        zorix::readEfficiencyFile(FSTRING2CSTRING(calibrationFile(v, iong), kPathLength), e.PresentElems,
+                                  static_cast<int>(e.PresentElems.size()) - 1, e.LinesEnerArray,
+                                  all[static_cast<std::size_t>(iong)]);
     }
-    return eff;
+    return all;
 }
 
 }  // namespace
@@ -202,11 +202,15 @@ void INITPIXE(Vlkcom& v) {
     io.experiment.beamEnergy = std::max<double>(energy, best);
     v.pixe_records.pixe_mode = 0;
     io.filter_on = 1;
-    zorix::ZORIXMAIN(link.engine, io, 0);
+    auto engine = std::make_shared<zorix::ZorixEngine>();
+    zorix::ZORIXMAIN(*engine, io, 0);
+    link.engine = engine;
+    if (link.multi_pixe) link.efficiency = std::make_shared<const std::vector<std::vector<zorix::LineRecord>>>(
+                             spectrumEfficiencies(v, *engine));
     io.experiment.beamEnergy = energy;
     v.pixe_records.pixe_mode = 1;
     io.filter_on = 0;
-    zorix::ZORIXMAIN(link.engine, io, 1);
+    zorix::runEngine(*engine, link.work, io, engine->EffArray);
 }
 
 void CALL_ZORIXMAIN(Vlkcom& v, int iong) {
@@ -216,25 +220,17 @@ void CALL_ZORIXMAIN(Vlkcom& v, int iong) {
     // Beam energy and angles follow the spectrum and the fit; each spectrum brings its own
     // filter when the sample has several.
     fillExperiment(v, iong, io.experiment);
-    std::vector<zorix::LineRecord>* efficiency = nullptr;
+    // Each spectrum's own detector efficiency when the sample has several PIXE spectra.
+    const std::vector<zorix::LineRecord>* efficiency = &link.engine->EffArray;
     if (link.multi_pixe) {
-        io.calib_file = FSTRING2CSTRING(calibrationFile(v, iong), kPathLength);
         fillFilter(v, iong, link);
         io.filter_on = 1;
-        efficiency = &spectrumEfficiency(v, link, iong);
+        efficiency = &(*link.efficiency)[static_cast<std::size_t>(iong)];
     } else {
         io.filter_on = 0;
     }
     viewSample(v, link);
-    // Each spectrum's own detector efficiency for the run, the set-up one afterwards.
-    if (efficiency) std::swap(link.engine.EffArray, *efficiency);
-    try {
-        zorix::ZORIXMAIN(link.engine, io, v.pixe_records.pixe_mode);
-    } catch (...) {
-        if (efficiency) std::swap(link.engine.EffArray, *efficiency);
-        throw;
-    }
-    if (efficiency) std::swap(link.engine.EffArray, *efficiency);
+    zorix::runEngine(*link.engine, link.work, io, *efficiency);
     for (int i = 1; i <= io.nelems; ++i)
         for (int s : kKLLineSlots)
             v.spectrum_set.PIXEFIT(iong, i)[static_cast<std::size_t>(s)] =
@@ -245,7 +241,6 @@ void CLOSEPIXE(Vlkcom& v) {
     auto& link = v.pixe_records.pixe_link;
     if (!link) return;
     v.pixe_records.pixe_mode = -1;
-    zorix::ZORIXMAIN(link->engine, link->io, -1);
     link.reset();
 }
 

@@ -2,6 +2,7 @@
 // (INITPIXE), one PIXE simulation (CALL_ZORIXMAIN) and release (CLOSEPIXE).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,14 +16,17 @@ namespace vlk {
 struct PixeLink {
     bool multi_pixe = false;   // the sample has more than one PIXE spectrum
     int reference = 0;         // the spectrum the engine was set up for
-    zorix::ZorixEngine engine;
+    // The engine as initialised for the sample: its tables are only read from then on, so
+    // every copy of the state shares them; each copy runs it on its own work and io.
+    std::shared_ptr<const zorix::ZorixEngine> engine;
+    zorix::ZorixWork work;
     zorix::ZorixInterface io;
     // The filter handed to the engine, refilled from the spectrum being simulated.
     std::vector<int> foil_nelems, foil_z;
     std::vector<float> foil_mass, foil_amount, foil_thick;
-    // Detector efficiencies of each spectrum (1..ngeom) once read, for samples whose PIXE
-    // spectra name different efficiency files; empty until a spectrum is first simulated.
-    std::vector<std::vector<zorix::LineRecord>> efficiency;
+    // Detector efficiencies of each spectrum (1..ngeom), read at set-up for samples with
+    // several PIXE spectra (each names its own efficiency file); empty for other spectra.
+    std::shared_ptr<const std::vector<std::vector<zorix::LineRecord>>> efficiency;
     // Result records of the sample.
     FArray<zorix::ElementResultRecord, 1> PIXERESULTS;          // (nels)
     FArray<zorix::ElementResultRecord, 3> b_ijk_PIXElay;        // (ngeom, nels, maxlay)

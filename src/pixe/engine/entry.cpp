@@ -10,9 +10,9 @@ namespace vlk::zorix {
 
 namespace {
 
-void buildSample(ZorixEngine& engine, ZorixInterface& io) {
+void buildSample(ZorixWork& work, ZorixInterface& io) {
     io.experiment.maxZ = createSampleFromArrays(io.nlayers, io.nelems, io.z, io.mass, io.amount, io.thick,
-                                                engine.MatArray);
+                                                work.MatArray);
 }
 
 void buildFilter(const ZorixInterface& io, FilterRecord& filter) {
@@ -25,30 +25,30 @@ void buildFilter(const ZorixInterface& io, FilterRecord& filter) {
 }
 
 // The tables exist only for the elements of the initialisation.
-void checkElementsKnown(const ZorixEngine& engine, int maxZ) {
-    for (const FoilRecord& f : engine.MatArray)
+void checkElementsKnown(const ZorixEngine& engine, const ZorixWork& work, int maxZ) {
+    for (const FoilRecord& f : work.MatArray)
         for (const ElementRecord& e : f.comp.elems)
             if (e.Z >= static_cast<int>(engine.PresentElems.size()) || !engine.PresentElems[static_cast<std::size_t>(e.Z)])
                 engineError("\n ERROR: ZORIXMAIN: element Z=%d was not in the sample when the engine was "
                             "initialized (maxZ=%d).\n", e.Z, maxZ);
 }
 
-void copyResultsOut(const ZorixEngine& engine, ZorixInterface& io) {
+void copyResultsOut(const ZorixWork& work, ZorixInterface& io) {
     for (int i = 0; i < io.nelems && i < static_cast<int>(io.results.size()); ++i) {
         ElementResultRecord& r = io.results[static_cast<std::size_t>(i)];
         r.Z = io.z[static_cast<std::size_t>(i)];
         if (r.Z >= 0 && r.Z <= io.experiment.maxZ)
-            r.yield = engine.results[static_cast<std::size_t>(r.Z)];
+            r.yield = work.results[static_cast<std::size_t>(r.Z)];
         else
             r.yield.fill(0);
     }
 }
 
-void freeLayers(ZorixEngine& engine) {
-    engine.lyrarray.clear();
-    engine.MatArray.clear();
-    engine.results.clear();
-    engine.nLayersUsed = 0;
+void freeLayers(ZorixWork& work) {
+    work.lyrarray.clear();
+    work.MatArray.clear();
+    work.results.clear();
+    work.nLayersUsed = 0;
 }
 
 }  // namespace
@@ -93,32 +93,38 @@ int ZORIXMAIN(ZorixEngine& engine, ZorixInterface& io, int mode) {
         return 0;
     }
     if (mode > 0) {
-        if (engine.lastMode < 0) engineError("\n ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.\n");
-        checkExperiment(exp);
-        buildSample(engine, io);
-        checkElementsKnown(engine, exp.maxZ);
-        FilterRecord ownFilter;
-        const FilterRecord* filter = &engine.filter;
-        if (io.filter_on == 1) {
-            buildFilter(io, ownFilter);
-            createFilterTransmissions(static_cast<int>(engine.PresentElems.size()) - 1, engine.LinesEnerArray,
-                                      engine.TotAbsCoefArray, engine.PresentElems, ownFilter);
-            ownFilter.inUse = 1;
-            filter = &ownFilter;
-        }
-        engine.nLayersUsed = createLayers(exp, engine.MatArray, engine.LinesEnerArray, engine.TotAbsCoefArray,
-                                          engine.SPTArray, engine.PresentElems, io.nlayers, engine.lyrarray);
-        engine.results.assign(static_cast<std::size_t>(exp.maxZ + 1), LineRecord{});
-        sampleYields(exp, engine.TotAbsCoefArray, engine.FCKCoefArray, engine.EffArray, engine.nLayersUsed, *filter,
-                     engine.lyrarray, engine.results);
-        copyResultsOut(engine, io);
-        freeLayers(engine);
+        runEngine(engine, engine, io, engine.EffArray);
         engine.lastMode = mode;
         return 0;
     }
     engine = ZorixEngine{};
     engine.lastMode = mode;
     return 0;
+}
+
+void runEngine(const ZorixEngine& engine, ZorixWork& work, ZorixInterface& io,
+               const std::vector<LineRecord>& efficiency) {
+    ExperimentRecord& exp = io.experiment;
+    if (engine.lastMode < 0) engineError("\n ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.\n");
+    checkExperiment(exp);
+    buildSample(work, io);
+    checkElementsKnown(engine, work, exp.maxZ);
+    FilterRecord ownFilter;
+    const FilterRecord* filter = &engine.filter;
+    if (io.filter_on == 1) {
+        buildFilter(io, ownFilter);
+        createFilterTransmissions(static_cast<int>(engine.PresentElems.size()) - 1, engine.LinesEnerArray,
+                                  engine.TotAbsCoefArray, engine.PresentElems, ownFilter);
+        ownFilter.inUse = 1;
+        filter = &ownFilter;
+    }
+    work.nLayersUsed = createLayers(exp, work.MatArray, engine.LinesEnerArray, engine.TotAbsCoefArray,
+                                    engine.SPTArray, engine.PresentElems, io.nlayers, work.lyrarray);
+    work.results.assign(static_cast<std::size_t>(exp.maxZ + 1), LineRecord{});
+    sampleYields(exp, engine.TotAbsCoefArray, engine.FCKCoefArray, efficiency, work.nLayersUsed, *filter,
+                 work.lyrarray, work.results);
+    copyResultsOut(work, io);
+    freeLayers(work);
 }
 
 }  // namespace vlk::zorix

@@ -160,21 +160,27 @@ struct LayerRecord {
     const FoilRecord* foil = nullptr;
 };
 
-// Everything the engine keeps between its initialisation and its release.
-struct ZorixEngine {
+// What one run of the engine builds and fills: the sample's layers and the line yields.
+struct ZorixWork {
+    std::vector<FoilRecord> MatArray;
+    std::vector<LayerRecord> lyrarray;
+    int nLayersUsed = 0;
+    std::vector<LineRecord> results;
+};
+
+// Everything the engine keeps between its initialisation and its release: the tables read
+// and built at initialisation (for the sample's elements and the filter), which a run only
+// reads, and the work of the last run.
+struct ZorixEngine : ZorixWork {
     int lastMode = -1;
     FileNameRecord files;
     FilterRecord filter;
-    std::vector<FoilRecord> MatArray;
     std::vector<int> PresentElems;
     std::vector<AbsRecord> TotAbsCoefArray;
     std::vector<FCKRecord> FCKCoefArray;
     std::vector<LineRecord> LinesEnerArray;
     std::vector<LineRecord> EffArray;
     std::vector<StoppingTable> SPTArray;
-    std::vector<LayerRecord> lyrarray;
-    int nLayersUsed = 0;
-    std::vector<LineRecord> results;
 };
 
 }  // namespace vlk::zorix
