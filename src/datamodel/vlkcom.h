@@ -23,6 +23,7 @@
 #include "datamodel/records_sizing.h"
 #include "datamodel/records_spectra.h"
 #include "datamodel/records_structure.h"
+#include "datamodel/synthesis_memory.h"
 #include "datamodel/run_constants.h"
 #include "platform/platform.h"
 #include "toolbox/interpreter.h"
@@ -79,6 +80,8 @@ struct SampleSetup {
 
 // The work of one evaluation: depth grid, channel buffers, kernels, scratch, hand-offs.
 struct SpectrumWork {
+    // What the synthesis of each spectrum keeps (datamodel/synthesis_memory.h).
+    SynthesisMemories synthesis_memory;
     ChannelWork channel_work;
     ResponseTables response_tables;
     DepthSlab depth_slab;

@@ -272,7 +272,7 @@ void grid_totals(Vlkcom& v, int g) {
         }
         c += v.sample_layer.thick(l);
     }
-    v.geometry_setup.nlay_reached(g) = v.run_options.fit_nlayers == 0 ? nlay : reached;
+    v.synthesis_memory(g).nlay_reached = v.run_options.fit_nlayers == 0 ? nlay : reached;
 }
 
 }  // namespace
@@ -316,7 +316,7 @@ void EDOUT(Vlkcom& v, int g) {
         for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, v.depth_slab.last_point(g, el));
         ds.nslab = deepest;
         if (v.xsec_fit.xnr_fitted && v.xsec_fit.xnr_fit_el >= 1)
-            v.geometry_setup.e0min(g) = ds.EIN(v.depth_slab.last_point(g, v.xsec_fit.xnr_fit_el));
+            v.synthesis_memory(g).e0min = ds.EIN(v.depth_slab.last_point(g, v.xsec_fit.xnr_fit_el));
     }
     grid_totals(v, g);
 }

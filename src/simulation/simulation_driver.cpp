@@ -22,19 +22,11 @@ bool any_gamma_layer(const Vlkcom& v) {
 
 // The first fitted channel of every window of spectrum j, from the low-energy shift its
 // synthesis has just set: window 1 starts low_shift channels in, the others not before it.
-// The first channels belong to the set-up that the copies of the state keep: a synthesis
-// that moves them (the first after a set-up, or a move that widens the spread at the
-// window's start) raises the set-up revision.
 void window_starts(Vlkcom& v, int j) {
-    GeometrySetup& gs = v.geometry_setup;
-    bool moved = false;
-    auto set = [&](int k, int c) {
-        moved = moved || gs.fit_lo(j, k) != c;
-        gs.fit_lo(j, k) = c;
-    };
-    set(1, gs.low_shift(j) + gs.roi_lo(j, 1));
-    for (int k = 2; k <= gs.nroi(j); ++k) set(k, std::max(gs.fit_lo(j, 1), gs.roi_lo(j, k)));
-    if (moved) v.setup_revision.bump();
+    const GeometrySetup& gs = v.geometry_setup;
+    SynthesisMemory& m = v.synthesis_memory(j);
+    m.fit_lo(1) = m.low_shift + gs.roi_lo(j, 1);
+    for (int k = 2; k <= gs.nroi(j); ++k) m.fit_lo(k) = std::max(m.fit_lo(1), gs.roi_lo(j, k));
 }
 
 void add_linked_channels(Vlkcom& v, int j, int t) {
@@ -63,7 +55,7 @@ void simulate_spectrum(Vlkcom& v, int g) {
     // A synthesis starts without a kept depth-convolution kernel, so that its first deposit
     // builds one rather than taking the last one of an earlier synthesis when the widths
     // are close: the spectrum depends on the model alone, not on what was simulated before.
-    v.response_tables.sigfwhm(g) = 0.0f;
+    v.synthesis_memory(g).sigfwhm = 0.0f;
     if (any_gamma_layer(v)) {
         INITIALISEVARS_GAMMA_IONG(v, g);
         RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
