@@ -132,6 +132,14 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
     int iong = 0;
 };
 
+// The thicknesses of the layers as the synthesis sees them: the model's, or while the
+// recursion over gamma-distributed thicknesses runs, its current thickness points (work,
+// never written into the model).
+inline const FArray<float, 1>& layer_thicknesses(const Vlkcom& v) {
+    return v.gamma_thickness.points_on ? v.gamma_thickness.thick_point : v.sample_layer.thick;
+}
+inline float layer_thickness(const Vlkcom& v, int l) { return layer_thicknesses(v)(l); }
+
 // The toolbox routines work on their own records; a routine that holds the shared state
 // calls them through these, on the state's copy of the record.
 inline void PARSE(Vlkcom& v) { PARSE(v.input); }

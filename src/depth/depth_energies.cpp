@@ -264,13 +264,13 @@ void grid_totals(Vlkcom& v, int g) {
     v.depth_slab.grid_total_depth(g) = total;
     const int nlay = v.sample.nlay;
     int reached = nlay;
-    float c = v.sample_layer.thick(1);
+    float c = layer_thickness(v, 1);
     for (int l = 2; l <= nlay; ++l) {
         if (c > total) {
             reached = l - 1;
             break;
         }
-        c += v.sample_layer.thick(l);
+        c += layer_thickness(v, l);
     }
     v.synthesis_memory(g).nlay_reached = v.run_options.fit_nlayers == 0 ? nlay : reached;
 }

@@ -20,6 +20,19 @@ bool any_gamma_layer(const Vlkcom& v) {
     return false;
 }
 
+// The synthesis reads the model's layer thicknesses again however the recursion over
+// thickness points ends, a failure inside it included.
+class ThicknessPointsEnd {
+public:
+    explicit ThicknessPointsEnd(Vlkcom& v) : v_(v) {}
+    ~ThicknessPointsEnd() { v_.gamma_thickness.points_on = false; }
+    ThicknessPointsEnd(const ThicknessPointsEnd&) = delete;
+    ThicknessPointsEnd& operator=(const ThicknessPointsEnd&) = delete;
+
+private:
+    Vlkcom& v_;
+};
+
 // The first fitted channel of every window of spectrum j, from the low-energy shift its
 // synthesis has just set: window 1 starts low_shift channels in, the others not before it.
 void window_starts(Vlkcom& v, int j) {
@@ -57,6 +70,7 @@ void simulate_spectrum(Vlkcom& v, int g) {
     // are close: the spectrum depends on the model alone, not on what was simulated before.
     v.synthesis_memory(g).sigfwhm = 0.0f;
     if (any_gamma_layer(v)) {
+        const ThicknessPointsEnd end(v);
         INITIALISEVARS_GAMMA_IONG(v, g);
         RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
         CLOSEVARS_GAMMA_IONG(v, g);
@@ -117,6 +131,7 @@ void CALC_FUNCTION(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     if (any_gamma_layer(v)) {
         // All spectra at each combination of thickness points.
+        const ThicknessPointsEnd end(v);
         for (int g = 1; g <= ngeom; ++g) INITIALISEVARS_GAMMA_IONG(v, g);
         RECURSIVECALL_CALC_FUNCTION(v, v.sample.nlay);
         for (int g = 1; g <= ngeom; ++g) CLOSEVARS_GAMMA_IONG(v, g);
