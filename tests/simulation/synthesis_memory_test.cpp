@@ -44,15 +44,16 @@ struct Case {
     std::vector<std::pair<std::string, std::string>> files;
 };
 
-std::vector<Case> cases() {
-    return {{"rbs", "rbs", "ausio2si", {}},
-            {"ebs", "ebs", "ausio2si", {}},
-            {"erda", "erda", "erda", {}},
-            {"three spectra, gamma thickness, double scattering", "rbs", "ausio2si",
-             {{"ausio2si.spc", kThreeSpectraOneWithDs},
-              {"rbs160ds.geo", double_scattering_geometry()},
-              {"ausio2si.str", kRoughStructure},
-              {"vlk.prf", kRoughProfile}}}};
+std::vector<Case> examples() {
+    return {{"rbs", "rbs", "ausio2si", {}}, {"ebs", "ebs", "ausio2si", {}}, {"erda", "erda", "erda", {}}};
+}
+
+Case three_spectra() {
+    return {"three spectra, gamma thickness, double scattering", "rbs", "ausio2si",
+            {{"ausio2si.spc", kThreeSpectraOneWithDs},
+             {"rbs160ds.geo", double_scattering_geometry()},
+             {"ausio2si.str", kRoughStructure},
+             {"vlk.prf", kRoughProfile}}};
 }
 
 // What the synthesis kept about spectrum g, the kernel's weights up to its half width (a
@@ -89,38 +90,48 @@ std::vector<Move> moves() {
 
 // The whole set-up is compared, tables and revision included: an evaluation neither
 // settles anything in it nor rebuilds any of its tables.
-TEST(SynthesisMemory, SetUpAndModelAreThoseOfBeforeTheFirstEvaluationAfterEveryEvaluation) {
-    for (const Case& c : cases()) {
-        SCOPED_TRACE(c.name);
-        testing::ObjectiveSample sample(c.folder, c.batch, c.files);
-        Vlkcom& v = sample.v;
-        const Vlkcom before = v;
+void expect_pure_evaluations(const Case& c) {
+    SCOPED_TRACE(c.name);
+    testing::ObjectiveSample sample(c.folder, c.batch, c.files);
+    Vlkcom& v = sample.v;
+    const Vlkcom before = v;
+    evaluate(v);
+    EXPECT_TRUE(v.setup() == before.setup()) << "1 evaluation: " << joined(changed_sample_arrays(before, v));
+    EXPECT_TRUE(v.model() == before.model()) << "1 evaluation: " << joined(changed_sample_arrays(before, v));
+    evaluate(v);
+    EXPECT_TRUE(v.setup() == before.setup()) << "2 evaluations: " << joined(changed_sample_arrays(before, v));
+    EXPECT_TRUE(v.model() == before.model()) << "2 evaluations: " << joined(changed_sample_arrays(before, v));
+    int n = 2;
+    for (const Move& move : moves()) {
+        move(v);
+        const Vlkcom moved = v;
         evaluate(v);
-        EXPECT_TRUE(v.setup() == before.setup()) << "1 evaluation: " << joined(changed_sample_arrays(before, v));
-        EXPECT_TRUE(v.model() == before.model()) << "1 evaluation: " << joined(changed_sample_arrays(before, v));
-        evaluate(v);
-        EXPECT_TRUE(v.setup() == before.setup()) << "2 evaluations: " << joined(changed_sample_arrays(before, v));
-        EXPECT_TRUE(v.model() == before.model()) << "2 evaluations: " << joined(changed_sample_arrays(before, v));
-        int n = 2;
-        for (const Move& move : moves()) {
-            move(v);
-            const Vlkcom moved = v;
-            evaluate(v);
-            ++n;
-            EXPECT_TRUE(v.setup() == before.setup()) << n << " evaluations: " << joined(changed_sample_arrays(before, v));
-            EXPECT_TRUE(v.model() == moved.model()) << n << " evaluations: " << joined(changed_sample_arrays(moved, v));
-        }
-        // Back at the first model, the first spectra again: nothing an evaluation kept
-        // about a spectrum changes what the next makes of the same model.
-        v.model() = before.model();
-        evaluate(v);
-        const Vlkcom first_again = v;
-        Vlkcom fresh = before;
-        evaluate(fresh);
-        EXPECT_TRUE(first_again.spectrum_set.totspc == fresh.spectrum_set.totspc);
-        EXPECT_TRUE(first_again.spectrum_set.chig == fresh.spectrum_set.chig);
-        for (int g = 1; g <= v.sizing.ngeom(1); ++g) expect_same_memory(first_again, fresh, g);
+        ++n;
+        EXPECT_TRUE(v.setup() == before.setup()) << n << " evaluations: " << joined(changed_sample_arrays(before, v));
+        EXPECT_TRUE(v.model() == moved.model()) << n << " evaluations: " << joined(changed_sample_arrays(moved, v));
     }
+    // Back at the first model, the first spectra again: nothing an evaluation kept
+    // about a spectrum changes what the next makes of the same model.
+    v.model() = before.model();
+    evaluate(v);
+    const Vlkcom first_again = v;
+    Vlkcom fresh = before;
+    evaluate(fresh);
+    EXPECT_TRUE(first_again.spectrum_set.totspc == fresh.spectrum_set.totspc);
+    EXPECT_TRUE(first_again.spectrum_set.chig == fresh.spectrum_set.chig);
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) expect_same_memory(first_again, fresh, g);
+}
+
+TEST(SynthesisMemory, SetUpAndModelAreThoseOfBeforeTheFirstEvaluationAfterEveryEvaluation) {
+    for (const Case& c : examples()) expect_pure_evaluations(c);
+}
+
+TEST(SynthesisMemory, ThreeSpectraWithGammaThicknessAndDoubleScatteringStayPure) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (double scattering and thickness points over ten "
+                    "evaluations: minutes under the sanitizers)";
+#endif
+    expect_pure_evaluations(three_spectra());
 }
 
 }  // namespace
