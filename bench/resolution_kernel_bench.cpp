@@ -14,16 +14,15 @@ void BM_ICONV(benchmark::State& state) {
     v.run_constants.sqrt_2pi = 2.5066283f;
     v.geo_params.exp_par.allocate("exp_par", 11, 1);
     v.geometry_setup.nch.allocate("nch", 1);
-    v.response_tables.sigfwhm.allocate("sigfwhm", 1);
-    v.spread_setup.kernel_half_width.allocate("kernel_half_width", 1);
+    v.synthesis_memory.allocate(1);
+    v.synthesis_memory.allocate_kernels(kChannels);
     v.response_tables.aux_rj.allocate("aux_rj", vlk::Bounds{0, 4 * kChannels + 1});
-    v.response_tables.dsigmad.allocate("dsigmad", vlk::Bounds{0, 2 * kChannels}, 1);
     v.geometry_setup.nch(1) = kChannels;
     v.geo_params.exp_par(vlk::exp_slot::kGain, 1) = 1.0f;  // keV/channel
     v.geo_params.exp_par(vlk::exp_slot::kFwhm, 1) = static_cast<float>(state.range(0)) * 2.35482f;  // sigma
     for (auto _ : state) {
         vlk::ICONV(v, v.iong);
-        benchmark::DoNotOptimize(v.response_tables.dsigmad(0, 1));
+        benchmark::DoNotOptimize(v.synthesis_memory(1).dsigmad(0));
     }
 }
 BENCHMARK(BM_ICONV)->Arg(2)->Arg(20);

@@ -173,15 +173,16 @@ bool LatentSums::standard_error(float& sl) const {
 }
 
 void add_spectrum_terms(Vlkcom& v, int g, LatentSums& s) {
-    GeometrySetup& gs = v.geometry_setup;
+    const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& data = v.fit_target.mcmcdata;
     const FArray<float, 2>& var = v.fit_target.mcmcvar;
     const FArray<float, 2>& diff = v.fit_target.latent_diff;
     const FArray<float, 3>& part = v.partial_spectra.partial;
-    gs.fit_lo(g, 1) = gs.roi_lo(g, 1) + gs.low_shift(g);
-    for (int w = 2; w <= gs.nroi(g); ++w) gs.fit_lo(g, w) = std::max(gs.fit_lo(g, 1), gs.roi_lo(g, w));
+    SynthesisMemory& m = v.synthesis_memory(g);
+    m.fit_lo(1) = gs.roi_lo(g, 1) + m.low_shift;
+    for (int w = 2; w <= gs.nroi(g); ++w) m.fit_lo(w) = std::max(m.fit_lo(1), gs.roi_lo(g, w));
     for (int w = 1; w <= gs.nroi(g); ++w) {
-        for (int c = gs.fit_lo(g, w); c <= gs.roi_hi(g, w); ++c)
+        for (int c = m.fit_lo(w); c <= gs.roi_hi(g, w); ++c)
             s.add(v, data(c, g) - part(2, c, g), var(c, g), diff(c, g));
     }
 }

@@ -93,7 +93,7 @@ void add_channel_terms(Vlkcom& v, int l, const std::vector<double>& rate, Latent
     for (int k = 1; k <= spectra_of_sample(v); ++k) {
         if (!has_latent_spectra(gs, k)) continue;
         const ChannelSpan w = gs.window_span(k);
-        const int c0 = w.lo + gs.low_shift(k);
+        const int c0 = w.lo + v.synthesis_memory(k).low_shift;
         int lo = w.hi + 1, hi = c0 - 1;
         for (int e = 1; e <= nels; ++e) {
             if (rate[static_cast<std::size_t>(e)] == 0.0 || !ps.layer_el_latent(k, e, l)) continue;

@@ -155,11 +155,12 @@ void PERTURBL_CHARGE(Vlkcom& v) {
                     }
                 }
             } else {
-                GeometrySetup& gw = v.geometry_setup;
-                gw.fit_lo(g, 1) = gw.roi_lo(g, 1) + gw.low_shift(g);
-                for (int w = 2; w <= gw.nroi(g); ++w) gw.fit_lo(g, w) = std::max(gw.fit_lo(g, 1), gw.roi_lo(g, w));
+                const GeometrySetup& gw = v.geometry_setup;
+                SynthesisMemory& m = v.synthesis_memory(g);
+                m.fit_lo(1) = gw.roi_lo(g, 1) + m.low_shift;
+                for (int w = 2; w <= gw.nroi(g); ++w) m.fit_lo(w) = std::max(m.fit_lo(1), gw.roi_lo(g, w));
                 for (int w = 1; w <= gw.nroi(g); ++w) {
-                    for (int ch = gw.fit_lo(g, w); ch <= gw.roi_hi(g, w); ++ch)
+                    for (int ch = m.fit_lo(w); ch <= gw.roi_hi(g, w); ++ch)
                         s.add(v, data(ch, g) - tot(ch, g), var(ch, g), tot(ch, g) / c);
                 }
             }
@@ -212,7 +213,7 @@ void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
         const float e_hi = xnr(std::min(k + 1, n), el, geo);
         bool any = false;
         for (int g = 1; g <= spectra(v); ++g) {
-            if (!(v.geo_params.exp_par(6, g) >= e_lo && e_hi >= gs.e0min(g))) continue;
+            if (!(v.geo_params.exp_par(6, g) >= e_lo && e_hi >= v.synthesis_memory(g).e0min)) continue;
             gs.recalc(g) = true;
             xf.recalc_iong_xnr(k, g) = true;
             any = true;

@@ -57,7 +57,7 @@ void reset_keyword_state(Vlkcom& v) {
         v.spread_setup.stragg_model(g) = StragglingModel::kChuYang;
         v.spread_setup.stragg_state(g) = StragglingState::kStraggling;
         v.spread_setup.f_strag(g) = 1.0f;
-        v.geometry_setup.low_shift(g) = 0;
+        v.synthesis_memory(g).low_shift = 0;
     }
     const std::string blank(132, ' ');
     for (int g = 1; g <= spectra(v); ++g) {

@@ -383,7 +383,7 @@ void PARSPEC(Vlkcom& v) {
             gs.roi_lo(g, r) = 1;
             gs.roi_hi(g, r) = gs.nch(g);
         }
-        s.shift = gs.low_shift(g);
+        s.shift = v.synthesis_memory(g).low_shift;
         const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
         gs.emin_fix(g) = gs.is_nra(g) ? 0.5f
                                       : std::max(0.0f, CHANNEL2E(v, g, 1) - gain -
@@ -437,9 +437,10 @@ void PARSPEC(Vlkcom& v) {
             gs.roi_lo(g, r) = s.lo[static_cast<std::size_t>(r - 1)];
             gs.roi_hi(g, r) = s.hi[static_cast<std::size_t>(r - 1)];
         }
-        gs.low_shift(g) = s.shift;
-        gs.fit_lo(g, 1) = gs.roi_lo(g, 1) + s.shift;
-        for (int r = 2; r <= gs.nroi(g); ++r) gs.fit_lo(g, r) = std::max(gs.fit_lo(g, 1), gs.roi_lo(g, r));
+        SynthesisMemory& m = v.synthesis_memory(g);
+        m.low_shift = s.shift;
+        m.fit_lo(1) = gs.roi_lo(g, 1) + s.shift;
+        for (int r = 2; r <= gs.nroi(g); ++r) m.fit_lo(r) = std::max(m.fit_lo(1), gs.roi_lo(g, r));
         if (fitting) v.spectrum_set.chig(g) = s.chig;
     }
     v.setup_revision.bump();

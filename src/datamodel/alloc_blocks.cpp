@@ -77,6 +77,7 @@ SampleExtents sample_extents(const Vlkcom& v, int block) {
 
 void ALLOC_VARS_1(Vlkcom& v) {
     allocate_block(v, 1);
+    v.synthesis_memory.allocate(sample_extents(v, 1).ngeom);
     v.sample_layer.nprf_start = 0;
     v.isotope_kinematics.fsigfact_ds.fill(true);
     v.detector_setup.factornil.fill(-1.0f);
@@ -84,6 +85,7 @@ void ALLOC_VARS_1(Vlkcom& v) {
 
 void ALLOC_VARS_2(Vlkcom& v) {
     allocate_block(v, 2);
+    v.synthesis_memory.allocate_kernels(sample_extents(v, 2).nchcompr_max);
     v.sizing.flag_newbag = false;
     v.gamma_thickness.npts_gamma.fill(1);
     v.stopping_set.stop_model.fill(StoppingModel::kZbl2000);
@@ -99,6 +101,7 @@ void DEALLOC_VARS(Vlkcom& v) {
     // resonance-profiling tables and the latent-variable tables) are released exactly
     // when they were allocated, whatever nrp_ndepth or the Markov-chain settings say now.
     for_each_sample_array(v, [](auto& a) { a.deallocate(); });
+    v.synthesis_memory.deallocate();
     v.sizing.flag_newbag = false;
 
     // The PIXE set-up releases PIXECALC, PIXERESULTS and its five work tables here, each

@@ -311,8 +311,6 @@ enum class StragglingShape : int {
     X(spread_setup, first, float, 1, f_strag, (x.ngeom))                                           \
     /* (ngeom) beam energy spread; the straggling calculation turns it into a variance */          \
     X(spread_setup, first, float, 1, bes, (x.ngeom))                                               \
-    /* (ngeom) half width, in channels, of the detector-resolution kernel */                       \
-    X(spread_setup, first, int, 1, kernel_half_width, (x.ngeom))                                   \
     /* (ngeom) half width, in channels, of the Gaussian detector resolution cut at 1 % of its */   \
     /* peak, set by INIT from the detector FWHM and the gain; read by the depth convolutions */    \
     X(spread_setup, first, int, 1, res_halfwidth, (x.ngeom))                                       \
@@ -435,14 +433,9 @@ struct SpreadSetup {
 
 // The per-sample arrays of response_tables (see datamodel/sample_arrays.h).
 #define VLK_RESPONSE_TABLES_ARRAYS(X)                                                              \
-    /* (ngeom) width of the last resolution kernel of the spectrum, as a standard deviation in */ \
-    /* channels: the depth convolution keeps its kernel while the width stays within 0.2 % */      \
-    X(response_tables, first, float, 1, sigfwhm, (x.ngeom))                                        \
     /* Detector-response tables and convolution work. */                                           \
     /* (-nchcompr_max:nchcompr_max) kernel work vector of the depth and resolution convolutions */ \
     X(response_tables, second, float, 1, values, (Bounds{-x.nchcompr_max, x.nchcompr_max}))        \
-    /* (0:2*nchcompr_max, ngeom) detector-resolution convolution kernel */                         \
-    X(response_tables, second, float, 2, dsigmad, (Bounds{0, 2 * x.nchcompr_max}, x.ngeom))        \
     /* (0:2*nchcompr_max, ngeom) kernel of the gamma-shaped depth convolution */                   \
     X(response_tables, second, float, 2, dsigmad_gamma, (Bounds{0, 2 * x.nchcompr_max}, x.ngeom))  \
     /* (0:4*nchcompr_max+1) convolution work vector */                                             \

@@ -35,8 +35,6 @@ inline constexpr int kCount = kFwhmSlope;
 // The per-sample arrays of geometry_setup (see datamodel/sample_arrays.h).
 #define VLK_GEOMETRY_SETUP_ARRAYS(X)                                                               \
     /* Particles, energies and angle terms of each spectrum. */                                    \
-    /* (ngeom) lowest beam energy reached in the depth grid, keV */                                \
-    X(geometry_setup, first, float, 1, e0min, (x.ngeom))                                           \
     /* (ngeom, 2) mass (amu) of the beam ion (1) and of the detected particle (2) */               \
     X(geometry_setup, first, float, 2, m1, (x.ngeom, 2))                                           \
     /* (ngeom, 2) atomic number of the beam ion (1) and of the detected particle (2) */            \
@@ -155,15 +153,8 @@ inline constexpr int kCount = kFwhmSlope;
     X(geometry_setup, first, int, 2, roi_lo, (x.ngeom, 5))                                         \
     /* (ngeom, 5) last channel of each window */                                                   \
     X(geometry_setup, first, int, 2, roi_hi, (x.ngeom, 5))                                         \
-    /* (ngeom, 5) first channel of each window in the figure of merit: roi_lo + low_shift for */   \
-    /* window 1, roi_lo for the others */                                                          \
-    X(geometry_setup, first, int, 2, fit_lo, (x.ngeom, 5))                                         \
-    /* (ngeom) channel shift added to the start of window 1 by the depth convolution */            \
-    X(geometry_setup, first, int, 1, low_shift, (x.ngeom))                                         \
     /* (ngeom) channel shift of window 1 that each simulation starts from (0 by default) */        \
     X(geometry_setup, first, int, 1, conv_kind, (x.ngeom))                                         \
-    /* (ngeom) sample layers reached by the depth grid */                                          \
-    X(geometry_setup, first, int, 1, nlay_reached, (x.ngeom))                                      \
     /* (ngeom) number of channels of the data as read */                                           \
     X(geometry_setup, first, int, 1, nch_orig, (x.ngeom))                                          \
     /* (ngeom) number of channels of the spectrum after compression */                             \

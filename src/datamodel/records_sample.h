@@ -135,8 +135,11 @@ struct SampleLayer {
 // The per-sample arrays of gamma_thickness (see datamodel/sample_arrays.h).
 #define VLK_GAMMA_THICKNESS_ARRAYS(X)                                                              \
     /* Gamma-distributed thickness. */                                                             \
-    /* (0:maxlay) nominal thickness of each layer while the recursion overwrites thick */          \
+    /* (0:maxlay) nominal thickness of each layer (the model's) while the recursion runs */        \
     X(gamma_thickness, first, float, 1, thick0, (Bounds{0, x.maxlay}))                             \
+    /* (0:maxlay) thickness of each layer the synthesis sees while the recursion runs: the */      \
+    /* current thickness point of a gamma layer, the model's thickness of the others */            \
+    X(gamma_thickness, first, float, 1, thick_point, (Bounds{0, x.maxlay}))                        \
     /* (0:maxlay) probability of the current thickness point of each layer */                      \
     X(gamma_thickness, first, float, 1, p_thick_lay, (Bounds{0, x.maxlay}))                        \
     /* (0:maxlay) step of the grid of thickness points of each layer */                            \
@@ -161,6 +164,9 @@ struct GammaThickness {
     VLK_GAMMA_THICKNESS_ARRAYS(VLK_DECLARE_ARRAY)
 
     int ngamma_lay = 0;  // number of layers whose thickness is gamma-distributed
+    // The recursion over thickness points runs: the synthesis takes the layers' thicknesses
+    // from thick_point instead of the model.
+    bool points_on = false;
 };
 
 // The per-sample arrays of sample_molecule (see datamodel/sample_arrays.h).

@@ -24,6 +24,7 @@
 #include "datamodel/records_sizing.h"
 #include "datamodel/records_spectra.h"
 #include "datamodel/records_structure.h"
+#include "datamodel/synthesis_memory.h"
 #include "datamodel/run_constants.h"
 #include "platform/platform.h"
 #include "toolbox/interpreter.h"
@@ -80,6 +81,8 @@ struct SampleSetup {
 
 // The work of one evaluation: depth grid, channel buffers, kernels, scratch, hand-offs.
 struct SpectrumWork {
+    // What the synthesis of each spectrum keeps (datamodel/synthesis_memory.h).
+    SynthesisMemories synthesis_memory;
     ChannelWork channel_work;
     ResponseTables response_tables;
     DepthSlab depth_slab;
@@ -133,6 +136,14 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
     int isample = 0;
     int iong = 0;
 };
+
+// The thicknesses of the layers as the synthesis sees them: the model's, or while the
+// recursion over gamma-distributed thicknesses runs, its current thickness points (work,
+// never written into the model).
+inline const FArray<float, 1>& layer_thicknesses(const Vlkcom& v) {
+    return v.gamma_thickness.points_on ? v.gamma_thickness.thick_point : v.sample_layer.thick;
+}
+inline float layer_thickness(const Vlkcom& v, int l) { return layer_thicknesses(v)(l); }
 
 // The toolbox routines work on their own records; a routine that holds the shared state
 // calls them through these, on the state's copy of the record.

@@ -264,15 +264,15 @@ void grid_totals(Vlkcom& v, int g) {
     v.depth_slab.grid_total_depth(g) = total;
     const int nlay = v.sample.nlay;
     int reached = nlay;
-    float c = v.sample_layer.thick(1);
+    float c = layer_thickness(v, 1);
     for (int l = 2; l <= nlay; ++l) {
         if (c > total) {
             reached = l - 1;
             break;
         }
-        c += v.sample_layer.thick(l);
+        c += layer_thickness(v, l);
     }
-    v.geometry_setup.nlay_reached(g) = v.run_options.fit_nlayers == 0 ? nlay : reached;
+    v.synthesis_memory(g).nlay_reached = v.run_options.fit_nlayers == 0 ? nlay : reached;
 }
 
 }  // namespace
@@ -316,7 +316,7 @@ void EDOUT(Vlkcom& v, int g) {
         for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, v.depth_slab.last_point(g, el));
         ds.nslab = deepest;
         if (v.xsec_fit.xnr_fitted && v.xsec_fit.xnr_fit_el >= 1)
-            v.geometry_setup.e0min(g) = ds.EIN(v.depth_slab.last_point(g, v.xsec_fit.xnr_fit_el));
+            v.synthesis_memory(g).e0min = ds.EIN(v.depth_slab.last_point(g, v.xsec_fit.xnr_fit_el));
     }
     grid_totals(v, g);
 }

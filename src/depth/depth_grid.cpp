@@ -107,7 +107,7 @@ private:
 bool layer_slabs(Vlkcom& v, GridWriter& w, int L) {
     const DepthSlab& ds = v.depth_slab;
     const SampleLayer& sl = v.sample_layer;
-    const float th = sl.thick(L);
+    const float th = layer_thickness(v, L);
     const float step = (L == 1 && ds.nlay_grid > 1) ? 0.5f * ds.slab_step : ds.slab_step;
     int n = std::max(2, static_cast<int>(th / step));
     float g = th / static_cast<float>(n);

@@ -46,10 +46,10 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
     std::vector<double> wl(static_cast<std::size_t>(nlay + 1), 0.0);
     double above = 0;
     for (int L = 1; L <= K; ++L) {
-        wl[static_cast<std::size_t>(L)] = sl.thick(L);
-        if (L < K) above += sl.thick(L);
+        wl[static_cast<std::size_t>(L)] = layer_thickness(v, L);
+        if (L < K) above += layer_thickness(v, L);
     }
-    if (K > 1) wl[static_cast<std::size_t>(K)] = std::min(static_cast<double>(sl.thick(K)), above);
+    if (K > 1) wl[static_cast<std::size_t>(K)] = std::min(static_cast<double>(layer_thickness(v, K)), above);
 
     const int npair = 2 * nels * nels;
     std::vector<float> list(static_cast<std::size_t>(npair), 0.0f);

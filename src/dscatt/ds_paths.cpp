@@ -137,10 +137,10 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     };
     if (forward) {
         const int l_last = w.slab_layer(std::max(w.nslab - 1, 2));
-        for (int L = l0; L <= l_last; ++L) add_layer(L, (L == l0 ? w.rem(k) : sl.thick(L)) * f);
+        for (int L = l0; L <= l_last; ++L) add_layer(L, (L == l0 ? w.rem(k) : layer_thickness(v, L)) * f);
     } else {
         for (int L = l0; L >= 1; --L) {
-            const float p = L == l0 ? (sl.thick(L) - w.rem(k)) * f : sl.thick(L) * f;
+            const float p = L == l0 ? (layer_thickness(v, L) - w.rem(k)) * f : layer_thickness(v, L) * f;
             if (L == l0 && !(p > 0.0f)) continue;
             add_layer(L, p);
         }

@@ -30,12 +30,12 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     w.slab_layer(1) = 0;
     w.dx(1) = 0.0f;
     for (int L = 1; L <= nlay && !cut; ++L) {
-        const int n = step > 0.0f ? std::max(2, static_cast<int>(std::min(sl.thick(L) / step, 1e9f))) : 2;
-        const float d = sl.thick(L) / static_cast<float>(n);
+        const int n = step > 0.0f ? std::max(2, static_cast<int>(std::min(layer_thickness(v, L) / step, 1e9f))) : 2;
+        const float d = layer_thickness(v, L) / static_cast<float>(n);
         for (int i = 0; i < n; ++i) {
             w.dx(k) = d;
             for (int el = 1; el <= nels; ++el) w.conc(k, el) = sl.amnt(el, L);
-            w.rem(k) = sl.thick(L) - static_cast<float>(i) * d;
+            w.rem(k) = layer_thickness(v, L) - static_cast<float>(i) * d;
             w.slab_layer(k) = L;
             if (k == w.max_slabs) {
                 cut = i < n - 1 || L < nlay;
@@ -106,7 +106,7 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
         if (heaviest != 0) {
             ELOSS_OUT(v, w, w.path, heaviest, 1);
             const float len = w.path.cum_len(std::clamp(w.path.nsub_el(heaviest), 1, kDsSubTable));
-            if (len > 0.0f) width = 8.0f * std::atan(v.sample_layer.thick(layer) / len);
+            if (len > 0.0f) width = 8.0f * std::atan(layer_thickness(v, layer) / len);
         }
         if (w.mid_width <= width) {
             ANGLES_DS_INI(w, v.ds_setup.np(g), true);

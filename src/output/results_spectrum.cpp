@@ -222,7 +222,7 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     const ChannelSpan span = gs.window_span(g);
     const int lo = static_cast<int>(static_cast<float>(span.lo) * cmp);
     const int hi = static_cast<int>(static_cast<float>(span.hi) * cmp);
-    const int shift = static_cast<int>(static_cast<float>(gs.low_shift(g)) * cmp);
+    const int shift = static_cast<int>(static_cast<float>(v.synthesis_memory(g).low_shift) * cmp);
     const float e0 = incident_energy(v, g);
     auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i(lo, 4).text("+").i(shift, 3).text(":").i(hi, 4); };
     auto reaction = [&](int k) { return fmt::pad(gs.reaction_name(g, k), kStoredParticle); };
@@ -577,7 +577,7 @@ float written_channel_sum(const Vlkcom& v, int g, float& n) {
     const FArray<float, 2>& sim = v.spectrum_set.totspc;
     const FArray<float, 2>& data = v.spectrum_set.data;
     const bool log_layout = gs.is_sims(g) && gs.sims_log(g);
-    const int first = std::max(gs.nroi(g) >= 1 ? gs.roi_lo(g, 1) + gs.low_shift(g) : 1, 1);
+    const int first = std::max(gs.nroi(g) >= 1 ? gs.roi_lo(g, 1) + v.synthesis_memory(g).low_shift : 1, 1);
     const int last = gs.nch(g);
     float s = 0;
     for (int k = 1; k <= gs.nroi(g); ++k) {

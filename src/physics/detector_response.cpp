@@ -137,9 +137,9 @@ void ICONV(Vlkcom& v, int g) {
     const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
     const float fwhm = v.geo_params.exp_par(exp_slot::kFwhm, g);
     const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);
-    v.response_tables.sigfwhm(g) = sigma;
-    v.spread_setup.kernel_half_width(g) =
-        simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &v.response_tables.dsigmad(0, g));
+    SynthesisMemory& m = v.synthesis_memory(g);
+    m.sigfwhm = sigma;
+    m.kernel_half_width = simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &m.dsigmad(0));
 }
 
 }  // namespace vlk

@@ -17,9 +17,9 @@ namespace vlk {
 void EFFICIENCY(Vlkcom& v);
 
 // Resolution kernel of spectrum g from the FWHM exp_par(10) and the gain exp_par(1):
-// sigma in channels (at least 0.001) into sigfwhm, the half width h into
-// kernel_half_width (int(4.798526 sigma) + 1, at least 5, at most nch - 1), and the
-// Simpson-integrated channel weights dsigmad(0 .. h, g) of the normalised Gaussian,
+// into the spectrum's synthesis memory, sigma in channels (at least 0.001) as sigfwhm, the
+// half width h as kernel_half_width (int(4.798526 sigma) + 1, at least 5, at most nch - 1),
+// and the Simpson-integrated channel weights dsigmad(0 .. h) of the normalised Gaussian,
 // divided by their sum only when that sum exceeds 1. Allocates nothing.
 void ICONV(Vlkcom& v, int g);
 

@@ -100,7 +100,7 @@ void viewSample(Vlkcom& v, PixeLink& link) {
     io.z = std::span<const int>(&el.z2(1), static_cast<std::size_t>(nels));
     io.mass = std::span<const float>(&el.m(1), static_cast<std::size_t>(nels));
     io.amount = std::span<const float>(&lay.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
-    io.thick = std::span<const float>(&lay.thick(1), static_cast<std::size_t>(nlay));
+    io.thick = std::span<const float>(&layer_thicknesses(v)(1), static_cast<std::size_t>(nlay));
     // The results go to this state's own table (a copied state has its own).
     io.results = std::span<zorix::ElementResultRecord>(link.PIXERESULTS.data(), static_cast<std::size_t>(nels));
 }

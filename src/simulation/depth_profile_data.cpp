@@ -156,7 +156,7 @@ std::vector<float> layer_nm(Vlkcom& v, int g, int n) {
                                    " has no atomic density, so its thickness in nm is unknown."
                                    " Please correct the molecule densities");
         }
-        t.push_back(v.sample_layer.thick(L) / rho);
+        t.push_back(layer_thickness(v, L) / rho);
     }
     return t;
 }

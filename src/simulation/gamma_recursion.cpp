@@ -88,19 +88,19 @@ void accumulate(Vlkcom& v, int g, float w) {
 }
 
 // One layer of the recursion: every thickness point of layer i with its weight, then the
-// layers above it through `next`.
+// layers above it through `next`. The points go into the work thicknesses the synthesis
+// reads while the recursion runs; the model keeps its thickness.
 template <class Next>
 void layer_level(Vlkcom& v, int i, Next next) {
     GammaThickness& gt = v.gamma_thickness;
-    SampleLayer& sl = v.sample_layer;
     const float t = gt.thick0(i);
-    const float w = sl.roughpar(1, i);
+    const float w = v.sample_layer.roughpar(1, i);
     // At most the points the tables hold; a layer without a width or without a thickness
     // is sharp.
     const int n = std::min(gt.npts_gamma(i), static_cast<int>(gt.x_gamma_center.ubound(2)));
     if (n <= 1 || !(w > 0.0f) || !(t > 0.0f)) {
         gt.p_thick_lay(i) = 1;
-        sl.thick(i) = t;
+        gt.thick_point(i) = t;
         next(i - 1);
         return;
     }
@@ -115,7 +115,7 @@ void layer_level(Vlkcom& v, int i, Next next) {
     // tails beyond the bounds go to the first and the last point (C_n = 1).
     float c_prev = 0;
     for (int k = 1; k <= n; ++k) {
-        sl.thick(i) = lo + gt.x_gamma_center(i, k) * (hi - lo);
+        gt.thick_point(i) = lo + gt.x_gamma_center(i, k) * (hi - lo);
         float c_k = 1;
         if (k < n) {
             float q = 0;
@@ -140,7 +140,9 @@ void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float
 
 void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    for (int l = 1; l <= v.sample.nlay; ++l) v.gamma_thickness.thick0(l) = v.sample_layer.thick(l);
+    GammaThickness& gt = v.gamma_thickness;
+    for (int l = 1; l <= v.sample.nlay; ++l) gt.thick0(l) = gt.thick_point(l) = v.sample_layer.thick(l);
+    gt.points_on = true;
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         for (int e = 1; e <= v.sizing.nels; ++e)
             for (int s : kKLLineSlots) v.spectrum_set.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
@@ -190,7 +192,7 @@ void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay) {
 
 void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    for (int l = 1; l <= v.sample.nlay; ++l) v.sample_layer.thick(l) = v.gamma_thickness.thick0(l);
+    v.gamma_thickness.points_on = false;
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         for (int e = 1; e <= v.sizing.nels; ++e)
             for (int s : kKLLineSlots) {

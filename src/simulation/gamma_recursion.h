@@ -12,7 +12,8 @@ namespace vlk {
 // and 2 t / b above.
 void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float& hi);
 
-// thick0 = thick for every layer; clears the accumulators of spectrum g.
+// thick0 and the work thicknesses thick_point = the model's thickness of every layer, which
+// the synthesis reads from then on (points_on); clears the accumulators of spectrum g.
 void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g);
 
 // Runs the thickness points of layers ilay .. 1 and, at the leaves, the synthesis of
@@ -23,7 +24,8 @@ void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay);
 // are rebuilt and every spectrum is simulated and accumulated. Called with nlay.
 void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay);
 
-// thick = thick0; the accumulated spectra of spectrum g become its simulated spectra.
+// The synthesis reads the model's thicknesses again; the accumulated spectra of spectrum g
+// become its simulated spectra.
 void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -25,7 +25,7 @@ ElementRange technique_elements(const Vlkcom& v, int g) {
 }
 
 int first_fitted_channel(const Vlkcom& v, int g) {
-    return v.geometry_setup.window_span(g).lo + v.geometry_setup.low_shift(g);
+    return v.geometry_setup.window_span(g).lo + v.synthesis_memory(g).low_shift;
 }
 
 // Whether the synthesis folds the whole spectrum with the detector kernel, so that every
@@ -94,8 +94,9 @@ void CONV_LATENT(Vlkcom& v, int g) {
     if (v.spread_setup.stragg_state(g) >= StragglingState::kStraggling) ICONV(v, g);
     const int lo = first_fitted_channel(v, g);
     const int hi = std::min(v.geometry_setup.window_span(g).hi, v.geometry_setup.nch(g));
-    const int h = v.spread_setup.kernel_half_width(g);
-    const float* w = &v.response_tables.dsigmad(0, g);
+    const SynthesisMemory& m = v.synthesis_memory(g);
+    const int h = m.kernel_half_width;
+    const float* w = &m.dsigmad(0);
     const ElementRange r = technique_elements(v, g);
     for (int e = r.first; e <= r.last; ++e)
         for (int l = 1; l <= v.sample.nlay; ++l)

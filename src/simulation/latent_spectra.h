@@ -14,9 +14,9 @@
 
 namespace vlk {
 
-// Starts every layer's range at the first fitted channel roi_lo(g, 1) + low_shift(g) and
-// flags (layer_el_latent) the layers and elements with a non-empty range and a nonzero
-// atomic fraction.
+// Starts every layer's range at the first fitted channel roi_lo(g, 1) + low_shift of the
+// spectrum and flags (layer_el_latent) the layers and elements with a non-empty range and a
+// nonzero atomic fraction.
 void VERIFY_LATENT(Vlkcom& v, int g);
 
 // Folds every flagged latent spectrum with the detector-resolution kernel dsigmad of the

@@ -29,7 +29,7 @@ float channel_sum(const Vlkcom& v, int ispec, Term term, float& n) {
     float s = 0;
     for (int k = 1; k <= gs.nroi(ispec); ++k) {
         // A window that reaches past the measured channels ends with them.
-        const int lo = std::max(gs.fit_lo(ispec, k), 1);
+        const int lo = std::max(v.synthesis_memory(ispec).fit_lo(k), 1);
         const int hi = std::min(gs.roi_hi(ispec, k), gs.nch(ispec));
         for (int c = lo; c <= hi; ++c) {
             if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, ispec)) {

@@ -21,21 +21,26 @@ bool any_gamma_layer(const Vlkcom& v) {
     return false;
 }
 
+// The synthesis reads the model's layer thicknesses again however the recursion over
+// thickness points ends, a failure inside it included.
+class ThicknessPointsEnd {
+public:
+    explicit ThicknessPointsEnd(Vlkcom& v) : v_(v) {}
+    ~ThicknessPointsEnd() { v_.gamma_thickness.points_on = false; }
+    ThicknessPointsEnd(const ThicknessPointsEnd&) = delete;
+    ThicknessPointsEnd& operator=(const ThicknessPointsEnd&) = delete;
+
+private:
+    Vlkcom& v_;
+};
+
 // The first fitted channel of every window of spectrum j, from the low-energy shift its
 // synthesis has just set: window 1 starts low_shift channels in, the others not before it.
-// The first channels belong to the set-up that the copies of the state keep: a synthesis
-// that moves them (the first after a set-up, or a move that widens the spread at the
-// window's start) raises the set-up revision.
 void window_starts(Vlkcom& v, int j) {
-    GeometrySetup& gs = v.geometry_setup;
-    bool moved = false;
-    auto set = [&](int k, int c) {
-        moved = moved || gs.fit_lo(j, k) != c;
-        gs.fit_lo(j, k) = c;
-    };
-    set(1, gs.low_shift(j) + gs.roi_lo(j, 1));
-    for (int k = 2; k <= gs.nroi(j); ++k) set(k, std::max(gs.fit_lo(j, 1), gs.roi_lo(j, k)));
-    if (moved) v.setup_revision.bump();
+    const GeometrySetup& gs = v.geometry_setup;
+    SynthesisMemory& m = v.synthesis_memory(j);
+    m.fit_lo(1) = m.low_shift + gs.roi_lo(j, 1);
+    for (int k = 2; k <= gs.nroi(j); ++k) m.fit_lo(k) = std::max(m.fit_lo(1), gs.roi_lo(j, k));
 }
 
 void add_linked_channels(Vlkcom& v, int j, int t) {
@@ -64,8 +69,9 @@ void simulate_spectrum(Vlkcom& v, int g) {
     // A synthesis starts without a kept depth-convolution kernel, so that its first deposit
     // builds one rather than taking the last one of an earlier synthesis when the widths
     // are close: the spectrum depends on the model alone, not on what was simulated before.
-    v.response_tables.sigfwhm(g) = 0.0f;
+    v.synthesis_memory(g).sigfwhm = 0.0f;
     if (any_gamma_layer(v)) {
+        const ThicknessPointsEnd end(v);
         INITIALISEVARS_GAMMA_IONG(v, g);
         RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
         CLOSEVARS_GAMMA_IONG(v, g);
@@ -129,6 +135,7 @@ void CALC_FUNCTION(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     if (any_gamma_layer(v)) {
         // All spectra at each combination of thickness points.
+        const ThicknessPointsEnd end(v);
         for (int g = 1; g <= ngeom; ++g) INITIALISEVARS_GAMMA_IONG(v, g);
         RECURSIVECALL_CALC_FUNCTION(v, v.sample.nlay);
         for (int g = 1; g <= ngeom; ++g) CLOSEVARS_GAMMA_IONG(v, g);

@@ -147,7 +147,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     float z = 0;
     float ein_prev = e0;
     int layer = 1;
-    float bottom = v.sample_layer.thick(1);
+    float bottom = layer_thickness(v, 1);
     for (int c = first; S.s == -1 ? c >= last : c <= last; c += S.s) {
         float E = CHANNEL2E(v, g, c);
         float d = 0;
@@ -180,7 +180,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
         } else {
             CHINTERP(v, g, e, E, ein, d, flag);
             if (flag == -1) break;
-            if (d > bottom && layer < v.sample.nlay) bottom += v.sample_layer.thick(++layer);
+            if (d > bottom && layer < v.sample.nlay) bottom += layer_thickness(v, ++layer);
             const float rho = DENS(v, layer);
             usable = rho > 0.0f;
             if (usable) z += (d - d_prev) / rho;

@@ -53,7 +53,7 @@ void start_spectrum(Vlkcom& v, int g, Window w) {
     if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v, g);
     for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
     if (layer_partials_on(v)) reset_layer_partials(v, g, w);
-    if (!v.sample.mcmc_running) v.geometry_setup.low_shift(g) = v.geometry_setup.conv_kind(g);
+    if (!v.sample.mcmc_running) v.synthesis_memory(g).low_shift = v.geometry_setup.conv_kind(g);
 }
 
 // The incoming-leg path factor of element e at beam energy E, searched from the table's

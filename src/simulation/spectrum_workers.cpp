@@ -70,31 +70,9 @@ void copy_block(const T* from, T* to, std::int64_t n) {
     std::copy(from, from + n, to);
 }
 
-// What the synthesis of spectrum g carries from one evaluation to the next: the last
-// kernel of the depth and resolution convolutions (its width, half-width and weights
-// 0 .. half-width), which the next deposit may reuse, and the low-energy shift of the
-// windows, which only rises, with the first fitted channels the caller derives from it;
-// and what the synthesis notes about the spectrum's depth grid (the last layer reached, the
-// lowest beam energy). (The gamma kernel's weights live within one deposit.)
-void copy_history(const Vlkcom& from, Vlkcom& to, int g) {
-    to.geometry_setup.low_shift(g) = from.geometry_setup.low_shift(g);
-    to.geometry_setup.nlay_reached(g) = from.geometry_setup.nlay_reached(g);
-    to.geometry_setup.e0min(g) = from.geometry_setup.e0min(g);
-    const FArray<int, 2>& lo = from.geometry_setup.fit_lo;
-    for (std::int64_t k = lo.lbound(2); k <= lo.ubound(2); ++k) to.geometry_setup.fit_lo(g, k) = lo(g, k);
-    const int hw = from.spread_setup.kernel_half_width(g);
-    to.spread_setup.kernel_half_width(g) = hw;
-    const ResponseTables& a = from.response_tables;
-    ResponseTables& b = to.response_tables;
-    b.sigfwhm(g) = a.sigfwhm(g);
-    const std::span<const float> k = a.dsigmad.column(g);
-    const std::size_t n = std::min(k.size(), static_cast<std::size_t>(std::max(hw, 0)) + 1);
-    std::copy(k.begin(), k.begin() + static_cast<std::ptrdiff_t>(n), b.dsigmad.column(g).begin());
-}
-
-// The results of spectrum g and its history, from the worker that simulated it.
+// The results of spectrum g, from the worker that simulated it. (What the synthesis keeps
+// about the spectrum is already the caller's: the worker worked on the caller's record.)
 void copy_results(const Vlkcom& from, Vlkcom& to, int g) {
-    copy_history(from, to, g);
     const SpectrumSet& a = from.spectrum_set;
     SpectrumSet& b = to.spectrum_set;
     const std::span<const float> t = a.totspc.column(g);
@@ -173,10 +151,8 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
 // A worker whose set-up differs from the caller's at the same revision would simulate
 // from stale tables: some routine rewrote set-up tables without raising the revision.
 // Checked where assertions are on, for every worker and evaluation.
-void check_worker_setup([[maybe_unused]] const Vlkcom& v, [[maybe_unused]] Vlkcom& w, [[maybe_unused]] int ngeom) {
+void check_worker_setup([[maybe_unused]] const Vlkcom& v, [[maybe_unused]] const Vlkcom& w) {
 #ifndef NDEBUG
-    // The history of the spectra of other threads is the caller's to keep.
-    for (int g = 1; g <= ngeom; ++g) copy_history(v, w, g);
     if (const char* what = first_setup_difference(w.setup(), v.setup())) {
         throw std::logic_error(std::string("the ") + what +
                                " of a spectrum thread differs from the caller's at set-up revision " +
@@ -200,6 +176,24 @@ void take_state(const Vlkcom& v, Vlkcom& w) {
     FArray<bool, 1>& recalc = w.geometry_setup.recalc;
     for (std::int64_t g = recalc.lbound(1); g <= recalc.ubound(1); ++g) recalc(g) = v.geometry_setup.recalc(g);
 }
+
+// The caller's synthesis memory lent to the workers that take part in one evaluation, for
+// as long as it runs.
+class MemoryLoans {
+public:
+    MemoryLoans(SpectrumWorkers& p, Vlkcom& v) : p_(p) {
+        for (int k = 1; k < p_.used; ++k) worker(k).synthesis_memory.lend(v.synthesis_memory);
+    }
+    ~MemoryLoans() {
+        for (int k = 1; k < p_.used; ++k) worker(k).synthesis_memory.end_loan();
+    }
+    MemoryLoans(const MemoryLoans&) = delete;
+    MemoryLoans& operator=(const MemoryLoans&) = delete;
+
+private:
+    Vlkcom& worker(int k) { return *p_.copies[static_cast<std::size_t>(k - 1)]; }
+    SpectrumWorkers& p_;
+};
 
 // The flagged spectra of thread k: every used-th from the k-th on.
 template <class F>
@@ -275,8 +269,7 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     const int used = p.used;
 
     // The copies are made when first used (and again after a set-up change); per evaluation
-    // each takes the model and the history of the spectra it is about to simulate, before
-    // the round starts.
+    // each takes the model before the round starts.
     for (int k = 1; k < used; ++k) {
         std::unique_ptr<Vlkcom>& copy = p.copies[static_cast<std::size_t>(k - 1)];
         if (!copy) {
@@ -285,9 +278,12 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
         }
         Vlkcom& w = *copy;
         take_state(v, w);
-        check_worker_setup(v, w, ngeom);
-        for_share(p, k, [&](int g) { copy_history(v, w, g); });
+        check_worker_setup(v, w);
     }
+    // Each worker simulates on the caller's memory records of the spectra (each its own
+    // share of them), so what a synthesis keeps about a spectrum is where the next one,
+    // in whichever thread, finds it.
+    const MemoryLoans loans(p, v);
 
     SimulationNotes earlier = std::move(v.simulation.notes);
     v.simulation.notes = SimulationNotes{};

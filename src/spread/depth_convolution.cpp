@@ -79,15 +79,14 @@ Target target(Vlkcom& v, int g) {
     return t;
 }
 
-// Builds the Gaussian kernel of width `width` (keV FWHM) into dsigmad(., g) unless the
+// Builds the Gaussian kernel of width `width` (keV FWHM) into spectrum g's dsigmad unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`. True when built.
 bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
     const float sigma = std::max(width / kFwhmPerSigma / v.geo_params.exp_par(exp_slot::kGain, g), kMinSigma);
-    float& last = v.response_tables.sigfwhm(g);
-    if (may_reuse && std::fabs(sigma - last) < kRebuild * sigma) return false;
-    last = sigma;
-    v.spread_setup.kernel_half_width(g) =
-        simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &v.response_tables.dsigmad(0, g));
+    SynthesisMemory& m = v.synthesis_memory(g);
+    if (may_reuse && std::fabs(sigma - m.sigfwhm) < kRebuild * sigma) return false;
+    m.sigfwhm = sigma;
+    m.kernel_half_width = simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &m.dsigmad(0));
     raise_low_shift(v, g, sigma, kOnePercent);
     return true;
 }
@@ -202,7 +201,7 @@ float depth_width_from_surface(const SpreadColumns& t, float energy) {
 
 void raise_low_shift(Vlkcom& v, int g, float sigma, float tail) {
     if (v.sample.mcmc_running) return;
-    int& shift = v.geometry_setup.low_shift(g);
+    int& shift = v.synthesis_memory(g).low_shift;
     const int t = channel_int(tail * sigma) + 1;
     const int kind = v.geometry_setup.conv_kind(g);
     if (shift >= t || kind <= 0) return;
@@ -225,8 +224,9 @@ void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
     const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.spread_row_near = s.row;
     if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
-    const float* w = &v.response_tables.dsigmad(0, g);
-    const int hw = v.spread_setup.kernel_half_width(g);
+    const SynthesisMemory& m = v.synthesis_memory(g);
+    const float* w = &m.dsigmad(0);
+    const int hw = m.kernel_half_width;
     spread_channel(w, hw, value, c0, counts, lo, hi);
     if (layer_partials_on(v)) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, false);
     sim.flag_new_el = false;
@@ -238,8 +238,9 @@ void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
     const int c0 = d.ich, lo = to.lo, hi = to.hi;
     float* counts = to.counts;
     gauss_kernel(v, g, depth_width_from_surface(columns(v, g, e, 2), d.slice_energy), true);
-    const float* w = &v.response_tables.dsigmad(0, g);
-    const int hw = v.spread_setup.kernel_half_width(g);
+    const SynthesisMemory& m = v.synthesis_memory(g);
+    const float* w = &m.dsigmad(0);
+    const int hw = m.kernel_half_width;
     if (c0 > 0 && c0 <= v.sizing.nchcompr_max) counts[c0] += value * w[0];
     for (int k = 1; k <= hw; ++k) {
         if (c0 - k >= lo && c0 - k <= hi) counts[c0 - k] += value * w[k];
@@ -342,7 +343,7 @@ void CONVDEPT_GAMMA(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
         return;
     }
     const float sigma = width / kFwhmPerSigma / v.geo_params.exp_par(exp_slot::kGain, g);
-    v.response_tables.sigfwhm(g) = sigma;
+    v.synthesis_memory(g).sigfwhm = sigma;
     raise_low_shift(v, g, sigma, kGammaTail);
 
     float delta = mean_loss(v, g, e, c0);

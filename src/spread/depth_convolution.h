@@ -60,8 +60,8 @@ struct Deposit {
     float slice_energy = 0;
 };
 
-// Raises low_shift(g) for a kernel of sigma channels whose 1 % point reaches below the
-// first fitted channel (t = int(tail * sigma) + 1 with tail the 1 % or 1e-3 point).
+// Raises the low_shift of spectrum g for a kernel of sigma channels whose 1 % point reaches
+// below the first fitted channel (t = int(tail * sigma) + 1 with tail the 1 % or 1e-3 point).
 void raise_low_shift(Vlkcom& v, int g, float sigma, float tail);
 
 // Spreads deposit d of spectrum g over the neighbouring channels of channel_work.counts

@@ -81,8 +81,8 @@ std::string symbol_of(const Vlkcom& v, int m) { return fmt::adjustl_trim(CAP(v.s
 float depth_step(const Vlkcom& v, int g, int divisions) {
     double num = 0.0, den = 0.0;
     for (int k = 1; k <= v.sample.nlay; ++k) {
-        num += static_cast<double>(DENS(v, k)) * v.sample_layer.thick(k);
-        den += v.sample_layer.thick(k);
+        num += static_cast<double>(DENS(v, k)) * layer_thickness(v, k);
+        den += layer_thickness(v, k);
     }
     const float rho = den > 0.0 ? static_cast<float>(num / den) : 0.0f;
     if (!(rho > 0.0f) || divisions <= 0) return 0.0f;
@@ -92,7 +92,7 @@ float depth_step(const Vlkcom& v, int g, int divisions) {
 // Thickness of layer k in micrometres.
 float layer_microns(const Vlkcom& v, int k) {
     const float d = DENS(v, k);
-    return d > 0.0f ? v.sample_layer.thick(k) / d / 1000.0f : 0.0f;
+    return d > 0.0f ? layer_thickness(v, k) / d / 1000.0f : 0.0f;
 }
 
 struct Entry {

@@ -57,14 +57,15 @@ void fold_constant(const float* w, int hw, const float* copy, int first, int las
 template <class SigmaOf>
 void fold_varying(Vlkcom& v, int g, const float* copy, int first, int last, float* spec, int lo, int hi,
                   SigmaOf sigma_of) {
-    float* w = &v.response_tables.dsigmad(0, g);
+    SynthesisMemory& m = v.synthesis_memory(g);
+    float* w = &m.dsigmad(0);
     const int nch = v.geometry_setup.nch(g);
     for (int c = first; c <= last; ++c) {
         if (!(copy[c] > 0.0f)) continue;
         const float sigma = sigma_of(c);
         const int hw = point_gauss_kernel(sigma, nch, w);
-        v.spread_setup.kernel_half_width(g) = hw;
-        v.response_tables.sigfwhm(g) = sigma;
+        m.kernel_half_width = hw;
+        m.sigfwhm = sigma;
         spread_channel(w, hw, copy[c], c, spec, lo, hi);
     }
 }
@@ -105,8 +106,9 @@ void CONVFWHM(Vlkcom& v, int g, int mode) {
         return;
     }
     if (mode == 1 && v.spread_setup.stragg_state(g) > StragglingState::kDetector) ICONV(v, g);
-    const int hw = v.spread_setup.kernel_half_width(g);
-    const float* w = &v.response_tables.dsigmad(0, g);
+    const SynthesisMemory& m = v.synthesis_memory(g);
+    const int hw = m.kernel_half_width;
+    const float* w = &m.dsigmad(0);
     if (mode == 1) {
         const int first = std::max(1, c_lo - hw);
         const int last = std::min(c_hi + hw, nch);

@@ -67,7 +67,7 @@ void layer_roughness(const Vlkcom& v, const Side& s) {
             continue;
         }
         float w = sl.roughpar(1, L);
-        if (w > 0.0f && sl.thick(L) > a) w = w * a / sl.thick(L);
+        if (w > 0.0f && layer_thickness(v, L) > a) w = w * a / layer_thickness(v, L);
         if (w > 0.0f) {
             const float d = s.eps(v, k) * w;
             s.R(k) = V + d * d;
@@ -94,14 +94,14 @@ void interfacial_roughness(const Vlkcom& v, const Side& s) {
         const int L = ds.slab_layer(k);
         const float ek = s.eps(v, k);
         float w = sl.roughpar(1, L);
-        if (w > 0.0f && sl.thick(L) > a) w = w * a / sl.thick(L);
+        if (w > 0.0f && layer_thickness(v, L) > a) w = w * a / layer_thickness(v, L);
         if (w > 0.0f) {
             const float d = 0.5f * (ek + s.eps(v, near(k + 2))) * w;
             s.R(k) = d * d;
         }
         if (L >= 2) {
             float wt = sl.roughpar(1, L - 1);
-            if (wt > 0.0f && a > 0.0f) wt = wt * (sl.thick(L) - a) / sl.thick(L);
+            if (wt > 0.0f && a > 0.0f) wt = wt * (layer_thickness(v, L) - a) / layer_thickness(v, L);
             if (wt > 0.0f) {
                 const float d = std::sqrt(s.R(k)) + 0.5f * (ek + s.eps(v, near(k - 2))) * wt;
                 s.R(k) = d * d;

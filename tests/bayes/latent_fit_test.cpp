@@ -26,7 +26,7 @@ struct LatentSample {
         gs.nroi(1) = 1;
         gs.roi_lo(1, 1) = lo;
         gs.roi_hi(1, 1) = hi;
-        gs.low_shift(1) = 0;
+        v.synthesis_memory(1).low_shift = 0;
         gs.recalc(1) = true;
         v.run_options.x2_plain = true;
         v.latent.lat_dl_min = -1e30f;
@@ -137,13 +137,13 @@ TEST(LatentFunction, ClampsTheDisplacementNotTheErrorAndGivesZeroOrNoStepWithout
 
 TEST(LatentFunction, StartsAtTheShiftedFirstChannel) {
     LatentSample t(2, 6);
-    t.v.geometry_setup.low_shift(1) = 3;  // fitted channels 5..6
+    t.v.synthesis_memory(1).low_shift = 3;  // fitted channels 5..6
     t.set(2, 1000, 1, 1);                // would dominate if taken in
     for (int c = 3; c <= 6; ++c) t.set(c, 2, 1, 1);
     t.set(5, 3, 1, 1);
     t.set(6, 5, 1, 2);
     LATENT_FUNCTION_1(t.v);
-    EXPECT_EQ(t.v.geometry_setup.fit_lo(1, 1), 5);
+    EXPECT_EQ(t.v.synthesis_memory(1).fit_lo(1), 5);
     EXPECT_NEAR(t.v.latent.lat_dl, (3.0 + 10.0) / 5.0, 1e-6);
 }
 

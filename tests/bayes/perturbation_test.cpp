@@ -330,7 +330,7 @@ TEST(PerturblSigma, ARaisedPointIsFoundAndKeptOnlyWhereItLowersTheFigure) {
     v.sample_layer.thick(2) = 300;
     v.sample_layer.thick(3) = 100;
     testing::evaluate(v);
-    const float e0min = v.geometry_setup.e0min(1);
+    const float e0min = v.synthesis_memory(1).e0min;
     const int n = v.xsec_table.nxnr(o, 1);
     int k0 = 3;
     while (k0 < n - 2 && !(xnr(k0 - 1, o, 1) > e0min)) ++k0;

@@ -124,7 +124,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 560);  // 559 arrays of the two blocks and nmols_stop
+    EXPECT_EQ(n, 554);  // 553 arrays of the two blocks and nmols_stop
 }
 
 TEST(SampleArrays, FirstBlockShapes) {
@@ -190,7 +190,8 @@ TEST(SampleArrays, SecondBlockShapes) {
         {"aux1_nnstop", dims_of(v.stopping_set.aux1_nnstop), {{1, 5000}}},
         {"values", dims_of(v.response_tables.values), {{-64, 64}}},
         {"effi", dims_of(v.detector_setup.effi), {{0, 129}, {1, 2}}},
-        {"dsigmad", dims_of(v.response_tables.dsigmad), {{0, 128}, {1, 2}}},
+        {"dsigmad", dims_of(v.synthesis_memory(2).dsigmad), {{0, 128}}},
+        {"fit_lo", dims_of(v.synthesis_memory(2).fit_lo), {{1, 5}}},
         {"aux_rj", dims_of(v.response_tables.aux_rj), {{0, 257}}},
         {"indexnr", dims_of(v.xsec_table.indexnr), {{0, 30}, {1, 3}, {1, 2}}},
         {"nonrutcs", dims_of(v.xsec_table.nonrutcs), {{1, 3}, {0, 30}, {1, 2}}},
@@ -308,6 +309,7 @@ TEST(SampleArrays, ReleaseLeavesNothingAllocatedWhateverTheSwitchesSayLater) {
     v.sizing.flag_formula = true;
     DEALLOC_VARS(v);
     EXPECT_EQ(count_allocated(v), 0);
+    EXPECT_FALSE(v.synthesis_memory.allocated());
     EXPECT_FALSE(v.sizing.flag_newbag);
     EXPECT_TRUE(v.sizing.ngeom.allocated());  // a batch table, not a sample array
     DEALLOC_VARS(v);  // nothing left to release
@@ -320,6 +322,8 @@ TEST(SampleArrays, SecondSampleGetsItsOwnShapesAndFreshValues) {
     v.sample_layer.thick(5) = 123.f;
     v.stopping_set.stop_model(1, 1, 1) = StoppingModel::kUserTable;
     v.geometry_setup.is_rbs(2) = true;
+    v.synthesis_memory(2).low_shift = 7;
+    v.synthesis_memory(2).dsigmad(3) = 0.5f;
     DEALLOC_VARS(v);
 
     Counts c;
@@ -332,7 +336,10 @@ TEST(SampleArrays, SecondSampleGetsItsOwnShapesAndFreshValues) {
     EXPECT_EQ(v.sample_layer.thick(5), 0.0f);
     EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000);
     EXPECT_FALSE(v.geometry_setup.is_rbs(2));
+    EXPECT_EQ(v.synthesis_memory(2).low_shift, 0);
+    EXPECT_EQ(v.synthesis_memory(2).dsigmad(3), 0.0f);
     expect_shapes({
+        {"dsigmad", dims_of(v.synthesis_memory(5).dsigmad), {{0, 2048}}},
         {"is_rbs", dims_of(v.geometry_setup.is_rbs), {{1, 5}}},
         {"totspc", dims_of(v.spectrum_set.totspc), {{1, 1024}, {1, 5}}},
         {"ein_el", dims_of(v.depth_slab.ein_el), {{1, 21}, {1, 9}}},

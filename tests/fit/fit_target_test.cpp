@@ -134,7 +134,7 @@ TEST(INIT_NXRIDODA, FigureOfMeritAgainstTheTargets) {
     GeometrySetup& gs = v->geometry_setup;
     gs.is_sims(2) = gs.is_pixe(3) = false;  // spectrum 1 alone is fitted
     gs.nroi(1) = 1;
-    gs.fit_lo(1, 1) = 1;
+    v->synthesis_memory(1).fit_lo(1) = 1;
     gs.roi_hi(1, 1) = kNch;
     v->batch_entry.link1.allocate("link1", 1, 3);
     v->batch_entry.link2.allocate("link2", 1, 3);

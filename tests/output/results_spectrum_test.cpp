@@ -49,7 +49,7 @@ TEST(SpectrumBlock, CompressedSpectrumShowsWindowAndCalibrationOnTheChannelsAsRe
     gs.xcmprfct(1) = 2;
     gs.roi_lo(1, 1) = 100;
     gs.roi_hi(1, 1) = 400;
-    gs.low_shift(1) = 3;
+    s.v.synthesis_memory(1).low_shift = 3;
     s.v.geo_params.exp_par(exp_slot::kGain, 1) = 4.0f;  // keV per summed pair of channels
     const auto out = block(s);
     EXPECT_EQ(starting(out, "RBS:"), "RBS:   2000.0 keV 4He   ROI=  200+  6: 800");
@@ -299,7 +299,7 @@ TEST(SpectrumBlock, PartialChiSquaredIsThatOfTheWrittenSpectrumAndTheFitsFigureI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         TwoLayerSample s;
-        s.v.geometry_setup.low_shift(1) = c.shift;
+        s.v.synthesis_memory(1).low_shift = c.shift;
         s.v.run_options.x2_normalised = c.normalised;
         s.v.run_options.x2_plain = c.plain;
         EXPECT_TRUE(has(block(s), c.line));

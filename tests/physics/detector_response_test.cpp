@@ -27,16 +27,16 @@ TEST(ICONV, WeightsAreTheGaussianChannelIntegrals) {
     // FWHM 2 x 2.35482 keV at 1 keV/channel: sigma = 2 channels.
     auto v = kernel_state(2.0f * 2.35482f, 1.0f, 16);
     ICONV(*v, v->iong);
-    const int h = v->spread_setup.kernel_half_width(1);
+    const int h = v->synthesis_memory(1).kernel_half_width;
     EXPECT_EQ(h, 10);
-    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 2.0f);
-    const FArray<float, 2>& w = v->response_tables.dsigmad;
-    double sum = w(0, 1);
+    EXPECT_FLOAT_EQ(v->synthesis_memory(1).sigfwhm, 2.0f);
+    const FArray<float, 1>& w = v->synthesis_memory(1).dsigmad;
+    double sum = w(0);
     for (int k = 0; k <= h; ++k) {
         const double s = 2.0 * std::sqrt(2.0);
         const double exact = 0.5 * (std::erf((k + 0.5) / s) - std::erf((k - 0.5) / s));
-        EXPECT_NEAR(w(k, 1), exact, 2e-5) << k;
-        if (k > 0) sum += 2.0 * w(k, 1);
+        EXPECT_NEAR(w(k), exact, 2e-5) << k;
+        if (k > 0) sum += 2.0 * w(k);
     }
     // Just below 1, so the weights are left as they are.
     EXPECT_LT(sum, 1.0);
@@ -47,14 +47,14 @@ TEST(ICONV, NarrowAndWideKernels) {
     // No resolution: sigma 0.001 channel, half width 5, all weight in the centre channel.
     auto v = kernel_state(0.0f, 2.0f, 16);
     ICONV(*v, v->iong);
-    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 0.001f);
-    EXPECT_EQ(v->spread_setup.kernel_half_width(1), 5);
-    EXPECT_FLOAT_EQ(v->response_tables.dsigmad(0, 1), 1.0f);
-    for (int k = 1; k <= 5; ++k) EXPECT_FLOAT_EQ(v->response_tables.dsigmad(k, 1), 0.0f) << k;
+    EXPECT_FLOAT_EQ(v->synthesis_memory(1).sigfwhm, 0.001f);
+    EXPECT_EQ(v->synthesis_memory(1).kernel_half_width, 5);
+    EXPECT_FLOAT_EQ(v->synthesis_memory(1).dsigmad(0), 1.0f);
+    for (int k = 1; k <= 5; ++k) EXPECT_FLOAT_EQ(v->synthesis_memory(1).dsigmad(k), 0.0f) << k;
     // A kernel wider than a 6-channel spectrum is cut to 5 channels.
     auto w = kernel_state(3.0f * 2.35482f, 1.0f, 6);
     ICONV(*w, w->iong);
-    EXPECT_EQ(w->spread_setup.kernel_half_width(1), 5);
+    EXPECT_EQ(w->synthesis_memory(1).kernel_half_width, 5);
 }
 
 // nch 4 channels, gain 10 keV, offset 100 keV: the grid spans 100 .. 150 keV in 7 steps,

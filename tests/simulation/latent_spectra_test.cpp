@@ -72,7 +72,7 @@ TEST(LatentSpectra, FractionsTimesLatentSpectraRebuildTheSimulatedSpectrum) {
         // The fitted channels, from beyond the kernel's reach of the first one (below it
         // the latent spectra are cut, see below).
         const ChannelSpan w = v.geometry_setup.window_span(1);
-        const int from = w.lo + v.geometry_setup.low_shift(1) + v.spread_setup.kernel_half_width(1);
+        const int from = w.lo + v.synthesis_memory(1).low_shift + v.synthesis_memory(1).kernel_half_width;
         EXPECT_LT(worst_misfit(v, 1, from, w.hi), 2e-5f);
     }
 }
@@ -113,11 +113,11 @@ TEST(LatentSpectra, AShiftedFirstFittedChannelOnlyCutsTheYieldFromBelowIt) {
     // Inside a chain the low shift stays as the fit left it.
     v.sample.mcmc_running = true;
     const int shift = 7;
-    v.geometry_setup.low_shift(1) = shift;
+    v.synthesis_memory(1).low_shift = shift;
     simulate_with_latent(v);
     const ChannelSpan w = v.geometry_setup.window_span(1);
     const int c0 = w.lo + shift;
-    const int h = v.spread_setup.kernel_half_width(1);
+    const int h = v.synthesis_memory(1).kernel_half_width;
     const PartialSpectra& ps = v.partial_spectra;
     for (int l = 1; l <= v.sample.nlay; ++l)
         for (int e = 1; e <= v.sizing.nels; ++e)
@@ -142,7 +142,7 @@ TEST(LatentSpectra, AWindowEndingInsideThePeakKeepsTheYieldOfItsLastChannels) {
     simulate_with_latent(v);
     // From beyond the kernel's reach of the first fitted channel (below it the latent
     // spectra are cut, as the test above shows).
-    const int from = gs.window_span(1).lo + gs.low_shift(1) + v.spread_setup.kernel_half_width(1);
+    const int from = gs.window_span(1).lo + v.synthesis_memory(1).low_shift + v.synthesis_memory(1).kernel_half_width;
     ASSERT_LT(from, top);
     EXPECT_LT(worst_misfit(v, 1, from, top), 2e-5f);
 }

@@ -166,7 +166,7 @@ private:
         gs.nroi(g) = 1;
         gs.roi_lo(g, 1) = 1;
         gs.roi_hi(g, 1) = o.nch;
-        gs.fit_lo(g, 1) = 1;
+        v.synthesis_memory(g).fit_lo(1) = 1;
         gs.emin_geo(g) = 0.0f;
         gs.emin_fix(g) = 0.0f;
         gs.xnnstop(g) = 5.0f;

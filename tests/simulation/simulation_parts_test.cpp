@@ -219,7 +219,7 @@ TEST(FigureOfMerit, TermsVariancesAndPenalty) {
     SimSample s({kGoldDef}, {{10.0f, {1.0f}}});
     Vlkcom& v = s.v;
     GeometrySetup& gs = v.geometry_setup;
-    gs.roi_lo(1, 1) = gs.fit_lo(1, 1) = 10;
+    gs.roi_lo(1, 1) = v.synthesis_memory(1).fit_lo(1) = 10;
     gs.roi_hi(1, 1) = 12;
     for (int c = 10; c <= 12; ++c) {
         v.spectrum_set.totspc(c, 1) = 0.0f;

@@ -59,8 +59,7 @@ void expect_threads_match_serial(const std::vector<Step>& steps) {
         EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
         EXPECT_TRUE(serial.spectrum_set.chig == threaded.spectrum_set.chig);
         EXPECT_TRUE(serial.partial_spectra.partial == threaded.partial_spectra.partial);
-        EXPECT_TRUE(serial.geometry_setup.low_shift == threaded.geometry_setup.low_shift);
-        EXPECT_TRUE(serial.geometry_setup.fit_lo == threaded.geometry_setup.fit_lo);
+        EXPECT_TRUE(serial.synthesis_memory == threaded.synthesis_memory);
         EXPECT_TRUE(serial.model() == threaded.model());
         EXPECT_GT(a, 0.0f);
     }

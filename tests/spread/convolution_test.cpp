@@ -28,8 +28,8 @@ TEST(CONVFWHM, ConstantDeltaAndAddedVariances) {
     for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
     c[100] = 1.0f;
     CONVFWHM(*v, v->iong, 1);
-    const float* w = &v->response_tables.dsigmad(0, 1);
-    for (int k = 0; k <= v->spread_setup.kernel_half_width(1); ++k) {
+    const float* w = &v->synthesis_memory(1).dsigmad(0);
+    for (int k = 0; k <= v->synthesis_memory(1).kernel_half_width; ++k) {
         EXPECT_FLOAT_EQ(c[100 + k], w[k]);
         EXPECT_FLOAT_EQ(c[100 - k], w[k]);
     }
@@ -76,7 +76,7 @@ TEST(CONVFWHM, EnergyDependentWidths) {
     float* c = counts(*v);
     c[100] = 1.0f;
     CONVFWHM(*v, v->iong, 1);
-    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 1.0f);
+    EXPECT_FLOAT_EQ(v->synthesis_memory(1).sigfwhm, 1.0f);
     EXPECT_NEAR(moments(c, 1, kCh).var, 1.0f, 0.02f);
     // Double scattering: the lowest channels three times wider than the highest.
     v->geo_params.exp_par(exp_slot::kFwhm, 1) = 2.35482f * 3.0f;
@@ -89,12 +89,12 @@ TEST(CONVFWHM, EnergyDependentWidths) {
     c[195] = 1.0f;  // above the range: lost
     CONVFWHM(*v, v->iong, -1);
     EXPECT_EQ(c[195], 0.0f);
-    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 3.0f);
+    EXPECT_FLOAT_EQ(v->synthesis_memory(1).sigfwhm, 3.0f);
     EXPECT_NEAR(moments(c, 1, kCh).var, 9.0f, 0.05f);
     for (int i = 1; i <= kCh; ++i) c[i] = 0.0f;
     c[1] = 1.0f;
     CONVFWHM(*v, v->iong, -1);
-    EXPECT_FLOAT_EQ(v->response_tables.sigfwhm(1), 9.0f);
+    EXPECT_FLOAT_EQ(v->synthesis_memory(1).sigfwhm, 9.0f);
 }
 
 // A table of three rows: beam energies 1000, 800, 600 keV with FWHMs 2.35482 x (2, 4, 6).
@@ -120,27 +120,27 @@ TEST(CONVDEPT, WidthFromTheTableAndKernelReuse) {
     deposit(100, 700.0f);  // half-way between rows 2 and 3: sigma 5 channels
     EXPECT_FALSE(sim.flag_new_el);
     EXPECT_EQ(sim.npts_conv, 3);
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 5.0f, 1e-4f);
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 5.0f, 1e-4f);
     const Moments m = moments(c, 1, kCh);
     EXPECT_NEAR(m.sum, 1.0f, 1e-4f);
     EXPECT_NEAR(m.var, 25.0f + 1.0f / 12.0f, 0.05f);
     // A width 0.1 % wider reuses the kernel; the cursor moves only with a new kernel.
     deposit(100, 699.6f);
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 5.0f, 1e-4f);
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 5.0f, 1e-4f);
     deposit(100, 900.0f);  // rows 1 and 2: sigma 3, cursor to row 2
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 3.0f, 1e-4f);
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 3.0f, 1e-4f);
     EXPECT_EQ(sim.npts_conv, 2);
     // Below the cursor row: its width; above the surface: the surface width.
     deposit(100, 100.0f);
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 4.0f, 1e-4f);
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 4.0f, 1e-4f);
     deposit(100, 5000.0f);
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 2.0f, 1e-4f);
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 2.0f, 1e-4f);
     // A tiny width still gives half-width 5 and a kernel summing to 1.
     v->depth_tables.depth(1, 1, 2, 1) = 1e-6f;
     sim.flag_new_el = true;
     deposit(100, 5000.0f);
-    EXPECT_EQ(v->spread_setup.kernel_half_width(1), 5);
-    EXPECT_FLOAT_EQ(v->response_tables.dsigmad(0, 1), 1.0f);
+    EXPECT_EQ(v->synthesis_memory(1).kernel_half_width, 5);
+    EXPECT_FLOAT_EQ(v->synthesis_memory(1).dsigmad(0), 1.0f);
 }
 
 TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
@@ -153,7 +153,7 @@ TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
     sim.npts_conv = 2;
     sim.flag_new_el = true;
     CONVDEPT(*v, 1, {1.0f, 100, 1000.0f}, 1, 1, 2);
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 3.0f, 1e-4f);  // the mean of the two widths
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 3.0f, 1e-4f);  // the mean of the two widths
     float* c = counts(*v);
     for (int i = 1; i <= kCh; ++i) {
         if (i < 95 || i > 105) {
@@ -166,9 +166,9 @@ TEST(CONVDEPTNRA, SearchFromTheSurface) {
     auto v = conv_state(1.0f);
     fill_table(*v);
     CONVDEPTNRA(*v, 1, {1.0f, 100, 700.0f}, 1, 1);
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 5.0f, 1e-4f);
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 5.0f, 1e-4f);
     CONVDEPTNRA(*v, 1, {1.0f, 100, 500.0f}, 1, 1);  // beyond the last row: the line through rows 2 and 3
-    EXPECT_NEAR(v->response_tables.sigfwhm(1), 7.0f, 1e-4f);
+    EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 7.0f, 1e-4f);
 }
 
 TEST(LowShift, RaisedForWideKernels) {
@@ -176,10 +176,10 @@ TEST(LowShift, RaisedForWideKernels) {
     v->geometry_setup.conv_kind(1) = 3;
     raise_low_shift(*v, 1, 5.0f, 3.034854f);
     // t = 16: z = -2 ln(0.16/3) = 5.862, int(5 * 2.421) + 1 = 13.
-    EXPECT_EQ(v->geometry_setup.low_shift(1), 13);
+    EXPECT_EQ(v->synthesis_memory(1).low_shift, 13);
     v->sample.mcmc_running = true;
     raise_low_shift(*v, 1, 50.0f, 3.034854f);
-    EXPECT_EQ(v->geometry_setup.low_shift(1), 13);
+    EXPECT_EQ(v->synthesis_memory(1).low_shift, 13);
 }
 
 // The bracketing row of a table whose energies fall (with runs of equal energies) is found by

@@ -120,7 +120,7 @@ TEST(CONVDEPT_GAMMA, KernelHasTheMomentsOfTheGammaDistribution) {
         EXPECT_NEAR(m.mean, c0, 0.01f) << c.delta;
         EXPECT_NEAR(m.var, s2 + 1.0f / 12.0f, 0.02f * s2) << c.delta;
         EXPECT_NEAR(m.m3, -2.0f * s2 * s2 / c.delta, 0.05f * 2.0f * s2 * s2 / c.delta) << c.delta;
-        EXPECT_NEAR(v->response_tables.sigfwhm(1), c.sigma, 1e-4f);
+        EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, c.sigma, 1e-4f);
         // No particle is detected above the surface signal.
         for (int i = c0 + static_cast<int>(c.delta + 0.5f) + 1; i <= kCh; ++i) EXPECT_EQ(n[i], 0.0f) << i;
         const float x_lo = std::max(c.delta - 4.798526f * c.sigma, 0.0f);

@@ -1,0 +1,87 @@
+// What the synthesis of one spectrum keeps about that spectrum: the windows' low-energy
+// shift and the first fitted channels made from it, what it notes about the depth grid,
+// and the last kernel of its convolutions. One record per spectrum, owned by the state
+// that runs the evaluation; a spectrum thread works on the caller's record of the spectrum
+// it simulates (lent for the evaluation), so nothing is copied between threads.
+#pragma once
+
+#include <cstdint>
+
+#include "toolbox/farray.h"
+
+namespace vlk {
+
+// The memory of the synthesis of one spectrum g.
+//
+// Carried from one evaluation to the next: low_shift. Each synthesis starts it at the
+// spectrum's conv_kind and raises it as the kernels of its deposits widen (it only rises
+// within a synthesis); while the Markov chain runs it is neither reset nor raised, so the
+// chain keeps the shift of the last synthesis before it. fit_lo follows low_shift after
+// each synthesis. The last kernel (sigfwhm, kernel_half_width, dsigmad) is reused within one
+// synthesis while the widths of successive deposits stay within 0.2 %; each synthesis
+// starts by forgetting its width, so an evaluation never reuses the kernel of an earlier
+// one, but the kernel stays for the readers after the synthesis (the latent spectra fold
+// with it). nlay_reached and e0min describe the depth grid of the last synthesis.
+struct SynthesisMemory {
+    bool operator==(const SynthesisMemory&) const = default;
+
+    // Channel shift added to the start of window 1 by the depth convolution.
+    int low_shift = 0;
+    // (5) first channel of each window in the figure of merit: roi_lo + low_shift for window
+    // 1, not before that for the others.
+    FArray<int, 1> fit_lo;
+    // Sample layers reached by the depth grid.
+    int nlay_reached = 0;
+    // Lowest beam energy reached in the depth grid, keV.
+    float e0min = 0.0f;
+    // Width of the last resolution kernel as a standard deviation in channels (0: none kept).
+    float sigfwhm = 0.0f;
+    // Half width, in channels, of the last resolution kernel.
+    int kernel_half_width = 0;
+    // (0 .. 2 nchcompr_max) weights of the last resolution kernel, 0 .. kernel_half_width used.
+    FArray<float, 1> dsigmad;
+};
+
+// The memory records of the spectra 1 .. ngeom of the sample. While lent (lend), every access
+// reaches the lender's records instead of the own ones: a spectrum thread's copy of the state
+// borrows the caller's for one evaluation. A copy of the state copies the own records and
+// never the loan.
+class SynthesisMemories {
+public:
+    SynthesisMemories() = default;
+    SynthesisMemories(const SynthesisMemories& other) : own_(other.own_) {}
+    SynthesisMemories& operator=(const SynthesisMemories& other) {
+        if (this != &other) own_ = other.own_;
+        lent_ = nullptr;
+        return *this;
+    }
+    bool operator==(const SynthesisMemories& other) const { return records() == other.records(); }
+
+    // Records for ngeom spectra, zero, without kernels (the first allocation block).
+    void allocate(std::int64_t ngeom) {
+        own_.allocate("synthesis_memory", ngeom);
+        for (SynthesisMemory& m : own_.flat()) m.fit_lo.allocate("fit_lo", 5);
+    }
+    // Kernels of 0 .. 2 nchcompr_max for every record, zero (the second allocation block).
+    void allocate_kernels(std::int64_t nchcompr_max) {
+        for (SynthesisMemory& m : own_.flat()) m.dsigmad.allocate("dsigmad", Bounds{0, 2 * nchcompr_max});
+    }
+    void deallocate() { own_.deallocate(); }
+    bool allocated() const { return records().allocated(); }
+
+    SynthesisMemory& operator()(std::int64_t g) { return records()(g); }
+    const SynthesisMemory& operator()(std::int64_t g) const { return records()(g); }
+
+    // Every access goes to `lender`'s records until end_loan.
+    void lend(SynthesisMemories& lender) { lent_ = &lender.records(); }
+    void end_loan() { lent_ = nullptr; }
+
+private:
+    FArray<SynthesisMemory, 1>& records() { return lent_ ? *lent_ : own_; }
+    const FArray<SynthesisMemory, 1>& records() const { return lent_ ? *lent_ : own_; }
+
+    FArray<SynthesisMemory, 1> own_;
+    FArray<SynthesisMemory, 1>* lent_ = nullptr;
+};
+
+}  // namespace vlk
