@@ -75,11 +75,11 @@ TEST(Limit3, NewScatteringAngleMovesTheSurfaceChannelsWithTheKinematics) {
     GeoParams& gp = v.geo_params;
     gp.xparx(1, exp_slot::kScatteringAngle, 1) = -1e22f;
     gp.xparx(1, exp_slot::kScatteringAngle, 2) = 1e22f;
-    const FArray<int, 2> before = v.geometry_setup.surface_channel;
+    const FArray<int, 2> before = v.derived_tables.surface_channel;
     const float old = gp.exp_par(exp_slot::kScatteringAngle, 1);
     gp.exp_par(exp_slot::kScatteringAngle, 1) = old - 0.3f;
     LIMIT3(v, old, exp_slot::kScatteringAngle, 1);
-    const FArray<int, 2> after = v.geometry_setup.surface_channel;
+    const FArray<int, 2> after = v.derived_tables.surface_channel;
     int raised = 0;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         if (!v.isotope_kinematics.fsigfact(i, 1, 1)) continue;
@@ -88,7 +88,7 @@ TEST(Limit3, NewScatteringAngleMovesTheSurfaceChannelsWithTheKinematics) {
     }
     EXPECT_GT(raised, 0);
     XFINMAX(v, 1);
-    EXPECT_TRUE(v.geometry_setup.surface_channel == after);
+    EXPECT_TRUE(v.derived_tables.surface_channel == after);
 }
 
 TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
