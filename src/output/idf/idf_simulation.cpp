@@ -202,7 +202,7 @@ void write_stopping_powers(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
             for (int leg = 1; leg <= 2; ++leg) {
                 if (!st.mol_own_stop(j, leg, m) || (leg == 2 && g.is_rbs(j))) continue;
                 write_stopping_data(v, out, j, v.sizing.nelstot_final + m, leg, "targetmolecule",
-                                    v.sample_molecule.molname(m), false);
+                                    written_molecule_name(v, m), false);
             }
         }
     }
