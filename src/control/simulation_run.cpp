@@ -410,8 +410,8 @@ void PARSPEC(Vlkcom& v) {
     // From here on the synthesis keeps the partial spectra and the depth-profile output.
     // At output level 2 this one simulation also builds the latent spectra of the chain's
     // model (whose tables the sample then has) and writes them to their dump files, and, at
-    // level 3, dumps the physics of every slab per element and isotope (written with the
-    // simulation's notes below).
+    // level 3, hands back the physics of every slab per element and isotope (written with
+    // the depth profiles and the simulation's notes below).
     SimulationState& sim = v.simulation;
     const int level = v.batch_entry.sample_option(v.isample);
     sim.flag_final = true;
