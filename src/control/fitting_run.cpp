@@ -20,6 +20,7 @@
 #include "input/measured_spectra.h"
 #include "input/profile_file.h"
 #include "input/structure_init.h"
+#include "output/final_tables.h"
 #include "output/write.h"
 #include "physics/channels.h"
 #include "pixe/pixe_link.h"
@@ -95,7 +96,7 @@ void start_from_profile(Vlkcom& v) {
             refresh_double_scattering(v, g);
         }
         if (v.spread_setup.depth_prog_on(g)) refresh_depth_program(v, g);
-        write_notes(*v.platform, v.simulation.notes);
+        write_simulation_notes(v, v.simulation.notes);
     }
     // The fake data of a Markov chain and the variances from the misfit are built from the
     // simulated spectra: simulate the start profile before the targets are made from them.
@@ -108,7 +109,7 @@ void start_from_profile(Vlkcom& v) {
     INIT_NXRIDODA(v);
     for (int g = 1; g <= ngeom; ++g) v.geometry_setup.recalc(g) = true;
     NXRIDODA(v, v.fit_run.x2best);
-    write_notes(*v.platform, v.simulation.notes);
+    write_simulation_notes(v, v.simulation.notes);
     for (int g = 1; g <= ngeom; ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);
 }
 

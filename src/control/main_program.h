@@ -2,10 +2,12 @@
 #pragma once
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
+#include "output/final_tables.h"
 #include "platform/run_stop.h"
 
 namespace vlk {
@@ -21,12 +23,18 @@ std::vector<std::string> banner_lines(const RunConstants& rc);
 // The echo of the figure-of-merit settings.
 std::string figure_of_merit_line(const RunOptions& ro);
 
-// The simulation's notes that a stopped run had not written yet; a note that cannot be
-// written is dropped, the stop's own message matters more.
+// The simulation's notes that a stopped run had not written yet, then the tables of its
+// final simulation; a note or table that cannot be written is dropped, the stop's own
+// message matters more.
 inline void write_notes_after_stop(Vlkcom& v) {
     try {
         write_notes(*v.platform, v.simulation.notes);
     } catch (const RunStop&) {
+    }
+    try {
+        write_final_tables(v, v.simulation.notes);
+    } catch (const RunStop&) {
+    } catch (const std::logic_error&) {
     }
 }
 

@@ -19,6 +19,7 @@
 #include "input/parameter_limits.h"
 #include "input/stopping_options.h"
 #include "input/text_file.h"
+#include "output/final_tables.h"
 #include "physics/builtin_xsec.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
@@ -464,7 +465,7 @@ void INIT(Vlkcom& v) {
     EMINEDOUT(v);
     // The fitted stopping coefficients and cross-section points start the model's copy.
     TAKE_FITTED_TABLES(v);
-    write_notes(*v.platform, v.simulation.notes);
+    write_simulation_notes(v, v.simulation.notes);
     report_constant_parts(v);
 }
 

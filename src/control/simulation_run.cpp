@@ -23,6 +23,7 @@
 #include "input/parameter_limits.h"
 #include "input/profile_file.h"
 #include "input/structure_init.h"
+#include "output/final_tables.h"
 #include "output/idf/idf_document.h"
 #include "output/write.h"
 #include "physics/channels.h"
@@ -171,7 +172,7 @@ void prepare_sample(Vlkcom& v, bool repeat) {
 
 void simulate_and_write(Vlkcom& v) {
     INIT_NXRIDODA(v);
-    write_notes(*v.platform, v.simulation.notes);
+    write_simulation_notes(v, v.simulation.notes);
     PARSPEC(v);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.best_state.chig0x(g) = v.spectrum_set.chig(g);
@@ -395,7 +396,7 @@ void PARSPEC(Vlkcom& v) {
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {
             v.iong = g;
             STRAGGLING(v, g);
-            write_notes(*v.platform, v.simulation.notes);
+            write_simulation_notes(v, v.simulation.notes);
         }
         if (v.ds_setup.ds_on(g) && !gs.is_sims(g)) {
             MOLLAYERM(v);
@@ -403,14 +404,14 @@ void PARSPEC(Vlkcom& v) {
         }
         if (v.spread_setup.depth_prog_on(g)) {
             refresh_depth_program(v, g);
-            write_notes(*v.platform, v.simulation.notes);
+            write_simulation_notes(v, v.simulation.notes);
         }
     }
     // From here on the synthesis keeps the partial spectra and the depth-profile output.
     // At output level 2 this one simulation also builds the latent spectra of the chain's
     // model (whose tables the sample then has) and writes them to their dump files, and, at
-    // level 3, dumps the physics of every slab per element and isotope (written with the
-    // simulation's notes below).
+    // level 3, hands back the physics of every slab per element and isotope (written with
+    // the depth profiles and the simulation's notes below).
     SimulationState& sim = v.simulation;
     const int level = v.batch_entry.sample_option(v.isample);
     sim.flag_final = true;
@@ -427,7 +428,7 @@ void PARSPEC(Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
-    write_notes(*v.platform, v.simulation.notes);
+    write_simulation_notes(v, v.simulation.notes);
     if (level >= 2) sim.flag_newb = v.latent.latent_dump_on = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {

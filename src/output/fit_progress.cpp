@@ -13,13 +13,13 @@ std::string sweep_progress_line(float x2) {
     return fmt::Line().x(1).text("X2 = ").e(x2, 9, 4).str();
 }
 
-void PRINTFIT(Vlkcom& v, float t, float x2) {
+void PRINTFIT(const Vlkcom& v, float t, float x2) {
     const std::string line = fit_progress_line(t, x2, v.fit_run.x2best);
     v.platform->log_write(line);
     v.platform->console_write(line);
 }
 
-void PRINTOLD(Vlkcom& v, float x2) {
+void PRINTOLD(const Vlkcom& v, float x2) {
     const std::string line = sweep_progress_line(x2);
     v.platform->console_write(line);
     v.platform->log_write(line);

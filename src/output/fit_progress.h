@@ -15,8 +15,8 @@ std::string sweep_progress_line(float x2);
 
 // The annealing's line with the best figure of merit so far: the log first, then the
 // console.
-void PRINTFIT(Vlkcom& v, float t, float x2);
+void PRINTFIT(const Vlkcom& v, float t, float x2);
 // The grid search's line: the console first, then the log.
-void PRINTOLD(Vlkcom& v, float x2);
+void PRINTOLD(const Vlkcom& v, float x2);
 
 }  // namespace vlk

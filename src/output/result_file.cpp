@@ -18,7 +18,7 @@ std::string labelled(std::string_view label, const std::string& name) {
 
 }  // namespace
 
-void WRITE_TIME_NOW(Vlkcom& v, ResultLines& out, std::string_view name) {
+void WRITE_TIME_NOW(const Vlkcom& v, ResultLines& out, std::string_view name) {
     const RunConstants& rc = v.run_constants;
     const LocalTime t = v.platform->now();
     fmt::Line line;
@@ -50,7 +50,7 @@ void WRITE_ELS(const Vlkcom& v, ResultLines& out, int k) {
     out.push_back("element " + fmt::pad(v.sample_element.el_name(k), 5));
 }
 
-void write_spectrum_headers(Vlkcom& v, ResultLines& out, std::string_view name, int g) {
+void write_spectrum_headers(const Vlkcom& v, ResultLines& out, std::string_view name, int g) {
     WRITE_TIME_NOW(v, out, name);
     WRITE_BATCH(v, out);
     WRITE_STR(v, out);

@@ -1,7 +1,7 @@
 // The identification lines that open most result files of a sample (program version and
 // the time of writing, the batch, structure, data and geometry files, the elements), and
 // the writing of a finished result file. Shared by the result files of a sample and by the
-// depth profiles that the synthesis writes in the final simulation.
+// depth profiles that the final simulation hands back.
 //
 // A result file is built as a list of lines and written in one go: under a temporary name
 // in its folder, renamed when complete, so a reader never sees half a file.
@@ -18,7 +18,7 @@ namespace vlk {
 using ResultLines = std::vector<std::string>;
 
 // "vlk v1.00 ... run dd/mm/yyyy hh:mm:ss Filename: name" with the local time of the call.
-void WRITE_TIME_NOW(Vlkcom& v, ResultLines& out, std::string_view name);
+void WRITE_TIME_NOW(const Vlkcom& v, ResultLines& out, std::string_view name);
 void WRITE_BATCH(const Vlkcom& v, ResultLines& out);
 void WRITE_STR(const Vlkcom& v, ResultLines& out);
 void WRITE_FILE(const Vlkcom& v, ResultLines& out, int g);
@@ -26,7 +26,7 @@ void WRITE_GEO(const Vlkcom& v, ResultLines& out, int g);
 void WRITE_ELS(const Vlkcom& v, ResultLines& out, int k);
 
 // The five lines that open a fit file of spectrum g.
-void write_spectrum_headers(Vlkcom& v, ResultLines& out, std::string_view name, int g);
+void write_spectrum_headers(const Vlkcom& v, ResultLines& out, std::string_view name, int g);
 
 // Writes the lines to the file `name` in the batch file's folder, under a temporary name
 // renamed when complete. A file that cannot be written ends the run naming it.

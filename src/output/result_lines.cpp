@@ -23,7 +23,7 @@ void WRITE_MOLS(const Vlkcom& v, ResultLines& out) {
     }
 }
 
-void announce_writing(Vlkcom& v, std::string_view name, bool final_simulation) {
+void announce_writing(const Vlkcom& v, std::string_view name, bool final_simulation) {
     const std::string line = fmt::list("write writing ", fmt::pad(name, 12));
     if (final_simulation) {
         v.platform->message(line);

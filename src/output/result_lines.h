@@ -19,7 +19,7 @@ void WRITE_MOLS(const Vlkcom& v, ResultLines& out);
 // "write writing name" to the sample's log, and to the console when the file is one of the
 // results of the sample (its final simulation); the writes between the temperatures and
 // sweeps of a fit are noted in the log alone.
-void announce_writing(Vlkcom& v, std::string_view name, bool final_simulation);
+void announce_writing(const Vlkcom& v, std::string_view name, bool final_simulation);
 
 // Values in the layout (first, 1X rest...) with at most `per_line` values after the first
 // on a line; further values continue on following lines in the same 1X layout.

@@ -12,6 +12,7 @@
 #include "datamodel/file_names.h"
 #include "physics/xsec_loading.h"
 #include "physics/xsec_tables.h"
+#include "simulation/figure_sums.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
@@ -574,45 +575,21 @@ float figure_term(const Vlkcom& v, float x) {
 // Window 1 starts low_shift channels above its first channel, the others not before that.
 float written_channel_sum(const Vlkcom& v, int g, float& n) {
     const GeometrySetup& gs = v.geometry_setup;
-    const FArray<float, 2>& sim = v.spectrum_set.totspc;
     const FArray<float, 2>& data = v.spectrum_set.data;
     const bool log_layout = gs.is_sims(g) && gs.sims_log(g);
     const int first = std::max(gs.nroi(g) >= 1 ? gs.roi_lo(g, 1) + v.synthesis_memory(g).low_shift : 1, 1);
-    const int last = gs.nch(g);
-    float s = 0;
-    for (int k = 1; k <= gs.nroi(g); ++k) {
-        for (int c = std::max(first, gs.roi_lo(g, k)); c <= std::min(gs.roi_hi(g, k), last); ++c) {
-            n += 1;
-            if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, g)) continue;
-            const float d = data(c, g);
-            float var = std::max(d, 4.0f);
-            if (log_layout) {
-                const float l = std::log(std::sqrt(var));
-                var = l * l;
-            }
-            const float y = log_layout && sim(c, g) < 0.0f ? 0.0f : sim(c, g);
-            s += figure_term(v, (y - d) * (y - d) / var);
-        }
-    }
-    return s;
-}
-
-// Sum over the K-alpha and L-alpha lines of PIXE spectrum g whose measured yield is at
-// least 1, each weighted by its uncertainty; n counts the lines.
-float written_line_sum(const Vlkcom& v, int g, float& n) {
-    const PixeRecords& p = v.pixe_records;
-    float s = 0;
-    for (int e = 1; e <= v.sizing.nels; ++e) {
-        for (int line : {kKa12, kLa12}) {
-            const double y = p.PIXEDATA(g, e).pixe_area[line];
-            const double sigma = p.PIXEDATA(g, e).pixe_sigma[line];
-            if (!(y >= 1.0) || !(sigma != 0.0)) continue;
-            const double q = (y - v.spectrum_set.PIXEFIT(g, e)[line]) / sigma;
-            s += figure_term(v, static_cast<float>(q * q));
-            n += 1;
-        }
-    }
-    return s;
+    const auto window = [&](int k) {
+        return ChannelRange{std::max(first, gs.roi_lo(g, k)), std::min(gs.roi_hi(g, k), gs.nch(g))};
+    };
+    // max(d, 4), or on a logarithmic scale (ln sqrt(max(d, 4)))^2: never 0, so every
+    // channel counts.
+    const auto variance = [&](int c) {
+        const float var = std::max(data(c, g), 4.0f);
+        if (!log_layout) return var;
+        const float l = std::log(std::sqrt(var));
+        return l * l;
+    };
+    return window_sum(v, g, data, window, variance, [&](float x) { return figure_term(v, x); }, n);
 }
 
 // The figure of merit of the spectrum as written in its fit file: the simulated against
@@ -629,7 +606,7 @@ float written_figure(const Vlkcom& v, int g) {
     if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
         s = written_channel_sum(v, g, n);
     } else if (gs.is_pixe(g)) {
-        s = written_line_sum(v, g, n);
+        s = line_sum(v, g, [&](float x) { return figure_term(v, x); }, n);
         pixe = true;
     }
     const bool normalise = v.run_options.x2_normalised && (!pixe || !v.run_options.x2_plain);

@@ -31,7 +31,7 @@ float ug_per_unit(const Vlkcom& v, int l) {
 }
 
 struct DepthTable {
-    Vlkcom& v;
+    const Vlkcom& v;
     bool by_element;
     ResultLines out;
     float t = 0, n = 0, u = 0;
@@ -82,7 +82,7 @@ std::vector<float> slab_composition(const Vlkcom& v, bool by_element, int l, int
     return c;
 }
 
-ResultLines depth_table(Vlkcom& v, bool by_element, const std::string& name,
+ResultLines depth_table(const Vlkcom& v, bool by_element, const std::string& name,
                         const std::vector<float>& thick_nm) {
     const fmt::FiniteOnly finite(name + (by_element ? " (depth, element" : " (depth, molecule") +
                                  " concentrations, depth in nm, density, depth in ug/cm2)");
@@ -131,7 +131,7 @@ std::vector<float> layer_thickness_nm(const Vlkcom& v) {
     return nm;
 }
 
-void write_depth_profiles(Vlkcom& v, const std::string& depth_name,
+void write_depth_profiles(const Vlkcom& v, const std::string& depth_name,
                           const std::vector<float>& thick_nm) {
     write_result_file(v, depth_name, depth_table(v, false, depth_name, thick_nm));
     if (!has_compound(v)) return;
@@ -142,7 +142,7 @@ void write_depth_profiles(Vlkcom& v, const std::string& depth_name,
     write_result_file(v, element_name, depth_table(v, true, element_name, thick_nm));
 }
 
-ResultLines profile_file_lines(Vlkcom& v, const std::string& prf_name) {
+ResultLines profile_file_lines(const Vlkcom& v, const std::string& prf_name) {
     const fmt::FiniteOnly finite(prf_name + " (layer thickness, molecule concentrations)");
     ResultLines out;
     const int nlay = v.sample.nlay;
@@ -174,7 +174,7 @@ ResultLines profile_file_lines(Vlkcom& v, const std::string& prf_name) {
     return out;
 }
 
-ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
+ResultLines fit_file_lines(const Vlkcom& v, const std::string& name, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const fmt::FiniteOnly finite(
         name + (gs.is_pixe(g)   ? " (element line, measured area, its error, simulated area)"
@@ -228,7 +228,7 @@ ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g) {
     return out;
 }
 
-ResultLines partial_file_lines(Vlkcom& v, const std::string& name, int g) {
+ResultLines partial_file_lines(const Vlkcom& v, const std::string& name, int g) {
     const fmt::FiniteOnly finite(name + " (channel, partial spectrum of each element, background)");
     ResultLines out;
     write_spectrum_headers(v, out, fmt::pad(name, 12), g);

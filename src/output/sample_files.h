@@ -16,16 +16,16 @@ std::vector<float> layer_thickness_nm(const Vlkcom& v);
 
 // The depth-profile tables: by molecule under depth_name, and by element under the same
 // name with "pe" in place of "p" when some molecule is a compound.
-void write_depth_profiles(Vlkcom& v, const std::string& depth_name,
+void write_depth_profiles(const Vlkcom& v, const std::string& depth_name,
                           const std::vector<float>& thick_nm);
 
 // Lines of the profile file written back (name: the sample's ".prf").
-ResultLines profile_file_lines(Vlkcom& v, const std::string& prf_name);
+ResultLines profile_file_lines(const Vlkcom& v, const std::string& prf_name);
 
 // Lines of the fit file of spectrum g.
-ResultLines fit_file_lines(Vlkcom& v, const std::string& name, int g);
+ResultLines fit_file_lines(const Vlkcom& v, const std::string& name, int g);
 
 // Lines of the partial-spectra file of spectrum g.
-ResultLines partial_file_lines(Vlkcom& v, const std::string& name, int g);
+ResultLines partial_file_lines(const Vlkcom& v, const std::string& name, int g);
 
 }  // namespace vlk

@@ -1,12 +1,8 @@
 #include "output/verbose_dump.h"
 
-#include <algorithm>
-
 #include "datamodel/file_names.h"
-#include "output/result_file.h"
-#include "physics/xsec_tables.h"
+#include "platform/replace_file.h"
 #include "toolbox/format.h"
-#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -24,80 +20,30 @@ std::string verbose_dump_name(const Vlkcom& v, int g, int k, int i) {
            ".dat";
 }
 
-void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
-    const std::string name = verbose_dump_name(v, g, k, i);
+ResultLines verbose_dump_lines(const Vlkcom& v, const VerboseTable& t) {
+    const std::string name = verbose_dump_name(v, t.spectrum, t.element, t.isotope);
     ResultLines out;
     WRITE_TIME_NOW(v, out, fmt::pad(name, 16));
-    const SampleElement& se = v.sample_element;
-    const IsotopeKinematics& ik = v.isotope_kinematics;
-    out.push_back(fmt::Line().text("Element: ").pad(se.el_name(k), 5).text(" isotope mass: ")
-                      .e(se.MIST(k, i), 11, 5).text(" isotope abundance: ").e(se.ABUN(k, i), 11, 5)
-                      .text(" K: ").f(ik.recoi(k, g) + ik.deltak(k, i, g), 7, 5).str());
+    out.push_back(fmt::Line().text("Element: ").pad(t.element_name, 5).text(" isotope mass: ")
+                      .e(t.mass, 11, 5).text(" isotope abundance: ").e(t.abundance, 11, 5)
+                      .text(" K: ").f(t.kinematic_factor, 7, 5).str());
     out.emplace_back();
     out.emplace_back(kColumns);
-
-    const DepthSlab& ds = v.depth_slab;
-    const DepthTables& dt = v.depth_tables;
-    const GeometrySetup& gs = v.geometry_setup;
-    const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
-    const bool res = v.xsec_table.res_active(k, g);
-    const bool as = v.spread_setup.f_d_ascatt(k, i, g);
-    const int n = dt.depth_npts(g, k);
-    float& fwhm = v.simulation.verbose_fwhm;
-    float& dfwhm = v.simulation.verbose_dfwhm;
-    int r0 = 2;
-    for (int j = 2; j <= ds.last_point(g, k); ++j) {
-        const int l = ds.slab_layer(j);
-        if (l <= 0) continue;
-        const float ein = (ds.EIN(j) + ds.EIN(j + 1)) / 2;
-        const float eout = (ds.eout_iso(j) + ds.eout_iso(j + 1)) / 2;
-        if (n >= 1 && ein > dt.depth(g, k, 1, 1)) {
-            fwhm = dt.depth(g, k, 2, 1);
-            dfwhm = dt.de_depth(g, k, 1, 1);
-        } else if (n >= 1 && dt.depth(g, k, 1, n) > ein) {
-            fwhm = dt.depth(g, k, 2, n);
-            dfwhm = dt.de_depth(g, k, 1, n);
-        } else {
-            for (int r = r0; r <= n; ++r) {
-                const float ea = dt.depth(g, k, 1, r - 1), eb = dt.depth(g, k, 1, r);
-                if (ea >= ein && ein >= eb) {
-                    fwhm = INTERP2PTS(ea, dt.depth(g, k, 2, r - 1), eb, dt.depth(g, k, 2, r), ein);
-                    dfwhm = INTERP2PTS(ea, dt.de_depth(g, k, 1, r - 1), eb, dt.de_depth(g, k, 1, r), ein);
-                    r0 = r;
-                    break;
-                }
-            }
-        }
-        float sigma = 1, screen = 1;
-        CROSSSECTION_SCREENING(v, g, k, ds.EIN(j), ds.EIN(j + 1), sigma, screen);
-        float y = scattering ? p / (ein * ein) * screen * sigma : p * sigma;
-        y *= ds.slab_atoms(j);
-        const float res_corr = res ? ds.res_nonrutcs(k, j, g) : 1.0f;
-        y *= res_corr;
-        float ms_corr = 1.0f;
-        if (as) {
-            const int top = static_cast<int>(v.depth_tables.x_as.ubound(3));
-            const int q = std::clamp(static_cast<int>(ein / gs.scross(g) + 0.5f), 0, top);
-            ms_corr = v.depth_tables.x_as(k, i, q, g);
-            y *= ms_corr;
-        }
-        const float per_atom = ds.slab_atoms(j) > 0 ? y / ds.slab_atoms(j) : 0.0f;
+    for (const VerboseTable::Row& r : t.rows) {
         fmt::Line row;
-        row.i(l, 3).x(1).e(v.sample_layer.thick(l), 11, 4).x(1).e(v.sample_layer.amnt(k, l), 11, 4);
-        row.x(1).i(j, 4);
-        for (const float x : {ds.slab_thick(j), ds.slab_atoms(j), ein, eout, sigma, y, fwhm, dfwhm, per_atom}) {
-            row.x(1).e(x, 12, 6);
-        }
-        for (const float x : {scattering ? screen : 1.0f, res_corr, ms_corr}) row.x(1).e(x, 11, 4);
+        row.i(r.layer, 3).x(1).e(r.layer_thick, 11, 4).x(1).e(r.concentration, 11, 4);
+        row.x(1).i(r.point, 4);
+        for (const float x : r.physics) row.x(1).e(x, 12, 6);
+        for (const float x : r.corrections) row.x(1).e(x, 11, 4);
         row.x(1);
         out.push_back(std::move(row).str());
     }
-    std::string text;
-    for (const std::string& line : out) {
-        text += line;
-        text += '\n';
-    }
-    v.simulation.notes.file(name, std::move(text));
+    return out;
+}
+
+void write_verbose_dump(const Vlkcom& v, const VerboseTable& t) {
+    const ResultLines lines = verbose_dump_lines(v, t);
+    replace_file(verbose_dump_name(v, t.spectrum, t.element, t.isotope), "Could not write the diagnostic file ", lines);
 }
 
 }  // namespace vlk

@@ -5,15 +5,18 @@
 #include <string>
 
 #include "datamodel/vlkcom.h"
+#include "output/result_file.h"
 
 namespace vlk {
 
 // "<batch prefix>c<sample><spectrum><element><isotope>.dat", the codes two characters each.
 std::string verbose_dump_name(const Vlkcom& v, int g, int k, int i);
 
-// The dump of element k, isotope i (1 for a reaction) of spectrum g as the synthesis
-// has just mapped it; p is the isotope's yield prefactor. The file is kept as a note of the
-// simulation (it replaces an earlier one of the same name) and written by the caller.
-void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i);
+// The lines of the dump of a table the final simulation handed back, opened by the
+// identification line with the time of the call.
+ResultLines verbose_dump_lines(const Vlkcom& v, const VerboseTable& t);
+
+// Writes the dump under its name (replacing an earlier one), under a temporary name first.
+void write_verbose_dump(const Vlkcom& v, const VerboseTable& t);
 
 }  // namespace vlk

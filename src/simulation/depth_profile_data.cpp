@@ -6,7 +6,6 @@
 
 #include "datamodel/layer_partials.h"
 #include "elements/molecule_density.h"
-#include "output/result_file.h"
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
@@ -204,9 +203,9 @@ void sample_channels(Vlkcom& v, const SimsWork& w, int g, bool empty) {
     }
 }
 
-// The concentration profile derived from the measured signal, channel by channel. The
-// measured spectrum itself is left as it is.
-void write_derived_profile(Vlkcom& v, SimsWork& w, int g, int el) {
+// The concentration profile derived from the measured signal, channel by channel, into the
+// simulation's final tables. The measured spectrum itself is left as it is.
+void note_derived_profile(Vlkcom& v, SimsWork& w, int g, int el) {
     const int nch = v.geometry_setup.nch(g);
     const SpectrumSet& ss = v.spectrum_set;
     std::vector<float> values(static_cast<std::size_t>(nch));
@@ -216,21 +215,18 @@ void write_derived_profile(Vlkcom& v, SimsWork& w, int g, int el) {
         values[static_cast<std::size_t>(k - 1)] = linear ? d : std::exp(d);
     }
     SIMS_TREMLOW(v, w, values);
-    const std::string name = fmt::trim(v.geometry_setup.profile_file(g, el));
-    const fmt::FiniteOnly finite(name + " (depth, concentration)");
-    ResultLines out;
-    write_spectrum_headers(v, out, fmt::pad(name, 12), g);
-    WRITE_ELS(v, out, el);
-    out.push_back(fmt::list("depth(nm) concentration"));
+    ProfileTable t;
+    t.layout = ProfileTable::Layout::derived;
+    t.name = fmt::trim(v.geometry_setup.profile_file(g, el));
+    t.spectrum = g;
+    t.element = el;
+    t.columns = 2;
+    t.values.reserve(2 * static_cast<std::size_t>(nch));
     for (int k = 1; k <= nch; ++k) {
-        out.push_back(fmt::Line()
-                          .e(channel_depth(v, g, k), 13, 6)
-                          .x(1)
-                          .e(w.signal[static_cast<std::size_t>(k - 1)], 13, 6)
-                          .x(1)
-                          .str());
+        t.values.push_back(channel_depth(v, g, k));
+        t.values.push_back(w.signal[static_cast<std::size_t>(k - 1)]);
     }
-    write_result_file(v, name, out);
+    v.simulation.notes.tables.profile(std::move(t));
 }
 
 enum class Slope { rising, falling, flat, ambiguous };
@@ -357,7 +353,7 @@ void SIMS(Vlkcom& v, int g) {
         SIMS_CALC(w, t, c);
     }
     sample_channels(v, w, g, empty);
-    if (profile_output(v)) write_derived_profile(v, w, g, el);
+    if (profile_output(v)) note_derived_profile(v, w, g, el);
 }
 
 }  // namespace vlk

@@ -32,8 +32,8 @@ struct SimsWork {
 // Simulated signal of spectrum g into totspc; for logarithmic data its natural
 // logarithm, with the channels without signal flagged in sims_log_underflow_flag. While
 // the layer partials are kept (layer_partials_on) the layer partial spectra b_ijk as well. In the final simulation, when the
-// profile output is asked for, writes the profile derived from the data to
-// profile_file(g, element). A layer of the element's depth range with no atomic
+// profile output is asked for, the profile derived from the data (the file
+// profile_file(g, element)) goes into the simulation's final tables. A layer of the element's depth range with no atomic
 // density ends the run with a message.
 void SIMS(Vlkcom& v, int g);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulation/figure_sums.h"
 #include "simulation/simulation_driver.h"
 
 namespace vlk {
@@ -17,51 +18,16 @@ struct LogTerm {
     float operator()(float x) const { return x <= c ? x : c + std::log(1.0f + x - c); }
 };
 
-// Sum over the fitting windows of ispec; n counts the points. A point without a positive
-// variance has no weight and is left out.
+// Sum over the fitting windows of ispec against the fit's targets; n counts the points.
 template <class Term>
 float channel_sum(const Vlkcom& v, int ispec, Term term, float& n) {
     const GeometrySetup& gs = v.geometry_setup;
-    const FArray<float, 2>& sim = v.spectrum_set.totspc;
-    const FArray<float, 2>& d = v.fit_target.mcmcdata;
     const FArray<float, 2>& var = v.fit_target.mcmcvar;
-    const bool log_layout = gs.is_sims(ispec) && gs.sims_log(ispec);
-    float s = 0;
-    for (int k = 1; k <= gs.nroi(ispec); ++k) {
-        // A window that reaches past the measured channels ends with them.
-        const int lo = std::max(v.synthesis_memory(ispec).fit_lo(k), 1);
-        const int hi = std::min(gs.roi_hi(ispec, k), gs.nch(ispec));
-        for (int c = lo; c <= hi; ++c) {
-            if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, ispec)) {
-                n += 1;
-                continue;
-            }
-            const float vc = var(c, ispec);
-            if (!(vc > 0.0f)) continue;
-            n += 1;
-            const float y = log_layout && sim(c, ispec) < 0.0f ? 0.0f : sim(c, ispec);
-            const float r = y - d(c, ispec);
-            s += term(r * r / vc);
-        }
-    }
-    return s;
-}
-
-template <class Term>
-float line_sum(const Vlkcom& v, int ispec, Term term, float& n) {
-    const PixeRecords& p = v.pixe_records;
-    float s = 0;
-    for (int e = 1; e <= v.sizing.nels; ++e) {
-        for (int line : {kKa12, kLa12}) {
-            const double y = p.PIXEDATA(ispec, e).pixe_area[line];
-            const double sigma = p.PIXEDATA(ispec, e).pixe_sigma[line];
-            if (!(y >= 1.0) || !(sigma != 0.0)) continue;
-            const double q = (y - v.spectrum_set.PIXEFIT(ispec, e)[line]) / sigma;
-            s += term(static_cast<float>(q * q));
-            n += 1;
-        }
-    }
-    return s;
+    // A window that reaches past the measured channels ends with them.
+    const auto window = [&](int k) {
+        return ChannelRange{std::max(v.synthesis_memory(ispec).fit_lo(k), 1), std::min(gs.roi_hi(ispec, k), gs.nch(ispec))};
+    };
+    return window_sum(v, ispec, v.fit_target.mcmcdata, window, [&](int c) { return var(c, ispec); }, term, n);
 }
 
 template <class Term>

@@ -7,7 +7,6 @@
 
 #include "datamodel/file_names.h"
 #include "elements/molecule_density.h"
-#include "output/result_file.h"
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/format.h"
@@ -83,8 +82,7 @@ int grid_index(const Vlkcom& v, float ein, int g) {
 
 // The point-by-point file: the records in the order written, less the first a and the
 // last b, turned round when their beam energies fall.
-void write_point_by_point(const Vlkcom& v, int g, std::vector<std::pair<float, float>> rows) {
-    const std::string name = fmt::trim(v.run_options.pbp_file) + I3_2_A2(v.isample) + I3_2_A2(g) + ".dat";
+void note_point_by_point(Vlkcom& v, int g, std::vector<std::pair<float, float>> rows) {
     const auto skip_first = static_cast<std::size_t>(std::max(v.run_options.pbp_window(1), 0));
     const auto skip_last = static_cast<std::size_t>(std::max(v.run_options.pbp_window(2), 0));
     const bool falling = rows.size() >= 2 && rows[0].first > rows[1].first;
@@ -95,10 +93,17 @@ void write_point_by_point(const Vlkcom& v, int g, std::vector<std::pair<float, f
         rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(skip_first));
     }
     if (falling) std::reverse(rows.begin(), rows.end());
-    const fmt::FiniteOnly finite(name + " (beam energy, yield ratio)");
-    ResultLines out;
-    for (const auto& [ein, ratio] : rows) out.push_back(fmt::list(ein, ratio));
-    write_result_file(v, name, out);
+    ProfileTable t;
+    t.layout = ProfileTable::Layout::point_by_point;
+    t.name = fmt::trim(v.run_options.pbp_file) + I3_2_A2(v.isample) + I3_2_A2(g) + ".dat";
+    t.spectrum = g;
+    t.columns = 2;
+    t.values.reserve(2 * rows.size());
+    for (const auto& [ein, ratio] : rows) {
+        t.values.push_back(ein);
+        t.values.push_back(ratio);
+    }
+    v.simulation.notes.tables.profile(std::move(t));
 }
 
 struct Surface {
@@ -131,12 +136,12 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     const int w = channel_int(3.0f * p(exp_slot::kFwhm, g) / p(exp_slot::kGain, g));
     const int first = std::clamp(S.c0 - w * S.s, 1, n);
     const int last = S.s == -1 ? 3 : n - 2;
-    const std::string name = fmt::trim(gs.profile_file(g, e));
-    const fmt::FiniteOnly finite(name + " (depth, concentration, depth in nm)");
-    ResultLines out;
-    write_spectrum_headers(v, out, fmt::pad(name, 12), g);
-    WRITE_ELS(v, out, e);
-    out.push_back(fmt::list("depth(at/cm2) element depth(nm)"));
+    ProfileTable out;
+    out.layout = ProfileTable::Layout::element;
+    out.name = fmt::trim(gs.profile_file(g, e));
+    out.spectrum = g;
+    out.element = e;
+    out.columns = 3;
 
     const float e0 = p(exp_slot::kBeamEnergy, g);
     const float span = S.esurf - S.e;
@@ -199,7 +204,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
         const float slice = d - d_prev;
         if (usable && slice != 0.0f && cross * F != 0.0f) {
             const float q = r(c) / (cross * F) / slice;
-            out.push_back(fmt::Line().e(d, 13, 6).x(1).e(100.0f * q, 13, 6).x(1).e(z, 13, 6).x(1).str());
+            out.values.insert(out.values.end(), {d, 100.0f * q, z});
         }
         const float sim = v.partial_spectra.partial(e, c, g);
         if (pbp != nullptr && r(c) > 0.0f && sim > 0.0f) {
@@ -210,7 +215,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
         d_prev = d;
         ein_prev = ein;
     }
-    write_result_file(v, name, out);
+    v.simulation.notes.tables.profile(std::move(out));
 }
 
 }  // namespace
@@ -252,7 +257,7 @@ void POSTPRO(Vlkcom& v, int g) {
         const bool pbp = e == v.run_options.pbp_par && v.run_options.pbp_par != 0;
         std::vector<std::pair<float, float>> rows;
         element_profile(v, e, g, yield_factor(v, e, g), pbp ? &rows : nullptr);
-        if (pbp) write_point_by_point(v, g, std::move(rows));
+        if (pbp) note_point_by_point(v, g, std::move(rows));
     }
 }
 

@@ -20,8 +20,8 @@ bool depth_profiles_asked(const Vlkcom& v, int g);
 // interval of the grid, unchanged otherwise.
 void CHINTERP(const Vlkcom& v, int g, int e, float& E, float& ein, float& depth, int& flag);
 
-// Writes profile_file(g, e) for every element of spectrum g's technique, and the
-// point-by-point file of element pbp_par. Rebuilds cum_atoms as the areal density above
+// The profile of every element of spectrum g's technique (the file profile_file(g, e)),
+// and the point-by-point file of element pbp_par, into the simulation's final tables. Rebuilds cum_atoms as the areal density above
 // each grid point.
 void POSTPRO(Vlkcom& v, int g);
 

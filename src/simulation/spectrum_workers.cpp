@@ -228,6 +228,7 @@ namespace {
 void append_notes(SimulationNotes& to, SimulationNotes& from) {
     for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
     for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
+    to.tables.take(from.tables);
     from = SimulationNotes{};
 }
 

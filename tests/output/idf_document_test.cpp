@@ -144,6 +144,9 @@ std::string written(const IdfSample& s) {
 
 TEST(IdfDocument, SimulatedSampleGivesAWellFormedDocument) {
     IdfSample s;
+    // The set-up holds the compound's name expanded; the document shows it as written.
+    s.v.sample_molecule.molname(2) = "AB&C";
+    const FArray<std::string, 1> names = s.v.sample_molecule.molname;
     WRITE_IDF(s.v);
     ASSERT_TRUE(fs::exists(s.document()));
     EXPECT_FALSE(fs::exists(s.here.path() / "ab01.idf.tmp"));
@@ -156,9 +159,11 @@ TEST(IdfDocument, SimulatedSampleGivesAWellFormedDocument) {
     EXPECT_NE(doc.find("<filename>ab01.idf</filename>"), std::string::npos);
     EXPECT_NE(doc.find("<createtime>2026-12-12T00:00:00</createtime>"), std::string::npos);
 
-    // Sample: the molecule name with "<" and "&" is escaped; molname keeps the text read.
+    // Sample: the molecule name as read, with "<" and "&" escaped; the set-up's names are
+    // left as they were.
     EXPECT_NE(doc.find("<name>A&lt;B&amp;C</name>"), std::string::npos);
-    EXPECT_EQ(s.v.sample_molecule.molname(2), "A<B&C");
+    EXPECT_EQ(doc.find("<name>AB&amp;C</name>"), std::string::npos);
+    EXPECT_TRUE(s.v.sample_molecule.molname == names);
     EXPECT_EQ(count_of(doc, "<layer>"), 2);
     EXPECT_NE(doc.find("            <layermolecules>\n            </layermolecules>"), std::string::npos);
     EXPECT_NE(doc.find("<density units=\"1e22at/cm3\"> 0.8000000E+01</density>"), std::string::npos);

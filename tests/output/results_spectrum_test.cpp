@@ -331,6 +331,27 @@ TEST(SpectrumBlock, PartialChiSquaredIsThatOfTheWrittenSpectrumAndTheFitsFigureI
     EXPECT_EQ(*(p + 1), "Figure of merit of the fit 0.6000E+00");
 }
 
+TEST(SpectrumBlock, PartialChiSquaredOfLogarithmicDepthProfileDataWeighsByTheLogarithm) {
+    // Each channel weighted by (ln sqrt(max(d, 4)))^2; a channel without signal counts
+    // as a point and adds nothing; a negative simulated value counts as 0.
+    TwoLayerSample s;
+    GeometrySetup& gs = s.v.geometry_setup;
+    gs.is_rbs(1) = false;
+    gs.is_sims(1) = true;
+    gs.sims_log(1) = true;
+    auto& ss = s.v.spectrum_set;
+    const float data[] = {1, 5, 30, 40}, sim[] = {3, 0, -1, 40};
+    for (int c = 1; c <= 4; ++c) {
+        ss.data(c, 1) = data[c - 1];
+        ss.totspc(c, 1) = sim[c - 1];
+    }
+    ss.sims_log_underflow_flag(2, 1) = true;
+    const double sum = 4 / std::pow(std::log(2.0), 2) + 900 / std::pow(0.5 * std::log(30.0), 2);
+    EXPECT_EQ(starting(block(s), "Partial chisquared"), "Partial chisquared " + fmt::E(sum, 10, 4));
+    s.v.run_options.x2_normalised = true;
+    EXPECT_EQ(starting(block(s), "Partial chisquared"), "Partial chisquared " + fmt::E(sum / 4, 10, 4));
+}
+
 TEST(SpectrumBlock, ChargeStatesAndMarkovChainRoughness) {
     TwoLayerSample s;
     auto& gs = s.v.geometry_setup;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "output/final_tables.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/simulation_driver.h"
 #include "sample_fixture.h"
@@ -163,6 +164,7 @@ TEST(SIMS, DerivedProfileInvertsTheResponseAndLeavesTheDataAlone) {
         const float before = v.spectrum_set.data(51, 1);
         CALC_FUNCTION_IONG(v);
         EXPECT_EQ(v.spectrum_set.data(51, 1), before) << log_data;
+        write_simulation_notes(v, v.simulation.notes);
         const auto rows = read_profile("sims0101.dat");
         ASSERT_EQ(rows.size(), static_cast<std::size_t>(kChannels)) << log_data;
         EXPECT_FLOAT_EQ(rows[50].first, 50.0f);
@@ -192,7 +194,7 @@ TEST(SIMS, ResponseThatCannotBeInvertedGivesAZeroProfile) {
             x.ynr(static_cast<int>(k) + 1, 1, 1) = c.y[k];
         }
         CALC_FUNCTION_IONG(v);
-        write_notes(*v.platform, v.simulation.notes);
+        write_simulation_notes(v, v.simulation.notes);
         EXPECT_NE(fake(v).console.find(c.message), std::string::npos) << c.message;
         for (const auto& row : read_profile("sims0101.dat")) ASSERT_EQ(row.second, 0.0f) << c.message;
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "output/final_tables.h"
 #include "simulation/simulation_driver.h"
 #include "simulation/spectrum_profiles.h"
 #include "sample_fixture.h"
@@ -42,6 +43,12 @@ std::vector<std::pair<float, float>> read_pairs(const std::string& name) {
     return rows;
 }
 
+// The synthesis hands its profiles back; the run driver writes them.
+void simulate_and_write(Vlkcom& v) {
+    CALC_FUNCTION_IONG(v);
+    write_simulation_notes(v, v.simulation.notes);
+}
+
 // 100e15 at/cm2 of Au on Si; the final simulation of it taken as the measured spectrum.
 struct MeasuredFilm {
     ScratchFolder folder;
@@ -59,12 +66,14 @@ struct MeasuredFilm {
         v.simulation.flag_final = true;
         CALC_FUNCTION_IONG(v);
         for (int c = 1; c <= v.geometry_setup.nch(1); ++c) v.spectrum_set.data(c, 1) = v.spectrum_set.totspc(c, 1);
+        // Only the spectrum of this simulation is wanted, not the profiles it handed back.
+        v.simulation.notes = SimulationNotes{};
     }
 };
 
 TEST(POSTPRO, SimulatedSpectrumGivesTheSampleBack) {
     MeasuredFilm f;
-    CALC_FUNCTION_IONG(f.v);
+    simulate_and_write(f.v);
     const std::vector<Row> au = read_rows("aupr0101.dat", 7);
     const std::vector<Row> si = read_rows("aupr0102.dat", 7);
     ASSERT_GT(au.size(), 50u);
@@ -99,7 +108,7 @@ TEST(POSTPRO, LinesWithoutADenominatorAreLeftOut) {
     // extrapolated ones above the surface) are left out; nothing is written as Inf or NaN.
     MeasuredFilm f;
     f.v.sample_submolecule.moldens(1, 1) = 0.0f;
-    CALC_FUNCTION_IONG(f.v);
+    simulate_and_write(f.v);
     const std::vector<Row> au = read_rows("aupr0101.dat", 7);
     ASSERT_FALSE(au.empty());
     for (const Row& r : au) {
@@ -119,7 +128,7 @@ TEST(POSTPRO, PointByPointRatioIsTheCrossSectionRatioInRisingEnergy) {
         f.v.run_options.pbp_file = "pbp";
         f.v.run_options.pbp_window(1) = c.skip_first;
         f.v.run_options.pbp_window(2) = c.skip_last;
-        CALC_FUNCTION_IONG(f.v);
+        simulate_and_write(f.v);
         const auto rows = read_pairs("pbp0101.dat");
         ASSERT_GT(rows.size(), 5u);
         if (c.skip_first == 0) {
@@ -140,11 +149,13 @@ TEST(POSTPRO, NoProfilesUnlessAskedInTheFinalSimulation) {
     MeasuredFilm f;
     std::remove("aupr0101.dat");
     f.v.batch_entry.sample_option(1) = 0;
-    CALC_FUNCTION_IONG(f.v);
+    simulate_and_write(f.v);
     EXPECT_FALSE(std::ifstream("aupr0101.dat").good());
     f.v.batch_entry.sample_option(1) = 1;
     f.v.simulation.flag_final = false;
     CALC_FUNCTION_IONG(f.v);
+    EXPECT_TRUE(f.v.simulation.notes.tables.empty());
+    write_simulation_notes(f.v, f.v.simulation.notes);
     EXPECT_FALSE(std::ifstream("aupr0101.dat").good());
 }
 

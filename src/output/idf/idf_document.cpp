@@ -26,7 +26,7 @@ void write_root(IdfOut& out) {
     out.no_attributes();
 }
 
-void write_notes_and_attributes(Vlkcom& v, IdfOut& out, const std::string& idf_file) {
+void write_notes_and_attributes(const Vlkcom& v, IdfOut& out, const std::string& idf_file) {
     const RunConstants& rc = v.run_constants;
     out.open(1, "notes");
     out.text(2, "vlk:batch", v.run_options.batch_file);
@@ -43,7 +43,7 @@ void write_notes_and_attributes(Vlkcom& v, IdfOut& out, const std::string& idf_f
     out.close(1, "attributes");
 }
 
-void write_elements_and_molecules(Vlkcom& v, IdfOut& out) {
+void write_elements_and_molecules(const Vlkcom& v, IdfOut& out) {
     const int nels = v.sizing.nels;
     const int nmols = v.sizing.nmols;
     out.open(2, "elementsandmolecules");
@@ -56,17 +56,11 @@ void write_elements_and_molecules(Vlkcom& v, IdfOut& out) {
     }
     out.close(3, "elements");
     // The molecules as the structure file wrote them.
-    SampleMolecule& sm = v.sample_molecule;
-    for (int i = 1; i <= nmols; ++i) {
-        if (sm.molname(i) == sm.molname_in(i)) continue;
-        sm.molname(i) = sm.molname_in(i);
-        v.setup_revision.bump();
-    }
     out.open(3, "molecules");
     out.integer(4, "nmolecules", nmols);
     for (int i = 1; i <= nmols; ++i) {
         out.open(4, "molecule");
-        out.text(5, "name", sm.molname(i));
+        out.text(5, "name", idf::written_molecule_name(v, i));
         out.units("1e22at/cm3");
         out.real(5, "density", MOLATRHO_FULL(v, i));
         out.no_attributes();
@@ -76,7 +70,7 @@ void write_elements_and_molecules(Vlkcom& v, IdfOut& out) {
     out.close(2, "elementsandmolecules");
 }
 
-void write_layer(Vlkcom& v, IdfOut& out, int j) {
+void write_layer(const Vlkcom& v, IdfOut& out, int j) {
     const Sample& s = v.sample;
     const SampleLayer& sl = v.sample_layer;
     out.open(5, "layer");
@@ -97,7 +91,7 @@ void write_layer(Vlkcom& v, IdfOut& out, int j) {
     for (int i = 1; i <= v.sizing.nmols; ++i) {
         if (!(sl.atconc(i, j) > 0.0f)) continue;
         out.open(7, "layermolecule");
-        out.text(8, "name", v.sample_molecule.molname(i));
+        out.text(8, "name", idf::written_molecule_name(v, i));
         out.units("at%");
         out.real(8, "concentration", 100.0f * sl.atconc(i, j));
         out.no_attributes();
@@ -112,12 +106,12 @@ void write_layer(Vlkcom& v, IdfOut& out, int j) {
     out.close(5, "layer");
 }
 
-void write_equation_overlays(Vlkcom& v, IdfOut& out) {
+void write_equation_overlays(const Vlkcom& v, IdfOut& out) {
     const Sample& s = v.sample;
     out.open(4, "equationoverlays");
     out.open(5, "vlk:formula");
     const bool has_molecule = s.formula_mol >= 1 && s.formula_mol <= v.sizing.nmols;
-    out.text(6, "vlk:formulamolecule", has_molecule ? v.sample_molecule.molname(s.formula_mol) : "");
+    out.text(6, "vlk:formulamolecule", has_molecule ? idf::written_molecule_name(v, s.formula_mol) : std::string());
     out.text(6, "vlk:formulafile", s.formula_file);
     out.text(6, "vlk:formulaequation", s.formula_text);
     out.open(6, "vlk:formulaparameters");
@@ -131,13 +125,13 @@ void write_equation_overlays(Vlkcom& v, IdfOut& out) {
     out.close(4, "equationoverlays");
 }
 
-void write_inclusions(Vlkcom& v, IdfOut& out) {
+void write_inclusions(const Vlkcom& v, IdfOut& out) {
     const Sample& s = v.sample;
     out.open(5, "vlk:inclusions");
     out.text(6, "vlk:inclusiontype", s.flag_sphere ? "sphere" : "cylinder");
     const bool named = s.incl_mol >= 1 && s.incl_mol <= v.sizing.nmols;
     out.text(6, "vlk:inclusionmaterial",
-             s.flag_void_incl || !named ? std::string("void") : v.sample_molecule.molname(s.incl_mol));
+             s.flag_void_incl || !named ? std::string("void") : idf::written_molecule_name(v, s.incl_mol));
     out.units("nm");
     out.real(6, "vlk:inclusionradius", s.incl_radius);
     if (s.flag_cylinder) out.real(6, "vlk:inclusionheight", s.incl_height);
@@ -147,7 +141,7 @@ void write_inclusions(Vlkcom& v, IdfOut& out) {
     out.close(5, "vlk:inclusions");
 }
 
-void write_roughness(Vlkcom& v, IdfOut& out) {
+void write_roughness(const Vlkcom& v, IdfOut& out) {
     const Sample& s = v.sample;
     out.open(4, "roughness");
     if (s.rough_code(1) == 1) {
@@ -162,7 +156,7 @@ void write_roughness(Vlkcom& v, IdfOut& out) {
 
 // The depth profile of element i from spectrum s, as the final simulation wrote it: 7 header
 // lines, then one row a line of depth (1e15 at/cm2), concentration (at%) and depth (nm).
-void write_profile_element(Vlkcom& v, IdfOut& out, int s, int i) {
+void write_profile_element(const Vlkcom& v, IdfOut& out, int s, int i) {
     const std::string& name = v.geometry_setup.profile_file(s, i);
     if (fmt::trim(name).empty()) return;
     std::vector<std::vector<float>> rows;

@@ -14,10 +14,17 @@ namespace vlk::idf {
 
 // The "spectrum" element of spectrum v.iong up to the opening of "process" and its
 // "physicsdefaults": log, beam, geometry, detection, calibrations, reactions, data.
-void write_spectrum_setup(Vlkcom& v, IdfOut& out);
+void write_spectrum_setup(const Vlkcom& v, IdfOut& out);
 // The "simulations" of spectrum v.iong (physics, simulated, partial, per-isotope and layer
 // spectra), then the closing of "process" and "spectrum".
-void write_spectrum_simulations(Vlkcom& v, IdfOut& out);
+void write_spectrum_simulations(const Vlkcom& v, IdfOut& out);
+// The name of molecule i (1..nmols) as the structure file wrote it: the set-up keeps a
+// compound's name expanded and without blanks, the document shows what the user wrote.
+inline const std::string& written_molecule_name(const Vlkcom& v, int i) {
+    const SampleMolecule& sm = v.sample_molecule;
+    return i >= 1 && i <= v.sizing.nmols ? sm.molname_in(i) : sm.molname(i);
+}
+
 // "vlk:control": the input files of the run, embedded.
 void write_control(Vlkcom& v, IdfOut& out, const std::string& idf_file);
 

@@ -70,7 +70,7 @@ void write_xsec_data(const Vlkcom& v, IdfOut& out, int j, int k) {
     out.close(10, "crosssectiondata");
 }
 
-void write_cross_sections(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_cross_sections(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const GeometrySetup& g = v.geometry_setup;
     const XsecTable& t = v.xsec_table;
     const FArray<bool, 3>& sc = v.sigmacalc_table.sigmacalc;
@@ -114,7 +114,7 @@ void scaling_factor(IdfOut& out, int level, std::string_view tag, float f) {
     out.no_attributes();
 }
 
-void write_stopping_override(Vlkcom& v, IdfOut& out, int j, int k, int leg) {
+void write_stopping_override(const Vlkcom& v, IdfOut& out, int j, int k, int leg) {
     const StoppingSet& st = v.stopping_set;
     const GeometrySetup& g = v.geometry_setup;
     const StoppingModel m = st.stop_model(j, leg, k);
@@ -136,7 +136,7 @@ void write_stopping_override(Vlkcom& v, IdfOut& out, int j, int k, int leg) {
 
 // A stopping-power table of element or molecule slot e on leg `leg` of spectrum j: the
 // user's (energy, stopping) file of the user-table model, the spectrum's own table otherwise.
-void write_stopping_data(Vlkcom& v, IdfOut& out, int j, int e, int leg, std::string_view target_tag,
+void write_stopping_data(const Vlkcom& v, IdfOut& out, int j, int e, int leg, std::string_view target_tag,
                          const std::string& target, bool with_scale) {
     const StoppingSet& st = v.stopping_set;
     const bool user_table = st.stop_model(j, leg, e) == StoppingModel::kUserTable;
@@ -183,7 +183,7 @@ void write_stopping_data(Vlkcom& v, IdfOut& out, int j, int e, int leg, std::str
     out.close(9, "stoppingpower");
 }
 
-void write_stopping_powers(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_stopping_powers(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const StoppingSet& st = v.stopping_set;
     const GeometrySetup& g = v.geometry_setup;
     out.open(8, "stoppingpowers");
@@ -202,14 +202,14 @@ void write_stopping_powers(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
             for (int leg = 1; leg <= 2; ++leg) {
                 if (!st.mol_own_stop(j, leg, m) || (leg == 2 && g.is_rbs(j))) continue;
                 write_stopping_data(v, out, j, v.sizing.nelstot_final + m, leg, "targetmolecule",
-                                    v.sample_molecule.molname(m), false);
+                                    written_molecule_name(v, m), false);
             }
         }
     }
     out.close(8, "stoppingpowers");
 }
 
-void write_spread_override(Vlkcom& v, IdfOut& out, int j, DepthMode d) {
+void write_spread_override(const Vlkcom& v, IdfOut& out, int j, DepthMode d) {
     const SpreadSetup& s = v.spread_setup;
     const std::string program = depth_program_name(v, j);
     out.open(10, "energyspreadoverride");
@@ -229,7 +229,7 @@ void write_spread_override(Vlkcom& v, IdfOut& out, int j, DepthMode d) {
     out.close(10, "energyspreadoverride");
 }
 
-void write_energy_spreads(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_energy_spreads(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const SpreadSetup& s = v.spread_setup;
     const DepthTables& t = v.depth_tables;
     const int g = v.iong;
@@ -337,7 +337,7 @@ void write_entry(IdfOut& out, std::initializer_list<Item> items) {
 
 // ---- the simulated spectrum -------------------------------------------------------------------
 
-void write_fit_reaction(Vlkcom& v, IdfOut& out) {
+void write_fit_reaction(const Vlkcom& v, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
     const int s = v.iong;
     const bool full = g.is_erda(s) || g.is_nra(s) || g.is_nrp(s) || g.is_sims(s);
@@ -358,7 +358,7 @@ void write_fit_reaction(Vlkcom& v, IdfOut& out) {
     out.close(7, "reaction");
 }
 
-void write_pixe_fit(Vlkcom& v, IdfOut& out) {
+void write_pixe_fit(const Vlkcom& v, IdfOut& out) {
     const int s = v.iong;
     open_complex_data(out, {{"element", "none"}, {"line", "none"}},
                       {{"data", "counts"}, {"error", "counts"}, {"fit", "counts"}});
@@ -380,7 +380,7 @@ void write_pixe_fit(Vlkcom& v, IdfOut& out) {
 // The measured and simulated spectrum, point by point. The x columns follow the spectrum's
 // kind: beam energy for resonance profiling, depth for depth-profile data, channel and its
 // energy otherwise; the items of every entry agree with the axes.
-void write_spectrum_fit(Vlkcom& v, IdfOut& out) {
+void write_spectrum_fit(const Vlkcom& v, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
     const SpectrumSet& sp = v.spectrum_set;
     const FArray<float, 2>& p = v.geo_params.exp_par;
@@ -406,7 +406,7 @@ void write_spectrum_fit(Vlkcom& v, IdfOut& out) {
     close_complex_data(out);
 }
 
-void write_fit_simulation(Vlkcom& v, IdfOut& out) {
+void write_fit_simulation(const Vlkcom& v, IdfOut& out) {
     out.text(7, "simulationtype", "reaction");
     write_fit_reaction(v, out);
     if (v.geometry_setup.is_pixe(v.iong)) {
@@ -445,7 +445,7 @@ private:
     std::vector<FreeFormReader::Target> targets_;
 };
 
-void write_partial_simulation(Vlkcom& v, IdfOut& out, int j) {
+void write_partial_simulation(const Vlkcom& v, IdfOut& out, int j) {
     const GeometrySetup& g = v.geometry_setup;
     const SpectrumSet& sp = v.spectrum_set;
     const PileupSetup& pu = v.pileup_setup;
@@ -537,7 +537,7 @@ std::string dump_name(const Vlkcom& v, char kind, int k, int n) {
     return batch_prefix(v) + kind + I3_2_A2(v.isample) + I3_2_A2(v.iong) + I3_2_A2(k) + I3_2_A2(n) + ".dat";
 }
 
-void write_isotope_simulation(Vlkcom& v, IdfOut& out, int k, int iso, const std::string& name) {
+void write_isotope_simulation(const Vlkcom& v, IdfOut& out, int k, int iso, const std::string& name) {
     const int s = v.iong;
     const SampleElement& e = v.sample_element;
     out.open(6, "simulation");
@@ -573,7 +573,7 @@ void write_isotope_simulation(Vlkcom& v, IdfOut& out, int k, int iso, const std:
     out.close(6, "simulation");
 }
 
-void write_isotope_quantities(Vlkcom& v, IdfOut& out) {
+void write_isotope_quantities(const Vlkcom& v, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
     const SampleElement& e = v.sample_element;
     const int s = v.iong;
@@ -592,7 +592,7 @@ void write_isotope_quantities(Vlkcom& v, IdfOut& out) {
     }
 }
 
-void write_layer_spectra(Vlkcom& v, IdfOut& out) {
+void write_layer_spectra(const Vlkcom& v, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
     const int s = v.iong;
     for (int k = 1; k <= v.sizing.nels; ++k) {
@@ -621,7 +621,7 @@ void write_layer_spectra(Vlkcom& v, IdfOut& out) {
 
 }  // namespace
 
-void write_spectrum_simulations(Vlkcom& v, IdfOut& out) {
+void write_spectrum_simulations(const Vlkcom& v, IdfOut& out) {
     const std::vector<int> js = contributing_spectra(v);
     out.open(5, "simulations");
     out.open(6, "simulation");

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
+#include "toolbox/words.h"
 
 namespace vlk::idf {
 
@@ -31,7 +32,7 @@ bool is_rectangular(const std::string& code) { return shape_name(code) == "recta
 
 // Rows of two numbers of an input file (charge states, efficiencies); the run ends when the
 // file cannot be opened.
-void read_curve(Vlkcom& v, const std::string& file, std::string_view what, std::vector<float>& x,
+void read_curve(const Vlkcom& v, const std::string& file, std::string_view what, std::vector<float>& x,
                 std::vector<float>& y) {
     std::vector<std::vector<float>> rows;
     if (!read_rows(resolve_input_file(fmt::adjustl_trim(file)), 2, rows)) {
@@ -46,7 +47,7 @@ void read_curve(Vlkcom& v, const std::string& file, std::string_view what, std::
     }
 }
 
-void write_log(Vlkcom& v, IdfOut& out) {
+void write_log(const Vlkcom& v, IdfOut& out) {
     const PileupSetup& p = v.pileup_setup;
     const int g = v.iong;
     if (p.livetime(g) == 0.0f && p.realtime(g) == 0.0f) return;
@@ -58,7 +59,7 @@ void write_log(Vlkcom& v, IdfOut& out) {
     out.close(4, "log");
 }
 
-void write_charge_state(Vlkcom& v, IdfOut& out) {
+void write_charge_state(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const std::string& file = v.geometry_setup.charge_state_file(g, 1);
     std::vector<float> e, q;
@@ -98,7 +99,7 @@ void write_foil_layer(IdfOut& out, float thickness, float uniformity, int nels, 
     out.close(7, "layer");
 }
 
-void write_beam_foil(Vlkcom& v, IdfOut& out) {
+void write_beam_foil(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const DetectorSetup& d = v.detector_setup;
     const FoilTables& f = v.foil_tables;
@@ -116,7 +117,7 @@ void write_beam_foil(Vlkcom& v, IdfOut& out) {
     out.close(5, "beamfoil");
 }
 
-void write_beam(Vlkcom& v, IdfOut& out) {
+void write_beam(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const DetectorSetup& d = v.detector_setup;
@@ -162,7 +163,7 @@ void write_beam(Vlkcom& v, IdfOut& out) {
     out.close(4, "beam");
 }
 
-void write_geometry(Vlkcom& v, IdfOut& out) {
+void write_geometry(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const FArray<float, 2>& p = v.geo_params.exp_par;
     const SpreadSetup& s = v.spread_setup;
@@ -183,7 +184,7 @@ void write_geometry(Vlkcom& v, IdfOut& out) {
     out.close(4, "geometry");
 }
 
-void write_stopping_foil(Vlkcom& v, IdfOut& out) {
+void write_stopping_foil(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const DetectorSetup& d = v.detector_setup;
     const FoilTables& f = v.foil_tables;
@@ -199,7 +200,7 @@ void write_stopping_foil(Vlkcom& v, IdfOut& out) {
     out.close(5, "stoppingfoil");
 }
 
-void write_detector(Vlkcom& v, IdfOut& out) {
+void write_detector(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const DetectorSetup& d = v.detector_setup;
     const FoilTables& f = v.foil_tables;
@@ -236,7 +237,7 @@ void write_detector(Vlkcom& v, IdfOut& out) {
     out.close(5, "detector");
 }
 
-void write_electronics(Vlkcom& v, IdfOut& out) {
+void write_electronics(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const PileupSetup& p = v.pileup_setup;
     if (!(p.pilupfct(g) > 1.0001e-15f)) return;
@@ -272,7 +273,7 @@ void write_electronics(Vlkcom& v, IdfOut& out) {
 
 // Detection is written for every spectrum: the detector and its electronics exist also
 // without an absorber foil in front of it.
-void write_detection(Vlkcom& v, IdfOut& out) {
+void write_detection(const Vlkcom& v, IdfOut& out) {
     out.open(4, "detection");
     if (v.detector_setup.foil_on(v.iong)) write_stopping_foil(v, out);
     write_detector(v, out);
@@ -283,7 +284,7 @@ void write_detection(Vlkcom& v, IdfOut& out) {
 // Efficiency curve of a PIXE spectrum from its detector calibration file: the points after
 // "DETECTORCURVE", each replaced by the line efficiency of a 5-word line of the
 // "LINEEFFICIENCIES" section whose energy (word 5) it equals.
-void pixe_efficiency_curve(Vlkcom& v, int j, std::vector<float>& x, std::vector<float>& y) {
+void pixe_efficiency_curve(const Vlkcom& v, int j, std::vector<float>& x, std::vector<float>& y) {
     const std::string name = fmt::adjustl_trim(v.detector_setup.calib_file(j));
     std::ifstream in(calibration_file(v, name), std::ios::binary);
     if (!in) fatal(*v.platform, "IDF output: cannot open the detector calibration file " + name);
@@ -312,13 +313,15 @@ void pixe_efficiency_curve(Vlkcom& v, int j, std::vector<float>& x, std::vector<
         }
     }
     if (!found) return;
+    // The lines are split in a word list of the writer's own: the readers' one is not its to use.
+    InputWords words = v.input;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        v.input.input_line = line.substr(0, std::min<std::size_t>(line.size(), 132));
-        PARSE(v);
-        if (v.input.nwords != 5) return;
+        words.input_line = line.substr(0, std::min<std::size_t>(line.size(), 132));
+        PARSE(words);
+        if (words.nwords != 5) return;
         std::vector<float> energy, efficiency;
-        if (!parse_row(v.input.words(5), 1, energy) || !parse_row(v.input.words(4), 1, efficiency)) {
+        if (!parse_row(words.words(5), 1, energy) || !parse_row(words.words(4), 1, efficiency)) {
             fatal(*v.platform, "IDF output: a line efficiency of " + name + " is not a number: " + line);
         }
         const std::size_t m = x.size();
@@ -331,7 +334,7 @@ void pixe_efficiency_curve(Vlkcom& v, int j, std::vector<float>& x, std::vector<
     }
 }
 
-void write_efficiencies(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_efficiencies(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const GeometrySetup& gs = v.geometry_setup;
     const DetectorSetup& d = v.detector_setup;
     out.open(5, "detectorefficiencies");
@@ -373,7 +376,7 @@ bool has_detector_calibration(const Vlkcom& v, int j) {
     return !gs.is_pixe(j) && !gs.is_sims(j) && v.spread_setup.stragg_state(j) != StragglingState::kNone;
 }
 
-void write_resolutions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_resolutions(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
     out.open(5, "detectorresolutions");
     for (int j : js) {
@@ -395,7 +398,7 @@ void write_resolutions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     out.close(5, "detectorresolutions");
 }
 
-void write_energy_calibrations(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_energy_calibrations(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
     out.open(5, "energycalibrations");
     for (int j : js) {
@@ -426,7 +429,7 @@ void write_energy_calibrations(Vlkcom& v, IdfOut& out, const std::vector<int>& j
     out.close(5, "energycalibrations");
 }
 
-void write_reactions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_reactions(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     const GeometrySetup& gs = v.geometry_setup;
     out.open(4, "reactions");
     out.text(5, "technique", idf_technique(v, v.iong));
@@ -452,7 +455,7 @@ void write_reactions(Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
     out.close(4, "reactions");
 }
 
-void write_line_data(Vlkcom& v, IdfOut& out) {
+void write_line_data(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     out.open(5, "linedata");
     write_axis(out, 6, "lineaxis", "", "xrayline", "none");
@@ -475,7 +478,7 @@ void write_line_data(Vlkcom& v, IdfOut& out) {
 
 // The measured data as read. Resonance energies (keV) and depths (nm) are written as the
 // reals they are; channel numbers as integers.
-void write_simple_data(Vlkcom& v, IdfOut& out) {
+void write_simple_data(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const int n = gs.nch_orig(g);
@@ -502,7 +505,7 @@ void write_simple_data(Vlkcom& v, IdfOut& out) {
     out.close(5, "simpledata");
 }
 
-void write_data(Vlkcom& v, IdfOut& out) {
+void write_data(const Vlkcom& v, IdfOut& out) {
     out.open(4, "data");
     const bool pixe = v.geometry_setup.is_pixe(v.iong);
     out.text(5, "datamode", pixe ? "line" : "simple");
@@ -523,7 +526,7 @@ std::string screening_name(const Vlkcom& v, int g) {
     }
 }
 
-void write_energy_spread_default(Vlkcom& v, IdfOut& out) {
+void write_energy_spread_default(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const SpreadSetup& s = v.spread_setup;
     const bool program = s.depth_prog_on(g) && s.stragg_state(g) >= StragglingState::kProgram;
@@ -546,7 +549,7 @@ void write_energy_spread_default(Vlkcom& v, IdfOut& out) {
     out.close(6, "energyspreaddefault");
 }
 
-void write_physics_defaults(Vlkcom& v, IdfOut& out) {
+void write_physics_defaults(const Vlkcom& v, IdfOut& out) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     out.open(4, "process");
@@ -591,7 +594,7 @@ std::string stopping_model_version(const Vlkcom& v, StoppingModel model) {
     }
 }
 
-void write_spectrum_setup(Vlkcom& v, IdfOut& out) {
+void write_spectrum_setup(const Vlkcom& v, IdfOut& out) {
     out.no_attributes();
     out.open(3, "spectrum");
     write_log(v, out);

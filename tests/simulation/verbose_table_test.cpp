@@ -1,4 +1,5 @@
-// The verbose dump of one isotope's synthesis on a depth grid of three slabs filled by hand.
+// The verbose dump of one isotope's synthesis on a depth grid of three slabs filled by hand:
+// the synthesis hands back the table, the dump's writer lays it out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "output/verbose_dump.h"
+#include "simulation/verbose_table.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
@@ -54,13 +56,14 @@ struct Dump {
 
     std::vector<std::string> lines(float p) {
         WRITE_VERBOSITY3(v, v.iong, p, 1, 1);
-        const auto& files = v.simulation.notes.files;
-        EXPECT_EQ(files.size(), 1u);
-        EXPECT_EQ(files.back().name, "abc01010101.dat");
-        std::istringstream in(files.back().text);
-        std::vector<std::string> out;
-        for (std::string l; std::getline(in, l);) out.push_back(l);
-        v.simulation.notes.files.clear();
+        // A table, no file: the run driver writes it.
+        EXPECT_TRUE(v.simulation.notes.files.empty());
+        const auto& tables = v.simulation.notes.tables.verbose;
+        EXPECT_EQ(tables.size(), 1u);
+        EXPECT_EQ(verbose_dump_name(v, tables.back().spectrum, tables.back().element, tables.back().isotope),
+                  "abc01010101.dat");
+        std::vector<std::string> out = verbose_dump_lines(v, tables.back());
+        v.simulation.notes.tables = FinalTables{};
         return out;
     }
 };

@@ -1,0 +1,65 @@
+// The sums a figure of merit is made of: squared residuals of the simulated spectrum over
+// the channels of the fitting windows, or of the fitted PIXE line yields. The objective sums
+// against the fit's targets over the windows it fits; the results file against the measured
+// counts over the windows as written. One loop serves both.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+struct ChannelRange {
+    int lo = 1;
+    int hi = 0;
+};
+
+// Sum over the windows k = 1..nroi(g), channels window(k), of term(r^2 / variance(c)) with
+// r the simulated (a negative value of logarithmic data counted as 0) less data(c, g); n
+// counts the points. A point without a positive variance has no weight and is left out; a
+// channel of logarithmic data without signal counts but adds nothing.
+template <class Window, class Variance, class Term>
+float window_sum(const Vlkcom& v, int g, const FArray<float, 2>& data, Window window, Variance variance, Term term,
+                 float& n) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 2>& sim = v.spectrum_set.totspc;
+    const bool log_layout = gs.is_sims(g) && gs.sims_log(g);
+    float s = 0;
+    for (int k = 1; k <= gs.nroi(g); ++k) {
+        const ChannelRange w = window(k);
+        for (int c = w.lo; c <= w.hi; ++c) {
+            if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, g)) {
+                n += 1;
+                continue;
+            }
+            const float vc = variance(c);
+            if (!(vc > 0.0f)) continue;
+            n += 1;
+            const float y = log_layout && sim(c, g) < 0.0f ? 0.0f : sim(c, g);
+            const float r = y - data(c, g);
+            s += term(r * r / vc);
+        }
+    }
+    return s;
+}
+
+// Sum over the K-alpha and L-alpha lines of PIXE spectrum g whose measured yield is at
+// least 1 of term(q^2), q the fitted less the measured yield over its uncertainty; n counts
+// the lines.
+template <class Term>
+float line_sum(const Vlkcom& v, int g, Term term, float& n) {
+    const PixeRecords& p = v.pixe_records;
+    float s = 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) {
+        for (int line : {kKa12, kLa12}) {
+            const double y = p.PIXEDATA(g, e).pixe_area[line];
+            const double sigma = p.PIXEDATA(g, e).pixe_sigma[line];
+            if (!(y >= 1.0) || !(sigma != 0.0)) continue;
+            const double q = (y - v.spectrum_set.PIXEFIT(g, e)[line]) / sigma;
+            s += term(static_cast<float>(q * q));
+            n += 1;
+        }
+    }
+    return s;
+}
+
+}  // namespace vlk

@@ -1,0 +1,80 @@
+#include "simulation/verbose_table.h"
+
+#include <algorithm>
+
+#include "physics/xsec_tables.h"
+#include "toolbox/numerics.h"
+
+namespace vlk {
+
+void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
+    const SampleElement& se = v.sample_element;
+    const IsotopeKinematics& ik = v.isotope_kinematics;
+    VerboseTable table;
+    table.spectrum = g;
+    table.element = k;
+    table.isotope = i;
+    table.element_name = se.el_name(k);
+    table.mass = se.MIST(k, i);
+    table.abundance = se.ABUN(k, i);
+    table.kinematic_factor = ik.recoi(k, g) + ik.deltak(k, i, g);
+
+    const DepthSlab& ds = v.depth_slab;
+    const DepthTables& dt = v.depth_tables;
+    const GeometrySetup& gs = v.geometry_setup;
+    const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
+    const bool res = v.xsec_table.res_active(k, g);
+    const bool as = v.spread_setup.f_d_ascatt(k, i, g);
+    const int n = dt.depth_npts(g, k);
+    float& fwhm = v.simulation.verbose_fwhm;
+    float& dfwhm = v.simulation.verbose_dfwhm;
+    int r0 = 2;
+    for (int j = 2; j <= ds.last_point(g, k); ++j) {
+        const int l = ds.slab_layer(j);
+        if (l <= 0) continue;
+        const float ein = (ds.EIN(j) + ds.EIN(j + 1)) / 2;
+        const float eout = (ds.eout_iso(j) + ds.eout_iso(j + 1)) / 2;
+        if (n >= 1 && ein > dt.depth(g, k, 1, 1)) {
+            fwhm = dt.depth(g, k, 2, 1);
+            dfwhm = dt.de_depth(g, k, 1, 1);
+        } else if (n >= 1 && dt.depth(g, k, 1, n) > ein) {
+            fwhm = dt.depth(g, k, 2, n);
+            dfwhm = dt.de_depth(g, k, 1, n);
+        } else {
+            for (int r = r0; r <= n; ++r) {
+                const float ea = dt.depth(g, k, 1, r - 1), eb = dt.depth(g, k, 1, r);
+                if (ea >= ein && ein >= eb) {
+                    fwhm = INTERP2PTS(ea, dt.depth(g, k, 2, r - 1), eb, dt.depth(g, k, 2, r), ein);
+                    dfwhm = INTERP2PTS(ea, dt.de_depth(g, k, 1, r - 1), eb, dt.de_depth(g, k, 1, r), ein);
+                    r0 = r;
+                    break;
+                }
+            }
+        }
+        float sigma = 1, screen = 1;
+        CROSSSECTION_SCREENING(v, g, k, ds.EIN(j), ds.EIN(j + 1), sigma, screen);
+        float y = scattering ? p / (ein * ein) * screen * sigma : p * sigma;
+        y *= ds.slab_atoms(j);
+        const float res_corr = res ? ds.res_nonrutcs(k, j, g) : 1.0f;
+        y *= res_corr;
+        float ms_corr = 1.0f;
+        if (as) {
+            const int top = static_cast<int>(v.depth_tables.x_as.ubound(3));
+            const int q = std::clamp(static_cast<int>(ein / gs.scross(g) + 0.5f), 0, top);
+            ms_corr = v.depth_tables.x_as(k, i, q, g);
+            y *= ms_corr;
+        }
+        const float per_atom = ds.slab_atoms(j) > 0 ? y / ds.slab_atoms(j) : 0.0f;
+        VerboseTable::Row row;
+        row.layer = l;
+        row.layer_thick = v.sample_layer.thick(l);
+        row.concentration = v.sample_layer.amnt(k, l);
+        row.point = j;
+        row.physics = {ds.slab_thick(j), ds.slab_atoms(j), ein, eout, sigma, y, fwhm, dfwhm, per_atom};
+        row.corrections = {scattering ? screen : 1.0f, res_corr, ms_corr};
+        table.rows.push_back(row);
+    }
+    v.simulation.notes.tables.verbose_table(std::move(table));
+}
+
+}  // namespace vlk
