@@ -6,6 +6,7 @@
 #include "input/pixe_fit_files.h"
 #include "input/text_file.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::fuzz {
 namespace {
@@ -16,7 +17,7 @@ void read_fit(std::string_view input) {
     const std::string path = write_file("fit.out", input).string();
     testing::SampleState s(2, 1);
     Vlkcom& v = s.v;
-    v.iong = 1;
+    select_spectrum(v, 1);
     v.sample_element.z2(1) = 26;
     v.sample_element.m(1) = 55.847f;
     v.sample_element.z2(2) = 28;

@@ -28,6 +28,7 @@
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
 #include "toolbox/format.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 
@@ -85,7 +86,7 @@ void start_from_profile(Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g) {
         if (v.geometry_setup.is_pixe(g)) continue;
         if (v.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
-        v.iong = g;
+        select_spectrum(v, g);
         STRAGGLING(v, g);
     }
     for (int g = 1; g <= ngeom; ++g) {

@@ -35,6 +35,7 @@
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 
@@ -123,7 +124,7 @@ void condition_spectra(Vlkcom& v) {
     std::ofstream peaks;
     bool ndp = false;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        v.iong = g;
+        select_spectrum(v, g);
         if (!v.geometry_setup.is_pixe(g) && listing) {
             if (!peaks.is_open()) {
                 peaks.open(sample_file_path(v, FILEPEAKSEDGES(v)), std::ios::trunc);
@@ -295,7 +296,7 @@ void add_own_pileup(Vlkcom& v) {
     SpectrumSet& ss = v.spectrum_set;
     FArray<float, 1>& keep = v.scratch_buffers.measured_kept;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        v.iong = g;
+        select_spectrum(v, g);
         const int nch = v.geometry_setup.nch(g);
         for (int c = 1; c <= nch; ++c) {
             keep(c) = ss.data(c, g);
@@ -335,7 +336,7 @@ void window_evaluation(Vlkcom& v) {
     // The surface channels and the straggling tables of the windows, as a fit starts.
     for (int g = 1; g <= ngeom; ++g) {
         if (!gs.recalc(g)) continue;
-        v.iong = g;
+        select_spectrum(v, g);
         if (!gs.is_sims(g)) XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
     }
@@ -366,7 +367,7 @@ void PARSPEC(Vlkcom& v) {
     std::vector<Saved> saved(static_cast<std::size_t>(ngeom) + 1);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;
-        v.iong = g;
+        select_spectrum(v, g);
         float mindk = 0;
         for (int j = 1; j <= v.sizing.nels; ++j) {
             for (int k = 1; k <= v.sample_element.nisot(j); ++k) {
@@ -393,7 +394,7 @@ void PARSPEC(Vlkcom& v) {
         if (fitting) s.chig = v.spectrum_set.chig(g);
         XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {
-            v.iong = g;
+            select_spectrum(v, g);
             STRAGGLING(v, g);
             write_notes(*v.platform, v.simulation.notes);
         }

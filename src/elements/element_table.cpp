@@ -79,10 +79,10 @@ void BUFFERS(Vlkcom& v) {
 
         const int iong = v.iong;
         for (int g = 1; g <= ngeom; ++g) {
-            v.iong = g;
+            PendingSpectrumSelection::select(v.iong, g);
             DATAIN(v, e.z2(i), e.m(i), i);
         }
-        v.iong = iong;
+        PendingSpectrumSelection::select(v.iong, iong);
     }
 }
 

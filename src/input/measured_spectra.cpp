@@ -450,7 +450,7 @@ int compress_spectrum(std::span<const float> in, std::span<float> out) {
 
 void READDATA(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) read_spectrum(v, v.iong);
+    for (int g = 1; g <= ngeom; ++g) read_spectrum(v, g);
     CHANGPAR(v);
 }
 

@@ -14,6 +14,7 @@ constexpr double kFourPi = 4.0 * std::numbers::pi;
 
 struct GridWork {
     DsWork w;
+    w.g = 1;  // the spectrum of the fixture
     GridWork() { w.allocate(2); }
 };
 

@@ -15,6 +15,7 @@
 
 #include "support/sample_setup.h"
 #include "platform/run_stop.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -62,7 +63,7 @@ std::string stop_message(auto&& call) {
 TEST(DATAIN, ElementDataAndCoefficientsAreThoseOfTheSourceTable) {
     const fs::path source = fs::path(VLK_SOURCE_DIR) / "data/sources/zbl/SCOEF.88";
     auto v = make_sample({.ngeom = 2, .nels = 1, .nelstot_final = 1, .nmols = 1});
-    v->iong = 2;
+    select_spectrum(*v, 2);
     v->stopping_set.mcoeff.fill(-9.0f);
     for (int z : {1, 6, 14, 29, 79, 92}) {
         DATAIN(*v, z, 0.0f, 1);
