@@ -10,8 +10,9 @@
 #  - the key (SpectrumIndex::Key) is named by datamodel/spectrum_index.h and the run
 #    drivers' selection only;
 #  - PendingSpectrumSelection, the hand-over through the state of the routines below the run
-#    drivers whose callees do not yet take the spectrum as an argument, is used at most as
-#    often as the table below says, file by file. A file leaves the table once its callees
+#    drivers whose callees do not yet take the spectrum as an argument, is used exactly as
+#    often as the table below says, file by file: a new use fails, and so does a table that
+#    still counts a use that is gone (lower it). A file leaves the table once its callees
 #    take the spectrum; no file joins it.
 cmake_minimum_required(VERSION 3.20)
 
@@ -23,18 +24,13 @@ set(pending_allowed
   "bayes/perturb_spectra.cpp;1"
   "bayes/proposals.cpp;4"
   "bayes/sweep.cpp;5"
-  "elements/element_table.cpp;2"
   "fit/experiment_limits.cpp;2"
-  "fit/gridls.cpp;2"
   "fit/recalc.cpp;3"
   "fit/snapshots.cpp;2"
   "fit/transit_calib.cpp;2"
-  "input/header_lines.cpp;2"
   "input/keyword_prescan.cpp;4"
-  "input/keywords_spread.cpp;2"
   "output/idf/idf_control.cpp;2"
   "output/idf/idf_document.cpp;5"
-  "output/results_spectrum.cpp;2"
   "output/write.cpp;6"
   "pixe/pixe_link.cpp;1"
 )
@@ -87,6 +83,24 @@ foreach(rel IN LISTS sources)
   endforeach()
   if(pending GREATER allowed)
     list(APPEND faults "${rel}: sets the current spectrum below the run drivers on ${pending} lines (allowed: ${allowed}); hand the spectrum to the routine as an argument")
+  endif()
+  list(APPEND counted "${rel}")
+  set(pending_${rel} ${pending})
+endforeach()
+
+# The table counts no use that is gone.
+list(LENGTH pending_allowed n)
+math(EXPR last "${n} - 1")
+foreach(i RANGE 0 ${last} 2)
+  math(EXPR j "${i} + 1")
+  list(GET pending_allowed ${i} file)
+  list(GET pending_allowed ${j} count)
+  set(found 0)
+  if(DEFINED pending_${file})
+    set(found ${pending_${file}})
+  endif()
+  if(found LESS count)
+    list(APPEND faults "${file}: the table allows ${count} hand-overs of the spectrum, the file has ${found}: lower the table")
   endif()
 endforeach()
 

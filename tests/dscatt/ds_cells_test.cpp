@@ -17,8 +17,8 @@ using namespace testing;
 
 struct CellCase : SimSample {
     DsWork w;
-    w.g = 1;  // the spectrum of the fixture
     CellCase() : SimSample({kGoldDef, kSiliconDef}, {{1000.0f, {0.5f, 0.5f}}}) {
+        w.g = 1;  // the spectrum of the fixture
         w.allocate(2);
         w.el_lo[1] = w.el_lo[2] = 1;
         w.el_hi[1] = w.el_hi[2] = 2;

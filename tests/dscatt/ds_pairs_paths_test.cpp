@@ -73,9 +73,9 @@ TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
 // A slab grid and a path, ready for the path routines.
 struct PathCase : SimSample {
     DsWork w;
-    w.g = 1;  // the spectrum of the fixture
     PathCase(float thick)
         : SimSample({kGoldDef}, {{thick, {1.0f}}}, {.step = 10.0f}) {
+        w.g = 1;  // the spectrum of the fixture
         w.allocate(1);
         all_elements(w, 1);
         v.ds_setup.xdmin_ds(1) = 1.0f;

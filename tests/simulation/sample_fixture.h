@@ -133,7 +133,7 @@ private:
                 s.MIST(i, j) = e.isotopes[static_cast<std::size_t>(j - 1)].first;
                 s.ABUN(i, j) = e.isotopes[static_cast<std::size_t>(j - 1)].second;
             }
-            DATAIN(v, e.z, e.mass, i);
+            DATAIN(v, v.iong, e.z, e.mass, i);
             for (int g = 1; g <= ngeom; ++g) {
                 for (int leg = 1; leg <= 2; ++leg) {
                     v.stopping_set.stop_model(g, leg, i) = StoppingModel::kZbl2000;
