@@ -26,9 +26,9 @@ void read_fit(std::string_view input) {
     fuzz_check(file != nullptr, "the file just written cannot be opened");
     expect_run_stop_or_success([&] {
         if (sel % 2 == 0) {
-            READPIXE_AXIL(v, *file);
+            READPIXE_AXIL(v, 1, *file);
         } else {
-            READPIXE_GUPIX_NORMAL(v, *file);
+            READPIXE_GUPIX_NORMAL(v, 1, *file);
         }
     });
     for (int e = 1; e <= 2; ++e) {

@@ -432,6 +432,7 @@ void INIT(Vlkcom& v) {
     reset_fit_flags(v);
 
     GET_NCH_ORIGINAL(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     v.sample.n_spectra_fit = static_cast<float>(spectra(v));
     select_spectrum(v, 1);
     v.geometry_setup.ndp_iong = 0;  // the sample's own geometry files name its NDP spectrum

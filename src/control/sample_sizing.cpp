@@ -220,6 +220,7 @@ void ALLOC_VARS(Vlkcom& v) {
     s.innstop = s.innstop_default;
     READMS_ALLOC_2(v);
     GET_NCH_ORIGINAL(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     INONRUT_ALLOC(v);
     size_internal_grids(v);
     size_grid_for_tables(v);
@@ -227,6 +228,7 @@ void ALLOC_VARS(Vlkcom& v) {
     CHECK_FLAGNEWB(v);
     ALLOC_VARS_2(v);
     GET_E0_NRP(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (const std::string& line : sizing_summary(v)) v.platform->console_write(line);
 }
 

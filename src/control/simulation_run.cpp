@@ -161,6 +161,7 @@ void prepare_sample(Vlkcom& v, bool repeat) {
     log_sample_start(v);
     INIT(v);
     READDATA(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     if (repeat) {
         CHPAR_REPEAT(v);
         CHANGPAR_2(v);

@@ -338,9 +338,9 @@ void read_pixe_fit(Vlkcom& v, int g, int code) {
         return;
     }
     if (code == 26) {
-        READPIXE_AXIL(v, *file);
+        READPIXE_AXIL(v, g, *file);
     } else {
-        READPIXE_GUPIX_NORMAL(v, *file);
+        READPIXE_GUPIX_NORMAL(v, g, *file);
     }
 }
 
