@@ -8,6 +8,7 @@
 #include "control/fundamental.h"
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/vlkcom.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::bench {
 
@@ -26,7 +27,7 @@ inline std::unique_ptr<Vlkcom> one_spectrum_state(int nels, int nch, int inlays)
     s.innstop = 1000;
     s.nzeta = 100;
     v->isample = 1;
-    v->iong = 1;
+    select_spectrum(*v, 1);
     v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
     v->batch_entry.sample_option.allocate("sample_option", 1);
     ALLOC_VARS_1(*v);

@@ -36,7 +36,7 @@ void BM_DoubleScatteringGoldOnSilicon(benchmark::State& state) {
     ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
     GoldOnSilicon g;
     for (auto _ : state) {
-        vlk::DOUBLE_SCATT(g.s.v);
+        vlk::DOUBLE_SCATT(g.s.v, g.s.v.iong);
         benchmark::DoNotOptimize(g.s.v.channel_work.counts(500));
     }
     ::unsetenv("VLK_THREADS");

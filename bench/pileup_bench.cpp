@@ -8,12 +8,14 @@
 #include "conditioning/pileup.h"
 #include "control/fundamental.h"
 #include "datamodel/sample_arrays.h"
+#include "control/spectrum_selection.h"
 
 namespace {
 
 void setup(vlk::Vlkcom& v, int n, int model, int pulse_type) {
     vlk::FUNDAMENTAL(v, "/nonexistent");
-    v.isample = v.iong = 1;
+    v.isample = 1;
+    select_spectrum(v, 1);
     vlk::GeometrySetup& gs = v.geometry_setup;
     gs.nch.allocate("nch", 1);
     gs.xcmprfct.allocate("xcmprfct", 1);

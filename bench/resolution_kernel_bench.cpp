@@ -4,13 +4,14 @@
 
 #include "datamodel/vlkcom.h"
 #include "physics/detector_response.h"
+#include "control/spectrum_selection.h"
 
 namespace {
 
 void BM_ICONV(benchmark::State& state) {
     constexpr int kChannels = 4096;
     vlk::Vlkcom v;
-    v.iong = 1;
+    select_spectrum(v, 1);
     v.run_constants.sqrt_2pi = 2.5066283f;
     v.geo_params.exp_par.allocate("exp_par", 11, 1);
     v.geometry_setup.nch.allocate("nch", 1);

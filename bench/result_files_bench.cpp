@@ -11,6 +11,7 @@
 #include "datamodel/alloc_blocks.h"
 #include "datamodel/vlkcom.h"
 #include "output/write.h"
+#include "control/spectrum_selection.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ std::unique_ptr<vlk::Vlkcom> make_sample() {
     s.nmols = 3;
     s.nchcompr_max = s.nch_original = 1024;
     s.inlays = s.icross = s.innstop = s.nzeta = 100;
-    v->isample = v->iong = 1;
+    v->isample = 1;
+    select_spectrum(*v, 1);
     v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
     v->batch_entry.sample_option.allocate("sample_option", 1);
     v->batch_entry.structure_file.allocate("structure_file", 1);

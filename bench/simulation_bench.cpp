@@ -77,7 +77,7 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
         v->sample_element.nisot(i) = 1;
         v->sample_element.MIST(i, 1) = m[i - 1];
         v->sample_element.ABUN(i, 1) = 1.0f;
-        DATAIN(*v, z[i - 1], m[i - 1], i);
+        DATAIN(*v, v->iong, z[i - 1], m[i - 1], i);
         for (int leg = 1; leg <= 2; ++leg) {
             v->stopping_set.stop_model(1, leg, i) = StoppingModel::kZbl2000;
             v->stopping_set.scalese(1, i, leg) = 1.0f;

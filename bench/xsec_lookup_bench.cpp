@@ -7,6 +7,7 @@
 
 #include "datamodel/vlkcom.h"
 #include "physics/xsec_tables.h"
+#include "control/spectrum_selection.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ void make_table(vlk::Vlkcom& v) {
     using vlk::Bounds;
     constexpr int kMaxnr = 5000, kPoints = 400;
     v.sizing.icross = 5000;
-    v.iong = 1;
+    select_spectrum(v, 1);
     vlk::XsecTable& t = v.xsec_table;
     t.xnr.allocate("xnr", Bounds{0, kMaxnr}, 1, 1);
     t.ynr.allocate("ynr", Bounds{0, kMaxnr}, 1, 1);

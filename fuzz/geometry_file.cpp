@@ -18,6 +18,7 @@
 #include "input/stopping_options.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::fuzz {
 namespace {
@@ -63,7 +64,7 @@ void read_geometry(std::string_view input) {
     v.isample = 1;
     expect_run_stop_or_success([&] {
         ALLOC_VARS(v);
-        v.iong = 1;
+        select_spectrum(v, 1);
         GeometrySetup& gs = v.geometry_setup;
         gs.is_rbs(1) = gs.is_erda(1) = gs.is_nra(1) = gs.is_ndp(1) = gs.is_pixe(1) = false;
         auto file = TextFile::open("g.geo");

@@ -6,6 +6,7 @@
 #include "input/pixe_fit_files.h"
 #include "input/text_file.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::fuzz {
 namespace {
@@ -16,7 +17,7 @@ void read_fit(std::string_view input) {
     const std::string path = write_file("fit.out", input).string();
     testing::SampleState s(2, 1);
     Vlkcom& v = s.v;
-    v.iong = 1;
+    select_spectrum(v, 1);
     v.sample_element.z2(1) = 26;
     v.sample_element.m(1) = 55.847f;
     v.sample_element.z2(2) = 28;
@@ -25,9 +26,9 @@ void read_fit(std::string_view input) {
     fuzz_check(file != nullptr, "the file just written cannot be opened");
     expect_run_stop_or_success([&] {
         if (sel % 2 == 0) {
-            READPIXE_AXIL(v, *file);
+            READPIXE_AXIL(v, 1, *file);
         } else {
-            READPIXE_GUPIX_NORMAL(v, *file);
+            READPIXE_GUPIX_NORMAL(v, 1, *file);
         }
     });
     for (int e = 1; e <= 2; ++e) {

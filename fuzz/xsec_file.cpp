@@ -4,6 +4,7 @@
 #include "input/r33_file.h"
 #include "input/two_column_file.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::fuzz {
 namespace {
@@ -14,7 +15,7 @@ void read_xsec(std::string_view input) {
     write_file("x.dat", input);
     testing::SampleState s(2, 1);
     Vlkcom& v = s.v;
-    v.iong = 1;
+    select_spectrum(v, 1);
     v.sizing.icross = (sel & 1) != 0 ? 6000 : 50;
     v.batch_entry.geo_file.allocate("geo_file", 1, 1);
     v.batch_entry.geo_file(1, 1) = "run.geo";

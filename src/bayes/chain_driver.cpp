@@ -119,7 +119,6 @@ void ChainDriver::refresh_straggling(bool skip_sims) {
     for (int g = 1; g <= ngeom_; ++g) {
         if (v_.geometry_setup.is_pixe(g) || (skip_sims && v_.geometry_setup.is_sims(g))) continue;
         if (v_.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
-        v_.iong = g;
         STRAGGLING(v_, g);
     }
 }

@@ -116,7 +116,7 @@ void stopping_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
     const int geo = sf.stop_fit_geo, el = sf.stop_fit_index;
     for (int k = 1; k <= 8; ++k) v.fitted_tables.mcoeff_fit(k) = v.best_state.model.fitted_tables.mcoeff_fit(k);
     RECALC_STOP(v, el);
-    v.iong = geo;
+    PendingSpectrumSelection::select(v.iong, geo);
     ERNOME(v, names, 2);
     std::vector<std::string> lines;
     const int z1 = v.geometry_setup.z1(geo, 1);

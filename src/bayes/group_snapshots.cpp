@@ -78,7 +78,7 @@ void REVERT_YNR(Vlkcom& v, int lo, int hi) {
     restore_all_figures(v);
     const int iong = v.iong;
     RECALC_NONRUTCS(v);
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SAVE_MCOEFF(Vlkcom& v) {
@@ -91,7 +91,7 @@ void REVERT_MCOEFF(Vlkcom& v) {
     restore_all_figures(v);
     const int iong = v.iong;
     RECALC_STOP(v, v.stopping_fit.stop_fit_index);
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SAVE_MOLCOMP(Vlkcom& v, int i, int j) {

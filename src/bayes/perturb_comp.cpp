@@ -252,7 +252,7 @@ void CALC_LATENT_COMP_MOL_PIXE(Vlkcom& v) {
 }
 
 void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
-    SpectrumIndexGuard keep(v);
+    PendingSpectrumSelection::Kept keep(v.iong);
     SampleLayer& sl = v.sample_layer;
     LatentState& lat = v.latent;
     const GeometrySetup& gs = v.geometry_setup;
@@ -265,7 +265,7 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
         for (int e = 1; e <= v.sizing.nels; ++e) sl.amnt_old(e) = sl.amnt(e, l);
         for (int g = 1; g <= spectra_of_sample(v); ++g) {
             if (!has_latent_spectra(gs, g)) continue;
-            v.iong = g;
+            PendingSpectrumSelection::select(v.iong, g);
             Y_LATENT(v);
         }
         const float start = sl.atconc(m, l);
@@ -304,7 +304,7 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
 
 void PERTURBL_COMP(Vlkcom& v) {
     if (!v.partial_spectra.b_ijk.allocated()) return;  // the sample has no latent tables
-    SpectrumIndexGuard keep(v);
+    PendingSpectrumSelection::Kept keep(v.iong);
     SampleLayer& sl = v.sample_layer;
     const int nlay = v.sample.nlay;
     const int nmols = v.sizing.nmols;
@@ -325,7 +325,7 @@ void PERTURBL_COMP(Vlkcom& v) {
         const int l = sl.lay_order(i);
         for (int g = 1; g <= spectra_of_sample(v); ++g) {
             if (!v.geometry_setup.is_pixe(g)) continue;
-            v.iong = g;
+            PendingSpectrumSelection::select(v.iong, g);
             CALC_LATENT_COMP_MOL_PIXE(v);
         }
         CALC_LATENT_COMP_MOLAMNT(v, l);

@@ -35,7 +35,7 @@ bool simulate_sides(Vlkcom& v, int g, float c, Set set) {
     LatentState& lat = v.latent;
     lat.lat_centre = c;
     if (!steps_usable(lat)) return false;
-    v.iong = g;
+    PendingSpectrumSelection::select(v.iong, g);
     set(c - lat.lat_step_down);
     DIF_LIMITS_IONG_K(v, 1);
     set(c + lat.lat_step_up);

@@ -97,7 +97,7 @@ void SL_SUB_YNR(Vlkcom& v, int lo, int hi) {
     }
     const int iong = v.iong;
     RECALC_NONRUTCS(v);
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SL_SUB_MCOEFF(Vlkcom& v, int d) {
@@ -114,7 +114,7 @@ void SL_SUB_MCOEFF(Vlkcom& v, int d) {
     c = std::min(hi, std::max(lo, c));
     const int iong = v.iong;
     RECALC_STOP(v, sf.stop_fit_index);
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SL_SUB_MOLCOMP(Vlkcom& v, int k, int j) {
@@ -283,11 +283,11 @@ void SL_SUB_MSPOLY(Vlkcom& v) {
             const int nc = ms.ms_mode(e, g) == 2 ? 4 : 3;
             for (int c = 1; c <= nc; ++c) ms.mspoly(e, c, g) += gauss_step(v, v.mcmc_steps.sl_mspoly(e, c, g));
             v.chain.move_made = true;
-            v.iong = g;
+            PendingSpectrumSelection::select(v.iong, g);
             LIMITMS(v, e, g);
         }
     }
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 }  // namespace vlk

@@ -28,7 +28,7 @@ void mark_only(Vlkcom& v, int g) {
 
 // The figure of spectrum g simulated again alone, into chi_iongx first.
 void simulate_spectrum(Vlkcom& v, int g, float& x2_new, const SweepHooks& hooks) {
-    v.iong = g;
+    PendingSpectrumSelection::select(v.iong, g);
     v.trial_state.chi_iongx(g) = v.spectrum_set.chig(g);
     mark_only(v, g);
     x2_new = hooks.evaluate(v);
@@ -205,13 +205,13 @@ void Sweep::experiment_parameters() {
     bool* flag = &v_.chain.sweep_acc_geo;
     const GeoParams& gp = v_.geo_params;
     for (int g = 1; g <= spectra(v_); ++g) {
-        v_.iong = g;
+        PendingSpectrumSelection::select(v_.iong, g);
         SL_SUB_PAR_IONG_1(v_);
         if (v_.chain.move_made)
             test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_1(v_, g); }, [&] { REVERT_PAR_IONG_1(v_, g); });
     }
     for (int g = 1; g <= spectra(v_); ++g) {
-        v_.iong = g;
+        PendingSpectrumSelection::select(v_.iong, g);
         SL_SUB_PAR_IONG_2(v_);
         if (v_.chain.move_made)
             test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_2(v_, g); }, [&] { REVERT_PAR_IONG_2(v_, g); });
@@ -220,7 +220,7 @@ void Sweep::experiment_parameters() {
         const int fitted = int{gp.fit_par(exp_slot::kGain, g)} + int{gp.fit_par(exp_slot::kOffset, g)} +
                            int{gp.fit_par(exp_slot::kBeamEnergy, g)};
         if (fitted < 2) continue;
-        v_.iong = g;
+        PendingSpectrumSelection::select(v_.iong, g);
         SL_SUB_PAR_IONG_CORR(v_);
         if (v_.chain.move_made)
             test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_CORR(v_, g); }, [&] { REVERT_PAR_IONG_CORR(v_, g); });
@@ -280,7 +280,7 @@ void ACC_REJ_IONG(Vlkcom& v, float x2_old, float& x2_new, bool& accepted, const 
     for (int h = g + 1; h <= spectra(v); ++h) {
         if (has_batch_link(v, h)) simulate_spectrum(v, h, x2_new, hooks);
     }
-    v.iong = g;
+    PendingSpectrumSelection::select(v.iong, g);
     accepted = metropolis_accepts(v, x2_old, x2_new);
     if (!accepted) v.spectrum_set.chig = v.trial_state.chi_iongx;
 }

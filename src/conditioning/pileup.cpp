@@ -85,7 +85,7 @@ Saved reduce(Vlkcom& v, int f) {
     for (int i = 1; i <= s.nch; ++i) v.scratch_buffers.pileup_full_data(i) = v.spectrum_set.data(i, g);
     v.geometry_setup.xcmprfct(g) = static_cast<float>(f);
     float cubic = 0;
-    CHANGE_X_SCALE(v, true, s.offset, s.gain, s.quadratic, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),
+    CHANGE_X_SCALE(v, g, true, s.offset, s.gain, s.quadratic, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),
                    p(exp_slot::kQuadratic, g), cubic);
     v.geometry_setup.nch(g) = s.nch / f;
     COMPRESSDATA(v, f);

@@ -29,6 +29,7 @@
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
 #include "toolbox/format.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 
@@ -86,7 +87,7 @@ void start_from_profile(Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g) {
         if (v.geometry_setup.is_pixe(g)) continue;
         if (v.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
-        v.iong = g;
+        select_spectrum(v, g);
         STRAGGLING(v, g);
     }
     for (int g = 1; g <= ngeom; ++g) {
@@ -126,6 +127,7 @@ void fit_sample(Vlkcom& v) {
     // The annealing moves single cross-section points and their neighbours at random.
     if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (int g = 2; g <= v.sizing.ngeom(is); ++g) p.message(entry_echo_line(v, is, g));
     INITPIXE(v);
     INITIA(v);

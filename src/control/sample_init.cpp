@@ -33,6 +33,7 @@
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 
@@ -91,7 +92,7 @@ void reset_fit_flags(Vlkcom& v) {
 // Header, keyword section and stopping lines of the geometry file of spectrum g.
 void read_geometry_file(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
-    v.iong = g;
+    select_spectrum(v, g);
     gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
     auto geo = open_geometry(v, g);
     IREADGEO(v, *geo);
@@ -216,8 +217,8 @@ void scattering_setup(Vlkcom& v, int g) {
 
 void physics_setup(Vlkcom& v) {
     GeometrySetup& gs = v.geometry_setup;
-    for (v.iong = 1; v.iong <= spectra(v); ++v.iong) {
-        const int g = v.iong;
+    for (int g = 1; g <= spectra(v); ++g) {
+        select_spectrum(v, g);
         if (gs.is_sims(g)) {
             INITSIMS(v);
             INONRUT(v);
@@ -235,13 +236,14 @@ void physics_setup(Vlkcom& v) {
         }
         ISTOP(v);
     }
+    select_spectrum(v, spectra(v) + 1);
 }
 
 void foil_setup(Vlkcom& v) {
     GeometrySetup& gs = v.geometry_setup;
     DetectorSetup& d = v.detector_setup;
-    for (v.iong = 1; v.iong <= spectra(v); ++v.iong) {
-        const int g = v.iong;
+    for (int g = 1; g <= spectra(v); ++g) {
+        select_spectrum(v, g);
         if (d.beamfoil_on(g)) BEAMFOIL(v);
         if (gs.is_pixe(g)) continue;
         if (d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) FOIL(v);
@@ -249,12 +251,13 @@ void foil_setup(Vlkcom& v) {
             gs.emax_inout(g, 2) -= d.deltfoil(foil_grid_point(v, g, gs.emax_inout(g, 2)), g);
         }
     }
+    select_spectrum(v, spectra(v) + 1);
 }
 
 void lowest_energies(Vlkcom& v) {
     GeometrySetup& gs = v.geometry_setup;
-    for (v.iong = 1; v.iong <= spectra(v); ++v.iong) {
-        const int g = v.iong;
+    for (int g = 1; g <= spectra(v); ++g) {
+        select_spectrum(v, g);
         if (gs.is_pixe(g)) continue;
         if (!gs.is_nra(g) && !gs.trans_geo(g)) {
             gs.emin_fix(g) = CHANNEL2E(v, g, gs.window_span(g).lo) - v.geo_params.exp_par(exp_slot::kGain, g);
@@ -262,6 +265,7 @@ void lowest_energies(Vlkcom& v) {
             gs.emin_fix(g) = 0.0f;
         }
     }
+    select_spectrum(v, spectra(v) + 1);
 }
 
 void free_form_message(Vlkcom& v, const char* text) { v.platform->message(fmt::list(text)); }
@@ -429,8 +433,9 @@ void INIT(Vlkcom& v) {
     reset_fit_flags(v);
 
     GET_NCH_ORIGINAL(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     v.sample.n_spectra_fit = static_cast<float>(spectra(v));
-    v.iong = 1;
+    select_spectrum(v, 1);
     v.geometry_setup.ndp_iong = 0;  // the sample's own geometry files name its NDP spectrum
     for (int g = 1; g <= spectra(v); ++g) read_geometry_file(v, g);
 
@@ -446,7 +451,7 @@ void INIT(Vlkcom& v) {
     if (v.stopping_fit.fitsc_mode) {
         free_form_message(v, "Fitting of a stopping curve");
         TAKE_FITTED_TABLES(v);
-        v.iong = spectra(v) + 1;
+        select_spectrum(v, spectra(v) + 1);
         return;
     }
     init_linked_spectra(v);

@@ -19,6 +19,7 @@
 #include "elements/element_table.h"
 #include "elements/installation.h"
 #include "platform/run_stop.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 
@@ -137,11 +138,11 @@ void for_each_table_file(Vlkcom& v, F&& f) {
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int g = 1; g <= ngeom; ++g) {
         if (v.geometry_setup.is_nra(g)) continue;
-        v.iong = g;  // the file readers take the spectrum from the state
+        select_spectrum(v, g);  // the file readers take the spectrum from the state
         for (int el = 1; el <= v.sizing.nels; ++el)
             if (has_xsec_file(v, el)) f(el);
     }
-    v.iong = iong;
+    select_spectrum(v, iong);
 }
 
 void report_grid_sizes(Vlkcom& v) {
@@ -165,10 +166,10 @@ void size_internal_grids(Vlkcom& v) {
     const int iong = v.iong;
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int g = 1; g <= ngeom; ++g) {
-        v.iong = g;  // the sizing routines take the spectrum from the state
+        select_spectrum(v, g);  // the sizing routines take the spectrum from the state
         size_grids_of_geometry(v);
     }
-    v.iong = iong;
+    select_spectrum(v, iong);
 }
 
 void size_grid_for_tables(Vlkcom& v) {
@@ -219,6 +220,7 @@ void ALLOC_VARS(Vlkcom& v) {
     s.innstop = s.innstop_default;
     READMS_ALLOC_2(v);
     GET_NCH_ORIGINAL(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     INONRUT_ALLOC(v);
     size_internal_grids(v);
     size_grid_for_tables(v);
@@ -226,6 +228,7 @@ void ALLOC_VARS(Vlkcom& v) {
     CHECK_FLAGNEWB(v);
     ALLOC_VARS_2(v);
     GET_E0_NRP(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (const std::string& line : sizing_summary(v)) v.platform->console_write(line);
 }
 

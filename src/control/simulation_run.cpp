@@ -36,6 +36,7 @@
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 
@@ -124,7 +125,7 @@ void condition_spectra(Vlkcom& v) {
     std::ofstream peaks;
     bool ndp = false;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        v.iong = g;
+        select_spectrum(v, g);
         if (!v.geometry_setup.is_pixe(g) && listing) {
             if (!peaks.is_open()) {
                 peaks.open(sample_file_path(v, FILEPEAKSEDGES(v)), std::ios::trunc);
@@ -161,6 +162,7 @@ void prepare_sample(Vlkcom& v, bool repeat) {
     log_sample_start(v);
     INIT(v);
     READDATA(v);
+    select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     if (repeat) {
         CHPAR_REPEAT(v);
         CHANGPAR_2(v);
@@ -296,7 +298,7 @@ void add_own_pileup(Vlkcom& v) {
     SpectrumSet& ss = v.spectrum_set;
     FArray<float, 1>& keep = v.scratch_buffers.measured_kept;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        v.iong = g;
+        select_spectrum(v, g);
         const int nch = v.geometry_setup.nch(g);
         for (int c = 1; c <= nch; ++c) {
             keep(c) = ss.data(c, g);
@@ -336,7 +338,7 @@ void window_evaluation(Vlkcom& v) {
     // The surface channels and the straggling tables of the windows, as a fit starts.
     for (int g = 1; g <= ngeom; ++g) {
         if (!gs.recalc(g)) continue;
-        v.iong = g;
+        select_spectrum(v, g);
         if (!gs.is_sims(g)) XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
     }
@@ -367,7 +369,7 @@ void PARSPEC(Vlkcom& v) {
     std::vector<Saved> saved(static_cast<std::size_t>(ngeom) + 1);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;
-        v.iong = g;
+        select_spectrum(v, g);
         float mindk = 0;
         for (int j = 1; j <= v.sizing.nels; ++j) {
             for (int k = 1; k <= v.sample_element.nisot(j); ++k) {
@@ -394,7 +396,7 @@ void PARSPEC(Vlkcom& v) {
         if (fitting) s.chig = v.spectrum_set.chig(g);
         XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {
-            v.iong = g;
+            select_spectrum(v, g);
             STRAGGLING(v, g);
             write_simulation_notes(v, v.simulation.notes);
         }

@@ -2,9 +2,9 @@
 
 namespace vlk {
 
-void CHANGE_X_SCALE(const Vlkcom& v, bool scale_to_compressed, float c0, float c1, float c2,
+void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, float c1, float c2,
                     float c3, float& d0, float& d1, float& d2, float& d3) {
-    float a = v.geometry_setup.xcmprfct(v.iong);
+    float a = v.geometry_setup.xcmprfct(g);
     if (a == 1.0f) {
         d0 = c0;
         d1 = c1;

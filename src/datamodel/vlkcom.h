@@ -23,6 +23,7 @@
 #include "datamodel/records_simulation.h"
 #include "datamodel/records_sizing.h"
 #include "datamodel/records_spectra.h"
+#include "datamodel/spectrum_index.h"
 #include "datamodel/records_structure.h"
 #include "datamodel/synthesis_memory.h"
 #include "datamodel/run_constants.h"
@@ -132,9 +133,10 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
     // Scalars of the sample's Markov chain (proposal scale, sweep results).
     ChainState chain;
 
-    // Current position: sample of the batch, spectrum (geometry) of the sample.
+    // Current position: sample of the batch, spectrum (geometry) of the sample. The spectrum
+    // is chosen by the run drivers only; below them it is an argument.
     int isample = 0;
-    int iong = 0;
+    SpectrumIndex iong;
 };
 
 // The thicknesses of the layers as the synthesis sees them: the model's, or while the

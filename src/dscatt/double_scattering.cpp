@@ -54,8 +54,8 @@ private:
 
 constexpr const char* kKeyWords = "double scattering key ";
 
-bool extended_wanted(const Vlkcom& v) {
-    return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(v.iong);
+bool extended_wanted(const Vlkcom& v, int g) {
+    return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
 }
 
 void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int lo1, int hi1, int lo2, int hi2) {
@@ -75,9 +75,8 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     v.platform->message(" ready");
 }
 
-void convolve_whole_spectrum(Vlkcom& v) {
+void convolve_whole_spectrum(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
-    const int g = v.iong;
     const int nroi = gs.nroi(g);
     if (nroi < 1) {
         CONVFWHM(v, g, -1);
@@ -101,8 +100,7 @@ std::string ds_extended_name(const Vlkcom& v, int g) {
     return batch_prefix(v) + "e" + I3_2_A2(v.isample) + I3_2_A2(g) + ".dat";
 }
 
-std::string ds_cache_key(const Vlkcom& v) {
-    const int g = v.iong;
+std::string ds_cache_key(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const DsSetup& ds = v.ds_setup;
     KeyHash h;
@@ -193,8 +191,7 @@ bool read_ds_cache(std::istream& in, const std::string& key, std::span<float> co
     return true;
 }
 
-void DOUBLE_SCATT(Vlkcom& v) {
-    const int g = v.iong;
+void DOUBLE_SCATT(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const int nch = gs.nch(g);
     const float corr = v.ds_setup.ds_corr(g);
@@ -202,7 +199,7 @@ void DOUBLE_SCATT(Vlkcom& v) {
     std::span<float> spectrum = counts.flat().first(static_cast<std::size_t>(nch));
     const std::string name = ds_cache_name(v, g);
     const std::filesystem::path path = sample_file_path(v, name);
-    const std::string key = ds_cache_key(v);
+    const std::string key = ds_cache_key(v, g);
     auto scale = [&] {
         if (corr != 1.0f)
             for (float& c : spectrum) c *= corr;
@@ -219,9 +216,10 @@ void DOUBLE_SCATT(Vlkcom& v) {
     }
 
     std::fill(spectrum.begin(), spectrum.end(), 0.0f);
-    const bool extended = extended_wanted(v);
+    const bool extended = extended_wanted(v, g);
     const int nels = v.sizing.nels;
     DsWork w;
+    w.g = g;
     w.allocate(nels);
     std::vector<float> first_pass, second_pass, foil_pass;
     if (gs.is_rbs(g)) {
@@ -247,7 +245,7 @@ void DOUBLE_SCATT(Vlkcom& v) {
         }
     }
 
-    convolve_whole_spectrum(v);
+    convolve_whole_spectrum(v, g);
 
     v.platform->message("writing double scattering file " + fmt::pad(name, 12));
     replace_file(path, "Cannot write the double-scattering file ",
@@ -273,12 +271,9 @@ void refresh_double_scattering(Vlkcom& v, int g) {
     if (!v.ds_setup.ds_on(g) || gs.is_pixe(g) || gs.is_sims(g)) return;
     // New double-scattering tables and background.
     v.setup_revision.bump();
-    const int saved = v.iong;
-    v.iong = g;
-    DOUBLE_SCATT(v);
+    DOUBLE_SCATT(v, g);
     for (int c = 1; c <= gs.nch(g); ++c)
         v.spectrum_set.back(c, g) = v.spectrum_set.back_ds(c, g) + v.channel_work.counts(c);
-    v.iong = saved;
 }
 
 }  // namespace vlk

@@ -18,11 +18,11 @@ namespace vlk {
 std::string ds_cache_name(const Vlkcom& v, int g);
 std::string ds_extended_name(const Vlkcom& v, int g);
 
-// The key of the double-scattering spectrum of v.iong: 16 hexadecimal digits of a hash of
+// The key of the double-scattering spectrum of spectrum g: 16 hexadecimal digits of a hash of
 // the geometry, calibration, beam, detector and foil, the structure and profile, the
 // stopping and cross-section tables it reads, the double-scattering settings and the
 // channel count.
-std::string ds_cache_key(const Vlkcom& v);
+std::string ds_cache_key(const Vlkcom& v, int g);
 
 // The cache file's text: a first line "double scattering key " + key, then one line per
 // channel (channel number, counts) for counts[0..n-1].
@@ -33,10 +33,10 @@ std::string ds_cache_text(const std::string& key, std::span<const float> counts)
 // are left unchanged.
 bool read_ds_cache(std::istream& in, const std::string& key, std::span<float> counts);
 
-// The double-scattering spectrum of spectrum v.iong of sample v.isample in
+// The double-scattering spectrum of spectrum g of sample v.isample in
 // v.channel_work.counts(1..nch), scaled by ds_corr: from the cache file when it is asked
 // for ("fast") and its key matches, computed otherwise (and the cache file written).
-void DOUBLE_SCATT(Vlkcom& v);
+void DOUBLE_SCATT(Vlkcom& v, int g);
 
 // For spectrum g with double scattering switched on (neither PIXE nor a depth profile):
 // computes or loads its spectrum and makes back(., g) = back_ds(., g) + that spectrum. The

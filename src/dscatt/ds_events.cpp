@@ -11,7 +11,7 @@ namespace {
 
 constexpr float kHalfPi = kPi / 2.0f;
 
-float exp_angle(const Vlkcom& v, int slot) { return v.geo_params.exp_par(slot, v.iong); }
+float exp_angle(const Vlkcom& v, int g, int slot) { return v.geo_params.exp_par(slot, g); }
 
 }  // namespace
 
@@ -22,13 +22,13 @@ float first_event_angle(float alpha, float theta, float phi) {
     return psi;
 }
 
-float SCAT2(const Vlkcom& v, float theta, float phi) {
-    const float ts = exp_angle(v, exp_slot::kScatteringAngle);
-    const float a = exp_angle(v, exp_slot::kIncidenceAngle);
-    const float bt = exp_angle(v, exp_slot::kExitAngle);
+float SCAT2(const Vlkcom& v, int g, float theta, float phi) {
+    const float ts = exp_angle(v, g, exp_slot::kScatteringAngle);
+    const float a = exp_angle(v, g, exp_slot::kIncidenceAngle);
+    const float bt = exp_angle(v, g, exp_slot::kExitAngle);
     const float st = std::sin(theta), ct = std::cos(theta);
     float c = 0;
-    switch (v.geometry_setup.geometry(v.iong)) {
+    switch (v.geometry_setup.geometry(g)) {
         case 1: {
             const float x = a + kPi - ts;
             c = std::cos(x) * ct - std::sin(x) * st * std::sin(phi);
@@ -77,7 +77,7 @@ float kinematic_factor(DsProcess p, float mp, float m2, float psi) {
 }
 
 float TRIG_FACTOR(const Vlkcom& v, const DsWork& w, float sinpsi, float cospsi, int i, int k) {
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const float m2 = v.sample_element.m(i);
     const int z2 = v.sample_element.z2(i);
@@ -107,7 +107,7 @@ float TRIG_FACTOR(const Vlkcom& v, const DsWork& w, float sinpsi, float cospsi, 
 }
 
 void RECOI_SIG(const Vlkcom& v, DsWork& w, int j, float c1, float c2) {
-    const int g = v.iong;
+    const int g = w.g;
     w.cut(j) = w.keep(j) && !w.regular(j);
     w.pathfac(j) = std::fabs(1.0f / std::cos(w.theta_in(j)));
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
@@ -183,7 +183,7 @@ float screening_factor(Screening code, DsProcess p, float mp, int zp, float m2, 
 }
 
 void prepare_screening(const Vlkcom& v, DsWork& w, int j) {
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const Screening code = v.ds_setup.screen_code(g);
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i)

@@ -14,9 +14,9 @@ namespace vlk {
 // alpha in radians; exactly pi/2 becomes 0.4995 pi.
 float first_event_angle(float alpha, float theta, float phi);
 
-// Scattering angle of the second event (towards the detector) of spectrum v.iong, by its
+// Scattering angle of the second event (towards the detector) of spectrum g, by its
 // geometry type (1 IBM, 2 Cornell, 3 general; 0 for any other); never within 1e-4 of pi/2.
-float SCAT2(const Vlkcom& v, float theta, float phi);
+float SCAT2(const Vlkcom& v, int g, float theta, float phi);
 
 // Kinematic factor of an event of process p with projectile mass mp on target mass m2 at
 // the laboratory angle psi: the energy after the event over the energy before it.

@@ -12,7 +12,7 @@
 namespace vlk {
 
 void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const SampleLayer& sl = v.sample_layer;
     const int nels = v.sizing.nels;

@@ -8,7 +8,7 @@
 namespace vlk {
 
 void PARTICLE_LOSS(const Vlkcom& v, DsWork& w) {
-    const int g = v.iong;
+    const int g = w.g;
     if (w.nslab <= 2) return;
     const float charge = v.geo_params.exp_par(exp_slot::kCharge, g);
     const float omega = v.detector_setup.omega(g);

@@ -10,7 +10,7 @@ namespace vlk {
 namespace {
 
 void apply_codes(const Vlkcom& v, DsWork& w, int nels) {
-    const int g = v.iong;
+    const int g = w.g;
     for (int i = 1; i <= nels; ++i) {
         const int code = v.ds_setup.calc_ds(g, i);
         for (FArray<bool, 2>* t : {&w.prec_fwd, &w.prec_bwd}) {
@@ -37,7 +37,7 @@ void apply_codes(const Vlkcom& v, DsWork& w, int nels) {
 }
 
 void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const SampleLayer& sl = v.sample_layer;
     const int nlay = v.sample.nlay;
@@ -138,9 +138,9 @@ void PRECEDENCES(Vlkcom& v, DsWork& w) {
             }
         }
     }
-    const bool autop = ds_settings(v, v.iong).auto_pairs;
+    const bool autop = ds_settings(v, w.g).auto_pairs;
     if (autop) reject_weak_pairs(v, w, nels);
-    if (!autop || v.ds_setup.ds_nolow(v.iong)) apply_codes(v, w, nels);
+    if (!autop || v.ds_setup.ds_nolow(w.g)) apply_codes(v, w, nels);
     for (int i = 1; i <= nels; ++i) w.allow1(i) = false;
     for (int i1 = w.el_lo[1]; i1 <= w.el_hi[1]; ++i1)
         for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2)

@@ -11,8 +11,7 @@ namespace {
 
 // Stopping (eV/(1e15 at/cm2)) of the composition `conc` row r at energy e on leg `leg`.
 template <class Conc>
-float mixture_stopping(const Vlkcom& v, const Conc& conc, int r, float e, int leg) {
-    const int g = v.iong;
+float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e, int leg) {
     const StoppingGrid grid = stopping_grid(v, g, leg);
     const int p = grid.index(e, v.sizing.innstop);
     float s = 0;
@@ -22,15 +21,15 @@ float mixture_stopping(const Vlkcom& v, const Conc& conc, int r, float e, int le
 
 }  // namespace
 
-float ds_cut_energy(const Vlkcom& v) {
-    const float gain = v.geo_params.exp_par(exp_slot::kGain, v.iong);
-    return std::max(v.geo_params.exp_par(exp_slot::kOffset, v.iong) + gain, 5.0f * gain);
+float ds_cut_energy(const Vlkcom& v, int g) {
+    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
+    return std::max(v.geo_params.exp_par(exp_slot::kOffset, g) + gain, 5.0f * gain);
 }
 
 void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {
-    const int g = v.iong;
+    const int g = w.g;
     const StoppingGrid grid = stopping_grid(v, g, 2);
-    const float ecut = ds_cut_energy(v);
+    const float ecut = ds_cut_energy(v, w.g);
     const float factg2 = v.geometry_setup.factg2(g);
     const int innstop = v.sizing.innstop;
     int nodes = grid.index(emax, innstop) + 1;
@@ -49,7 +48,7 @@ void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {
                 w.exit(n, c) = 0.0f;
                 continue;
             }
-            const float after = e - w.dx(c) * factg2 * mixture_stopping(v, conc, c, e, 2);
+            const float after = e - w.dx(c) * factg2 * mixture_stopping(v, w.g, conc, c, e, 2);
             w.exit(n, c) = exit_energy(w, c - 1, after);
         }
     }
@@ -70,7 +69,7 @@ float exit_energy(const DsWork& w, int c, float e) {
 }
 
 void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j) {
-    const int g = v.iong;
+    const int g = w.g;
     const SampleLayer& sl = v.sample_layer;
     const int nels = v.sizing.nels;
     const int last_slab = w.grid_end - 1;  // the deepest slab with a thickness and a composition
@@ -165,7 +164,7 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     // the recoil pass of an ERDA spectrum the second event's range holds every element; their
     // recoi1 are the previous pass's scattering factors or nothing, and the furthest point of
     // such a meaningless path would set how far the recoil's path is followed.)
-    const float ecut = ds_cut_energy(v);
+    const float ecut = ds_cut_energy(v, w.g);
     auto sub_conc = [&](int s, int el) { return path.sub_conc(s, el); };
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
@@ -178,7 +177,7 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
                 path.last_point(i) = s - 1;
                 break;
             }
-            path.e1(s, i) = e - path.sub_len(s) * 0.001f * mixture_stopping(v, sub_conc, s, e, w.ipart);
+            path.e1(s, i) = e - path.sub_len(s) * 0.001f * mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
         }
         furthest = std::max(furthest, path.last_point(i));
     }
@@ -186,8 +185,8 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
 }
 
 void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
-    const int g = v.iong;
-    const float ecut = ds_cut_energy(v);
+    const int g = w.g;
+    const float ecut = ds_cut_energy(v, w.g);
     const float factg2 = v.geometry_setup.factg2(g);
     auto conc = [&](int c, int el) { return w.conc(c, el); };
     int furthest = 2;
@@ -204,7 +203,7 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
                     path.last_point(i2) = s - 1;
                     break;
                 }
-                e -= path.sub_part(s) * factg2 * mixture_stopping(v, conc, c, e, 2);
+                e -= path.sub_part(s) * factg2 * mixture_stopping(v, w.g, conc, c, e, 2);
                 e = e <= ecut ? 0.0f : exit_energy(w, c - 1, e);
             }
             path.e2(s, i2) = e;

@@ -10,7 +10,7 @@ namespace vlk {
 
 // Lowest energy any path is followed to: the larger of channel 1's energy on the linear
 // calibration and five channel widths.
-float ds_cut_energy(const Vlkcom& v);
+float ds_cut_energy(const Vlkcom& v, int g);
 
 // Builds w.exit for the slab grid of the pass, up to the energy emax (keV), on the nodes of
 // the detected particle's stopping grid: every path's exit energy is then one look-up

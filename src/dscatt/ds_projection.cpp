@@ -51,8 +51,7 @@ float ds_path_cut_factor(float r, float co) {
     return (r - kWindowHigh) / (co - kWindowHigh);
 }
 
-float CALC_SIGMACALC(const Vlkcom& v, float e, float angle, int el, int leg) {
-    const int g = v.iong;
+float CALC_SIGMACALC(const Vlkcom& v, int g, float e, float angle, int el, int leg) {
     const SigmacalcTable& t = v.sigmacalc_table;
     const float a = angle * 180.0f / kPi;
     const Bracket ba = bracket([&](int i) { return t.xa_sc(i, el, g, leg); }, t.sigmacalc_nangles(el, g, leg), a);
@@ -63,7 +62,7 @@ float CALC_SIGMACALC(const Vlkcom& v, float e, float angle, int el, int leg) {
 }
 
 void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, int i2, int j, DsCounts& out) {
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const int m = path.nsub_el(i1);
     const int nch = gs.nch(g);
@@ -141,7 +140,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
             if (nonrut) {
                 y *= v.xsec_table.nonrutcs_ds(i2, gi, g);
             } else if (table) {
-                y *= CALC_SIGMACALC(v, ebar, w.psi2(j), i2, w.ipart);
+                y *= CALC_SIGMACALC(v, w.g, ebar, w.psi2(j), i2, w.ipart);
             }
             out.add(c, y);
         }

@@ -22,6 +22,6 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
 // The SigmaCalc ratio of element el on leg `leg` at energy e (keV) and scattering angle
 // `angle` (radians): bilinear in angle and energy, the end rows and columns beyond the
 // table.
-float CALC_SIGMACALC(const Vlkcom& v, float e, float angle, int el, int leg);
+float CALC_SIGMACALC(const Vlkcom& v, int g, float e, float angle, int el, int leg);
 
 }  // namespace vlk

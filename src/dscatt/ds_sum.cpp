@@ -19,7 +19,7 @@
 namespace vlk {
 
 bool build_slab_grid(const Vlkcom& v, DsWork& w) {
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const SampleLayer& sl = v.sample_layer;
     const int nels = v.sizing.nels;
@@ -76,7 +76,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
 }
 
 void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
-    const int g = v.iong;
+    const int g = w.g;
     if (ds_settings(v, g).grazing) {
         const float old_phi = w.phi(1);
         const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
@@ -84,7 +84,7 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
         w.phi(1) = 0.0f;
         w.theta_in(1) = kPi - w.theta(1);
         w.psi1(1) = first_event_angle(alpha, w.theta(1), w.phi(1));
-        w.psi2(1) = SCAT2(v, w.theta(1), w.phi(1));
+        w.psi2(1) = SCAT2(v, w.g, w.theta(1), w.phi(1));
         prepare_screening(v, w, 1);
         RECOI_SIG(v, w, 1, w.domega, w.ycoef);
         LAYERM_SAMPLE(v, w, w.path, k, true, 1);
@@ -121,7 +121,7 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
 
 void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j, DsCounts& out) {
     if (!w.dir_ok(j) || !(w.regular(j) || w.keep(j))) return;
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const float eb = w.ebeam(k);
     LAYERM_SAMPLE(v, w, path, k, w.forward(j), j);
@@ -156,7 +156,7 @@ float ds_progress(int k, int nslab) {
 }
 
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
-    const int g = v.iong;
+    const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const DsSettings set = ds_settings(v, g);
     w.trend[1] = w.trend[2] = w.trend[3] = 0;

@@ -83,6 +83,7 @@ class DsThreads;
 
 struct DsWork {
     // ---- pass selectors
+    int g = 0;  // the spectrum (geometry) being calculated
     int ipart = 1;
     DsProcess process[3] = {DsProcess::rbs, DsProcess::rbs, DsProcess::rbs};  // [1], [2]
     int el_lo[3] = {0, 1, 1};

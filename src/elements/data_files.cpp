@@ -106,8 +106,8 @@ ElementLine read_pscoef(const Vlkcom& v, int z) {
 // ---- user stopping-parameter files ----------------------------------------------------------
 
 // The eight coefficients of the user's file for one leg of the current spectrum.
-void read_user_coefficients(Vlkcom& v, int leg, int iel, std::string_view geo_file) {
-    const std::string& file = v.stopping_set.stop_file(v.iong, leg, iel);
+void read_user_coefficients(Vlkcom& v, int g, int leg, int iel, std::string_view geo_file) {
+    const std::string& file = v.stopping_set.stop_file(g, leg, iel);
     const std::string names = fmt::pad(file, 20) + " given in geo " + fmt::pad(geo_file, 20);
     auto in = FreeFormReader::open(resolve_input_file(file));
     if (!in) {
@@ -120,7 +120,7 @@ void read_user_coefficients(Vlkcom& v, int leg, int iel, std::string_view geo_fi
         fatal("Please correct this");
     }
     for (int k = 1; k <= kCoefficients; ++k) {
-        v.stopping_set.mcoeff(v.iong, leg, iel, k) = a[static_cast<std::size_t>(k - 1)];
+        v.stopping_set.mcoeff(g, leg, iel, k) = a[static_cast<std::size_t>(k - 1)];
     }
 }
 
@@ -169,7 +169,7 @@ void read_stopc_columns(FreeFormReader& in, FArray<float, 2>& stopc, int first_c
 
 }  // namespace
 
-void DATAIN(Vlkcom& v, int z, float mass, int iel, std::string_view geo_file) {
+void DATAIN(Vlkcom& v, int g, int z, float mass, int iel, std::string_view geo_file) {
     SampleElement& e = v.sample_element;
     if (!e.vfermi.allocated()) return;
     if (z == 0 && mass == 1.0f) {
@@ -192,10 +192,10 @@ void DATAIN(Vlkcom& v, int z, float mass, int iel, std::string_view geo_file) {
     e.vfermi(iel) = line.vfermi;
     for (int leg = 1; leg <= 2; ++leg)
         for (int k = 1; k <= kCoefficients; ++k)
-            v.stopping_set.mcoeff(v.iong, leg, iel, k) = line.coeff[static_cast<std::size_t>(k - 1)];
+            v.stopping_set.mcoeff(g, leg, iel, k) = line.coeff[static_cast<std::size_t>(k - 1)];
 
     for (int leg = 1; leg <= 2; ++leg) {
-        if (v.stopping_set.stop_from_file(v.iong, leg, iel)) read_user_coefficients(v, leg, iel, geo_file);
+        if (v.stopping_set.stop_from_file(g, leg, iel)) read_user_coefficients(v, g, leg, iel, geo_file);
     }
 }
 

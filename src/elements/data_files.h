@@ -18,18 +18,18 @@
 namespace vlk {
 
 // Loads the data of element iel of the extended element index (atomic number z, mass in amu)
-// for the current spectrum v.iong:
+// for spectrum g:
 //   - ISABUN(iel, 1..6), ISMASS(iel, 1..6) from the two lines of z in "ridoda.dat";
 //   - rho(iel), atrho(iel) (2.0 when the file gives 0), vfermi(iel) from the element line of z
-//     in "pscoef.dat", and mcoeff(iong, leg, iel, 1..8), leg 1 and 2, from its coefficient line;
-//   - then, for each leg with stop_from_file(iong, leg, iel), the eight coefficients of that
-//     leg from the user's file stop_file(iong, leg, iel). `geo_file` is the geometry file that
+//     in "pscoef.dat", and mcoeff(g, leg, iel, 1..8), leg 1 and 2, from its coefficient line;
+//   - then, for each leg with stop_from_file(g, leg, iel), the eight coefficients of that
+//     leg from the user's file stop_file(g, leg, iel). `geo_file` is the geometry file that
 //     named it, for the messages (its first 20 characters are shown).
 // The neutron (z = 0, mass exactly 1.0) reads no file: one isotope of mass 1, atrho 4.271,
 // vfermi 0 and zero coefficients for every spectrum and leg. Does nothing while vfermi is not
 // allocated (the sizing pre-scan). Stops the run when a file is missing or cannot be read, and
 // for an atomic number outside 1..92 (the names were checked before).
-void DATAIN(Vlkcom& v, int z, float mass, int iel, std::string_view geo_file = {});
+void DATAIN(Vlkcom& v, int g, int z, float mass, int iel, std::string_view geo_file = {});
 
 // ambda(g, leg) for every spectrum g of the current sample and leg 1..2: the screening-length
 // factor of the leg's ion z1(g, leg) from its element line in "pscoef.dat" (8th value); 0 when

@@ -77,12 +77,7 @@ void BUFFERS(Vlkcom& v) {
         e.z2(i) = z;
         e.m(i) = mass;
 
-        const int iong = v.iong;
-        for (int g = 1; g <= ngeom; ++g) {
-            v.iong = g;
-            DATAIN(v, e.z2(i), e.m(i), i);
-        }
-        v.iong = iong;
+        for (int g = 1; g <= ngeom; ++g) DATAIN(v, g, e.z2(i), e.m(i), i);
     }
 }
 

@@ -225,7 +225,6 @@ private:
         bool renewed = false;
         for (int g = 1; g <= spectra(); ++g) {
             if (is_pixe(g) || v_.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
-            v_.iong = g;
             STRAGGLING(v_, g);
             renewed = true;
         }
@@ -239,7 +238,6 @@ private:
         for (int g = 1; g <= spectra(); ++g) {
             if (is_pixe(g) || !v_.ds_setup.ds_on(g)) continue;
             ds_ref_ = best;
-            v_.iong = g;
             MOLLAYERM(v_);
             refresh_double_scattering(v_, g);
             write_notes(*v_.platform, v_.simulation.notes);

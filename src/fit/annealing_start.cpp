@@ -60,7 +60,6 @@ void even_guess(Vlkcom& v) {
 void renew_sample_tables(Vlkcom& v) {
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         if (v.geometry_setup.is_pixe(g)) continue;
-        v.iong = g;
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
         if (v.geometry_setup.is_sims(g)) continue;
         if (v.ds_setup.ds_on(g)) {

@@ -17,9 +17,9 @@ namespace {
 template <class Work>
 void for_spectrum(Vlkcom& v, int ispec, Work work) {
     const int iong = v.iong;
-    v.iong = ispec;
+    PendingSpectrumSelection::select(v.iong, ispec);
     work();
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 // The new scattering angle: angle terms, kinematic factors and, for a recoil spectrum whose

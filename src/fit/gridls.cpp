@@ -452,7 +452,6 @@ void refresh_straggling(Sweep& s) {
     for (int g = 1; g <= spectra(v); ++g) {
         if (v.geometry_setup.is_pixe(g)) continue;
         if (v.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
-        v.iong = g;
         STRAGGLING(v, g);
         any = true;
     }
@@ -467,7 +466,6 @@ void prepare_roughness(Vlkcom& v) {
         bool moved = false;
         for (int k = exp_slot::kBeamEnergy; k <= exp_slot::kFwhm; ++k) moved = moved || v.geo_params.fit_par(k, g);
         if (!moved) continue;
-        v.iong = g;
         STRAGGLING(v, g);
     }
     if (v.sample.rough_code(1) == 1) v.sample.rough_slots(1) = v.sample.nlay;

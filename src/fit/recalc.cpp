@@ -99,7 +99,7 @@ void RECALC_NONRUTCS(Vlkcom& v) {
     const int el = x.xnr_fit_el, fit_geo = x.xnr_fit_geo;
     for (int i = 1; i <= v.sizing.ngeom(v.isample); ++i) {
         if (!gs.recalc(i) || gs.is_pixe(i) || !t.nonrut_on(el, i)) continue;
-        v.iong = i;
+        PendingSpectrumSelection::select(v.iong, i);
         if (i != fit_geo) {
             const int n = t.nxnr(el, i);
             for (int p = 1; p <= n; ++p) t.ynr(p, el, i) = t.ynr(p, el, fit_geo);
@@ -135,7 +135,7 @@ void RECALC_STOP(Vlkcom& v, int iel) {
             // In backscattering the detected particle is the beam ion.
             if (gs.is_rbs(i)) st.mcoeff(i, other, el, k) = st.mcoeff(g, leg, el, k);
         }
-        v.iong = i;
+        PendingSpectrumSelection::select(v.iong, i);
         rebuild_stopping_leg(v, iel, leg);
         if (gs.is_rbs(i)) {
             for (int j = 0; j <= v.sizing.innstop; ++j) st.nnstop(iel, j, i, other) = st.nnstop(iel, j, i, leg);
@@ -147,7 +147,7 @@ void RECALC_FITSC(Vlkcom& v) {
     if (!stopping_fitted(v)) return;
     v.setup_revision.bump();
     put_fitted_stopping(v);
-    v.iong = 1;
+    PendingSpectrumSelection::select(v.iong, 1);
     const StoppingFit& f = v.stopping_fit;
     const int el = f.stop_fit_index;
     // The measured curve belongs to the beam of spectrum 1.

@@ -59,7 +59,7 @@ struct CalibMove {
     bool F(int k) const { return v.geo_params.fit_par(k, v.iong); }
     float chpar(int k) const { return v.geo_params.chpar(k, v.iong); }
     float step(float a) { return a * std::pow(v.fit_run.var, e) * RGAUSS(v); }
-    void draw_spectrum() { v.iong = static_cast<int>(static_cast<float>(spectra()) * R(v)) + 1; }
+    void draw_spectrum() { PendingSpectrumSelection::select(v.iong, static_cast<int>(static_cast<float>(spectra()) * R(v)) + 1); }
 
     // The share c of a compensation, then a channel x of the fitted range.
     std::pair<float, float> share_and_channel() {
@@ -192,7 +192,7 @@ void move_ndp_background(Vlkcom& v) {
 // while its value at the first fitted channel is kept.
 void move_ms_correction(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
-    v.iong = static_cast<int>(static_cast<float>(ngeom) * R(v)) + 1;
+    PendingSpectrumSelection::select(v.iong, static_cast<int>(static_cast<float>(ngeom) * R(v)) + 1);
     const float s = std::pow(v.fit_run.var, 1.0f + 0.5f * R(v));
     const float u = R(v);
     MsPoly& ms = v.ms_poly;

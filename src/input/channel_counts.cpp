@@ -128,8 +128,7 @@ int layout_channel_count(int code) {
     return kCounts[code];
 }
 
-void GET_NCH_ORIGINAL_IONG(Vlkcom& v) {
-    const int g = v.iong;
+void GET_NCH_ORIGINAL_IONG(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
     gs.data_file(g) = v.batch_entry.entry_name(v.isample, g);
     v.pileup_setup.realtime(g) = 0.0f;
@@ -192,10 +191,10 @@ void GET_NCH_ORIGINAL(Vlkcom& v) {
     s.nrp_ne0 = 0;
     s.nrp_ndepth = 0;
     const int ngeom = s.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
-        GET_NCH_ORIGINAL_IONG(v);
-        s.nchcompr_max = std::max(s.nchcompr_max, v.geometry_setup.nch(v.iong));
-        s.nch_original = std::max(s.nch_original, v.geometry_setup.nch_orig(v.iong));
+    for (int g = 1; g <= ngeom; ++g) {
+        GET_NCH_ORIGINAL_IONG(v, g);
+        s.nchcompr_max = std::max(s.nchcompr_max, v.geometry_setup.nch(g));
+        s.nch_original = std::max(s.nch_original, v.geometry_setup.nch_orig(g));
     }
 }
 

@@ -30,6 +30,6 @@ void GET_NCH_ORIGINAL(Vlkcom& v);
 // file that cannot be opened is reported and the spectrum keeps its counts. A spectrum
 // left without channels stops the run, except in a simulation-only run of layout 12 or 35
 // whose format line gives a wanted channel count: that count is simulated.
-void GET_NCH_ORIGINAL_IONG(Vlkcom& v);
+void GET_NCH_ORIGINAL_IONG(Vlkcom& v, int g);
 
 }  // namespace vlk

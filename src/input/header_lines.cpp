@@ -331,11 +331,8 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
     for (const auto& t : terms) check_magnitude(h, t.name, t.value, " of the energy calibration");
     FArray<float, 2>& p = v.geo_params.exp_par;
     float cubic = 0.0f;
-    const int saved = v.iong;
-    v.iong = g;
-    CHANGE_X_SCALE(v, true, offset, gain, quad, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),
+    CHANGE_X_SCALE(v, g, true, offset, gain, quad, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),
                    p(exp_slot::kQuadratic, g), cubic);
-    v.iong = saved;
     return true;
 }
 

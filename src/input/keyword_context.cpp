@@ -168,7 +168,7 @@ int Context::add_element(std::string_view word) {
         if (pass == Pass::full && i > v.sizing.nels) {
             // An element that an earlier spectrum added: its per-spectrum data (the stopping
             // coefficients of both legs) are loaded for this spectrum too.
-            DATAIN(v, e.z2(i), e.m(i), i, file.name());
+            DATAIN(v, g, e.z2(i), e.m(i), i, file.name());
         }
         return pass == Pass::full ? i : 0;
     }
@@ -191,7 +191,7 @@ int Context::add_element(std::string_view word) {
     e.el_symbol(count) = symbol;
     e.z2(count) = z;
     e.m(count) = mass;
-    DATAIN(v, z, mass, count, file.name());
+    DATAIN(v, g, z, mass, count, file.name());
     return count;
 }
 

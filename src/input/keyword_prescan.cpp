@@ -126,7 +126,7 @@ void READMS_ALLOC_1(Vlkcom& v) {
     v.geometry_setup.nmols_stop.allocate("nmols_stop", ngeom);
     const int iong = v.iong;
     for (int g = 1; g <= ngeom; ++g) {
-        v.iong = g;
+        PendingSpectrumSelection::select(v.iong, g);
         auto file = open_geometry(v, g, 20);
         std::string code;
         if (!IREADGEO_ALLOC(v, *file, code)) continue;
@@ -134,7 +134,7 @@ void READMS_ALLOC_1(Vlkcom& v) {
         c.pixe = code == "PIX";
         walk(c);
     }
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void READMS_ALLOC_2(Vlkcom& v) {
@@ -148,16 +148,16 @@ void READMS_ALLOC_2(Vlkcom& v) {
     }
     const int iong = v.iong;
     for (int g = 1; g <= ngeom; ++g) {
-        v.iong = g;
+        PendingSpectrumSelection::select(v.iong, g);
         sizing_defaults(v, g);
-        GET_NCH_ORIGINAL_IONG(v);
+        GET_NCH_ORIGINAL_IONG(v, g);
         auto file = open_geometry(v, g, 12);
         if (!IREADGEO_ALLOC_TRUE(v, *file)) continue;
         Context c(v, *file, Pass::sizing2);
         c.pixe = v.geometry_setup.is_pixe(g);
         walk(c);
     }
-    v.iong = iong;
+    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 }  // namespace vlk

@@ -93,10 +93,7 @@ void read_depth_file(Context& c, int i, const std::string& file_name) {
 
 // Completes the table of element i just read for the spectrum being read.
 void make_more_depth(Context& c, int i) {
-    const int saved = c.v.iong;
-    c.v.iong = c.g;
-    MAKEMOREDEPTH(c.v, c.v.iong, i);
-    c.v.iong = saved;
+    MAKEMOREDEPTH(c.v, c.g, i);
 }
 
 // Depth scale of the result file: d1 + c + f (d - d1), at least 0.001.

@@ -338,9 +338,9 @@ void read_pixe_fit(Vlkcom& v, int g, int code) {
         return;
     }
     if (code == 26) {
-        READPIXE_AXIL(v, *file);
+        READPIXE_AXIL(v, g, *file);
     } else {
-        READPIXE_GUPIX_NORMAL(v, *file);
+        READPIXE_GUPIX_NORMAL(v, g, *file);
     }
 }
 
@@ -450,7 +450,7 @@ int compress_spectrum(std::span<const float> in, std::span<float> out) {
 
 void READDATA(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) read_spectrum(v, v.iong);
+    for (int g = 1; g <= ngeom; ++g) read_spectrum(v, g);
     CHANGPAR(v);
 }
 

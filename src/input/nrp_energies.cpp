@@ -45,8 +45,8 @@ void check_nrp_beam_energy(const std::string& file, int line, float e) {
 
 void GET_E0_NRP(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
-    for (v.iong = 1; v.iong <= ngeom; ++v.iong) {
-        if (v.geometry_setup.is_nrp(v.iong)) read_beam_energies(v, v.iong);
+    for (int g = 1; g <= ngeom; ++g) {
+        if (v.geometry_setup.is_nrp(g)) read_beam_energies(v, g);
     }
 }
 

@@ -20,14 +20,14 @@ constexpr int kLineWidth = 132;
 constexpr int kKalpha = 1;
 constexpr int kLalpha = 9;
 
-void clear_records(Vlkcom& v) {
-    for (int e = 1; e <= v.sizing.nels; ++e) v.pixe_records.PIXEDATA(v.iong, e) = PixeDataRecord{};
+void clear_records(Vlkcom& v, int g) {
+    for (int e = 1; e <= v.sizing.nels; ++e) v.pixe_records.PIXEDATA(g, e) = PixeDataRecord{};
 }
 
 // The sample element that the name stands for (same atomic number and exactly the same
 // mass), or 0. A name that is no element is passed over quietly; an element the sample
 // lacks is reported.
-int match_element(Vlkcom& v, std::string name, const char* program) {
+int match_element(Vlkcom& v, int g, std::string name, const char* program) {
     std::string symbol;
     int z = 0, a = 0;
     float mass = 0.0f;
@@ -35,7 +35,7 @@ int match_element(Vlkcom& v, std::string name, const char* program) {
     if (z < 0) return 0;
     for (int e = 1; e <= v.sizing.nels; ++e) {
         if (v.sample_element.z2(e) == z && v.sample_element.m(e) == mass) {
-            v.pixe_records.PIXEDATA(v.iong, e).pixe_z = z;
+            v.pixe_records.PIXEDATA(g, e).pixe_z = z;
             return e;
         }
     }
@@ -96,14 +96,14 @@ void refuse_negative_uncertainty(Vlkcom& v, const TextFile& file, double u, cons
 }
 
 // One line entry of the current element; false when the body ends with it.
-bool read_axil_entry(Vlkcom& v, TextFile& file, const std::string& line, int element) {
+bool read_axil_entry(Vlkcom& v, int g, TextFile& file, const std::string& line, int element) {
     std::string next;
     const std::string_view name = columns(line, 11, 14);
     if (columns(line, 15, 18) == "-esc") return read_padded(file, next);
     if (name == "    ") return true;
     const int slot = axil_slot(name);
     if (slot == 0) return read_padded(file, next);
-    PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, element);
+    PixeDataRecord& r = v.pixe_records.PIXEDATA(g, element);
     const std::optional<double> yield = number_in(columns(line, 38, 49));
     if (!yield) return false;
     r.pixe_area[slot] += *yield;
@@ -123,9 +123,9 @@ bool read_axil_entry(Vlkcom& v, TextFile& file, const std::string& line, int ele
 // Negative yields are 0; of the lines reported only K alpha and L alpha are kept, each with
 // its uncertainty (at least 2 counts).
 template <class Sigma>
-void finish(Vlkcom& v, Sigma sigma) {
+void finish(Vlkcom& v, int g, Sigma sigma) {
     for (int e = 1; e <= v.sizing.nels; ++e) {
-        PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, e);
+        PixeDataRecord& r = v.pixe_records.PIXEDATA(g, e);
         for (int s : kKLLineSlots) {
             double& y = r.pixe_area[static_cast<std::size_t>(s)];
             if (y < 0.0 || (s != kKalpha && s != kLalpha)) y = 0.0;
@@ -139,8 +139,8 @@ void finish(Vlkcom& v, Sigma sigma) {
 
 }  // namespace
 
-void READPIXE_AXIL(Vlkcom& v, TextFile& file) {
-    clear_records(v);
+void READPIXE_AXIL(Vlkcom& v, int g, TextFile& file) {
+    clear_records(v, g);
     std::string line;
     for (;;) {
         if (!read_padded(file, line)) {
@@ -152,18 +152,18 @@ void READPIXE_AXIL(Vlkcom& v, TextFile& file) {
     int element = 0;  // the element whose entries follow; 0 while no block is open
     while (read_padded(file, line)) {
         if (line[8] != ' ') {
-            element = match_element(v, std::string(columns(line, 11, 12)), "AXIL");
+            element = match_element(v, g, std::string(columns(line, 11, 12)), "AXIL");
         } else if (element != 0) {
-            if (!read_axil_entry(v, file, line, element)) break;
+            if (!read_axil_entry(v, g, file, line, element)) break;
         }
     }
-    finish(v, [](const PixeDataRecord& r, std::size_t k) {
+    finish(v, g, [](const PixeDataRecord& r, std::size_t k) {
         return std::sqrt(r.pixe_area[k] + r.pixe_err[k] + r.pixe_dev[k] * r.pixe_dev[k]);
     });
 }
 
-void READPIXE_GUPIX_NORMAL(Vlkcom& v, TextFile& file) {
-    clear_records(v);
+void READPIXE_GUPIX_NORMAL(Vlkcom& v, int g, TextFile& file) {
+    clear_records(v, g);
     bool found = false;
     while (!found && file.read_line(v)) {
         STANDARD_A132(v);
@@ -173,7 +173,7 @@ void READPIXE_GUPIX_NORMAL(Vlkcom& v, TextFile& file) {
     if (found) {
         while (file.read_line(v)) {
             PARSE(v);
-            const int e = match_element(v, v.input.words(2), "GUPIX");
+            const int e = match_element(v, g, v.input.words(2), "GUPIX");
             if (e == 0) continue;
             const std::string line_name = v.input.words(3);
             const std::optional<double> yield = number_in(v.input.words(6));
@@ -184,14 +184,14 @@ void READPIXE_GUPIX_NORMAL(Vlkcom& v, TextFile& file) {
             if (line_name == "K") slot = kKalpha;
             if (line_name == "LA") slot = kLalpha;
             if (slot == 0) continue;
-            PixeDataRecord& r = v.pixe_records.PIXEDATA(v.iong, e);
+            PixeDataRecord& r = v.pixe_records.PIXEDATA(g, e);
             r.pixe_area[static_cast<std::size_t>(slot)] = *yield;
             // An uncertainty is a size: a fitted area below 0 (an element the spectrum
             // lacks) has it too.
             r.pixe_err[static_cast<std::size_t>(slot)] = std::fabs(*yield) * *percent / 100.0;
         }
     }
-    finish(v, [](const PixeDataRecord& r, std::size_t k) { return r.pixe_err[k]; });
+    finish(v, g, [](const PixeDataRecord& r, std::size_t k) { return r.pixe_err[k]; });
 }
 
 }  // namespace vlk

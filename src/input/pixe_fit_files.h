@@ -1,5 +1,5 @@
 // Line yields measured by the outside PIXE fitting programs AXIL and GUPIX, read from their
-// output files into PIXEDATA(iong, element): the K-alpha (slot 1) and L-alpha (slot 9)
+// output files into PIXEDATA(g, element) of spectrum g: the K-alpha (slot 1) and L-alpha (slot 9)
 // yields of every element of the sample and their uncertainties.
 //
 // Field names of the record: pixe_area is the yield, pixe_err the uncertainty term read
@@ -18,11 +18,11 @@ namespace vlk {
 // entries (the line name in characters 11 to 14, the yield in 38 to 49, the number beside
 // it in 53 to 59, the uncertainty term in 38 to 49 of the next line). A file without that
 // blank line ends the run.
-void READPIXE_AXIL(Vlkcom& v, TextFile& file);
+void READPIXE_AXIL(Vlkcom& v, int g, TextFile& file);
 
 // GUPIX output: after the line whose first word is "element" (any case), one line per
 // element and X-ray line: word 2 the element, word 3 the line ("K" or "LA"), word 6 the
 // yield and word 8 its percentage error.
-void READPIXE_GUPIX_NORMAL(Vlkcom& v, TextFile& file);
+void READPIXE_GUPIX_NORMAL(Vlkcom& v, int g, TextFile& file);
 
 }  // namespace vlk

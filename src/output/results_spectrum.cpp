@@ -278,12 +278,9 @@ void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
     const float live = v.pileup_setup.live_real(g);
     // The calibration on the channels as read (a compressed spectrum's is per compressed
     // channel).
-    const int current = v.iong;
-    v.iong = g;
     float offset = 0, gain = 0, quad = 0, cubic = 0;
-    CHANGE_X_SCALE(v, false, gp.exp_par(exp_slot::kOffset, g), gp.exp_par(exp_slot::kGain, g),
+    CHANGE_X_SCALE(v, g, false, gp.exp_par(exp_slot::kOffset, g), gp.exp_par(exp_slot::kGain, g),
                    gp.exp_par(exp_slot::kQuadratic, g), 0.0f, offset, gain, quad, cubic);
-    v.iong = current;
     const int geometry = gs.geometry(g);
     if (!gs.is_sims(g) && geometry >= 1 && geometry <= 3) {
         static const char* const kNames[] = {"", "IBM", "Cornell", "General"};

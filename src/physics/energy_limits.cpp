@@ -94,10 +94,8 @@ void EMINFOILEMAXFOIL(Vlkcom& v) {
 }
 
 void EMINEDOUT(Vlkcom& v) {
-    const int saved = v.iong;
     GeometrySetup& gs = v.geometry_setup;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        v.iong = g;
         if (gs.is_rbs(g) || gs.is_erda(g)) {
             const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
             gs.emin_geo(g) = std::max(0.0f, gs.mindk(g) * gs.kmax(g) * e0 + gs.emin_fix(g));
@@ -108,7 +106,6 @@ void EMINEDOUT(Vlkcom& v) {
             gs.emin_geo(g) = gs.emin_fix(g);
         }
     }
-    v.iong = saved;
 }
 
 }  // namespace vlk

@@ -162,7 +162,7 @@ void INITPIXE(Vlkcom& v) {
     PixeLink& link = *v.pixe_records.pixe_link;
     link.multi_pixe = count > 1;
     link.reference = reference;
-    v.iong = reference;
+    PendingSpectrumSelection::select(v.iong, reference);
 
     const std::string folder = FSTRING2CSTRING(v.installation.install_path, kInstallPathLength + 1);
     const std::filesystem::path dir(folder);

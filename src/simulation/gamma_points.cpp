@@ -221,7 +221,6 @@ void resolution_count(Vlkcom& v, LayerPoints& L, int& cap, int table) {
     const float t = gt.thick0(L.i);
     const float w = v.sample_layer.roughpar(1, L.i);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        v.iong = g;
         float s = gs.sublayer_step(g) / gs.cinc(g);
         int n_g = 1;
         if (particle_spectrum(gs, g)) {

@@ -25,17 +25,5 @@ void simulate_spectrum(Vlkcom& v, int g);
 // The spectrum is handed down the synthesis as an argument; v.iong is neither read nor set.
 void simulate_technique(Vlkcom& v, int g);
 
-// Restores v.iong when it goes out of scope.
-class SpectrumIndexGuard {
-public:
-    explicit SpectrumIndexGuard(Vlkcom& v) : v_(v), saved_(v.iong) {}
-    ~SpectrumIndexGuard() { v_.iong = saved_; }
-    SpectrumIndexGuard(const SpectrumIndexGuard&) = delete;
-    SpectrumIndexGuard& operator=(const SpectrumIndexGuard&) = delete;
-
-private:
-    Vlkcom& v_;
-    int saved_;
-};
-
 }  // namespace vlk
+

@@ -557,7 +557,6 @@ void WDEPTH(Vlkcom& v, int g) { run_elements(v, g, true); }
 
 void refresh_depth_program(Vlkcom& v, int g) {
     v.setup_revision.bump();
-    v.iong = g;
     MOLLAYERM(v);
     LAYERM(v, g);
     v.simulation.spread_ready = false;

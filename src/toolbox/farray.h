@@ -51,10 +51,13 @@ inline constexpr std::size_t kMaxArrayBytes = std::size_t{1} << 38;  // 256 GiB
 // last, for tables walked along their last index (channels) in the loops.
 enum class StorageOrder { first_fastest, last_fastest };
 
-// An index is an integer or an unscoped enumerator (a named slot), which converts to an
-// integer by itself; a scoped enumerator must be converted where it is used.
+// An index is an integer, an unscoped enumerator (a named slot), which converts to an
+// integer by itself, or a class that says it is one (a nested type `array_index`) and
+// converts to an integer; a scoped enumerator must be converted where it is used.
 template <class I>
-concept ArrayIndex = std::is_integral_v<I> || (std::is_enum_v<I> && std::is_convertible_v<I, std::int64_t>);
+concept ArrayIndex = std::is_integral_v<I> || (std::is_enum_v<I> && std::is_convertible_v<I, std::int64_t>) ||
+                     (std::is_class_v<I> && requires { typename I::array_index; } &&
+                      std::is_convertible_v<I, std::int64_t>);
 
 template <class T, int R>
 class FArray {

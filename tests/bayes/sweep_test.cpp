@@ -15,6 +15,7 @@
 #include "fit/snapshots.h"
 #include "support/sample_setup.h"
 #include "support/scratch_log.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -209,7 +210,7 @@ TEST(ChainRule, SpectrumTestSimulatesTheMovedAndLaterLinkedSpectraAndRestoresAll
         EXPECT_EQ(marked, 1);
         return 1e7f;
     };
-    v.iong = 2;
+    select_spectrum(v, 2);
     float x2_new = 0;
     bool accepted = true;
     ACC_REJ_IONG(v, 10, x2_new, accepted, hooks);

@@ -15,6 +15,7 @@
 #include "conditioning/pileup.h"
 #include "toolbox/free_form.h"
 #include "spectrum_fixture.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -100,7 +101,7 @@ TEST(Pileup, LongSpectraAreComputedOnAReducedScale) {
     r.v.geometry_setup.xcmprfct(1) = 2.0f;
     float d3 = 0;
     FArray<float, 2>& p = r.v.geo_params.exp_par;
-    CHANGE_X_SCALE(r.v, true, 30.0f, 2.0f, 1e-4f, 0.0f, p(2, 1), p(1, 1), p(5, 1), d3);
+    CHANGE_X_SCALE(r.v, 1, true, 30.0f, 2.0f, 1e-4f, 0.0f, p(2, 1), p(1, 1), p(5, 1), d3);
     r.v.pileup_setup.lld_set(1) = true;
     r.v.pileup_setup.lld_ch(1) = 5;
     ASSERT_TRUE(pileup_spectrum(r.v));
@@ -196,7 +197,7 @@ TEST(Pileup, CacheFileNameAndTextRoundTrip) {
     v.sizing.ngeom(3) = 12;
     v.batch_entry.link1.allocate("link1", 3, 12);
     v.isample = 3;
-    v.iong = 12;
+    select_spectrum(v, 12);
     s.set_counts(plateau(16, 5e4f), 12);
     XPILEUP(v);
     EXPECT_EQ(v.pileup_setup.pileup_file(12), "xu0312.dat");

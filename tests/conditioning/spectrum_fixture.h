@@ -13,6 +13,7 @@
 #include "datamodel/vlkcom.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -27,7 +28,7 @@ struct SpectrumState {
         FUNDAMENTAL(v, dir.path());
         v.run_options.batch_file = (dir.path() / batch).string();
         v.isample = 1;
-        v.iong = 1;
+        select_spectrum(v, 1);
         v.sizing.ngeom.allocate("ngeom", 1);
         v.sizing.ngeom(1) = ngeom;
         v.batch_entry.link1.allocate("link1", 1, ngeom);

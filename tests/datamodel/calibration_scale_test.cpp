@@ -23,17 +23,16 @@ TEST(CalibrationScale, CompressedChannelsTakeTheEnergyOfTheirCentre) {
     };
     Vlkcom v;
     v.geometry_setup.xcmprfct.allocate("xcmprfct", 1);
-    v.iong = 1;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.a);
         v.geometry_setup.xcmprfct(1) = k.a;
         float d[4], back[4];
-        CHANGE_X_SCALE(v, true, k.c[0], k.c[1], k.c[2], k.c[3], d[0], d[1], d[2], d[3]);
+        CHANGE_X_SCALE(v, 1, true, k.c[0], k.c[1], k.c[2], k.c[3], d[0], d[1], d[2], d[3]);
         for (double x : {1.0, 17.0, 250.0}) {
             const double full = k.a * x - (k.a - 1) / 2;
             EXPECT_NEAR(energy(d, x), energy(k.c, full), 1e-4 * (1 + std::abs(energy(k.c, full))));
         }
-        CHANGE_X_SCALE(v, false, d[0], d[1], d[2], d[3], back[0], back[1], back[2], back[3]);
+        CHANGE_X_SCALE(v, 1, false, d[0], d[1], d[2], d[3], back[0], back[1], back[2], back[3]);
         for (double c : {1.0, 99.0, 1000.0}) {
             EXPECT_NEAR(energy(back, c), energy(k.c, c), 1e-4 * (1 + std::abs(energy(k.c, c))));
         }
@@ -41,11 +40,28 @@ TEST(CalibrationScale, CompressedChannelsTakeTheEnergyOfTheirCentre) {
     // The worked numbers: a = 4, (10, 2) becomes (7, 8); a = 1 copies.
     v.geometry_setup.xcmprfct(1) = 4;
     float d0, d1, d2, d3;
-    CHANGE_X_SCALE(v, true, 10, 2, 0, 0, d0, d1, d2, d3);
+    CHANGE_X_SCALE(v, 1, true, 10, 2, 0, 0, d0, d1, d2, d3);
     EXPECT_FLOAT_EQ(d0, 7);
     EXPECT_FLOAT_EQ(d1, 8);
     EXPECT_FLOAT_EQ(d2, 0);
     EXPECT_FLOAT_EQ(d3, 0);
+}
+
+// The compression is that of the spectrum handed over, whatever spectrum the state is on.
+TEST(CalibrationScale, TakesTheCompressionOfTheSpectrumHandedOver) {
+    Vlkcom v;
+    v.geometry_setup.xcmprfct.allocate("xcmprfct", 3);
+    v.geometry_setup.xcmprfct(1) = 1;
+    v.geometry_setup.xcmprfct(2) = 4;
+    v.geometry_setup.xcmprfct(3) = 2;
+    ASSERT_EQ(v.iong, 0);  // no spectrum chosen
+    float d0, d1, d2, d3;
+    CHANGE_X_SCALE(v, 2, true, 10, 2, 0, 0, d0, d1, d2, d3);
+    EXPECT_FLOAT_EQ(d0, 7);  // a = 4
+    EXPECT_FLOAT_EQ(d1, 8);
+    CHANGE_X_SCALE(v, 3, true, 10, 2, 0, 0, d0, d1, d2, d3);
+    EXPECT_FLOAT_EQ(d0, 9);  // a = 2: 10 + 2 (2x - 1/2) = 9 + 4x
+    EXPECT_FLOAT_EQ(d1, 4);
 }
 
 }  // namespace

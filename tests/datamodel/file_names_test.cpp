@@ -1,5 +1,6 @@
 // Names of the files written for a sample, and where they are written.
 #include "datamodel/file_names.h"
+#include "control/spectrum_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ TEST(FileNames, NamesOfASample) {
         SCOPED_TRACE(c.batch_file);
         Vlkcom v;
         set_sample(v, c.batch_file, c.isample, c.ispec, c.iel);
-        v.iong = c.ispec;
+        select_spectrum(v, c.ispec);
         EXPECT_EQ(batch_prefix(v), c.prefix);
         std::string prf, res, depth;
         FArray<std::string, 1> fit;

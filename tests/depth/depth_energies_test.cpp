@@ -10,6 +10,7 @@
 #include "depth/depth_grid.h"
 #include "depth/stopping_lookup.h"
 #include "simulation/sample_fixture.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -22,7 +23,7 @@ TEST(BeamEnergies, FollowTheSlabLookUpOnEachSpectrumsGrid) {
     Vlkcom& v = s.v;
     v.geometry_setup.xnnstop(2) = 3.7f;
     for (int g : {1, 2, 1, 2}) {
-        v.iong = g;
+        select_spectrum(v, g);
         LAYERM(v, v.iong);
         EDOUT(v, v.iong);
         const DepthSlab& ds = v.depth_slab;

@@ -60,7 +60,7 @@ TEST(DoubleScattering, CacheIsKeyedScaledAndAtomic) {
     ASSERT_TRUE(std::filesystem::exists(s.cache()));
     EXPECT_FALSE(std::filesystem::exists(s.cache().string() + ".tmp"));
     const std::string text = read_text(s.cache());
-    EXPECT_EQ(text.rfind("double scattering key " + ds_cache_key(s.v) + "\n", 0), 0u);
+    EXPECT_EQ(text.rfind("double scattering key " + ds_cache_key(s.v, 1) + "\n", 0), 0u);
 
     // "fast": the same key reads the file back, bit for bit, and scales it like a
     // computed spectrum; the file keeps the unscaled values.
@@ -78,7 +78,7 @@ TEST(DoubleScattering, CacheIsKeyedScaledAndAtomic) {
     EXPECT_LT(sum(other, 1, 1024), sum(computed, 1, 1024));
     std::vector<float> back(1024, -1.0f);
     std::istringstream in(read_text(s.cache()));
-    ASSERT_TRUE(read_ds_cache(in, ds_cache_key(s.v), back));
+    ASSERT_TRUE(read_ds_cache(in, ds_cache_key(s.v, 1), back));
     EXPECT_EQ(back, other);
 }
 
@@ -130,7 +130,7 @@ TEST(DoubleScattering, OtherTechniquesGiveAZeroSpectrumAndFile) {
     EXPECT_EQ(sum(ds, 1, 1024), 0.0);
     std::vector<float> back(1024, -1.0f);
     std::istringstream in(read_text(s.cache()));
-    ASSERT_TRUE(read_ds_cache(in, ds_cache_key(s.v), back));
+    ASSERT_TRUE(read_ds_cache(in, ds_cache_key(s.v, 1), back));
     EXPECT_EQ(back, std::vector<float>(1024, 0.0f));
 }
 
@@ -181,7 +181,7 @@ struct ErdaSample {
 TEST(DoubleScatteringErda, ContributionsAddUpToTheSpectrumAndFillTheExtendedFile) {
     ErdaSample e;
     Vlkcom& v = e.s.v;
-    DOUBLE_SCATT(v);
+    DOUBLE_SCATT(v, v.iong);
     double total = 0;
     for (int c = 1; c <= 1024; ++c) total += v.channel_work.counts(c);
     std::istringstream in(read_text(e.dir.path() / ds_extended_name(v, 1)));
@@ -209,7 +209,7 @@ TEST(DoubleScatteringErda, ContributionsAddUpToTheSpectrumAndFillTheExtendedFile
     // Without the foil part, three columns; a beam of neither helium nor the recoil's
     // element adds nothing through the foil.
     v.ds_setup.ds_foil(1) = false;
-    DOUBLE_SCATT(v);
+    DOUBLE_SCATT(v, v.iong);
     std::istringstream in3(read_text(e.dir.path() / ds_extended_name(v, 1)));
     std::getline(in3, line);
     std::istringstream f3(line);

@@ -18,6 +18,7 @@ using namespace testing;
 struct CellCase : SimSample {
     DsWork w;
     CellCase() : SimSample({kGoldDef, kSiliconDef}, {{1000.0f, {0.5f, 0.5f}}}) {
+        w.g = 1;  // the spectrum of the fixture
         w.allocate(2);
         w.el_lo[1] = w.el_lo[2] = 1;
         w.el_hi[1] = w.el_hi[2] = 2;
@@ -37,7 +38,7 @@ double quadrature(const Vlkcom& v, const DsWork& w, int el, int k, double t0, do
         const double t = t0 + (a + 0.5) * (t1 - t0) / n;
         for (int b = 0; b < n; ++b) {
             const double p = p0 + (b + 0.5) * (p1 - p0) / n;
-            const float psi = k == 1 ? first_event_angle(alpha, float(t), float(p)) : SCAT2(v, float(t), float(p));
+            const float psi = k == 1 ? first_event_angle(alpha, float(t), float(p)) : SCAT2(v, v.iong, float(t), float(p));
             sum += TRIG_FACTOR(v, w, std::sin(psi), std::cos(psi), el, k) * std::sin(t);
             omega += std::sin(t);
         }

@@ -38,6 +38,7 @@ TEST(DsKinematics, MatchPublishedFactors) {
 TEST(DsKinematics, RutherfordFactorIsTheCentreOfMassCrossSectionInTheLab) {
     SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {0.5f, 0.5f}}});
     DsWork w;
+    w.g = 1;  // the spectrum of the fixture
     w.allocate(2);
     for (int el : {1, 2}) {
         for (float deg : {10.0f, 30.0f, 60.0f, 90.0f, 120.0f, 150.0f, 170.0f}) {
@@ -84,19 +85,19 @@ TEST(DsEventAngles, FollowTheDetectorGeometry) {
         const float theta_beam = std::numbers::pi_v<float> - a;
         const float phi_beam = std::numbers::pi_v<float> / 2;
         EXPECT_NEAR(first_event_angle(a, theta_beam, phi_beam), 0.0f, 1e-3f);
-        EXPECT_NEAR(SCAT2(v, theta_beam, phi_beam), c.theta * kDeg, 1e-3f) << c.geometry;
+        EXPECT_NEAR(SCAT2(v, v.iong, theta_beam, phi_beam), c.theta * kDeg, 1e-3f) << c.geometry;
         const float beta = v.geo_params.exp_par(exp_slot::kExitAngle, 1);
         const float want = c.geometry == 1 ? std::acos(std::fabs(std::cos((c.theta - c.alpha) * kDeg)))
                                            : std::acos(-std::cos(c.theta * kDeg) * std::cos(a));
         EXPECT_NEAR(beta, want, 1e-4f) << c.geometry;
-        EXPECT_NEAR(SCAT2(v, 0.0f, 0.0f), beta, 1e-3f) << c.geometry;
+        EXPECT_NEAR(SCAT2(v, v.iong, 0.0f, 0.0f), beta, 1e-3f) << c.geometry;
     }
     SimSample s({kGoldDef}, {{100.0f, {1.0f}}});
     s.v.geometry_setup.geometry(1) = 7;
-    EXPECT_EQ(SCAT2(s.v, 1.0f, 1.0f), 0.0f);
+    EXPECT_EQ(SCAT2(s.v, s.v.iong, 1.0f, 1.0f), 0.0f);
     s.v.geometry_setup.geometry(1) = 1;
     for (float t = 0.0f; t < 3.14f; t += 0.01f)
-        ASSERT_GE(std::fabs(SCAT2(s.v, t, 0.3f) - std::numbers::pi_v<float> / 2), 1e-4f - 1e-7f);
+        ASSERT_GE(std::fabs(SCAT2(s.v, s.v.iong, t, 0.3f) - std::numbers::pi_v<float> / 2), 1e-4f - 1e-7f);
 }
 
 TEST(DsScreening, MatchesTheSingleScatteringTables) {

@@ -14,7 +14,10 @@ constexpr double kFourPi = 4.0 * std::numbers::pi;
 
 struct GridWork {
     DsWork w;
-    GridWork() { w.allocate(2); }
+    GridWork() {
+        w.g = 1;
+        w.allocate(2);
+    }
 };
 
 // Solid angle of ring i from its edges.

@@ -29,6 +29,7 @@ TEST(DsPairs, FollowTheLayerOrder) {
     // element with itself both ways.
     SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {1.0f, 0.0f}}, {100.0f, {0.0f, 1.0f}}});
     DsWork w;
+    w.g = 1;  // the spectrum of the fixture
     w.allocate(2);
     all_elements(w, 2);
     s.v.ds_setup.ds_screening_off(1) = false;  // codes of the geometry file, all 1
@@ -50,6 +51,7 @@ TEST(DsPairs, FollowTheLayerOrder) {
 TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
     SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {0.01f, 0.99f}}});
     DsWork w;
+    w.g = 1;  // the spectrum of the fixture
     w.allocate(2);
     all_elements(w, 2);
     w.nslab = 3;
@@ -73,6 +75,7 @@ struct PathCase : SimSample {
     DsWork w;
     PathCase(float thick)
         : SimSample({kGoldDef}, {{thick, {1.0f}}}, {.step = 10.0f}) {
+        w.g = 1;  // the spectrum of the fixture
         w.allocate(1);
         all_elements(w, 1);
         v.ds_setup.xdmin_ds(1) = 1.0f;
@@ -167,6 +170,7 @@ TEST(DsPaths, RecoilPassFollowsOnlyTheFirstEventElements) {
     // followed nor stretch the path beyond what element 1 reaches.
     SimSample s({kGoldDef, kSiliconDef}, {{2000.0f, {0.5f, 0.5f}}}, {.step = 10.0f});
     DsWork w;
+    w.g = 1;  // the spectrum of the fixture
     w.allocate(2);
     s.v.ds_setup.xdmin_ds(1) = 1.0f;
     for (int leg = 1; leg <= 2; ++leg) s.v.geometry_setup.beam_energy_range(1, leg) = 10.0f;
@@ -229,6 +233,7 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneChannel) {
         Vlkcom& v = s.v;
         for (int i = 0; i <= v.sizing.icross; ++i) v.xsec_table.nonrutcs_ds(1, i, 1) = 1.0f;
         DsWork w;
+        w.g = 1;  // the spectrum of the fixture
         w.allocate(1);
         all_elements(w, 1);
         const int n = 300;

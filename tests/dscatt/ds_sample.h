@@ -28,7 +28,7 @@ struct DsSample : SimSample {
         switch_double_scattering_on(v, {.np = np, .path_step = step});
     }
     std::vector<float> run() {
-        DOUBLE_SCATT(v);
+        DOUBLE_SCATT(v, v.iong);
         return std::vector<float>(&v.channel_work.counts(1), &v.channel_work.counts(1) + 1024);
     }
     std::vector<float> single() {

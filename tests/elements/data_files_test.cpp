@@ -15,6 +15,7 @@
 
 #include "support/sample_setup.h"
 #include "platform/run_stop.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -55,10 +56,10 @@ using testing::stop_message;
 TEST(DATAIN, ElementDataAndCoefficientsAreThoseOfTheSourceTable) {
     const fs::path source = fs::path(VLK_SOURCE_DIR) / "data/sources/zbl/SCOEF.88";
     auto v = make_sample({.ngeom = 2, .nels = 1, .nelstot_final = 1, .nmols = 1});
-    v->iong = 2;
+    select_spectrum(*v, 2);
     v->stopping_set.mcoeff.fill(-9.0f);
     for (int z : {1, 6, 14, 29, 79, 92}) {
-        DATAIN(*v, z, 0.0f, 1);
+        DATAIN(*v, v->iong, z, 0.0f, 1);
         const std::vector<double> element = numbers_of_line(source, z);
         const std::vector<double> coeff = numbers_of_line(source, 92 + z);
         ASSERT_EQ(element.size(), 9u);
@@ -84,7 +85,7 @@ TEST(DATAIN, ElementDataAndCoefficientsAreThoseOfTheSourceTable) {
 
 TEST(DATAIN, AtomicDensityZeroInTheFileBecomesTwo) {
     auto v = make_sample({});
-    DATAIN(*v, 43, 98.906f, 1);  // technetium: densities 0 in the TRIM-88 table
+    DATAIN(*v, v->iong, 43, 98.906f, 1);  // technetium: densities 0 in the TRIM-88 table
     EXPECT_EQ(v->sample_element.rho(1), 0.0f);
     EXPECT_EQ(v->sample_element.atrho(1), 2.0f);
 }
@@ -95,7 +96,7 @@ TEST(DATAIN, NeutronReadsNoFileAndHasNoStopping) {
     v->installation.install_path = "/nonexistent/vlk-data";
     v->stopping_set.mcoeff.fill(5.0f);
     v->sample_element.vfermi.fill(5.0f);
-    DATAIN(*v, 0, 1.0f, 2);
+    DATAIN(*v, v->iong, 0, 1.0f, 2);
     const SampleElement& e = v->sample_element;
     EXPECT_EQ(e.ISABUN(2, 1), 1.0f);
     EXPECT_EQ(e.ISMASS(2, 1), 1.0f);
@@ -119,7 +120,7 @@ TEST(DATAIN, ReadsTheLayoutsCornersWithCrLfLineEnds) {
     v->installation.install_path = dir.string();
     const SampleElement& e = v->sample_element;
 
-    DATAIN(*v, 1, 1.008f, 1);
+    DATAIN(*v, v->iong, 1, 1.008f, 1);
     const std::array<float, 6> abun = {0.99988f, 0.00012f, 0, 0, 0, 0};
     const std::array<float, 6> mass = {1.007825f, 2.014102f, 0, 0, 0, 0};
     for (int j = 1; j <= 6; ++j) {
@@ -129,7 +130,7 @@ TEST(DATAIN, ReadsTheLayoutsCornersWithCrLfLineEnds) {
     EXPECT_FLOAT_EQ(e.rho(1), 0.071486f);
     EXPECT_FLOAT_EQ(e.atrho(1), 4.271f);
 
-    DATAIN(*v, 2, 4.002602f, 1);
+    DATAIN(*v, v->iong, 2, 4.002602f, 1);
     EXPECT_FLOAT_EQ(e.ISABUN(1, 2), 0.99999863f);
     EXPECT_EQ(e.atrho(1), 2.0f);
     const std::vector<double> he = numbers_of_line(shipped / "pscoef.dat", 94);
@@ -144,10 +145,10 @@ TEST(DATAIN, MissingFilesStopWithTheirMessages) {
     // The reader's own message, then which variable names the folder and what it holds.
     const std::string note =
         "\n The installation folder is named by the environment variable DAVEZEV, which holds \"" + dir.string() + "\".";
-    EXPECT_EQ(stop_message([&] { DATAIN(*v, 14, 28.0855f, 1); }),
+    EXPECT_EQ(stop_message([&] { DATAIN(*v, v->iong, 14, 28.0855f, 1); }),
               " Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?" + note);
     fs::copy_file(fs::path(testing::kShippedData) / "ridoda.dat", dir / "ridoda.dat");
-    EXPECT_EQ(stop_message([&] { DATAIN(*v, 14, 28.0855f, 1); }),
+    EXPECT_EQ(stop_message([&] { DATAIN(*v, v->iong, 14, 28.0855f, 1); }),
               " Can't find PSCOEF.DAT. Is it in the right directory? Is the path OK?" + note);
     EXPECT_FALSE(fs::exists(dir / "pscoef.dat"));  // never created
 }
@@ -162,7 +163,7 @@ TEST(DATAIN, UserStoppingFiles) {
         auto v = make_sample({});
         v->stopping_set.stop_from_file(1, 2, 1) = true;
         v->stopping_set.stop_file(1, 2, 1) = dir + file;
-        DATAIN(*v, 6, 12.011f, 1, "rbs.geo");
+        DATAIN(*v, v->iong, 6, 12.011f, 1, "rbs.geo");
         for (int k = 1; k <= 8; ++k) {
             EXPECT_EQ(v->stopping_set.mcoeff(1, 2, 1, k), expected[static_cast<std::size_t>(k - 1)]) << file;
         }
@@ -182,7 +183,7 @@ TEST(DATAIN, UserStoppingFiles) {
         auto v = make_sample({});
         v->stopping_set.stop_from_file(1, 1, 1) = true;
         v->stopping_set.stop_file(1, 1, 1) = b.file;
-        EXPECT_EQ(stop_message([&] { DATAIN(*v, 6, 12.011f, 1, geo); }), "Please correct this");
+        EXPECT_EQ(stop_message([&] { DATAIN(*v, v->iong, 6, 12.011f, 1, geo); }), "Please correct this");
         const std::string names = b.file.substr(0, 20) + " given in geo " + geo.substr(0, 20);
         const std::string tail = b.file.ends_with("missing.txt") ? " does not exist" : "";
         ASSERT_EQ(fake(*v).console_lines().size(), 1u);

@@ -12,6 +12,7 @@
 
 #include "support/sample_setup.h"
 #include "platform/run_stop.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -36,7 +37,7 @@ double mean_mass(const SampleElement& e, int i) {
 
 TEST(BUFFERS, ElementTableFromTheShippedFolder) {
     auto v = sample_with({"Si", "Au", "28Si", "2H", "U", "nn"}, 2);
-    v->iong = 1;
+    select_spectrum(*v, 1);
     v->stopping_set.mcoeff.fill(-1.0f);
     BUFFERS(*v);
     const SampleElement& e = v->sample_element;

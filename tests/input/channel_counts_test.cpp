@@ -75,7 +75,7 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
         std::vector<std::string> expected;
         for (const std::string& line : c.console) expected.push_back(with_name(line, geo));
         EXPECT_EQ(fake(*v).console_lines(), expected);
-        EXPECT_EQ(v->iong, 2);
+        EXPECT_EQ(v->iong, 1);  // the reader leaves the state's spectrum as it found it
     }
 }
 
@@ -167,7 +167,7 @@ TEST(ChannelCounts, ProfileSpectraAreNumberedAndSizeTheirTables) {
     EXPECT_FLOAT_EQ(v->nrp_xsec.e0_nrp(1, 300), 1000);
     EXPECT_FLOAT_EQ(gs.emaxnrp(1), 1000);
     EXPECT_FLOAT_EQ(gs.emaxnrp(3), 0);
-    EXPECT_EQ(v->iong, 4);
+    EXPECT_EQ(v->iong, 1);  // the reader leaves the state's spectrum as it found it
 }
 
 TEST(ChannelCounts, ExcitationCurveEnergies) {

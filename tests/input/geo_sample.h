@@ -17,6 +17,7 @@
 #include "input/geometry_header.h"
 #include "input/nrp_energies.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -70,7 +71,7 @@ inline std::unique_ptr<Vlkcom> make_geo_sample(const std::vector<SpectrumFiles>&
 // Reads the header of spectrum g as the per-sample set-up does; returns the open file,
 // positioned where the keyword section begins.
 inline std::unique_ptr<TextFile> read_header(Vlkcom& v, int g) {
-    v.iong = g;
+    select_spectrum(v, g);
     GeometrySetup& gs = v.geometry_setup;
     gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
     auto file = TextFile::open(v.batch_entry.geo_file(1, g));

@@ -12,6 +12,7 @@
 #include "toolbox/format.h"
 #include "input/geo_sample.h"
 #include "platform/run_stop.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -36,9 +37,9 @@ void angles_to_radians(Vlkcom& v) {
 std::vector<LimitCall> reread(Vlkcom& v, int ig) {
     reread_measurement_lines(v, ig);
     const int current = v.iong;
-    v.iong = ig;
+    select_spectrum(v, ig);
     angles_to_radians(v);
-    v.iong = current;
+    select_spectrum(v, current);
     std::vector<LimitCall> changed;
     for (int k = 1; k <= v.run_constants.npargeo; ++k) {
         const float old = v.best_state.exp_parx(k, ig);
@@ -66,7 +67,7 @@ TEST(GeometryRepeat, OnlyTheMeasurementLinesAreReadAgain) {
     const float gain = v->geo_params.exp_par(exp_slot::kGain, 1);
     // New windows and particles are passed over; a comment before the format line too.
     dir.write("a.geo", "\\ edited\n22\n1 2 3 4\n4He 1H\n2100 9\n15\nC\n10 170\n4.0\n2.0 10.0\nkeys\n");
-    v->iong = 3;
+    select_spectrum(*v, 3);
     const std::vector<LimitCall> limit_calls = reread(*v, 1);
     const GeometrySetup& gs = v->geometry_setup;
     const GeoParams& gp = v->geo_params;

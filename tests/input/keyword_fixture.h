@@ -17,6 +17,7 @@
 #include "platform/run_stop.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -67,7 +68,7 @@ protected:
         const fs::path path = write("g" + std::to_string(g) + ".geo", text);
         auto file = TextFile::open(path.string());
         ASSERT_NE(file, nullptr);
-        v->iong = g;
+        select_spectrum(*v, g);
         READMS(*v, *file);
     }
 

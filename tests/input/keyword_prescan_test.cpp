@@ -1,6 +1,7 @@
 // The sizing pre-scans walk the keyword sections as the reader does: they count every
 // element the reader adds, and take the same lines as value lines.
 #include "input/keyword_fixture.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(PreScanTest, FirstPreScanCountsEveryElementTheReaderAdds) {
         std::string code;
         ASSERT_TRUE(IREADGEO_ALLOC(*v, *file, code));
         EXPECT_EQ(code, g == 2 ? "PIX" : "NON");
-        v->iong = g;
+        select_spectrum(*v, g);
         READMS(*v, *file);
     }
     ASSERT_EQ(v->sizing.nelstot, 10);

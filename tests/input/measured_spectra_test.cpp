@@ -150,7 +150,7 @@ TEST(READDATA, EveryLayoutCode) {
             EXPECT_FLOAT_EQ(gs.emaxnrp(1), 1200);
         }
         EXPECT_EQ(fake(*v).console_lines(), std::vector<std::string>{});
-        EXPECT_EQ(v->iong, 2);
+        EXPECT_EQ(v->iong, 1);  // the reader leaves the state's spectrum as it found it
     }
 }
 

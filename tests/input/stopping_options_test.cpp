@@ -14,6 +14,7 @@
 #include "elements/element_names.h"
 #include "support/sample_setup.h"
 #include "platform/run_stop.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -123,7 +124,7 @@ protected:
         std::ofstream(file, std::ios::binary) << text;
         auto geo = TextFile::open(file.string());
         ASSERT_NE(geo, nullptr);
-        v_->iong = g;
+        select_spectrum(*v_, g);
         READMS_STOP(*v_, *geo, header_lines);
     }
     // The run stop that reading `text` for spectrum g ends in.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -16,7 +17,7 @@ struct XsecCase {
     Vlkcom& v = s.v;
 
     XsecCase() {
-        v.iong = 1;
+        select_spectrum(v, 1);
         v.batch_entry.geo_file.allocate("geo_file", 1, 1);
         v.batch_entry.geo_file(1, 1) = "run.geo";
         v.geometry_setup.is_rbs(1) = true;

@@ -14,6 +14,7 @@
 #include "toolbox/format.h"
 #include "input/xsec_case.h"
 #include "support/scratch_dir.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -213,7 +214,7 @@ TEST(READ_SIGMA_DATA, WritesTheTableWhenItsFormIsNotTheWorkingOne) {
     }
     XsecCase c;
     c.v.isample = 1;
-    c.v.iong = 1;
+    select_spectrum(c.v, 1);
     EXPECT_EQ(converted_table_name(c.v, 2), "x010102.dat");
 }
 

@@ -16,6 +16,7 @@
 #include "support/bundled_example.h"
 #include "support/example_reading.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -32,7 +33,7 @@ TEST(IdfBundledExample, DocumentCarriesSampleStructureSpectraAndSimulation) {
         NAMES(v);
         // The angles in radians, as the per-sample set-up leaves them.
         for (int g = 1; g <= v.sizing.ngeom(1); ++g) {
-            v.iong = g;
+            select_spectrum(v, g);
             IANGLE_ONCE(v);
             // The charge times solid angle, as the sample's set-up makes it (no live time).
             v.pileup_setup.live_real(g) = 1.0f;

@@ -16,6 +16,7 @@
 #include "output/write.h"
 #include "support/sample_setup.h"
 #include "toolbox/format.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -421,7 +422,7 @@ TEST(StoppingSearch, StoppingFitModeWritesOnlyItsResultsAndTable) {
     TwoLayerSample s;
     search_stopping(s);
     s.v.stopping_fit.fitsc_mode = true;
-    s.v.iong = 0;  // outside a spectrum loop: the fitted spectrum names the files
+    select_spectrum(s.v, 0);  // outside a spectrum loop: the fitted spectrum names the files
     WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
     const auto res = read_lines("ab01.res");
     ASSERT_EQ(res.size(), 7u);

@@ -1,6 +1,7 @@
 // Channel and energy of a spectrum, the elements of its technique, and the highest channel
 // an element can reach.
 #include "physics/channels.h"
+#include "control/spectrum_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ struct Spectra {
     Spectra() {
         v.sizing.nels = 3;
         v.run_constants.nfoil_energies = 1000;
-        v.iong = 1;
+        select_spectrum(v, 1);
         auto& g = v.geometry_setup;
         v.geo_params.exp_par.allocate("exp_par", 11, 2);
         for (auto* f : {&g.is_rbs, &g.is_erda, &g.is_nra, &g.is_nrp, &g.is_pixe}) f->allocate("flag", 2);

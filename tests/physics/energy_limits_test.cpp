@@ -9,6 +9,7 @@
 #include "physics/kinematics.h"
 #include "physics/reaction_setup.h"
 #include "physics/spectrum_setup_fixture.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -123,7 +124,7 @@ TEST(EMINEDOUT, LowestEnergiesOfEverySpectrum) {
     gs.emin_fix(3) = 50.0f;
     gs.nr_el(2) = 2;
     gs.emin_fix(2) = 0.0f;
-    v->iong = 2;
+    select_spectrum(*v, 2);
     EMINEDOUT(*v);
     EXPECT_EQ(v->iong, 2);
     EXPECT_NEAR(gs.emin_geo(1), 100 - 0.01 * 0.9 * 2000, 1e-3);

@@ -7,6 +7,7 @@
 
 #include "physics/fit_background.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -24,7 +25,8 @@ std::unique_ptr<Vlkcom> spectrum_of(int channels) {
     s.nelstot_final = c.nelstot_final;
     s.nchcompr_max = s.nch_original = channels;
     s.inlays = s.icross = s.innstop = s.nzeta = 4;
-    v->isample = v->iong = 1;
+    v->isample = 1;
+    select_spectrum(*v, 1);
     v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
     v->batch_entry.sample_option.allocate("sample_option", 1);
     v->batch_entry.carga.allocate("carga", 1, 1);

@@ -10,6 +10,7 @@
 
 #include "physics/kinematics.h"
 #include "physics/spectrum_setup_fixture.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -130,15 +131,15 @@ TEST(INITNRP_INITSIMS, ElementByMass) {
     v->geometry_setup.mnra(1, 2) = 18.998403f;
     set_detected(*v, 1, "1H", 1, kM1H);
     set_detected(*v, 2, "Si", 14, 28.0855f);
-    v->iong = 1;
+    select_spectrum(*v, 1);
     INITNRP(*v);
-    v->iong = 2;
+    select_spectrum(*v, 2);
     INITSIMS(*v);
     EXPECT_EQ(v->geometry_setup.nr_el(1), 1);
     EXPECT_EQ(v->geometry_setup.sims_el(2), 2);
 
     v->geometry_setup.mnra(1, 2) = 15.000109f;
-    v->iong = 1;
+    select_spectrum(*v, 1);
     EXPECT_EQ(stop_message([&] { INITNRP(*v); }), " This is a fatal problem - CORRECT");
     const std::vector<std::string> lines = fake(*v).console_lines();
     ASSERT_GE(lines.size(), 2u);

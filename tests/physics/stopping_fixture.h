@@ -40,7 +40,7 @@ struct StoppingSample {
             ++i;
             v.sample_element.z2(i) = z;
             v.sample_element.m(i) = m;
-            DATAIN(v, z, m, i);
+            DATAIN(v, v.iong, z, m, i);
             for (int leg = 1; leg <= 2; ++leg) {
                 v.stopping_set.stop_model(1, leg, i) = model;
                 v.stopping_set.scalese(1, i, leg) = 1.0f;

@@ -62,7 +62,7 @@ TEST(ZBL, LowVelocityExponentsOfHeavyIons) {
     for (const Case& c : cases) {
         const float m1 = 2.0f * static_cast<float>(c.z1);
         // pscoef.dat coefficients and Fermi velocity of the target, screening factor 1.
-        DATAIN(*v, c.z2, 0.0f, 1);
+        DATAIN(*v, v->iong, c.z2, 0.0f, 1);
         Zbl90Coefficients a{};
         for (int k = 1; k <= 8; ++k) a[static_cast<std::size_t>(k - 1)] = v->stopping_set.mcoeff(1, 1, 1, k);
         const float vf = v->sample_element.vfermi(1);
@@ -84,14 +84,14 @@ TEST(ZBL, KernelSwitchPoints) {
     auto v = make_sample({.ngeom = 1, .nels = 1, .nelstot_final = 1, .nmols = 0});
     load_stopc(*v);
     const auto& stopc = v->installation.stopc;
-    DATAIN(*v, 14, 0.0f, 1);
+    DATAIN(*v, v->iong, 14, 0.0f, 1);
     Zbl90Coefficients a{};
     for (int k = 1; k <= 8; ++k) a[static_cast<std::size_t>(k - 1)] = v->stopping_set.mcoeff(1, 1, 1, k);
 
     EXPECT_NEAR(zbl90_proton(24.999f, a, 14) / zbl90_proton(25.0f, a, 14), 1.0f, 1e-4f);
     EXPECT_EQ(zbl90_proton(0.0f, a, 14), 0.0f);
     // Carbon and nitrogen targets: exponents 0.25 and 0.45 below 25 keV/amu.
-    DATAIN(*v, 6, 0.0f, 1);
+    DATAIN(*v, v->iong, 6, 0.0f, 1);
     Zbl90Coefficients c{};
     for (int k = 1; k <= 8; ++k) c[static_cast<std::size_t>(k - 1)] = v->stopping_set.mcoeff(1, 1, 1, k);
     EXPECT_NEAR(zbl90_proton(12.5f, c, 6) / zbl90_proton(25.0f, c, 6), std::pow(0.5f, 0.25f), 1e-5f);
@@ -121,7 +121,7 @@ TEST(ZBL, StateRoutinesAgreeWithTheKernels) {
     auto v = make_sample({.ngeom = 1, .nels = 1, .nelstot_final = 1, .nmols = 0});
     load_stopc(*v);
     v->sample_element.z2(1) = 79;
-    DATAIN(*v, 79, 0.0f, 1);
+    DATAIN(*v, v->iong, 79, 0.0f, 1);
     v->geometry_setup.z1(1, 2) = 2;
     v->geometry_setup.m1(1, 2) = 4.0026f;
     float s = 0;

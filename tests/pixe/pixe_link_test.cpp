@@ -9,6 +9,7 @@
 #include "simulation/objective.h"
 #include "simulation/simulation_driver.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -54,7 +55,7 @@ void thinProfile(Vlkcom& v) {
 }
 
 double simulate(Vlkcom& v, int iong, int slot = 1, int element = 1) {
-    v.iong = iong;
+    select_spectrum(v, iong);
     CALL_ZORIXMAIN(v, v.iong);
     return v.spectrum_set.PIXEFIT(iong, element)[static_cast<std::size_t>(slot)];
 }
@@ -292,7 +293,7 @@ TEST(PixeLink, GammaThicknessAveragesTheLineYields) {
         gt.x_gamma_center(1, k) = (static_cast<float>(k) - 0.5f) / n;
     }
     v->spectrum_set.PIXEFIT(1, 1)[21] = -7;
-    v->iong = 1;
+    select_spectrum(*v, 1);
     CALC_FUNCTION_IONG(*v);
     const double averaged = v->spectrum_set.PIXEFIT(1, 1)[1];
     EXPECT_NE(averaged, sharp);

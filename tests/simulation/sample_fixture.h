@@ -16,6 +16,7 @@
 #include "physics/xsec_tables.h"
 #include "physics/spectrum_setup_fixture.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -73,11 +74,11 @@ struct SimSample {
         set_elements(elements, o.ngeom);
         set_layers(layers);
         for (int g = 1; g <= o.ngeom; ++g) {
-            v.iong = g;
+            select_spectrum(v, g);
             set_spectrum(o, g);
             physics(o, g);
         }
-        v.iong = 1;
+        select_spectrum(v, 1);
     }
 
     float gain() const { return v.geo_params.exp_par(exp_slot::kGain, 1); }
@@ -106,7 +107,7 @@ private:
         s.nrp_ndepth = o.nrp_points > 0 ? 1 : 0;
         s.nrp_ne0 = o.nrp_points;
         v.isample = 1;
-        v.iong = 1;
+        select_spectrum(v, 1);
         v.geometry_setup.nmols_stop.allocate("nmols_stop", o.ngeom);
         v.batch_entry.sample_option.allocate("sample_option", 1);
         ALLOC_VARS_1(v);
@@ -132,7 +133,7 @@ private:
                 s.MIST(i, j) = e.isotopes[static_cast<std::size_t>(j - 1)].first;
                 s.ABUN(i, j) = e.isotopes[static_cast<std::size_t>(j - 1)].second;
             }
-            DATAIN(v, e.z, e.mass, i);
+            DATAIN(v, v.iong, e.z, e.mass, i);
             for (int g = 1; g <= ngeom; ++g) {
                 for (int leg = 1; leg <= 2; ++leg) {
                     v.stopping_set.stop_model(g, leg, i) = StoppingModel::kZbl2000;

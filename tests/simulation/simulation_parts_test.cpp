@@ -15,6 +15,7 @@
 #include "depth/stopping_lookup.h"
 #include "simulation/yield_mapping.h"
 #include "sample_fixture.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -172,7 +173,7 @@ TEST(CALC_TOTSPC, LinkedSpectrumIsAddedWhateverTheOrder) {
     SimSample s({kGoldDef}, {{10.0f, {1.0f}}}, {.ngeom = 2});
     Vlkcom& v = s.v;
     v.batch_entry.link1(1, 1) = 2;
-    v.iong = 1;
+    select_spectrum(v, 1);
     CALC_TOTSPC(v);
     EXPECT_EQ(v.iong, 1);
     float own = 0;

@@ -14,6 +14,7 @@
 
 #include "simulation/simulation_driver.h"
 #include "support/objective_sample.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -71,7 +72,7 @@ TEST(SimulateSpectrum, TakesTheSpectrumFromItsArgumentNotFromTheState) {
         std::vector<std::vector<float>> reference(ngeom + 1);
         for (int g = 1; g <= ngeom; ++g) {
             clear(v, g);
-            v.iong = g;
+            select_spectrum(v, g);
             simulate_spectrum(v, g);
             reference[g] = column(v, g);
         }
@@ -83,7 +84,7 @@ TEST(SimulateSpectrum, TakesTheSpectrumFromItsArgumentNotFromTheState) {
                 if (position == g) continue;
                 SCOPED_TRACE("spectrum " + std::to_string(g) + ", v.iong " + std::to_string(position));
                 clear(v, g);
-                v.iong = position;
+                select_spectrum(v, position);
                 simulate_spectrum(v, g);
                 EXPECT_EQ(v.iong, position);
                 EXPECT_TRUE(same_bits(column(v, g), reference[g]));

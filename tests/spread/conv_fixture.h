@@ -6,6 +6,7 @@
 
 #include "datamodel/alloc_blocks.h"
 #include "support/sample_setup.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -24,7 +25,8 @@ inline std::unique_ptr<Vlkcom> conv_state(float fwhm, bool partials = false) {
     s.inlays = 10;
     s.icross = s.innstop = s.nzeta = 4;
     s.flag_newbag = partials;
-    v->isample = v->iong = 1;
+    v->isample = 1;
+    select_spectrum(*v, 1);
     v->geometry_setup.nmols_stop.allocate("nmols_stop", 1);
     v->batch_entry.sample_option.allocate("sample_option", 1);
     ALLOC_VARS_1(*v);

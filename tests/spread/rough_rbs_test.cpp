@@ -10,6 +10,7 @@
 
 #include "depth/stopping_lookup.h"
 #include "support/objective_sample.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk {
 namespace {
@@ -62,7 +63,7 @@ struct GoldSignal {
 GoldSignal gold(const std::string& structure, const std::string& profile) {
     testing::ObjectiveSample s("rbs", "ausio2si", {{"ausio2si.str", structure}, {"vlk.prf", profile}});
     Vlkcom& v = s.v;
-    v.iong = 1;
+    select_spectrum(v, 1);
     int au = 0;
     for (int e = 1; e <= v.sizing.nels; ++e)
         if (v.sample_element.el_name(e).starts_with("Au")) au = e;

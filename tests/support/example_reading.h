@@ -20,6 +20,7 @@
 #include "input/stopping_options.h"
 #include "input/structure_init.h"
 #include "input/text_file.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -36,7 +37,7 @@ inline void start_example(Vlkcom& v) {
 // second pass over the file.
 inline void read_example_geometry(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
-    v.iong = g;
+    select_spectrum(v, g);
     gs.is_rbs(g) = gs.is_erda(g) = gs.is_nra(g) = gs.is_ndp(g) = gs.is_pixe(g) = false;
     auto geo = TextFile::open(v.batch_entry.geo_file(v.isample, g));
     ASSERT_NE(geo, nullptr);

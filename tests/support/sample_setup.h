@@ -20,6 +20,7 @@
 #include "support/fake_platform.h"
 #include "support/scratch_dir.h"
 #include "support/stop_message.h"
+#include "control/spectrum_selection.h"
 
 namespace vlk::testing {
 
@@ -63,7 +64,7 @@ inline void size_sample(Vlkcom& v, const SampleCounts& c, bool full_maxima, bool
     s.nchcompr_max = s.nch_original = 16;
     s.inlays = s.icross = s.innstop = s.nzeta = grid;
     v.isample = 1;
-    v.iong = 1;
+    select_spectrum(v, 1);
     v.geometry_setup.nmols_stop.allocate("nmols_stop", c.ngeom);
     v.batch_entry.sample_option.allocate("sample_option", 1);
     ALLOC_VARS_1(v);

@@ -58,14 +58,14 @@ void write_control(Vlkcom& v, IdfOut& out, const std::string& idf_file) {
     out.open(2, "vlk:geofiles");
     const int ngeom = v.sizing.ngeom(is);
     for (int g = 1; g <= ngeom; ++g) {
-        v.iong = g;
+        PendingSpectrumSelection::select(v.iong, g);
         const std::string& geo = v.batch_entry.geo_file(is, g);
         out.open(3, "vlk:geo");
         out.text(4, "vlk:filename", geo);
         embed_file(out, resolve_input_file(fmt::adjustl_trim(geo)));
         out.close(3, "vlk:geo");
     }
-    v.iong = ngeom >= 1 ? ngeom + 1 : 1;
+    PendingSpectrumSelection::select(v.iong, ngeom >= 1 ? ngeom + 1 : 1);
     out.close(2, "vlk:geofiles");
 
     // The profile as it was read, not as it stands on disk now.

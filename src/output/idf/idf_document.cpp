@@ -191,7 +191,7 @@ void write_point_by_point(Vlkcom& v, IdfOut& out) {
     const bool asked = v.run_options.point_by_point == 1 || v.batch_entry.sample_option(v.isample) > 0;
     const GeometrySetup& gs = v.geometry_setup;
     for (int s = 1; s <= ngeom; ++s) {
-        v.iong = s;
+        PendingSpectrumSelection::select(v.iong, s);
         if (!(asked && v.simulation.flag_final && !gs.trans_geo(s))) continue;
         if (!(gs.is_rbs(s) || gs.is_erda(s) || gs.is_nra(s))) continue;
         int first = 1;
@@ -201,7 +201,7 @@ void write_point_by_point(Vlkcom& v, IdfOut& out) {
         last = std::min(last, v.sizing.nels);
         for (int i = first; i <= last; ++i) write_profile_element(v, out, s, i);
     }
-    if (ngeom >= 1) v.iong = ngeom + 1;
+    if (ngeom >= 1) PendingSpectrumSelection::select(v.iong, ngeom + 1);
     out.close(3, "pointbypointstructure");
 }
 
@@ -226,13 +226,13 @@ void write_sample(Vlkcom& v, IdfOut& out) {
     out.open(2, "spectra");
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int s = 1; s <= ngeom; ++s) {
-        v.iong = s;
+        PendingSpectrumSelection::select(v.iong, s);
         if (v.batch_entry.link1(v.isample, s) != 0) continue;
         idf::write_spectrum_setup(v, out);
         idf::write_spectrum_simulations(v, out);
-        v.iong = s;
+        PendingSpectrumSelection::select(v.iong, s);
     }
-    v.iong = ngeom >= 1 ? ngeom + 1 : 1;
+    PendingSpectrumSelection::select(v.iong, ngeom >= 1 ? ngeom + 1 : 1);
     out.close(2, "spectra");
     out.close(1, "sample");
 }

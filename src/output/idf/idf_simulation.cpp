@@ -492,7 +492,7 @@ void write_partial_simulation(const Vlkcom& v, IdfOut& out, int j) {
             if (const std::vector<float>* r = pileup.next()) {
                 for (float x : *r) items.push_back(Item::of(x));
             } else {
-                v.platform->console_write(fmt::list(" error in inout_idf with pileup", v.iong, j, 34, i, pileup_name));
+                v.platform->console_write(fmt::list(" error in inout_idf with pileup", v.iong.get(), j, 34, i, pileup_name));
                 for (int c = 0; c < 3; ++c) items.push_back(Item::of(0.0f));
             }
         }

@@ -406,7 +406,7 @@ void write_energy_calibrations(const Vlkcom& v, IdfOut& out, const std::vector<i
         // Spectrum j's calibration on the channels of its data as read (the compression of
         // the spectrum being written, whose channels j's counts were added into).
         float b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-        CHANGE_X_SCALE(v, false, p(exp_slot::kOffset, j), p(exp_slot::kGain, j), p(exp_slot::kQuadratic, j), 0.0f, b0,
+        CHANGE_X_SCALE(v, v.iong, false, p(exp_slot::kOffset, j), p(exp_slot::kGain, j), p(exp_slot::kQuadratic, j), 0.0f, b0,
                        b1, b2, b3);
         out.open(6, "energycalibration");
         out.text(7, "calibrationion", v.geometry_setup.ion_name(j, 2));
