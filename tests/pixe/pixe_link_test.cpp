@@ -160,33 +160,23 @@ TEST(PixeLink, EachSpectrumKeepsItsOwnDetectorEfficiency) {
     EXPECT_GT(eff, 0.9);
     EXPECT_NEAR(flat / modelled, 0.5 / eff, 1e-9);
     EXPECT_DOUBLE_EQ(simulate(*v, 1), modelled);
-    CLOSEPIXE(*v);
-}
 
-// A copy of the state (a thread's, a replica's) shares the engine's tables and runs it on
-// work of its own: each gives the yields it would alone, and a moved copy leaves the
-// original's untouched.
-TEST(PixeLink, CopiesShareTheEngineAndSimulateApart) {
-    testing::ScratchFolder here;
-    here.write("flat.eff", "EFFIFILEVERSION 3 DETECTORCURVE 0.5 0.5 50 0.5\n");
-    auto v = pixeSample(true);
-    v->detector_setup.calib_file(2) = "flat.eff";
-    INITPIXE(*v);
-    thinProfile(*v);
-    const double first = simulate(*v, 1), second = simulate(*v, 2);
+    // A copy of the state (a thread's, a replica's) shares the engine's tables and the
+    // efficiencies and runs the engine on work of its own: it gives the yields the original
+    // gives, and a moved copy leaves the original's untouched.
     auto w = std::make_unique<Vlkcom>(*v);
     const PixeLink& a = *v->pixe_records.pixe_link;
     const PixeLink& b = *w->pixe_records.pixe_link;
     EXPECT_NE(&a, &b);
     EXPECT_EQ(a.engine.get(), b.engine.get());
     EXPECT_EQ(a.efficiency.get(), b.efficiency.get());
-    EXPECT_DOUBLE_EQ(simulate(*w, 2), second);
+    EXPECT_DOUBLE_EQ(simulate(*w, 2), flat);
     w->geo_params.exp_par(exp_slot::kCharge, 1) *= 2;
-    EXPECT_NEAR(simulate(*w, 1) / first, 2.0, 1e-6);
-    EXPECT_DOUBLE_EQ(simulate(*v, 1), first);
-    EXPECT_DOUBLE_EQ(simulate(*v, 2), second);
+    EXPECT_NEAR(simulate(*w, 1) / modelled, 2.0, 1e-6);
+    EXPECT_DOUBLE_EQ(simulate(*v, 1), modelled);
+    EXPECT_DOUBLE_EQ(simulate(*v, 2), flat);
     CLOSEPIXE(*w);
-    EXPECT_DOUBLE_EQ(simulate(*v, 1), first);   // the original's engine outlives the copy's link
+    EXPECT_DOUBLE_EQ(simulate(*v, 1), modelled);   // the original's engine outlives the copy's link
     CLOSEPIXE(*v);
 }
 
