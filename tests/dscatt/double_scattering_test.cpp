@@ -31,6 +31,11 @@ namespace {
 using namespace testing;
 
 TEST(DoubleScattering, ThickGoldAddsAFewPerCentBelowTheEdgeAndNothingAbove) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (four microns of gold scattered twice: a "
+                    "minute and a half under the sanitizers, where the other tests here run "
+                    "the same code on thinner films)";
+#endif
     DsSample s({kGoldDef}, {{4000.0f, {1.0f}}}, 40.0f, 300);
     const std::vector<float> ds = s.run();
     const std::vector<float> ss = s.single();
