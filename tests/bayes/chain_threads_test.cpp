@@ -41,8 +41,20 @@ std::map<std::string, std::string> folder_files(const std::filesystem::path& fol
     return files;
 }
 
-// Short: a cycle of one step, so that a perturbation pass follows every step.
+// Short: a cycle of one step, so that a perturbation pass follows every step. Under
+// ThreadSanitizer, which slows every access twentyfold, a chain of one sample that moves
+// the charges alone, after one pass of the first perturbations (two burn-in cycles with
+// their passes still run; the charge pass and the checks simulate every spectrum in
+// threads, the charge moves one spectrum and the spectrum linked to it).
+#if defined(__SANITIZE_THREAD__)
+constexpr int kLength = 1;
+constexpr float kFirstPassesTolerance = 1.0f;
+constexpr bool kThicknessesMoved = false;
+#else
 constexpr int kLength = 4;
+constexpr float kFirstPassesTolerance = 0.0f;  // the sample's own
+constexpr bool kThicknessesMoved = true;
+#endif
 
 ChainOutcome chain_in(const char* threads, const std::string& spectra) {
     ::setenv("VLK_THREADS", threads, 1);
@@ -51,6 +63,8 @@ ChainOutcome chain_in(const char* threads, const std::string& spectra) {
         testing::ThreeSpectrumChain c(spectra, kLength);
         Vlkcom& v = c.v;
         EXPECT_EQ(v.sizing.ngeom(1), 3);
+        if (kFirstPassesTolerance > 0.0f) v.run_options.schedule.x2_tol_fine = kFirstPassesTolerance;
+        if (!kThicknessesMoved) v.run_options.fit_thickness = 0;
         c.hooks.fom = [&out](Vlkcom& w) {
             ++out.evaluations;
             return sample_figure_of_merit(w);
@@ -72,9 +86,10 @@ void expect_same_chain(const ChainOutcome& serial, const ChainOutcome& parallel)
     EXPECT_EQ(parallel.spectrum_threads, 3);
     // The chain ran its course and recorded.
     EXPECT_EQ(serial.run.main_recorded, kLength);
-    EXPECT_GT(serial.run.burn_recorded, 0);
+    EXPECT_GE(serial.run.burn_cycles, 2);
     EXPECT_EQ(parallel.run.main_recorded, serial.run.main_recorded);
     EXPECT_EQ(parallel.run.burn_recorded, serial.run.burn_recorded);
+    EXPECT_EQ(parallel.run.burn_cycles, serial.run.burn_cycles);
     EXPECT_EQ(parallel.evaluations, serial.evaluations);
     ASSERT_TRUE(serial.files.count("ausmainc0100.dat"));
     ASSERT_EQ(parallel.files.size(), serial.files.size());
