@@ -11,9 +11,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -145,5 +147,54 @@ void BM_ChainSweepRbsExample(benchmark::State& state) {
     state.counters["allocations_per_sweep"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ChainSweepRbsExample)->Unit(benchmark::kMillisecond);
+
+// The chain's records of one run, all files of the chain read back.
+std::string chain_files_text() {
+    std::string text;
+    for (const char* name : {"ausburnc01.dat", "ausburne01.dat", "ausmainc0100.dat", "ausmaine0100.dat"}) {
+        std::ifstream in(name, std::ios::binary);
+        text += std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return text;
+}
+
+// A whole chain of 1000 recorded samples (burn-in, perturbation passes and main chain) on
+// the synthetic three-spectrum case: the RBS example's sample measured as three spectra at
+// different charges, the layer thicknesses and the charges moved. The spectra of every
+// evaluation run in VLK_THREADS = state.range(0) threads. Reports the chain's wall time
+// (the iteration time), the states recorded per second and whether the chain files equal
+// those of a chain in one thread made in the same process before the timing (1: equal).
+void BM_ChainThreeSpectra(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    constexpr int kLength = 1000;
+    std::string serial_files;
+    {
+        ::setenv("VLK_THREADS", "1", 1);
+        vlk::testing::ThreeSpectrumChain reference(vlk::testing::kThreeUnlinkedRbsSpectra, kLength);
+        vlk::NEWBAG_LATENT(reference.v, reference.hooks);
+        serial_files = chain_files_text();
+    }
+    ::setenv("VLK_THREADS", std::to_string(threads).c_str(), 1);
+    int records = 0;
+    bool identical = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto chain = std::make_unique<vlk::testing::ThreeSpectrumChain>(vlk::testing::kThreeUnlinkedRbsSpectra, kLength);
+        state.ResumeTiming();
+        const vlk::ChainRun r = vlk::NEWBAG_LATENT(chain->v, chain->hooks);
+        state.PauseTiming();
+        records = r.burn_recorded + r.main_recorded;
+        identical = identical && chain_files_text() == serial_files;
+        chain.reset();
+        state.ResumeTiming();
+    }
+    ::unsetenv("VLK_THREADS");
+    state.counters["threads"] = threads;
+    state.counters["states_recorded"] = records;
+    state.counters["states_per_s"] = benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+    state.counters["files_equal_to_1_thread"] = identical ? 1 : 0;
+}
+BENCHMARK(BM_ChainThreeSpectra)->Arg(1)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

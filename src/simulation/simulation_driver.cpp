@@ -63,6 +63,12 @@ void add_linked_lines(Vlkcom& v, int j, int t) {
                 v.spectrum_set.PIXEFIT(t, e)[line] += v.spectrum_set.PIXEFIT(j, e)[line];
 }
 
+bool every_spectrum_flagged(const Vlkcom& v, int ngeom) {
+    for (int g = 1; g <= ngeom; ++g)
+        if (!v.geometry_setup.recalc(g)) return false;
+    return true;
+}
+
 }  // namespace
 
 void simulate_spectrum(Vlkcom& v, int g) {
@@ -142,6 +148,9 @@ void CALC_FUNCTION(Vlkcom& v) {
         return;
     }
     if (v.stopping_fit.fitsc_mode) return;
+    // Every spectrum flagged, the spectrum threads simulate them side by side when that pays
+    // (the same spectra bit for bit).
+    if (every_spectrum_flagged(v, ngeom) && simulate_flagged_in_threads(v)) return;
     for (int j = 1; j <= ngeom; ++j) simulate_spectrum(v, j);
 }
 

@@ -11,7 +11,8 @@ namespace vlk {
 // into its target. v.iong is kept.
 void CALC_TOTSPC(Vlkcom& v);
 
-// Simulates every spectrum of the sample.
+// Simulates every spectrum of the sample; in the spectrum threads when every spectrum is
+// flagged in recalc and the threads pay (simulation/spectrum_workers.h).
 void CALC_FUNCTION(Vlkcom& v);
 
 // Simulates spectrum v.iong only.

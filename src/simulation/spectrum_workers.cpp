@@ -70,6 +70,16 @@ void copy_block(const T* from, T* to, std::int64_t n) {
     std::copy(from, from + n, to);
 }
 
+// An evaluation in threads writes the element spectra of a spectrum (partial) only when the
+// synthesis averages it over the thickness points of layers of gamma-distributed thickness
+// (the final synthesis, which writes them too, runs serially). Otherwise the caller's stay
+// as they are: the Markov chain keeps the spectra of its side simulations there.
+bool writes_element_spectra(const Vlkcom& v) {
+    for (int l = 1; l <= v.sample.nlay; ++l)
+        if (v.sample_layer.flag_gamma_thick(l)) return true;
+    return false;
+}
+
 // The results of spectrum g, from the worker that simulated it. (What the synthesis keeps
 // about the spectrum is already the caller's: the worker worked on the caller's record.)
 void copy_results(const Vlkcom& from, Vlkcom& to, int g) {
@@ -80,6 +90,7 @@ void copy_results(const Vlkcom& from, Vlkcom& to, int g) {
     const std::span<const bool> u = a.sims_log_underflow_flag.column(g);
     std::copy(u.begin(), u.end(), b.sims_log_underflow_flag.column(g).begin());
     for (int e = 1; e <= from.sizing.nels; ++e) b.PIXEFIT(g, e) = a.PIXEFIT(g, e);
+    if (!writes_element_spectra(from)) return;
     const FArray<float, 3>& p = from.partial_spectra.partial;
     const std::int64_t n = p.extent(1) * p.extent(2);
     copy_block(&p(p.lbound(1), p.lbound(2), g), &to.partial_spectra.partial(p.lbound(1), p.lbound(2), g), n);
@@ -94,7 +105,9 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
 }
 
 // The array of the set-up that differs between `a` and `b` (or, failing that, the record);
-// null when they are equal.
+// null when they are equal. The fit targets are compared without the Markov chain's
+// derivative table (fit_target.latent_diff): its perturbation moves rewrite that scratch
+// table between evaluations, and no synthesis reads it.
 [[maybe_unused]] const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
 #define VLK_SETUP_ARRAY(record, when, type, rank, name, extents) \
     if (!(a.record.name == b.record.name)) return #record "." #name;
@@ -117,7 +130,6 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
     VLK_STRAGGLING_TABLES_ARRAYS(VLK_SETUP_ARRAY)
     VLK_DEPTH_TABLES_ARRAYS(VLK_SETUP_ARRAY)
     VLK_THIN_FILM_PS_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_FIT_TARGET_ARRAYS(VLK_SETUP_ARRAY)
     VLK_PIXE_RECORDS_ARRAYS(VLK_SETUP_ARRAY)
 #undef VLK_SETUP_ARRAY
 #define VLK_SETUP_RECORD(name) \
@@ -142,10 +154,12 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
     VLK_SETUP_RECORD(straggling_tables)
     VLK_SETUP_RECORD(depth_tables)
     VLK_SETUP_RECORD(thin_film_ps)
-    VLK_SETUP_RECORD(fit_target)
     VLK_SETUP_RECORD(pixe_records)
 #undef VLK_SETUP_RECORD
-    return a == b ? nullptr : "set-up";
+    if (!(a.fit_target.mcmcdata == b.fit_target.mcmcdata)) return "fit_target.mcmcdata";
+    if (!(a.fit_target.mcmcvar == b.fit_target.mcmcvar)) return "fit_target.mcmcvar";
+    // Every record of the set-up is compared above.
+    return nullptr;
 }
 
 // A worker whose set-up differs from the caller's at the same revision would simulate
