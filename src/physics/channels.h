@@ -20,15 +20,15 @@ inline float calibration_channel(float g, float o, float q, float e) {
 }
 
 // Energy (keV) of channel ch of spectrum g.
-inline float CHANNEL2E(const Vlkcom& v, int g, int ch) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
+inline float CHANNEL2E(const FittedModel& model, int g, int ch) {
+    const FArray<float, 2>& p = model.geo_params.exp_par;
     const float c = static_cast<float>(ch);
     return (p(exp_slot::kQuadratic, g) * c + p(exp_slot::kGain, g)) * c + p(exp_slot::kOffset, g);
 }
 
 // Channel (fractional) of energy e (keV) in spectrum g.
-inline float E2CHANNEL(const Vlkcom& v, int g, float e) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
+inline float E2CHANNEL(const FittedModel& model, int g, float e) {
+    const FArray<float, 2>& p = model.geo_params.exp_par;
     return calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g), p(exp_slot::kQuadratic, g), e);
 }
 
