@@ -35,7 +35,10 @@ inline float E2CHANNEL(const FittedModel& model, int g, float e) {
 // Element range of the current spectrum: 1..nels for backscattering; the recoil element
 // for a recoil spectrum; the reaction element for a reaction or resonance spectrum;
 // otherwise (PIXE, depth-profile data) first and last are left as the caller set them.
-void TECHNIQUE_EL(const Vlkcom& v, int g, int& first, int& last);
+void technique_element_range(const RunSettings& run, const SampleSetup& setup, int g, int& first, int& last);
+inline void TECHNIQUE_EL(const Vlkcom& v, int g, int& first, int& last) {
+    technique_element_range(v, v, g, first, last);
+}
 
 // Rebuilds the calibration tables of spectrum ispec in the state's derived tables from its
 // set-up and model now (physics/derived_tables.h): the highest channel of every element's

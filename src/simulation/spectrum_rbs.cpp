@@ -156,10 +156,10 @@ float efficiency(const SampleSetup& setup, const FittedModel& model, int g, int 
 }
 
 // The per-layer partial spectra turned into the latent spectra of the chain's linear model.
-void latent_spectra(Vlkcom& v, int g) {
-    VERIFY_LATENT(v, g);
-    CONV_LATENT(v, g);
-    MAKE_LATENT(v, g);
+void latent_spectra(const SpectrumEvaluation& ev) {
+    verify_latent(ev);
+    conv_latent(ev);
+    make_latent(ev);
 }
 
 }  // namespace
@@ -196,7 +196,7 @@ void SPCTRM(Vlkcom& v, int g) {
     const bool effi_on = v.detector_setup.effi_flag(g);
     if (effi_on)
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, v, g, c);
-    if (layer_partials_on(v)) latent_spectra(v, g);
+    if (layer_partials_on(ev)) latent_spectra(ev);
     if (keep) {
         for (int c = w.lo; c <= w.hi; ++c) {
             if (CHANNEL2E(v, g, c) < 0.0f) {
@@ -265,7 +265,7 @@ bool SPCTRM_NRA(Vlkcom& v, int g) {
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, v, g, c);
     // The reaction element's latent spectra too: the linear model of the chain reads them
     // for every spectrum of its technique.
-    if (layer_partials_on(v)) latent_spectra(v, g);
+    if (layer_partials_on(ev)) latent_spectra(ev);
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
     // A profile needs a detected energy that changes one way with depth.
