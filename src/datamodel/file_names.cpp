@@ -40,8 +40,8 @@ std::string I3_2_A2(int n) {
     return code;
 }
 
-std::string batch_prefix(const Vlkcom& v) {
-    const std::string base = batch_path(v).filename().string();
+std::string batch_prefix(const RunSettings& run) {
+    const std::string base = batch_path(run).filename().string();
     std::string p = base.substr(0, std::min<std::size_t>(3, trimmed_length(base)));
     const std::size_t dot = p.find('.');
     if (dot != std::string::npos) p.resize(dot);
@@ -83,8 +83,8 @@ std::string NOMEPART(const Vlkcom& v) {
 
 std::string FILEPEAKSEDGES(const Vlkcom& v) { return sample_name(v, "peak  .pe", 5); }
 
-std::filesystem::path batch_path(const Vlkcom& v) {
-    std::string name = v.run_options.batch_file;
+std::filesystem::path batch_path(const RunSettings& run) {
+    std::string name = run.run_options.batch_file;
     for (char& c : name)
         if (c == '\\') c = '/';
     return name;

@@ -23,7 +23,7 @@ std::string I3_2_A2(int n);
 
 // The prefix of every name: the batch file's name after any folder part, up to its first
 // '.' and at most 3 characters ("runs/ab.spc" gives "ab", "sample.spc" gives "sam").
-std::string batch_prefix(const Vlkcom& v);
+std::string batch_prefix(const RunSettings& run);
 
 // Result names of sample v.isample: profile written back "PSS.prf", results "PSS.res",
 // depth profiles "PpSS.dat", and fit_names(i) = "PfSSGG.dat" for spectra i = 1..
@@ -44,7 +44,7 @@ std::string NOMEPART(const Vlkcom& v);
 std::string FILEPEAKSEDGES(const Vlkcom& v);
 
 // The batch file's path, with "\\" taken as the folder separator.
-std::filesystem::path batch_path(const Vlkcom& v);
+std::filesystem::path batch_path(const RunSettings& run);
 
 // Where a generated name is written: in the folder of the batch file.
 std::filesystem::path sample_file_path(const Vlkcom& v, std::string_view name);

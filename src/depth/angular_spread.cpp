@@ -34,52 +34,57 @@ float lookup(const FactorTable& t, float E, int& k) {
 }
 
 // The diagnostic of a factor that is not positive: the rows around k and the energy.
-void report(Vlkcom& v, const FactorTable& t, int k, float E, bool path) {
+void report(SimulationNotes& notes, const FactorTable& t, int k, float E, bool path) {
     const int next = std::min(k + 1, t.n);
     fmt::Line line;
     line.list(path ? "auxs 0:" : "auxk 0:");
     if (path) line.list(t.c);
     line.list(t.energy(k), t.factor(k), t.energy(next), t.factor(next), E);
-    v.simulation.notes.message(line.str());
+    notes.message(line.str());
 }
 
 // Rows of element e's tables: every element keeps the row count of its own energy-spread
 // table (the builders fill rows 1..depth_npts), kept within the tables' extent.
-int rows(const Vlkcom& v, int e, int g) {
-    return std::min(v.depth_tables.depth_npts(g, e), static_cast<int>(v.depth_tables.s_as.ubound(2)));
+int rows(const DepthTables& t, int e, int g) {
+    return std::min(t.depth_npts(g, e), static_cast<int>(t.s_as.ubound(2)));
 }
 
-bool has_tables(const Vlkcom& v, int e, int g) {
-    return v.depth_tables.depth_mode(g, e) == DepthMode::kProgram && rows(v, e, g) >= 2;
+bool has_tables(const DepthTables& t, int e, int g) {
+    return t.depth_mode(g, e) == DepthMode::kProgram && rows(t, e, g) >= 2;
 }
 
 }  // namespace
 
-void S_ANGULAR_SPREAD(Vlkcom& v, int g, int e, float E, int leg, int& k, float& f) {
-    if (!has_tables(v, e, g)) {
+void angular_path_factor(const SampleSetup& setup, SimulationNotes& notes, int g, int e, float E, int leg, int& k,
+                         float& f) {
+    const DepthTables& dt = setup.depth_tables;
+    if (!has_tables(dt, e, g)) {
         f = 1.0f;
         return;
     }
-    const FactorTable t{v.depth_tables.s_as, e, g, leg + 1, rows(v, e, g)};
+    const FactorTable t{dt.s_as, e, g, leg + 1, rows(dt, e, g)};
     f = lookup(t, E, k);
-    if (f <= 0.0f) report(v, t, k, E, true);
+    if (f <= 0.0f) report(notes, t, k, E, true);
 }
 
-void K_ANGULAR_SPREAD(Vlkcom& v, int g, int e, float E, int& k, float& f) {
-    if (!has_tables(v, e, g)) {
+void angular_kinematic_factor(const SampleSetup& setup, SimulationNotes& notes, int g, int e, float E, int& k,
+                              float& f) {
+    const DepthTables& dt = setup.depth_tables;
+    if (!has_tables(dt, e, g)) {
         f = 1.0f;
         return;
     }
-    const FactorTable t{v.depth_tables.k_as, e, g, 2, rows(v, e, g)};
+    const FactorTable t{dt.k_as, e, g, 2, rows(dt, e, g)};
     f = lookup(t, E, k);
-    if (f <= 0.0f) report(v, t, k, E, false);
+    if (f <= 0.0f) report(notes, t, k, E, false);
 }
 
-ExitFactors exit_factors(Vlkcom& v, int g, int e, float E, bool path, bool kinematic, int& pk) {
+ExitFactors exit_factors(const SampleSetup& setup, SimulationNotes& notes, int g, int e, float E, bool path,
+                         bool kinematic, int& pk) {
     ExitFactors f;
     int ps = 1;
-    if (path) S_ANGULAR_SPREAD(v, g, e, E, 2, ps, f.path);
-    if (kinematic) K_ANGULAR_SPREAD(v, g, e, E, pk, f.kinematic);
+    if (path) angular_path_factor(setup, notes, g, e, E, 2, ps, f.path);
+    if (kinematic) angular_kinematic_factor(setup, notes, g, e, E, pk, f.kinematic);
     return f;
 }
 

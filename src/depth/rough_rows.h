@@ -9,8 +9,8 @@
 namespace vlk {
 
 // True when element e's rows of spectrum g are held with roughness.
-inline bool rough_rows_held(const Vlkcom& v, int g, int e) {
-    return v.depth_slab.rough_spectrum == g && g > 0 && v.depth_slab.rough_rows_on(e);
+inline bool rough_rows_held(const SpectrumWork& work, int g, int e) {
+    return work.depth_slab.rough_spectrum == g && g > 0 && work.depth_slab.rough_rows_on(e);
 }
 
 }  // namespace vlk

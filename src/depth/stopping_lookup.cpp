@@ -78,8 +78,8 @@ float SE_NONSPHERE(Vlkcom& v, int g, int ie, int j, int ipart) {
     return std::max(s, 0.0f);
 }
 
-float reaction_energy(const Vlkcom& v, int g, float e) {
-    const GeometrySetup& gs = v.geometry_setup;
+float reaction_energy(const SampleSetup& setup, int g, float e) {
+    const GeometrySetup& gs = setup.geometry_setup;
     const float a = gs.anra(g) * std::sqrt(e / 1000.0f);
     const float r = gs.cnra(g) * e / 1000.0f + gs.bnra(g) + a * a;
     if (!(r >= 0.0f)) return 0.0f;  // below the threshold the reaction emits nothing

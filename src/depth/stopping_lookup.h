@@ -24,6 +24,6 @@ float DE_EPSIL(const Vlkcom& v, int g, int j);
 
 // Energy (keV) of the particle a reaction emits at beam energy e (keV) with the reaction
 // coefficients of spectrum g; 0 below the reaction's threshold.
-float reaction_energy(const Vlkcom& v, int g, float e);
+float reaction_energy(const SampleSetup& setup, int g, float e);
 
 }  // namespace vlk

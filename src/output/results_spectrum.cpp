@@ -586,7 +586,7 @@ float written_channel_sum(const Vlkcom& v, int g, float& n) {
         const float l = std::log(std::sqrt(var));
         return l * l;
     };
-    return window_sum(v, g, data, window, variance, [&](float x) { return figure_term(v, x); }, n);
+    return window_sum(v, v.spectrum_set, g, data, window, variance, [&](float x) { return figure_term(v, x); }, n);
 }
 
 // The figure of merit of the spectrum as written in its fit file: the simulated against
@@ -603,7 +603,7 @@ float written_figure(const Vlkcom& v, int g) {
     if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
         s = written_channel_sum(v, g, n);
     } else if (gs.is_pixe(g)) {
-        s = line_sum(v, g, [&](float x) { return figure_term(v, x); }, n);
+        s = line_sum(v, v, v.spectrum_set, g, [&](float x) { return figure_term(v, x); }, n);
         pixe = true;
     }
     const bool normalise = v.run_options.x2_normalised && (!pixe || !v.run_options.x2_plain);

@@ -4,11 +4,11 @@
 
 namespace vlk {
 
-void TECHNIQUE_EL(const Vlkcom& v, int i, int& first, int& last) {
-    const GeometrySetup& g = v.geometry_setup;
+void technique_element_range(const RunSettings& run, const SampleSetup& setup, int i, int& first, int& last) {
+    const GeometrySetup& g = setup.geometry_setup;
     if (g.is_rbs(i)) {
         first = 1;
-        last = v.sizing.nels;
+        last = run.sizing.nels;
     } else if (g.is_erda(i)) {
         first = last = g.recoil_el(i);
     } else if (g.is_nra(i) || g.is_nrp(i)) {

@@ -20,22 +20,25 @@ inline float calibration_channel(float g, float o, float q, float e) {
 }
 
 // Energy (keV) of channel ch of spectrum g.
-inline float CHANNEL2E(const Vlkcom& v, int g, int ch) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
+inline float CHANNEL2E(const FittedModel& model, int g, int ch) {
+    const FArray<float, 2>& p = model.geo_params.exp_par;
     const float c = static_cast<float>(ch);
     return (p(exp_slot::kQuadratic, g) * c + p(exp_slot::kGain, g)) * c + p(exp_slot::kOffset, g);
 }
 
 // Channel (fractional) of energy e (keV) in spectrum g.
-inline float E2CHANNEL(const Vlkcom& v, int g, float e) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
+inline float E2CHANNEL(const FittedModel& model, int g, float e) {
+    const FArray<float, 2>& p = model.geo_params.exp_par;
     return calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g), p(exp_slot::kQuadratic, g), e);
 }
 
 // Element range of the current spectrum: 1..nels for backscattering; the recoil element
 // for a recoil spectrum; the reaction element for a reaction or resonance spectrum;
 // otherwise (PIXE, depth-profile data) first and last are left as the caller set them.
-void TECHNIQUE_EL(const Vlkcom& v, int g, int& first, int& last);
+void technique_element_range(const RunSettings& run, const SampleSetup& setup, int g, int& first, int& last);
+inline void TECHNIQUE_EL(const Vlkcom& v, int g, int& first, int& last) {
+    technique_element_range(v, v, g, first, last);
+}
 
 // Rebuilds the calibration tables of spectrum ispec in the state's derived tables from its
 // set-up and model now (physics/derived_tables.h): the highest channel of every element's

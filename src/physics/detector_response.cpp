@@ -133,13 +133,14 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
     return h;
 }
 
-void ICONV(Vlkcom& v, int g) {
-    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
-    const float fwhm = v.geo_params.exp_par(exp_slot::kFwhm, g);
+void resolution_kernel(const SampleSetup& setup, const FittedModel& model, SynthesisMemory& m, int g) {
+    const float gain = model.geo_params.exp_par(exp_slot::kGain, g);
+    const float fwhm = model.geo_params.exp_par(exp_slot::kFwhm, g);
     const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);
-    SynthesisMemory& m = v.synthesis_memory(g);
     m.sigfwhm = sigma;
-    m.kernel_half_width = simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &m.dsigmad(0));
+    m.kernel_half_width = simpson_gauss_kernel(sigma, setup.geometry_setup.nch(g), &m.dsigmad(0));
 }
+
+void ICONV(Vlkcom& v, int g) { resolution_kernel(v, v, v.synthesis_memory(g), g); }
 
 }  // namespace vlk

@@ -16,11 +16,14 @@ namespace vlk {
 // constant efficiency, 1 unless the geometry file gave one.
 void EFFICIENCY(Vlkcom& v);
 
-// Resolution kernel of spectrum g from the FWHM exp_par(10) and the gain exp_par(1):
-// into the spectrum's synthesis memory, sigma in channels (at least 0.001) as sigfwhm, the
-// half width h as kernel_half_width (int(4.798526 sigma) + 1, at least 5, at most nch - 1),
-// and the Simpson-integrated channel weights dsigmad(0 .. h) of the normalised Gaussian,
-// divided by their sum only when that sum exceeds 1. Allocates nothing.
+// Resolution kernel of spectrum g from the FWHM exp_par(10) and the gain exp_par(1) of the
+// model: into the spectrum's synthesis memory m, sigma in channels (at least 0.001) as
+// sigfwhm, the half width h as kernel_half_width (int(4.798526 sigma) + 1, at least 5, at
+// most nch - 1), and the Simpson-integrated channel weights dsigmad(0 .. h) of the
+// normalised Gaussian, divided by their sum only when that sum exceeds 1. Allocates nothing.
+void resolution_kernel(const SampleSetup& setup, const FittedModel& model, SynthesisMemory& m, int g);
+
+// resolution_kernel of spectrum g of the state, into its synthesis memory.
 void ICONV(Vlkcom& v, int g);
 
 // Half width of a Gaussian kernel of sigma channels: int(4.798526 sigma) + 1, at least 5,

@@ -18,16 +18,16 @@ struct ChannelRange {
 // counts the points. A point without a positive variance has no weight and is left out; a
 // channel of logarithmic data without signal counts but adds nothing.
 template <class Window, class Variance, class Term>
-float window_sum(const Vlkcom& v, int g, const FArray<float, 2>& data, Window window, Variance variance, Term term,
-                 float& n) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const FArray<float, 2>& sim = v.spectrum_set.totspc;
+float window_sum(const SampleSetup& setup, const SpectrumSet& spectra, int g, const FArray<float, 2>& data,
+                 Window window, Variance variance, Term term, float& n) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    const FArray<float, 2>& sim = spectra.totspc;
     const bool log_layout = gs.is_sims(g) && gs.sims_log(g);
     float s = 0;
     for (int k = 1; k <= gs.nroi(g); ++k) {
         const ChannelRange w = window(k);
         for (int c = w.lo; c <= w.hi; ++c) {
-            if (log_layout && v.spectrum_set.sims_log_underflow_flag(c, g)) {
+            if (log_layout && spectra.sims_log_underflow_flag(c, g)) {
                 n += 1;
                 continue;
             }
@@ -46,15 +46,16 @@ float window_sum(const Vlkcom& v, int g, const FArray<float, 2>& data, Window wi
 // least 1 of term(q^2), q the fitted less the measured yield over its uncertainty; n counts
 // the lines.
 template <class Term>
-float line_sum(const Vlkcom& v, int g, Term term, float& n) {
-    const PixeRecords& p = v.pixe_records;
+float line_sum(const RunSettings& run, const SampleSetup& setup, const SpectrumSet& spectra, int g, Term term,
+               float& n) {
+    const PixeRecords& p = setup.pixe_records;
     float s = 0;
-    for (int e = 1; e <= v.sizing.nels; ++e) {
+    for (int e = 1; e <= run.sizing.nels; ++e) {
         for (int line : {kKa12, kLa12}) {
             const double y = p.PIXEDATA(g, e).pixe_area[line];
             const double sigma = p.PIXEDATA(g, e).pixe_sigma[line];
             if (!(y >= 1.0) || !(sigma != 0.0)) continue;
-            const double q = (y - v.spectrum_set.PIXEFIT(g, e)[line]) / sigma;
+            const double q = (y - spectra.PIXEFIT(g, e)[line]) / sigma;
             s += term(static_cast<float>(q * q));
             n += 1;
         }

@@ -18,35 +18,42 @@ struct LogTerm {
     float operator()(float x) const { return x <= c ? x : c + std::log(1.0f + x - c); }
 };
 
-// Sum over the fitting windows of ispec against the fit's targets; n counts the points.
+// Sum over the fitting windows of the spectrum against the fit's targets; n counts the points.
 template <class Term>
-float channel_sum(const Vlkcom& v, int ispec, Term term, float& n) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const FArray<float, 2>& var = v.fit_target.mcmcvar;
+float channel_sum(const SpectrumEvaluation& ev, Term term, float& n) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const FArray<float, 2>& var = ev.setup.fit_target.mcmcvar;
+    const SynthesisMemory& m = ev.work.synthesis_memory(g);
     // A window that reaches past the measured channels ends with them.
     const auto window = [&](int k) {
-        return ChannelRange{std::max(v.synthesis_memory(ispec).fit_lo(k), 1), std::min(gs.roi_hi(ispec, k), gs.nch(ispec))};
+        return ChannelRange{std::max(m.fit_lo(k), 1), std::min(gs.roi_hi(g, k), gs.nch(g))};
     };
-    return window_sum(v, ispec, v.fit_target.mcmcdata, window, [&](int c) { return var(c, ispec); }, term, n);
+    return window_sum(ev.setup, ev.spectra, g, ev.setup.fit_target.mcmcdata, window,
+                      [&](int c) { return var(c, g); }, term, n);
 }
 
+// The figure of merit of the spectrum into its slot chig(g); the points it counted into the
+// work.
 template <class Term>
-void spectrum_figure(Vlkcom& v, int ispec, Term term, bool normalise_pixe) {
-    const GeometrySetup& gs = v.geometry_setup;
+void spectrum_figure(const SpectrumEvaluation& ev, Term term, bool normalise_pixe) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
     float n = 0;
     float s = 0;
     bool pixe = false;
-    if (gs.is_rbs(ispec) || gs.is_erda(ispec) || gs.is_nra(ispec) || gs.is_nrp(ispec) || gs.is_sims(ispec)) {
-        s = channel_sum(v, ispec, term, n);
-    } else if (gs.is_pixe(ispec)) {
-        s = line_sum(v, ispec, term, n);
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
+        s = channel_sum(ev, term, n);
+    } else if (gs.is_pixe(g)) {
+        s = line_sum(ev.run, ev.setup, ev.spectra, g, term, n);
         pixe = true;
     }
-    v.simulation.npts_x2 = n;
-    const bool normalise = v.run_options.x2_normalised && !v.sample.mcmc_running && (!pixe || normalise_pixe);
-    float& chig = v.spectrum_set.chig(ispec);
+    SimulationState& sim = ev.work.simulation;
+    sim.npts_x2 = n;
+    const bool normalise = ev.run.run_options.x2_normalised && !ev.model.sample.mcmc_running && (!pixe || normalise_pixe);
+    float& chig = ev.spectra.chig(g);
     if (!normalise) chig = s;
-    else chig = n > 0.0f ? s / (n * v.simulation.nspec_eff) : 0.0f;
+    else chig = n > 0.0f ? s / (n * sim.nspec_eff) : 0.0f;
 }
 
 bool linked_to(const Vlkcom& v, int j, int i) {
@@ -57,11 +64,15 @@ bool linked_to(const Vlkcom& v, int j, int i) {
 
 }  // namespace
 
-void CALC_IONG_PURE(Vlkcom& v, int ispec) { spectrum_figure(v, ispec, PlainTerm{}, false); }
+void spectrum_figure_plain(const SpectrumEvaluation& ev) { spectrum_figure(ev, PlainTerm{}, false); }
 
-void CALC_IONG_LOG(Vlkcom& v, int ispec) {
-    spectrum_figure(v, ispec, LogTerm{v.run_options.log_cutoff_sq}, true);
+void spectrum_figure_log(const SpectrumEvaluation& ev) {
+    spectrum_figure(ev, LogTerm{ev.run.run_options.log_cutoff_sq}, true);
 }
+
+void CALC_IONG_PURE(Vlkcom& v, int ispec) { spectrum_figure_plain(spectrum_evaluation(v, ispec)); }
+
+void CALC_IONG_LOG(Vlkcom& v, int ispec) { spectrum_figure_log(spectrum_evaluation(v, ispec)); }
 
 void NXRIDODA(Vlkcom& v, float& x2) {
     CALC_TOTSPC(v);
@@ -72,8 +83,9 @@ void NXRIDODA(Vlkcom& v, float& x2) {
     for (int g = 1; g <= ngeom; ++g) {
         if (v.batch_entry.link1(v.isample, g) != 0) continue;
         if (v.geometry_setup.recalc(g)) {
-            if (v.run_options.x2_plain) CALC_IONG_PURE(v, g);
-            else CALC_IONG_LOG(v, g);
+            const SpectrumEvaluation ev = spectrum_evaluation(v, g);
+            if (v.run_options.x2_plain) spectrum_figure_plain(ev);
+            else spectrum_figure_log(ev);
             // The penalty never divides by zero nor turns the figure negative: with no
             // room left for another layer the figure is left as it is.
             if (!v.sample.mcmc_running && penalty > 0.0f && v.simulation.layer_penalty_ref > 0.0f)

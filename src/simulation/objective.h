@@ -3,6 +3,7 @@
 // the sum over the spectra fitted in their own right.
 #pragma once
 
+#include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -10,8 +11,13 @@ namespace vlk {
 // Simulates what is flagged and returns the figure of merit of the current sample.
 void NXRIDODA(Vlkcom& v, float& x2);
 
-// Figure of merit of spectrum ispec from totspc (or the PIXE lines): plain squares, or
-// damped logarithmically above log_cutoff_sq.
+// Figure of merit of the evaluated spectrum from its totspc column (or its PIXE lines) into
+// its slot chig(g): plain squares, or damped logarithmically above log_cutoff_sq. Reads the
+// set-up, the model and the run settings as const; writes the slot and the work's npts_x2.
+void spectrum_figure_plain(const SpectrumEvaluation& ev);
+void spectrum_figure_log(const SpectrumEvaluation& ev);
+
+// The same for spectrum ispec of the state.
 void CALC_IONG_PURE(Vlkcom& v, int ispec);
 void CALC_IONG_LOG(Vlkcom& v, int ispec);
 

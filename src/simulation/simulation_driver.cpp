@@ -36,31 +36,32 @@ private:
 
 // The first fitted channel of every window of spectrum j, from the low-energy shift its
 // synthesis has just set: window 1 starts low_shift channels in, the others not before it.
-void window_starts(Vlkcom& v, int j) {
-    const GeometrySetup& gs = v.geometry_setup;
-    SynthesisMemory& m = v.synthesis_memory(j);
+void window_starts(const SampleSetup& setup, SynthesisMemory& m, int j) {
+    const GeometrySetup& gs = setup.geometry_setup;
     m.fit_lo(1) = m.low_shift + gs.roi_lo(j, 1);
     for (int k = 2; k <= gs.nroi(j); ++k) m.fit_lo(k) = std::max(m.fit_lo(1), gs.roi_lo(j, k));
 }
 
-void add_linked_channels(Vlkcom& v, int j, int t) {
-    const GeometrySetup& gs = v.geometry_setup;
+// Adds the channels of spectrum j into those of spectrum t it is linked to.
+void add_linked_channels(const SampleSetup& setup, SpectrumSet& spectra, int j, int t) {
+    const GeometrySetup& gs = setup.geometry_setup;
     // The window count of the linked spectrum j ends both ranges; without windows, the
     // whole spectra.
     const int w = gs.nroi(j);
     const int c0 = gs.window_span(t).lo;
     const int c1 =
         w < 1 ? std::min(gs.nch(t), gs.nch(j)) : std::min(gs.roi_hi(t, w), gs.roi_hi(j, w));
-    FArray<float, 2>& tot = v.spectrum_set.totspc;
+    FArray<float, 2>& tot = spectra.totspc;
     for (int c = c0; c <= c1; ++c) tot(c, t) += tot(c, j);
 }
 
-void add_linked_lines(Vlkcom& v, int j, int t) {
-    PixeRecords& p = v.pixe_records;
-    for (int e = 1; e <= v.sizing.nels; ++e)
+// Adds the measured lines of PIXE spectrum j into the fitted lines of spectrum t.
+void add_linked_lines(const RunSettings& run, const SampleSetup& setup, SpectrumSet& spectra, int j, int t) {
+    const PixeRecords& p = setup.pixe_records;
+    for (int e = 1; e <= run.sizing.nels; ++e)
         for (int line : {kKa12, kLa12})
             if (p.PIXEDATA(j, e).pixe_area[line] >= 1.0)
-                v.spectrum_set.PIXEFIT(t, e)[line] += v.spectrum_set.PIXEFIT(j, e)[line];
+                spectra.PIXEFIT(t, e)[line] += spectra.PIXEFIT(j, e)[line];
 }
 
 bool every_spectrum_flagged(const Vlkcom& v, int ngeom) {
@@ -128,11 +129,11 @@ void CALC_TOTSPC(Vlkcom& v) {
         if (!v.geometry_setup.recalc(j)) continue;
         const int t = v.batch_entry.link1(v.isample, j);
         if (v.geometry_setup.is_pixe(j)) {
-            if (t != 0) add_linked_lines(v, j, t);
+            if (t != 0) add_linked_lines(v, v, v.spectrum_set, j, t);
             continue;
         }
-        window_starts(v, j);
-        if (t != 0) add_linked_channels(v, j, t);
+        window_starts(v, v.synthesis_memory(j), j);
+        if (t != 0) add_linked_channels(v, v.spectrum_set, j, t);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "datamodel/layer_partials.h"
+#include "datamodel/spectrum_evaluation.h"
 #include "depth/angular_spread.h"
 #include "depth/auto_sublayers.h"
 #include "depth/depth_energies.h"
@@ -23,16 +24,17 @@ struct Window {
     int hi;
 };
 
-Window window(const Vlkcom& v, int g) {
-    const ChannelSpan w = v.geometry_setup.window_span(g);
+Window window(const SampleSetup& setup, int g) {
+    const ChannelSpan w = setup.geometry_setup.window_span(g);
     return {w.lo, w.hi};
 }
 
-void reset_layer_partials(Vlkcom& v, int g, Window w) {
-    PartialSpectra& ps = v.partial_spectra;
-    const int n = v.geometry_setup.nch(g);
-    for (int e = 1; e <= v.sizing.nels; ++e) {
-        for (int l = 1; l <= v.sample.nlay; ++l) {
+void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
+    const int g = ev.g;
+    PartialSpectra& ps = ev.partials;
+    const int n = ev.setup.geometry_setup.nch(g);
+    for (int e = 1; e <= ev.run.sizing.nels; ++e) {
+        for (int l = 1; l <= ev.model.sample.nlay; ++l) {
             ps.b_ijk_lim(g, e, l, 1) = n;
             ps.b_ijk_lim(g, e, l, 2) = 0;
             for (int c = w.lo; c <= w.hi; ++c) ps.b_ijk(g, e, l, c) = 0;
@@ -52,60 +54,69 @@ void start_spectrum(Vlkcom& v, int g, Window w) {
     if (!(spread && v.sample.roughness_on) || v.geometry_setup.rough_geo_on(g)) EDOUT(v, g);
     if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v, g);
     for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
-    if (layer_partials_on(v)) reset_layer_partials(v, g, w);
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
+    if (layer_partials_on(ev)) reset_layer_partials(ev, w);
     if (!v.sample.mcmc_running) v.synthesis_memory(g).low_shift = v.geometry_setup.conv_kind(g);
 }
 
 // The incoming-leg path factor of element e at beam energy E, searched from the table's
 // first row.
-float incoming_path_factor(Vlkcom& v, int g, int e, float E) {
+float incoming_path_factor(const SpectrumEvaluation& ev, int e, float E) {
     int k = 1;
     float f = 1.0f;
-    S_ANGULAR_SPREAD(v, g, e, E, 1, k, f);
+    angular_path_factor(ev.setup, ev.work.simulation.notes, ev.g, e, E, 1, k, f);
     return f;
 }
 
 // Atoms and detected energies of isotope i of element e on the grid, then its mapping.
 // With the angular spread on the stopping power, the incoming path factor scales the
 // slab's atoms (slab-driven mapping) or the isotope's kinematic shift (channel-driven).
-void isotope_yield(Vlkcom& v, int g, int e, int i) {
-    DepthSlab& ds = v.depth_slab;
-    const float dk = v.isotope_kinematics.deltak(e, i, g);
-    const float ab = v.sample_element.ABUN(e, i);
+void isotope_yield(Vlkcom& v, const SpectrumEvaluation& ev, int e, int i) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
+    const GeometrySetup& gs = setup.geometry_setup;
+    DepthSlab& ds = ev.work.depth_slab;
+    const float dk = setup.isotope_kinematics.deltak(e, i, g);
+    const float ab = setup.sample_element.ABUN(e, i);
     const float p =
-        v.geo_params.exp_par(exp_slot::kCharge, g) * v.geometry_setup.cinc(g) * v.isotope_kinematics.sigfact(e, i, g);
-    const bool spread = v.spread_setup.as_on(g);
-    if (v.geometry_setup.auto_sublayers(g) || v.geometry_setup.trans_geo(g)) {
+        ev.model.geo_params.exp_par(exp_slot::kCharge, g) * gs.cinc(g) * setup.isotope_kinematics.sigfact(e, i, g);
+    const bool spread = setup.spread_setup.as_on(g);
+    const bool verbose = ev.work.simulation.flag_verbose3;
+    // The mapping and the verbose table still take the whole state: the cross-section
+    // lookup they call does.
+    if (gs.auto_sublayers(g) || gs.trans_geo(g)) {
         for (int j = 2; j <= ds.nslab; ++j) {
             ds.slab_atoms(j) = ds.slab_thick(j) * ab * ds.slab_conc(j, e);
-            if (spread) ds.slab_atoms(j) *= incoming_path_factor(v, g, e, ds.EIN(j));
+            if (spread) ds.slab_atoms(j) *= incoming_path_factor(ev, e, ds.EIN(j));
             ds.eout_iso(j) = ds.EIN(j) * dk + ds.eout_el(j, e);
         }
-        for (int j = std::min(ds.nslab + 1, v.sizing.inlays); j <= v.sizing.inlays; ++j) ds.eout_iso(j) = 0;
+        const int inlays = ev.run.sizing.inlays;
+        for (int j = std::min(ds.nslab + 1, inlays); j <= inlays; ++j) ds.eout_iso(j) = 0;
         EXPANDAUTOL(v, g, p, e, i);
-        if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, g, p, e, i);
+        if (verbose) WRITE_VERBOSITY3(v, g, p, e, i);
         return;
     }
-    const int last = v.depth_slab.last_point(g, e);
+    const int last = ds.last_point(g, e);
     for (int j = 2; j <= last; ++j) {
         ds.slab_atoms(j) = ds.slab_conc(j, e) * ab * ds.slab_thick(j);
-        const float shift = spread ? ds.EIN(j) * dk * incoming_path_factor(v, g, e, ds.EIN(j)) : ds.EIN(j) * dk;
+        const float shift = spread ? ds.EIN(j) * dk * incoming_path_factor(ev, e, ds.EIN(j)) : ds.EIN(j) * dk;
         ds.eout_iso(j) = shift + ds.eout_el(j, e);
     }
     ds.eout_iso(last + 1) = ds.EIN(last + 1) * dk + ds.eout_el(last + 1, e);
     EXPAND(v, g, p, e, i);
-    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, g, p, e, i);
+    if (verbose) WRITE_VERBOSITY3(v, g, p, e, i);
 }
 
 // Adds the element's spectrum (element_sum) into totspc, below ms_limit through the
 // multiple-scattering correction polynomial; keeps the added values in counts when the
 // element's partial spectrum is wanted.
-void add_element(Vlkcom& v, int g, int e, Window w, bool keep) {
-    const FArray<float, 1>& sum = v.scratch_buffers.element_sum;
-    FArray<float, 2>& tot = v.spectrum_set.totspc;
-    FArray<float, 1>& counts = v.channel_work.counts;
-    const FArray<float, 3>& mp = v.ms_poly.mspoly;
-    const int m = std::min(std::max(w.lo, v.ms_poly.ms_limit(e, g)), v.geometry_setup.nch(g));
+void add_element(const SpectrumEvaluation& ev, int e, Window w, bool keep) {
+    const int g = ev.g;
+    const FArray<float, 1>& sum = ev.work.scratch_buffers.element_sum;
+    FArray<float, 2>& tot = ev.spectra.totspc;
+    FArray<float, 1>& counts = ev.work.channel_work.counts;
+    const FArray<float, 3>& mp = ev.model.ms_poly.mspoly;
+    const int m = std::min(std::max(w.lo, ev.model.ms_poly.ms_limit(e, g)), ev.setup.geometry_setup.nch(g));
     for (int c = w.lo; c <= m - 1; ++c) {
         const float x = static_cast<float>(c);
         const float q = (mp(e, 1, g) + mp(e, 2, g) * x + mp(e, 3, g) * x * x + mp(e, 4, g) * x * x * x) * sum(c);
@@ -120,22 +131,24 @@ void add_element(Vlkcom& v, int g, int e, Window w, bool keep) {
 
 // The detector-resolution convolution of the work spectrum (mode 1) or of totspc (mode 0)
 // where the straggling state leaves it to the synthesis.
-void resolution(Vlkcom& v, int g, int mode) {
-    const SpreadSetup& s = v.spread_setup;
+void resolution(const SpectrumEvaluation& ev, int mode) {
+    const int g = ev.g;
+    const SpreadSetup& s = ev.setup.spread_setup;
+    SynthesisMemory& m = ev.work.synthesis_memory(g);
     if (s.stragg_state(g) == StragglingState::kDetector) {
-        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v, g);
-        CONVFWHM(v, g, mode);
+        if (ev.model.geo_params.fit_par(exp_slot::kFwhm, g)) resolution_kernel(ev.setup, ev.model, m, g);
+        detector_convolution(ev, mode);
     } else if (s.stragg_state(g) >= StragglingState::kStraggling && s.stragg_shape(g) == StragglingShape::kGamma) {
-        ICONV(v, g);
-        CONVFWHM(v, g, mode);
+        resolution_kernel(ev.setup, ev.model, m, g);
+        detector_convolution(ev, mode);
     }
 }
 
 // Efficiency of channel c: the bin of its energy, kept within the table.
-float efficiency(const Vlkcom& v, int g, int c) {
-    const DetectorSetup& d = v.detector_setup;
-    const FArray<float, 2>& effi = v.detector_setup.effi;
-    const float x = (CHANNEL2E(v, g, c) - d.effi_emin(g)) / d.effi_step(g) + 0.5f;
+float efficiency(const SampleSetup& setup, const FittedModel& model, int g, int c) {
+    const DetectorSetup& d = setup.detector_setup;
+    const FArray<float, 2>& effi = d.effi;
+    const float x = (CHANNEL2E(model, g, c) - d.effi_emin(g)) / d.effi_step(g) + 0.5f;
     const int top = static_cast<int>(effi.ubound(1));
     const int lo = static_cast<int>(effi.lbound(1));
     const int b = !(x > static_cast<float>(lo)) ? lo : x >= static_cast<float>(top) ? top : static_cast<int>(x);
@@ -143,15 +156,16 @@ float efficiency(const Vlkcom& v, int g, int c) {
 }
 
 // The per-layer partial spectra turned into the latent spectra of the chain's linear model.
-void latent_spectra(Vlkcom& v, int g) {
-    VERIFY_LATENT(v, g);
-    CONV_LATENT(v, g);
-    MAKE_LATENT(v, g);
+void latent_spectra(const SpectrumEvaluation& ev) {
+    verify_latent(ev);
+    conv_latent(ev);
+    make_latent(ev);
 }
 
 }  // namespace
 
 void SPCTRM(Vlkcom& v, int g) {
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     const Window w = window(v, g);
     const int n = v.geometry_setup.nch(g);
     const bool rbs = v.geometry_setup.is_rbs(g);
@@ -168,21 +182,21 @@ void SPCTRM(Vlkcom& v, int g) {
         for (int i = 1; i <= v.sample_element.nisot(e); ++i) {
             if (!v.isotope_kinematics.fsigfact(e, i, g)) continue;
             for (int c = 1; c <= n; ++c) counts(c) = 0;
-            isotope_yield(v, g, e, i);
+            isotope_yield(v, ev, e, i);
             for (int c = 1; c <= n; ++c) sum(c) += counts(c);
         }
-        add_element(v, g, e, w, keep);
+        add_element(ev, e, w, keep);
         if (keep) {
-            resolution(v, g, 1);
+            resolution(ev, 1);
             for (int c = 1; c <= n; ++c) v.partial_spectra.partial(e, c, g) = counts(c);
         }
     }
-    resolution(v, g, 0);
+    resolution(ev, 0);
 
     const bool effi_on = v.detector_setup.effi_flag(g);
     if (effi_on)
-        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
-    if (layer_partials_on(v)) latent_spectra(v, g);
+        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, v, g, c);
+    if (layer_partials_on(ev)) latent_spectra(ev);
     if (keep) {
         for (int c = w.lo; c <= w.hi; ++c) {
             if (CHANNEL2E(v, g, c) < 0.0f) {
@@ -190,7 +204,7 @@ void SPCTRM(Vlkcom& v, int g) {
                 for (int e = 1; e <= v.sizing.nels; ++e) v.partial_spectra.partial(e, c, g) = 0;
             }
             if (effi_on) {
-                const float f = efficiency(v, g, c);
+                const float f = efficiency(v, v, g, c);
                 for (int e = 1; e <= v.sizing.nels; ++e) v.partial_spectra.partial(e, c, g) *= f;
             }
         }
@@ -214,6 +228,7 @@ bool energy_not_monotonic(const Vlkcom& v, int e) {
 }  // namespace
 
 bool SPCTRM_NRA(Vlkcom& v, int g) {
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     const Window w = window(v, g);
     const int n = v.geometry_setup.nch(g);
     const int e = v.geometry_setup.nr_el(g);
@@ -243,14 +258,14 @@ bool SPCTRM_NRA(Vlkcom& v, int g) {
     // The detector resolution of the whole spectrum, with the kernel recomputed when its
     // width is fitted, as for backscattering.
     if (v.spread_setup.stragg_state(g) == StragglingState::kDetector) {
-        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) ICONV(v, g);
-        CONVFWHM(v, g, 0);
+        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) resolution_kernel(v, v, v.synthesis_memory(g), g);
+        detector_convolution(ev, 0);
     }
     if (v.detector_setup.effi_flag(g))
-        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, g, c);
+        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, v, g, c);
     // The reaction element's latent spectra too: the linear model of the chain reads them
     // for every spectrum of its technique.
-    if (layer_partials_on(v)) latent_spectra(v, g);
+    if (layer_partials_on(ev)) latent_spectra(ev);
     if (v.run_options.poisson_noise)
         for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
     // A profile needs a detected energy that changes one way with depth.

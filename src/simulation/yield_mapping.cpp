@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "datamodel/layer_partials.h"
+#include "datamodel/spectrum_evaluation.h"
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
 #include "simulation/slab_pieces.h"
@@ -15,43 +16,47 @@ namespace {
 
 // The resonance and angular-spread factors of a slice with mean beam energy em at slab or
 // point j.
-float slice_factors(const Vlkcom& v, int g, int e, int i, float em, int j) {
+float slice_factors(const SpectrumEvaluation& ev, int e, int i, float em, int j) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
     float f = 1;
-    if (v.xsec_table.res_active(e, g)) f *= v.depth_slab.res_nonrutcs(e, j, g);
-    if (v.spread_setup.f_d_ascatt(e, i, g)) {
-        const float q = em / v.geometry_setup.scross(g) + 0.5f;
-        const int k = !(q > 0.0f) ? 0 : std::min(static_cast<int>(std::min(q, 2e9f)), v.sizing.icross);
-        f *= v.depth_tables.x_as(e, i, k, g);
+    if (setup.xsec_table.res_active(e, g)) f *= ev.work.depth_slab.res_nonrutcs(e, j, g);
+    if (setup.spread_setup.f_d_ascatt(e, i, g)) {
+        const float q = em / setup.geometry_setup.scross(g) + 0.5f;
+        const int k = !(q > 0.0f) ? 0 : std::min(static_cast<int>(std::min(q, 2e9f)), ev.run.sizing.icross);
+        f *= setup.depth_tables.x_as(e, i, k, g);
     }
     return f;
 }
 
 // The deposit into channel c of a depth slice with beam energies e0, e1 at its ends holding
 // the amount a of the isotope; j is the slice's point or slab.
-Deposit slice_yield(Vlkcom& v, int g, float p, int e, int i, float e0, float e1, float a, int j, int c) {
+Deposit slice_yield(const Vlkcom& v, const SpectrumEvaluation& ev, float p, int e, int i, float e0, float e1, float a,
+                    int j, int c) {
     float r = 1;
     float s = 1;
-    CROSSSECTION_SCREENING(v, g, e, e0, e1, r, s);
+    CROSSSECTION_SCREENING(v, ev.g, e, e0, e1, r, s);
     const float em = (e0 + e1) / 2.0f;
-    return {r * s * a * p / (em * em) * slice_factors(v, g, e, i, em, j), c, em};
+    return {r * s * a * p / (em * em) * slice_factors(ev, e, i, em, j), c, em};
 }
 
 // The element takes the detector resolution alone while the spectrum convolves straggling:
 // its spectrum is convolved with the resolution by itself.
-bool detector_only(const Vlkcom& v, int g, int e) {
-    return v.depth_tables.depth_mode(g, e) == DepthMode::kDetector &&
-           v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
+bool detector_only(const SampleSetup& setup, int g, int e) {
+    return setup.depth_tables.depth_mode(g, e) == DepthMode::kDetector &&
+           setup.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
 }
 
 // Puts deposit d of layer lam straight into its channel when the element's spectrum is
 // not spread with depth; false when the depth convolution has to spread it instead.
-bool deposit_plain(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
-    if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed) return false;
+bool deposit_plain(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
+    const int g = ev.g;
+    if (ev.setup.depth_tables.depth_mode(g, e) >= DepthMode::kComputed) return false;
     const int c = d.ich;
     const float y = d.value;
-    v.channel_work.counts(c) += y;
-    if (layer_partials_on(v)) {
-        PartialSpectra& ps = v.partial_spectra;
+    ev.work.channel_work.counts(c) += y;
+    if (layer_partials_on(ev)) {
+        PartialSpectra& ps = ev.partials;
         ps.b_ijk(g, e, lam, c) += y;
         ps.b_ijk_lim(g, e, lam, 1) = std::min(ps.b_ijk_lim(g, e, lam, 1), c);
         ps.b_ijk_lim(g, e, lam, 2) = std::max(ps.b_ijk_lim(g, e, lam, 2), c);
@@ -61,29 +66,31 @@ bool deposit_plain(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
 
 // Puts deposit d of layer lam into its channel: directly, or through the depth
 // convolution when the element's spectrum is spread with depth.
-void deposit(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
-    if (deposit_plain(v, g, d, e, lam) || !(d.value > 0.0f)) return;
-    v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
-    if (v.spread_setup.stragg_shape(g) == StragglingShape::kGamma) CONVDEPT_GAMMA(v, g, d, e, lam, 2);
-    else CONVDEPT(v, g, d, e, lam, 2);
+void deposit(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
+    if (deposit_plain(ev, d, e, lam) || !(d.value > 0.0f)) return;
+    const int g = ev.g;
+    ev.work.simulation.npts_conv = ev.setup.depth_tables.depth_npts(g, e);
+    if (ev.setup.spread_setup.stragg_shape(g) == StragglingShape::kGamma) depth_spread_gamma(ev, d, e, lam, 2);
+    else depth_spread(ev, d, e, lam, 2);
 }
 
 // As deposit for a reaction spectrum, whose spread is looked up at the mean beam energy
 // of the piece.
-void deposit_reaction(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
-    if (deposit_plain(v, g, d, e, lam) || !(d.value > 0.0f)) return;
-    CONVDEPTNRA(v, g, d, e, lam);
+void deposit_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
+    if (deposit_plain(ev, d, e, lam) || !(d.value > 0.0f)) return;
+    depth_spread_reaction(ev, d, e, lam);
 }
 
 // The isotope's spectrum convolved with the detector resolution when its element is not
 // spread with depth but the spectrum computes straggling.
-void resolution_of_isotope(Vlkcom& v, int g, int e) {
-    if (detector_only(v, g, e)) CONVFWHM(v, g, 1);
+void resolution_of_isotope(const SpectrumEvaluation& ev, int e) {
+    if (detector_only(ev.setup, ev.g, e)) detector_convolution(ev, 1);
 }
 
 }  // namespace
 
 void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     DepthSlab& ds = v.depth_slab;
     const int last = v.depth_slab.last_point(g, e);
     if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
@@ -131,16 +138,17 @@ void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            deposit(v, g, slice_yield(v, g, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
+            deposit(ev, slice_yield(v, ev, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
         }
         e0 = e1;
         a0 = a1;
         if (above_surface) break;
     }
-    resolution_of_isotope(v, g, e);
+    resolution_of_isotope(ev, e);
 }
 
 void EXPANDAUTOL(Vlkcom& v, int g, float p, int e, int i) {
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     DepthSlab& ds = v.depth_slab;
     const int ns = ds.nslab;
     ds.eout_iso(ns + 1) = 2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1);
@@ -150,12 +158,13 @@ void EXPANDAUTOL(Vlkcom& v, int g, float p, int e, int i) {
     // piece keeps its share of the slab's atoms.
     for_each_slab_piece(v, g, v.depth_slab.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
-                            deposit(v, g, slice_yield(v, g, p, e, i, e0, e1, amount, j, c), e, lam);
+                            deposit(ev, slice_yield(v, ev, p, e, i, e0, e1, amount, j, c), e, lam);
                         });
-    if (detector_only(v, g, e)) CONVFWHM(v, g, 1);
+    resolution_of_isotope(ev, e);
 }
 
 void EXPANDNR(Vlkcom& v, int g, float p, int e, int i) {
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     DepthSlab& ds = v.depth_slab;
     const int ns = ds.nslab;
     // Closing values below the deepest slab, never negative.
@@ -165,9 +174,9 @@ void EXPANDNR(Vlkcom& v, int g, float p, int e, int i) {
     for_each_slab_piece(v, g, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
         const float sigma = INTERPOLATE_CROSSSECTION(v, g, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
-        deposit_reaction(v, g, {p * sigma * amount * slice_factors(v, g, e, i, em, j), c, em}, e, lam);
+        deposit_reaction(ev, {p * sigma * amount * slice_factors(ev, e, i, em, j), c, em}, e, lam);
     });
-    if (detector_only(v, g, e)) CONVFWHM(v, g, 1);
+    resolution_of_isotope(ev, e);
 }
 
 }  // namespace vlk

@@ -22,18 +22,20 @@ constexpr float kGammaTail = 3.7169223f;  // 1e-3 point: low-energy shift of the
 constexpr float kMinLoss = 0.25f;         // smallest mean loss of the gamma kernel, channels
 constexpr int kRombergLevels = 500;
 
-SpreadColumns columns(const Vlkcom& v, int g, int e, int q) {
-    const FArray<float, 4>& d = v.depth_tables.depth;
+SpreadColumns columns(const SpectrumEvaluation& ev, int e, int q) {
+    const int g = ev.g;
+    const DepthTables& dt = ev.setup.depth_tables;
+    const FArray<float, 4>& d = dt.depth;
     SpreadColumns t;
-    t.n = v.depth_tables.depth_npts(g, e);
+    t.n = dt.depth_npts(g, e);
     if (t.n < 1) return t;
     t.energy = &d(g, e, 1, 1);
     t.width = &d(g, e, q, 1);
     t.stride = &d(g, e, 1, 2) - &d(g, e, 1, 1);
     t.width_stride = t.stride;
     // The widths with the roughness of the current synthesis, when it has them.
-    if (q == 2 && rough_rows_held(v, g, e)) {
-        t.width = &v.depth_slab.rough_fwhm(1, e);
+    if (q == 2 && rough_rows_held(ev.work, g, e)) {
+        t.width = &ev.work.depth_slab.rough_fwhm(1, e);
         t.width_stride = 1;
     }
     return t;
@@ -46,10 +48,11 @@ float line(float e1, float w1, float e2, float w2, float e) {
 
 // The deposit also goes into the layer's partial spectrum, within [lo, hi] (the centre
 // without that test when centre_free), widening its channel range.
-void add_partial(Vlkcom& v, int g, int e, int lam, const float* w, int hw, float value, int c, int lo, int hi,
-                 bool centre_free) {
-    PartialSpectra& p = v.partial_spectra;
-    const int nmax = v.sizing.nchcompr_max;
+void add_partial(const SpectrumEvaluation& ev, int e, int lam, const float* w, int hw, float value, int c, int lo,
+                 int hi, bool centre_free) {
+    const int g = ev.g;
+    PartialSpectra& p = ev.partials;
+    const int nmax = ev.run.sizing.nchcompr_max;
     for (int k = -hw; k <= hw; ++k) {
         const int t = c + k;
         const bool inside = (k == 0 && centre_free) ? (t >= 1 && t <= nmax) : (t >= lo && t <= hi);
@@ -61,11 +64,10 @@ void add_partial(Vlkcom& v, int g, int e, int lam, const float* w, int hw, float
 }
 
 // Fitting windows of the spectrum, kept inside the work spectrum.
-void window(const Vlkcom& v, int g, int& lo, int& hi) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const ChannelSpan w = gs.window_span(g);
+void window(const SpectrumEvaluation& ev, int& lo, int& hi) {
+    const ChannelSpan w = ev.setup.geometry_setup.window_span(ev.g);
     lo = std::max(w.lo, 1);
-    hi = std::min(w.hi, v.sizing.nchcompr_max);
+    hi = std::min(w.hi, ev.run.sizing.nchcompr_max);
 }
 
 // The work spectrum of a deposit and the channels it may reach.
@@ -73,21 +75,22 @@ struct Target {
     int lo, hi;
     float* counts;  // channel c at counts[c]
 };
-Target target(Vlkcom& v, int g) {
-    Target t{1, 0, v.channel_work.counts.data() - 1};
-    window(v, g, t.lo, t.hi);
+Target target(const SpectrumEvaluation& ev) {
+    Target t{1, 0, ev.work.channel_work.counts.data() - 1};
+    window(ev, t.lo, t.hi);
     return t;
 }
 
 // Builds the Gaussian kernel of width `width` (keV FWHM) into spectrum g's dsigmad unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`. True when built.
-bool gauss_kernel(Vlkcom& v, int g, float width, bool may_reuse) {
-    const float sigma = std::max(width / kFwhmPerSigma / v.geo_params.exp_par(exp_slot::kGain, g), kMinSigma);
-    SynthesisMemory& m = v.synthesis_memory(g);
+bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse) {
+    const int g = ev.g;
+    const float sigma = std::max(width / kFwhmPerSigma / ev.model.geo_params.exp_par(exp_slot::kGain, g), kMinSigma);
+    SynthesisMemory& m = ev.work.synthesis_memory(g);
     if (may_reuse && std::fabs(sigma - m.sigfwhm) < kRebuild * sigma) return false;
     m.sigfwhm = sigma;
-    m.kernel_half_width = simpson_gauss_kernel(sigma, v.geometry_setup.nch(g), &m.dsigmad(0));
-    raise_low_shift(v, g, sigma, kOnePercent);
+    m.kernel_half_width = simpson_gauss_kernel(sigma, ev.setup.geometry_setup.nch(g), &m.dsigmad(0));
+    raise_low_shift(ev, sigma, kOnePercent);
     return true;
 }
 
@@ -199,54 +202,57 @@ float depth_width_from_surface(const SpreadColumns& t, float energy) {
     return line(t.e(r), t.w(r), t.e(r + 1), t.w(r + 1), energy);
 }
 
-void raise_low_shift(Vlkcom& v, int g, float sigma, float tail) {
-    if (v.sample.mcmc_running) return;
-    int& shift = v.synthesis_memory(g).low_shift;
+void raise_low_shift(const SpectrumEvaluation& ev, float sigma, float tail) {
+    if (ev.model.sample.mcmc_running) return;
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    int& shift = ev.work.synthesis_memory(g).low_shift;
     const int t = channel_int(tail * sigma) + 1;
-    const int kind = v.geometry_setup.conv_kind(g);
+    const int kind = gs.conv_kind(g);
     if (shift >= t || kind <= 0) return;
     const float z = -2.0f * std::log(0.01f * static_cast<float>(t) / static_cast<float>(kind));
     if (z <= 0.0f) return;
     // A shift beyond the spectrum's channels shifts it out all the same.
-    const int s = std::min(channel_int(sigma * std::sqrt(z)) + 1, v.geometry_setup.nch(g));
+    const int s = std::min(channel_int(sigma * std::sqrt(z)) + 1, gs.nch(g));
     if (s > shift) shift = s;
 }
 
-void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
-    SimulationState& sim = v.simulation;
-    const Target to = target(v, g);
+void depth_spread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int q) {
+    const int g = ev.g;
+    SimulationState& sim = ev.work.simulation;
+    const Target to = target(ev);
     const float value = d.value;
     const int c0 = d.ich, lo = to.lo, hi = to.hi;
     float* counts = to.counts;
-    SpreadColumns t = columns(v, g, e, q);
+    SpreadColumns t = columns(ev, e, q);
     mark_falling_rows(sim, t, g, e);
     t.near = sim.spread_row_near;
     const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.spread_row_near = s.row;
-    if (gauss_kernel(v, g, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
-    const SynthesisMemory& m = v.synthesis_memory(g);
+    if (gauss_kernel(ev, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
+    const SynthesisMemory& m = ev.work.synthesis_memory(g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
     spread_channel(w, hw, value, c0, counts, lo, hi);
-    if (layer_partials_on(v)) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, false);
+    if (layer_partials_on(ev)) add_partial(ev, e, lam, w, hw, value, c0, lo, hi, false);
     sim.flag_new_el = false;
 }
 
-void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
-    const Target to = target(v, g);
+void depth_spread_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
+    const Target to = target(ev);
     const float value = d.value;
     const int c0 = d.ich, lo = to.lo, hi = to.hi;
     float* counts = to.counts;
-    gauss_kernel(v, g, depth_width_from_surface(columns(v, g, e, 2), d.slice_energy), true);
-    const SynthesisMemory& m = v.synthesis_memory(g);
+    gauss_kernel(ev, depth_width_from_surface(columns(ev, e, 2), d.slice_energy), true);
+    const SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
-    if (c0 > 0 && c0 <= v.sizing.nchcompr_max) counts[c0] += value * w[0];
+    if (c0 > 0 && c0 <= ev.run.sizing.nchcompr_max) counts[c0] += value * w[0];
     for (int k = 1; k <= hw; ++k) {
         if (c0 - k >= lo && c0 - k <= hi) counts[c0 - k] += value * w[k];
         if (c0 + k >= lo && c0 + k <= hi) counts[c0 + k] += value * w[k];
     }
-    if (layer_partials_on(v)) add_partial(v, g, e, lam, w, hw, value, c0, lo, hi, true);
+    if (layer_partials_on(ev)) add_partial(ev, e, lam, w, hw, value, c0, lo, hi, true);
 }
 
 namespace {
@@ -261,36 +267,40 @@ struct GammaDensity {
 
 // y into channel t of the work spectrum and, while the layer partials are kept, of layer
 // lam's partial spectrum, widening its channel range.
-void add_to_channel(Vlkcom& v, int g, int e, int lam, int t, float y) {
-    v.channel_work.counts(t) += y;
-    if (!layer_partials_on(v)) return;
-    PartialSpectra& p = v.partial_spectra;
+void add_to_channel(const SpectrumEvaluation& ev, int e, int lam, int t, float y) {
+    const int g = ev.g;
+    ev.work.channel_work.counts(t) += y;
+    if (!layer_partials_on(ev)) return;
+    PartialSpectra& p = ev.partials;
     p.b_ijk(g, e, lam, t) += y;
     p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), t);
     p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), t);
 }
 
 // The deposit into its own channel, unspread: it reaches no other channel.
-void add_unspread(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
-    SimulationState& sim = v.simulation;
+void add_unspread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
+    SimulationState& sim = ev.work.simulation;
     sim.conv_left = sim.conv_right = 0;
-    if (d.ich >= 1 && d.ich <= v.sizing.nchcompr_max) add_to_channel(v, g, e, lam, d.ich, d.value);
+    if (d.ich >= 1 && d.ich <= ev.run.sizing.nchcompr_max) add_to_channel(ev, e, lam, d.ich, d.value);
 }
 
 // Mean energy loss (channels) of a particle detected in channel c0 relative to the surface
 // signal of the isotope; behind a beam foil the foil's loss of the beam (e0_beamfoil is
 // the energy in front of it) is counted as well.
-float mean_loss(const Vlkcom& v, int g, int e, int c0) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const float e6 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-    const float e0 = v.detector_setup.e0_beamfoil(g);
-    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
-    const float loss = v.depth_slab.eout_iso(2) - CHANNEL2E(v, g, c0);
+float mean_loss(const SpectrumEvaluation& ev, int e, int c0) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
+    const GeometrySetup& gs = setup.geometry_setup;
+    const float e6 = ev.model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const float e0 = setup.detector_setup.e0_beamfoil(g);
+    const float gain = ev.model.geo_params.exp_par(exp_slot::kGain, g);
+    const float loss = ev.work.depth_slab.eout_iso(2) - CHANNEL2E(ev.model, g, c0);
     // Without a foil the two energies are equal as read, but a moved beam energy leaves
     // e0_beamfoil behind: the switch decides, not the equality.
-    if (!v.detector_setup.beamfoil_on(g) || e0 == e6) return loss / gain;
-    if (!gs.is_rbs(g) && !gs.is_erda(g)) return (reaction_energy(v, g, e0) - reaction_energy(v, g, e6) + loss) / gain;
-    return (loss + (e0 - e6) * v.isotope_kinematics.recoi(e, g)) / gain;
+    if (!setup.detector_setup.beamfoil_on(g) || e0 == e6) return loss / gain;
+    if (!gs.is_rbs(g) && !gs.is_erda(g))
+        return (reaction_energy(setup, g, e0) - reaction_energy(setup, g, e6) + loss) / gain;
+    return (loss + (e0 - e6) * setup.isotope_kinematics.recoi(e, g)) / gain;
 }
 
 // Channel weights p(ch), ch = lo..hi, of an energy loss with the gamma density f of mean
@@ -321,10 +331,12 @@ void gamma_weights(const GammaDensity& f, int c0, float delta, int lo, int hi, f
 
 }  // namespace
 
-void CONVDEPT_GAMMA(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
-    SimulationState& sim = v.simulation;
+void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int q) {
+    const int g = ev.g;
+    const FArray<float, 2>& exp_par = ev.model.geo_params.exp_par;
+    SimulationState& sim = ev.work.simulation;
     const int c0 = d.ich;
-    SpreadColumns t = columns(v, g, e, q);
+    SpreadColumns t = columns(ev, e, q);
     mark_falling_rows(sim, t, g, e);
     t.near = sim.spread_row_near;
     const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
@@ -335,45 +347,57 @@ void CONVDEPT_GAMMA(Vlkcom& v, int g, const Deposit& d, int e, int lam, int q) {
     // a width that does not exceed it leaves no spread of its own.
     float width = s.width;
     if (q == 2) {
-        const float det = v.geo_params.exp_par(exp_slot::kFwhm, g);
+        const float det = exp_par(exp_slot::kFwhm, g);
         width = std::sqrt(std::max(width * width - det * det, 0.0f));
     }
     if (!(width > 0.0f)) {
-        add_unspread(v, g, d, e, lam);
+        add_unspread(ev, d, e, lam);
         return;
     }
-    const float sigma = width / kFwhmPerSigma / v.geo_params.exp_par(exp_slot::kGain, g);
-    v.synthesis_memory(g).sigfwhm = sigma;
-    raise_low_shift(v, g, sigma, kGammaTail);
+    const float sigma = width / kFwhmPerSigma / exp_par(exp_slot::kGain, g);
+    ev.work.synthesis_memory(g).sigfwhm = sigma;
+    raise_low_shift(ev, sigma, kGammaTail);
 
-    float delta = mean_loss(v, g, e, c0);
+    float delta = mean_loss(ev, e, c0);
     if (!(delta > 0.0f)) {
-        add_unspread(v, g, d, e, lam);
+        add_unspread(ev, d, e, lam);
         return;
     }
     delta = std::max(delta, kMinLoss);
     const GammaDensity f((delta / sigma) * (delta / sigma), delta / (sigma * sigma));
 
     // Losses from x_lo to x_hi, x_hi widened while the density there is not negligible.
-    const float nch = static_cast<float>(v.geometry_setup.nch(g));
+    const float nch = static_cast<float>(ev.setup.geometry_setup.nch(g));
     float x_hi = delta + kGaussTail * sigma;
     while (f(x_hi, 0.0f, 0.0f) > 1e-5f && 1.2f * x_hi <= nch) x_hi *= 1.2f;
     const float x_lo = std::max(delta - kGaussTail * sigma, 0.0f);
-    const int nmax = v.sizing.nchcompr_max;
+    const int nmax = ev.run.sizing.nchcompr_max;
     const int ch_a = std::max(c0 + channel_int(delta - 0.5f - x_hi), 1);
     const int ch_b = std::min(c0 + channel_int(delta + 0.5f - x_lo), nmax);
     if (ch_b < ch_a) {
-        add_unspread(v, g, d, e, lam);
+        add_unspread(ev, d, e, lam);
         return;
     }
 
-    float* w = &v.response_tables.dsigmad_gamma(0, g);
+    float* w = &ev.work.response_tables.dsigmad_gamma(0, g);
     gamma_weights(f, c0, delta, ch_a, ch_b, w);
     for (int ch = ch_a; ch <= ch_b; ++ch) {
-        add_to_channel(v, g, e, lam, ch, d.value * w[ch - ch_a + 1]);
+        add_to_channel(ev, e, lam, ch, d.value * w[ch - ch_a + 1]);
     }
     sim.conv_right = ch_b - c0;
     sim.conv_left = c0 - ch_a;
+}
+
+void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k) {
+    depth_spread(spectrum_evaluation(v, g), d, e, lam, k);
+}
+
+void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam) {
+    depth_spread_reaction(spectrum_evaluation(v, g), d, e, lam);
+}
+
+void CONVDEPT_GAMMA(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k) {
+    depth_spread_gamma(spectrum_evaluation(v, g), d, e, lam, k);
 }
 
 }  // namespace vlk

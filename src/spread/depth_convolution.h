@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -60,25 +61,32 @@ struct Deposit {
     float slice_energy = 0;
 };
 
-// Raises the low_shift of spectrum g for a kernel of sigma channels whose 1 % point reaches
-// below the first fitted channel (t = int(tail * sigma) + 1 with tail the 1 % or 1e-3 point).
-void raise_low_shift(Vlkcom& v, int g, float sigma, float tail);
+// Raises the low_shift of the evaluated spectrum for a kernel of sigma channels whose 1 %
+// point reaches below the first fitted channel (t = int(tail * sigma) + 1 with tail the
+// 1 % or 1e-3 point).
+void raise_low_shift(const SpectrumEvaluation& ev, float sigma, float tail);
 
-// Spreads deposit d of spectrum g over the neighbouring channels of channel_work.counts
-// with a Gaussian whose width comes from column k of element e's energy-spread table at
-// the slice's energy; while the layer partials are kept (layer_partials_on) the same goes
-// into b_ijk of layer lam.
-void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k);
+// Spreads deposit d of the evaluated spectrum over the neighbouring channels of the work's
+// channel_work.counts with a Gaussian whose width comes from column k of element e's
+// energy-spread table at the slice's energy; while the layer partials are kept
+// (layer_partials_on) the same goes into b_ijk of layer lam. The set-up and the model are
+// read as const.
+void depth_spread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int k);
 
-// As CONVDEPT for a reaction spectrum; the width is column 2 at the slice's energy, found
-// from the surface; the centre channel is never cut by the fitting windows.
-void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam);
+// As depth_spread for a reaction spectrum; the width is column 2 at the slice's energy,
+// found from the surface; the centre channel is never cut by the fitting windows.
+void depth_spread_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam);
 
-// As CONVDEPT with the gamma-distributed energy loss of the channel's depth: the deposit
-// is spread over the channels below the surface signal with the mean loss of its depth and
-// the table's width less the detector resolution (applied separately afterwards). Writes
-// anywhere in 1..nchcompr_max; on return conv_left and conv_right give the channels
+// As depth_spread with the gamma-distributed energy loss of the channel's depth: the
+// deposit is spread over the channels below the surface signal with the mean loss of its
+// depth and the table's width less the detector resolution (applied separately afterwards).
+// Writes anywhere in 1..nchcompr_max; on return conv_left and conv_right give the channels
 // reached around the deposit channel (both 0 for a deposit left unspread).
+void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int k);
+
+// depth_spread, depth_spread_reaction and depth_spread_gamma of spectrum g of the state.
+void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k);
+void CONVDEPTNRA(Vlkcom& v, int g, const Deposit& d, int e, int lam);
 void CONVDEPT_GAMMA(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k);
 
 // Romberg integration of f(x, p1, p2) from a to b to an absolute accuracy eps.
@@ -144,9 +152,14 @@ void QUAROM_PGAMMA(float a, float b, float eps, int& nmax, float& h, const F& f,
     flag = 2;
 }
 
-// Convolves with the detector resolution of spectrum g: mode 1 channel_work.counts,
-// mode 0 spectrum_set.totspc(., g), mode -1 the double-scattering spectrum in
-// channel_work.counts with a width falling from 3 to 1 times the detector's.
+// Convolves with the detector resolution of the evaluated spectrum g: mode 1 the work's
+// channel_work.counts, mode 0 its result column totspc(., g), mode -1 the double-scattering
+// spectrum in channel_work.counts with a width falling from 3 to 1 times the detector's.
+// Reads the set-up and the model as const; the kernel goes into the spectrum's synthesis
+// memory.
+void detector_convolution(const SpectrumEvaluation& ev, int mode);
+
+// detector_convolution of spectrum g of the state.
 void CONVFWHM(Vlkcom& v, int g, int mode);
 
 }  // namespace vlk

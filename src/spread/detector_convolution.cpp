@@ -14,9 +14,9 @@ namespace {
 
 
 // Detector sigma in channels at channel c, the width scaled by phi; at least 1 channel.
-float detector_sigma(const Vlkcom& v, int g, int c, float phi) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float fwhm = p(exp_slot::kFwhmSlope, g) * CHANNEL2E(v, g, c) + p(exp_slot::kFwhm, g);
+float detector_sigma(const FittedModel& model, int g, int c, float phi) {
+    const FArray<float, 2>& p = model.geo_params.exp_par;
+    const float fwhm = p(exp_slot::kFwhmSlope, g) * CHANNEL2E(model, g, c) + p(exp_slot::kFwhm, g);
     return std::max(1.0f, phi * fwhm / kFwhmPerSigma / p(exp_slot::kGain, g));
 }
 
@@ -55,11 +55,11 @@ void fold_constant(const float* w, int hw, const float* copy, int first, int las
 
 // Folds the copied channels, each with the kernel of sigma_of(c).
 template <class SigmaOf>
-void fold_varying(Vlkcom& v, int g, const float* copy, int first, int last, float* spec, int lo, int hi,
+void fold_varying(const SpectrumEvaluation& ev, const float* copy, int first, int last, float* spec, int lo, int hi,
                   SigmaOf sigma_of) {
-    SynthesisMemory& m = v.synthesis_memory(g);
+    SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
     float* w = &m.dsigmad(0);
-    const int nch = v.geometry_setup.nch(g);
+    const int nch = ev.setup.geometry_setup.nch(ev.g);
     for (int c = first; c <= last; ++c) {
         if (!(copy[c] > 0.0f)) continue;
         const float sigma = sigma_of(c);
@@ -72,41 +72,44 @@ void fold_varying(Vlkcom& v, int g, const float* copy, int first, int last, floa
 
 }  // namespace
 
-void CONVFWHM(Vlkcom& v, int g, int mode) {
+void detector_convolution(const SpectrumEvaluation& ev, int mode) {
     if (mode != 1 && mode != 0 && mode != -1) return;
-    const GeometrySetup& gs = v.geometry_setup;
-    const int nch = std::min(gs.nch(g), v.sizing.nchcompr_max);
+    const int g = ev.g;
+    const FittedModel& model = ev.model;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const int nch = std::min(gs.nch(g), ev.run.sizing.nchcompr_max);
     const ChannelSpan span = gs.window_span(g);
     const int c_lo = std::max(span.lo, 1);
     const int c_hi = std::min(span.hi, nch);
-    float* copy = v.scratch_buffers.fold_copy.data() - 1;
-    float* spec = mode == 0 ? &v.spectrum_set.totspc(1, g) - 1 : v.channel_work.counts.data() - 1;
-    const bool varying = v.geo_params.exp_par(exp_slot::kFwhmSlope, g) != 0.0f;
+    float* copy = ev.work.scratch_buffers.fold_copy.data() - 1;
+    float* spec = mode == 0 ? &ev.spectra.totspc(1, g) - 1 : ev.work.channel_work.counts.data() - 1;
+    const bool varying = model.geo_params.exp_par(exp_slot::kFwhmSlope, g) != 0.0f;
 
     if (mode == -1) {
-        const float s_low = detector_sigma(v, g, c_lo, 3.0f);
-        const float s_high = detector_sigma(v, g, c_lo, 1.0f);
+        const float s_low = detector_sigma(model, g, c_lo, 3.0f);
+        const float s_high = detector_sigma(model, g, c_lo, 1.0f);
         take(spec, copy, 1, nch);
         const int first = std::max(1, c_lo - (channel_int(kGaussTail * s_low) + 1));
         const int last = std::min(nch, c_hi + 1 + channel_int(kGaussTail * s_high));
         if (last < first) return;
         const float span = static_cast<float>(std::max(last - first, 1));
-        fold_varying(v, g, copy, first, last, spec, 1, nch, [&](int c) {
-            return detector_sigma(v, g, c, 3.0f - 2.0f * static_cast<float>(c - first) / span);
+        fold_varying(ev, copy, first, last, spec, 1, nch, [&](int c) {
+            return detector_sigma(model, g, c, 3.0f - 2.0f * static_cast<float>(c - first) / span);
         });
         return;
     }
     if (varying) {
-        const int reach = channel_int(kGaussTail * detector_sigma(v, g, c_lo, 1.0f));
+        const int reach = channel_int(kGaussTail * detector_sigma(model, g, c_lo, 1.0f));
         const int first = std::max(1, c_lo - (reach + 1));
         const int last = std::min(nch, c_hi + 1 + reach);
         take(spec, copy, first, last);
-        fold_varying(v, g, copy, first, last, spec, 1, nch,
-                     [&](int c) { return detector_sigma(v, g, c, 1.0f); });
+        fold_varying(ev, copy, first, last, spec, 1, nch,
+                     [&](int c) { return detector_sigma(model, g, c, 1.0f); });
         return;
     }
-    if (mode == 1 && v.spread_setup.stragg_state(g) > StragglingState::kDetector) ICONV(v, g);
-    const SynthesisMemory& m = v.synthesis_memory(g);
+    if (mode == 1 && ev.setup.spread_setup.stragg_state(g) > StragglingState::kDetector)
+        resolution_kernel(ev.setup, model, ev.work.synthesis_memory(g), g);
+    const SynthesisMemory& m = ev.work.synthesis_memory(g);
     const int hw = m.kernel_half_width;
     const float* w = &m.dsigmad(0);
     if (mode == 1) {
@@ -119,5 +122,7 @@ void CONVFWHM(Vlkcom& v, int g, int mode) {
         fold_constant(w, hw, copy, c_lo, c_hi, spec, c_lo, c_hi);
     }
 }
+
+void CONVFWHM(Vlkcom& v, int g, int mode) { detector_convolution(spectrum_evaluation(v, g), mode); }
 
 }  // namespace vlk

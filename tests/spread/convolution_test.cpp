@@ -174,11 +174,11 @@ TEST(CONVDEPTNRA, SearchFromTheSurface) {
 TEST(LowShift, RaisedForWideKernels) {
     auto v = conv_state(1.0f);
     v->geometry_setup.conv_kind(1) = 3;
-    raise_low_shift(*v, 1, 5.0f, 3.034854f);
+    raise_low_shift(spectrum_evaluation(*v, 1), 5.0f, 3.034854f);
     // t = 16: z = -2 ln(0.16/3) = 5.862, int(5 * 2.421) + 1 = 13.
     EXPECT_EQ(v->synthesis_memory(1).low_shift, 13);
     v->sample.mcmc_running = true;
-    raise_low_shift(*v, 1, 50.0f, 3.034854f);
+    raise_low_shift(spectrum_evaluation(*v, 1), 50.0f, 3.034854f);
     EXPECT_EQ(v->synthesis_memory(1).low_shift, 13);
 }
 

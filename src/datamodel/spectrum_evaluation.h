@@ -1,0 +1,38 @@
+// The evaluation of one spectrum: what its synthesis and its figure of merit read and what
+// they may write, as a view on the state's records. The run settings, the sample's set-up
+// and the fitted model are reached as const only, so a routine that takes the view cannot
+// write them (the compiler refuses it); the spectrum's work, the tables derived from the
+// model and the spectrum's result slot are the writable parts.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+struct SpectrumEvaluation {
+    const RunSettings& run;
+    const SampleSetup& setup;
+    const FittedModel& model;
+    // The switches of the Markov chain's latent model (whether the per-layer partial
+    // spectra are kept).
+    const LatentState& latent;
+    // The sample of the batch and the spectrum evaluated.
+    int isample;
+    int g;
+    // Work of the evaluation: depth grid, channel buffers, kernels, the synthesis memory of
+    // every spectrum (this one's at synthesis_memory(g)), notes.
+    SpectrumWork& work;
+    // Tables derived from the model, rebuilt by the evaluation when their model values move.
+    DerivedTables& derived;
+    // The results: the evaluation writes column g of the totals (totspc, chig) and the
+    // partial spectra of spectrum g only.
+    SpectrumSet& spectra;
+    PartialSpectra& partials;
+};
+
+// The evaluation of spectrum g on the state v.
+inline SpectrumEvaluation spectrum_evaluation(Vlkcom& v, int g) {
+    return {v, v, v, v.latent, v.isample, g, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
+}
+
+}  // namespace vlk

@@ -1,0 +1,66 @@
+// The view an evaluation of one spectrum receives: the set-up, the model and the run
+// settings are const through it (a write does not compile), the work, the derived tables and
+// the results are writable, and every part is the state's own record.
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#include "datamodel/spectrum_evaluation.h"
+#include "simulation/objective.h"
+
+namespace vlk {
+namespace {
+
+// Whether an assignment to each kind of record compiles through a reference of type R.
+template <class R>
+concept geometry_assignable = requires(R r) { r.geometry_setup = r.geometry_setup; };
+template <class R>
+concept recalc_flag_assignable = requires(R r) { r.geometry_setup.recalc(1) = true; };
+template <class R>
+concept layer_assignable = requires(R r) { r.sample_layer.thick(1) = 0.0f; };
+template <class R>
+concept options_assignable = requires(R r) { r.run_options = r.run_options; };
+template <class R>
+concept work_assignable = requires(R r) { r.synthesis_memory(1).low_shift = 0; };
+template <class R>
+concept counts_assignable = requires(R r) { r.totspc(1, 1) = 0.0f; };
+
+using Ev = SpectrumEvaluation;
+
+// The checks bite: through the whole state every one of these writes compiles.
+static_assert(geometry_assignable<Vlkcom&> && recalc_flag_assignable<Vlkcom&> && layer_assignable<Vlkcom&> &&
+              options_assignable<Vlkcom&>);
+
+// Through the view the set-up, the model and the run settings are read only.
+static_assert(!geometry_assignable<decltype((std::declval<Ev&>().setup))>);
+static_assert(!recalc_flag_assignable<decltype((std::declval<Ev&>().setup))>);
+static_assert(!layer_assignable<decltype((std::declval<Ev&>().model))>);
+static_assert(!options_assignable<decltype((std::declval<Ev&>().run))>);
+
+// The work and the results are written, through a const view too (as the objective's
+// routines receive it).
+static_assert(work_assignable<decltype((std::declval<const Ev&>().work))>);
+static_assert(counts_assignable<decltype((std::declval<const Ev&>().spectra))>);
+
+// The routines of the figure of merit take the view as const.
+static_assert(std::is_invocable_v<decltype(&spectrum_figure_plain), const Ev&>);
+static_assert(std::is_invocable_v<decltype(&spectrum_figure_log), const Ev&>);
+
+TEST(SpectrumEvaluation, ViewsTheStatesOwnRecordsOfTheSpectrum) {
+    Vlkcom v;
+    v.isample = 3;
+    const SpectrumEvaluation ev = spectrum_evaluation(v, 2);
+    EXPECT_EQ(ev.g, 2);
+    EXPECT_EQ(ev.isample, 3);
+    EXPECT_EQ(&ev.setup, &v.setup());
+    EXPECT_EQ(&ev.model, &v.model());
+    EXPECT_EQ(&ev.run, static_cast<const RunSettings*>(&v));
+    EXPECT_EQ(&ev.work, static_cast<SpectrumWork*>(&v));
+    EXPECT_EQ(&ev.derived, &v.derived_tables);
+    EXPECT_EQ(&ev.spectra, &v.spectrum_set);
+    EXPECT_EQ(&ev.partials, &v.partial_spectra);
+    EXPECT_EQ(&ev.latent, &v.latent);
+}
+
+}  // namespace
+}  // namespace vlk
