@@ -28,11 +28,9 @@ set(pending_allowed
   "fit/recalc.cpp;3"
   "fit/snapshots.cpp;2"
   "fit/transit_calib.cpp;2"
-  "input/keyword_prescan.cpp;4"
   "output/idf/idf_control.cpp;2"
   "output/idf/idf_document.cpp;5"
   "output/write.cpp;6"
-  "pixe/pixe_link.cpp;1"
 )
 
 # allowed_<file>: the table's count for each file it names.

@@ -131,7 +131,7 @@ std::string FSTRING2CSTRING(std::string_view text, std::size_t capacity) {
     return out;
 }
 
-void INITPIXE(Vlkcom& v) {
+int INITPIXE(Vlkcom& v) {
     auto& g = v.geometry_setup;
     const int ngeom = spectrumCount(v);
     int reference = 0, count = 0;
@@ -155,14 +155,13 @@ void INITPIXE(Vlkcom& v) {
     }
     if (count == 0) {
         if (v.pixe_records.pixe_link) v.pixe_records.pixe_link->multi_pixe = false;
-        return;
+        return 0;
     }
     v.pixe_records.pixe_link = std::make_shared<PixeLink>();
     v.pixe_records.copy_link = [](const PixeLink& l) { return std::make_shared<PixeLink>(l); };
     PixeLink& link = *v.pixe_records.pixe_link;
     link.multi_pixe = count > 1;
     link.reference = reference;
-    PendingSpectrumSelection::select(v.iong, reference);
 
     const std::string folder = FSTRING2CSTRING(v.installation.install_path, kInstallPathLength + 1);
     const std::filesystem::path dir(folder);
@@ -211,6 +210,7 @@ void INITPIXE(Vlkcom& v) {
     v.pixe_records.pixe_mode = 1;
     io.filter_on = 0;
     zorix::runEngine(*engine, link.work, io, engine->EffArray);
+    return reference;
 }
 
 void CALL_ZORIXMAIN(Vlkcom& v, int iong) {
