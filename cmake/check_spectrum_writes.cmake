@@ -19,9 +19,6 @@ cmake_minimum_required(VERSION 3.20)
 # file;largest number of lines naming PendingSpectrumSelection
 set(pending_allowed
   "fit/experiment_limits.cpp;2"
-  "output/idf/idf_control.cpp;2"
-  "output/idf/idf_document.cpp;5"
-  "output/write.cpp;6"
 )
 
 # allowed_<file>: the table's count for each file it names.
