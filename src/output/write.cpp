@@ -353,10 +353,12 @@ void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
     but_last = all;
     for (int l = 1; l <= nlay; ++l) {
         std::string row = row_start(v, l, thick_nm);
+        const std::vector<float> amnt = layer_element_fractions(v, l);
         for (int k = 1; k <= nels; ++k) {
-            row += " " + fmt::F(100 * sl.amnt(k, l), 9, 4);
-            all[static_cast<std::size_t>(k - 1)] += sl.thick(l) * sl.amnt(k, l);
-            if (l < nlay) but_last[static_cast<std::size_t>(k - 1)] += sl.thick(l) * sl.amnt(k, l);
+            const float a = amnt[static_cast<std::size_t>(k - 1)];
+            row += " " + fmt::F(100 * a, 9, 4);
+            all[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
+            if (l < nlay) but_last[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
         }
         out.push_back(row);
     }

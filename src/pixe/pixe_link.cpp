@@ -94,12 +94,11 @@ void viewSample(Vlkcom& v, PixeLink& link) {
     const int nlay = v.sample.nlay;
     auto& io = link.io;
     auto& el = v.sample_element;
-    auto& lay = v.sample_layer;
     io.nlayers = nlay;
     io.nelems = nels;
     io.z = std::span<const int>(&el.z2(1), static_cast<std::size_t>(nels));
     io.mass = std::span<const float>(&el.m(1), static_cast<std::size_t>(nels));
-    io.amount = std::span<const float>(&lay.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
+    io.amount = std::span<const float>(&v.depth_slab.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
     io.thick = std::span<const float>(&layer_thicknesses(v)(1), static_cast<std::size_t>(nlay));
     // The results go to this state's own table (a copied state has its own).
     io.results = std::span<zorix::ElementResultRecord>(link.PIXERESULTS.data(), static_cast<std::size_t>(nels));
@@ -181,7 +180,7 @@ int INITPIXE(Vlkcom& v) {
     const int nels = v.sizing.nels;
     v.sample.nlay = 1;
     v.sample_layer.thick(1) = 1.0e6f;
-    for (int i = 1; i <= nels; ++i) v.sample_layer.amnt(i, 1) = 1.0f / static_cast<float>(nels);
+    for (int i = 1; i <= nels; ++i) v.depth_slab.amnt(i, 1) = 1.0f / static_cast<float>(nels);
     fillFilter(v, reference, link);
 
     const int maxlay = v.run_constants.maxlay;

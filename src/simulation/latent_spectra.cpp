@@ -84,7 +84,7 @@ void VERIFY_LATENT(Vlkcom& v, int g) {
         for (int e = r.first; e <= r.last; ++e) {
             int& lo = ps.b_ijk_lim(g, e, l, 1);
             lo = std::max(lo, c0);
-            ps.layer_el_latent(g, e, l) = ps.b_ijk_lim(g, e, l, 2) >= lo && v.sample_layer.amnt(e, l) != 0.0f;
+            ps.layer_el_latent(g, e, l) = ps.b_ijk_lim(g, e, l, 2) >= lo && v.depth_slab.amnt(e, l) != 0.0f;
         }
     }
 }
@@ -109,7 +109,7 @@ void MAKE_LATENT(Vlkcom& v, int g) {
     for (int e = r.first; e <= r.last; ++e) {
         for (int l = 1; l <= v.sample.nlay; ++l) {
             if (!ps.layer_el_latent(g, e, l)) continue;
-            const float a = v.sample_layer.amnt(e, l);
+            const float a = v.depth_slab.amnt(e, l);
             if (a == 0.0f) {
                 ps.layer_el_latent(g, e, l) = false;
                 continue;

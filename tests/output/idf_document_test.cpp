@@ -75,9 +75,6 @@ struct IdfSample {
         SampleLayer& l = v.sample_layer;
         l.thick(1) = 1000.0f;
         l.thick(2) = 5000.0f;
-        l.amnt(1, 1) = 1.0f / 3.0f;
-        l.amnt(2, 1) = 2.0f / 3.0f;
-        l.amnt(1, 2) = 1.0f;
         l.atconc(1, 1) = 1.0f;
         l.atconc(2, 1) = 0.0f;
         l.atconc(1, 2) = 0.0f;

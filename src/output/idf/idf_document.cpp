@@ -84,9 +84,10 @@ void write_layer(const Vlkcom& v, IdfOut& out, int j) {
     out.units("1e22at/cm3");
     out.real(6, "density", DENS(v, j));
     out.no_attributes();
+    const std::vector<float> amnt = layer_element_fractions(v, j);
     idf::write_layer_elements(
         out, 6, v.sizing.nels, [&](int i) { return v.sample_element.el_name(i); },
-        [&](int i) { return sl.amnt(i, j); });
+        [&](int i) { return amnt[static_cast<std::size_t>(i - 1)]; });
     out.open(6, "layermolecules");
     for (int i = 1; i <= v.sizing.nmols; ++i) {
         if (!(sl.atconc(i, j) > 0.0f)) continue;
