@@ -60,7 +60,6 @@ std::unique_ptr<vlk::Vlkcom> make_sample() {
     for (int l = 1; l <= 3; ++l) {
         v->sample_layer.thick(l) = 100.0f * static_cast<float>(l);
         v->sample_layer.atconc(l, l) = 1;
-        v->sample_layer.amnt(l, l) = 1;
     }
     vlk::GeometrySetup& g = v->geometry_setup;
     g.nch(1) = 1024;

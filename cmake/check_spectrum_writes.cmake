@@ -18,21 +18,7 @@ cmake_minimum_required(VERSION 3.20)
 
 # file;largest number of lines naming PendingSpectrumSelection
 set(pending_allowed
-  "bayes/error_results.cpp;1"
-  "bayes/group_snapshots.cpp;2"
-  "bayes/perturb_comp.cpp;4"
-  "bayes/perturb_spectra.cpp;1"
-  "bayes/proposals.cpp;4"
-  "bayes/sweep.cpp;5"
   "fit/experiment_limits.cpp;2"
-  "fit/recalc.cpp;3"
-  "fit/snapshots.cpp;2"
-  "fit/transit_calib.cpp;2"
-  "input/keyword_prescan.cpp;4"
-  "output/idf/idf_control.cpp;2"
-  "output/idf/idf_document.cpp;5"
-  "output/write.cpp;6"
-  "pixe/pixe_link.cpp;1"
 )
 
 # allowed_<file>: the table's count for each file it names.

@@ -116,20 +116,11 @@ void stopping_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
     const int geo = sf.stop_fit_geo, el = sf.stop_fit_index;
     for (int k = 1; k <= 8; ++k) v.fitted_tables.mcoeff_fit(k) = v.best_state.model.fitted_tables.mcoeff_fit(k);
     RECALC_STOP(v, el);
-    PendingSpectrumSelection::select(v.iong, geo);
     ERNOME(v, names, 2);
     std::vector<std::string> lines;
-    const int z1 = v.geometry_setup.z1(geo, 1);
     for (int i = 1; i <= v.sizing.innstop; ++i) {
         const float e = static_cast<float>(i) * v.geometry_setup.xnnstop(geo);
-        float s = 0.0f;
-        if (z1 == 1) {
-            NPSTOP(v, s, el, e, 1);
-        } else if (z1 == 2) {
-            NHESTOP(v, s, el, e, 1);
-        } else if (z1 != 0) {
-            NHVYSTP(v, s, el, e, 1);
-        }
+        const float s = zbl90_stopping_of_spectrum(v, geo, el, e, 1);
         const MeanSd r = mean_and_sd(v.mcmc_stats.erc_stop(i), v.mcmc_stats.erc2_stop(i), n);
         lines.push_back(fmt::Line().e(e, 14, 8).x(1).e(s, 14, 8).x(1).e(r.mean, 14, 8).x(1)
                             .e(r.mean - r.sd, 14, 8).x(1).e(r.mean + r.sd, 14, 8).x(1).str());

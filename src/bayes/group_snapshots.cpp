@@ -76,9 +76,7 @@ void REVERT_YNR(Vlkcom& v, int lo, int hi) {
         v.fitted_tables.ynr_fit(p) = kept(p);
     }
     restore_all_figures(v);
-    const int iong = v.iong;
     RECALC_NONRUTCS(v);
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SAVE_MCOEFF(Vlkcom& v) {
@@ -89,9 +87,7 @@ void SAVE_MCOEFF(Vlkcom& v) {
 void REVERT_MCOEFF(Vlkcom& v) {
     for (int d = 1; d <= 8; ++d) v.fitted_tables.mcoeff_fit(d) = v.trial_state.model.fitted_tables.mcoeff_fit(d);
     restore_all_figures(v);
-    const int iong = v.iong;
     RECALC_STOP(v, v.stopping_fit.stop_fit_index);
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SAVE_MOLCOMP(Vlkcom& v, int i, int j) {

@@ -123,18 +123,18 @@ void DIF_LIMITS_K(Vlkcom& v, int k) {
     for (int g = 1; g <= spectra(v); ++g) copy_to_slot(v, g, k);
 }
 
-void DIF_LIMITS_IONG_K(Vlkcom& v, int k) {
-    CALC_FUNCTION_IONG(v);
-    copy_to_slot(v, v.iong, k);
+void DIF_LIMITS_IONG_K(Vlkcom& v, int g, int k) {
+    CALC_FUNCTION_IONG(v, g);
+    copy_to_slot(v, g, k);
 }
 
 void MAKE_LATENT_DIFF(Vlkcom& v) {
     for (int g = 1; g <= spectra(v); ++g) spectrum_diff(v, g);
 }
 
-void MAKE_LATENT_DIFF_IONG(Vlkcom& v) { spectrum_diff(v, v.iong); }
+void MAKE_LATENT_DIFF_IONG(Vlkcom& v, int g) { spectrum_diff(v, g); }
 
-void MAKE_LATENT_DIFF_PIXETOTAL(Vlkcom& v) { pixe_diff(v, v.iong); }
+void MAKE_LATENT_DIFF_PIXETOTAL(Vlkcom& v, int g) { pixe_diff(v, g); }
 
 void CALCULATE_ERROR_LATENT(const Vlkcom& v, float d, float& var) {
     if (v.run_options.x2_plain) return;
@@ -193,11 +193,11 @@ void LATENT_FUNCTION_1(Vlkcom& v) {
     latent_result(v.latent, s, v.latent.lat_dl_min, v.latent.lat_dl_max);
 }
 
-void LATENT_FUNCTION_IONG(Vlkcom& v) {
+void LATENT_FUNCTION_IONG(Vlkcom& v, int g) {
     LatentSums s;
-    if (takes_part(v, v.iong)) {
-        if (v.geometry_setup.is_pixe(v.iong)) add_line_terms(v, v.iong, s);
-        else add_spectrum_terms(v, v.iong, s);
+    if (takes_part(v, g)) {
+        if (v.geometry_setup.is_pixe(g)) add_line_terms(v, g, s);
+        else add_spectrum_terms(v, g, s);
     }
     latent_result(v.latent, s, v.latent.lat_dl_min, v.latent.lat_dl_max);
 }

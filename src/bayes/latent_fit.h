@@ -24,22 +24,22 @@ float latent_derivative(float y1, float y2, float y3, float dn, float up);
 // of totspc into partial(k, ., g), and for a PIXE spectrum the K-alpha and L-alpha yields
 // whose measured value is at least 1 into PIXERESULTS_total(g, ., k).
 void DIF_LIMITS_K(Vlkcom& v, int k);
-// The same for the current spectrum v.iong only.
-void DIF_LIMITS_IONG_K(Vlkcom& v, int k);
+// The same for spectrum g only.
+void DIF_LIMITS_IONG_K(Vlkcom& v, int g, int k);
 
 // The derivative table from the three slots and the steps lat_step_down, lat_step_up: of
-// every spectrum (depth-profile spectra only while sims_only is set), of the current
-// spectrum, and of the PIXE line yields of the current spectrum.
+// every spectrum (depth-profile spectra only while sims_only is set), of spectrum g, and of
+// the PIXE line yields of spectrum g.
 void MAKE_LATENT_DIFF(Vlkcom& v);
-void MAKE_LATENT_DIFF_IONG(Vlkcom& v);
-void MAKE_LATENT_DIFF_PIXETOTAL(Vlkcom& v);
+void MAKE_LATENT_DIFF_IONG(Vlkcom& v, int g);
+void MAKE_LATENT_DIFF_PIXETOTAL(Vlkcom& v, int g);
 
 // The weighted least-squares displacement lat_dl (clamped to [lat_dl_min, lat_dl_max]) and
-// its standard error lat_sl from the spectra flagged in recalc, and from the current
-// spectrum only. Both are 0 when no term carries a derivative; lat_sl_known tells whether
+// its standard error lat_sl from the spectra flagged in recalc, and from spectrum g
+// only. Both are 0 when no term carries a derivative; lat_sl_known tells whether
 // lat_sl is an estimate (see latent_step_or).
 void LATENT_FUNCTION_1(Vlkcom& v);
-void LATENT_FUNCTION_IONG(Vlkcom& v);
+void LATENT_FUNCTION_IONG(Vlkcom& v, int g);
 
 // The variance var of a residual d replaced by the value that makes the squared weighted
 // residual equal the logarithmically damped term of the figure of merit (nothing with the

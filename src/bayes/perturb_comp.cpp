@@ -172,8 +172,7 @@ bool converged(float u, float t0, float start) {
 
 }  // namespace
 
-void Y_LATENT(Vlkcom& v) {
-    const int g = v.iong;
+void Y_LATENT(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const PartialSpectra& ps = v.partial_spectra;
     FArray<float, 2>& y = v.spectrum_set.y_lat;
@@ -185,7 +184,7 @@ void Y_LATENT(Vlkcom& v) {
     for (int e = first; e <= last; ++e) {
         for (int l = 1; l <= nlay; ++l) {
             if (!ps.layer_el_latent(g, e, l) && l != nlay) continue;
-            const float x = v.sample_layer.amnt(e, l);
+            const float x = v.depth_slab.amnt(e, l);
             if (!(x > 0.0f)) continue;
             const int c1 = std::max(ps.b_ijk_lim(g, e, l, 1), w.lo);
             const int c2 = std::min(ps.b_ijk_lim(g, e, l, 2), w.hi);
@@ -216,8 +215,7 @@ void DELTAIDELTAJ_MOL(Vlkcom& v, int m, int l) {
     }
 }
 
-void CALC_LATENT_COMP_MOL_PIXE(Vlkcom& v) {
-    const int g = v.iong;
+void CALC_LATENT_COMP_MOL_PIXE(Vlkcom& v, int g) {
     SampleLayer& sl = v.sample_layer;
     LatentState& lat = v.latent;
     const int nels = v.sizing.nels;
@@ -231,17 +229,17 @@ void CALC_LATENT_COMP_MOL_PIXE(Vlkcom& v) {
     };
     for (int i = 1; i <= v.sample.nlay; ++i) {
         for (int k = 1; k <= nels; ++k) {
-            for (int j = 1; j <= nels; ++j) sl.amnt_old(j) = sl.amnt(j, i);
-            sl.amnt(k, i) += sl.amnt(k, i) < 0.5f ? 0.01f : -0.01f;
+            for (int j = 1; j <= nels; ++j) sl.amnt_old(j) = v.depth_slab.amnt(j, i);
+            v.depth_slab.amnt(k, i) += v.depth_slab.amnt(k, i) < 0.5f ? 0.01f : -0.01f;
             float sum = 0;
-            for (int j = 1; j <= nels; ++j) sum += sl.amnt(j, i);
+            for (int j = 1; j <= nels; ++j) sum += v.depth_slab.amnt(j, i);
             for (int j = 1; j <= nels; ++j)
-                sl.amnt(j, i) = sum > 0.0f ? sl.amnt(j, i) / sum : 1.0f / static_cast<float>(nels);
-            const float h = sl.amnt(k, i) - sl.amnt_old(k);
-            CALC_FUNCTION_IONG(v);
+                v.depth_slab.amnt(j, i) = sum > 0.0f ? v.depth_slab.amnt(j, i) / sum : 1.0f / static_cast<float>(nels);
+            const float h = v.depth_slab.amnt(k, i) - sl.amnt_old(k);
+            CALC_FUNCTION_IONG(v, g);
             store(k, i, 1);
-            for (int j = 1; j <= nels; ++j) sl.amnt(j, i) = sl.amnt_old(j);
-            CALC_FUNCTION_IONG(v);
+            for (int j = 1; j <= nels; ++j) v.depth_slab.amnt(j, i) = sl.amnt_old(j);
+            CALC_FUNCTION_IONG(v, g);
             store(k, i, 2);
             for (int line : {kKa12, kLa12}) {
                 const double d = lat.PIXERESULTS_nlay(k, i, 1)[line] - lat.PIXERESULTS_nlay(k, i, 2)[line];
@@ -252,7 +250,6 @@ void CALC_LATENT_COMP_MOL_PIXE(Vlkcom& v) {
 }
 
 void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
-    PendingSpectrumSelection::Kept keep(v.iong);
     SampleLayer& sl = v.sample_layer;
     LatentState& lat = v.latent;
     const GeometrySetup& gs = v.geometry_setup;
@@ -262,11 +259,10 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
     for (int i = 1; i <= nmols; ++i) {
         const int m = sl.mol_order(i);
         for (int q = 1; q <= nmols; ++q) sl.didj_wk(q) = sl.atconc(q, l);
-        for (int e = 1; e <= v.sizing.nels; ++e) sl.amnt_old(e) = sl.amnt(e, l);
+        for (int e = 1; e <= v.sizing.nels; ++e) sl.amnt_old(e) = v.depth_slab.amnt(e, l);
         for (int g = 1; g <= spectra_of_sample(v); ++g) {
             if (!has_latent_spectra(gs, g)) continue;
-            PendingSpectrumSelection::select(v.iong, g);
-            Y_LATENT(v);
+            Y_LATENT(v, g);
         }
         const float start = sl.atconc(m, l);
         float t = start < 0.5f ? 0.01f : -0.01f;
@@ -304,7 +300,6 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
 
 void PERTURBL_COMP(Vlkcom& v) {
     if (!v.partial_spectra.b_ijk.allocated()) return;  // the sample has no latent tables
-    PendingSpectrumSelection::Kept keep(v.iong);
     SampleLayer& sl = v.sample_layer;
     const int nlay = v.sample.nlay;
     const int nmols = v.sizing.nmols;
@@ -325,8 +320,7 @@ void PERTURBL_COMP(Vlkcom& v) {
         const int l = sl.lay_order(i);
         for (int g = 1; g <= spectra_of_sample(v); ++g) {
             if (!v.geometry_setup.is_pixe(g)) continue;
-            PendingSpectrumSelection::select(v.iong, g);
-            CALC_LATENT_COMP_MOL_PIXE(v);
+            CALC_LATENT_COMP_MOL_PIXE(v, g);
         }
         CALC_LATENT_COMP_MOLAMNT(v, l);
     }

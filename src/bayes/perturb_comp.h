@@ -25,13 +25,13 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l);
 // gives didj = 0. The layer's concentrations are left as they were.
 void DELTAIDELTAJ_MOL(Vlkcom& v, int m, int l);
 
-// y_lat(., iong): the background plus the sum over layers and the technique's elements of
-// amnt(e, l) times the latent spectrum, over the windows of the current spectrum.
-void Y_LATENT(Vlkcom& v);
+// y_lat(., g): the background plus the sum over layers and the technique's elements of
+// amnt(e, l) times the latent spectrum, over the windows of spectrum g.
+void Y_LATENT(Vlkcom& v, int g);
 
-// b_ijk_PIXElay(iong, k, l): the change of the K-alpha and L-alpha yields of element k in
-// the current PIXE spectrum per unit change of its atomic fraction in layer l, from two
+// b_ijk_PIXElay(g, k, l): the change of the K-alpha and L-alpha yields of element k in
+// the PIXE spectrum g per unit change of its atomic fraction in layer l, from two
 // simulations (fraction moved by 0.01 and renormalised; fraction restored).
-void CALC_LATENT_COMP_MOL_PIXE(Vlkcom& v);
+void CALC_LATENT_COMP_MOL_PIXE(Vlkcom& v, int g);
 
 }  // namespace vlk

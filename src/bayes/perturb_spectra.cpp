@@ -26,7 +26,7 @@ constexpr int kCharge = 4;
 
 int spectra(const Vlkcom& v) { return v.sizing.ngeom(v.isample); }
 
-// The three simulations of one parameter of spectrum g (v.iong = g): set(x) puts the
+// The three simulations of one parameter of spectrum g: set(x) puts the
 // parameter at x and redoes what depends on it; lowered, raised and centre go into slots
 // 1, 3 and 2; then the derivative table of spectrum g. False (nothing simulated) when a step
 // is zero.
@@ -35,14 +35,13 @@ bool simulate_sides(Vlkcom& v, int g, float c, Set set) {
     LatentState& lat = v.latent;
     lat.lat_centre = c;
     if (!steps_usable(lat)) return false;
-    PendingSpectrumSelection::select(v.iong, g);
     set(c - lat.lat_step_down);
-    DIF_LIMITS_IONG_K(v, 1);
+    DIF_LIMITS_IONG_K(v, g, 1);
     set(c + lat.lat_step_up);
-    DIF_LIMITS_IONG_K(v, 3);
+    DIF_LIMITS_IONG_K(v, g, 3);
     set(c);
-    DIF_LIMITS_IONG_K(v, 2);
-    MAKE_LATENT_DIFF_IONG(v);
+    DIF_LIMITS_IONG_K(v, g, 2);
+    MAKE_LATENT_DIFF_IONG(v, g);
     return true;
 }
 
@@ -219,7 +218,7 @@ void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
             any = true;
             simulate_sides(v, g, c, [&](float y) {
                 ynr(k) = y;
-                RECALC_NONRUTCS_IONG(v);
+                RECALC_NONRUTCS_IONG(v, g);
             });
         }
         for (int i = 1; i <= spectra(v); ++i)

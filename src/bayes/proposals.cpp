@@ -95,9 +95,7 @@ void SL_SUB_YNR(Vlkcom& v, int lo, int hi) {
         v.chain.move_made = true;
         move_xsec_point(v, i, lo, last, p);
     }
-    const int iong = v.iong;
     RECALC_NONRUTCS(v);
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SL_SUB_MCOEFF(Vlkcom& v, int d) {
@@ -112,9 +110,7 @@ void SL_SUB_MCOEFF(Vlkcom& v, int d) {
     const float lo = std::min(x / 1000.0f, 1000.0f * x);
     const float hi = std::max(x / 1000.0f, 1000.0f * x);
     c = std::min(hi, std::max(lo, c));
-    const int iong = v.iong;
     RECALC_STOP(v, sf.stop_fit_index);
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SL_SUB_MOLCOMP(Vlkcom& v, int k, int j) {
@@ -191,19 +187,18 @@ void SL_SUB_ROUGHPAR(Vlkcom& v) {
     }
 }
 
-void SL_SUB_PAR_IONG_1(Vlkcom& v) {
+void SL_SUB_PAR_IONG_1(Vlkcom& v, int g) {
     v.chain.move_made = false;
-    move_slots(v, v.iong, 1, 5);
+    move_slots(v, g, 1, 5);
 }
 
-void SL_SUB_PAR_IONG_2(Vlkcom& v) {
+void SL_SUB_PAR_IONG_2(Vlkcom& v, int g) {
     v.chain.move_made = false;
-    move_slots(v, v.iong, 6, v.run_constants.npargeo);
-    if (v.chain.move_made) XFINMAX(v, v.iong);
+    move_slots(v, g, 6, v.run_constants.npargeo);
+    if (v.chain.move_made) XFINMAX(v, g);
 }
 
-void SL_SUB_PAR_IONG_CORR(Vlkcom& v) {
-    const int g = v.iong;
+void SL_SUB_PAR_IONG_CORR(Vlkcom& v, int g) {
     const GeoParams& gp = v.geo_params;
     const bool f1 = gp.fit_par(exp_slot::kGain, g), f2 = gp.fit_par(exp_slot::kOffset, g);
     const bool f6 = gp.fit_par(exp_slot::kBeamEnergy, g);
@@ -274,7 +269,6 @@ void SL_SUB_PAR_IONG_CORR(Vlkcom& v) {
 void SL_SUB_MSPOLY(Vlkcom& v) {
     MsPoly& ms = v.ms_poly;
     v.chain.move_made = false;
-    const int iong = v.iong;
     for (int g = 1; g <= spectra(v); ++g) {
         // PIXE spectra carry no correction polynomial the chain keeps.
         if (v.geometry_setup.is_pixe(g)) continue;
@@ -283,11 +277,9 @@ void SL_SUB_MSPOLY(Vlkcom& v) {
             const int nc = ms.ms_mode(e, g) == 2 ? 4 : 3;
             for (int c = 1; c <= nc; ++c) ms.mspoly(e, c, g) += gauss_step(v, v.mcmc_steps.sl_mspoly(e, c, g));
             v.chain.move_made = true;
-            PendingSpectrumSelection::select(v.iong, g);
             LIMITMS(v, e, g);
         }
     }
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 }  // namespace vlk

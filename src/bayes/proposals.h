@@ -39,16 +39,16 @@ void SL_SUB_LAYER(Vlkcom& v, int l1, int l2);
 // Every fitted roughness parameter in use, each through LIMITROUGH.
 void SL_SUB_ROUGHPAR(Vlkcom& v);
 
-// The fitted experiment parameters of spectrum iong: slots 1..5, or slots 6..npargeo
+// The fitted experiment parameters of spectrum g: slots 1..5, or slots 6..npargeo
 // (then XFINMAX); each moved slot goes through LIMIT3 with its value before the move.
-void SL_SUB_PAR_IONG_1(Vlkcom& v);
-void SL_SUB_PAR_IONG_2(Vlkcom& v);
+void SL_SUB_PAR_IONG_1(Vlkcom& v, int g);
+void SL_SUB_PAR_IONG_2(Vlkcom& v, int g);
 
-// A correlated move of the energy calibration of spectrum iong: each fitted one of gain,
+// A correlated move of the energy calibration of spectrum g: each fitted one of gain,
 // offset and beam energy is moved in turn and the other fitted ones follow so that the
 // channels of the fitting windows keep roughly their energies; every change goes through
 // LIMIT3, then XFINMAX.
-void SL_SUB_PAR_IONG_CORR(Vlkcom& v);
+void SL_SUB_PAR_IONG_CORR(Vlkcom& v, int g);
 
 // The fitted multiple-scattering polynomials of every spectrum but PIXE (three
 // coefficients, four in mode 2), each element's through LIMITMS.

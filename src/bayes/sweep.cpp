@@ -28,7 +28,6 @@ void mark_only(Vlkcom& v, int g) {
 
 // The figure of spectrum g simulated again alone, into chi_iongx first.
 void simulate_spectrum(Vlkcom& v, int g, float& x2_new, const SweepHooks& hooks) {
-    PendingSpectrumSelection::select(v.iong, g);
     v.trial_state.chi_iongx(g) = v.spectrum_set.chig(g);
     mark_only(v, g);
     x2_new = hooks.evaluate(v);
@@ -48,14 +47,15 @@ class Sweep {
 public:
     Sweep(Vlkcom& v, float& x2, const SweepHooks& hooks) : v_(v), x2_(x2), hooks_(hooks) {}
 
-    // Tests the move just made; on acceptance the chain's figure follows, the flags are set
-    // and `keep` stores the group, otherwise `restore` brings it back. True when accepted.
+    // Tests the move just made (of spectrum `spectrum` when kind is kSpectrum); on acceptance
+    // the chain's figure follows, the flags are set and `keep` stores the group, otherwise
+    // `restore` brings it back. True when accepted.
     template <class Keep, class Restore>
-    bool test(Test kind, bool* group_flag, Keep keep, Restore restore, std::string_view lead = {}) {
+    bool test(Test kind, bool* group_flag, Keep keep, Restore restore, std::string_view lead = {}, int spectrum = 0) {
         float x2_new = 0;
         bool accepted = false;
         if (kind == Test::kAll) ACC_REJ(v_, x2_, x2_new, accepted, hooks_, lead);
-        else ACC_REJ_IONG(v_, x2_, x2_new, accepted, hooks_);
+        else ACC_REJ_IONG(v_, spectrum, x2_, x2_new, accepted, hooks_);
         if (accepted) {
             x2_ = x2_new;
             v_.chain.sweep_acc_any = true;
@@ -205,25 +205,23 @@ void Sweep::experiment_parameters() {
     bool* flag = &v_.chain.sweep_acc_geo;
     const GeoParams& gp = v_.geo_params;
     for (int g = 1; g <= spectra(v_); ++g) {
-        PendingSpectrumSelection::select(v_.iong, g);
-        SL_SUB_PAR_IONG_1(v_);
+        SL_SUB_PAR_IONG_1(v_, g);
         if (v_.chain.move_made)
-            test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_1(v_, g); }, [&] { REVERT_PAR_IONG_1(v_, g); });
+            test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_1(v_, g); }, [&] { REVERT_PAR_IONG_1(v_, g); }, {}, g);
     }
     for (int g = 1; g <= spectra(v_); ++g) {
-        PendingSpectrumSelection::select(v_.iong, g);
-        SL_SUB_PAR_IONG_2(v_);
+        SL_SUB_PAR_IONG_2(v_, g);
         if (v_.chain.move_made)
-            test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_2(v_, g); }, [&] { REVERT_PAR_IONG_2(v_, g); });
+            test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_2(v_, g); }, [&] { REVERT_PAR_IONG_2(v_, g); }, {}, g);
     }
     for (int g = 1; g <= spectra(v_); ++g) {
         const int fitted = int{gp.fit_par(exp_slot::kGain, g)} + int{gp.fit_par(exp_slot::kOffset, g)} +
                            int{gp.fit_par(exp_slot::kBeamEnergy, g)};
         if (fitted < 2) continue;
-        PendingSpectrumSelection::select(v_.iong, g);
-        SL_SUB_PAR_IONG_CORR(v_);
+        SL_SUB_PAR_IONG_CORR(v_, g);
         if (v_.chain.move_made)
-            test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_CORR(v_, g); }, [&] { REVERT_PAR_IONG_CORR(v_, g); });
+            test(Test::kSpectrum, flag, [&] { SAVE_PAR_IONG_CORR(v_, g); }, [&] { REVERT_PAR_IONG_CORR(v_, g); }, {},
+                 g);
     }
 }
 
@@ -274,13 +272,11 @@ void ACC_REJ(Vlkcom& v, float x2_old, float& x2_new, bool& accepted, const Sweep
     if (!accepted) v.spectrum_set.chig = v.trial_state.chi_iongx;
 }
 
-void ACC_REJ_IONG(Vlkcom& v, float x2_old, float& x2_new, bool& accepted, const SweepHooks& hooks) {
-    const int g = v.iong;
+void ACC_REJ_IONG(Vlkcom& v, int g, float x2_old, float& x2_new, bool& accepted, const SweepHooks& hooks) {
     simulate_spectrum(v, g, x2_new, hooks);
     for (int h = g + 1; h <= spectra(v); ++h) {
         if (has_batch_link(v, h)) simulate_spectrum(v, h, x2_new, hooks);
     }
-    PendingSpectrumSelection::select(v.iong, g);
     accepted = metropolis_accepts(v, x2_old, x2_new);
     if (!accepted) v.spectrum_set.chig = v.trial_state.chi_iongx;
 }

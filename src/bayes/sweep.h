@@ -37,10 +37,10 @@ bool metropolis_accepts(Vlkcom& v, float x2_old, float x2_new);
 void ACC_REJ(Vlkcom& v, float x2_old, float& x2_new, bool& accepted, const SweepHooks& hooks = {},
              std::string_view lead = {});
 
-// A move of the experiment parameters of spectrum iong: that spectrum and every later one
+// A move of the experiment parameters of spectrum g: that spectrum and every later one
 // with a batch link simulated again, each on its own; the rule applied without a trace; on
 // rejection the figures of all spectra come back. Every recalc flag is set afterwards.
-void ACC_REJ_IONG(Vlkcom& v, float x2_old, float& x2_new, bool& accepted, const SweepHooks& hooks = {});
+void ACC_REJ_IONG(Vlkcom& v, int g, float x2_old, float& x2_new, bool& accepted, const SweepHooks& hooks = {});
 
 // One chain step: the groups in their fixed order (cross-section points, stopping
 // coefficients, layer count, stoichiometries, sub-molecule fractions and densities, layers,

@@ -129,7 +129,8 @@ void fit_sample(Vlkcom& v) {
     READDATA(v);
     select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (int g = 2; g <= v.sizing.ngeom(is); ++g) p.message(entry_echo_line(v, is, g));
-    INITPIXE(v);
+    // The state stays on the spectrum the X-ray engine was set up for, if any.
+    if (const int reference = INITPIXE(v); reference != 0) select_spectrum(v, reference);
     INITIA(v);
     v.fit_run.ds_recalc_factor = 5.0f;
     v.fit_run.ms_recalc_factor = 2.0f;

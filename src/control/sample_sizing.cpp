@@ -123,7 +123,7 @@ void size_grids_of_geometry(Vlkcom& v) {
                       .i(v.isample, 2)
                       .str());
         }
-        IREADGEO_ALLOC_TRUE(v, *file);
+        IREADGEO_ALLOC_TRUE(v, *file, g);
     }
     if (v.geometry_setup.is_pixe(g)) return;
     set_resonance_switches(v);

@@ -167,7 +167,8 @@ void prepare_sample(Vlkcom& v, bool repeat) {
         CHPAR_REPEAT(v);
         CHANGPAR_2(v);
     }
-    INITPIXE(v);
+    // The state stays on the spectrum the X-ray engine was set up for, if any.
+    if (const int reference = INITPIXE(v); reference != 0) select_spectrum(v, reference);
     condition_spectra(v);
     READPRF(v);
 }

@@ -75,11 +75,13 @@ std::string NAMES(Vlkcom& v) {
     return sample_name(v, "  .log", 1);
 }
 
-std::string NOMEPART(const Vlkcom& v) {
+std::string NOMEPART(const Vlkcom& v, int g) {
     std::string tmpl = "x    .dat";
-    put_code(tmpl, 4, v.iong);
+    put_code(tmpl, 4, g);
     return sample_name(v, tmpl, 2);
 }
+
+std::string NOMEPART(const Vlkcom& v) { return NOMEPART(v, v.iong); }
 
 std::string FILEPEAKSEDGES(const Vlkcom& v) { return sample_name(v, "peak  .pe", 5); }
 

@@ -37,7 +37,9 @@ void FILESWR(const Vlkcom& v, std::string& prf_name, std::string& res_name,
 // 2 characters.
 std::string NAMES(Vlkcom& v);
 
-// Partial-spectra name "PxSSGG.dat" of spectrum v.iong of sample v.isample.
+// Partial-spectra name "PxSSGG.dat" of spectrum g (the one-argument form: v.iong) of sample
+// v.isample.
+std::string NOMEPART(const Vlkcom& v, int g);
 std::string NOMEPART(const Vlkcom& v);
 
 // Peak and edge listing "PpeakSS.pe" of sample v.isample (shared by its spectra).

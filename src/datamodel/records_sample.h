@@ -74,8 +74,6 @@ struct SampleElement {
     /* (0:maxlay) the lines of the profile file, stored unchanged: entry 0 the first line, */      \
     /* entries 1 to nprf_start the layer lines */                                                  \
     X(sample_layer, first, std::string, 1, prf_start, (Bounds{0, x.maxlay}))                       \
-    /* (nels, maxlay) atomic fraction of each element in each layer */                             \
-    X(sample_layer, first, float, 2, amnt, (x.nels, x.maxlay))                                     \
     /* (nmols, maxlay) concentration of each molecule in each layer */                             \
     X(sample_layer, first, float, 2, atconc, (x.nmols, x.maxlay))                                  \
     /* (maxlay) per-layer mark (0 or 1) of the limit checks */                                     \

@@ -121,6 +121,9 @@ struct ChannelWork {
     /* (nmols, maxlay) molecule concentrations of the layers with the inclusions' share, as */     \
     /* the simulation uses them (read in place of atconc while inclusion_shares_on) */             \
     X(depth_slab, second, float, 2, layer_atconc, (x.nmols, x.maxlay))                             \
+    /* (nels, maxlay) atomic fraction of each element in each layer as the simulation uses */      \
+    /* it: made from the model's molecule concentrations (MOLLAYERM), never part of the model */    \
+    X(depth_slab, first, float, 2, amnt, (x.nels, x.maxlay))                                       \
     /* Depth grid of the current spectrum. */                                                      \
     /* (inlays+1) atoms of the current isotope in each slab */                                     \
     X(depth_slab, second, float, 1, slab_atoms, (x.inlays + 1))                                    \

@@ -24,7 +24,7 @@ int element_of_interest(const Vlkcom& v, int g) {
     return 0;
 }
 
-bool holds(const Vlkcom& v, int el, int L) { return el > 0 && v.sample_layer.amnt(el, L) > 0.0f; }
+bool holds(const Vlkcom& v, int el, int L) { return el > 0 && v.depth_slab.amnt(el, L) > 0.0f; }
 
 // Value of the depth formula at depth t (1e15 at/cm2).
 float formula_at(Vlkcom& v, float t) {
@@ -77,7 +77,7 @@ private:
     void write(int L, float g) {
         ds_.slab_layer(k_) = L;
         ds_.slab_thick(k_) = g;
-        for (int e = 1; e <= v_.sizing.nels; ++e) ds_.slab_conc(k_, e) = v_.sample_layer.amnt(e, L);
+        for (int e = 1; e <= v_.sizing.nels; ++e) ds_.slab_conc(k_, e) = v_.depth_slab.amnt(e, L);
     }
     bool advance() {
         if (k_ == inlays_) {

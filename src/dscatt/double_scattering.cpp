@@ -129,7 +129,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(v.sample.nlay);
     for (int L = 1; L <= v.sample.nlay; ++L) {
         h.add(layer_thickness(v, L));
-        for (int e = 1; e <= v.sizing.nels; ++e) h.add(v.sample_layer.amnt(e, L));
+        for (int e = 1; e <= v.sizing.nels; ++e) h.add(v.depth_slab.amnt(e, L));
     }
     for (int e = 1; e <= v.sizing.nels; ++e) {
         h.add(v.sample_element.z2(e));

@@ -35,7 +35,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
         const int n = step > 0.0f ? std::max(1, static_cast<int>(std::min(sl.thick(L) / step, 1e9f))) : 1;
         for (int i = 0; i < n; ++i) {
             w.dx(k) = sl.thick(L) / static_cast<float>(n);
-            for (int el = 1; el <= nels; ++el) w.conc(k, el) = sl.amnt(el, L);
+            for (int el = 1; el <= nels; ++el) w.conc(k, el) = v.depth_slab.amnt(el, L);
             if (k == w.max_slabs) {
                 full = true;
                 break;

@@ -39,7 +39,6 @@ void apply_codes(const Vlkcom& v, DsWork& w, int nels) {
 void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
     const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
-    const SampleLayer& sl = v.sample_layer;
     const int nlay = v.sample.nlay;
     const int kl = std::max(w.nslab >= 2 ? w.slab_layer(std::max(w.nslab - 1, 1)) : 1, 1);
     const int K = std::min(kl, nlay);
@@ -61,9 +60,9 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
             double fwd = 0, bwd = 0;
             if (weighted) {
                 for (int L = 1; L <= K; ++L) {
-                    const double a = sl.amnt(i1, L) * wl[static_cast<std::size_t>(L)];
+                    const double a = v.depth_slab.amnt(i1, L) * wl[static_cast<std::size_t>(L)];
                     for (int L2 = 1; L2 <= K; ++L2) {
-                        const double b = a * sl.amnt(i2, L2) * wl[static_cast<std::size_t>(L2)];
+                        const double b = a * v.depth_slab.amnt(i2, L2) * wl[static_cast<std::size_t>(L2)];
                         if (L2 >= L) fwd += b;
                         if (L2 <= L) bwd += b;
                     }
@@ -118,13 +117,12 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
 void PRECEDENCES(Vlkcom& v, DsWork& w) {
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
-    const SampleLayer& sl = v.sample_layer;
     for (int i = 1; i <= nels; ++i)
         for (int k = 1; k <= nels; ++k) w.prec_fwd(i, k) = w.prec_bwd(i, k) = false;
     for (int i1 = w.el_lo[1]; i1 <= w.el_hi[1]; ++i1) {
         int top = 0, bottom = 0;
         for (int L = 1; L <= nlay; ++L) {
-            if (sl.amnt(i1, L) > 0.0f) {
+            if (v.depth_slab.amnt(i1, L) > 0.0f) {
                 if (top == 0) top = L;
                 bottom = L;
             }
@@ -132,7 +130,7 @@ void PRECEDENCES(Vlkcom& v, DsWork& w) {
         if (top == 0) continue;
         for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
             for (int L = 1; L <= nlay; ++L) {
-                if (!(sl.amnt(i2, L) > 0.0f)) continue;
+                if (!(v.depth_slab.amnt(i2, L) > 0.0f)) continue;
                 if (L >= top) w.prec_fwd(i1, i2) = true;
                 if (L <= bottom) w.prec_bwd(i1, i2) = true;
             }

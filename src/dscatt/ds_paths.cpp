@@ -70,7 +70,6 @@ float exit_energy(const DsWork& w, int c, float e) {
 
 void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j) {
     const int g = w.g;
-    const SampleLayer& sl = v.sample_layer;
     const int nels = v.sizing.nels;
     const int last_slab = w.grid_end - 1;  // the deepest slab with a thickness and a composition
     path.sub_slab(1) = k;
@@ -98,7 +97,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
         const float d = len / f;
         for (int i = 0; i < n; ++i) {
             path.sub_len(s) = len;
-            for (int el = 1; el <= nels; ++el) path.sub_conc(s, el) = sl.amnt(el, L);
+            for (int el = 1; el <= nels; ++el) path.sub_conc(s, el) = v.depth_slab.amnt(el, L);
             path.sub_layer(s) = L;
             if (forward) {
                 depth += d;

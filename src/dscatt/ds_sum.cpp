@@ -21,7 +21,6 @@ namespace vlk {
 bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
-    const SampleLayer& sl = v.sample_layer;
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
     const float step = v.ds_setup.xdmin_ds(g) * gs.sublayer_step(g) / gs.cinc(g);
@@ -34,7 +33,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
         const float d = layer_thickness(v, L) / static_cast<float>(n);
         for (int i = 0; i < n; ++i) {
             w.dx(k) = d;
-            for (int el = 1; el <= nels; ++el) w.conc(k, el) = sl.amnt(el, L);
+            for (int el = 1; el <= nels; ++el) w.conc(k, el) = v.depth_slab.amnt(el, L);
             w.rem(k) = layer_thickness(v, L) - static_cast<float>(i) * d;
             w.slab_layer(k) = L;
             if (k == w.max_slabs) {
@@ -95,7 +94,7 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
         for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
             if (!w.allow1(i)) continue;
             const float z = static_cast<float>(v.sample_element.z2(i));
-            const float x = z * z * v.sample_layer.amnt(i, layer);
+            const float x = z * z * v.depth_slab.amnt(i, layer);
             if (x > best) {
                 best = x;
                 heaviest = i;

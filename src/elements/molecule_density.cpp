@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "elements/inclusion_density.h"
 
@@ -71,17 +72,24 @@ void layer_shares(const Vlkcom& v, int l, FArray<float, 2>& c) {
     c(s.incl_mol, l) = b / (a + b);
 }
 
-// amnt(., l) from the molecule concentrations c(., l).
-void element_amounts(Vlkcom& v, int l, const FArray<float, 2>& c) {
+// The element fractions of layer l from the molecule concentrations c(., l): amount(e)
+// is the fraction of element e, cleared first.
+template <class Amount>
+void element_amounts(const Vlkcom& v, int l, const FArray<float, 2>& c, Amount amount) {
     const SampleSubmolecule& s = v.sample_submolecule;
-    FArray<float, 2>& amnt = v.sample_layer.amnt;
-    for (int e = 1; e <= v.sizing.nels; ++e) amnt(e, l) = 0;
+    for (int e = 1; e <= v.sizing.nels; ++e) amount(e) = 0;
     for (int m = 1; m <= v.sizing.nmols; ++m) {
         for (int j = 1; j <= v.sample_molecule.nsubmol(m); ++j) {
             for (int k = 1; k <= s.nelsubmol(m, j); ++k)
-                amnt(s.molcomp_el(m, j, k), l) += c(m, l) * s.molsubcomp(m, j) * s.molcomp(m, j, k);
+                amount(s.molcomp_el(m, j, k)) += c(m, l) * s.molsubcomp(m, j) * s.molcomp(m, j, k);
         }
     }
+}
+
+// The element fractions of layer l into the evaluation's work (depth_slab.amnt).
+void element_amounts(Vlkcom& v, int l, const FArray<float, 2>& c) {
+    FArray<float, 2>& amnt = v.depth_slab.amnt;
+    element_amounts(v, l, c, [&](int e) -> float& { return amnt(e, l); });
 }
 
 }  // namespace
@@ -104,6 +112,15 @@ void MOLLAYERM(Vlkcom& v) {
         if (inclusions_in(v, l)) ds.inclusion_shares_on = true;
         element_amounts(v, l, ds.layer_atconc);
     }
+}
+
+std::vector<float> layer_element_fractions(const Vlkcom& v, int l) {
+    FArray<float, 2> c;
+    c.allocate("layer_shares", std::max(v.sizing.nmols, 1), l);
+    layer_shares(v, l, c);
+    std::vector<float> amount(static_cast<std::size_t>(std::max(v.sizing.nels, 0)));
+    element_amounts(v, l, c, [&](int e) -> float& { return amount[static_cast<std::size_t>(e - 1)]; });
+    return amount;
 }
 
 void NORM_MOLCOMP(Vlkcom& v, int imol, int isub) {

@@ -3,6 +3,8 @@
 // atomic densities of molecules and layers (1e22 at/cm3).
 #pragma once
 
+#include <vector>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -16,11 +18,16 @@ void MOL_DENSITY(Vlkcom& v);
 // concentrations with the share of spherical or cylindrical inclusions that their volume
 // fraction gives go to depth_slab.layer_atconc (inclusion_shares_on tells whether any layer
 // has inclusions, and the stopping then reads them in place of atconc), and the element
-// fractions amnt are made from them. atconc, part of the fitted model, is only read.
+// fractions depth_slab.amnt are made from them. Both are the evaluation's work: the fitted
+// model (atconc) is only read.
 void MOLLAYERM(Vlkcom& v);
 
-// Elemental composition of layer ilay alone, without the inclusion step.
+// Elemental composition (depth_slab.amnt) of layer ilay alone, without the inclusion step.
 void MOLLAYERM_LAY(Vlkcom& v, int ilay);
+
+// The element fractions (1..nels, at index e - 1) of layer l as the model gives them, with
+// the inclusions' share: what MOLLAYERM makes of the model, for the writers of results.
+std::vector<float> layer_element_fractions(const Vlkcom& v, int l);
 
 // Element fractions of sub-molecule isub summing to more than 1 are divided by their sum;
 // otherwise the missing part is added in the reference proportions. Then the computed

@@ -40,33 +40,16 @@ void put_fitted_xsec(Vlkcom& v) {
     for (int p = 1; p <= n; ++p) v.xsec_table.ynr(p, x.xnr_fit_el, x.xnr_fit_geo) = v.fitted_tables.ynr_fit(p);
 }
 
-// The electronic stopping of iel at e (keV) for the particle of leg `leg` of the current
-// spectrum, from its eight coefficients; 0 for a particle without charge.
-float electronic_stopping(Vlkcom& v, int iel, float e, int leg) {
-    const int z = v.geometry_setup.z1(v.iong, leg);
-    float s = 0;
-    if (z == 0) return 0;
-    if (z == 1) {
-        NPSTOP(v, s, iel, e, leg);
-    } else if (z == 2) {
-        NHESTOP(v, s, iel, e, leg);
-    } else {
-        NHVYSTP(v, s, iel, e, leg);
-    }
-    return s;
-}
-
-// Rebuilds the stopping table of iel on leg `leg` of the current spectrum as the set-up
-// builds it: scaled electronic stopping plus the kept nuclear part on the leg's energy grid,
-// the entry at index 0 repeating that at index 1.
-void rebuild_stopping_leg(Vlkcom& v, int iel, int leg) {
-    const int g = v.iong;
+// Rebuilds the stopping table of iel on leg `leg` of spectrum g as the set-up builds it:
+// scaled electronic stopping plus the kept nuclear part on the leg's energy grid, the entry
+// at index 0 repeating that at index 1.
+void rebuild_stopping_leg(Vlkcom& v, int g, int iel, int leg) {
     StoppingSet& st = v.stopping_set;
     const StoppingGrid grid = stopping_grid(v, g, leg);
     const float scale = st.scalese(g, iel, leg);
     const int last = v.sizing.innstop;
     for (int j = 0; j <= last; ++j) {
-        const float s = electronic_stopping(v, iel, grid.energy(j), leg);
+        const float s = zbl90_stopping_of_spectrum(v, g, iel, grid.energy(j), leg);
         st.nnstop(iel, j, g, leg) = s * scale + st.nuclearstopping(g, j, leg);
     }
     if (last >= 1) st.nnstop(iel, 0, g, leg) = st.nnstop(iel, 1, g, leg);
@@ -99,23 +82,21 @@ void RECALC_NONRUTCS(Vlkcom& v) {
     const int el = x.xnr_fit_el, fit_geo = x.xnr_fit_geo;
     for (int i = 1; i <= v.sizing.ngeom(v.isample); ++i) {
         if (!gs.recalc(i) || gs.is_pixe(i) || !t.nonrut_on(el, i)) continue;
-        PendingSpectrumSelection::select(v.iong, i);
         if (i != fit_geo) {
             const int n = t.nxnr(el, i);
             for (int p = 1; p <= n; ++p) t.ynr(p, el, i) = t.ynr(p, el, fit_geo);
         }
-        MAKE_NONRUTCS(v, el, fit_geo);
+        MAKE_NONRUTCS(v, el, fit_geo, i);
     }
 }
 
-void RECALC_NONRUTCS_IONG(Vlkcom& v) {
+void RECALC_NONRUTCS_IONG(Vlkcom& v, int g) {
     if (!xsec_fitted(v)) return;
     v.setup_revision.bump();
     put_fitted_xsec(v);
-    const int g = v.iong;
     const int el = v.xsec_fit.xnr_fit_el;
     const GeometrySetup& gs = v.geometry_setup;
-    if (gs.recalc(g) && !gs.is_pixe(g) && v.xsec_table.nonrut_on(el, g)) MAKE_NONRUTCS(v, el, v.xsec_fit.xnr_fit_geo);
+    if (gs.recalc(g) && !gs.is_pixe(g) && v.xsec_table.nonrut_on(el, g)) MAKE_NONRUTCS(v, el, v.xsec_fit.xnr_fit_geo, g);
 }
 
 void RECALC_STOP(Vlkcom& v, int iel) {
@@ -135,8 +116,7 @@ void RECALC_STOP(Vlkcom& v, int iel) {
             // In backscattering the detected particle is the beam ion.
             if (gs.is_rbs(i)) st.mcoeff(i, other, el, k) = st.mcoeff(g, leg, el, k);
         }
-        PendingSpectrumSelection::select(v.iong, i);
-        rebuild_stopping_leg(v, iel, leg);
+        rebuild_stopping_leg(v, i, iel, leg);
         if (gs.is_rbs(i)) {
             for (int j = 0; j <= v.sizing.innstop; ++j) st.nnstop(iel, j, i, other) = st.nnstop(iel, j, i, leg);
         }
@@ -147,14 +127,13 @@ void RECALC_FITSC(Vlkcom& v) {
     if (!stopping_fitted(v)) return;
     v.setup_revision.bump();
     put_fitted_stopping(v);
-    PendingSpectrumSelection::select(v.iong, 1);
     const StoppingFit& f = v.stopping_fit;
     const int el = f.stop_fit_index;
     // The measured curve belongs to the beam of spectrum 1.
     for (int k = 1; k <= 8; ++k) v.stopping_set.mcoeff(1, 1, el, k) = v.fitted_tables.mcoeff_fit(k);
     for (int i = 1; i <= f.fitsc_npts; ++i) {
         const float e = f.e_fitsc(i);
-        v.stopping_set.nnstop(el, i, 1, 1) = e == 0 ? 0.0f : electronic_stopping(v, el, e, 1);
+        v.stopping_set.nnstop(el, i, 1, 1) = e == 0 ? 0.0f : zbl90_stopping_of_spectrum(v, 1, el, e, 1);
     }
 }
 

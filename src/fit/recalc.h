@@ -16,22 +16,21 @@ void TAKE_FITTED_TABLES(Vlkcom& v);
 
 // The fitted cross-section points, copied to every spectrum marked in recalc that is not
 // PIXE and uses a tabulated cross section for xnr_fit_el, and their working tables rebuilt.
-// Leaves iong changed.
 void RECALC_NONRUTCS(Vlkcom& v);
 
-// The working cross-section table of the current spectrum iong only (when it is marked in
-// recalc, not PIXE, and uses the fitted element's table); no values are copied.
-void RECALC_NONRUTCS_IONG(Vlkcom& v);
+// The working cross-section table of spectrum g only (when it is marked in recalc, not
+// PIXE, and uses the fitted element's table); no values are copied.
+void RECALC_NONRUTCS_IONG(Vlkcom& v, int g);
 
 // The fitted stopping coefficients of element or molecule iel (every caller passes
 // stop_fit_index), copied to every spectrum with the same particle on the fitted leg, and
 // that leg's stopping table rebuilt (in backscattering both legs, the detected particle
-// being the beam ion). Leaves iong changed.
+// being the beam ion).
 void RECALC_STOP(Vlkcom& v, int iel);
 
 // Stopping-fit mode: the stopping of the fitted element at each measured energy e_fitsc,
 // written into entries 1..fitsc_npts of the beam-leg table of spectrum 1 (0 where the energy
-// is 0). Leaves iong at 1.
+// is 0).
 void RECALC_FITSC(Vlkcom& v);
 
 }  // namespace vlk

@@ -71,10 +71,8 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
     v.geo_params.v_sigma_function = steps;
     follow_layer_count(v);
 
-    const int iong = v.iong;
     if (through_limits) {
         for (int i = 1; i <= v.sizing.ngeom(v.isample); ++i) {
-            PendingSpectrumSelection::select(v.iong, i);
             for (int k = 1; k <= v.run_constants.npargeo; ++k) {
                 if (v.geo_params.fit_par(k, i)) LIMIT3(v, before(k, i), k, i);
             }
@@ -84,7 +82,6 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
     }
     if (v.stopping_fit.stop_fitted) RECALC_STOP(v, v.stopping_fit.stop_fit_index);
     if (v.xsec_fit.xnr_fitted) RECALC_NONRUTCS(v);
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void SAVE(Vlkcom& v) {

@@ -53,18 +53,18 @@ struct CalibMove {
     Vlkcom& v;
     SlotsBefore& kept;
     float e = 0;  // exponent of var of every slot move of the call
+    int g = 0;    // the spectrum drawn for the present slot move
 
     int spectra() const { return v.sizing.ngeom(v.isample); }
-    float& P(int k) { return v.geo_params.exp_par(k, v.iong); }
-    bool F(int k) const { return v.geo_params.fit_par(k, v.iong); }
-    float chpar(int k) const { return v.geo_params.chpar(k, v.iong); }
+    float& P(int k) { return v.geo_params.exp_par(k, g); }
+    bool F(int k) const { return v.geo_params.fit_par(k, g); }
+    float chpar(int k) const { return v.geo_params.chpar(k, g); }
     float step(float a) { return a * std::pow(v.fit_run.var, e) * RGAUSS(v); }
-    void draw_spectrum() { PendingSpectrumSelection::select(v.iong, static_cast<int>(static_cast<float>(spectra()) * R(v)) + 1); }
+    void draw_spectrum() { g = static_cast<int>(static_cast<float>(spectra()) * R(v)) + 1; }
 
     // The share c of a compensation, then a channel x of the fitted range.
     std::pair<float, float> share_and_channel() {
         const float c = (R(v) + 0.5f) / 1.5f;
-        const int g = v.iong;
         const float lo = static_cast<float>(v.geometry_setup.roi_lo(g, 1));
         const float hi = static_cast<float>(v.geometry_setup.roi_hi(g, v.geometry_setup.nroi(g)));
         return {c, lo + (hi - lo) * R(v)};
@@ -81,7 +81,7 @@ struct CalibMove {
     Moved relative(int k, float a) {
         draw_spectrum();
         if (!F(k)) return {};
-        kept.keep(k, v.iong);
+        kept.keep(k, g);
         const float old = P(k);
         P(k) = P(k) * (1.0f + step(a) * chpar(k));
         const float d = P(k) - old;
@@ -90,7 +90,7 @@ struct CalibMove {
     Moved additive(int k, float a, bool compensated) {
         draw_spectrum();
         if (!F(k)) return {};
-        kept.keep(k, v.iong);
+        kept.keep(k, g);
         const float old = P(k);
         P(k) = P(k) + step(a) * chpar(k);
         const float d = P(k) - old;
@@ -102,11 +102,11 @@ struct CalibMove {
         if (!moved) return;
         if (u < 0.3f && F(exp_slot::kGain)) {
             const auto [c, x] = share_and_channel();
-            kept.keep(exp_slot::kGain, v.iong);
+            kept.keep(exp_slot::kGain, g);
             P(exp_slot::kGain) = P(exp_slot::kGain) - c * x * d;
         } else if (u > 0.3f && u < 0.7f && F(exp_slot::kOffset)) {
             const auto [c, x] = share_and_channel();
-            kept.keep(exp_slot::kOffset, v.iong);
+            kept.keep(exp_slot::kOffset, g);
             P(exp_slot::kOffset) = P(exp_slot::kOffset) - c * x * x * d;
         }
     }
@@ -116,15 +116,15 @@ struct CalibMove {
         if (!moved) return;
         if (u < 0.3f && F(exp_slot::kQuadratic)) {
             const auto [c, x] = share_and_channel();
-            kept.keep(exp_slot::kQuadratic, v.iong);
+            kept.keep(exp_slot::kQuadratic, g);
             P(exp_slot::kQuadratic) = P(exp_slot::kQuadratic) - c * d / x;
         } else if (u > 0.3f && u < 0.7f && F(exp_slot::kOffset)) {
             const auto [c, x] = share_and_channel();
-            kept.keep(exp_slot::kOffset, v.iong);
+            kept.keep(exp_slot::kOffset, g);
             P(exp_slot::kOffset) = P(exp_slot::kOffset) - c * x * d;
         } else if (u > 0.7f && u < 0.9f && F(exp_slot::kBeamEnergy)) {
             const float f = P(exp_slot::kGain) / old - 1.0f;
-            kept.keep(exp_slot::kBeamEnergy, v.iong);
+            kept.keep(exp_slot::kBeamEnergy, g);
             P(exp_slot::kBeamEnergy) = (1.0f + R(v) * f) * P(exp_slot::kBeamEnergy) - f * P(exp_slot::kOffset);
         }
     }
@@ -134,14 +134,14 @@ struct CalibMove {
         if (!moved) return;
         if (u < 0.3f && F(exp_slot::kQuadratic)) {
             const auto [c, x] = share_and_channel();
-            kept.keep(exp_slot::kQuadratic, v.iong);
+            kept.keep(exp_slot::kQuadratic, g);
             P(exp_slot::kQuadratic) = P(exp_slot::kQuadratic) - c * d / (x * x);
         } else if (u > 0.3f && u < 0.7f && F(exp_slot::kGain)) {
             const auto [c, x] = share_and_channel();
-            kept.keep(exp_slot::kGain, v.iong);
+            kept.keep(exp_slot::kGain, g);
             P(exp_slot::kGain) = P(exp_slot::kGain) - c * d / x;
         } else if (u > 0.7f && u < 0.9f && F(exp_slot::kBeamEnergy)) {
-            kept.keep(exp_slot::kBeamEnergy, v.iong);
+            kept.keep(exp_slot::kBeamEnergy, g);
             P(exp_slot::kBeamEnergy) = P(exp_slot::kBeamEnergy) + R(v) * d;
         }
     }
@@ -151,10 +151,10 @@ struct CalibMove {
         if (!moved) return;
         if (u < 0.3f && F(exp_slot::kGain)) {
             const float ratio = (P(exp_slot::kBeamEnergy) - P(exp_slot::kOffset)) / (old - P(exp_slot::kOffset));
-            kept.keep(exp_slot::kGain, v.iong);
+            kept.keep(exp_slot::kGain, g);
             P(exp_slot::kGain) = P(exp_slot::kGain) * (1.0f + R(v) * (ratio - 1.0f));
         } else if (u > 0.3f && u < 0.7f && F(exp_slot::kOffset)) {
-            kept.keep(exp_slot::kOffset, v.iong);
+            kept.keep(exp_slot::kOffset, g);
             P(exp_slot::kOffset) = P(exp_slot::kOffset) + R(v) * d;
         }
     }
@@ -165,7 +165,7 @@ struct CalibMove {
         if (relative_step) {
             draw_spectrum();
             if (!F(k)) return;
-            kept.keep(k, v.iong);
+            kept.keep(k, g);
             P(k) = P(k) * (1.0f + step(a) * chpar(k));
             return;
         }
@@ -192,7 +192,9 @@ void move_ndp_background(Vlkcom& v) {
 // while its value at the first fitted channel is kept.
 void move_ms_correction(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
-    PendingSpectrumSelection::select(v.iong, static_cast<int>(static_cast<float>(ngeom) * R(v)) + 1);
+    // A spectrum is drawn for the whole move and left unused (each element draws its own):
+    // the draw keeps the sequence of random numbers.
+    static_cast<void>(R(v));
     const float s = std::pow(v.fit_run.var, 1.0f + 0.5f * R(v));
     const float u = R(v);
     MsPoly& ms = v.ms_poly;
@@ -225,7 +227,7 @@ void move_ms_correction(Vlkcom& v) {
 void TRANSIT_CALIB(Vlkcom& v) {
     move_ndp_background(v);
     SlotsBefore kept(v.geo_params);
-    CalibMove move{v, kept, 0.4f + 0.6f * R(v)};
+    CalibMove move{v, kept, 0.4f + 0.6f * R(v), 0};
     move.quadratic();
     move.gain();
     move.offset();

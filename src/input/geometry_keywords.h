@@ -51,9 +51,9 @@ void READMS_ALLOC_2(Vlkcom& v);
 // first passed over) and leave the file on the first keyword line; false when the file ends
 // first. A particle line of other than 2 or 6 words stops the run.
 //   IREADGEO_ALLOC: `code` becomes "PIX" when the detected particle is X (x-rays), else "NON".
-//   IREADGEO_ALLOC_TRUE: unless is_sims or is_nrp(iong) is set, a 2-word particle line sets
-//   is_pixe, is_rbs or is_erda of v.iong and clears is_nra; a 6-word line clears is_nra.
+//   IREADGEO_ALLOC_TRUE: unless is_sims or is_nrp(g) is set, a 2-word particle line sets
+//   is_pixe, is_rbs or is_erda of spectrum g and clears is_nra; a 6-word line clears is_nra.
 bool IREADGEO_ALLOC(Vlkcom& v, TextFile& file, std::string& code);
-bool IREADGEO_ALLOC_TRUE(Vlkcom& v, TextFile& file);
+bool IREADGEO_ALLOC_TRUE(Vlkcom& v, TextFile& file, int g);
 
 }  // namespace vlk

@@ -41,7 +41,7 @@ std::string element_list_name(std::string_view word) {
     return name;
 }
 
-Context::Context(Vlkcom& vlk, TextFile& f, Pass p) : v(vlk), file(f), pass(p), g(vlk.iong) {
+Context::Context(Vlkcom& vlk, TextFile& f, Pass p, int spectrum) : v(vlk), file(f), pass(p), g(spectrum) {
     const int nels = v.sizing.nels;
     const SampleElement& e = v.sample_element;
     for (int i = 1; i <= nels; ++i) {

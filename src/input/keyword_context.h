@@ -33,7 +33,8 @@ struct Keyword;
 
 class Context {
 public:
-    Context(Vlkcom& v, TextFile& file, Pass pass);
+    // The keyword section of spectrum g's geometry file.
+    Context(Vlkcom& v, TextFile& file, Pass pass, int g);
 
     Vlkcom& v;
     TextFile& file;

@@ -100,11 +100,10 @@ bool IREADGEO_ALLOC(Vlkcom& v, TextFile& file, std::string& code) {
     return true;
 }
 
-bool IREADGEO_ALLOC_TRUE(Vlkcom& v, TextFile& file) {
+bool IREADGEO_ALLOC_TRUE(Vlkcom& v, TextFile& file, int g) {
     std::vector<std::string> particles;
     if (!pass_header(v, file, particles)) return false;
     GeometrySetup& gs = v.geometry_setup;
-    const int g = v.iong;
     if (gs.is_sims(g) || gs.is_nrp(g)) return true;
     if (particles.size() == 6) {
         gs.is_nra(g) = false;
@@ -124,17 +123,14 @@ bool IREADGEO_ALLOC_TRUE(Vlkcom& v, TextFile& file) {
 void READMS_ALLOC_1(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     v.geometry_setup.nmols_stop.allocate("nmols_stop", ngeom);
-    const int iong = v.iong;
     for (int g = 1; g <= ngeom; ++g) {
-        PendingSpectrumSelection::select(v.iong, g);
         auto file = open_geometry(v, g, 20);
         std::string code;
         if (!IREADGEO_ALLOC(v, *file, code)) continue;
-        Context c(v, *file, Pass::sizing1);
+        Context c(v, *file, Pass::sizing1, g);
         c.pixe = code == "PIX";
         walk(c);
     }
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 void READMS_ALLOC_2(Vlkcom& v) {
@@ -146,18 +142,15 @@ void READMS_ALLOC_2(Vlkcom& v) {
             v.xsec_table.nonrut_file(el, g, 2).clear();
         }
     }
-    const int iong = v.iong;
     for (int g = 1; g <= ngeom; ++g) {
-        PendingSpectrumSelection::select(v.iong, g);
         sizing_defaults(v, g);
         GET_NCH_ORIGINAL_IONG(v, g);
         auto file = open_geometry(v, g, 12);
-        if (!IREADGEO_ALLOC_TRUE(v, *file)) continue;
-        Context c(v, *file, Pass::sizing2);
+        if (!IREADGEO_ALLOC_TRUE(v, *file, g)) continue;
+        Context c(v, *file, Pass::sizing2, g);
         c.pixe = v.geometry_setup.is_pixe(g);
         walk(c);
     }
-    PendingSpectrumSelection::select(v.iong, iong);
 }
 
 }  // namespace vlk

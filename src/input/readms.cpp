@@ -94,7 +94,7 @@ void READMS(Vlkcom& v, TextFile& file) {
     ds_defaults(v, g);
     v.stopping_fit.fitsc_mode = false;
 
-    keywords::Context c(v, file, keywords::Pass::full);
+    keywords::Context c(v, file, keywords::Pass::full, g);
     keywords::walk_section(c);
 }
 

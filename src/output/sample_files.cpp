@@ -24,8 +24,9 @@ bool has_compound(const Vlkcom& v) {
 float ug_per_unit(const Vlkcom& v, int l) {
     const float avogadro = 6.0221417e23f;
     float s = 0;
+    const std::vector<float> amnt = layer_element_fractions(v, l);
     for (int k = 1; k <= v.sizing.nels; ++k) {
-        s += 1e21f * v.sample_layer.amnt(k, l) * v.sample_element.m(k) / avogadro;
+        s += 1e21f * amnt[static_cast<std::size_t>(k - 1)] * v.sample_element.m(k) / avogadro;
     }
     return s;
 }
@@ -56,7 +57,8 @@ struct DepthTable {
 std::vector<float> layer_composition(const Vlkcom& v, bool by_element, int l) {
     std::vector<float> c;
     if (by_element) {
-        for (int k = 1; k <= v.sizing.nels; ++k) c.push_back(100 * v.sample_layer.amnt(k, l));
+        const std::vector<float> amnt = layer_element_fractions(v, l);
+        for (int k = 1; k <= v.sizing.nels; ++k) c.push_back(100 * amnt[static_cast<std::size_t>(k - 1)]);
     } else {
         for (int i = 1; i <= v.sizing.nmols; ++i) c.push_back(100 * v.sample_layer.atconc(i, l));
     }

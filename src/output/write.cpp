@@ -353,10 +353,12 @@ void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
     but_last = all;
     for (int l = 1; l <= nlay; ++l) {
         std::string row = row_start(v, l, thick_nm);
+        const std::vector<float> amnt = layer_element_fractions(v, l);
         for (int k = 1; k <= nels; ++k) {
-            row += " " + fmt::F(100 * sl.amnt(k, l), 9, 4);
-            all[static_cast<std::size_t>(k - 1)] += sl.thick(l) * sl.amnt(k, l);
-            if (l < nlay) but_last[static_cast<std::size_t>(k - 1)] += sl.thick(l) * sl.amnt(k, l);
+            const float a = amnt[static_cast<std::size_t>(k - 1)];
+            row += " " + fmt::F(100 * a, 9, 4);
+            all[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
+            if (l < nlay) but_last[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
         }
         out.push_back(row);
     }
@@ -420,14 +422,12 @@ void write_cross_section_tables(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int g = 1; g <= ngeom; ++g) {
         if (!xf.flag_fit_sigma_data(g)) continue;
-        PendingSpectrumSelection::select(v.iong, g);
         const int el = v.geometry_setup.sims_el(g);
         if (el < 1) continue;
         const std::string name = "crosg" + ss + I3_2_A2(g) + ".dat";
         announce_writing(v, name, true);
         write_result_file(v, name, cross_section_table(v, name, el, g));
     }
-    PendingSpectrumSelection::select(v.iong, ngeom + 1);
 }
 
 }  // namespace
@@ -456,10 +456,7 @@ void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
         out.push_back(kBlankRecord);
         results_run_settings(v, out);
         out.push_back(kBlankRecord);
-        for (int g = 1; g <= ngeom; ++g) {
-            PendingSpectrumSelection::select(v.iong, g);
-            results_spectrum_block(v, out, g);
-        }
+        for (int g = 1; g <= ngeom; ++g) results_spectrum_block(v, out, g);
         stopping_tables = results_stopping_search(v, out);
         results_fit_summary(v, out, t, options);
         results_molecules(v, out);
@@ -469,17 +466,12 @@ void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
     }
     for (const std::string& name : stopping_tables) write_result_file(v, name, stopping_table_lines(v, name));
 
-    for (int g = 1; g <= ngeom; ++g) {
-        PendingSpectrumSelection::select(v.iong, g);
-        write_result_file(v, fit_names(g), fit_file_lines(v, fit_names(g), g));
-    }
+    for (int g = 1; g <= ngeom; ++g) write_result_file(v, fit_names(g), fit_file_lines(v, fit_names(g), g));
     for (int g = 1; g <= ngeom; ++g) {
         if (!final_simulation || !v.geometry_setup.is_rbs(g)) continue;
-        PendingSpectrumSelection::select(v.iong, g);
-        const std::string name = NOMEPART(v);
+        const std::string name = NOMEPART(v, g);
         write_result_file(v, name, partial_file_lines(v, name, g));
     }
-    if (ngeom > 0) PendingSpectrumSelection::select(v.iong, ngeom + 1);
 }
 
 }  // namespace vlk

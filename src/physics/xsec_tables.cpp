@@ -26,11 +26,10 @@ float below_first(bool ratio, float x1, float y1, float e) {
 }
 
 // The running integral yintnr(1..) and the start intervals indexnr(0..icross) of element
-// iel in spectrum iong, from the table of spectrum ig. The integral stops at the second
-// point beyond the grid top: the lookups never need more.
-void build_integral_and_index(Vlkcom& v, int iel, int ig, bool ratio) {
+// iel in spectrum g, from the table of spectrum ig. The integral stops at the second point
+// beyond the grid top: the lookups never need more.
+void build_integral_and_index(Vlkcom& v, int iel, int ig, int g, bool ratio) {
     XsecTable& t = v.xsec_table;
-    const int g = v.iong;
     const int top = v.sizing.icross;
     const float s = v.geometry_setup.scross(g);
     const int n = t.nxnr(iel, g);
@@ -59,10 +58,9 @@ void build_integral_and_index(Vlkcom& v, int iel, int ig, bool ratio) {
     set_index(first_after, top, std::max(n, 0));
 }
 
-// nonrutcs(iel, 0..icross, iong): the table of spectrum ig on the grid of spectrum iong.
-void resample_on_grid(Vlkcom& v, int iel, int ig, bool ratio) {
+// nonrutcs(iel, 0..icross, g): the table of spectrum ig on the grid of spectrum g.
+void resample_on_grid(Vlkcom& v, int iel, int ig, int g, bool ratio) {
     XsecTable& t = v.xsec_table;
-    const int g = v.iong;
     const int top = v.sizing.icross;
     const float s = v.geometry_setup.scross(g);
     const int m = t.nxnr(iel, ig);
@@ -88,17 +86,18 @@ void resample_on_grid(Vlkcom& v, int iel, int ig, bool ratio) {
 
 }  // namespace
 
-void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig) {
+void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig, int g) {
     v.setup_revision.bump();
     const GeometrySetup& gs = v.geometry_setup;
     const bool ratio = gs.is_rbs(ig) || gs.is_erda(ig);
-    build_integral_and_index(v, iel, ig, ratio);
-    resample_on_grid(v, iel, ig, ratio);
-    const int g = v.iong;
+    build_integral_and_index(v, iel, ig, g, ratio);
+    resample_on_grid(v, iel, ig, g, ratio);
     if (!v.ds_setup.ds_on(g)) return;
     XsecTable& t = v.xsec_table;
     for (int j = 0; j <= v.sizing.icross; ++j) t.nonrutcs_ds(iel, j, g) = t.nonrutcs(iel, j, g);
 }
+
+void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig) { MAKE_NONRUTCS(v, iel, ig, ig); }
 
 XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {
     const XsecTable& t = v.xsec_table;

@@ -24,9 +24,11 @@
 namespace vlk {
 
 // Builds yintnr, indexnr, nonrutcs (and nonrutcs_ds when the spectrum computes double
-// scattering) of element iel for spectrum iong from the table of spectrum ig: the values
-// of ig's table, iong's point count and grid step. Every loader calls it with ig = iong;
-// the cross-section fit with the spectrum whose table it fits.
+// scattering) of element iel for spectrum g from the table of spectrum ig: the values of
+// ig's table, g's point count and grid step. The cross-section fit builds every spectrum's
+// table from the spectrum whose table it fits; the three-argument form, which every loader
+// calls, builds spectrum ig's own table.
+void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig, int g);
 void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig);
 
 // The table of one element in one spectrum as the lookup reads it.

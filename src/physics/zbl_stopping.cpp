@@ -250,27 +250,49 @@ void require_zbl2000_table(Vlkcom& v) {
     if (!v.installation.stopc.allocated()) load_stopc(v);
 }
 
-Zbl90Coefficients zbl90_coefficients(const Vlkcom& v, int iel, int ipart) {
+Zbl90Coefficients zbl90_coefficients(const Vlkcom& v, int g, int iel, int ipart) {
     Zbl90Coefficients a{};
-    for (int k = 1; k <= 8; ++k) a[static_cast<std::size_t>(k - 1)] = v.stopping_set.mcoeff(v.iong, ipart, iel, k);
+    for (int k = 1; k <= 8; ++k) a[static_cast<std::size_t>(k - 1)] = v.stopping_set.mcoeff(g, ipart, iel, k);
     return a;
 }
 
-void NPSTOP(Vlkcom& v, float& s, int iel, float e, int ipart) {
-    s = zbl90_proton(e / v.geometry_setup.m1(v.iong, ipart), zbl90_coefficients(v, iel, ipart),
-                     v.sample_element.z2(iel));
+Zbl90Coefficients zbl90_coefficients(const Vlkcom& v, int iel, int ipart) {
+    return zbl90_coefficients(v, v.iong, iel, ipart);
 }
 
-void NHESTOP(Vlkcom& v, float& s, int iel, float e, int ipart) {
-    s = zbl90_helium(e, v.geometry_setup.m1(v.iong, ipart), zbl90_coefficients(v, iel, ipart),
-                     v.sample_element.z2(iel));
+namespace {
+
+float proton_of_spectrum(const Vlkcom& v, int g, int iel, float e, int ipart) {
+    return zbl90_proton(e / v.geometry_setup.m1(g, ipart), zbl90_coefficients(v, g, iel, ipart),
+                        v.sample_element.z2(iel));
 }
 
-void NHVYSTP(Vlkcom& v, float& s, int iel, float e, int ipart) {
-    const GeometrySetup& g = v.geometry_setup;
-    s = zbl90_heavy(e, g.z1(v.iong, ipart), g.m1(v.iong, ipart), zbl90_coefficients(v, iel, ipart),
-                    v.sample_element.z2(iel), v.sample_element.vfermi(iel), g.ambda(v.iong, ipart));
+float helium_of_spectrum(const Vlkcom& v, int g, int iel, float e, int ipart) {
+    return zbl90_helium(e, v.geometry_setup.m1(g, ipart), zbl90_coefficients(v, g, iel, ipart),
+                        v.sample_element.z2(iel));
 }
+
+float heavy_of_spectrum(const Vlkcom& v, int g, int iel, float e, int ipart) {
+    const GeometrySetup& gs = v.geometry_setup;
+    return zbl90_heavy(e, gs.z1(g, ipart), gs.m1(g, ipart), zbl90_coefficients(v, g, iel, ipart),
+                       v.sample_element.z2(iel), v.sample_element.vfermi(iel), gs.ambda(g, ipart));
+}
+
+}  // namespace
+
+float zbl90_stopping_of_spectrum(const Vlkcom& v, int g, int iel, float e, int ipart) {
+    const int z = v.geometry_setup.z1(g, ipart);
+    if (z == 0) return 0.0f;
+    if (z == 1) return proton_of_spectrum(v, g, iel, e, ipart);
+    if (z == 2) return helium_of_spectrum(v, g, iel, e, ipart);
+    return heavy_of_spectrum(v, g, iel, e, ipart);
+}
+
+void NPSTOP(Vlkcom& v, float& s, int iel, float e, int ipart) { s = proton_of_spectrum(v, v.iong, iel, e, ipart); }
+
+void NHESTOP(Vlkcom& v, float& s, int iel, float e, int ipart) { s = helium_of_spectrum(v, v.iong, iel, e, ipart); }
+
+void NHVYSTP(Vlkcom& v, float& s, int iel, float e, int ipart) { s = heavy_of_spectrum(v, v.iong, iel, e, ipart); }
 
 void ZBL_SE(Vlkcom& v, float& s, int iel, float e, int ipart) {
     const int z1 = v.geometry_setup.z1(v.iong, ipart);

@@ -70,7 +70,14 @@ void ZBL00_SE(Vlkcom& v, float& s, int iel, float e, int ipart);
 // point. Missing files end the run as when the set-up loads it.
 void require_zbl2000_table(Vlkcom& v);
 
-// The eight 1990 coefficients of element iel for leg ipart of the current spectrum.
+// The eight 1990 coefficients of element iel for leg ipart of the current spectrum, and of
+// spectrum g.
 Zbl90Coefficients zbl90_coefficients(const Vlkcom& v, int iel, int ipart);
+Zbl90Coefficients zbl90_coefficients(const Vlkcom& v, int g, int iel, int ipart);
+
+// The 1990 electronic stopping of element iel at e (keV) for the particle of leg ipart of
+// spectrum g, from that spectrum's coefficients: NPSTOP, NHESTOP or NHVYSTP by the
+// particle's Z, and 0 for a particle without charge.
+float zbl90_stopping_of_spectrum(const Vlkcom& v, int g, int iel, float e, int ipart);
 
 }  // namespace vlk

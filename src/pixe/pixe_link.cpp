@@ -94,12 +94,11 @@ void viewSample(Vlkcom& v, PixeLink& link) {
     const int nlay = v.sample.nlay;
     auto& io = link.io;
     auto& el = v.sample_element;
-    auto& lay = v.sample_layer;
     io.nlayers = nlay;
     io.nelems = nels;
     io.z = std::span<const int>(&el.z2(1), static_cast<std::size_t>(nels));
     io.mass = std::span<const float>(&el.m(1), static_cast<std::size_t>(nels));
-    io.amount = std::span<const float>(&lay.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
+    io.amount = std::span<const float>(&v.depth_slab.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
     io.thick = std::span<const float>(&layer_thicknesses(v)(1), static_cast<std::size_t>(nlay));
     // The results go to this state's own table (a copied state has its own).
     io.results = std::span<zorix::ElementResultRecord>(link.PIXERESULTS.data(), static_cast<std::size_t>(nels));
@@ -131,7 +130,7 @@ std::string FSTRING2CSTRING(std::string_view text, std::size_t capacity) {
     return out;
 }
 
-void INITPIXE(Vlkcom& v) {
+int INITPIXE(Vlkcom& v) {
     auto& g = v.geometry_setup;
     const int ngeom = spectrumCount(v);
     int reference = 0, count = 0;
@@ -155,14 +154,13 @@ void INITPIXE(Vlkcom& v) {
     }
     if (count == 0) {
         if (v.pixe_records.pixe_link) v.pixe_records.pixe_link->multi_pixe = false;
-        return;
+        return 0;
     }
     v.pixe_records.pixe_link = std::make_shared<PixeLink>();
     v.pixe_records.copy_link = [](const PixeLink& l) { return std::make_shared<PixeLink>(l); };
     PixeLink& link = *v.pixe_records.pixe_link;
     link.multi_pixe = count > 1;
     link.reference = reference;
-    PendingSpectrumSelection::select(v.iong, reference);
 
     const std::string folder = FSTRING2CSTRING(v.installation.install_path, kInstallPathLength + 1);
     const std::filesystem::path dir(folder);
@@ -182,7 +180,7 @@ void INITPIXE(Vlkcom& v) {
     const int nels = v.sizing.nels;
     v.sample.nlay = 1;
     v.sample_layer.thick(1) = 1.0e6f;
-    for (int i = 1; i <= nels; ++i) v.sample_layer.amnt(i, 1) = 1.0f / static_cast<float>(nels);
+    for (int i = 1; i <= nels; ++i) v.depth_slab.amnt(i, 1) = 1.0f / static_cast<float>(nels);
     fillFilter(v, reference, link);
 
     const int maxlay = v.run_constants.maxlay;
@@ -211,6 +209,7 @@ void INITPIXE(Vlkcom& v) {
     v.pixe_records.pixe_mode = 1;
     io.filter_on = 0;
     zorix::runEngine(*engine, link.work, io, engine->EffArray);
+    return reference;
 }
 
 void CALL_ZORIXMAIN(Vlkcom& v, int iong) {

@@ -38,7 +38,9 @@ struct PixeLink {
 // text without its trailing blanks, cut to capacity - 1 characters (room for a terminator).
 std::string FSTRING2CSTRING(std::string_view text, std::size_t capacity);
 
-void INITPIXE(Vlkcom& v);
+// Sets the engine up for the sample's PIXE spectra; returns the spectrum it was set up for
+// (the PIXE spectrum of the highest beam energy), 0 when the sample has none.
+int INITPIXE(Vlkcom& v);
 // The PIXE simulation of spectrum iong.
 void CALL_ZORIXMAIN(Vlkcom& v, int iong);
 void CLOSEPIXE(Vlkcom& v);

@@ -172,7 +172,7 @@ void layer_partials(Vlkcom& v, SimsWork& w, int g, int el, const std::vector<flo
     }
     const bool log_data = v.geometry_setup.sims_log(g);
     for (int L = 1; L <= static_cast<int>(t.size()); ++L) {
-        const float amount = v.sample_layer.amnt(el, L);
+        const float amount = v.depth_slab.amnt(el, L);
         if (!(amount > 0.0f)) continue;
         std::vector<float> c(static_cast<std::size_t>(L), 0.0f);
         c.back() = amount;
@@ -338,7 +338,7 @@ void SIMS(Vlkcom& v, int g) {
     sensitivity_table(v, g, el, w);
     int deepest = 0;
     for (int L = 1; L <= v.sample.nlay; ++L)
-        if (v.sample_layer.amnt(el, L) > 0.0f) deepest = L;
+        if (v.depth_slab.amnt(el, L) > 0.0f) deepest = L;
     const std::vector<float> t = layer_nm(v, g, deepest);
     float total = 0;
     for (float x : t) total += x;
@@ -349,7 +349,7 @@ void SIMS(Vlkcom& v, int g) {
     if (newb) layer_partials(v, w, g, el, empty ? std::vector<float>{} : t);
     if (!empty) {
         std::vector<float> c;
-        for (int L = 1; L <= deepest; ++L) c.push_back(v.sample_layer.amnt(el, L));
+        for (int L = 1; L <= deepest; ++L) c.push_back(v.depth_slab.amnt(el, L));
         SIMS_CALC(w, t, c);
     }
     sample_channels(v, w, g, empty);

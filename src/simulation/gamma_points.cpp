@@ -70,7 +70,7 @@ float resolved_step(const Vlkcom& v, int g, int i, float s) {
     float Sc = 0;
     float W = 0;
     for (int e = 1; e <= v.sizing.nels; ++e) {
-        const float amount = v.sample_layer.amnt(e, i);
+        const float amount = v.depth_slab.amnt(e, i);
         const int n = t.depth_npts(g, e);
         if (!(amount > 0.0f) || n <= 2) continue;
         const int i1 = std::min(jfirst, n);

@@ -87,7 +87,7 @@ void verify_latent(const SpectrumEvaluation& ev) {
         for (int e = r.first; e <= r.last; ++e) {
             int& lo = ps.b_ijk_lim(g, e, l, 1);
             lo = std::max(lo, c0);
-            ps.layer_el_latent(g, e, l) = ps.b_ijk_lim(g, e, l, 2) >= lo && ev.model.sample_layer.amnt(e, l) != 0.0f;
+            ps.layer_el_latent(g, e, l) = ps.b_ijk_lim(g, e, l, 2) >= lo && ev.work.depth_slab.amnt(e, l) != 0.0f;
         }
     }
 }
@@ -115,7 +115,7 @@ void make_latent(const SpectrumEvaluation& ev) {
     for (int e = r.first; e <= r.last; ++e) {
         for (int l = 1; l <= ev.model.sample.nlay; ++l) {
             if (!ps.layer_el_latent(g, e, l)) continue;
-            const float a = ev.model.sample_layer.amnt(e, l);
+            const float a = ev.work.depth_slab.amnt(e, l);
             if (a == 0.0f) {
                 ps.layer_el_latent(g, e, l) = false;
                 continue;

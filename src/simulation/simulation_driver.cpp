@@ -155,9 +155,11 @@ void CALC_FUNCTION(Vlkcom& v) {
     for (int j = 1; j <= ngeom; ++j) simulate_spectrum(v, j);
 }
 
-void CALC_FUNCTION_IONG(Vlkcom& v) {
+void CALC_FUNCTION_IONG(Vlkcom& v, int g) {
     if (v.stopping_fit.fitsc_mode) return;
-    simulate_spectrum(v, v.iong);
+    simulate_spectrum(v, g);
 }
+
+void CALC_FUNCTION_IONG(Vlkcom& v) { CALC_FUNCTION_IONG(v, v.iong); }
 
 }  // namespace vlk

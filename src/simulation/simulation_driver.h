@@ -15,7 +15,8 @@ void CALC_TOTSPC(Vlkcom& v);
 // flagged in recalc and the threads pay (simulation/spectrum_workers.h).
 void CALC_FUNCTION(Vlkcom& v);
 
-// Simulates spectrum v.iong only.
+// Simulates spectrum g only; the one-argument form simulates the state's current spectrum.
+void CALC_FUNCTION_IONG(Vlkcom& v, int g);
 void CALC_FUNCTION_IONG(Vlkcom& v);
 
 // The synthesis of spectrum g: by its technique, or averaged over the thickness points

@@ -68,7 +68,7 @@ void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
         VerboseTable::Row row;
         row.layer = l;
         row.layer_thick = v.sample_layer.thick(l);
-        row.concentration = v.sample_layer.amnt(k, l);
+        row.concentration = v.depth_slab.amnt(k, l);
         row.point = j;
         row.physics = {ds.slab_thick(j), ds.slab_atoms(j), ein, eout, sigma, y, fwhm, dfwhm, per_atom};
         row.corrections = {scattering ? screen : 1.0f, res_corr, ms_corr};

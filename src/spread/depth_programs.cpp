@@ -106,7 +106,7 @@ struct Entry {
 std::vector<Entry> layer_entries(const Vlkcom& v, int k) {
     std::vector<Entry> entries;
     for (int m = 1; m <= v.sizing.nels; ++m) {
-        const float a = v.sample_layer.amnt(m, k);
+        const float a = v.depth_slab.amnt(m, k);
         if (!(a > 0.0f)) continue;
         const int z = v.sample_element.z2(m);
         auto same = std::find_if(entries.begin(), entries.end(), [z](const Entry& e) { return e.z == z; });
@@ -240,7 +240,7 @@ void write_wdepth_layers(std::ostream& out, const Vlkcom& v) {
     for (int k = 1; k <= v.sample.nlay; ++k) {
         out << area_and_density(layer_microns(v, k) * 1e4f, DENS(v, k) * 1e22f) << '\n';
         for (int m = 1; m <= v.sizing.nels; ++m) {
-            const float a = v.sample_layer.amnt(m, k);
+            const float a = v.depth_slab.amnt(m, k);
             if (!(a > 0.0f)) continue;
             const std::string name = e.flag_isotope(m) ? fmt::adjustl_trim(FULLNAME_EDIT(e.el_name(m)))
                                                        : fmt::adjustl_trim(e.el_symbol(m)) + "#";

@@ -48,12 +48,12 @@ TEST(GroupSnapshots, ProposalThenRevertGivesTheStateBackBitForBit) {
              REVERT_THICK(v);
              REVERT_MOLAMNT(v);
          }},
-        {"slots 1 to 5", [](Vlkcom& v) { fit_slots(v, {1, 2, 4}); }, [](Vlkcom& v) { SL_SUB_PAR_IONG_1(v); },
+        {"slots 1 to 5", [](Vlkcom& v) { fit_slots(v, {1, 2, 4}); }, [](Vlkcom& v) { SL_SUB_PAR_IONG_1(v, 1); },
          [](Vlkcom& v) { REVERT_PAR_IONG_1(v, 1); }},
-        {"slots 6 to 11", [](Vlkcom& v) { fit_slots(v, {6, 7, 8}); }, [](Vlkcom& v) { SL_SUB_PAR_IONG_2(v); },
+        {"slots 6 to 11", [](Vlkcom& v) { fit_slots(v, {6, 7, 8}); }, [](Vlkcom& v) { SL_SUB_PAR_IONG_2(v, 1); },
          [](Vlkcom& v) { REVERT_PAR_IONG_2(v, 1); }},
         {"correlated calibration", [](Vlkcom& v) { fit_slots(v, {1, 2, 6}); },
-         [](Vlkcom& v) { SL_SUB_PAR_IONG_CORR(v); }, [](Vlkcom& v) { REVERT_PAR_IONG_CORR(v, 1); }},
+         [](Vlkcom& v) { SL_SUB_PAR_IONG_CORR(v, 1); }, [](Vlkcom& v) { REVERT_PAR_IONG_CORR(v, 1); }},
         {"stoichiometry",
          [](Vlkcom& v) {
              MoleculeFitList& fl = v.molecule_fit_list;
@@ -175,7 +175,8 @@ TEST(Proposals, GroupWithNothingFittedMakesNoMove) {
     Vlkcom& v = sample.v;
     for (int k = 1; k <= v.run_constants.npargeo; ++k) v.geo_params.fit_par(k, 1) = false;
     const Vlkcom before = v;
-    const std::function<void(Vlkcom&)> proposals[] = {SL_SUB_PAR_IONG_1, SL_SUB_PAR_IONG_2, SL_SUB_MSPOLY,
+    const std::function<void(Vlkcom&)> proposals[] = {[](Vlkcom& s) { SL_SUB_PAR_IONG_1(s, 1); },
+                                                      [](Vlkcom& s) { SL_SUB_PAR_IONG_2(s, 1); }, SL_SUB_MSPOLY,
                                                       SL_SUB_ROUGHPAR};
     for (const auto& propose : proposals) {
         v.chain.move_made = true;

@@ -176,7 +176,7 @@ TEST(PerturblComp, PixeLinesGiveTheirDerivativesAndFiniteEstimates) {
     int measured = 0;
     for (int e = 1; e <= v.sizing.nels; ++e) {
         const double y = v.pixe_records.PIXEDATA(1, e).pixe_area[kKa12];
-        if (!(y >= 1.0) || !(v.sample_layer.amnt(e, 1) > 0.0f)) continue;
+        if (!(y >= 1.0) || !(v.depth_slab.amnt(e, 1) > 0.0f)) continue;
         ++measured;
         EXPECT_GT(v.latent.b_ijk_PIXElay(1, e, 1)[kKa12], 0.0) << e;
     }

@@ -204,19 +204,18 @@ TEST(ChainRule, SpectrumTestSimulatesTheMovedAndLaterLinkedSpectraAndRestoresAll
             if (!s.geometry_setup.recalc(g)) continue;
             ++marked;
             simulated.push_back(g);
-            EXPECT_EQ(s.iong, g);
             s.spectrum_set.chig(g) = 1e6f;
         }
         EXPECT_EQ(marked, 1);
         return 1e7f;
     };
-    select_spectrum(v, 2);
+    select_spectrum(v, 3);  // the state's spectrum is not the one moved
     float x2_new = 0;
     bool accepted = true;
-    ACC_REJ_IONG(v, 10, x2_new, accepted, hooks);
+    ACC_REJ_IONG(v, 2, 10, x2_new, accepted, hooks);
     EXPECT_FALSE(accepted);
     EXPECT_EQ(simulated, (std::vector<int>{2, 4}));
-    EXPECT_EQ(v.iong, 2);
+    EXPECT_EQ(v.iong, 3);
     for (int g = 1; g <= 4; ++g) {
         EXPECT_EQ(v.spectrum_set.chig(g), static_cast<float>(g));
         EXPECT_TRUE(v.geometry_setup.recalc(g));

@@ -139,7 +139,7 @@ TEST(SampleArrays, FirstBlockShapes) {
         {"cpfoil", dims_of(v.foil_tables.cpfoil), {{1, 92}, {1, 2}, {1, 10}}},
         {"fsigfact_ds", dims_of(v.isotope_kinematics.fsigfact_ds), {{1, 3}, {1, 2}, {1, 2}}},
         {"thick", dims_of(v.sample_layer.thick), {{0, 100}}},
-        {"amnt", dims_of(v.sample_layer.amnt), {{1, 3}, {1, 100}}},
+        {"amnt", dims_of(v.depth_slab.amnt), {{1, 3}, {1, 100}}},
         {"prf_start", dims_of(v.sample_layer.prf_start), {{0, 100}}},
         {"molcomp", dims_of(v.sample_submolecule.molcomp), {{1, 2}, {1, 10}, {1, 3}}},
         {"sl_thickr", dims_of(v.mcmc_steps.sl_thickr), {{0, 100}}},

@@ -56,7 +56,7 @@ TEST_F(ThreeMolecules, DensitiesOfSubMoleculesMoleculesAndLayers) {
 
 TEST_F(ThreeMolecules, ElementsOfALayerCollectEveryMolecule) {
     MOLLAYERM(s.v);
-    const FArray<float, 2>& amnt = s.v.sample_layer.amnt;
+    const FArray<float, 2>& amnt = s.v.depth_slab.amnt;
     EXPECT_FLOAT_EQ(amnt(1, 1), 0.5f / 3 + 0.25f * 0.5f / 3);                 // Si
     EXPECT_FLOAT_EQ(amnt(2, 1), 0.5f * 2 / 3 + 0.25f * 0.6f + 0.25f * 0.5f * 2 / 3);  // O
     EXPECT_FLOAT_EQ(amnt(3, 1), 0.25f * 0.4f);                               // Al
@@ -131,8 +131,8 @@ TEST(MOLLAYERM, InclusionsTakeTheShareOfAtomsTheirVolumeGivesAndTheModelIsUntouc
             EXPECT_EQ(s.v.sample_layer.atconc(2, 1), c.c2);
             EXPECT_FLOAT_EQ(s.v.depth_slab.layer_atconc(1, 1), c.e1) << call;
             EXPECT_FLOAT_EQ(s.v.depth_slab.layer_atconc(2, 1), c.e2) << call;
-            EXPECT_FLOAT_EQ(s.v.sample_layer.amnt(1, 1), c.e1) << call;
-            EXPECT_FLOAT_EQ(s.v.sample_layer.amnt(2, 1), c.e2) << call;
+            EXPECT_FLOAT_EQ(s.v.depth_slab.amnt(1, 1), c.e1) << call;
+            EXPECT_FLOAT_EQ(s.v.depth_slab.amnt(2, 1), c.e2) << call;
         }
         EXPECT_EQ(s.v.depth_slab.inclusion_shares_on, c.sphere && !c.is_void && c.fvol > 0);
     }

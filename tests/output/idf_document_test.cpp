@@ -75,9 +75,6 @@ struct IdfSample {
         SampleLayer& l = v.sample_layer;
         l.thick(1) = 1000.0f;
         l.thick(2) = 5000.0f;
-        l.amnt(1, 1) = 1.0f / 3.0f;
-        l.amnt(2, 1) = 2.0f / 3.0f;
-        l.amnt(1, 2) = 1.0f;
         l.atconc(1, 1) = 1.0f;
         l.atconc(2, 1) = 0.0f;
         l.atconc(1, 2) = 0.0f;
@@ -147,6 +144,7 @@ TEST(IdfDocument, SimulatedSampleGivesAWellFormedDocument) {
     // The set-up holds the compound's name expanded; the document shows it as written.
     s.v.sample_molecule.molname(2) = "AB&C";
     const FArray<std::string, 1> names = s.v.sample_molecule.molname;
+    const int spectrum_before = s.v.iong;
     WRITE_IDF(s.v);
     ASSERT_TRUE(fs::exists(s.document()));
     EXPECT_FALSE(fs::exists(s.here.path() / "ab01.idf.tmp"));
@@ -202,7 +200,7 @@ TEST(IdfDocument, SimulatedSampleGivesAWellFormedDocument) {
     EXPECT_NE(doc.find("<vlk:ord>\n      <vlk:filename>vlk.ord</vlk:filename>\n1\n    </vlk:ord>"),
               std::string::npos);
     EXPECT_NE(doc.find("<vlk:filename>ab01.res</vlk:filename>\nresults of sample 1\n"), std::string::npos);
-    EXPECT_EQ(s.v.iong, 3);
+    EXPECT_EQ(s.v.iong, spectrum_before);  // the writer only reads the state
 }
 
 TEST(IdfDocument, NoDocumentInTheStoppingFitMode) {

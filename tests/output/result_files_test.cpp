@@ -114,6 +114,7 @@ TEST(ProfileWrittenBack, RoughnessLayoutEndsWithTheFitFlag) {
 TEST(Write, SimulationOnlyRunWritesEveryFileWithItsLayout) {
     ScratchFolder dir;
     TwoLayerSample s;
+    const int spectrum_before = s.v.iong;
     WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
     for (const char* name : {"ab01.res", "ab01.prf", "abp01.dat", "abpe01.dat", "abf0101.dat",
                              "abx0101.dat"}) {
@@ -159,7 +160,7 @@ TEST(Write, SimulationOnlyRunWritesEveryFileWithItsLayout) {
     EXPECT_EQ(fit[6], "    1 0.10000E+02 0.10500E+02");
     const auto part = read_lines("abx0101.dat");
     EXPECT_EQ(part.back(), "sum 0.10000E+02 0.20000E+02 0.10000E+01");
-    EXPECT_EQ(s.v.iong, 2);
+    EXPECT_EQ(s.v.iong, spectrum_before);  // the writer chooses no spectrum
 
     // The same state written again gives the same files.
     const auto first_res = res;

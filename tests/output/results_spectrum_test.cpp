@@ -450,6 +450,7 @@ TEST(CrossSectionTables, WrittenOnlyInTheFinalSimulation) {
     s.v.xsec_fit.xnr_fitted = true;
     s.v.xsec_fit.xnr_fit_el = 2;
     s.v.xsec_fit.xnr_fit_geo = 1;
+    const int spectrum_before = s.v.iong;
     WRITE(s.v, 0.0f);
     EXPECT_FALSE(std::filesystem::exists("crosg01.dat"));
     EXPECT_FALSE(std::filesystem::exists("crosg0101.dat"));
@@ -460,7 +461,7 @@ TEST(CrossSectionTables, WrittenOnlyInTheFinalSimulation) {
         EXPECT_NE(t[1].find("2000."), std::string::npos) << name;
         EXPECT_NE(t[1].find("2.5"), std::string::npos) << name;
     }
-    EXPECT_EQ(s.v.iong, 2);
+    EXPECT_EQ(s.v.iong, spectrum_before);  // the writer chooses no spectrum
 }
 
 }  // namespace

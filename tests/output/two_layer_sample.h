@@ -48,6 +48,8 @@ struct TwoLayerSample : SampleState {
         ss.molcomp(2, 1, 2) = 2.0f / 3;
         ss.molcomp_name(2, 1, 1) = "Si";
         ss.molcomp_name(2, 1, 2) = "O";
+        ss.molcomp_el(1, 1, 1) = ss.molcomp_el(2, 1, 1) = 1;  // Si
+        ss.molcomp_el(2, 1, 2) = 2;                          // O
         v.sample_element.el_name(1) = "Si";
         v.sample_element.el_name(2) = "O";
         v.sample_element.el_symbol(1) = "Si";
@@ -62,10 +64,8 @@ struct TwoLayerSample : SampleState {
         sl.atconc(2, 1) = 0;
         sl.atconc(1, 2) = 0.5f;
         sl.atconc(2, 2) = 0.5f;
-        sl.amnt(1, 1) = 1;
-        sl.amnt(2, 1) = 0;
-        sl.amnt(1, 2) = 0.5f + 0.5f / 3;
-        sl.amnt(2, 2) = 0.5f * 2 / 3;
+        // The writers take the element fractions from these concentrations: Si alone, then
+        // Si 0.5 + 0.5 / 3 and O 0.5 * 2 / 3.
         auto& gs = v.geometry_setup;
         gs.data_file(1) = "ab.dat";
         gs.nch(1) = 4;

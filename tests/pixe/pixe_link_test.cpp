@@ -50,8 +50,8 @@ std::unique_ptr<Vlkcom> pixeSample(bool secondIsPixe) {
 void thinProfile(Vlkcom& v) {
     v.sample.nlay = 1;
     v.sample_layer.thick(1) = 100;
-    v.sample_layer.amnt(1, 1) = 0.5f;
-    v.sample_layer.amnt(2, 1) = 0.5f;
+    v.depth_slab.amnt(1, 1) = 0.5f;
+    v.depth_slab.amnt(2, 1) = 0.5f;
 }
 
 double simulate(Vlkcom& v, int iong, int slot = 1, int element = 1) {
@@ -121,8 +121,8 @@ TEST(PixeLink, YieldsFollowChargeEnergyAndProfile) {
     const double one = simulate(*v, 1);
     v->sample.nlay = 2;
     v->sample_layer.thick(2) = 100;
-    v->sample_layer.amnt(1, 2) = 0.5f;
-    v->sample_layer.amnt(2, 2) = 0.5f;
+    v->depth_slab.amnt(1, 2) = 0.5f;
+    v->depth_slab.amnt(2, 2) = 0.5f;
     EXPECT_NEAR(simulate(*v, 1) / one, 2.0, 0.02);
     CLOSEPIXE(*v);
 }

@@ -114,7 +114,7 @@ TEST(SIMS, WithoutTheElementTheSpectrumIsEmpty) {
     CALC_FUNCTION_IONG(t.v);
     EXPECT_EQ(t.at(9), 0.0f);
     SimsSample none(10.0f, 0.0f);
-    none.v.sample_layer.amnt(1, 1) = 0.0f;
+    none.v.depth_slab.amnt(1, 1) = 0.0f;
     CALC_FUNCTION_IONG(none.v);
     EXPECT_EQ(none.at(50), 0.0f);
 }

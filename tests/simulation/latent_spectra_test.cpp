@@ -40,7 +40,7 @@ float linear_model(const Vlkcom& v, int g, int c) {
     for (int l = 1; l <= v.sample.nlay; ++l)
         for (int e = 1; e <= v.sizing.nels; ++e)
             if (ps.layer_el_latent(g, e, l) && c >= ps.b_ijk_lim(g, e, l, 1) && c <= ps.b_ijk_lim(g, e, l, 2))
-                y += static_cast<double>(v.sample_layer.amnt(e, l)) * ps.b_ijk(g, e, l, c);
+                y += static_cast<double>(v.depth_slab.amnt(e, l)) * ps.b_ijk(g, e, l, c);
     return static_cast<float>(y);
 }
 
@@ -100,7 +100,7 @@ TEST(LatentSpectra, EveryElementOfALayerHasItsLatentSpectrum) {
     int flagged = 0;
     for (int l = 1; l <= v.sample.nlay; ++l)
         for (int e = 1; e <= v.sizing.nels; ++e) {
-            EXPECT_EQ(ps.layer_el_latent(1, e, l), v.sample_layer.amnt(e, l) > 0.0f) << e << " " << l;
+            EXPECT_EQ(ps.layer_el_latent(1, e, l), v.depth_slab.amnt(e, l) > 0.0f) << e << " " << l;
             flagged += ps.layer_el_latent(1, e, l) ? 1 : 0;
         }
     EXPECT_EQ(flagged, 1 + 3 + 1);
@@ -185,7 +185,7 @@ TEST(LatentSpectra, DumpFilesHoldEachRangeBeforeItsDivision) {
     std::istringstream in(file->text);
     int c = 0, lines = 0;
     float y = 0;
-    const float a = v.sample_layer.amnt(e, 2);
+    const float a = v.depth_slab.amnt(e, 2);
     while (in >> c >> y) {
         EXPECT_EQ(c, ps.b_ijk_lim(1, e, 2, 1) + lines);
         EXPECT_NEAR(y, ps.b_ijk(1, e, 2, c) * a, 1e-5f * std::max(1.0f, std::fabs(y)));

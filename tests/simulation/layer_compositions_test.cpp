@@ -34,7 +34,7 @@ TEST(MOLLAYERM, LeavesTheModelAndTheSpectraOfAnInclusionSampleAsTheyWere) {
     }
     // The gold of the spheres is in layer 1's element fractions, the profile's gold is not.
     EXPECT_EQ(v.sample_layer.atconc(1, 1), 0.0f);
-    EXPECT_GT(v.sample_layer.amnt(1, 1), 0.1f);
+    EXPECT_GT(v.depth_slab.amnt(1, 1), 0.1f);
     EXPECT_EQ(evaluate(v), x2);
     EXPECT_TRUE(v.spectrum_set.totspc == before.spectrum_set.totspc);
 }

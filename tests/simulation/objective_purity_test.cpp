@@ -109,6 +109,12 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         EXPECT_TRUE(v.setup() == once.setup()) << joined(changed_sample_arrays(once, v));
         EXPECT_TRUE(v.spectrum_set.PIXEFIT == once.spectrum_set.PIXEFIT);
         EXPECT_GT(first, 0.0f);
+        // A move of the first layer's composition: the element fractions the evaluation
+        // makes from the concentrations are its own work, never written into the model.
+        for (int m = 1; m <= v.sizing.nmols; ++m) v.sample_layer.atconc(m, 1) *= 0.9f;
+        const Vlkcom recomposed = v;
+        evaluate(v);
+        EXPECT_TRUE(v.model() == recomposed.model()) << joined(changed_sample_arrays(recomposed, v));
     }
 }
 

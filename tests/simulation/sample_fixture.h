@@ -196,7 +196,7 @@ private:
             const LayerDef& d = layers[static_cast<std::size_t>(l - 1)];
             v.sample_layer.thick(l) = d.thick;
             for (int e = 1; e <= v.sizing.nels; ++e) {
-                v.sample_layer.amnt(e, l) = d.fractions[static_cast<std::size_t>(e - 1)];
+                v.depth_slab.amnt(e, l) = d.fractions[static_cast<std::size_t>(e - 1)];
                 v.sample_layer.atconc(e, l) = d.fractions[static_cast<std::size_t>(e - 1)];
             }
         }

@@ -29,7 +29,7 @@ struct Dump {
         v.ds_setup.screen_code(1) = Screening::kAndersen;
         for (int k = 0; k <= v.sizing.icross; ++k) v.xsec_table.screenin(1, k, 1) = 0.95f;
         v.sample_layer.thick(1) = 30;
-        v.sample_layer.amnt(1, 1) = 1;
+        v.depth_slab.amnt(1, 1) = 1;
         // Slabs 2 and 3 in layer 1 (slab 3 without atoms of the isotope), slab 4 outside.
         DepthSlab& d = v.depth_slab;
         d.last_point(1, 1) = 4;

@@ -18,6 +18,7 @@
 #include "control/sample_init.h"
 #include "control/sample_sizing.h"
 #include "control/simulation_run.h"
+#include "control/spectrum_selection.h"
 #include "datamodel/batch_tables.h"
 #include "datamodel/vlkcom.h"
 #include "fit/fit_target.h"
@@ -47,7 +48,7 @@ inline void set_up_sample_tables(Vlkcom& v, const std::string& batch, const std:
 inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
     set_up_sample_tables(v, batch, "0");
     READDATA(v);
-    INITPIXE(v);
+    if (const int reference = INITPIXE(v); reference != 0) select_spectrum(v, reference);
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geo_params.chimin(g) = 1.0f;
     READPRF(v);
     INIT_NXRIDODA(v);

@@ -8,11 +8,11 @@
 
 namespace vlk::idf {
 
-std::vector<int> contributing_spectra(const Vlkcom& v) {
+std::vector<int> contributing_spectra(const Vlkcom& v, int spectrum) {
     std::vector<int> js;
     const int ngeom = v.sizing.ngeom(v.isample);
-    for (int j = v.iong; j <= ngeom; ++j) {
-        if (j == v.iong || v.batch_entry.link1(v.isample, j) == v.iong) js.push_back(j);
+    for (int j = spectrum; j <= ngeom; ++j) {
+        if (j == spectrum || v.batch_entry.link1(v.isample, j) == spectrum) js.push_back(j);
     }
     return js;
 }
@@ -156,8 +156,8 @@ void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, StoppingModel 
     out.close(level, "computercode");
 }
 
-void write_linked_numbers(const Vlkcom& v, IdfOut& out, int level, int j) {
-    out.integer(level, "vlk:spectrumnumber", v.iong);
+void write_linked_numbers(const Vlkcom&, int spectrum, IdfOut& out, int level, int j) {
+    out.integer(level, "vlk:spectrumnumber", spectrum);
     out.integer(level, "vlk:linkedfromspectrumnumber", j);
 }
 

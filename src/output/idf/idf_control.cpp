@@ -43,7 +43,7 @@ void embedded(IdfOut& out, std::string_view tag, std::string_view file_name, con
 
 }  // namespace
 
-void write_control(Vlkcom& v, IdfOut& out, const std::string& idf_file) {
+void write_control(const Vlkcom& v, IdfOut& out, const std::string& idf_file) {
     const int is = v.isample;
     out.open(1, "vlk:control");
     embedded(out, "vlk:bat", "vlk.bat", "vlk.bat");
@@ -58,14 +58,12 @@ void write_control(Vlkcom& v, IdfOut& out, const std::string& idf_file) {
     out.open(2, "vlk:geofiles");
     const int ngeom = v.sizing.ngeom(is);
     for (int g = 1; g <= ngeom; ++g) {
-        PendingSpectrumSelection::select(v.iong, g);
         const std::string& geo = v.batch_entry.geo_file(is, g);
         out.open(3, "vlk:geo");
         out.text(4, "vlk:filename", geo);
         embed_file(out, resolve_input_file(fmt::adjustl_trim(geo)));
         out.close(3, "vlk:geo");
     }
-    PendingSpectrumSelection::select(v.iong, ngeom >= 1 ? ngeom + 1 : 1);
     out.close(2, "vlk:geofiles");
 
     // The profile as it was read, not as it stands on disk now.

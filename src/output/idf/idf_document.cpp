@@ -84,9 +84,10 @@ void write_layer(const Vlkcom& v, IdfOut& out, int j) {
     out.units("1e22at/cm3");
     out.real(6, "density", DENS(v, j));
     out.no_attributes();
+    const std::vector<float> amnt = layer_element_fractions(v, j);
     idf::write_layer_elements(
         out, 6, v.sizing.nels, [&](int i) { return v.sample_element.el_name(i); },
-        [&](int i) { return sl.amnt(i, j); });
+        [&](int i) { return amnt[static_cast<std::size_t>(i - 1)]; });
     out.open(6, "layermolecules");
     for (int i = 1; i <= v.sizing.nmols; ++i) {
         if (!(sl.atconc(i, j) > 0.0f)) continue;
@@ -185,13 +186,12 @@ void write_profile_element(const Vlkcom& v, IdfOut& out, int s, int i) {
 // Point-by-point profiles: those that the final simulation of this run writes, that is for
 // the spectra whose technique gives depth profiles (backscattering, recoils, reactions),
 // outside transmission geometry, for the elements of the spectrum's technique.
-void write_point_by_point(Vlkcom& v, IdfOut& out) {
+void write_point_by_point(const Vlkcom& v, IdfOut& out) {
     out.open(3, "pointbypointstructure");
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool asked = v.run_options.point_by_point == 1 || v.batch_entry.sample_option(v.isample) > 0;
     const GeometrySetup& gs = v.geometry_setup;
     for (int s = 1; s <= ngeom; ++s) {
-        PendingSpectrumSelection::select(v.iong, s);
         if (!(asked && v.simulation.flag_final && !gs.trans_geo(s))) continue;
         if (!(gs.is_rbs(s) || gs.is_erda(s) || gs.is_nra(s))) continue;
         int first = 1;
@@ -201,11 +201,10 @@ void write_point_by_point(Vlkcom& v, IdfOut& out) {
         last = std::min(last, v.sizing.nels);
         for (int i = first; i <= last; ++i) write_profile_element(v, out, s, i);
     }
-    if (ngeom >= 1) PendingSpectrumSelection::select(v.iong, ngeom + 1);
     out.close(3, "pointbypointstructure");
 }
 
-void write_sample(Vlkcom& v, IdfOut& out) {
+void write_sample(const Vlkcom& v, IdfOut& out) {
     out.open(1, "sample");
     out.text(2, "description",
              fmt::adjustl_trim(v.batch_entry.structure_file(v.isample)) +
@@ -226,13 +225,10 @@ void write_sample(Vlkcom& v, IdfOut& out) {
     out.open(2, "spectra");
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int s = 1; s <= ngeom; ++s) {
-        PendingSpectrumSelection::select(v.iong, s);
         if (v.batch_entry.link1(v.isample, s) != 0) continue;
-        idf::write_spectrum_setup(v, out);
-        idf::write_spectrum_simulations(v, out);
-        PendingSpectrumSelection::select(v.iong, s);
+        idf::write_spectrum_setup(v, s, out);
+        idf::write_spectrum_simulations(v, s, out);
     }
-    PendingSpectrumSelection::select(v.iong, ngeom >= 1 ? ngeom + 1 : 1);
     out.close(2, "spectra");
     out.close(1, "sample");
 }
@@ -248,7 +244,7 @@ std::string idf_file_name(const Vlkcom& v) {
     return (dot == std::string::npos ? std::string() : res.substr(0, dot + 1)) + "idf";
 }
 
-void WRITE_IDF(Vlkcom& v) {
+void WRITE_IDF(const Vlkcom& v) {
     if (v.stopping_fit.fitsc_mode) return;
     const std::string idf_file = idf_file_name(v);
     replace_file(sample_file_path(v, idf_file), "Cannot write the IDF document ", [&](std::ostream& unit) {

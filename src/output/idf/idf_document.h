@@ -14,9 +14,9 @@ namespace vlk {
 // Writes the document of sample v.isample beside its results file: the results-file name
 // with the extension "idf" (batch "ab", sample 1: "ab01.idf"), in the batch file's folder.
 // Nothing is written in the stopping-fit mode. The file is written under a temporary name
-// and renamed when complete. Leaves v.iong at ngeom(isample) + 1 (1 without spectra); the
-// molecules are named as the structure file wrote them, the set-up's names left alone.
-void WRITE_IDF(Vlkcom& v);
+// and renamed when complete. The molecules are named as the structure file wrote them; the
+// state is only read.
+void WRITE_IDF(const Vlkcom& v);
 
 // The document's file name for sample v.isample.
 std::string idf_file_name(const Vlkcom& v);

@@ -12,12 +12,12 @@
 
 namespace vlk::idf {
 
-// The "spectrum" element of spectrum v.iong up to the opening of "process" and its
+// The "spectrum" element of spectrum `spectrum` up to the opening of "process" and its
 // "physicsdefaults": log, beam, geometry, detection, calibrations, reactions, data.
-void write_spectrum_setup(const Vlkcom& v, IdfOut& out);
-// The "simulations" of spectrum v.iong (physics, simulated, partial, per-isotope and layer
+void write_spectrum_setup(const Vlkcom& v, int spectrum, IdfOut& out);
+// The "simulations" of spectrum `spectrum` (physics, simulated, partial, per-isotope and layer
 // spectra), then the closing of "process" and "spectrum".
-void write_spectrum_simulations(const Vlkcom& v, IdfOut& out);
+void write_spectrum_simulations(const Vlkcom& v, int spectrum, IdfOut& out);
 // The name of molecule i (1..nmols) as the structure file wrote it: the set-up keeps a
 // compound's name expanded and without blanks, the document shows what the user wrote.
 inline const std::string& written_molecule_name(const Vlkcom& v, int i) {
@@ -26,7 +26,7 @@ inline const std::string& written_molecule_name(const Vlkcom& v, int i) {
 }
 
 // "vlk:control": the input files of the run, embedded.
-void write_control(Vlkcom& v, IdfOut& out, const std::string& idf_file);
+void write_control(const Vlkcom& v, IdfOut& out, const std::string& idf_file);
 
 // The "layerelements" of a sample or foil layer at `level`: the elements k = 1..n with a
 // concentration above 0, in at%.
@@ -44,9 +44,9 @@ void write_layer_elements(IdfOut& out, int level, int n, const auto& name, const
     out.close(level, "layerelements");
 }
 
-// The spectra j = iong .. ngeom of the current sample that add into spectrum iong: iong
-// itself and every later spectrum whose first link names it.
-std::vector<int> contributing_spectra(const Vlkcom& v);
+// The spectra j = spectrum .. ngeom of the current sample that add into spectrum
+// `spectrum`: that spectrum itself and every later spectrum whose first link names it.
+std::vector<int> contributing_spectra(const Vlkcom& v, int spectrum);
 
 // Rows of `columns` numbers, one row per line, read from the start of a text file until a
 // line does not begin with that many numbers (or the file ends). Extra text after the
@@ -80,9 +80,9 @@ std::string stopping_model_version(const Vlkcom& v, StoppingModel model);
 
 // "computercode" at `level` with the name and version of stopping model `model`.
 void write_stopping_code(const Vlkcom& v, IdfOut& out, int level, StoppingModel model);
-// "vlk:spectrumnumber" (the spectrum written, v.iong) and "vlk:linkedfromspectrumnumber"
+// "vlk:spectrumnumber" (the spectrum written) and "vlk:linkedfromspectrumnumber"
 // (the spectrum j an entry comes from) at `level`.
-void write_linked_numbers(const Vlkcom& v, IdfOut& out, int level, int j);
+void write_linked_numbers(const Vlkcom& v, int spectrum, IdfOut& out, int level, int j);
 
 // The energy spread of spectrum j as a whole, in the terms of an element's depth mode: the
 // spread of an outside depth program is kProgram when a program is named, else kFile.

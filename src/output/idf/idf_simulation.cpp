@@ -70,7 +70,7 @@ void write_xsec_data(const Vlkcom& v, IdfOut& out, int j, int k) {
     out.close(10, "crosssectiondata");
 }
 
-void write_cross_sections(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_cross_sections(const Vlkcom& v, int spectrum, IdfOut& out, const std::vector<int>& js) {
     const GeometrySetup& g = v.geometry_setup;
     const XsecTable& t = v.xsec_table;
     const FArray<bool, 3>& sc = v.sigmacalc_table.sigmacalc;
@@ -90,7 +90,7 @@ void write_cross_sections(const Vlkcom& v, IdfOut& out, const std::vector<int>& 
                 } else {
                     write_xsec_data(v, out, j, k);
                 }
-                write_linked_numbers(v, out, 10, j);
+                write_linked_numbers(v, spectrum, out, 10, j);
                 out.close(9, "crosssection");
             }
             if (sc(k, j, 2) && !g.is_rbs(j)) {
@@ -100,7 +100,7 @@ void write_cross_sections(const Vlkcom& v, IdfOut& out, const std::vector<int>& 
                 out.close(10, "notes");
                 write_xsec_reaction(v, out, j, k, g.ion_name(j, 2));
                 sigmacalc_override(out);
-                write_linked_numbers(v, out, 10, j);
+                write_linked_numbers(v, spectrum, out, 10, j);
                 out.close(9, "crosssection");
             }
         }
@@ -114,7 +114,7 @@ void scaling_factor(IdfOut& out, int level, std::string_view tag, float f) {
     out.no_attributes();
 }
 
-void write_stopping_override(const Vlkcom& v, IdfOut& out, int j, int k, int leg) {
+void write_stopping_override(const Vlkcom& v, int spectrum, IdfOut& out, int j, int k, int leg) {
     const StoppingSet& st = v.stopping_set;
     const GeometrySetup& g = v.geometry_setup;
     const StoppingModel m = st.stop_model(j, leg, k);
@@ -130,13 +130,13 @@ void write_stopping_override(const Vlkcom& v, IdfOut& out, int j, int k, int leg
     write_stopping_code(v, out, 11, m);
     out.close(10, "stoppingpoweroverride");
     if (scale != 1.0f) scaling_factor(out, 10, "vlk:stoppingpowerscalingfactor", scale);
-    write_linked_numbers(v, out, 10, j);
+    write_linked_numbers(v, spectrum, out, 10, j);
     out.close(9, "stoppingpower");
 }
 
 // A stopping-power table of element or molecule slot e on leg `leg` of spectrum j: the
 // user's (energy, stopping) file of the user-table model, the spectrum's own table otherwise.
-void write_stopping_data(const Vlkcom& v, IdfOut& out, int j, int e, int leg, std::string_view target_tag,
+void write_stopping_data(const Vlkcom& v, int spectrum, IdfOut& out, int j, int e, int leg, std::string_view target_tag,
                          const std::string& target, bool with_scale) {
     const StoppingSet& st = v.stopping_set;
     const bool user_table = st.stop_model(j, leg, e) == StoppingModel::kUserTable;
@@ -179,29 +179,29 @@ void write_stopping_data(const Vlkcom& v, IdfOut& out, int j, int e, int leg, st
     if (with_scale && st.scalese(j, e, leg) != 1.0f) {
         scaling_factor(out, 10, "vlk:stoppingpowerscalingfactor", st.scalese(j, e, leg));
     }
-    write_linked_numbers(v, out, 10, j);
+    write_linked_numbers(v, spectrum, out, 10, j);
     out.close(9, "stoppingpower");
 }
 
-void write_stopping_powers(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_stopping_powers(const Vlkcom& v, int spectrum, IdfOut& out, const std::vector<int>& js) {
     const StoppingSet& st = v.stopping_set;
     const GeometrySetup& g = v.geometry_setup;
     out.open(8, "stoppingpowers");
     for (int j : js) {
         if (g.is_sims(j)) continue;
         for (int k = 1; k <= v.sizing.nelstot; ++k) {
-            for (int leg = 1; leg <= 2; ++leg) write_stopping_override(v, out, j, k, leg);
+            for (int leg = 1; leg <= 2; ++leg) write_stopping_override(v, spectrum, out, j, k, leg);
             for (int leg = 1; leg <= 2; ++leg) {
                 const bool data = st.stop_from_file(j, leg, k) || st.scalese(j, k, leg) != 1.0f;
                 if (data && (leg == 1 || !g.is_rbs(j))) {
-                    write_stopping_data(v, out, j, k, leg, "targetelement", element_name(v, k), true);
+                    write_stopping_data(v, spectrum, out, j, k, leg, "targetelement", element_name(v, k), true);
                 }
             }
         }
         for (int m = 1; m <= v.sizing.nmols; ++m) {
             for (int leg = 1; leg <= 2; ++leg) {
                 if (!st.mol_own_stop(j, leg, m) || (leg == 2 && g.is_rbs(j))) continue;
-                write_stopping_data(v, out, j, v.sizing.nelstot_final + m, leg, "targetmolecule",
+                write_stopping_data(v, spectrum, out, j, v.sizing.nelstot_final + m, leg, "targetmolecule",
                                     written_molecule_name(v, m), false);
             }
         }
@@ -229,10 +229,10 @@ void write_spread_override(const Vlkcom& v, IdfOut& out, int j, DepthMode d) {
     out.close(10, "energyspreadoverride");
 }
 
-void write_energy_spreads(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_energy_spreads(const Vlkcom& v, int spectrum, IdfOut& out, const std::vector<int>& js) {
     const SpreadSetup& s = v.spread_setup;
     const DepthTables& t = v.depth_tables;
-    const int g = v.iong;
+    const int g = spectrum;
     const DepthMode r = spectrum_spread_mode(v, g);
     out.open(8, "energyspreads");
     for (int j : js) {
@@ -262,7 +262,7 @@ void write_energy_spreads(const Vlkcom& v, IdfOut& out, const std::vector<int>& 
                 out.real(10, "vlk:energyspreadadditiveconstant", t.cte_depth(j, k));
                 out.no_attributes();
             }
-            write_linked_numbers(v, out, 10, j);
+            write_linked_numbers(v, spectrum, out, 10, j);
             out.close(9, "energyspread");
         }
     }
@@ -337,9 +337,9 @@ void write_entry(IdfOut& out, std::initializer_list<Item> items) {
 
 // ---- the simulated spectrum -------------------------------------------------------------------
 
-void write_fit_reaction(const Vlkcom& v, IdfOut& out) {
+void write_fit_reaction(const Vlkcom& v, int spectrum, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
-    const int s = v.iong;
+    const int s = spectrum;
     const bool full = g.is_erda(s) || g.is_nra(s) || g.is_nrp(s) || g.is_sims(s);
     out.open(7, "reaction");
     if (full) out.text(8, "initialtargetparticle", element_name(v, target_index(v, s)));
@@ -358,8 +358,8 @@ void write_fit_reaction(const Vlkcom& v, IdfOut& out) {
     out.close(7, "reaction");
 }
 
-void write_pixe_fit(const Vlkcom& v, IdfOut& out) {
-    const int s = v.iong;
+void write_pixe_fit(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int s = spectrum;
     open_complex_data(out, {{"element", "none"}, {"line", "none"}},
                       {{"data", "counts"}, {"error", "counts"}, {"fit", "counts"}});
     for (int k = 1; k <= v.sizing.nels; ++k) {
@@ -380,11 +380,11 @@ void write_pixe_fit(const Vlkcom& v, IdfOut& out) {
 // The measured and simulated spectrum, point by point. The x columns follow the spectrum's
 // kind: beam energy for resonance profiling, depth for depth-profile data, channel and its
 // energy otherwise; the items of every entry agree with the axes.
-void write_spectrum_fit(const Vlkcom& v, IdfOut& out) {
+void write_spectrum_fit(const Vlkcom& v, int spectrum, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
     const SpectrumSet& sp = v.spectrum_set;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const int s = v.iong;
+    const int s = spectrum;
     const int n = g.nch(s);
     enum class Row { nrp, sims, channel } row = g.is_nrp(s) ? Row::nrp : g.is_sims(s) ? Row::sims : Row::channel;
     const Axis second = row == Row::nrp ? Axis{"energy", "keV"} : row == Row::sims ? Axis{"depth", "nm"} : Axis{"energy", "keV"};
@@ -399,23 +399,23 @@ void write_spectrum_fit(const Vlkcom& v, IdfOut& out) {
             x = v.nrp_xsec.e0_nrp(s, i) * p(exp_slot::kGain, s) + p(exp_slot::kOffset, s);
             if (sp.sims_log_underflow_flag(i, s)) fit = Item::none();
         } else {
-            x = CHANNEL2E(v, v.iong, i);
+            x = CHANNEL2E(v, spectrum, i);
         }
         write_entry(out, {Item::of(i), Item::of(x), Item::of(sp.data(i, s)), fit});
     }
     close_complex_data(out);
 }
 
-void write_fit_simulation(const Vlkcom& v, IdfOut& out) {
+void write_fit_simulation(const Vlkcom& v, int spectrum, IdfOut& out) {
     out.text(7, "simulationtype", "reaction");
-    write_fit_reaction(v, out);
-    if (v.geometry_setup.is_pixe(v.iong)) {
-        write_pixe_fit(v, out);
+    write_fit_reaction(v, spectrum, out);
+    if (v.geometry_setup.is_pixe(spectrum)) {
+        write_pixe_fit(v, spectrum, out);
     } else {
-        write_spectrum_fit(v, out);
+        write_spectrum_fit(v, spectrum, out);
     }
     out.text(7, "vlk:outputtype", "fit");
-    out.integer(7, "vlk:spectrumnumber", v.iong);
+    out.integer(7, "vlk:spectrumnumber", spectrum);
     out.close(6, "simulation");
 }
 
@@ -445,7 +445,7 @@ private:
     std::vector<FreeFormReader::Target> targets_;
 };
 
-void write_partial_simulation(const Vlkcom& v, IdfOut& out, int j) {
+void write_partial_simulation(const Vlkcom& v, int spectrum, IdfOut& out, int j) {
     const GeometrySetup& g = v.geometry_setup;
     const SpectrumSet& sp = v.spectrum_set;
     const PileupSetup& pu = v.pileup_setup;
@@ -484,7 +484,7 @@ void write_partial_simulation(const Vlkcom& v, IdfOut& out, int j) {
     for (int i = 1; i <= n; ++i) {
         items.clear();
         items.push_back(Item::of(i));
-        items.push_back(Item::of(CHANNEL2E(v, v.iong, i)));
+        items.push_back(Item::of(CHANNEL2E(v, spectrum, i)));
         if (g.is_rbs(j)) {
             for (int k = 1; k <= v.sizing.nels; ++k) items.push_back(Item::of(v.partial_spectra.partial(k, i, j)));
         }
@@ -492,7 +492,7 @@ void write_partial_simulation(const Vlkcom& v, IdfOut& out, int j) {
             if (const std::vector<float>* r = pileup.next()) {
                 for (float x : *r) items.push_back(Item::of(x));
             } else {
-                v.platform->console_write(fmt::list(" error in inout_idf with pileup", v.iong.get(), j, 34, i, pileup_name));
+                v.platform->console_write(fmt::list(" error in inout_idf with pileup", spectrum, j, 34, i, pileup_name));
                 for (int c = 0; c < 3; ++c) items.push_back(Item::of(0.0f));
             }
         }
@@ -505,7 +505,7 @@ void write_partial_simulation(const Vlkcom& v, IdfOut& out, int j) {
     }
     close_complex_data(out);
     out.text(7, "vlk:outputtype", "partial");
-    out.integer(7, "vlk:spectrumnumber", v.iong);
+    out.integer(7, "vlk:spectrumnumber", spectrum);
     out.integer(7, "vlk:linkedfromspectrumnumber", j);
     out.close(6, "simulation");
 }
@@ -533,12 +533,12 @@ const char* const kIsotopeAxes[16][2] = {
 
 int nearest(float x) { return static_cast<int>(std::lround(x)); }
 
-std::string dump_name(const Vlkcom& v, char kind, int k, int n) {
-    return batch_prefix(v) + kind + I3_2_A2(v.isample) + I3_2_A2(v.iong) + I3_2_A2(k) + I3_2_A2(n) + ".dat";
+std::string dump_name(const Vlkcom& v, int spectrum, char kind, int k, int n) {
+    return batch_prefix(v) + kind + I3_2_A2(v.isample) + I3_2_A2(spectrum) + I3_2_A2(k) + I3_2_A2(n) + ".dat";
 }
 
-void write_isotope_simulation(const Vlkcom& v, IdfOut& out, int k, int iso, const std::string& name) {
-    const int s = v.iong;
+void write_isotope_simulation(const Vlkcom& v, int spectrum, IdfOut& out, int k, int iso, const std::string& name) {
+    const int s = spectrum;
     const SampleElement& e = v.sample_element;
     out.open(6, "simulation");
     out.text(7, "simulationtype", "reaction");
@@ -554,7 +554,7 @@ void write_isotope_simulation(const Vlkcom& v, IdfOut& out, int k, int iso, cons
     open_complex_data(out, {{"depth at middle of layer", "1e15at/cm2"}}, y);
     // The depth at the middle of each internal layer: half the sum of this layer's and the
     // previous layer's thickness (number 5) added for every record.
-    RecordFile dump(sample_file_path(v, dump_name(v, 'c', k, iso)), 16, 4);
+    RecordFile dump(sample_file_path(v, dump_name(v, spectrum, 'c', k, iso)), 16, 4);
     float depth = 0;
     float previous = 0;
     std::vector<Item> items;
@@ -573,10 +573,10 @@ void write_isotope_simulation(const Vlkcom& v, IdfOut& out, int k, int iso, cons
     out.close(6, "simulation");
 }
 
-void write_isotope_quantities(const Vlkcom& v, IdfOut& out) {
+void write_isotope_quantities(const Vlkcom& v, int spectrum, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
     const SampleElement& e = v.sample_element;
-    const int s = v.iong;
+    const int s = spectrum;
     for (int k = 1; k <= v.sizing.nels; ++k) {
         const int niso = std::min(e.nisot(k), 6);
         for (int iso = 1; iso <= niso; ++iso) {
@@ -587,18 +587,18 @@ void write_isotope_quantities(const Vlkcom& v, IdfOut& out) {
             std::string name = element_name(v, k);
             const bool reaction_only = !by_rbs && by_nra && !g.is_rbs(s) && !g.is_erda(s);
             if (!reaction_only && e.nisot(k) != 1) name = std::to_string(nearest(e.MIST(k, iso))) + name;
-            write_isotope_simulation(v, out, k, iso, name);
+            write_isotope_simulation(v, spectrum, out, k, iso, name);
         }
     }
 }
 
-void write_layer_spectra(const Vlkcom& v, IdfOut& out) {
+void write_layer_spectra(const Vlkcom& v, int spectrum, IdfOut& out) {
     const GeometrySetup& g = v.geometry_setup;
-    const int s = v.iong;
+    const int s = spectrum;
     for (int k = 1; k <= v.sizing.nels; ++k) {
         if (!(g.is_rbs(s) || (k == g.nr_el(s) && g.is_nra(s)) || (k == g.recoil_el(s) && g.is_erda(s)))) continue;
         for (int l = 1; l <= v.sample.nlay; ++l) {
-            RecordFile spectrum(sample_file_path(v, dump_name(v, 'e', k, l)), 2, 0);
+            RecordFile spectrum(sample_file_path(v, dump_name(v, s, 'e', k, l)), 2, 0);
             if (!spectrum.exists()) continue;
             out.open(6, "simulation");
             out.text(7, "simulationtype", "reaction");
@@ -621,23 +621,23 @@ void write_layer_spectra(const Vlkcom& v, IdfOut& out) {
 
 }  // namespace
 
-void write_spectrum_simulations(const Vlkcom& v, IdfOut& out) {
-    const std::vector<int> js = contributing_spectra(v);
+void write_spectrum_simulations(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const std::vector<int> js = contributing_spectra(v, spectrum);
     out.open(5, "simulations");
     out.open(6, "simulation");
     out.open(7, "physics");
-    write_cross_sections(v, out, js);
-    write_stopping_powers(v, out, js);
-    write_energy_spreads(v, out, js);
+    write_cross_sections(v, spectrum, out, js);
+    write_stopping_powers(v, spectrum, out, js);
+    write_energy_spreads(v, spectrum, out, js);
     out.close(7, "physics");
-    write_fit_simulation(v, out);
-    for (int j : js) write_partial_simulation(v, out, j);
+    write_fit_simulation(v, spectrum, out);
+    for (int j : js) write_partial_simulation(v, spectrum, out, j);
     const GeometrySetup& g = v.geometry_setup;
-    const int s = v.iong;
+    const int s = spectrum;
     const int option = v.batch_entry.sample_option(v.isample);
     if (g.is_rbs(s) || g.is_erda(s) || g.is_nra(s)) {
-        if (option >= 3) write_isotope_quantities(v, out);
-        if (option >= 2) write_layer_spectra(v, out);
+        if (option >= 3) write_isotope_quantities(v, spectrum, out);
+        if (option >= 2) write_layer_spectra(v, spectrum, out);
     }
     out.close(5, "simulations");
     out.close(4, "process");

@@ -47,9 +47,9 @@ void read_curve(const Vlkcom& v, const std::string& file, std::string_view what,
     }
 }
 
-void write_log(const Vlkcom& v, IdfOut& out) {
+void write_log(const Vlkcom& v, int spectrum, IdfOut& out) {
     const PileupSetup& p = v.pileup_setup;
-    const int g = v.iong;
+    const int g = spectrum;
     if (p.livetime(g) == 0.0f && p.realtime(g) == 0.0f) return;
     out.open(4, "log");
     out.units("s");
@@ -59,8 +59,8 @@ void write_log(const Vlkcom& v, IdfOut& out) {
     out.close(4, "log");
 }
 
-void write_charge_state(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_charge_state(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const std::string& file = v.geometry_setup.charge_state_file(g, 1);
     std::vector<float> e, q;
     read_curve(v, file, "charge-state", e, q);
@@ -99,8 +99,8 @@ void write_foil_layer(IdfOut& out, float thickness, float uniformity, int nels, 
     out.close(7, "layer");
 }
 
-void write_beam_foil(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_beam_foil(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const DetectorSetup& d = v.detector_setup;
     const FoilTables& f = v.foil_tables;
     out.open(5, "beamfoil");
@@ -117,8 +117,8 @@ void write_beam_foil(const Vlkcom& v, IdfOut& out) {
     out.close(5, "beamfoil");
 }
 
-void write_beam(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_beam(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const GeometrySetup& gs = v.geometry_setup;
     const DetectorSetup& d = v.detector_setup;
     const SpreadSetup& s = v.spread_setup;
@@ -137,7 +137,7 @@ void write_beam(const Vlkcom& v, IdfOut& out) {
         out.real(5, "beamenergyspread", s.md_bes(g));
     }
     out.no_attributes();
-    if (gs.charge_state_from_file(g, 1)) write_charge_state(v, out);
+    if (gs.charge_state_from_file(g, 1)) write_charge_state(v, spectrum, out);
     const float charge = v.geo_params.exp_par(exp_slot::kCharge, g) / (d.omega(g) * p.live_real(g));
     out.units("puC");
     out.real(5, "beamfluence", charge);
@@ -159,12 +159,12 @@ void write_beam(const Vlkcom& v, IdfOut& out) {
         out.close(6, "slit");
         out.close(5, "slitsbeforesample");
     }
-    if (d.beamfoil_on(g)) write_beam_foil(v, out);
+    if (d.beamfoil_on(g)) write_beam_foil(v, spectrum, out);
     out.close(4, "beam");
 }
 
-void write_geometry(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_geometry(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const FArray<float, 2>& p = v.geo_params.exp_par;
     const SpreadSetup& s = v.spread_setup;
     static constexpr const char* types[] = {"other", "IBM", "Cornell", "general"};
@@ -184,8 +184,8 @@ void write_geometry(const Vlkcom& v, IdfOut& out) {
     out.close(4, "geometry");
 }
 
-void write_stopping_foil(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_stopping_foil(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const DetectorSetup& d = v.detector_setup;
     const FoilTables& f = v.foil_tables;
     out.open(5, "stoppingfoil");
@@ -200,8 +200,8 @@ void write_stopping_foil(const Vlkcom& v, IdfOut& out) {
     out.close(5, "stoppingfoil");
 }
 
-void write_detector(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_detector(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const DetectorSetup& d = v.detector_setup;
     const FoilTables& f = v.foil_tables;
     out.open(5, "detector");
@@ -237,8 +237,8 @@ void write_detector(const Vlkcom& v, IdfOut& out) {
     out.close(5, "detector");
 }
 
-void write_electronics(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_electronics(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const PileupSetup& p = v.pileup_setup;
     if (!(p.pilupfct(g) > 1.0001e-15f)) return;
     const bool mg = p.pileup_model(g) == 4;
@@ -273,11 +273,11 @@ void write_electronics(const Vlkcom& v, IdfOut& out) {
 
 // Detection is written for every spectrum: the detector and its electronics exist also
 // without an absorber foil in front of it.
-void write_detection(const Vlkcom& v, IdfOut& out) {
+void write_detection(const Vlkcom& v, int spectrum, IdfOut& out) {
     out.open(4, "detection");
-    if (v.detector_setup.foil_on(v.iong)) write_stopping_foil(v, out);
-    write_detector(v, out);
-    write_electronics(v, out);
+    if (v.detector_setup.foil_on(spectrum)) write_stopping_foil(v, spectrum, out);
+    write_detector(v, spectrum, out);
+    write_electronics(v, spectrum, out);
     out.close(4, "detection");
 }
 
@@ -334,7 +334,7 @@ void pixe_efficiency_curve(const Vlkcom& v, int j, std::vector<float>& x, std::v
     }
 }
 
-void write_efficiencies(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_efficiencies(const Vlkcom& v, int spectrum, IdfOut& out, const std::vector<int>& js) {
     const GeometrySetup& gs = v.geometry_setup;
     const DetectorSetup& d = v.detector_setup;
     out.open(5, "detectorefficiencies");
@@ -365,7 +365,7 @@ void write_efficiencies(const Vlkcom& v, IdfOut& out, const std::vector<int>& js
         } else if (!gs.is_nrp(j)) {
             out.text(7, "vlk:efficiencyfile", d.effi_file(j));
         }
-        write_linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, spectrum, out, 7, j);
         out.close(6, "detectorefficiency");
     }
     out.close(5, "detectorefficiencies");
@@ -376,7 +376,7 @@ bool has_detector_calibration(const Vlkcom& v, int j) {
     return !gs.is_pixe(j) && !gs.is_sims(j) && v.spread_setup.stragg_state(j) != StragglingState::kNone;
 }
 
-void write_resolutions(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_resolutions(const Vlkcom& v, int spectrum, IdfOut& out, const std::vector<int>& js) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
     out.open(5, "detectorresolutions");
     for (int j : js) {
@@ -392,13 +392,13 @@ void write_resolutions(const Vlkcom& v, IdfOut& out, const std::vector<int>& js)
         }
         out.no_attributes();
         out.close(7, "resolutionparameters");
-        write_linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, spectrum, out, 7, j);
         out.close(6, "detectorresolution");
     }
     out.close(5, "detectorresolutions");
 }
 
-void write_energy_calibrations(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_energy_calibrations(const Vlkcom& v, int spectrum, IdfOut& out, const std::vector<int>& js) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
     out.open(5, "energycalibrations");
     for (int j : js) {
@@ -406,7 +406,7 @@ void write_energy_calibrations(const Vlkcom& v, IdfOut& out, const std::vector<i
         // Spectrum j's calibration on the channels of its data as read (the compression of
         // the spectrum being written, whose channels j's counts were added into).
         float b0 = 0, b1 = 0, b2 = 0, b3 = 0;
-        CHANGE_X_SCALE(v, v.iong, false, p(exp_slot::kOffset, j), p(exp_slot::kGain, j), p(exp_slot::kQuadratic, j), 0.0f, b0,
+        CHANGE_X_SCALE(v, spectrum, false, p(exp_slot::kOffset, j), p(exp_slot::kGain, j), p(exp_slot::kQuadratic, j), 0.0f, b0,
                        b1, b2, b3);
         out.open(6, "energycalibration");
         out.text(7, "calibrationion", v.geometry_setup.ion_name(j, 2));
@@ -423,16 +423,16 @@ void write_energy_calibrations(const Vlkcom& v, IdfOut& out, const std::vector<i
         }
         out.no_attributes();
         out.close(7, "calibrationparameters");
-        write_linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, spectrum, out, 7, j);
         out.close(6, "energycalibration");
     }
     out.close(5, "energycalibrations");
 }
 
-void write_reactions(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
+void write_reactions(const Vlkcom& v, int spectrum, IdfOut& out, const std::vector<int>& js) {
     const GeometrySetup& gs = v.geometry_setup;
     out.open(4, "reactions");
-    out.text(5, "technique", idf_technique(v, v.iong));
+    out.text(5, "technique", idf_technique(v, spectrum));
     out.open(5, "reactionlist");
     for (int j : js) {
         out.open(6, "reaction");
@@ -448,15 +448,15 @@ void write_reactions(const Vlkcom& v, IdfOut& out, const std::vector<int>& js) {
             }
         }
         out.text(7, "vlk:technique", vlk_technique(v, j));
-        write_linked_numbers(v, out, 7, j);
+        write_linked_numbers(v, spectrum, out, 7, j);
         out.close(6, "reaction");
     }
     out.close(5, "reactionlist");
     out.close(4, "reactions");
 }
 
-void write_line_data(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_line_data(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     out.open(5, "linedata");
     write_axis(out, 6, "lineaxis", "", "xrayline", "none");
     write_axis(out, 6, "yaxis", "", "yield", "counts");
@@ -478,8 +478,8 @@ void write_line_data(const Vlkcom& v, IdfOut& out) {
 
 // The measured data as read. Resonance energies (keV) and depths (nm) are written as the
 // reals they are; channel numbers as integers.
-void write_simple_data(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_simple_data(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const GeometrySetup& gs = v.geometry_setup;
     const int n = gs.nch_orig(g);
     out.open(5, "simpledata");
@@ -505,14 +505,14 @@ void write_simple_data(const Vlkcom& v, IdfOut& out) {
     out.close(5, "simpledata");
 }
 
-void write_data(const Vlkcom& v, IdfOut& out) {
+void write_data(const Vlkcom& v, int spectrum, IdfOut& out) {
     out.open(4, "data");
-    const bool pixe = v.geometry_setup.is_pixe(v.iong);
+    const bool pixe = v.geometry_setup.is_pixe(spectrum);
     out.text(5, "datamode", pixe ? "line" : "simple");
     if (pixe) {
-        write_line_data(v, out);
+        write_line_data(v, spectrum, out);
     } else {
-        write_simple_data(v, out);
+        write_simple_data(v, spectrum, out);
     }
     out.close(4, "data");
 }
@@ -526,8 +526,8 @@ std::string screening_name(const Vlkcom& v, int g) {
     }
 }
 
-void write_energy_spread_default(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_energy_spread_default(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const SpreadSetup& s = v.spread_setup;
     const bool program = s.depth_prog_on(g) && s.stragg_state(g) >= StragglingState::kProgram;
     out.open(6, "energyspreaddefault");
@@ -549,8 +549,8 @@ void write_energy_spread_default(const Vlkcom& v, IdfOut& out) {
     out.close(6, "energyspreaddefault");
 }
 
-void write_physics_defaults(const Vlkcom& v, IdfOut& out) {
-    const int g = v.iong;
+void write_physics_defaults(const Vlkcom& v, int spectrum, IdfOut& out) {
+    const int g = spectrum;
     const GeometrySetup& gs = v.geometry_setup;
     out.open(4, "process");
     out.open(5, "physicsdefaults");
@@ -565,7 +565,7 @@ void write_physics_defaults(const Vlkcom& v, IdfOut& out) {
         out.open(6, "stoppingpowerdefault");
         write_stopping_code(v, out, 7, model);
         out.close(6, "stoppingpowerdefault");
-        write_energy_spread_default(v, out);
+        write_energy_spread_default(v, spectrum, out);
     }
     out.close(5, "physicsdefaults");
 }
@@ -594,22 +594,22 @@ std::string stopping_model_version(const Vlkcom& v, StoppingModel model) {
     }
 }
 
-void write_spectrum_setup(const Vlkcom& v, IdfOut& out) {
+void write_spectrum_setup(const Vlkcom& v, int spectrum, IdfOut& out) {
     out.no_attributes();
     out.open(3, "spectrum");
-    write_log(v, out);
-    write_beam(v, out);
-    write_geometry(v, out);
-    write_detection(v, out);
-    const std::vector<int> js = contributing_spectra(v);
+    write_log(v, spectrum, out);
+    write_beam(v, spectrum, out);
+    write_geometry(v, spectrum, out);
+    write_detection(v, spectrum, out);
+    const std::vector<int> js = contributing_spectra(v, spectrum);
     out.open(4, "calibrations");
-    write_efficiencies(v, out, js);
-    write_resolutions(v, out, js);
-    write_energy_calibrations(v, out, js);
+    write_efficiencies(v, spectrum, out, js);
+    write_resolutions(v, spectrum, out, js);
+    write_energy_calibrations(v, spectrum, out, js);
     out.close(4, "calibrations");
-    write_reactions(v, out, js);
-    write_data(v, out);
-    write_physics_defaults(v, out);
+    write_reactions(v, spectrum, out, js);
+    write_data(v, spectrum, out);
+    write_physics_defaults(v, spectrum, out);
 }
 
 }  // namespace vlk::idf
