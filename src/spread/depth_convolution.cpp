@@ -23,7 +23,8 @@ constexpr float kMinLoss = 0.25f;         // smallest mean loss of the gamma ker
 constexpr int kRombergLevels = 500;
 
 SpreadColumns columns(const Vlkcom& v, int g, int e, int q) {
-    const FArray<float, 4>& d = v.depth_tables.depth;
+    // The spread tables with the model's detector resolution.
+    const FArray<float, 4>& d = v.derived_tables.spread;
     SpreadColumns t;
     t.n = v.depth_tables.depth_npts(g, e);
     if (t.n < 1) return t;
