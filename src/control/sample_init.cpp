@@ -22,6 +22,7 @@
 #include "output/final_tables.h"
 #include "physics/builtin_xsec.h"
 #include "physics/channels.h"
+#include "physics/derived_tables.h"
 #include "physics/detector_response.h"
 #include "physics/energy_limits.h"
 #include "physics/foils.h"
@@ -417,6 +418,19 @@ void report_constant_parts(Vlkcom& v) {
     if (ro.fit_composition == 0) free_form_message(v, "Layer composition constant in fit");
 }
 
+namespace {
+
+// The spread tables made while setting up carry the model's detector resolution; the
+// model's spread tables start as theirs.
+void spread_tables_of_set_up(Vlkcom& v) {
+    for (int g = 1; g <= spectra(v); ++g) {
+        for (int i = 1; i <= v.sizing.nels; ++i) record_spread_fwhm(v, g, i, v.depth_tables);
+        build_spread_tables(v, v, v, g, v.derived_tables);
+    }
+}
+
+}  // namespace
+
 void INIT(Vlkcom& v) {
     v.setup_revision.bump();
     init_change_amplitudes(v);
@@ -468,6 +482,7 @@ void INIT(Vlkcom& v) {
     init_common_windows(v);
     lowest_energies(v);
     EMINEDOUT(v);
+    spread_tables_of_set_up(v);
     // The fitted stopping coefficients and cross-section points start the model's copy.
     TAKE_FITTED_TABLES(v);
     write_simulation_notes(v, v.simulation.notes);

@@ -25,7 +25,15 @@ inline constexpr int kCalibrationKeys = 5;
     /* from, as bit patterns (a NaN compares equal to itself, -0 differs from +0) */               \
     X(derived_tables, first, std::uint32_t, 2, calibration_key, (kCalibrationKeys, x.ngeom))       \
     /* (ngeom) the spectrum's calibration tables have been built */                                \
-    X(derived_tables, first, bool, 1, calibration_built, (x.ngeom))
+    X(derived_tables, first, bool, 1, calibration_built, (x.ngeom))                                \
+    /* Energy-spread tables with the model's detector resolution. */                               \
+    /* (ngeom, nels, 4, inlays+1) the spread tables of depth_tables.depth, their widths */          \
+    /* carrying the model's detector FWHM instead of the one they were stored with */             \
+    X(derived_tables, second, float, 4, spread, (x.ngeom, x.nels, 4, x.inlays + 1))                \
+    /* (ngeom) the detector FWHM of the model the spread tables were built with, as bits */       \
+    X(derived_tables, first, std::uint32_t, 1, spread_key, (x.ngeom))                              \
+    /* (ngeom) the spectrum's spread tables have been built */                                     \
+    X(derived_tables, first, bool, 1, spread_built, (x.ngeom))
 
 struct DerivedTables {
     bool operator==(const DerivedTables&) const = default;

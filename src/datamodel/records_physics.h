@@ -330,6 +330,9 @@ enum class DepthMode : int {
     X(depth_tables, first, DepthMode, 2, depth_mode, (x.ngeom, x.nels))                            \
     /* (ngeom, nels) number of valid rows of the element's depth and energy-spread tables */       \
     X(depth_tables, first, int, 2, depth_npts, (x.ngeom, x.nels))                                  \
+    /* (ngeom, nels) detector FWHM, keV, that the widths of the element's spread table */          \
+    /* carry: the model's when the table was made */                                               \
+    X(depth_tables, first, float, 2, depth_fwhm, (x.ngeom, x.nels))                                \
     /* Areal density at each slab. */                                                              \
     /* (ngeom, inlays+1) areal density from the surface to the start of each slab (0 for the */    \
     /* first) */                                                                                   \

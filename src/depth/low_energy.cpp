@@ -10,6 +10,7 @@
 #include "depth/slab_stopping.h"
 #include "depth/stopping_lookup.h"
 #include "depth/straggling_tables.h"
+#include "physics/derived_tables.h"
 #include "physics/mixture_z.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
@@ -129,7 +130,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
         for (int i = 2; i <= top; ++i) ds.lowe_strag(el, i) *= fk * fk;
     if (tabled) {
         ref.take(v, g, el, v.depth_tables.depth_npts(g, el),
-                 [&](int row) { return v.depth_tables.depth(g, el, 3, row); });
+                 [&](int row) { return v.derived_tables.spread(g, el, 3, row); });
     }
     for (int i = 3; i <= top; ++i) {
         const ExitFactors f = exit_factors(v, g, el, ds.EIN(i), path, kinematic, pk);
@@ -188,6 +189,7 @@ void rebuild_spread_table(Vlkcom& v, int g, int el) {
         t.depth(g, el, 3, 1) = (3.0f * t.depth(g, el, 3, 1) + t.depth(g, el, 3, 2)) * 0.25f;
         t.depth(g, el, 2, 1) = kFwhmPerSigma * std::sqrt(std::max(t.depth(g, el, 3, 1), 0.0f));
     }
+    record_spread_fwhm(v, g, el, t);
 }
 
 }  // namespace
@@ -268,10 +270,15 @@ void low_energy_reflection(Vlkcom& v, int g, const DetectedRange& r) {
         element_paths(v, g, el, r.e_low, ref);
     }
     for (int k = 2; k <= ds.nslab; ++k) ds.EIN(k) = ds.ein_lowe(k);
+    bool rebuilt = false;
     for (int el = r.first; el <= r.last; ++el) {
         const bool computed = v.depth_tables.depth_mode(g, el) == DepthMode::kComputed;
-        if (v.isotope_kinematics.flag_calc_el(el, g) && computed && ready) rebuild_spread_table(v, g, el);
+        if (v.isotope_kinematics.flag_calc_el(el, g) && computed && ready) {
+            rebuild_spread_table(v, g, el);
+            rebuilt = true;
+        }
     }
+    if (rebuilt) build_spread_tables(v, v, v, g, v.derived_tables);
 }
 
 }  // namespace vlk

@@ -292,12 +292,13 @@ private:
                                  .e(refreshed, 9, 4).str());
     }
 
-    // The stored detected-energy spreads follow a new detector resolution by a correction
-    // made in place, so they depend on the resolutions the chain went through and not on the
-    // model alone: a replica that takes a model could not rebuild them bit for bit.
+    // The stored detected-energy spreads follow a new energy-proportional resolution term
+    // by a correction made in place, so they depend on the terms the chain went through and
+    // not on the model alone: a replica that takes a model could not rebuild them bit for
+    // bit. (The constant FWHM is the derived spread tables' key: replicas rebuild those.)
     bool resolution_fitted() const {
         for (int g = 1; g <= spectra(); ++g)
-            if (v_.geo_params.fit_par(exp_slot::kFwhm, g) || v_.geo_params.fit_par(exp_slot::kFwhmSlope, g)) return true;
+            if (v_.geo_params.fit_par(exp_slot::kFwhmSlope, g)) return true;
         return false;
     }
 

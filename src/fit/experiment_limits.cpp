@@ -4,6 +4,7 @@
 
 #include "physics/builtin_xsec.h"
 #include "physics/channels.h"
+#include "physics/derived_tables.h"
 #include "physics/kinematics.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
@@ -35,7 +36,8 @@ void scattering_angle_changed(Vlkcom& v, int ispec) {
 }
 
 // Adds d (keV^2, a change of the squared resolution FWHM, possibly per row) to the stored
-// detected-energy spreads of every element of the spectrum that uses the spread tables.
+// detected-energy spreads of every element of the spectrum that uses the spread tables,
+// then builds the spectrum's spread tables of the model again from them.
 template <class Change>
 void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
     for_spectrum(v, ispec, [&] {
@@ -61,6 +63,7 @@ void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
             }
         }
     });
+    build_spread_tables(v, v, v, ispec, v.derived_tables);
 }
 
 }  // namespace
@@ -73,10 +76,11 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     } else if (x < gp.xparx(ispec, ipar, 1)) {
         x = gp.xparx(ispec, ipar, 1);
     }
-    // The angles rebuild the kinematics and angle terms, the resolution slots the spread
-    // tables of the outside depth programs: set-up tables.
+    // The angles rebuild the kinematics and angle terms, the energy-proportional resolution
+    // term the stored spread tables: set-up tables. (The spread tables follow the FWHM as
+    // derived tables.)
     if (ipar == exp_slot::kScatteringAngle || ipar == exp_slot::kIncidenceAngle || ipar == exp_slot::kExitAngle ||
-        ipar == exp_slot::kFwhm || ipar == exp_slot::kFwhmSlope)
+        ipar == exp_slot::kFwhmSlope)
         v.setup_revision.bump();
     switch (ipar) {
         case exp_slot::kScatteringAngle:
@@ -109,10 +113,8 @@ void LIMIT_SPEC(Vlkcom& v, int ispec) {
     }
 }
 
-void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float oldval, int ipar) {
-    const float now = v.geo_params.exp_par(ipar, ispec);
-    const float d = now * now - oldval * oldval;
-    correct_stored_spreads(v, ispec, [d](int, int) { return d; });
+void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float /*oldval*/, int /*ipar*/) {
+    derive_tables(v, v, v, ispec, v.derived_tables);
 }
 
 void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int /*ipar*/) {

@@ -18,10 +18,15 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec);
 // calibration (link3) take it over.
 void LIMIT_SPEC(Vlkcom& v, int ispec);
 
-// The detector-resolution part of the stored detected-energy spreads of spectrum ispec,
-// corrected in place after slot 10 (the constant FWHM, oldval its previous value) or slot
-// 11 (the FWHM term proportional to energy, oldval its previous value) has changed.
+// The detector-resolution part of the detected-energy spreads of spectrum ispec after
+// slot 10 (the constant FWHM) has changed: the spread tables of the model are derived from
+// the stored ones and the model's FWHM (physics/derived_tables.h), so the stored tables stay
+// as they are and a FWHM put back gives back its tables bit for bit; oldval and ipar are
+// not needed.
 void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float oldval, int ipar);
+// The same after slot 11 (the FWHM term proportional to energy, oldval its previous value)
+// has changed: the stored spreads are corrected in place, at the energies of the spectrum's
+// last synthesis, and the model's spread tables built again from them.
 void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int ipar);
 
 // Parameter a(k-1) of the depth formula (row k of formula_par, k = 1..10, the row that

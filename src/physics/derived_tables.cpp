@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 
 #include "physics/channels.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 
@@ -55,7 +58,64 @@ void surface_channels(const RunSettings& run, const SampleSetup& setup, const Fi
     }
 }
 
+// Moves the widths of rows 1 .. n of element iel's spread table from the detector FWHM
+// they were stored with to f: the square of the width takes f^2 - f0^2 (the variance row
+// its share too, with roughness). A row without width, or with less spread than the change
+// takes away, takes a small width, or that of the row above.
+void move_resolution(FArray<float, 4>& t, int g, int iel, int n, float f0, float f, bool rough) {
+    const float d = f * f - f0 * f0;
+    for (int p = 1; p <= n; ++p) {
+        const float w = t(g, iel, 2, p);
+        if (w == 0.0f || w * w + d < 0.0f) {
+            t(g, iel, 2, p) = p == 1 ? 0.01f : t(g, iel, 2, p - 1);
+            t(g, iel, 3, p) = p == 1 ? 1e-4f : t(g, iel, 3, p - 1);
+            continue;
+        }
+        t(g, iel, 2, p) = std::sqrt(w * w + d);
+        if (rough) t(g, iel, 3, p) += d / kFwhmSquaredPerVariance;
+    }
+}
+
+bool has_spread_tables(const SampleSetup& setup, const DerivedTables& derived) {
+    return setup.depth_tables.depth.size() > 0 && derived.spread.size() > 0;
+}
+
+std::uint32_t fwhm_bits(const FittedModel& model, int g) {
+    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(exp_slot::kFwhm, g));
+}
+
 }  // namespace
+
+void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                         DerivedTables& derived) {
+    if (!has_spread_tables(setup, derived)) return;
+    const DepthTables& t = setup.depth_tables;
+    FArray<float, 4>& s = derived.spread;
+    const float f = model.geo_params.exp_par(exp_slot::kFwhm, g);
+    const std::int64_t last = s.ubound(4);
+    for (int iel = 1; iel <= run.sizing.nels; ++iel) {
+        for (std::int64_t p = s.lbound(4); p <= last; ++p)
+            for (int r = 1; r <= 4; ++r) s(g, iel, r, p) = t.depth(g, iel, r, p);
+        const float f0 = t.depth_fwhm(g, iel);
+        const bool same = std::bit_cast<std::uint32_t>(f) == std::bit_cast<std::uint32_t>(f0);
+        if (t.depth_mode(g, iel) < DepthMode::kComputed || same) continue;
+        // The rows the table holds, and the one after them that the grid's last point reads.
+        const int n = static_cast<int>(std::min<std::int64_t>(t.depth_npts(g, iel) + 1, last));
+        // (Whether the sample is rough is the structure file's, fixed for the run of a sample:
+        // the FWHM alone keys the tables.)
+        move_resolution(s, g, iel, n, f0, f, model.sample.roughness_on);
+    }
+    derived.spread_key(g) = fwhm_bits(model, g);
+    derived.spread_built(g) = true;
+}
+
+bool spread_tables_current(const FittedModel& model, int g, const DerivedTables& derived) {
+    return derived.spread_built(g) && derived.spread_key(g) == fwhm_bits(model, g);
+}
+
+void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& tables) {
+    tables.depth_fwhm(g, iel) = model.geo_params.exp_par(exp_slot::kFwhm, g);
+}
 
 void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                               DerivedTables& derived) {
@@ -73,9 +133,16 @@ bool calibration_tables_current(const FittedModel& model, int g, const DerivedTa
 
 bool derive_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                    DerivedTables& derived) {
-    if (calibration_tables_current(model, g, derived)) return false;
-    build_calibration_tables(run, setup, model, g, derived);
-    return true;
+    bool rebuilt = false;
+    if (!calibration_tables_current(model, g, derived)) {
+        build_calibration_tables(run, setup, model, g, derived);
+        rebuilt = true;
+    }
+    if (has_spread_tables(setup, derived) && !spread_tables_current(model, g, derived)) {
+        build_spread_tables(run, setup, model, g, derived);
+        rebuilt = true;
+    }
+    return rebuilt;
 }
 
 }  // namespace vlk

@@ -35,7 +35,7 @@ float thickness_at(float a, float b, float p) {
 // Energy spread (keV FWHM) of element e of spectrum g at beam energy E, from the rows of
 // its energy-spread table (energies falling with the row).
 float spread_at(const Vlkcom& v, int g, int e, float E) {
-    const FArray<float, 4>& d = v.depth_tables.depth;
+    const FArray<float, 4>& d = v.derived_tables.spread;
     const int n = v.depth_tables.depth_npts(g, e);
     if (d(g, e, 1, n) > E) return d(g, e, 2, n);
     for (int k = n; k >= 2; --k)

@@ -77,6 +77,8 @@ void simulate_spectrum(Vlkcom& v, int g) {
     // builds one rather than taking the last one of an earlier synthesis when the widths
     // are close: the spectrum depends on the model alone, not on what was simulated before.
     v.synthesis_memory(g).sigfwhm = 0.0f;
+    // The thickness points of gamma-distributed layers read the spread tables too.
+    derive_tables(v, v, v, g, v.derived_tables);
     if (any_gamma_layer(v)) {
         const ThicknessPointsEnd end(v);
         INITIALISEVARS_GAMMA_IONG(v, g);

@@ -21,6 +21,7 @@ void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
 
     const DepthSlab& ds = v.depth_slab;
     const DepthTables& dt = v.depth_tables;
+    const FArray<float, 4>& spread = v.derived_tables.spread;  // with the model's resolution
     const GeometrySetup& gs = v.geometry_setup;
     const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
     const bool res = v.xsec_table.res_active(k, g);
@@ -34,17 +35,17 @@ void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
         if (l <= 0) continue;
         const float ein = (ds.EIN(j) + ds.EIN(j + 1)) / 2;
         const float eout = (ds.eout_iso(j) + ds.eout_iso(j + 1)) / 2;
-        if (n >= 1 && ein > dt.depth(g, k, 1, 1)) {
-            fwhm = dt.depth(g, k, 2, 1);
+        if (n >= 1 && ein > spread(g, k, 1, 1)) {
+            fwhm = spread(g, k, 2, 1);
             dfwhm = dt.de_depth(g, k, 1, 1);
-        } else if (n >= 1 && dt.depth(g, k, 1, n) > ein) {
-            fwhm = dt.depth(g, k, 2, n);
+        } else if (n >= 1 && spread(g, k, 1, n) > ein) {
+            fwhm = spread(g, k, 2, n);
             dfwhm = dt.de_depth(g, k, 1, n);
         } else {
             for (int r = r0; r <= n; ++r) {
-                const float ea = dt.depth(g, k, 1, r - 1), eb = dt.depth(g, k, 1, r);
+                const float ea = spread(g, k, 1, r - 1), eb = spread(g, k, 1, r);
                 if (ea >= ein && ein >= eb) {
-                    fwhm = INTERP2PTS(ea, dt.depth(g, k, 2, r - 1), eb, dt.depth(g, k, 2, r), ein);
+                    fwhm = INTERP2PTS(ea, spread(g, k, 2, r - 1), eb, spread(g, k, 2, r), ein);
                     dfwhm = INTERP2PTS(ea, dt.de_depth(g, k, 1, r - 1), eb, dt.de_depth(g, k, 1, r), ein);
                     r0 = r;
                     break;

@@ -25,7 +25,8 @@ constexpr int kRombergLevels = 500;
 SpreadColumns columns(const SpectrumEvaluation& ev, int e, int q) {
     const int g = ev.g;
     const DepthTables& dt = ev.setup.depth_tables;
-    const FArray<float, 4>& d = dt.depth;
+    // The spread tables with the model's detector resolution.
+    const FArray<float, 4>& d = ev.derived.spread;
     SpreadColumns t;
     t.n = dt.depth_npts(g, e);
     if (t.n < 1) return t;

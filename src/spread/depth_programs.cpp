@@ -14,6 +14,7 @@
 #include "elements/molecule_density.h"
 #include "input/depth_table_completion.h"
 #include "physics/channels.h"
+#include "physics/derived_tables.h"
 #include "platform/replace_file.h"
 #include "platform/run_stop.h"
 #include "spread/angular_spread_tables.h"
@@ -563,6 +564,10 @@ void refresh_depth_program(Vlkcom& v, int g) {
     EDOUT(v, g);
     v.simulation.spread_ready = true;
     MW_DEPTH(v, g);
+    // The programs' tables carry the resolution of the model they were made for.
+    for (int iel = 1; iel <= v.sizing.nels; ++iel)
+        if (v.depth_tables.depth_mode(g, iel) == DepthMode::kProgram) record_spread_fwhm(v, g, iel, v.depth_tables);
+    build_spread_tables(v, v, v, g, v.derived_tables);
 }
 
 void MW_DEPTH(Vlkcom& v, int g) {

@@ -63,17 +63,18 @@ Point point_at(const DepthSlab& ds, int iel, int lp, float E, int& s, Point last
 void merge_rows(Vlkcom& v, int g, int iel) {
     DepthSlab& ds = v.depth_slab;
     const DepthTables& t = v.depth_tables;
+    const FArray<float, 4>& spread = v.derived_tables.spread;  // with the model's resolution
     const bool beam = v.geometry_setup.rough_geo_on(g);
     const int lp = ds.last_point(g, iel);
     const int n = t.depth_npts(g, iel);
     int s = 2;
     Point p;
     for (int j = 1; j <= n; ++j) {
-        if (lp >= 2) p = point_at(ds, iel, lp, t.depth(g, iel, 1, j), s, p);
+        if (lp >= 2) p = point_at(ds, iel, lp, spread(g, iel, 1, j), s, p);
         ds.rough_row2(j, iel) = p.r;
         ds.rough_beam_sigma(j, iel) = beam ? std::sqrt(std::max(t.de_depth(g, iel, 2, j) + p.d, 0.0f))
                                            : t.de_depth(g, iel, 1, j);
-        ds.rough_fwhm(j, iel) = kFwhmPerSigma * std::sqrt(std::max(t.depth(g, iel, 3, j) + p.r, 0.0f));
+        ds.rough_fwhm(j, iel) = kFwhmPerSigma * std::sqrt(std::max(spread(g, iel, 3, j) + p.r, 0.0f));
     }
     ds.rough_rows_on(iel) = true;
 }

@@ -10,6 +10,7 @@
 #include "depth/straggling_tables.h"
 #include "elements/molecule_density.h"
 #include "physics/channels.h"
+#include "physics/derived_tables.h"
 #include "toolbox/constants.h"
 
 namespace vlk {
@@ -236,6 +237,7 @@ void STRAGGLING_CALC(Vlkcom& v, int g) {
             t.depth(g, iel, 1, j) = v.depth_slab.EIN(j + 1);
             t.depth(g, iel, 2, j) = kFwhmPerSigma * std::sqrt(std::max(V(j), 0.0f));
         }
+        record_spread_fwhm(v, g, iel, t);
     }
 }
 
@@ -247,6 +249,7 @@ void STRAGGLING(Vlkcom& v, int g) {
     if (v.depth_slab.rough_spectrum == g) v.depth_slab.rough_spectrum = 0;
     if (!gs.is_nrp(g)) {
         STRAGGLING_CALC(v, g);
+        build_spread_tables(v, v, v, g, v.derived_tables);
         return;
     }
     const int el = gs.nr_el(g);
@@ -256,6 +259,7 @@ void STRAGGLING(Vlkcom& v, int g) {
         STRAGGLING_CALC(v, g);
         store_nrp_rows(v, g, el, ie);
     }
+    build_spread_tables(v, v, v, g, v.derived_tables);
 }
 
 }  // namespace vlk

@@ -14,6 +14,7 @@
 #include "simulation/spectrum_rbs.h"
 #include "depth/stopping_lookup.h"
 #include "simulation/sample_fixture.h"
+#include "support/spread_tables.h"
 
 namespace vlk {
 namespace {
@@ -214,6 +215,7 @@ TEST(LowEnergyEDOUT, TabledSpreadFollowsTheTable) {
         t.de_depth(1, 1, 2, k) = 50.0f + 0.2f * (2000.0f - e);
         t.depth(1, 1, 3, k) = 80.0f + 0.3f * (2000.0f - e);
     }
+    testing::take_spread_tables(v);
     LAYERM(v, v.iong);
     build_slab_stopping(v, v.iong);
     const DetectedRange r = detected_range(v, 1);

@@ -77,13 +77,13 @@ TEST(AnnealThreads, EvaluationOfAModelDoesNotDependOnTheEvaluationsBeforeIt) {
     }
 }
 
-// The calibration, the charge, the beam energy and two angles of every spectrum fitted,
-// within 2 % of their values (the moves often reach a limit).
+// The calibration, the charge, the beam energy, two angles and the detector resolution of
+// every spectrum fitted, within 2 % of their values (the moves often reach a limit).
 void fit_experiment_parameters(Vlkcom& v) {
     GeoParams& gp = v.geo_params;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         for (const int k : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kCharge, exp_slot::kBeamEnergy,
-                            exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle}) {
+                            exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle, exp_slot::kFwhm}) {
             const float x = gp.exp_par(k, g);
             const float span = std::max(0.02f * std::abs(x), 0.5f);
             gp.fit_par(k, g) = true;

@@ -1,5 +1,5 @@
 // Limits of the experiment parameters: the clamp, the linked spectra of a sample, and the
-// in-place correction of the stored spreads after a change of the detector resolution.
+// spreads that follow a change of the detector resolution.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,34 +91,45 @@ TEST(Limit3, NewScatteringAngleMovesTheSurfaceChannelsWithTheKinematics) {
     EXPECT_TRUE(v.derived_tables.surface_channel == after);
 }
 
-TEST(Limit3, NewDetectorResolutionCorrectsTheStoredSpreadsInQuadrature) {
+// The model's spread tables carry its detector resolution: a new FWHM moves their widths in
+// quadrature from the FWHM the stored tables were made with, and leaves the stored tables
+// as they are, so that the FWHM put back gives back the stored tables bit for bit.
+TEST(Limit3, NewDetectorResolutionMovesTheModelsSpreadsInQuadrature) {
     TwoSpectra s;
     Vlkcom& v = s.v;
     v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
-    v.depth_slab.last_point(1, 1) = 3;
+    v.depth_tables.depth_npts(1, 1) = 2;  // and the row after them
+    v.depth_tables.depth_fwhm(1, 1) = 10;
     FArray<float, 4>& depth = v.depth_tables.depth;
     depth(1, 1, 2, 1) = 20;  // keV FWHM, 10 of them the detector's
     depth(1, 1, 2, 2) = 30;
     depth(1, 1, 3, 2) = 7;
     depth(1, 1, 2, 3) = 0;   // nothing stored: takes the row above
     v.sample.roughness_on = true;
+    const FArray<float, 4> stored = depth;
+    const FArray<float, 4>& model = v.derived_tables.spread;
     v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15;
     LIMIT3(v, 10, exp_slot::kFwhm, 1);
-    EXPECT_FLOAT_EQ(depth(1, 1, 2, 1), std::sqrt(400.0f - 100.0f + 225.0f));
-    EXPECT_FLOAT_EQ(depth(1, 1, 2, 2), std::sqrt(900.0f + 125.0f));
-    EXPECT_FLOAT_EQ(depth(1, 1, 3, 2), 7 + 125 / 5.5451775f);  // the variance grows too
-    EXPECT_FLOAT_EQ(depth(1, 1, 2, 3), depth(1, 1, 2, 2));
-    EXPECT_FLOAT_EQ(depth(1, 1, 3, 3), depth(1, 1, 3, 2));
+    EXPECT_FLOAT_EQ(model(1, 1, 2, 1), std::sqrt(400.0f - 100.0f + 225.0f));
+    EXPECT_FLOAT_EQ(model(1, 1, 2, 2), std::sqrt(900.0f + 125.0f));
+    EXPECT_FLOAT_EQ(model(1, 1, 3, 2), 7 + 125 / 5.5451775f);  // the variance grows too
+    EXPECT_FLOAT_EQ(model(1, 1, 2, 3), model(1, 1, 2, 2));
+    EXPECT_FLOAT_EQ(model(1, 1, 3, 3), model(1, 1, 3, 2));
+    EXPECT_TRUE(depth == stored);
+
+    v.geo_params.exp_par(exp_slot::kFwhm, 1) = 10;
+    LIMIT3(v, 15, exp_slot::kFwhm, 1);
+    EXPECT_TRUE(model == stored);
 
     // A resolution taken away that is larger than the stored spread: row 1 becomes the small
     // width, later rows copy the one above.
     depth(1, 1, 2, 1) = 5;
     depth(1, 1, 2, 2) = 6;
     v.geo_params.exp_par(exp_slot::kFwhm, 1) = 1;
-    LIMIT3(v, 15, exp_slot::kFwhm, 1);
-    EXPECT_FLOAT_EQ(depth(1, 1, 2, 1), 0.01f);
-    EXPECT_FLOAT_EQ(depth(1, 1, 3, 1), 1e-4f);
-    EXPECT_FLOAT_EQ(depth(1, 1, 2, 2), 0.01f);
+    LIMIT3(v, 10, exp_slot::kFwhm, 1);
+    EXPECT_FLOAT_EQ(model(1, 1, 2, 1), 0.01f);
+    EXPECT_FLOAT_EQ(model(1, 1, 3, 1), 1e-4f);
+    EXPECT_FLOAT_EQ(model(1, 1, 2, 2), 0.01f);
 }
 
 TEST(Limit3, EnergyProportionalResolutionTermIsEvaluatedAtEachRowsEnergy) {

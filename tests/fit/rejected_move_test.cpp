@@ -1,7 +1,7 @@
-// A fit's move of a calibration slot goes through the limits (which rebuild what follows the
-// calibration); a rejected move puts the saved model back by assignment. The next
-// evaluation must then be that of the saved model bit for bit: no table of the move is
-// left behind.
+// A fit's move of a calibration or resolution slot goes through the limits (which rebuild
+// what follows the calibration and the resolution); a rejected move puts the saved model
+// back by assignment. The next evaluation must then be that of the saved model bit for bit:
+// no table of the move is left behind, in the derived tables or in the set-up.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -19,6 +19,7 @@ TEST(RejectedMove, LeavesNoCalibrationTableBehind) {
     struct Move {
         int slot;
         float factor, shift;
+        bool channels_move = true;  // the surface channels follow the slot
     };
     struct Case {
         const char* folder;
@@ -27,8 +28,13 @@ TEST(RejectedMove, LeavesNoCalibrationTableBehind) {
     } cases[] = {
         {"rbs",
          "ausio2si",
-         {{exp_slot::kGain, 1.05f, 0.0f}, {exp_slot::kOffset, 1.0f, 40.0f}, {exp_slot::kBeamEnergy, 0.97f, 0.0f}}},
-        {"erda", "erda", {{exp_slot::kGain, 0.95f, 0.0f}, {exp_slot::kBeamEnergy, 1.03f, 0.0f}}},
+         {{exp_slot::kGain, 1.05f, 0.0f},
+          {exp_slot::kOffset, 1.0f, 40.0f},
+          {exp_slot::kBeamEnergy, 0.97f, 0.0f},
+          {exp_slot::kFwhm, 1.6f, 0.0f, false}}},
+        {"erda",
+         "erda",
+         {{exp_slot::kGain, 0.95f, 0.0f}, {exp_slot::kBeamEnergy, 1.03f, 0.0f}, {exp_slot::kFwhm, 0.7f, 0.0f, false}}},
     };
     for (const Case& c : cases) {
         testing::ObjectiveSample sample(c.folder, c.batch);
@@ -36,6 +42,11 @@ TEST(RejectedMove, LeavesNoCalibrationTableBehind) {
         const float saved_figure = testing::evaluate(v);
         const FittedModel saved = v.model();
         const DerivedTables saved_tables = v.derived_tables;
+        const DepthTables saved_spreads = v.depth_tables;
+        // The resolution moves reach spreads of the set-up's tables.
+        bool tabled = false;
+        for (int i = 1; i <= v.sizing.nels; ++i) tabled = tabled || v.depth_tables.depth_mode(1, i) >= DepthMode::kComputed;
+        EXPECT_TRUE(tabled);
         for (const Move& m : c.moves) {
             SCOPED_TRACE(std::string(c.folder) + " slot " + std::to_string(m.slot));
             // Limits wide enough for the move.
@@ -47,12 +58,13 @@ TEST(RejectedMove, LeavesNoCalibrationTableBehind) {
             LIMIT3(v, before, m.slot, 1);
             const float moved_figure = testing::evaluate(v);
             EXPECT_NE(std::bit_cast<std::uint32_t>(moved_figure), std::bit_cast<std::uint32_t>(saved_figure));
-            EXPECT_FALSE(v.derived_tables.surface_channel == saved_tables.surface_channel);
+            EXPECT_EQ(!(v.derived_tables.surface_channel == saved_tables.surface_channel), m.channels_move);
 
             v.model() = saved;  // the move rejected
             const float figure = testing::evaluate(v);
             EXPECT_TRUE(v.model() == saved);
             EXPECT_TRUE(v.derived_tables == saved_tables);
+            EXPECT_TRUE(v.depth_tables == saved_spreads);
             EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved_figure));
         }
     }

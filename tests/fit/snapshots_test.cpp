@@ -90,8 +90,9 @@ struct FittedResolution {
         v.geo_params.fit_par(exp_slot::kFwhm, 1) = true;
         v.geo_params.exp_par(exp_slot::kFwhm, 1) = 10;
         v.depth_tables.depth_mode(1, 1) = DepthMode::kComputed;
-        v.depth_slab.last_point(1, 1) = 1;
+        v.depth_tables.depth_npts(1, 1) = 1;
         v.depth_tables.depth(1, 1, 2, 1) = 20;
+        v.depth_tables.depth_fwhm(1, 1) = 10;
         v.sample.nlay = 1;
     }
     // A calibration move: the resolution becomes 15 keV and the spreads follow it.
@@ -99,7 +100,8 @@ struct FittedResolution {
         v.geo_params.exp_par(exp_slot::kFwhm, 1) = 15;
         LIMIT3(v, 10, exp_slot::kFwhm, 1);
     }
-    float spread() const { return v.depth_tables.depth(1, 1, 2, 1); }
+    // The spread the model's tables hold.
+    float spread() const { return v.derived_tables.spread(1, 1, 2, 1); }
 };
 
 TEST(Snapshots, RestoredDetectorResolutionTakesTheStoredSpreadsBack) {
@@ -118,7 +120,8 @@ TEST(Snapshots, RestoredDetectorResolutionTakesTheStoredSpreadsBack) {
         EXPECT_FLOAT_EQ(r.spread(), widened);
         c.best ? REVERT_ABSMIN(r.v) : REVERT(r.v);
         EXPECT_EQ(r.v.geo_params.exp_par(exp_slot::kFwhm, 1), c.fwhm) << c.best << c.calib_moves_on;
-        EXPECT_NEAR(r.spread(), c.spread, 1e-4f) << c.best << c.calib_moves_on;
+        EXPECT_EQ(r.spread(), c.spread) << c.best << c.calib_moves_on;  // bit for bit
+        EXPECT_EQ(r.v.depth_tables.depth(1, 1, 2, 1), 20.0f);            // the stored table unmoved
     }
 }
 

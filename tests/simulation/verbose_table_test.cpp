@@ -10,6 +10,7 @@
 #include "output/verbose_dump.h"
 #include "simulation/verbose_table.h"
 #include "support/sample_setup.h"
+#include "support/spread_tables.h"
 
 namespace vlk {
 namespace {
@@ -52,6 +53,7 @@ struct Dump {
             t.depth(1, 1, 2, r) = 10.0f * static_cast<float>(r);
             t.de_depth(1, 1, 1, r) = static_cast<float>(r);
         }
+        testing::take_spread_tables(v);
     }
 
     std::vector<std::string> lines(float p) {

@@ -9,6 +9,7 @@
 
 #include "physics/detector_response.h"
 #include "spread/conv_fixture.h"
+#include "support/spread_tables.h"
 
 namespace vlk {
 namespace {
@@ -107,6 +108,7 @@ void fill_table(Vlkcom& v) {
         d.depth(1, 1, 1, r) = e[r - 1];
         d.depth(1, 1, 2, r) = 2.35482f * s[r - 1];
     }
+    testing::take_spread_tables(v);
 }
 
 TEST(CONVDEPT, WidthFromTheTableAndKernelReuse) {
@@ -137,6 +139,7 @@ TEST(CONVDEPT, WidthFromTheTableAndKernelReuse) {
     EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 2.0f, 1e-4f);
     // A tiny width still gives half-width 5 and a kernel summing to 1.
     v->depth_tables.depth(1, 1, 2, 1) = 1e-6f;
+    testing::take_spread_tables(*v);
     sim.flag_new_el = true;
     deposit(100, 5000.0f);
     EXPECT_EQ(v->synthesis_memory(1).kernel_half_width, 5);
@@ -147,6 +150,7 @@ TEST(CONVDEPT, StaysInTheWindowsAndEqualRowEnergies) {
     auto v = conv_state(1.0f);
     fill_table(*v);
     v->depth_tables.depth(1, 1, 1, 2) = 1000.0f;  // rows 1 and 2 at one energy
+    testing::take_spread_tables(*v);
     v->geometry_setup.roi_lo(1, 1) = 95;
     v->geometry_setup.roi_hi(1, 1) = 105;
     SimulationState& sim = v->simulation;

@@ -11,6 +11,7 @@
 #include "spread/depth_convolution.h"
 #include "toolbox/incomplete_gamma.h"
 #include "toolbox/random.h"
+#include "support/spread_tables.h"
 
 namespace vlk {
 namespace {
@@ -96,6 +97,7 @@ void gamma_deposit(Vlkcom& v, int c0, float delta, float sigma, float detector =
     v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2000.0f;
     v.detector_setup.e0_beamfoil(1) = 2000.0f;
     v.geometry_setup.is_rbs(1) = true;
+    testing::take_spread_tables(v);
     v.depth_slab.eout_iso(2) = static_cast<float>(c0) + delta;  // gain 1 keV, no offset
     SimulationState& sim = v.simulation;
     sim.npts_conv = 2;

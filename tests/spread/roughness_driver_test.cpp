@@ -12,6 +12,7 @@
 #include "depth/depth_grid.h"
 #include "simulation/sample_fixture.h"
 #include "spread/straggling.h"
+#include "support/spread_tables.h"
 
 namespace vlk {
 namespace {
@@ -87,6 +88,7 @@ TEST(ROUGHNESS, RowsTakeTheVarianceOfTheirEnergy) {
     w.depth(1, 1, 1, 1) = ds.EIN(2) + 50.0f;
     w.depth(1, 1, 1, 10) = 0.5f * (ds.EIN(10) + ds.EIN(11));
     w.depth(1, 1, 1, n) = ds.EIN(lp) - 50.0f;
+    testing::take_spread_tables(v);
     ROUGHNESS(v, v.iong);
     EXPECT_EQ(ds.rough_row2(1, 1), ds.rough2(2, 1));
     EXPECT_NEAR(ds.rough_row2(10, 1), 0.5f * (ds.rough2(10, 1) + ds.rough2(11, 1)), 1e-3f * ds.rough2(11, 1));
@@ -94,6 +96,7 @@ TEST(ROUGHNESS, RowsTakeTheVarianceOfTheirEnergy) {
 
     // Cross sections averaged over the beam energy: the beam side has its roughness too.
     v.depth_tables = tables;
+    testing::take_spread_tables(v);
     v.geometry_setup.rough_geo_on(1) = true;
     ROUGHNESS(v, v.iong);
     EXPECT_GT(ds.de_rough2(40), 0.0f);
