@@ -25,7 +25,6 @@ set(pending_allowed
   "bayes/proposals.cpp;4"
   "bayes/sweep.cpp;5"
   "fit/experiment_limits.cpp;2"
-  "fit/recalc.cpp;3"
   "fit/snapshots.cpp;2"
   "fit/transit_calib.cpp;2"
   "input/keyword_prescan.cpp;4"

@@ -4,6 +4,8 @@
 #include <bit>
 
 #include "physics/channels.h"
+#include "physics/fitted_stopping.h"
+#include "physics/fitted_xsec.h"
 
 namespace vlk {
 
@@ -73,7 +75,11 @@ bool calibration_tables_current(const FittedModel& model, int g, const DerivedTa
 
 bool derive_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                    DerivedTables& derived) {
-    if (calibration_tables_current(model, g, derived)) return false;
+    // The stopping tables of fitted stopping coefficients (physics/fitted_stopping.h) and
+    // the cross-section tables of fitted points (physics/fitted_xsec.h).
+    const bool stopping = derive_fitted_stopping(run, setup, model, g, derived);
+    const bool xsec = derive_fitted_xsec(run, setup, model, g, derived);
+    if (calibration_tables_current(model, g, derived)) return stopping || xsec;
     build_calibration_tables(run, setup, model, g, derived);
     return true;
 }
