@@ -199,8 +199,7 @@ void ChainDriver::start() {
     if (stop_on_) {
         OLDBAG_MCMC(v_, hooks_.fom);
         refresh_straggling(false);
-        for (int k = 1; k <= 8; ++k) v_.stopping_fit.dmcoeff(k) = 0.05f * v_.fitted_tables.mcoeff_fit(k);
-        v_.setup_revision.bump();
+        for (int k = 1; k <= 8; ++k) v_.grid_search.dmcoeff(k) = 0.05f * v_.fitted_tables.mcoeff_fit(k);
         x2_ = recompute();
         SAVE(v_);
     }

@@ -6,6 +6,7 @@
 
 #include "fit/recalc.h"
 #include "fit/structure_limits.h"
+#include "physics/fitted_stopping.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -33,7 +34,7 @@ float largest_change(const std::vector<float>& ref, const std::vector<float>& no
 void beam_stopping_curve(const Vlkcom& v, std::vector<float>& s) {
     const StoppingFit& sf = v.stopping_fit;
     for (int i = 0; i < static_cast<int>(s.size()); ++i)
-        s[i] = v.stopping_set.nnstop(sf.stop_fit_index, i, sf.stop_fit_geo, 1);
+        s[i] = stopping_power(v, sf.stop_fit_index, i, sf.stop_fit_geo, 1);
 }
 
 // The accepted step s of a coefficient c: 0.5 % .. 50 % of c, at most 100; a coefficient of
@@ -161,13 +162,10 @@ void MCMC_INI_MCMC(Vlkcom& v) {
         s.layer_limit = s.nlay;
     }
     const StoppingFit& sf = v.stopping_fit;
-    // The steps of fitted stopping coefficients and cross-section points are kept with the
-    // set-up.
-    v.setup_revision.bump();
     if (sf.stop_fitted) {
         st.erc_stop.fill(0.0);
         st.erc2_stop.fill(0.0);
-        for (int k = 1; k <= 8; ++k) v.stopping_fit.dmcoeff(k) = v.fitted_tables.mcoeff_fit(k) / 10.0f;
+        for (int k = 1; k <= 8; ++k) v.grid_search.dmcoeff(k) = v.fitted_tables.mcoeff_fit(k) / 10.0f;
         DETERMINE_DMCOEFF(v);
     }
     const XsecFit& xf = v.xsec_fit;
@@ -175,7 +173,7 @@ void MCMC_INI_MCMC(Vlkcom& v) {
         st.erc_xnr.fill(0.0);
         st.erc2_xnr.fill(0.0);
         for (int j = 1; j <= v.run_constants.maxnr; ++j)
-            v.xsec_fit.dynr(j, xf.xnr_fit_geo) = 0.05f * v.fitted_tables.ynr_fit(j);
+            v.grid_search.dynr(j, xf.xnr_fit_geo) = 0.05f * v.fitted_tables.ynr_fit(j);
     }
     if (s.roughness_on) {
         st.erc_rough.fill(0.0);
@@ -194,7 +192,7 @@ void MCMC_INI_MCMC(Vlkcom& v) {
 void DETERMINE_DMCOEFF(Vlkcom& v) {
     const int el = v.stopping_fit.stop_fit_index;
     auto& coeff = v.fitted_tables.mcoeff_fit;
-    auto& step = v.stopping_fit.dmcoeff;
+    auto& step = v.grid_search.dmcoeff;
     float c[9];
     for (int k = 1; k <= 8; ++k) c[k] = coeff(k);
     std::vector<float> ref(static_cast<std::size_t>(v.sizing.innstop) + 1);

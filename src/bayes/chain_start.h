@@ -36,7 +36,7 @@ void fill_depth_grid(Vlkcom& v);
 // cross-section point steps to 5 % of their values. Refreshes layer_penalty_ref.
 void MCMC_INI_MCMC(Vlkcom& v);
 
-// Tunes stopping_fit.dmcoeff(1..8) so that one step of each fitted stopping coefficient,
+// Tunes grid_search.dmcoeff(1..8) so that one step of each fitted stopping coefficient,
 // the others at their fitted values, changes the stopping curve of the beam leg by 2.5 % to
 // 10 % at its worst point (random factors from R), then limits each step to 0.5 % .. 50 %
 // of its coefficient and to 100.

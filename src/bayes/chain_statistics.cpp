@@ -1,6 +1,7 @@
 #include "bayes/chain_statistics.h"
 
 #include "bayes/chain_start.h"
+#include "physics/fitted_stopping.h"
 
 namespace vlk {
 
@@ -102,7 +103,7 @@ void ERMEDAV(Vlkcom& v) {
     const StoppingFit& sf = v.stopping_fit;
     if (sf.stop_fitted) {
         for (int i = 1; i <= v.sizing.innstop; ++i)
-            add(st.erc_stop, st.erc2_stop, v.stopping_set.nnstop(sf.stop_fit_index, i, sf.stop_fit_geo, 1), i);
+            add(st.erc_stop, st.erc2_stop, stopping_power(v, sf.stop_fit_index, i, sf.stop_fit_geo, 1), i);
     }
     const XsecFit& xf = v.xsec_fit;
     if (xf.xnr_fitted) {

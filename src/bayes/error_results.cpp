@@ -1,6 +1,7 @@
 #include "bayes/error_results.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -8,7 +9,7 @@
 #include "bayes/chain_statistics.h"
 #include "datamodel/file_names.h"
 #include "fit/recalc.h"
-#include "physics/zbl_stopping.h"
+#include "physics/fitted_stopping.h"
 #include "platform/replace_file.h"
 #include "toolbox/format.h"
 
@@ -118,9 +119,11 @@ void stopping_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
     RECALC_STOP(v, el);
     ERNOME(v, names, 2);
     std::vector<std::string> lines;
+    std::array<float, 8> a{};
+    for (int k = 1; k <= 8; ++k) a[static_cast<std::size_t>(k - 1)] = stopping_coefficient(v, geo, 1, el, k);
     for (int i = 1; i <= v.sizing.innstop; ++i) {
         const float e = static_cast<float>(i) * v.geometry_setup.xnnstop(geo);
-        const float s = zbl90_stopping_of_spectrum(v, geo, el, e, 1);
+        const float s = fitted_electronic_stopping(v, geo, 1, el, e, a);
         const MeanSd r = mean_and_sd(v.mcmc_stats.erc_stop(i), v.mcmc_stats.erc2_stop(i), n);
         lines.push_back(fmt::Line().e(e, 14, 8).x(1).e(s, 14, 8).x(1).e(r.mean, 14, 8).x(1)
                             .e(r.mean - r.sd, 14, 8).x(1).e(r.mean + r.sd, 14, 8).x(1).str());

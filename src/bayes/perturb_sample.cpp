@@ -251,7 +251,7 @@ void PERTURBL_STOP(Vlkcom& v) {
     if (!sf.stop_fitted || el < 1) return;
     for (int q = 1; q <= 8; ++q) {
         const float c = mc(q);
-        const float d = sf.dmcoeff(q);
+        const float d = v.grid_search.dmcoeff(q);
         lat.lat_step_up = lat.lat_step_down = 0.01f * d;
         lat.lat_dl_max = 0.5f * d;
         lat.lat_dl_min = -0.5f * d;

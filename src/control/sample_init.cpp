@@ -325,7 +325,7 @@ void init_stopping_fit(Vlkcom& v) {
     const int e = f.stop_fit_index;
     const int nfinal = v.sizing.nelstot_final;
     for (int k = 1; k <= 8; ++k) {
-        f.dmcoeff(k) = 0.05f * st.mcoeff(g, f.stop_fit_leg, e, k);
+        v.grid_search.dmcoeff(k) = 0.05f * st.mcoeff(g, f.stop_fit_leg, e, k);
         f.xmcoeffx(k) = st.mcoeff(g, f.stop_fit_leg, e, k);
     }
     float energy = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);

@@ -14,16 +14,19 @@ namespace vlk {
 // The per-sample arrays of fitted_tables (see datamodel/sample_arrays.h).
 #define VLK_FITTED_TABLES_ARRAYS(X)                                                                \
     /* Fitted table values. */                                                                     \
-    /* (8) the fitted stopping coefficients: mcoeff(stop_fit_geo, stop_fit_leg, */                 \
-    /* stop_fit_index, 1..8) of the set-up is built from them */                                   \
+    /* (8) the fitted stopping coefficients, which start from mcoeff(stop_fit_geo, */              \
+    /* stop_fit_leg, stop_fit_index, 1..8) of the set-up */                                        \
     X(fitted_tables, first, float, 1, mcoeff_fit, (8))                                             \
-    /* (maxnr) the fitted points of the tabulated cross section: ynr(1..nxnr, xnr_fit_el, */       \
-    /* xnr_fit_geo) of the set-up is built from them */                                            \
-    X(fitted_tables, first, float, 1, ynr_fit, (x.maxnr))
+    /* (maxnr) the fitted points of the tabulated cross section, which start from */               \
+    /* ynr(1..nxnr, xnr_fit_el, xnr_fit_geo) of the set-up */                                      \
+    X(fitted_tables, first, float, 1, ynr_fit, (x.maxnr))                                          \
+    /* (maxnr, ngeom) the sensitivity points of each depth-profile spectrum given as a table, */   \
+    /* at the energies xnr(1..nxnr, sims_el(g), g) of the set-up, whose ynr they start from */     \
+    X(fitted_tables, first, float, 2, ynr_sens, (x.maxnr, x.ngeom))
 
-// fitted_tables: the fitted values behind two set-up tables, kept with the model so that a
-// snapshot holds them; RECALC_STOP and RECALC_NONRUTCS (fit/recalc.h) copy them into the
-// set-up and rebuild the tables.
+// fitted_tables: the fitted values of tables, kept with the model so that a snapshot holds
+// them; the tables the objective reads are derived from them (fit/recalc.h,
+// physics/fitted_stopping.h, physics/fitted_xsec.h), and the set-up keeps its own.
 struct FittedTables {
     bool operator==(const FittedTables&) const = default;
     // The per-sample arrays, declared in the list above.
@@ -34,8 +37,8 @@ struct FittedTables {
 // concentrations, roughness and inclusion parameters, the number of layers and the formula
 // parameters (sample), molecule compositions and densities, the experiment parameters
 // exp_par and the parameters of function-form cross sections, the multiple-scattering
-// polynomial, and the fitted stopping coefficients and cross-section points behind two
-// set-up tables.
+// polynomial, and the fitted stopping coefficients, cross-section points and depth-profile
+// sensitivity points behind the derived tables.
 struct FittedModel {
     Sample sample;
     SampleLayer sample_layer;

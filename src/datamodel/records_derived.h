@@ -35,10 +35,57 @@ inline constexpr int kCalibrationKeys = 5;
     /* (ngeom) the spectrum's spread tables have been built */                                     \
     X(derived_tables, first, bool, 1, spread_built, (x.ngeom))
 
+// The per-sample arrays of the tables of fitted stopping coefficients (see
+// physics/fitted_stopping.h), in derived_tables.
+#define VLK_DERIVED_STOPPING_ARRAYS(X)                                                             \
+    /* Stopping tables of the fitted coefficients. */                                              \
+    /* (0:innstop, ngeom, 2) the stopping table of the fitted element or molecule */               \
+    /* (stop_fit_index) on each leg of each spectrum that carries the fitted particle, built */    \
+    /* from the model's coefficients: it stands for nnstop(stop_fit_index, ., g, leg) of the */    \
+    /* set-up where fitted_stopping_on(g, leg) */                                                  \
+    X(derived_tables, second, float, 3, fitted_stopping, (Bounds{0, x.innstop}, x.ngeom, 2))       \
+    /* (ngeom, 2) the leg of the spectrum reads fitted_stopping */                                 \
+    X(derived_tables, second, bool, 2, fitted_stopping_on, (x.ngeom, 2))                           \
+    /* (8, ngeom) the coefficients the spectrum's fitted stopping tables were built from, as */    \
+    /* bit patterns */                                                                             \
+    X(derived_tables, second, std::uint32_t, 2, stopping_key, (8, x.ngeom))                        \
+    /* (ngeom) the spectrum's fitted stopping tables have been built */                            \
+    X(derived_tables, second, bool, 1, stopping_built, (x.ngeom))                                  \
+    /* (innstop) stopping-fit mode: the electronic stopping of the fitted molecule at each */      \
+    /* measured energy e_fitsc(1..fitsc_npts), from the model's coefficients (0 at energy 0) */   \
+    X(derived_tables, second, float, 1, fitsc_stopping, (x.innstop))
+
+// The per-sample arrays of the tables of fitted cross-section points (see
+// physics/fitted_xsec.h), in derived_tables.
+#define VLK_DERIVED_XSEC_ARRAYS(X)                                                                 \
+    /* Cross-section tables of the fitted points. */                                               \
+    /* (0:maxnr) the fitted spectrum's table of the fitted element with the model's points */      \
+    X(derived_tables, second, float, 1, fitted_points, (Bounds{0, x.maxnr}))                       \
+    /* (0:maxnr, ngeom) the values of the fitted element's table in each spectrum that uses it */  \
+    /* (ynr(., xnr_fit_el, g) of the set-up where fitted_xsec_on(g)) */                            \
+    X(derived_tables, second, float, 2, fitted_ynr, (Bounds{0, x.maxnr}, x.ngeom))                 \
+    /* (0:maxnr, ngeom) their running integral (yintnr) */                                         \
+    X(derived_tables, second, float, 2, fitted_yintnr, (Bounds{0, x.maxnr}, x.ngeom))              \
+    /* (0:icross, ngeom) the start interval of each grid point (indexnr) */                        \
+    X(derived_tables, second, int, 2, fitted_indexnr, (Bounds{0, x.icross}, x.ngeom))              \
+    /* (0:icross, ngeom) the values on the grid (nonrutcs, and nonrutcs_ds where the spectrum */   \
+    /* computes double scattering) */                                                              \
+    X(derived_tables, second, float, 2, fitted_nonrutcs, (Bounds{0, x.icross}, x.ngeom))           \
+    /* (ngeom) the spectrum reads the fitted element's tables above */                             \
+    X(derived_tables, second, bool, 1, fitted_xsec_on, (x.ngeom))                                  \
+    /* (maxnr, ngeom) the fitted points the spectrum's tables were built from, as bit patterns */ \
+    X(derived_tables, second, std::uint32_t, 2, xsec_key, (x.maxnr, x.ngeom))                      \
+    /* (ngeom) the spectrum's fitted cross-section tables have been built */                       \
+    X(derived_tables, second, bool, 1, xsec_built, (x.ngeom))
+
 struct DerivedTables {
     bool operator==(const DerivedTables&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DERIVED_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
+    // The stopping tables of the fitted coefficients.
+    VLK_DERIVED_STOPPING_ARRAYS(VLK_DECLARE_ARRAY)
+    // The cross-section tables of the fitted points.
+    VLK_DERIVED_XSEC_ARRAYS(VLK_DECLARE_ARRAY)
 };
 
 }  // namespace vlk

@@ -20,10 +20,7 @@ struct FitFlags {
 #define VLK_TRIAL_STATE_ARRAYS(X)                                                                  \
     /* Trial state. */                                                                             \
     /* (ngeom) figure of merit of each spectrum saved with the trial state or the best state */    \
-    X(trial_state, first, float, 1, chi_iongx, (x.ngeom))                                          \
-    /* (maxnr, ngeom) the sensitivity points of each depth-profile spectrum, ynr(1..nxnr, */      \
-    /* sims_el(g), g) of the set-up, which the grid search moves */                                \
-    X(trial_state, first, float, 2, ynr_sensx, (x.maxnr, x.ngeom))
+    X(trial_state, first, float, 1, chi_iongx, (x.ngeom))
 
 // trial_state: the fitted model taken before each trial move (SAVE) and restored when the
 // move is rejected (REVERT).
@@ -47,9 +44,7 @@ struct TrialState {
     /* a repeated simulation: the slots that changed go through LIMIT3 */                          \
     X(best_state, first, float, 2, exp_parx, (x.npargeo, x.ngeom))                                 \
     /* (ngeom) figure of merit of each spectrum in the best state */                               \
-    X(best_state, first, float, 1, chig0x, (x.ngeom))                                              \
-    /* (maxnr, ngeom) the sensitivity points of each depth-profile spectrum at the best state */   \
-    X(best_state, first, float, 2, ynr_sens0x, (x.maxnr, x.ngeom))
+    X(best_state, first, float, 1, chig0x, (x.ngeom))
 
 // best_state: the fitted model at the best figure of merit so far (SAVE_ABSMIN,
 // REVERT_ABSMIN).
@@ -89,7 +84,12 @@ struct BestState {
     /* (nmols, maxsubmol) grid step of each sub-molecule fraction */                               \
     X(grid_search, first, float, 2, vmolsubcomp, (x.nmols, x.maxsubmol))                           \
     /* (nmols, maxsubmol) grid step of each sub-molecule density */                                \
-    X(grid_search, first, float, 2, vmoldens, (x.nmols, x.maxsubmol))
+    X(grid_search, first, float, 2, vmoldens, (x.nmols, x.maxsubmol))                              \
+    /* (8) step size of each fitted stopping coefficient */                                        \
+    X(grid_search, first, float, 1, dmcoeff, (8))                                                  \
+    /* (maxnr, ngeom) step size of each fitted cross-section point (in the fitted spectrum's */     \
+    /* column) and of each depth-profile sensitivity point */                                      \
+    X(grid_search, first, float, 2, dynr, (x.maxnr, x.ngeom))
 
 // grid_search: working copies and grid steps of the local grid search.
 struct GridSearch {

@@ -116,8 +116,6 @@ struct XsecWork {
 // The per-sample arrays of xsec_fit (see datamodel/sample_arrays.h).
 #define VLK_XSEC_FIT_ARRAYS(X)                                                                     \
     /* Fit state of tabulated cross sections. */                                                   \
-    /* (maxnr, ngeom) step size of each fitted point in the local grid search */                   \
-    X(xsec_fit, first, float, 2, dynr, (x.maxnr, x.ngeom))                                         \
     /* (maxnr) list of the point numbers of that table that the fit moves */                       \
     X(xsec_fit, first, int, 1, innr, (x.maxnr))                                                    \
     /* (ngeom, maxnr) per spectrum and point: 1 when that point (or function parameter) is */      \
@@ -223,7 +221,7 @@ enum class StoppingModel : int {
     X(stopping_set, second, float, 4, nnstop,                                                      \
       (x.nelstot_final + x.nmols, Bounds{0, x.innstop}, x.ngeom, 2))                               \
     /* (ngeom, 0:innstop, 2) nuclear part of the stopping of the fitted element or molecule, */    \
-    /* kept to rebuild nnstop */                                                                   \
+    /* kept for the stopping tables of the fitted coefficients */                                  \
     X(stopping_set, second, float, 3, nuclearstopping, (x.ngeom, Bounds{0, x.innstop}, 2))         \
     /* (ngeom, 2, nelstot_final+nmols) stopping model of each leg and element or molecule */       \
     X(stopping_set, second, StoppingModel, 3, stop_model, (x.ngeom, 2, x.nelstot_final + x.nmols)) \
@@ -257,8 +255,6 @@ struct StoppingSet {
     /* Stopping-fit data. */                                                                       \
     /* (8) reference value (centre of the allowed range) of each fitted coefficient */             \
     X(stopping_fit, first, float, 1, xmcoeffx, (8))                                                \
-    /* (8) step size of each fitted coefficient */                                                 \
-    X(stopping_fit, first, float, 1, dmcoeff, (8))                                                 \
     /* (1000) energies of the measured stopping values */                                          \
     X(stopping_fit, first, float, 1, e_fitsc, (1000))                                              \
     /* (1000) measured stopping values */                                                          \

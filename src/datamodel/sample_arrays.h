@@ -78,6 +78,8 @@ SampleExtents sample_extents(const Vlkcom& v, int block);
     VLK_NRP_XSEC_ARRAYS(X)                                                                         \
     VLK_STOPPING_SET_ARRAYS(X)                                                                     \
     VLK_STOPPING_FIT_ARRAYS(X)                                                                     \
+    VLK_DERIVED_STOPPING_ARRAYS(X)                                                                 \
+    VLK_DERIVED_XSEC_ARRAYS(X)                                                                     \
     VLK_STRAGGLING_TABLES_ARRAYS(X)                                                                \
     VLK_DEPTH_TABLES_ARRAYS(X)                                                                     \
     VLK_MS_POLY_ARRAYS(X)                                                                          \

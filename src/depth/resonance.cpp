@@ -10,6 +10,7 @@
 #include "depth/resonance_xsec.h"
 #include "depth/rough_rows.h"
 #include "depth/stopping_lookup.h"
+#include "physics/fitted_xsec.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
@@ -77,7 +78,7 @@ struct Sums {
 
 // Rutherford energy dependence times the gridded ratio, bins inside [elo, ehi].
 Sums ratio_sums(const Vlkcom& v, int g, int el, float em, float h, float range, const float* p, float& sigma0) {
-    const FArray<float, 3>& r = v.xsec_table.nonrutcs;
+    auto r = [&v](int e, int j, int s) { return xsec_on_grid(v, e, j, s); };
     const float step = v.geometry_setup.scross(g);
     const int top = v.sizing.icross;
     const float ehi = std::min(em + range, static_cast<float>(top) * step);

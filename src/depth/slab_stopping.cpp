@@ -33,11 +33,17 @@ void mark_material_changes(const Vlkcom& v, int last, int* flag) {
 void fill_leg_by_elements(const Vlkcom& v, int g, int j, int leg, const int* idx, float* t, int points) {
     const FArray<float, 4>& nn = v.stopping_set.nnstop;
     const std::ptrdiff_t stride = &nn(1, 1, g, leg) - &nn(1, 0, g, leg);
+    // The fitted entry's table, where this leg carries fitted stopping coefficients.
+    const int fitted = v.stopping_fit.stop_fitted && v.derived_tables.fitted_stopping_on(g, leg)
+                           ? v.stopping_fit.stop_fit_index
+                           : 0;
     for (int k = 0; k < points; ++k) t[k] = 0.0f;
     for (int el = 1; el <= v.sizing.nels; ++el) {
         const float c = v.depth_slab.slab_conc(j, el);
-        const float* col = &nn(el, 0, g, leg);
-        for (int k = 0; k < points; ++k) t[k] += c * col[stride * idx[k]];
+        const bool own = el == fitted;
+        const float* col = own ? &v.derived_tables.fitted_stopping(0, g, leg) : &nn(el, 0, g, leg);
+        const std::ptrdiff_t step = own ? 1 : stride;
+        for (int k = 0; k < points; ++k) t[k] += c * col[step * idx[k]];
     }
     for (int k = 0; k < points; ++k) t[k] = std::max(t[k], 0.0f);
 }

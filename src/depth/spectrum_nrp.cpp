@@ -25,17 +25,19 @@ constexpr int kProgressAbove = 50;         // scans longer than this show " Done
 XsecTableView copy_table(Vlkcom& v, int g, int el) {
     NrpXsec& x = v.nrp_xsec;
     const XsecTable& t = v.xsec_table;
+    const XsecTableView own = xsec_table_view(v, g, el);
     const int n = t.nxnr(el, g);
     for (int k = 0; k <= n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
         x.sigmsigma_nrp_xnra_nrp_e(k) = t.xnr(k, el, g);
-        x.sigma_nrp_data(k) = t.ynr(k, el, g);
-        x.sigma_nrp_intdata(k) = t.yintnr(k, el, g);
+        x.sigma_nrp_data(k) = own.y[i];
+        x.sigma_nrp_intdata(k) = own.yint[i];
     }
     XsecTableView view;
     view.x = x.sigmsigma_nrp_xnra_nrp_e.flat();
     view.y = x.sigma_nrp_data.flat();
     view.yint = x.sigma_nrp_intdata.flat();
-    view.index = t.indexnr.column(el, g);
+    view.index = own.index;
     view.n = n;
     view.step = v.geometry_setup.scross(g);
     view.top = v.sizing.icross;

@@ -20,12 +20,12 @@ float molecule_stopping(const Vlkcom& v, int g, int m, int i, int L, int leg) {
     const StoppingSet& st = v.stopping_set;
     const DepthSlab& ds = v.depth_slab;
     const float c = ds.inclusion_shares_on ? ds.layer_atconc(m, L) : v.sample_layer.atconc(m, L);
-    if (st.mol_own_stop(g, leg, m)) return st.nnstop(v.sizing.nelstot_final + m, i, g, leg) * c;
+    if (st.mol_own_stop(g, leg, m)) return stopping_power(v, v.sizing.nelstot_final + m, i, g, leg) * c;
     const SampleSubmolecule& sub = v.sample_submolecule;
     float s = 0;
     for (int jj = 1; jj <= v.sample_molecule.nsubmol(m); ++jj)
         for (int k = 1; k <= sub.nelsubmol(m, jj); ++k)
-            s += st.nnstop(sub.molcomp_el(m, jj, k), i, g, leg) * c * sub.molsubcomp(m, jj) *
+            s += stopping_power(v, sub.molcomp_el(m, jj, k), i, g, leg) * c * sub.molsubcomp(m, jj) *
                  sub.molcomp(m, jj, k);
     return s;
 }
@@ -54,7 +54,7 @@ float SE(const Vlkcom& v, int g, float e, int j, int ipart) {
         for (int m = 1; m <= v.sizing.nmols; ++m) s += molecule_stopping(v, g, m, i, L, ipart);
     } else {
         for (int el = 1; el <= v.sizing.nels; ++el)
-            s += ds.slab_conc(j, el) * v.stopping_set.nnstop(el, i, g, ipart);
+            s += ds.slab_conc(j, el) * stopping_power(v, el, i, g, ipart);
     }
     return std::max(s, 0.0f);
 }

@@ -136,6 +136,8 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
         h.add(v.sample_element.m(e));
     }
     h.add(v.stopping_set.nnstop);
+    if (v.stopping_fit.stop_fitted) h.add(v.derived_tables.fitted_stopping);
+    if (v.xsec_fit.xnr_fitted) h.add(v.derived_tables.fitted_nonrutcs);
     h.add(v.xsec_table.nonrutcs_ds);
     h.add(v.sigmacalc_table.sigmacalc);
     h.add(v.sigmacalc_table.y_sc);

@@ -23,7 +23,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     auto stopping = [&](int k, float e) {
         const int idx = grid.index(e, v.sizing.innstop);
         float s = 0;
-        for (int el = 1; el <= nels; ++el) s += w.conc(k, el) * v.stopping_set.nnstop(el, idx, g, 1);
+        for (int el = 1; el <= nels; ++el) s += w.conc(k, el) * stopping_power(v, el, idx, g, 1);
         return std::max(s, 0.0f);
     };
 
@@ -118,7 +118,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
             const int idx = grid.index(e, v.sizing.innstop);
             float sf = 0;
             for (int f = 1; f <= det.nelsfoil(g, 1); ++f)
-                sf += v.stopping_set.nnstop(ft.foil2nelstot(f, g, 1), idx, g, 1) * ft.cpfoil(f, g, 1);
+                sf += stopping_power(v, ft.foil2nelstot(f, g, 1), idx, g, 1) * ft.cpfoil(f, g, 1);
             e -= sf * delta / 1000.0f;
             if (e <= emin) {
                 stopped = true;

@@ -15,7 +15,7 @@ float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e,
     const StoppingGrid grid = stopping_grid(v, g, leg);
     const int p = grid.index(e, v.sizing.innstop);
     float s = 0;
-    for (int el = 1; el <= v.sizing.nels; ++el) s += conc(r, el) * v.stopping_set.nnstop(el, p, g, leg);
+    for (int el = 1; el <= v.sizing.nels; ++el) s += conc(r, el) * stopping_power(v, el, p, g, leg);
     return std::max(s, 0.0f);
 }
 

@@ -5,6 +5,7 @@
 
 #include "dscatt/ds_events.h"
 #include "physics/channels.h"
+#include "physics/fitted_xsec.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
 
@@ -138,7 +139,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
             float y = path.yield * f * SCREEN2(v, w, i2, ebar, j) * w.cs2(i2, j) * std::fabs(n_prev - nn) /
                       (ebar * ebar);
             if (nonrut) {
-                y *= v.xsec_table.nonrutcs_ds(i2, gi, g);
+                y *= xsec_on_grid_ds(v, i2, gi, g);
             } else if (table) {
                 y *= CALC_SIGMACALC(v, w.g, ebar, w.psi2(j), i2, w.ipart);
             }

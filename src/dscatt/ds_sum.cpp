@@ -11,6 +11,7 @@
 #include "dscatt/ds_paths.h"
 #include "dscatt/ds_projection.h"
 #include "dscatt/ds_threads.h"
+#include "physics/fitted_xsec.h"
 #include "platform/thread_count.h"
 #include "physics/stopping_grid.h"
 #include "toolbox/constants.h"
@@ -64,7 +65,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
         const float e = w.ebeam(m);
         const int p = grid.index(e, v.sizing.innstop);
         float s = 0;
-        for (int el = 1; el <= nels; ++el) s += w.conc(m, el) * v.stopping_set.nnstop(el, p, g, 1);
+        for (int el = 1; el <= nels; ++el) s += w.conc(m, el) * stopping_power(v, el, p, g, 1);
         w.ebeam(m + 1) = e - w.dx(m) * gs.factg1(g) * std::max(s, 0.0f);
         if (w.ebeam(m + 1) <= gs.emin_geo(g)) {
             w.nslab = m;
@@ -133,7 +134,7 @@ void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j,
         const bool table1 = v.sigmacalc_table.sigmacalc(i1, g, 1);
         if (!table1 && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[1] == DsProcess::erd))) {
             const int gi = std::clamp(static_cast<int>(eb / gs.scross(g) + 0.5f), 0, v.sizing.icross);
-            first *= v.xsec_table.nonrutcs_ds(i1, gi, g);
+            first *= xsec_on_grid_ds(v, i1, gi, g);
         }
         const FArray<bool, 2>& allowed = w.forward(j) ? w.prec_fwd : w.prec_bwd;
         const int m = path.nsub_el(i1);

@@ -57,16 +57,17 @@ void LIMIT_SIGMA_FUNCTION(Vlkcom& v, int ispec) {
 }
 
 void LIMIT_SIGMA_DATA(Vlkcom& v, int ipt, int iel, int ispec) {
-    XsecTable& t = v.xsec_table;
+    const XsecTable& t = v.xsec_table;
+    FArray<float, 2>& y = v.fitted_tables.ynr_sens;
     const float x = t.xnr(ipt, iel, ispec);
-    const float xy = x * t.ynr(ipt, iel, ispec);
+    const float xy = x * y(ipt, ispec);
     if (ipt > 1) {
-        const float before = t.xnr(ipt - 1, iel, ispec) * t.ynr(ipt - 1, iel, ispec);
-        if (before > xy) t.ynr(ipt, iel, ispec) = before / x;
+        const float before = t.xnr(ipt - 1, iel, ispec) * y(ipt - 1, ispec);
+        if (before > xy) y(ipt, ispec) = before / x;
     }
     if (ipt < t.nxnr(iel, ispec)) {
-        const float after = t.xnr(ipt + 1, iel, ispec) * t.ynr(ipt + 1, iel, ispec);
-        if (xy > after) t.ynr(ipt, iel, ispec) = after / x;
+        const float after = t.xnr(ipt + 1, iel, ispec) * y(ipt + 1, ispec);
+        if (xy > after) y(ipt, ispec) = after / x;
     }
 }
 

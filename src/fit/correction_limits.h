@@ -21,9 +21,9 @@ void LIMITMS1(Vlkcom& v, int iel, float x, float y, int ispec);
 // limits, then the first two at least 0 and the third at least -0.5 times the second.
 void LIMIT_SIGMA_FUNCTION(Vlkcom& v, int ispec);
 
-// Point ipt of the tabulated cross section of element iel in spectrum ispec: the product
-// energy x value may not fall below that of the point before nor rise above that of the
-// point after.
+// Sensitivity point ipt of depth-profile spectrum ispec (the model's ynr_sens, at the
+// energies of the table of element iel): the product energy x value may not fall below
+// that of the point before nor rise above that of the point after.
 void LIMIT_SIGMA_DATA(Vlkcom& v, int ipt, int iel, int ispec);
 
 }  // namespace vlk

@@ -301,9 +301,9 @@ void search_sensitivity_point(Sweep& s, int i, int g) {
     Vlkcom& v = s.v;
     s.mark_only(g);
     const int el = v.geometry_setup.sims_el(g);
-    float& p = v.xsec_table.ynr(i, el, g);
+    float& p = v.fitted_tables.ynr_sens(i, g);
     const float saved = p;
-    s.search(p, v.xsec_fit.dynr(i, g), [&](float) { LIMIT_SIGMA_DATA(v, i, el, g); }, no_clamp, [&](float) {
+    s.search(p, v.grid_search.dynr(i, g), [&](float) { LIMIT_SIGMA_DATA(v, i, el, g); }, no_clamp, [&](float) {
         p = saved;
         LIMIT_SIGMA_DATA(v, i, el, g);
     });
@@ -346,7 +346,7 @@ void search_stopping_coefficient(Sweep& s, int k) {
     float& p = v.fitted_tables.mcoeff_fit(k);
     const float saved = p;
     s.search(
-        p, v.stopping_fit.dmcoeff(k),
+        p, v.grid_search.dmcoeff(k),
         [&](float) {
             p = std::abs(p);
             recompute();
@@ -371,7 +371,7 @@ void search_xsec_point(Sweep& s, int i) {
     float& p = v.fitted_tables.ynr_fit(i);
     const float saved = p;
     s.search(
-        p, v.xsec_fit.dynr(i, xf.xnr_fit_geo),
+        p, v.grid_search.dynr(i, xf.xnr_fit_geo),
         [&](float) {
             p = std::max(p, kSmallestXsec);
             RECALC_NONRUTCS(v);

@@ -117,9 +117,6 @@ void set_ms_increments(Vlkcom& v, bool inside_move) {
 // Formula parameters, depth-profile sensitivities, stopping coefficients and cross-section
 // points: set by the driver only.
 void set_driver_only_increments(Vlkcom& v) {
-    // The grid steps of cross sections and fitted stopping coefficients are kept with the
-    // set-up.
-    v.setup_revision.bump();
     const int ngeom = v.sizing.ngeom(v.isample);
     GeoParams& gp = v.geo_params;
     XsecFit& xf = v.xsec_fit;
@@ -138,8 +135,8 @@ void set_driver_only_increments(Vlkcom& v) {
             const int e = v.geometry_setup.sims_el(g);
             for (int i = 1; i <= v.xsec_table.nxnr(e, g); ++i) {
                 if (xf.change_sigma_function(g, i) != 1) continue;
-                const float inc = 0.05f * v.xsec_table.ynr(i, e, g);
-                xf.dynr(i, g) = inc == 0.0f ? 1.0f : inc;
+                const float inc = 0.05f * v.fitted_tables.ynr_sens(i, g);
+                v.grid_search.dynr(i, g) = inc == 0.0f ? 1.0f : inc;
             }
         }
     }
@@ -154,12 +151,12 @@ void set_driver_only_increments(Vlkcom& v) {
     }
     if (v.stopping_fit.stop_fitted) {
         for (int k = 1; k <= 8; ++k) {
-            v.stopping_fit.dmcoeff(k) = 0.05f * v.fitted_tables.mcoeff_fit(k);
+            v.grid_search.dmcoeff(k) = 0.05f * v.fitted_tables.mcoeff_fit(k);
         }
     }
     if (xf.xnr_fitted) {
         for (int i = 1; i <= v.run_constants.maxnr; ++i) {
-            xf.dynr(i, xf.xnr_fit_geo) = 0.05f * v.fitted_tables.ynr_fit(i);
+            v.grid_search.dynr(i, xf.xnr_fit_geo) = 0.05f * v.fitted_tables.ynr_fit(i);
         }
     }
 }
@@ -260,7 +257,7 @@ void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
 void OLDBAG_MCMC(Vlkcom& v, const FigureOfMerit& fom) {
     set_grid_increments(v, true);
     std::array<float, 8> dmcoeff{};
-    for (int k = 1; k <= 8; ++k) dmcoeff[static_cast<std::size_t>(k - 1)] = v.stopping_fit.dmcoeff(k);
+    for (int k = 1; k <= 8; ++k) dmcoeff[static_cast<std::size_t>(k - 1)] = v.grid_search.dmcoeff(k);
     INITIALISERECURS(v);
     CALC_NPTS_GAMMA(v);
     mark_all(v);
@@ -274,8 +271,7 @@ void OLDBAG_MCMC(Vlkcom& v, const FigureOfMerit& fom) {
         if (std::abs(x - x_prev) <= tol * x_prev) break;
         x_prev = x;
     }
-    for (int k = 1; k <= 8; ++k) v.stopping_fit.dmcoeff(k) = dmcoeff[static_cast<std::size_t>(k - 1)];
-    v.setup_revision.bump();
+    for (int k = 1; k <= 8; ++k) v.grid_search.dmcoeff(k) = dmcoeff[static_cast<std::size_t>(k - 1)];
 }
 
 }  // namespace vlk

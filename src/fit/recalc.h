@@ -1,7 +1,8 @@
-// Tables of the sample set-up built from fitted values: the eight stopping coefficients of
-// one element or molecule and the points of one tabulated cross section. The fitted values
-// live in the model (fitted_tables); these routines copy them into the set-up of every
-// spectrum that uses them and rebuild the tables, so that the next simulation sees them.
+// Tables built from fitted values: the eight stopping coefficients of one element or
+// molecule and the points of one tabulated cross section. The fitted values live in the
+// model (fitted_tables); the tables are derived from them (physics/fitted_stopping.h,
+// physics/fitted_xsec.h) into the derived tables, which the objective reads, and the set-up
+// keeps the tables it was built with.
 #pragma once
 
 #include "datamodel/vlkcom.h"
@@ -14,23 +15,24 @@ namespace vlk {
 // fitted_tables.ynr_fit. A sample without fitted tables leaves them as they are.
 void TAKE_FITTED_TABLES(Vlkcom& v);
 
-// The fitted cross-section points, copied to every spectrum marked in recalc that is not
-// PIXE and uses a tabulated cross section for xnr_fit_el, and their working tables rebuilt.
+// The cross-section tables of the fitted points of every spectrum that uses the fitted
+// element's table and is not PIXE (physics/fitted_xsec.h), derived from the model's points
+// into the derived tables when they have moved since they were built. The set-up is left
+// as the loaders built it.
 void RECALC_NONRUTCS(Vlkcom& v);
 
-// The working cross-section table of spectrum g only (when it is marked in recalc, not
-// PIXE, and uses the fitted element's table); no values are copied.
+// The same for spectrum g only.
 void RECALC_NONRUTCS_IONG(Vlkcom& v, int g);
 
-// The fitted stopping coefficients of element or molecule iel (every caller passes
-// stop_fit_index), copied to every spectrum with the same particle on the fitted leg, and
-// that leg's stopping table rebuilt (in backscattering both legs, the detected particle
-// being the beam ion).
+// The stopping tables of the fitted coefficients of every spectrum (physics/fitted_stopping.h),
+// derived from the model's coefficients into the derived tables when they have moved since
+// they were built: the leg stop_fit_leg of every spectrum with the same particle on it, and in
+// backscattering both legs (the detected particle being the beam ion). The set-up is left as
+// INIT built it. iel is stop_fit_index (every caller passes it).
 void RECALC_STOP(Vlkcom& v, int iel);
 
-// Stopping-fit mode: the stopping of the fitted element at each measured energy e_fitsc,
-// written into entries 1..fitsc_npts of the beam-leg table of spectrum 1 (0 where the energy
-// is 0).
+// Stopping-fit mode: the stopping of the fitted entry at each measured energy e_fitsc from
+// the model's coefficients, into the derived tables (fitsc_stopping; 0 where the energy is 0).
 void RECALC_FITSC(Vlkcom& v);
 
 }  // namespace vlk

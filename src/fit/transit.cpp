@@ -58,7 +58,7 @@ void move_stopping(Vlkcom& v, const FigureOfMerit& fom) {
     for (int n = 1; n <= changes; ++n) {
         const int p = static_cast<int>(8.0f * R(v) + 1.0f);
         const float e = R(v) + 0.1f;
-        const float s = std::pow(var, e) * f.dmcoeff(p) / c(p);
+        const float s = std::pow(var, e) * v.grid_search.dmcoeff(p) / c(p);
         const float a = R(v) < 0.5f ? 1.0f + s : 1.0f + 0.2f * s;
         const float moved = c(p) * (1.0f / a + R(v) * (a - 1.0f / a));
         const float ref = f.xmcoeffx(p);

@@ -10,6 +10,7 @@
 
 #include "datamodel/calibration_scale.h"
 #include "datamodel/file_names.h"
+#include "physics/fitted_stopping.h"
 #include "physics/xsec_loading.h"
 #include "physics/xsec_tables.h"
 #include "simulation/figure_sums.h"
@@ -674,7 +675,7 @@ void searched_stopping_lines(const Vlkcom& v, ResultLines& out, int g, int leg, 
     out.push_back("[S](E) written to file " + fmt::pad(table_name, 10));
     fmt::Line l;
     l.text("Parameters ZBL90 a1-a8:");
-    for (int c = 1; c <= 8; ++c) l.x(1).e(v.stopping_set.mcoeff(g, leg, index, c), 11, 5);
+    for (int c = 1; c <= 8; ++c) l.x(1).e(stopping_coefficient(v, g, leg, index, c), 11, 5);
     out.push_back(std::move(l).str());
 }
 
@@ -688,10 +689,9 @@ ResultLines stopping_table_lines(const Vlkcom& v, const std::string& name) {
     const fmt::FiniteOnly finite(name + " (energy, stopping power)");
     const StoppingFit& sf = v.stopping_fit;
     ResultLines table;
-    const int slot = sf.stop_fit_index;
     const int n = std::min(sf.fitsc_npts, v.sizing.innstop);
     for (int i = 1; i <= n; ++i) {
-        table.push_back(fmt::list(sf.e_fitsc(i), v.stopping_set.nnstop(slot, i, 1, 1)));
+        table.push_back(fmt::list(sf.e_fitsc(i), v.derived_tables.fitsc_stopping(i)));
     }
     return table;
 }

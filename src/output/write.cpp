@@ -7,6 +7,8 @@
 #include "elements/compound_data.h"
 #include "elements/molecule_density.h"
 #include "output/sample_files.h"
+#include "physics/fitted_stopping.h"
+#include "physics/fitted_xsec.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 
@@ -395,7 +397,7 @@ void write_stopping_fit(Vlkcom& v) {
     out.push_back("[S](E) written to file " + fmt::pad(table_name, 10));
     fmt::Line l;
     l.text("Parameters ZBL90 a1-a8:");
-    for (int c = 1; c <= 8; ++c) l.x(1).e(v.stopping_set.mcoeff(sf.stop_fit_geo, 1, sf.stop_fit_index, c), 11, 5);
+    for (int c = 1; c <= 8; ++c) l.x(1).e(stopping_coefficient(v, sf.stop_fit_geo, 1, sf.stop_fit_index, c), 11, 5);
     out.push_back(std::move(l).str());
     write_result_file(v, res_name, out);
     write_result_file(v, table_name, stopping_table_lines(v, table_name));
@@ -405,7 +407,7 @@ ResultLines cross_section_table(const Vlkcom& v, const std::string& name, int el
     const fmt::FiniteOnly finite(name + " (energy, cross section)");
     ResultLines out;
     const XsecTable& xs = v.xsec_table;
-    for (int i = 1; i <= xs.nxnr(el, g); ++i) out.push_back(fmt::list(xs.xnr(i, el, g), xs.ynr(i, el, g)));
+    for (int i = 1; i <= xs.nxnr(el, g); ++i) out.push_back(fmt::list(xs.xnr(i, el, g), xsec_point(v, i, el, g)));
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "physics/channels.h"
+#include "physics/fitted_stopping.h"
+#include "physics/fitted_xsec.h"
 #include "toolbox/constants.h"
 
 namespace vlk {
@@ -133,7 +135,11 @@ bool calibration_tables_current(const FittedModel& model, int g, const DerivedTa
 
 bool derive_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                    DerivedTables& derived) {
-    bool rebuilt = false;
+    // The stopping tables of fitted stopping coefficients (physics/fitted_stopping.h) and
+    // the cross-section tables of fitted points (physics/fitted_xsec.h).
+    const bool stopping = derive_fitted_stopping(run, setup, model, g, derived);
+    const bool xsec = derive_fitted_xsec(run, setup, model, g, derived);
+    bool rebuilt = stopping || xsec;
     if (!calibration_tables_current(model, g, derived)) {
         build_calibration_tables(run, setup, model, g, derived);
         rebuilt = true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "datamodel/vlkcom.h"
+#include "physics/fitted_stopping.h"
 
 namespace vlk {
 
@@ -35,7 +36,7 @@ inline StoppingGrid stopping_grid(const Vlkcom& v, int g, int leg) {
 // of spectrum g: the table value at the nearest grid point.
 inline float stopping_at(const Vlkcom& v, int el, float e, int g, int leg) {
     const StoppingGrid grid = stopping_grid(v, g, leg);
-    return v.stopping_set.nnstop(el, grid.index(e, v.sizing.innstop), g, leg);
+    return stopping_power(v, el, grid.index(e, v.sizing.innstop), g, leg);
 }
 
 }  // namespace vlk

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "physics/fitted_xsec.h"
+
 namespace vlk {
 
 namespace {
@@ -25,22 +27,22 @@ float below_first(bool ratio, float x1, float y1, float e) {
     return 1 + e * (y1 - 1) / x1;
 }
 
-// The running integral yintnr(1..) and the start intervals indexnr(0..icross) of element
-// iel in spectrum g, from the table of spectrum ig. The integral stops at the second point
-// beyond the grid top: the lookups never need more.
-void build_integral_and_index(Vlkcom& v, int iel, int ig, int g, bool ratio) {
-    XsecTable& t = v.xsec_table;
-    const int top = v.sizing.icross;
-    const float s = v.geometry_setup.scross(g);
-    const int n = t.nxnr(iel, g);
-    auto x = [&](int i) { return t.xnr(i, iel, ig); };
-    auto y = [&](int i) { return t.ynr(i, iel, ig); };
+// The running integral yint(1..) and the start intervals index(0..top) of a table: the
+// points (x, y) of the source table, n points integrated. The integral stops at the second
+// point beyond the grid top: the lookups never need more.
+template <class Yint, class Index>
+void build_integral_and_index(const XsecSource& src, Yint&& yint, Index&& index) {
+    const int top = src.top;
+    const float s = src.step;
+    const int n = src.n;
+    auto x = [&](int i) { return src.x[static_cast<std::size_t>(i)]; };
+    auto y = [&](int i) { return src.y[static_cast<std::size_t>(i)]; };
     auto set_index = [&](std::int64_t from, std::int64_t to, int value) {
         for (std::int64_t j = std::max<std::int64_t>(from, 0); j <= std::min<std::int64_t>(to, top); ++j)
-            t.indexnr(static_cast<int>(j), iel, g) = value;
+            index(static_cast<int>(j)) = value;
     };
 
-    t.yintnr(1, iel, g) = ratio ? x(1) * (1 + y(1)) / 2 : x(1) * y(1);
+    yint(1) = src.ratio ? x(1) * (1 + y(1)) / 2 : x(1) * y(1);
     if (cell(x(1), s) > top) {
         set_index(0, top, 0);
         return;
@@ -48,7 +50,7 @@ void build_integral_and_index(Vlkcom& v, int iel, int ig, int g, bool ratio) {
     set_index(0, cell(x(1), s), 0);
     int beyond = 0;
     for (int i = 2; i <= n; ++i) {
-        t.yintnr(i, iel, g) = t.yintnr(i - 1, iel, g) + (x(i) - x(i - 1)) * (y(i) + y(i - 1)) / 2;
+        yint(i) = yint(i - 1) + (x(i) - x(i - 1)) * (y(i) + y(i - 1)) / 2;
         const std::int64_t a = cell(x(i - 1), s);
         const std::int64_t b = cell(x(i), s);
         set_index(a + 1, b, i - 1);
@@ -58,42 +60,62 @@ void build_integral_and_index(Vlkcom& v, int iel, int ig, int g, bool ratio) {
     set_index(first_after, top, std::max(n, 0));
 }
 
-// nonrutcs(iel, 0..icross, g): the table of spectrum ig on the grid of spectrum g.
-void resample_on_grid(Vlkcom& v, int iel, int ig, int g, bool ratio) {
-    XsecTable& t = v.xsec_table;
-    const int top = v.sizing.icross;
-    const float s = v.geometry_setup.scross(g);
-    const int m = t.nxnr(iel, ig);
-    auto x = [&](int i) { return t.xnr(i, iel, ig); };
-    auto y = [&](int i) { return t.ynr(i, iel, ig); };
+// The source table resampled on the grid 0..top: value(j) for every grid point.
+template <class Value>
+void resample_on_grid(const XsecSource& src, Value&& value_at) {
+    const int top = src.top;
+    const float s = src.step;
+    const int m = src.m;
+    auto x = [&](int i) { return src.x[static_cast<std::size_t>(i)]; };
+    auto y = [&](int i) { return src.y[static_cast<std::size_t>(i)]; };
     int pos = 1;
     for (int j = 0; j <= top; ++j) {
         const float e = static_cast<float>(j) * s;
         float value;
         if (m < 1) {
-            value = ratio ? 1.0f : 0.0f;
+            value = src.ratio ? 1.0f : 0.0f;
         } else if (e < x(1)) {
-            value = below_first(ratio, x(1), y(1), e);
+            value = below_first(src.ratio, x(1), y(1), e);
         } else if (e >= x(m)) {
             value = y(m);
         } else {
             while (e > x(pos + 1)) ++pos;
             value = y(pos) + (e - x(pos)) * (y(pos + 1) - y(pos)) / (x(pos + 1) - x(pos));
         }
-        t.nonrutcs(iel, j, g) = value;
+        value_at(j) = value;
     }
 }
 
 }  // namespace
 
+XsecSource xsec_source(const RunSettings& run, const SampleSetup& setup, int iel, int ig, int g,
+                       std::span<const float> y) {
+    const XsecTable& t = setup.xsec_table;
+    XsecSource src;
+    src.x = t.xnr.column(iel, ig);
+    src.y = y;
+    src.n = t.nxnr(iel, g);
+    src.m = t.nxnr(iel, ig);
+    src.step = setup.geometry_setup.scross(g);
+    src.top = run.sizing.icross;
+    src.ratio = setup.geometry_setup.is_rbs(ig) || setup.geometry_setup.is_erda(ig);
+    return src;
+}
+
+void build_xsec_tables(const XsecSource& src, std::span<float> yint, std::span<int> index,
+                       std::span<float> grid_value) {
+    build_integral_and_index(src, [&](int i) -> float& { return yint[static_cast<std::size_t>(i)]; },
+                             [&](int j) -> int& { return index[static_cast<std::size_t>(j)]; });
+    resample_on_grid(src, [&](int j) -> float& { return grid_value[static_cast<std::size_t>(j)]; });
+}
+
 void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig, int g) {
-    v.setup_revision.bump();
-    const GeometrySetup& gs = v.geometry_setup;
-    const bool ratio = gs.is_rbs(ig) || gs.is_erda(ig);
-    build_integral_and_index(v, iel, ig, g, ratio);
-    resample_on_grid(v, iel, ig, g, ratio);
-    if (!v.ds_setup.ds_on(g)) return;
     XsecTable& t = v.xsec_table;
+    const XsecSource src = xsec_source(v, v, iel, ig, g, t.ynr.column(iel, ig));
+    build_integral_and_index(src, [&](int i) -> float& { return t.yintnr(i, iel, g); },
+                             [&](int j) -> int& { return t.indexnr(j, iel, g); });
+    resample_on_grid(src, [&](int j) -> float& { return t.nonrutcs(iel, j, g); });
+    if (!v.ds_setup.ds_on(g)) return;
     for (int j = 0; j <= v.sizing.icross; ++j) t.nonrutcs_ds(iel, j, g) = t.nonrutcs(iel, j, g);
 }
 
@@ -103,9 +125,17 @@ XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {
     const XsecTable& t = v.xsec_table;
     XsecTableView view;
     view.x = t.xnr.column(iel, g);
-    view.y = t.ynr.column(iel, g);
-    view.yint = t.yintnr.column(iel, g);
-    view.index = t.indexnr.column(iel, g);
+    if (reads_fitted_xsec(v, v.derived_tables, iel, g)) {
+        // The fitted points' tables (physics/fitted_xsec.h).
+        const DerivedTables& d = v.derived_tables;
+        view.y = d.fitted_ynr.column(g);
+        view.yint = d.fitted_yintnr.column(g);
+        view.index = d.fitted_indexnr.column(g);
+    } else {
+        view.y = t.ynr.column(iel, g);
+        view.yint = t.yintnr.column(iel, g);
+        view.index = t.indexnr.column(iel, g);
+    }
     view.n = t.nxnr(iel, g);
     view.step = v.geometry_setup.scross(g);
     view.top = v.sizing.icross;

@@ -31,6 +31,29 @@ namespace vlk {
 void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig, int g);
 void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig);
 
+// A source table and the grid it is built onto: the energies x and values y (points
+// 0..maxnr) of the source spectrum's table, n points integrated (the built spectrum's
+// count), m points resampled (the source's count), the built spectrum's grid step and top.
+struct XsecSource {
+    std::span<const float> x;
+    std::span<const float> y;
+    int n = 0;
+    int m = 0;
+    float step = 0;
+    int top = 0;
+    bool ratio = false;  // a ratio to Rutherford (backscattering or recoils in the source)
+};
+
+// The source of MAKE_NONRUTCS(iel, ig) for spectrum g, with the values y (points 0..maxnr).
+XsecSource xsec_source(const RunSettings& run, const SampleSetup& setup, int iel, int ig, int g,
+                       std::span<const float> y);
+
+// The working tables of a source: the running integral yint (points 0..maxnr, from 1 on,
+// the others left as they are), the start intervals index (grid points 0..top) and the
+// values on the grid (0..top), as MAKE_NONRUTCS builds them.
+void build_xsec_tables(const XsecSource& src, std::span<float> yint, std::span<int> index,
+                       std::span<float> grid_value);
+
 // The table of one element in one spectrum as the lookup reads it.
 struct XsecTableView {
     std::span<const float> x;     // energies, points 0..maxnr

@@ -6,6 +6,7 @@
 
 #include "datamodel/layer_partials.h"
 #include "elements/molecule_density.h"
+#include "physics/fitted_xsec.h"
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
@@ -32,7 +33,7 @@ void sensitivity_table(const Vlkcom& v, int g, int el, SimsWork& w) {
     const XsecTable& t = v.xsec_table;
     for (int k = 1; k <= t.nxnr(el, g); ++k) {
         w.sigma_x.push_back(t.xnr(k, el, g));
-        w.sigma_y.push_back(t.ynr(k, el, g));
+        w.sigma_y.push_back(xsec_point(v, k, el, g));
     }
     if (w.sigma_x.empty()) {
         w.sigma_x.push_back(0.5f);

@@ -123,10 +123,9 @@ void CHECK_RECALC_IONG(Vlkcom& v, int ispec) {
 void X2_FITSC(Vlkcom& v, float& x2) {
     x2 = 0;
     const StoppingFit& f = v.stopping_fit;
-    const int slot = v.sizing.nels + 1;
     for (int i = 1; i <= f.fitsc_npts; ++i) {
         if (!(f.error_fitsc(i) != 0.0f)) continue;
-        const float q = (f.s_fitsc(i) - v.stopping_set.nnstop(slot, i, 1, 1)) / f.error_fitsc(i);
+        const float q = (f.s_fitsc(i) - v.derived_tables.fitsc_stopping(i)) / f.error_fitsc(i);
         x2 += q * q;
     }
 }

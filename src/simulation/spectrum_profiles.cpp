@@ -8,6 +8,7 @@
 #include "datamodel/file_names.h"
 #include "elements/molecule_density.h"
 #include "physics/channels.h"
+#include "physics/fitted_xsec.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
@@ -121,7 +122,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
     const FArray<float, 1>& r = v.scratch_buffers.element_counts;
-    const FArray<float, 3>& sigma = v.xsec_table.nonrutcs;
+    auto sigma = [&v](int el, int j, int s) { return xsec_on_grid(v, el, j, s); };
     const int n = gs.nch(g);
     const bool reaction = gs.is_nra(g);
     Surface S{};

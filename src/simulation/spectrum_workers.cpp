@@ -269,10 +269,11 @@ void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(
 bool simulate_flagged_in_threads(Vlkcom& v) {
     if (!threads_pay(v)) return false;
     SpectrumWorkers& p = workers_of(v);
-    // A set-up just rebuilt is often rebuilt again before the next evaluation (a move of
-    // fitted stopping coefficients or cross-section points rebuilds it every time), and
-    // taking the whole state costs more than the threads save: the workers take it once
-    // it has stood for one evaluation, which runs here.
+    // A set-up just rebuilt is often rebuilt again before the next evaluation, and taking
+    // the whole state costs more than the threads save: the workers take it once it has
+    // stood for one evaluation, which runs here. (The tables of fitted stopping
+    // coefficients and cross-section points are no set-up: each worker derives its own
+    // from the model it takes.)
     const bool rebuilt = v.setup_revision.count != p.revision_seen;
     p.revision_seen = v.setup_revision.count;
     if (rebuilt && p.copies.front()) return false;

@@ -1,5 +1,6 @@
 #include "simulation/surface_yield.h"
 
+#include "physics/fitted_xsec.h"
 #include "physics/stopping_grid.h"
 
 namespace vlk {
@@ -9,7 +10,7 @@ namespace {
 float matrix_stopping(const Vlkcom& v, int ispec, int i, int leg) {
     float s = 0;
     for (int j = 1; j <= v.sizing.nels; ++j)
-        s += v.stopping_set.nnstop(j, i, ispec, leg) * v.depth_slab.slab_conc(2, j);
+        s += stopping_power(v, j, i, ispec, leg) * v.depth_slab.slab_conc(2, j);
     return s;
 }
 
@@ -23,7 +24,7 @@ float SURFACE_YIELD(const Vlkcom& v, int ispec, int iel) {
         a += v.isotope_kinematics.sigfact(iel, i, ispec) * gs.cinc(ispec) * v.sample_element.ABUN(iel, i);
     // An element without a table scatters by the Rutherford law (ratio 1).
     const float ratio = v.xsec_table.nonrut_on(iel, ispec)
-                            ? v.xsec_table.nonrutcs(iel, StoppingGrid{0.0f, gs.scross(ispec)}.index(e0, v.sizing.icross), ispec)
+                            ? xsec_on_grid(v, iel, StoppingGrid{0.0f, gs.scross(ispec)}.index(e0, v.sizing.icross), ispec)
                             : 1.0f;
     const float k = v.isotope_kinematics.recoi(iel, ispec);
     const StoppingGrid grid{0.0f, gs.xnnstop(ispec)};

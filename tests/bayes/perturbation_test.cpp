@@ -257,7 +257,7 @@ TEST(PerturblStop, WithoutApplyingOnlyACoefficientOutsideItsBandMovesToTheNearer
     int q_out = 0;
     for (int q = 1; q <= 8; ++q) {
         sf.xmcoeffx(q) = mc(q);
-        sf.dmcoeff(q) = 0.05f * mc(q);
+        v.grid_search.dmcoeff(q) = 0.05f * mc(q);
         if (q_out == 0 && mc(q) > 0.0f) q_out = q;
     }
     ASSERT_GT(q_out, 0);
@@ -274,7 +274,7 @@ TEST(PerturblStop, WithoutApplyingOnlyACoefficientOutsideItsBandMovesToTheNearer
         }
         EXPECT_TRUE(std::isfinite(v.mcmc_steps.sl_mcoeff(1, q))) << q;
         EXPECT_GE(v.mcmc_steps.sl_mcoeff(1, q), 0.0f) << q;
-        EXPECT_LE(std::abs(v.mcmc_deltas.dl_mcoeff(1, q)), 0.5f * std::abs(sf.dmcoeff(q)) * 1.0001f) << q;
+        EXPECT_LE(std::abs(v.mcmc_deltas.dl_mcoeff(1, q)), 0.5f * std::abs(v.grid_search.dmcoeff(q)) * 1.0001f) << q;
     }
 }
 

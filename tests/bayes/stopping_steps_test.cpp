@@ -10,6 +10,7 @@
 
 #include "bayes/chain_start.h"
 #include "fit/recalc.h"
+#include "physics/fitted_stopping.h"
 #include "physics/stopping_fixture.h"
 #include "physics/stopping_tables.h"
 
@@ -40,7 +41,7 @@ std::unique_ptr<testing::StoppingSample> fitted_silicon() {
 float worst_change(const testing::StoppingSample& s, const FArray<float, 4>& ref) {
     float dev = 1.0f;
     for (int i = 20; i <= kLast - 20; ++i) {
-        const float q = s.table(1, i) / ref(1, i, 1, 1);
+        const float q = stopping_power(s.v, 1, i, 1, 1) / ref(1, i, 1, 1);
         dev = std::max({dev, q, 1.0f / q});
     }
     return dev;
@@ -51,13 +52,14 @@ TEST(DetermineDmcoeff, OneStepMovesTheCurveByAFewPercentWithinTheCoefficientsLim
     Vlkcom& v = s->v;
     const FArray<float, 1> c = v.fitted_tables.mcoeff_fit;
     const FArray<float, 4> ref = v.stopping_set.nnstop;
-    for (int k = 1; k <= 8; ++k) v.stopping_fit.dmcoeff(k) = c(k) / 10.0f;
+    for (int k = 1; k <= 8; ++k) v.grid_search.dmcoeff(k) = c(k) / 10.0f;
     DETERMINE_DMCOEFF(v);
     EXPECT_EQ(v.fitted_tables.mcoeff_fit, c);
     EXPECT_EQ(v.stopping_set.nnstop, ref);
+    for (int i = 0; i <= kLast; ++i) EXPECT_EQ(stopping_power(v, 1, i, 1, 1), ref(1, i, 1, 1)) << i;
     int tuned = 0;
     for (int k = 1; k <= 8; ++k) {
-        const float step = v.stopping_fit.dmcoeff(k);
+        const float step = v.grid_search.dmcoeff(k);
         SCOPED_TRACE(k);
         ASSERT_NE(step, 0.0f);
         ASSERT_LE(std::abs(step), 100.0f);
@@ -84,11 +86,11 @@ TEST(DetermineDmcoeff, ZeroCoefficientStillGetsAStep) {
     Vlkcom& v = s->v;
     v.fitted_tables.mcoeff_fit(8) = 0.0f;
     RECALC_STOP(v, 1);
-    for (int k = 1; k <= 8; ++k) v.stopping_fit.dmcoeff(k) = v.fitted_tables.mcoeff_fit(k) / 10.0f;
+    for (int k = 1; k <= 8; ++k) v.grid_search.dmcoeff(k) = v.fitted_tables.mcoeff_fit(k) / 10.0f;
     DETERMINE_DMCOEFF(v);
     for (int k = 1; k <= 8; ++k) {
-        EXPECT_TRUE(std::isfinite(v.stopping_fit.dmcoeff(k))) << k;
-        EXPECT_NE(v.stopping_fit.dmcoeff(k), 0.0f) << k;
+        EXPECT_TRUE(std::isfinite(v.grid_search.dmcoeff(k))) << k;
+        EXPECT_NE(v.grid_search.dmcoeff(k), 0.0f) << k;
     }
     EXPECT_EQ(v.fitted_tables.mcoeff_fit(8), 0.0f);
 }

@@ -110,7 +110,7 @@ TEST(SampleFitState, StoppingFitMovesToTheHighestBeamEnergyOfTheSameIon) {
         EXPECT_EQ(v->stopping_set.stop_model(g, 2, 2), StoppingModel::kZbl1990);
         EXPECT_FLOAT_EQ(v->stopping_set.mcoeff(g, 1, 2, 8), 8.0f);
     }
-    EXPECT_FLOAT_EQ(f.dmcoeff(4), 0.2f);
+    EXPECT_FLOAT_EQ(v->grid_search.dmcoeff(4), 0.2f);
     EXPECT_FLOAT_EQ(f.xmcoeffx(4), 4.0f);
 }
 

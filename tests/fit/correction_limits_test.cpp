@@ -103,10 +103,12 @@ TEST(LimitSigmaData, EnergyTimesValueStaysBetweenItsNeighbours) {
     t.nxnr(1, 1) = 3;
     const float x[] = {1000, 2000, 4000};
     for (int i = 1; i <= 3; ++i) t.xnr(i, 1, 1) = x[i - 1];
+    // The model's sensitivity points of the spectrum, at the energies of its table.
+    FArray<float, 2>& y = s.v.fitted_tables.ynr_sens;
     auto set = [&](float y1, float y2, float y3) {
-        t.ynr(1, 1, 1) = y1;
-        t.ynr(2, 1, 1) = y2;
-        t.ynr(3, 1, 1) = y3;
+        y(1, 1) = y1;
+        y(2, 1) = y2;
+        y(3, 1) = y3;
     };
     struct Case { int point; float y1, y2, y3, expected; };
     const Case cases[] = {
@@ -119,7 +121,7 @@ TEST(LimitSigmaData, EnergyTimesValueStaysBetweenItsNeighbours) {
     for (const Case& c : cases) {
         set(c.y1, c.y2, c.y3);
         LIMIT_SIGMA_DATA(s.v, c.point, 1, 1);
-        EXPECT_FLOAT_EQ(t.ynr(c.point, 1, 1), c.expected) << c.point << " " << c.y1 << " " << c.y2;
+        EXPECT_FLOAT_EQ(y(c.point, 1), c.expected) << c.point << " " << c.y1 << " " << c.y2;
     }
 }
 

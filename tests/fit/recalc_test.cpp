@@ -1,8 +1,8 @@
-// Tables rebuilt from fitted values after a move: the stopping tables after a move of the
-// fitted coefficients are those a fresh build of the set-up makes from the moved
-// coefficients, and the leg whose coefficients are fitted is the one rebuilt; the working
-// table of a fitted cross section is that of a fresh build from the moved points; the
-// stopping-fit curve is computed at the measured energies.
+// Tables rebuilt from fitted values after a move: the stopping tables derived from moved
+// fitted coefficients are those a fresh build of the set-up makes from them, the leg whose
+// coefficients are fitted is the one rebuilt, and the set-up keeps its own; the working
+// table of a fitted cross section is that of a fresh build from the moved points, the
+// set-up's left as it was; the stopping-fit curve is computed at the measured energies.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fit/recalc.h"
+#include "physics/fitted_stopping.h"
+#include "physics/fitted_xsec.h"
 #include "physics/stopping_fixture.h"
 #include "physics/xsec_fixture.h"
 #include "physics/stopping_tables.h"
@@ -80,23 +82,46 @@ TEST(RecalcStop, MovedCoefficientsGiveTheTablesOfAFreshBuild) {
         auto s = fitted_silicon(c.leg, c.rbs);
         Vlkcom& v = s->v;
         const FArray<float, 4> before = v.stopping_set.nnstop;
+        const FArray<float, 4> coefficients = v.stopping_set.mcoeff;
         move(v);
         RECALC_STOP(v, 1);
         auto f = c.rbs ? fresh(v, {1, 2}, c.leg, c.rbs) : fresh(v, {c.leg}, c.leg, c.rbs);
         for (int leg = 1; leg <= 2; ++leg) {
             const bool changes = c.rbs || leg == c.leg;
+            EXPECT_EQ(v.derived_tables.fitted_stopping_on(1, leg), changes) << leg;
             for (int k = 0; k <= kLast; ++k) {
-                EXPECT_EQ(s->table(1, k, leg), f->table(1, k, leg)) << leg << " " << k;
+                EXPECT_EQ(stopping_power(v, 1, k, 1, leg), f->table(1, k, leg)) << leg << " " << k;
                 if (!changes) {
-                    EXPECT_EQ(s->table(1, k, leg), before(1, k, 1, leg)) << leg << " " << k;
+                    EXPECT_EQ(stopping_power(v, 1, k, 1, leg), before(1, k, 1, leg)) << leg << " " << k;
                 }
             }
             if (changes) {
-                EXPECT_NE(s->table(1, kLast, leg), before(1, kLast, 1, leg)) << leg;
+                EXPECT_NE(stopping_power(v, 1, kLast, 1, leg), before(1, kLast, 1, leg)) << leg;
             }
         }
-        EXPECT_EQ(v.stopping_set.mcoeff(1, c.leg, 1, 1), v.fitted_tables.mcoeff_fit(1));
+        EXPECT_EQ(stopping_coefficient(v, 1, c.leg, 1, 1), v.fitted_tables.mcoeff_fit(1));
+        // The set-up keeps the tables and coefficients INIT built.
+        EXPECT_TRUE(v.stopping_set.nnstop == before);
+        EXPECT_TRUE(v.stopping_set.mcoeff == coefficients);
     }
+}
+
+TEST(RecalcStop, TablesKeptWhileTheCoefficientsStandStillAndGivenBackWithThem) {
+    auto s = fitted_silicon(1, true);
+    Vlkcom& v = s->v;
+    EXPECT_TRUE(derive_fitted_stopping(v, v, v, 1, v.derived_tables));
+    EXPECT_FALSE(derive_fitted_stopping(v, v, v, 1, v.derived_tables));
+    const DerivedTables unmoved = v.derived_tables;
+    const FittedModel saved = v.model();
+    v.derived_tables.fitted_stopping(kLast, 1, 1) = -1;  // a mark that a rebuild would overwrite
+    RECALC_STOP(v, 1);
+    EXPECT_EQ(v.derived_tables.fitted_stopping(kLast, 1, 1), -1.0f);
+    move(v);
+    EXPECT_TRUE(derive_fitted_stopping(v, v, v, 1, v.derived_tables));
+    EXPECT_GT(v.derived_tables.fitted_stopping(kLast, 1, 1), 0.0f);
+    v.model() = saved;
+    EXPECT_TRUE(derive_fitted_stopping(v, v, v, 1, v.derived_tables));
+    EXPECT_TRUE(v.derived_tables == unmoved);
 }
 
 // Oxygen's table of ratios to Rutherford, fitted in the one spectrum.
@@ -116,22 +141,31 @@ TEST(RecalcNonrutcs, MovedPointsGiveTheWorkingTableOfAFreshBuild) {
     v.xsec_fit.xnr_fit_geo = 1;
     TAKE_FITTED_TABLES(v);
     EXPECT_EQ(v.fitted_tables.ynr_fit(2), 1.3f);
-    const FArray<float, 3> before = v.xsec_table.nonrutcs;
+    const XsecTable before = v.xsec_table;
     v.fitted_tables.ynr_fit(2) = 1.3f * 1.5f;
-    // A spectrum not marked for recalculation keeps its working table.
-    v.geometry_setup.recalc(1) = false;
-    RECALC_NONRUTCS(v);
-    EXPECT_TRUE(v.xsec_table.nonrutcs == before);
-    v.geometry_setup.recalc(1) = true;
     RECALC_NONRUTCS(v);
 
     testing::XsecSample f;
     f.grid_to(4000);
     f.table(1, oxygen_points(1.5f));
     MAKE_NONRUTCS(f.v, 1, 1);
-    EXPECT_TRUE(v.xsec_table.ynr == f.v.xsec_table.ynr);
-    EXPECT_TRUE(v.xsec_table.nonrutcs == f.v.xsec_table.nonrutcs);
-    EXPECT_FALSE(v.xsec_table.nonrutcs == before);
+    const XsecTable& fresh = f.v.xsec_table;
+    const DerivedTables& d = v.derived_tables;
+    ASSERT_TRUE(d.fitted_xsec_on(1));
+    for (int p = 0; p <= 4; ++p) {
+        EXPECT_EQ(d.fitted_ynr(p, 1), fresh.ynr(p, 1, 1)) << p;
+        EXPECT_EQ(d.fitted_yintnr(p, 1), fresh.yintnr(p, 1, 1)) << p;
+    }
+    for (int j = 0; j <= v.sizing.icross; ++j) {
+        EXPECT_EQ(xsec_on_grid(v, 1, j, 1), fresh.nonrutcs(1, j, 1)) << j;
+        EXPECT_EQ(d.fitted_indexnr(j, 1), fresh.indexnr(j, 1, 1)) << j;
+    }
+    EXPECT_EQ(xsec_point(v, 2, 1, 1), 1.3f * 1.5f);
+    EXPECT_EQ(interval_mean(xsec_table_view(v, 1, 1), 1500, 2500),
+              interval_mean(xsec_table_view(f.v, 1, 1), 1500, 2500));
+    // The set-up keeps the table it was built with.
+    EXPECT_TRUE(v.xsec_table == before);
+    EXPECT_FALSE(fresh.nonrutcs == before.nonrutcs);
 }
 
 TEST(RecalcFitsc, StoppingAtTheMeasuredEnergiesAndZeroWhereTheEnergyIsZero) {
@@ -149,9 +183,10 @@ TEST(RecalcFitsc, StoppingAtTheMeasuredEnergiesAndZeroWhereTheEnergyIsZero) {
     NHESTOP(v, at500, 1, 500, 1);
     NHESTOP(v, at1500, 1, 1500, 1);
     EXPECT_GT(at500, 0.0f);
-    EXPECT_EQ(s->table(1, 1), at500);
-    EXPECT_EQ(s->table(1, 2), 0.0f);
-    EXPECT_EQ(s->table(1, 3), at1500);
+    const FArray<float, 1>& computed = v.derived_tables.fitsc_stopping;
+    EXPECT_EQ(computed(1), at500);
+    EXPECT_EQ(computed(2), 0.0f);
+    EXPECT_EQ(computed(3), at1500);
 }
 
 }  // namespace

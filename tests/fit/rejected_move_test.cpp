@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fit/experiment_limits.h"
+#include "fit/recalc.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
@@ -68,6 +69,88 @@ TEST(RejectedMove, LeavesNoCalibrationTableBehind) {
             EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved_figure));
         }
     }
+}
+
+// The element of atomic number z in the sample.
+int element_of(const Vlkcom& v, int z) {
+    for (int e = 1; e <= v.sizing.nels; ++e)
+        if (v.sample_element.z2(e) == z) return e;
+    return 0;
+}
+
+// Silicon's stopping coefficients of the beam leg fitted in the RBS example, taken into the
+// model as INIT takes them.
+void fit_silicon_stopping(Vlkcom& v) {
+    StoppingFit& f = v.stopping_fit;
+    f.stop_fitted = true;
+    f.stop_fit_index = element_of(v, 14);
+    f.stop_fit_geo = 1;
+    f.stop_fit_leg = 1;
+    ASSERT_GE(f.stop_fit_index, 1);
+    TAKE_FITTED_TABLES(v);
+}
+
+// A move of fitted stopping coefficients as the fit makes it (the model moved, its tables
+// rebuilt), rejected by putting the saved model back by assignment: the next evaluation is
+// that of the saved model, derived tables and figure bit for bit.
+TEST(RejectedMove, LeavesNoFittedStoppingTableBehind) {
+    testing::ObjectiveSample sample("rbs", "ausio2si");
+    Vlkcom& v = sample.v;
+    fit_silicon_stopping(v);
+    const float saved_figure = testing::evaluate(v);
+    const FittedModel saved = v.model();
+    const DerivedTables saved_tables = v.derived_tables;
+    const SampleSetup saved_setup = v.setup();
+    for (const int k : {1, 3}) {
+        SCOPED_TRACE("coefficient " + std::to_string(k));
+        v.fitted_tables.mcoeff_fit(k) *= 1.25f;
+        RECALC_STOP(v, v.stopping_fit.stop_fit_index);
+        const float moved_figure = testing::evaluate(v);
+        EXPECT_NE(std::bit_cast<std::uint32_t>(moved_figure), std::bit_cast<std::uint32_t>(saved_figure));
+        EXPECT_FALSE(v.derived_tables == saved_tables);
+
+        v.model() = saved;  // the move rejected
+        const float figure = testing::evaluate(v);
+        EXPECT_TRUE(v.model() == saved);
+        EXPECT_TRUE(v.derived_tables == saved_tables);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved_figure));
+    }
+    // The set-up's own tables and coefficients stay as INIT built them.
+    EXPECT_TRUE(v.stopping_set == saved_setup.stopping_set);
+}
+
+// A move of the fitted points of oxygen's tabulated cross section in the EBS example, as the
+// fit makes it, rejected by putting the saved model back by assignment: the next evaluation
+// is that of the saved model, derived tables and figure bit for bit, and the set-up's table
+// is never written.
+TEST(RejectedMove, LeavesNoFittedCrossSectionTableBehind) {
+    testing::ObjectiveSample sample("ebs", "ausio2si");
+    Vlkcom& v = sample.v;
+    XsecFit& x = v.xsec_fit;
+    x.xnr_fitted = true;
+    x.xnr_fit_el = element_of(v, 8);
+    x.xnr_fit_geo = 1;
+    ASSERT_GE(x.xnr_fit_el, 1);
+    ASSERT_TRUE(v.xsec_table.nonrut_on(x.xnr_fit_el, 1));
+    const int points = v.xsec_table.nxnr(x.xnr_fit_el, 1);
+    ASSERT_GE(points, 4);
+    TAKE_FITTED_TABLES(v);
+    const float saved_figure = testing::evaluate(v);
+    const FittedModel saved = v.model();
+    const DerivedTables saved_tables = v.derived_tables;
+    const XsecTable saved_xsec = v.xsec_table;
+    for (int p = 1; p <= points; ++p) v.fitted_tables.ynr_fit(p) *= 1.3f;
+    RECALC_NONRUTCS(v);
+    const float moved_figure = testing::evaluate(v);
+    EXPECT_NE(std::bit_cast<std::uint32_t>(moved_figure), std::bit_cast<std::uint32_t>(saved_figure));
+    EXPECT_FALSE(v.derived_tables == saved_tables);
+
+    v.model() = saved;  // the move rejected
+    const float figure = testing::evaluate(v);
+    EXPECT_TRUE(v.model() == saved);
+    EXPECT_TRUE(v.derived_tables == saved_tables);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved_figure));
+    EXPECT_TRUE(v.xsec_table == saved_xsec);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "datamodel/sample_arrays.h"
 #include "fit/correction_limits.h"
 #include "fit/experiment_limits.h"
+#include "fit/recalc.h"
 #include "fit/snapshots.h"
 #include "simulation/objective.h"
 #include "support/objective_sample.h"
@@ -125,9 +126,9 @@ TEST(Snapshots, RestoredDetectorResolutionTakesTheStoredSpreadsBack) {
     }
 }
 
-// The sensitivity table of a depth-profile spectrum lives in the set-up, not in the model,
-// but the grid search moves its points: a restore, trial or best, must put them back bit
-// for bit (and tell the spectrum threads through the set-up revision).
+// The sensitivity points of a depth-profile spectrum are the model's, which the grid search
+// moves: a restore, trial or best, puts them back bit for bit, and the set-up's table of the
+// spectrum is never written.
 TEST(Snapshots, RestoreGivesBackTheSensitivityPointsOfADepthProfile) {
     for (const bool best : {false, true}) {
         FittedResolution r;
@@ -143,20 +144,20 @@ TEST(Snapshots, RestoreGivesBackTheSensitivityPointsOfADepthProfile) {
             t.xnr(i, 1, 1) = x[i - 1];
             t.ynr(i, 1, 1) = y[i - 1];
         }
+        // INIT takes the points into the model.
+        TAKE_FITTED_TABLES(v);
+        FArray<float, 2>& points = v.fitted_tables.ynr_sens;
+        EXPECT_EQ(points(2, 1), 0.8f);
         best ? SAVE_ABSMIN(v) : SAVE(v);
         const XsecTable saved = t;
-        const auto revision = v.setup_revision.count;
+        const FArray<float, 2> saved_points = points;
         // A grid-search step on point 2, clamped by its neighbours, then a rejection.
-        t.ynr(2, 1, 1) = 7.3f;
+        points(2, 1) = 7.3f;
         LIMIT_SIGMA_DATA(v, 2, 1, 1);
-        ASSERT_NE(t.ynr(2, 1, 1), saved.ynr(2, 1, 1));
+        ASSERT_NE(points(2, 1), saved_points(2, 1));
         best ? REVERT_ABSMIN(v) : REVERT(v);
+        EXPECT_TRUE(points == saved_points) << best;
         EXPECT_TRUE(t == saved) << best;
-        EXPECT_GT(v.setup_revision.count, revision) << best;
-        // Nothing moved: nothing to tell the threads.
-        const auto settled = v.setup_revision.count;
-        best ? REVERT_ABSMIN(v) : REVERT(v);
-        EXPECT_EQ(v.setup_revision.count, settled) << best;
     }
 }
 

@@ -25,7 +25,7 @@ struct FitOutcome {
     std::vector<std::string> console;
     FittedModel model;
     FArray<float, 2> totspc;
-    FArray<float, 4> nnstop;
+    FArray<float, 3> stopping;
     float x2best = 0;
     int spectrum_threads = 0;
     bool stopping_moved = false;
@@ -56,7 +56,8 @@ FitOutcome short_fit(const char* threads) {
         f.stop_fit_geo = 1;
         f.stop_fit_leg = 1;
         TAKE_FITTED_TABLES(v);
-        const FArray<float, 4> before = v.stopping_set.nnstop;
+        RECALC_STOP(v, si);
+        const FArray<float, 3> before = v.derived_tables.fitted_stopping;
 
         set_preset_schedule(v, 1);
         v.run_options.nlini = 5;
@@ -93,10 +94,10 @@ FitOutcome short_fit(const char* threads) {
         out.console = s.console->console_lines();
         out.model = v.model();
         out.totspc = v.spectrum_set.totspc;
-        out.nnstop = v.stopping_set.nnstop;
+        out.stopping = v.derived_tables.fitted_stopping;
         out.x2best = v.fit_run.x2best;
         out.spectrum_threads = spectrum_thread_count(v);
-        out.stopping_moved = !(v.stopping_set.nnstop == before);
+        out.stopping_moved = !(v.derived_tables.fitted_stopping == before);
     }
     ::unsetenv("VLK_THREADS");
     return out;
@@ -107,13 +108,13 @@ TEST(FitSpectrumThreads, FitWithSetupMovesInThreeThreadsEqualsTheSerialFit) {
     const FitOutcome parallel = short_fit("3");
     EXPECT_EQ(serial.spectrum_threads, 1);
     EXPECT_EQ(parallel.spectrum_threads, 3);
-    // The moves reached the set-up: the fit ends on other stopping tables than it began with.
+    // The moves reached the tables: the fit ends on other stopping tables than it began with.
     EXPECT_TRUE(serial.stopping_moved);
     ASSERT_FALSE(serial.console.empty());
     EXPECT_EQ(parallel.evaluations, serial.evaluations);
     EXPECT_EQ(parallel.console, serial.console);
     EXPECT_TRUE(parallel.model == serial.model);
-    EXPECT_TRUE(parallel.nnstop == serial.nnstop);
+    EXPECT_TRUE(parallel.stopping == serial.stopping);
     EXPECT_TRUE(parallel.totspc == serial.totspc);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(parallel.x2best), std::bit_cast<std::uint32_t>(serial.x2best));
 }

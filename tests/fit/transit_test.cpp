@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/fitted_xsec.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
@@ -281,7 +282,7 @@ TEST(Transit, AStoppingCoefficientFarOutsideItsBandEndsExactlyAtItsEdge) {
         s.v.stopping_fit.stop_fitted = true;  // no fitted spectrum: no table to rebuild
         for (int p = 1; p <= 8; ++p) {
             s.v.stopping_fit.xmcoeffx(p) = 2.0f;
-            s.v.stopping_fit.dmcoeff(p) = 1e-4f;
+            s.v.grid_search.dmcoeff(p) = 1e-4f;
             s.v.fitted_tables.mcoeff_fit(p) = 2.0f * start;
         }
         TRANSIT(s.v);
@@ -304,7 +305,7 @@ TEST(Transit, GridSweepsFollowOnlyAThreeChangeStoppingMove) {
         s.v.stopping_fit.stop_fitted = true;
         for (int p = 1; p <= 8; ++p) {
             s.v.stopping_fit.xmcoeffx(p) = s.v.fitted_tables.mcoeff_fit(p) = 2.0f;
-            s.v.stopping_fit.dmcoeff(p) = 0.1f;
+            s.v.grid_search.dmcoeff(p) = 0.1f;
         }
         s.v.fit_run.stop_move_gridls_prob = chance;
         int moves_with_sweeps = 0;
@@ -349,6 +350,7 @@ struct XsecMoves : Moves {
         x.xnr_fit_geo = 1;
         v.xsec_table.nxnr(1, 1) = points;
         v.xsec_table.nonrut_file(1, 1, 1) = "C.r33";
+        v.xsec_table.nonrut_on(1, 1) = true;
         v.sample_element.el_name(1) = "C";
         for (int i = 1; i <= points; ++i) {
             v.xsec_table.xnr(i, 1, 1) = 100.0f * static_cast<float>(i);
@@ -371,8 +373,8 @@ TEST(TransitXnr, PointsBelowNineNeverMoveAndNoPointFallsBelowTheFloor) {
             ASSERT_GE(s.v.fitted_tables.ynr_fit(i), 1e-20f);
             floored = floored || s.v.fitted_tables.ynr_fit(i) == 1e-20f;
         }
-        // The fitted spectrum's own table follows the model's points.
-        ASSERT_EQ(s.v.xsec_table.ynr(30, 1, 1), s.v.fitted_tables.ynr_fit(30));
+        // The fitted spectrum's table as the objective reads it follows the model's points.
+        ASSERT_EQ(xsec_point(s.v, 30, 1, 1), s.v.fitted_tables.ynr_fit(30));
     }
     EXPECT_TRUE(floored);
 }

@@ -391,7 +391,8 @@ void search_stopping(TwoLayerSample& s) {
     sf.fitsc_npts = 3;
     for (int i = 1; i <= 3; ++i) {
         sf.e_fitsc(i) = 100.0f * static_cast<float>(i);
-        st.nnstop(1, i, 1, 1) = 50.0f + static_cast<float>(i);
+        // The stopping computed at the measured energies (RECALC_FITSC's).
+        s.v.derived_tables.fitsc_stopping(i) = 50.0f + static_cast<float>(i);
     }
 }
 

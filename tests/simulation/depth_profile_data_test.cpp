@@ -85,12 +85,14 @@ TEST(SIMS, SignalIsScaleTimesConcentrationTimesSensitivity) {
             t.v.geo_params.vals_sigma_function(1, 1, 1) = 1.0f;
             t.v.geo_params.vals_sigma_function(1, 2, 1) = 2.0f;
         } else {
+            // The sensitivity points are the model's, at the energies of the table.
             XsecTable& x = t.v.xsec_table;
+            FArray<float, 2>& y = t.v.fitted_tables.ynr_sens;
             x.nxnr(1, 1) = 2;
             x.xnr(1, 1, 1) = 0.0f;
-            x.ynr(1, 1, 1) = 1.0f;
+            y(1, 1) = 1.0f;
             x.xnr(2, 1, 1) = 0.5f;
-            x.ynr(2, 1, 1) = 3.0f;
+            y(2, 1) = 3.0f;
         }
         CALC_FUNCTION_IONG(t.v);
         EXPECT_NEAR(t.at(50), c.expected, 1e-3f * c.expected) << c.function_form;
@@ -191,7 +193,7 @@ TEST(SIMS, ResponseThatCannotBeInvertedGivesAZeroProfile) {
         x.nxnr(1, 1) = static_cast<int>(c.x.size());
         for (std::size_t k = 0; k < c.x.size(); ++k) {
             x.xnr(static_cast<int>(k) + 1, 1, 1) = c.x[k];
-            x.ynr(static_cast<int>(k) + 1, 1, 1) = c.y[k];
+            v.fitted_tables.ynr_sens(static_cast<int>(k) + 1, 1) = c.y[k];
         }
         CALC_FUNCTION_IONG(v);
         write_simulation_notes(v, v.simulation.notes);

@@ -16,6 +16,8 @@
 #include "dscatt/double_scattering.h"
 #include "output/idf/idf_sections.h"
 #include "physics/channels.h"
+#include "physics/fitted_stopping.h"
+#include "physics/fitted_xsec.h"
 #include "platform/paths.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
@@ -60,7 +62,7 @@ void write_xsec_data(const Vlkcom& v, IdfOut& out, int j, int k) {
     std::vector<float> x, y;
     for (int i = 1; i <= n; i += step) {
         x.push_back(t.xnr(i, k, j));
-        y.push_back(t.ynr(i, k, j));
+        y.push_back(xsec_point(v, i, k, j));
     }
     out.open(10, "crosssectiondata");
     write_axis(out, 11, "xaxis", "", "energy", "keV");
@@ -152,7 +154,7 @@ void write_stopping_data(const Vlkcom& v, int spectrum, IdfOut& out, int j, int 
     } else {
         for (int i = 1; i <= v.sizing.innstop; ++i) {
             x.push_back(static_cast<float>(i) * v.geometry_setup.xnnstop(j));
-            y.push_back(st.nnstop(e, i, j, leg));
+            y.push_back(stopping_power(v, e, i, j, leg));
         }
     }
     out.open(9, "stoppingpower");
@@ -171,7 +173,7 @@ void write_stopping_data(const Vlkcom& v, int spectrum, IdfOut& out, int j, int 
     out.close(10, "vlk:stoppingpowerfile");
     if (!user_table) {
         std::vector<float> a(8);
-        for (int c = 1; c <= 8; ++c) a[static_cast<std::size_t>(c - 1)] = st.mcoeff(j, leg, e, c);
+        for (int c = 1; c <= 8; ++c) a[static_cast<std::size_t>(c - 1)] = stopping_coefficient(v, j, leg, e, c);
         write_real_array(out, 10, "vlk:a1a8", a);
         const bool fitted = v.stopping_fit.stop_fitted && e == v.stopping_fit.stop_fit_index;
         out.text(10, "vlk:fit", fitted ? "true" : "false");
