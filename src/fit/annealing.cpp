@@ -487,7 +487,6 @@ private:
                 if (j == 0) throw;
                 REVERT(v_);
                 static_cast<RandomSeeds&>(v_.run_constants) = drawn_[static_cast<std::size_t>(j - 1)].drawn;
-                replicas_->last_move(j);
                 return j;
             }
             v_.platform = platform;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -184,6 +186,55 @@ TEST(AnnealThreads, DroppedAndFailedEvaluationsLeaveTheNextBatchesRight) {
             return false;
         }();
         EXPECT_EQ(stopped, reaches_poison ? " The model cannot be evaluated" : "");
+    }
+}
+
+// The threads outlive the batches. Here every other thread is held in the first move it
+// takes until the batches are over: each batch follows the last at once and hands its moves
+// in slots no held thread holds, and the chain evaluates the moves of held threads itself,
+// with the figures and notes they would give. The held threads finish their dropped moves
+// afterwards, and are joined when the replicas end.
+TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
+    constexpr int kThreads = 4, kModels = 6;
+    DrawnModels d(kModels);
+    const std::thread::id chain = std::this_thread::get_id();
+    std::atomic<int> held = 0;
+    std::atomic<bool> released = false;
+    d.hooks.fom = [&](Vlkcom& w) {
+        if (std::this_thread::get_id() != chain) {
+            ++held;
+            // A minute at most: a chain that waits for a held thread fails below, not hangs.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const float x = sample_figure_of_merit(w);
+        w.simulation.notes.line(" figure " + std::to_string(bits(x)));
+        return x;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        TrialReplicas replicas(kThreads, d.hooks);
+        replicas.take_chain_state();
+        for (int batch = 0; batch < 12; ++batch) {
+            SCOPED_TRACE(batch);
+            const int n = batch % 2 == 0 ? kThreads : 2;
+            const auto model = [&](int j) { return static_cast<std::size_t>((batch + j) % kModels); };
+            replicas.run_batch(d.v, n, [&] {
+                for (int j = 0; j < n; ++j) replicas.publish(j, d.models[model(j)]);
+                for (int j = 0; j < n; ++j) {
+                    EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[model(j)]));
+                    EXPECT_TRUE(replicas.model(j) == d.models[model(j)]);
+                    SimulationNotes notes;
+                    replicas.take_notes(j, notes);
+                    ASSERT_EQ(notes.console.size(), 1u);
+                    EXPECT_EQ(notes.console[0].text, " figure " + std::to_string(bits(d.figures[model(j)])));
+                }
+            });
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+        EXPECT_GT(held.load(), 0);
+        released = true;
     }
 }
 
