@@ -425,8 +425,11 @@ private:
     // (saved, made, acceptance number drawn, undone), handing each model to the threads,
     // then decides on them in order. At an accepted move the chain goes back to the state
     // the serial chain has then (the random numbers after the move, or after its acceptance
-    // number, and the moved model) and evaluates it itself, so that its own state holds the
-    // spectra and figures of the accepted model; the moves drawn after it are dropped.
+    // number, and the moved model, with the figures of its spectra as its evaluation gave
+    // them); the moves drawn after it are dropped. The chain does not evaluate the accepted
+    // model again: what its evaluation leaves besides the figures (spectra, work) is read
+    // by nothing before the chain's state is evaluated next (the next moves' figures come
+    // from the threads, and every temperature ends with an evaluation of the best state).
     // Returns the moves decided on.
     int batch(int n, float& lowest, Window& window, bool& stop) {
         drawn_.resize(static_cast<std::size_t>(n));
@@ -450,10 +453,9 @@ private:
                 }
                 if (accepted) {
                     restore_model(v_, replicas_->model(j), v_.fit_flags.calib_moves_on);
-                    x2new = hooks_.evaluate(v_);
-                } else {
-                    replicas_->take_notes(j, v_.simulation.notes);
+                    v_.spectrum_set.chig = replicas_->spectrum_figures(j);
                 }
+                replicas_->take_notes(j, v_.simulation.notes);
                 decided_moves = j + 1;
                 stop = decided(x2new, accepted, lowest, window);
                 if (accepted) return;

@@ -183,7 +183,8 @@ void TrialReplicas::publish(int j, const FittedModel& model) {
     Slot& m = slot_of(j);
     m.model = model;
     m.flags = flags_;
-    m.outcome = Outcome{};
+    m.outcome.failure = nullptr;
+    m.outcome.notes = SimulationNotes{};
     m.taken_at.store(0, std::memory_order_relaxed);
     overtaken_[static_cast<std::size_t>(j)] = 0;
     m.tag.store(tag(generation_.load(std::memory_order_relaxed), j, kReady), std::memory_order_release);
@@ -235,6 +236,7 @@ void TrialReplicas::evaluate(Replica& r, const Slot& m, Outcome& out) {
         w.fit_flags.calib_moves_on = m.flags.calib_moves_on;
         w.simulation.notes = SimulationNotes{};
         out.figure = hooks_.evaluate(w);
+        out.chig = w.spectrum_set.chig;
         out.notes = std::move(w.simulation.notes);
         w.simulation.notes = SimulationNotes{};
     } catch (...) {
@@ -287,7 +289,8 @@ float TrialReplicas::figure(int j) {
         if (taken == 0) taken = waiting_since = waiting_since == 0 ? now : waiting_since;
         if (static_cast<double>(now - taken) > 1.5 * evaluation_ns_) {
             Outcome& out = own_outcomes_[static_cast<std::size_t>(j)];
-            out = Outcome{};
+            out.failure = nullptr;
+            out.notes = SimulationNotes{};
             evaluate_own(m, out);
             overtaken_[static_cast<std::size_t>(j)] = 1;
             break;

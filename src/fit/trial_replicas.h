@@ -96,8 +96,10 @@ public:
     // on unreported: its platform prints nothing).
     float figure(int j);
 
-    // Appends what the evaluation of move j had to say to `to`, for a move that the chain
-    // rejects.
+    // The figures of merit of each spectrum (chig) that the evaluation of move j gave.
+    const FArray<float, 1>& spectrum_figures(int j) const { return outcome_of(j).chig; }
+
+    // Appends what the evaluation of move j had to say to `to`.
     void take_notes(int j, SimulationNotes& to);
 
 private:
@@ -122,6 +124,7 @@ private:
     // What the evaluation of a move gives.
     struct Outcome {
         float figure = 0;
+        FArray<float, 1> chig;
         SimulationNotes notes;
         std::exception_ptr failure;
     };
