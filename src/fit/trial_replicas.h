@@ -19,7 +19,8 @@
 // state, so the figure a replica computes is the one the chain would.
 //
 // While the chain waits for the figure of a move that another thread is evaluating, it
-// evaluates the next move nobody has taken yet on its own replica.
+// evaluates the next move nobody has taken yet on its own replica; when there is none and
+// that thread is late (descheduled on a busy machine), it evaluates the awaited move too.
 //
 // The threads outlive the batches: between batches they wait for the next move, first
 // briefly awake, then asleep, and the chain never waits for a thread to wake or to finish
