@@ -25,9 +25,15 @@
 namespace vlk {
 
 float AnnealHooks::evaluate(Vlkcom& v) const {
+    const float x2 = evaluate_keeping_notes(v);
+    write_notes(*v.platform, v.simulation.notes);
+    return x2;
+}
+
+float AnnealHooks::evaluate_keeping_notes(Vlkcom& v) const {
     // During annealing every evaluation simulates every spectrum.
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.geometry_setup.recalc(g) = true;
-    return fom ? fom(v) : sample_figure_of_merit(v);
+    return fom ? fom(v) : sample_figure_keeping_notes(v);
 }
 
 void AnnealHooks::trial_move(Vlkcom& v) const {
@@ -451,11 +457,15 @@ private:
                     accepted = p > d.u;
                     if (accepted) static_cast<RandomSeeds&>(v_.run_constants) = d.drawn;
                 }
+                // What the move's evaluation had to say, written where the serial chain's
+                // evaluation writes it: after the move's own remarks, before the decision's.
+                SimulationNotes& notes = v_.simulation.notes;
+                replicas_->take_notes(j, notes);
+                write_notes(*v_.platform, notes);
                 if (accepted) {
                     restore_model(v_, replicas_->model(j), v_.fit_flags.calib_moves_on);
                     v_.spectrum_set.chig = replicas_->spectrum_figures(j);
                 }
-                replicas_->take_notes(j, v_.simulation.notes);
                 decided_moves = j + 1;
                 stop = decided(x2new, accepted, lowest, window);
                 if (accepted) return;

@@ -235,7 +235,7 @@ void TrialReplicas::evaluate(Replica& r, const Slot& m, Outcome& out) {
         w.simulation.layer_penalty_ref = m.flags.layer_penalty_ref;
         w.fit_flags.calib_moves_on = m.flags.calib_moves_on;
         w.simulation.notes = SimulationNotes{};
-        out.figure = hooks_.evaluate(w);
+        out.figure = hooks_.evaluate_keeping_notes(w);
         out.chig = w.spectrum_set.chig;
         out.notes = std::move(w.simulation.notes);
         w.simulation.notes = SimulationNotes{};

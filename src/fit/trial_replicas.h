@@ -14,7 +14,10 @@
 // restore does (the fitted experiment parameters through their limits, the tables of
 // fitted stopping and cross-section points rebuilt), so its set-up tables follow the
 // model, and evaluates it. A replica holds no random state and makes no move. A replica's
-// platform prints nothing; what an evaluation says is handed to the chain with its figure.
+// evaluation prints nothing and writes no file (its platform is silent besides): what it
+// has to say (console remarks, diagnostic files) is handed to the chain with its figure,
+// and the chain writes it when it decides on the move, in the serial chain's order; the
+// notes of a dropped move are never written, as the serial chain never makes that move.
 // Evaluations depend on the model alone, not on the evaluations before them on the same
 // state, so the figure a replica computes is the one the chain would.
 //
@@ -100,7 +103,7 @@ public:
     // The figures of merit of each spectrum (chig) that the evaluation of move j gave.
     const FArray<float, 1>& spectrum_figures(int j) const { return outcome_of(j).chig; }
 
-    // Appends what the evaluation of move j had to say to `to`.
+    // Appends what the evaluation of move j had to say to `to` (nothing of it was written).
     void take_notes(int j, SimulationNotes& to);
 
 private:

@@ -163,7 +163,7 @@ TEST(AnnealThreads, DroppedAndFailedEvaluationsLeaveTheNextBatchesRight) {
     std::atomic<bool> poison = false;
     d.hooks.fom = [&](Vlkcom& w) {
         if (poison && w.model() == d.models[2]) fatal(*w.platform, " The model cannot be evaluated");
-        return sample_figure_of_merit(w);
+        return sample_figure_keeping_notes(w);
     };
     TrialReplicas replicas(kThreads, d.hooks);
     replicas.take_chain_state();
@@ -208,7 +208,7 @@ TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
             while (!released && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        const float x = sample_figure_of_merit(w);
+        const float x = sample_figure_keeping_notes(w);
         w.simulation.notes.line(" figure " + std::to_string(bits(x)));
         return x;
     };
@@ -283,9 +283,17 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
         const FArray<float, 2> start_exp_par = v.geo_params.exp_par;
         std::atomic<long> evaluations = 0;
         AnnealHooks hooks;
+        // The sample's figure, and for about one evaluation in five a remark on the console
+        // and a diagnostic file that tell the figure, as the simulation's rare diagnostics
+        // do: the chain writes them when it decides on the move, as the serial fit does.
         hooks.fom = [&](Vlkcom& w) {
             ++evaluations;
-            return sample_figure_of_merit(w);
+            const float x = sample_figure_keeping_notes(w);
+            if (bits(x) % 5 == 0) {
+                w.simulation.notes.line(" note " + std::to_string(bits(x)));
+                w.simulation.notes.file("e.dat", std::to_string(bits(x)) + "\n");
+            }
+            return x;
         };
         hooks.fom_in_threads = true;
         annealing_start(v, hooks);
@@ -323,8 +331,9 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
     return out;
 }
 
-// A short fit in four threads makes the serial fit's progress, result files and model bit
-// for bit, having evaluated moves it then dropped; also when the moves change the
+// A short fit in four threads makes the serial fit's progress, the remarks and diagnostic
+// files of its evaluations, its result files and model bit for bit, having evaluated moves
+// it then dropped (whose remarks and files never appear); also when the moves change the
 // experiment parameters, whose set-up tables a thread rebuilds from the model it is handed.
 TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
     for (const bool experiment : kExperimentCases) {
@@ -336,7 +345,10 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
         EXPECT_GT(parallel.evaluations, serial.evaluations);
         EXPECT_EQ(serial.experiment_moved, experiment);
         EXPECT_EQ(parallel.console, serial.console);
-        ASSERT_FALSE(serial.files.empty());
+        ASSERT_TRUE(serial.files.count("e.dat"));
+        EXPECT_NE(std::find_if(serial.console.begin(), serial.console.end(),
+                               [](const std::string& l) { return l.starts_with(" note "); }),
+                  serial.console.end());
         EXPECT_EQ(parallel.files.size(), serial.files.size());
         for (const auto& [name, text] : serial.files) {
             SCOPED_TRACE(name);
