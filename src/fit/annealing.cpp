@@ -25,9 +25,15 @@
 namespace vlk {
 
 float AnnealHooks::evaluate(Vlkcom& v) const {
+    const float x2 = evaluate_keeping_notes(v);
+    write_notes(*v.platform, v.simulation.notes);
+    return x2;
+}
+
+float AnnealHooks::evaluate_keeping_notes(Vlkcom& v) const {
     // During annealing every evaluation simulates every spectrum.
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.geometry_setup.recalc(g) = true;
-    return fom ? fom(v) : sample_figure_of_merit(v);
+    return fom ? fom(v) : sample_figure_keeping_notes(v);
 }
 
 void AnnealHooks::trial_move(Vlkcom& v) const {
@@ -426,8 +432,11 @@ private:
     // (saved, made, acceptance number drawn, undone), handing each model to the threads,
     // then decides on them in order. At an accepted move the chain goes back to the state
     // the serial chain has then (the random numbers after the move, or after its acceptance
-    // number, and the moved model) and evaluates it itself, so that its own state holds the
-    // spectra and figures of the accepted model; the moves drawn after it are dropped.
+    // number, and the moved model, with the figures of its spectra as its evaluation gave
+    // them); the moves drawn after it are dropped. The chain does not evaluate the accepted
+    // model again: what its evaluation leaves besides the figures (spectra, work) is read
+    // by nothing before the chain's state is evaluated next (the next moves' figures come
+    // from the threads, and every temperature ends with an evaluation of the best state).
     // Returns the moves decided on.
     int batch(int n, float& lowest, Window& window, bool& stop) {
         drawn_.resize(static_cast<std::size_t>(n));
@@ -449,11 +458,14 @@ private:
                     accepted = p > d.u;
                     if (accepted) static_cast<RandomSeeds&>(v_.run_constants) = d.drawn;
                 }
+                // What the move's evaluation had to say, written where the serial chain's
+                // evaluation writes it: after the move's own remarks, before the decision's.
+                SimulationNotes& notes = v_.simulation.notes;
+                replicas_->take_notes(j, notes);
+                write_notes(*v_.platform, notes);
                 if (accepted) {
                     restore_model(v_, replicas_->model(j), v_.fit_flags.calib_moves_on);
-                    x2new = hooks_.evaluate(v_);
-                } else {
-                    replicas_->take_notes(j, v_.simulation.notes);
+                    v_.spectrum_set.chig = replicas_->spectrum_figures(j);
                 }
                 decided_moves = j + 1;
                 stop = decided(x2new, accepted, lowest, window);
@@ -488,7 +500,6 @@ private:
                 if (j == 0) throw;
                 REVERT(v_);
                 static_cast<RandomSeeds&>(v_.run_constants) = drawn_[static_cast<std::size_t>(j - 1)].drawn;
-                replicas_->last_move(j);
                 return j;
             }
             v_.platform = platform;

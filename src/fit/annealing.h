@@ -23,10 +23,18 @@ struct AnnealHooks {
     std::function<void(Vlkcom&)> calib_move;
     std::function<void(Vlkcom&, float t)> write;
     // `fom` may run in several threads at once, each on its own copy of the state; then the
-    // trial moves of the annealing are evaluated in threads (see fit/trial_replicas.h).
+    // trial moves of the annealing are evaluated in threads (see fit/trial_replicas.h). Such
+    // a `fom` writes no file and prints nothing: what the simulation has to say it leaves in
+    // the state's notes (sample_figure_keeping_notes), and the annealing writes them when
+    // the chain reaches the move.
     bool fom_in_threads = false;
 
+    // The figure of merit of the state, every spectrum simulated; the simulation's notes are
+    // written out.
     float evaluate(Vlkcom& v) const;
+    // The same, the notes left in v.simulation.notes: for an evaluation in a thread, whose
+    // notes the chain writes when it decides on the move, and only if it does.
+    float evaluate_keeping_notes(Vlkcom& v) const;
     void trial_move(Vlkcom& v) const;
     void calibration_move(Vlkcom& v) const;
     void write_results(Vlkcom& v, float t) const;

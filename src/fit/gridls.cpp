@@ -502,7 +502,7 @@ std::vector<FittedQuantity> fitted_quantities(const Vlkcom& v, FitKind kind) {
     return out;
 }
 
-float sample_figure_of_merit(Vlkcom& v) {
+float sample_figure_keeping_notes(Vlkcom& v) {
     float x2 = 0;
     if (v.stopping_fit.fitsc_mode) {
         RECALC_FITSC(v);
@@ -510,6 +510,11 @@ float sample_figure_of_merit(Vlkcom& v) {
     } else {
         NXRIDODA(v, x2);
     }
+    return x2;
+}
+
+float sample_figure_of_merit(Vlkcom& v) {
+    const float x2 = sample_figure_keeping_notes(v);
     // What the simulation had to say goes out after every evaluation.
     write_notes(*v.platform, v.simulation.notes);
     return x2;

@@ -50,6 +50,10 @@ using FigureOfMerit = std::function<float(Vlkcom&)>;
 // The sample's figure of merit, as above; the simulation's notes are written out.
 float sample_figure_of_merit(Vlkcom& v);
 
+// The same, writing nothing: what the simulation had to say stays in v.simulation.notes for
+// the caller to write (an evaluation in a thread whose outcome the caller may drop).
+float sample_figure_keeping_notes(Vlkcom& v);
+
 // One sweep. On return the model holds the new state and x2 the figure of merit of its last
 // evaluation; x2 is left alone when nothing is fitted. Evaluations made are added to
 // *evaluations when given.

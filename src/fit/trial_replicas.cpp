@@ -1,8 +1,9 @@
 #include "fit/trial_replicas.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <thread>
+#include <stdexcept>
 
 #include "fit/snapshots.h"
 #include "platform/run_stop.h"
@@ -23,46 +24,147 @@ bool same_bits(const FArray<float, 2>& a, const FArray<float, 2>& b) {
     return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
+// How long a thread that finds nothing to do stays awake before it sleeps: longer than the
+// chain's own work between two batches of a temperature (its decisions, the evaluation of
+// an accepted move), far shorter than the work between temperatures.
+constexpr std::chrono::microseconds kAwake{500};
+
+std::int64_t now_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
-// Replica 0 is the chain's thread's, replica k thread k's; the threads use them in rounds
-// only.
+// Replica 0 is the chain's thread's, replica k thread k's.
 TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks)
     : hooks_(hooks),
-      replicas_(static_cast<std::size_t>(std::max(threads, 1))),
-      moves_(static_cast<std::size_t>(std::max(threads, 1))),
-      round_threads_(std::max(threads, 1) - 1, [this](int k) { run_replica(k); }) {
+      replicas_(static_cast<std::size_t>(std::clamp(threads, 1, kMaxThreads))),
+      slots_(2 * replicas_.size()),
+      batch_slots_(replicas_.size(), 0),
+      overtaken_(replicas_.size(), 0),
+      own_outcomes_(replicas_.size()) {
     for (Replica& r : replicas_) r.platform = std::make_shared<SilentPlatform>();
+    running_.reserve(replicas_.size() - 1);
+    try {
+        for (int k = 1; k < this->threads(); ++k) running_.emplace_back([this, k] { serve(k); });
+    } catch (...) {
+        stopping_.store(true);
+        wake();
+        for (std::thread& t : running_) t.join();
+        throw;
+    }
 }
 
-TrialReplicas::~TrialReplicas() = default;
+TrialReplicas::~TrialReplicas() {
+    stopping_.store(true);
+    wake();
+    for (std::thread& t : running_) t.join();
+}
 
 void TrialReplicas::take_chain_state() {
-    for (Replica& r : replicas_) r.stale = true;
+    for (Replica& r : replicas_) r.stale.store(true, std::memory_order_relaxed);
 }
 
+// Raises the hand-over count, and wakes the threads that sleep. A thread counts itself
+// asleep before it reads the count a last time, and the chain raises the count before it
+// reads the sleepers (both in one total order), so a thread that has not seen the count
+// raised is seen asleep and woken.
+void TrialReplicas::wake() {
+    signal_.fetch_add(1);
+    if (sleepers_.load() > 0) {
+        const std::lock_guard lock(sleep_mutex_);
+        sleep_.notify_all();
+    }
+}
+
+// A thread with nothing to do: awake for a while, then asleep until the hand-over count
+// moves from `seen` (read before the thread last looked for work).
+void TrialReplicas::idle(std::uint64_t seen) {
+    const auto until = std::chrono::steady_clock::now() + kAwake;
+    while (std::chrono::steady_clock::now() < until) {
+        if (signal_.load(std::memory_order_acquire) != seen) return;
+        std::this_thread::yield();
+    }
+    std::unique_lock lock(sleep_mutex_);
+    sleepers_.fetch_add(1);
+    sleep_.wait(lock, [&] { return signal_.load() != seen; });
+    sleepers_.fetch_sub(1);
+}
+
+void TrialReplicas::serve(int k) {
+    Replica& r = replicas_[static_cast<std::size_t>(k)];
+    for (;;) {
+        const std::uint64_t seen = signal_.load();
+        if (stopping_.load(std::memory_order_acquire)) return;
+        if (r.copy_asked.load(std::memory_order_acquire)) {
+            // A copy that fails leaves the replica stale: it evaluates nothing until it has
+            // copied the chain's state at a later batch.
+            try {
+                copy_chain_state(r);
+            } catch (...) {
+            }
+            r.copy_asked.store(false, std::memory_order_relaxed);
+            copies_left_.fetch_sub(1, std::memory_order_release);
+            continue;
+        }
+        if (!r.stale.load(std::memory_order_relaxed)) {
+            if (const int s = claim_earliest(); s >= 0) {
+                Slot& m = slots_[static_cast<std::size_t>(s)];
+                m.taken_at.store(now_ns(), std::memory_order_relaxed);
+                evaluate_taken(r, m, m.tag.load(std::memory_order_relaxed));
+                continue;
+            }
+        }
+        idle(seen);
+    }
+}
+
+// The slots of the batch are those no thread is evaluating (a thread holds one slot at a
+// time, so at least threads() + 1 of them are free); the replicas that are stale copy the
+// chain's state, each in its thread, and the chain waits for them.
 void TrialReplicas::open_batch(Vlkcom& v, int n) {
-    source_ = &v;
+    n = std::clamp(n, 0, threads());
+    const std::uint64_t generation = generation_.load(std::memory_order_relaxed);
+    int found = 0;
+    for (std::size_t s = 0; s < slots_.size() && found < n; ++s) {
+        std::uint64_t t = slots_[s].tag.load(std::memory_order_acquire);
+        if (stage_of(t) == kTaken) continue;
+        // A move an earlier batch left ready is taken by no thread (they take the present
+        // batch's only); the exchange settles a slot just taken all the same.
+        if (!slots_[s].tag.compare_exchange_strong(t, tag(generation, found, kFree), std::memory_order_acq_rel)) continue;
+        batch_slots_[static_cast<std::size_t>(found++)] = static_cast<int>(s);
+    }
+    if (found < n) throw std::logic_error("trial replicas: no free slot for a move of the batch");
+    published_ = 0;
     flags_.log_cutoff = v.run_options.log_cutoff;
     flags_.log_cutoff_sq = v.run_options.log_cutoff_sq;
     flags_.layer_penalty_ref = v.simulation.layer_penalty_ref;
     flags_.calib_moves_on = v.fit_flags.calib_moves_on;
-    n = std::clamp(n, 0, threads());
-    for (int j = 0; j < n; ++j) {
-        Move& m = moves_[static_cast<std::size_t>(j)];
-        m.stage.store(kEmpty, std::memory_order_relaxed);
-        m.failure = nullptr;
-        m.notes = SimulationNotes{};
+
+    source_ = &v;
+    int asked = 0;
+    for (std::size_t k = 1; k < replicas_.size(); ++k) asked += replicas_[k].stale.load(std::memory_order_relaxed) ? 1 : 0;
+    Replica& own = replicas_[0];
+    if (asked == 0 && !own.stale.load(std::memory_order_relaxed)) return;
+    copies_left_.store(asked, std::memory_order_relaxed);
+    for (std::size_t k = 1; k < replicas_.size(); ++k)
+        if (replicas_[k].stale.load(std::memory_order_relaxed)) replicas_[k].copy_asked.store(true, std::memory_order_release);
+    if (asked > 0) wake();
+    std::exception_ptr failure;
+    if (own.stale.load(std::memory_order_relaxed)) {
+        try {
+            copy_chain_state(own);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
-    int stale = 0;
-    for (std::size_t k = 1; k < replicas_.size(); ++k) stale += replicas_[k].stale ? 1 : 0;
-    copies_left_.store(stale, std::memory_order_relaxed);
-    published_.store(0, std::memory_order_relaxed);
-    batch_.store(n, std::memory_order_relaxed);
-    closed_.store(false, std::memory_order_relaxed);
+    // The draws change the state the threads copy.
+    while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    if (failure) std::rethrow_exception(failure);
 }
 
-void TrialReplicas::close_batch() { closed_.store(true, std::memory_order_release); }
+// No move of the batch is taken any more.
+void TrialReplicas::close_batch() { generation_.fetch_add(1, std::memory_order_release); }
 
 void TrialReplicas::copy_chain_state(Replica& r) {
     if (r.state) {
@@ -74,40 +176,48 @@ void TrialReplicas::copy_chain_state(Replica& r) {
     r.state->simulation.notes = SimulationNotes{};
     // A replica is one of the threads already: its spectra are simulated in its thread.
     r.state->simulation.worker_pool.enabled = false;
-    r.stale = false;
-}
-
-// The chain's thread copies its own replica when it is stale, then waits for the other
-// threads' copies before its draws change the state they copy.
-void TrialReplicas::copy_own_replica() {
-    Replica& own = replicas_[0];
-    std::exception_ptr failure;
-    if (own.stale) {
-        try {
-            copy_chain_state(own);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
-    if (failure) std::rethrow_exception(failure);
+    r.stale.store(false, std::memory_order_relaxed);
 }
 
 void TrialReplicas::publish(int j, const FittedModel& model) {
-    Move& m = moves_[static_cast<std::size_t>(j)];
+    Slot& m = slot_of(j);
     m.model = model;
-    m.stage.store(kReady, std::memory_order_release);
-    published_.store(j + 1, std::memory_order_release);
+    m.flags = flags_;
+    m.outcome.failure = nullptr;
+    m.outcome.notes = SimulationNotes{};
+    m.taken_at.store(0, std::memory_order_relaxed);
+    overtaken_[static_cast<std::size_t>(j)] = 0;
+    m.tag.store(tag(generation_.load(std::memory_order_relaxed), j, kReady), std::memory_order_release);
+    published_ = j + 1;
+    wake();
 }
 
-void TrialReplicas::last_move(int n) { batch_.store(n, std::memory_order_release); }
+int TrialReplicas::claim_earliest() {
+    const std::uint64_t generation = generation_.load(std::memory_order_acquire);
+    for (;;) {
+        int best = -1;
+        std::uint64_t best_tag = 0;
+        for (std::size_t s = 0; s < slots_.size(); ++s) {
+            const std::uint64_t t = slots_[s].tag.load(std::memory_order_acquire);
+            if (generation_of(t) != generation || stage_of(t) != kReady) continue;
+            if (best < 0 || move_of(t) < move_of(best_tag)) {
+                best = static_cast<int>(s);
+                best_tag = t;
+            }
+        }
+        if (best < 0) return -1;
+        if (slots_[static_cast<std::size_t>(best)].tag.compare_exchange_strong(best_tag, with_stage(best_tag, kTaken),
+                                                                               std::memory_order_acq_rel))
+            return best;
+    }
+}
 
 int TrialReplicas::claim(int from) {
-    const int published = published_.load(std::memory_order_acquire);
-    for (int j = from; j < published; ++j) {
-        int expected = kReady;
-        if (moves_[static_cast<std::size_t>(j)].stage.compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel))
-            return j;
+    for (int j = from; j < published_; ++j) {
+        Slot& m = slot_of(j);
+        std::uint64_t t = m.tag.load(std::memory_order_acquire);
+        if (stage_of(t) != kReady) continue;
+        if (m.tag.compare_exchange_strong(t, with_stage(t, kTaken), std::memory_order_acq_rel)) return j;
     }
     return -1;
 }
@@ -115,83 +225,93 @@ int TrialReplicas::claim(int from) {
 // The replica takes the model as a restore takes a kept one: its set-up tables that follow
 // the model (kinematics, channel energies and spreads of the experiment parameters, the
 // tables of fitted stopping and cross-section points) are rebuilt from it.
-void TrialReplicas::evaluate(Replica& r, int j) {
-    Move& m = moves_[static_cast<std::size_t>(j)];
+void TrialReplicas::evaluate(Replica& r, const Slot& m, Outcome& out) {
     Vlkcom& w = *r.state;
     try {
         const bool limits = !same_bits(w.geo_params.exp_par, m.model.geo_params.exp_par);
         restore_model(w, m.model, limits);
-        w.run_options.log_cutoff = flags_.log_cutoff;
-        w.run_options.log_cutoff_sq = flags_.log_cutoff_sq;
-        w.simulation.layer_penalty_ref = flags_.layer_penalty_ref;
-        w.fit_flags.calib_moves_on = flags_.calib_moves_on;
+        w.run_options.log_cutoff = m.flags.log_cutoff;
+        w.run_options.log_cutoff_sq = m.flags.log_cutoff_sq;
+        w.simulation.layer_penalty_ref = m.flags.layer_penalty_ref;
+        w.fit_flags.calib_moves_on = m.flags.calib_moves_on;
         w.simulation.notes = SimulationNotes{};
-        m.figure = hooks_.evaluate(w);
-        m.notes = std::move(w.simulation.notes);
+        out.figure = hooks_.evaluate_keeping_notes(w);
+        out.chig = w.spectrum_set.chig;
+        out.notes = std::move(w.simulation.notes);
         w.simulation.notes = SimulationNotes{};
     } catch (...) {
-        m.failure = std::current_exception();
+        out.failure = std::current_exception();
         // What the evaluation left in the replica is not trusted again.
-        r.stale = true;
+        r.stale.store(true, std::memory_order_relaxed);
     }
-    m.stage.store(kDone, std::memory_order_release);
 }
 
-void TrialReplicas::run_replica(int k) {
-    Replica& r = replicas_[static_cast<std::size_t>(k)];
-    if (r.stale) {
-        // A copy that fails leaves the replica stale: it evaluates nothing in this batch, and
-        // the chain must not wait for it.
-        try {
-            copy_chain_state(r);
-        } catch (...) {
-        }
-        copies_left_.fetch_sub(1, std::memory_order_release);
+void TrialReplicas::evaluate_taken(Replica& r, Slot& m, std::uint64_t taken) {
+    if (&r == &replicas_[0]) {
+        evaluate_own(m, m.outcome);
+    } else {
+        evaluate(r, m, m.outcome);
     }
-    while (!r.stale && !closed_.load(std::memory_order_acquire)) {
-        if (const int j = claim(0); j >= 0) {
-            evaluate(r, j);
-            continue;
-        }
-        const int batch = batch_.load(std::memory_order_acquire);
-        if (published_.load(std::memory_order_acquire) >= batch) return;
-        std::this_thread::yield();
-    }
+    m.tag.store(with_stage(taken, kDone), std::memory_order_release);
+}
+
+void TrialReplicas::evaluate_own(const Slot& m, Outcome& out) {
+    const std::int64_t start = now_ns();
+    evaluate(replicas_[0], m, out);
+    const double took = static_cast<double>(now_ns() - start);
+    evaluation_ns_ = evaluation_ns_ > 0 ? 0.9 * evaluation_ns_ + 0.1 * took : took;
 }
 
 float TrialReplicas::figure(int j) {
-    Move& m = moves_[static_cast<std::size_t>(j)];
+    Slot& m = slot_of(j);
     Replica& own = replicas_[0];
+    std::int64_t waiting_since = 0;
     for (;;) {
-        int stage = m.stage.load(std::memory_order_acquire);
-        if (stage == kDone) break;
+        std::uint64_t t = m.tag.load(std::memory_order_acquire);
+        if (stage_of(t) == kDone) break;
         // An evaluation of the chain's thread that failed leaves its replica stale: it copies
         // the chain's state again, which holds the model the batch was drawn from.
-        if (own.stale) copy_chain_state(own);
-        if (stage == kReady && m.stage.compare_exchange_strong(stage, kTaken, std::memory_order_acq_rel)) {
-            evaluate(own, j);
+        if (own.stale.load(std::memory_order_relaxed)) copy_chain_state(own);
+        if (stage_of(t) == kReady && m.tag.compare_exchange_strong(t, with_stage(t, kTaken), std::memory_order_acq_rel)) {
+            evaluate_taken(own, m, with_stage(t, kTaken));
             break;
         }
         // Another thread has it: the chain evaluates a later move meanwhile, or waits.
         if (const int other = claim(j + 1); other >= 0) {
-            evaluate(own, other);
+            Slot& o = slot_of(other);
+            evaluate_taken(own, o, o.tag.load(std::memory_order_relaxed));
             continue;
+        }
+        // A thread that should have finished by now has been held up: the chain evaluates
+        // the move too, and the thread's outcome, when it comes, is left unread.
+        const std::int64_t now = now_ns();
+        std::int64_t taken = m.taken_at.load(std::memory_order_relaxed);
+        if (taken == 0) taken = waiting_since = waiting_since == 0 ? now : waiting_since;
+        if (static_cast<double>(now - taken) > 1.5 * evaluation_ns_) {
+            Outcome& out = own_outcomes_[static_cast<std::size_t>(j)];
+            out.failure = nullptr;
+            out.notes = SimulationNotes{};
+            evaluate_own(m, out);
+            overtaken_[static_cast<std::size_t>(j)] = 1;
+            break;
         }
         std::this_thread::yield();
     }
-    if (m.failure) {
+    const Outcome& out = outcome_of(j);
+    if (out.failure) {
         try {
-            std::rethrow_exception(m.failure);
+            std::rethrow_exception(out.failure);
         } catch (const RunStop& stop) {
             if (!stop.reported()) throw;
             throw RunStop(stop.what(), stop.status());
         }
     }
-    return m.figure;
+    return out.figure;
 }
 
 void TrialReplicas::take_notes(int j, SimulationNotes& to) {
-    SimulationNotes& from = moves_[static_cast<std::size_t>(j)].notes;
+    SimulationNotes& from = overtaken_[static_cast<std::size_t>(j)] ? own_outcomes_[static_cast<std::size_t>(j)].notes
+                                                                       : slot_of(j).outcome.notes;
     if (from.empty()) return;
     for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
     for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));

@@ -14,32 +14,51 @@
 // restore does (the fitted experiment parameters through their limits, the tables of
 // fitted stopping and cross-section points rebuilt), so its set-up tables follow the
 // model, and evaluates it. A replica holds no random state and makes no move. A replica's
-// platform prints nothing; what an evaluation says is handed to the chain with its figure.
+// evaluation prints nothing and writes no file (its platform is silent besides): what it
+// has to say (console remarks, diagnostic files) is handed to the chain with its figure,
+// and the chain writes it when it decides on the move, in the serial chain's order; the
+// notes of a dropped move are never written, as the serial chain never makes that move.
 // Evaluations depend on the model alone, not on the evaluations before them on the same
 // state, so the figure a replica computes is the one the chain would.
 //
 // While the chain waits for the figure of a move that another thread is evaluating, it
-// evaluates the next move nobody has taken yet on its own replica.
+// evaluates the next move nobody has taken yet on its own replica; when there is none and
+// that thread is late (descheduled on a busy machine), it evaluates the awaited move too.
+//
+// The threads outlive the batches: between batches they wait for the next move, first
+// briefly awake, then asleep, and the chain never waits for a thread to wake or to finish
+// a move it has dropped. A move is handed over in a slot tagged with its batch's number
+// (a generation); a thread takes only moves of the present batch, and the chain hands the
+// moves of a batch in slots that no thread is still evaluating (twice as many slots as
+// threads). A thread copies the chain's state only at the start of a batch that asks for
+// it (the first of a temperature, or after its evaluation failed); the chain waits for
+// those copies before its draws change the state they copy.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
 #include "fit/annealing.h"
-#include "platform/round_threads.h"
 
 namespace vlk {
 
 class TrialReplicas {
 public:
-    // Replicas for `threads` threads, the chain's own included (threads >= 2).
+    // Replicas for `threads` threads, the chain's own included (2 <= threads <= kMaxThreads;
+    // more are taken as kMaxThreads).
     TrialReplicas(int threads, const AnnealHooks& hooks);
     ~TrialReplicas();
     TrialReplicas(const TrialReplicas&) = delete;
     TrialReplicas& operator=(const TrialReplicas&) = delete;
+
+    static constexpr int kMaxThreads = 64;
 
     // Threads of a batch, the chain's own included.
     int threads() const { return static_cast<int>(replicas_.size()); }
@@ -51,22 +70,19 @@ public:
     // One batch of at most `n` moves (n <= threads()) from the chain's state v. own() runs on
     // the calling thread: it draws the moves, hands each model to publish() as soon as it is
     // drawn, and asks for their figures in order with figure(); the other threads evaluate
-    // what it publishes meanwhile. What stops own() is passed on once every thread has
-    // finished its evaluation; the moves not yet taken are dropped when own() ends.
+    // what it publishes meanwhile. The moves not yet taken are dropped when own() ends; a
+    // thread still evaluating one finishes it on its own replica, unseen. What stops own()
+    // is passed on.
     template <class Own>
     void run_batch(Vlkcom& v, int n, Own own) {
-        open_batch(v, n);
         std::exception_ptr failure;
-        round_threads_.run([&] {
-            try {
-                copy_own_replica();
-                own();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            close_batch();
-        });
-        source_ = nullptr;
+        try {
+            open_batch(v, n);
+            own();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        close_batch();
         if (failure) {
             take_chain_state();
             std::rethrow_exception(failure);
@@ -77,65 +93,112 @@ public:
     void publish(int j, const FittedModel& model);
 
     // The model of move j as published.
-    const FittedModel& model(int j) const { return moves_[static_cast<std::size_t>(j)].model; }
-
-    // No move after the first n of the batch will be published (a draw stopped early).
-    void last_move(int n);
+    const FittedModel& model(int j) const { return slot_of(j).model; }
 
     // The figure of move j, evaluated by whichever thread took it (the chain's own when no
     // other one has); rethrows what stopped its evaluation (a stop the replica reported goes
     // on unreported: its platform prints nothing).
     float figure(int j);
 
-    // Appends what the evaluation of move j had to say to `to`, for a move that the chain
-    // rejects.
+    // The figures of merit of each spectrum (chig) that the evaluation of move j gave.
+    const FArray<float, 1>& spectrum_figures(int j) const { return outcome_of(j).chig; }
+
+    // Appends what the evaluation of move j had to say to `to` (nothing of it was written).
     void take_notes(int j, SimulationNotes& to);
 
 private:
     // What the objective reads besides the set-up and the model that the chain changes
-    // during a temperature: handed to the replicas with each batch.
+    // during a temperature: handed to the replicas with each move.
     struct Flags {
         float log_cutoff = 0, log_cutoff_sq = 0, layer_penalty_ref = 0;
         bool calib_moves_on = false;
     };
 
-    enum Stage : int { kEmpty, kReady, kTaken, kDone };
+    // A slot's tag: the generation (batch) it was handed out in, the move's index in its
+    // batch and its stage.
+    enum Stage : std::uint64_t { kFree, kReady, kTaken, kDone };
+    static constexpr std::uint64_t tag(std::uint64_t generation, int move, Stage stage) {
+        return generation << 8 | static_cast<std::uint64_t>(move) << 2 | stage;
+    }
+    static constexpr std::uint64_t generation_of(std::uint64_t t) { return t >> 8; }
+    static constexpr int move_of(std::uint64_t t) { return static_cast<int>(t >> 2 & 63); }
+    static constexpr Stage stage_of(std::uint64_t t) { return static_cast<Stage>(t & 3); }
+    static constexpr std::uint64_t with_stage(std::uint64_t t, Stage stage) { return (t & ~std::uint64_t{3}) | stage; }
 
-    struct Move {
-        FittedModel model;
-        std::atomic<int> stage = kEmpty;
+    // What the evaluation of a move gives.
+    struct Outcome {
         float figure = 0;
-        SimulationNotes notes;    // of its evaluation
+        FArray<float, 1> chig;
+        SimulationNotes notes;
         std::exception_ptr failure;
+    };
+
+    // A move handed to the threads. Its model, flags and outcome belong to the chain except
+    // while it is taken: then the outcome is the thread's that took it, until it is done
+    // (the model and flags are only read meanwhile).
+    struct Slot {
+        FittedModel model;
+        Flags flags;
+        std::atomic<std::uint64_t> tag = 0;
+        // When a thread took it (steady-clock nanoseconds; 0 until then): a hint only.
+        std::atomic<std::int64_t> taken_at = 0;
+        Outcome outcome;
     };
 
     struct Replica {
         std::unique_ptr<Vlkcom> state;
         std::shared_ptr<Platform> platform;  // prints nothing
-        bool stale = true;        // copies the chain's state before its next evaluation
+        std::atomic<bool> stale = true;      // copies the chain's state before its next evaluation
+        std::atomic<bool> copy_asked = false;  // a thread's: the chain waits for its copy
     };
 
     void open_batch(Vlkcom& v, int n);
     void close_batch();
     void copy_chain_state(Replica& r);
-    void copy_own_replica();
-    void run_replica(int k);
-    // Takes a move of the batch that nobody has taken yet (the earliest, from `from` on):
-    // its index, or -1.
+    void serve(int k);
+    void idle(std::uint64_t seen);
+    void wake();
+    // A thread takes the earliest move of the present batch that nobody has taken yet: its
+    // slot, or -1.
+    int claim_earliest();
+    // The chain takes the earliest move from `from` on that nobody has taken yet: its index,
+    // or -1.
     int claim(int from);
-    void evaluate(Replica& r, int j);
+    void evaluate(Replica& r, const Slot& m, Outcome& out);
+    // Evaluates the move in slot m, taken as `taken`, and hands it back done.
+    void evaluate_taken(Replica& r, Slot& m, std::uint64_t taken);
+    // The chain evaluates on its own replica, timing it.
+    void evaluate_own(const Slot& m, Outcome& out);
+    const Outcome& outcome_of(int j) const {
+        return overtaken_[static_cast<std::size_t>(j)] ? own_outcomes_[static_cast<std::size_t>(j)] : slot_of(j).outcome;
+    }
+    Slot& slot_of(int j) { return slots_[static_cast<std::size_t>(batch_slots_[static_cast<std::size_t>(j)])]; }
+    const Slot& slot_of(int j) const { return slots_[static_cast<std::size_t>(batch_slots_[static_cast<std::size_t>(j)])]; }
 
     const AnnealHooks& hooks_;
     std::vector<Replica> replicas_;   // replica 0 is the chain's thread's
-    std::vector<Move> moves_;         // of the batch, one per thread
+    std::vector<Slot> slots_;         // twice as many as threads
+    // The chain's own: the slot of each move of the batch, the moves published, the flags.
+    std::vector<int> batch_slots_;
+    int published_ = 0;
     Flags flags_;
-    const Vlkcom* source_ = nullptr;
-    std::atomic<int> copies_left_ = 0;  // threads still copying the chain's state
-    std::atomic<int> published_ = 0;   // moves of the batch handed in
-    std::atomic<int> batch_ = 0;       // moves the batch may have
-    std::atomic<bool> closed_ = false; // nothing more is taken
-    // Declared last: its threads stop before the replicas end.
-    RoundThreads round_threads_;
+    // A move whose thread is late (descheduled on a busy machine) is evaluated by the chain
+    // as well, and the chain's outcome taken: the figure is the same, the model being the
+    // same. Late: taken longer ago than an evaluation takes, by half again.
+    std::vector<char> overtaken_;
+    std::vector<Outcome> own_outcomes_;
+    double evaluation_ns_ = 0;  // the chain's evaluations, a running mean
+    std::atomic<std::uint64_t> generation_ = 1;  // of the present batch; raised when it ends
+    const Vlkcom* source_ = nullptr;             // what the asked copies copy
+    std::atomic<int> copies_left_ = 0;           // threads still copying the chain's state
+    // Waking the threads: a count raised at every hand-over, and a sleep for threads that
+    // have found nothing for a while.
+    std::atomic<std::uint64_t> signal_ = 0;
+    std::atomic<int> sleepers_ = 0;
+    std::atomic<bool> stopping_ = false;
+    std::mutex sleep_mutex_;
+    std::condition_variable sleep_;
+    std::vector<std::thread> running_;  // threads 1 .. threads() - 1
 };
 
 }  // namespace vlk

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -161,7 +163,7 @@ TEST(AnnealThreads, DroppedAndFailedEvaluationsLeaveTheNextBatchesRight) {
     std::atomic<bool> poison = false;
     d.hooks.fom = [&](Vlkcom& w) {
         if (poison && w.model() == d.models[2]) fatal(*w.platform, " The model cannot be evaluated");
-        return sample_figure_of_merit(w);
+        return sample_figure_keeping_notes(w);
     };
     TrialReplicas replicas(kThreads, d.hooks);
     replicas.take_chain_state();
@@ -184,6 +186,55 @@ TEST(AnnealThreads, DroppedAndFailedEvaluationsLeaveTheNextBatchesRight) {
             return false;
         }();
         EXPECT_EQ(stopped, reaches_poison ? " The model cannot be evaluated" : "");
+    }
+}
+
+// The threads outlive the batches. Here every other thread is held in the first move it
+// takes until the batches are over: each batch follows the last at once and hands its moves
+// in slots no held thread holds, and the chain evaluates the moves of held threads itself,
+// with the figures and notes they would give. The held threads finish their dropped moves
+// afterwards, and are joined when the replicas end.
+TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
+    constexpr int kThreads = 4, kModels = 6;
+    DrawnModels d(kModels);
+    const std::thread::id chain = std::this_thread::get_id();
+    std::atomic<int> held = 0;
+    std::atomic<bool> released = false;
+    d.hooks.fom = [&](Vlkcom& w) {
+        if (std::this_thread::get_id() != chain) {
+            ++held;
+            // A minute at most: a chain that waits for a held thread fails below, not hangs.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const float x = sample_figure_keeping_notes(w);
+        w.simulation.notes.line(" figure " + std::to_string(bits(x)));
+        return x;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    {
+        TrialReplicas replicas(kThreads, d.hooks);
+        replicas.take_chain_state();
+        for (int batch = 0; batch < 12; ++batch) {
+            SCOPED_TRACE(batch);
+            const int n = batch % 2 == 0 ? kThreads : 2;
+            const auto model = [&](int j) { return static_cast<std::size_t>((batch + j) % kModels); };
+            replicas.run_batch(d.v, n, [&] {
+                for (int j = 0; j < n; ++j) replicas.publish(j, d.models[model(j)]);
+                for (int j = 0; j < n; ++j) {
+                    EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[model(j)]));
+                    EXPECT_TRUE(replicas.model(j) == d.models[model(j)]);
+                    SimulationNotes notes;
+                    replicas.take_notes(j, notes);
+                    ASSERT_EQ(notes.console.size(), 1u);
+                    EXPECT_EQ(notes.console[0].text, " figure " + std::to_string(bits(d.figures[model(j)])));
+                }
+            });
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+        EXPECT_GT(held.load(), 0);
+        released = true;
     }
 }
 
@@ -232,9 +283,17 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
         const FArray<float, 2> start_exp_par = v.geo_params.exp_par;
         std::atomic<long> evaluations = 0;
         AnnealHooks hooks;
+        // The sample's figure, and for about one evaluation in five a remark on the console
+        // and a diagnostic file that tell the figure, as the simulation's rare diagnostics
+        // do: the chain writes them when it decides on the move, as the serial fit does.
         hooks.fom = [&](Vlkcom& w) {
             ++evaluations;
-            return sample_figure_of_merit(w);
+            const float x = sample_figure_keeping_notes(w);
+            if (bits(x) % 5 == 0) {
+                w.simulation.notes.line(" note " + std::to_string(bits(x)));
+                w.simulation.notes.file("e.dat", std::to_string(bits(x)) + "\n");
+            }
+            return x;
         };
         hooks.fom_in_threads = true;
         annealing_start(v, hooks);
@@ -272,8 +331,9 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
     return out;
 }
 
-// A short fit in four threads makes the serial fit's progress, result files and model bit
-// for bit, having evaluated moves it then dropped; also when the moves change the
+// A short fit in four threads makes the serial fit's progress, the remarks and diagnostic
+// files of its evaluations, its result files and model bit for bit, having evaluated moves
+// it then dropped (whose remarks and files never appear); also when the moves change the
 // experiment parameters, whose set-up tables a thread rebuilds from the model it is handed.
 TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
     for (const bool experiment : kExperimentCases) {
@@ -285,7 +345,10 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
         EXPECT_GT(parallel.evaluations, serial.evaluations);
         EXPECT_EQ(serial.experiment_moved, experiment);
         EXPECT_EQ(parallel.console, serial.console);
-        ASSERT_FALSE(serial.files.empty());
+        ASSERT_TRUE(serial.files.count("e.dat"));
+        EXPECT_NE(std::find_if(serial.console.begin(), serial.console.end(),
+                               [](const std::string& l) { return l.starts_with(" note "); }),
+                  serial.console.end());
         EXPECT_EQ(parallel.files.size(), serial.files.size());
         for (const auto& [name, text] : serial.files) {
             SCOPED_TRACE(name);
