@@ -48,19 +48,7 @@ void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
         for (int iel = first; iel <= last; ++iel) {
             if (v.depth_tables.depth_mode(ispec, iel) < DepthMode::kComputed) continue;
             const int n = v.depth_slab.last_point(ispec, iel);
-            for (int p = 1; p <= n; ++p) {
-                const float d = change_at(p, iel);
-                const float w = depth(ispec, iel, 2, p);
-                if (w == 0.0f || w * w + d < 0.0f) {
-                    // Nothing to correct, or less resolution than the change takes away:
-                    // the row takes a small width, or that of the row above.
-                    depth(ispec, iel, 2, p) = p == 1 ? 0.01f : depth(ispec, iel, 2, p - 1);
-                    depth(ispec, iel, 3, p) = p == 1 ? 1e-4f : depth(ispec, iel, 3, p - 1);
-                    continue;
-                }
-                depth(ispec, iel, 2, p) = std::sqrt(w * w + d);
-                if (rough) depth(ispec, iel, 3, p) += d / kFwhmSquaredPerVariance;
-            }
+            move_spread_widths(depth, ispec, iel, n, rough, [&](int p) { return change_at(p, iel); });
         }
     });
     build_spread_tables(v, v, v, ispec, v.derived_tables);

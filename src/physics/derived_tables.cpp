@@ -61,21 +61,10 @@ void surface_channels(const RunSettings& run, const SampleSetup& setup, const Fi
 }
 
 // Moves the widths of rows 1 .. n of element iel's spread table from the detector FWHM
-// they were stored with to f: the square of the width takes f^2 - f0^2 (the variance row
-// its share too, with roughness). A row without width, or with less spread than the change
-// takes away, takes a small width, or that of the row above.
+// they were stored with to f.
 void move_resolution(FArray<float, 4>& t, int g, int iel, int n, float f0, float f, bool rough) {
     const float d = f * f - f0 * f0;
-    for (int p = 1; p <= n; ++p) {
-        const float w = t(g, iel, 2, p);
-        if (w == 0.0f || w * w + d < 0.0f) {
-            t(g, iel, 2, p) = p == 1 ? 0.01f : t(g, iel, 2, p - 1);
-            t(g, iel, 3, p) = p == 1 ? 1e-4f : t(g, iel, 3, p - 1);
-            continue;
-        }
-        t(g, iel, 2, p) = std::sqrt(w * w + d);
-        if (rough) t(g, iel, 3, p) += d / kFwhmSquaredPerVariance;
-    }
+    move_spread_widths(t, g, iel, n, rough, [d](int) { return d; });
 }
 
 bool has_spread_tables(const SampleSetup& setup, const DerivedTables& derived) {

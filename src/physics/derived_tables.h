@@ -3,7 +3,10 @@
 // (datamodel/records_derived.h).
 #pragma once
 
+#include <cmath>
+
 #include "datamodel/vlkcom.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 
@@ -16,6 +19,25 @@ void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, 
 // Whether the calibration tables of spectrum g were built from the model values that
 // `model` holds now (compared bit for bit; no allocation).
 bool calibration_tables_current(const FittedModel& model, int g, const DerivedTables& derived);
+
+// Adds change(p) (keV^2, a change of the squared detector FWHM) to the squared widths of
+// rows 1 .. n of element iel's spread table of spectrum g (the variance row its share too,
+// with roughness). A row without width, or with less spread than the change takes away,
+// takes a small width, or that of the row above.
+template <class Change>
+void move_spread_widths(FArray<float, 4>& t, int g, int iel, int n, bool rough, Change&& change) {
+    for (int p = 1; p <= n; ++p) {
+        const float d = change(p);
+        const float w = t(g, iel, 2, p);
+        if (w == 0.0f || w * w + d < 0.0f) {
+            t(g, iel, 2, p) = p == 1 ? 0.01f : t(g, iel, 2, p - 1);
+            t(g, iel, 3, p) = p == 1 ? 1e-4f : t(g, iel, 3, p - 1);
+            continue;
+        }
+        t(g, iel, 2, p) = std::sqrt(w * w + d);
+        if (rough) t(g, iel, 3, p) += d / kFwhmSquaredPerVariance;
+    }
+}
 
 // Builds the energy-spread tables of spectrum g: the set-up's spread tables
 // (depth_tables.depth) with, for every element whose spread comes from a table, the widths

@@ -16,6 +16,31 @@
 namespace vlk {
 namespace {
 
+// The state before a move: its model, derived tables and figure.
+struct Saved {
+    explicit Saved(Vlkcom& v) : figure(testing::evaluate(v)), model(v.model()), tables(v.derived_tables) {}
+    float figure;
+    FittedModel model;
+    DerivedTables tables;
+};
+
+// The move made: it changes the figure and the derived tables.
+void expect_moved(Vlkcom& v, const Saved& saved) {
+    const float moved_figure = testing::evaluate(v);
+    EXPECT_NE(std::bit_cast<std::uint32_t>(moved_figure), std::bit_cast<std::uint32_t>(saved.figure));
+    EXPECT_FALSE(v.derived_tables == saved.tables);
+}
+
+// The move rejected by putting the saved model back by assignment: the next evaluation
+// gives back model, derived tables and figure bit for bit.
+void expect_rejected(Vlkcom& v, const Saved& saved) {
+    v.model() = saved.model;
+    const float figure = testing::evaluate(v);
+    EXPECT_TRUE(v.model() == saved.model);
+    EXPECT_TRUE(v.derived_tables == saved.tables);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved.figure));
+}
+
 TEST(RejectedMove, LeavesNoCalibrationTableBehind) {
     struct Move {
         int slot;
@@ -97,23 +122,14 @@ TEST(RejectedMove, LeavesNoFittedStoppingTableBehind) {
     testing::ObjectiveSample sample("rbs", "ausio2si");
     Vlkcom& v = sample.v;
     fit_silicon_stopping(v);
-    const float saved_figure = testing::evaluate(v);
-    const FittedModel saved = v.model();
-    const DerivedTables saved_tables = v.derived_tables;
+    const Saved saved(v);
     const SampleSetup saved_setup = v.setup();
     for (const int k : {1, 3}) {
         SCOPED_TRACE("coefficient " + std::to_string(k));
         v.fitted_tables.mcoeff_fit(k) *= 1.25f;
         RECALC_STOP(v, v.stopping_fit.stop_fit_index);
-        const float moved_figure = testing::evaluate(v);
-        EXPECT_NE(std::bit_cast<std::uint32_t>(moved_figure), std::bit_cast<std::uint32_t>(saved_figure));
-        EXPECT_FALSE(v.derived_tables == saved_tables);
-
-        v.model() = saved;  // the move rejected
-        const float figure = testing::evaluate(v);
-        EXPECT_TRUE(v.model() == saved);
-        EXPECT_TRUE(v.derived_tables == saved_tables);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved_figure));
+        expect_moved(v, saved);
+        expect_rejected(v, saved);
     }
     // The set-up's own tables and coefficients stay as INIT built them.
     EXPECT_TRUE(v.stopping_set == saved_setup.stopping_set);
@@ -135,21 +151,12 @@ TEST(RejectedMove, LeavesNoFittedCrossSectionTableBehind) {
     const int points = v.xsec_table.nxnr(x.xnr_fit_el, 1);
     ASSERT_GE(points, 4);
     TAKE_FITTED_TABLES(v);
-    const float saved_figure = testing::evaluate(v);
-    const FittedModel saved = v.model();
-    const DerivedTables saved_tables = v.derived_tables;
+    const Saved saved(v);
     const XsecTable saved_xsec = v.xsec_table;
     for (int p = 1; p <= points; ++p) v.fitted_tables.ynr_fit(p) *= 1.3f;
     RECALC_NONRUTCS(v);
-    const float moved_figure = testing::evaluate(v);
-    EXPECT_NE(std::bit_cast<std::uint32_t>(moved_figure), std::bit_cast<std::uint32_t>(saved_figure));
-    EXPECT_FALSE(v.derived_tables == saved_tables);
-
-    v.model() = saved;  // the move rejected
-    const float figure = testing::evaluate(v);
-    EXPECT_TRUE(v.model() == saved);
-    EXPECT_TRUE(v.derived_tables == saved_tables);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(figure), std::bit_cast<std::uint32_t>(saved_figure));
+    expect_moved(v, saved);
+    expect_rejected(v, saved);
     EXPECT_TRUE(v.xsec_table == saved_xsec);
 }
 
