@@ -256,12 +256,15 @@ struct FitOutcome {
 // the start one, a coarse stop test), with VLK_THREADS set to `threads`; with
 // `experiment`, the calibration, charge, beam energy and angles fitted too (the annealing
 // moves them from its second temperature on).
-// Under ThreadSanitizer, which slows every access twentyfold, the fit that moves the
-// experiment parameters too (and so the layers as well) is the one run, over fewer
-// temperatures.
+// Under the sanitizers the fit that moves the experiment parameters too (and so the layers
+// as well) is the one run; under ThreadSanitizer, which slows every access twentyfold,
+// over fewer temperatures.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kExperimentCases[] = {true};
 constexpr float kExperimentEnd = 1e-1f;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr bool kExperimentCases[] = {true};
+constexpr float kExperimentEnd = 1e-2f;
 #else
 constexpr bool kExperimentCases[] = {false, true};
 constexpr float kExperimentEnd = 1e-2f;
