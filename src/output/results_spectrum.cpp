@@ -272,7 +272,7 @@ void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
                       .f(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
 }
 
-void calibration_lines(Vlkcom& v, ResultLines& out, int g) {
+void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
     const GeoParams& gp = v.geo_params;
     const GeometrySetup& gs = v.geometry_setup;
     const float omega = v.detector_setup.omega(g);
@@ -641,7 +641,7 @@ void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
     out.push_back("");
 }
 
-void physics_lines(Vlkcom& v, ResultLines& out, int g) {
+void physics_lines(const Vlkcom& v, ResultLines& out, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const Screening screen = v.ds_setup.screen_code(g);
     if (screen == Screening::kLEcuyer) out.push_back("L'Ecuyer screening");
@@ -696,7 +696,7 @@ ResultLines stopping_table_lines(const Vlkcom& v, const std::string& name) {
     return table;
 }
 
-void results_spectrum_block(Vlkcom& v, ResultLines& out, int g) {
+void results_spectrum_block(const Vlkcom& v, ResultLines& out, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     out.push_back("File: " + fmt::adjustl_trim(gs.data_file(g)) + layout_text(v, g) +
                   " Geometry file " + fmt::adjustl_trim(v.batch_entry.geo_file(v.isample, g)));
@@ -717,7 +717,7 @@ void results_spectrum_block(Vlkcom& v, ResultLines& out, int g) {
     physics_lines(v, out, g);
 }
 
-std::vector<std::string> results_stopping_search(Vlkcom& v, ResultLines& out) {
+std::vector<std::string> results_stopping_search(const Vlkcom& v, ResultLines& out) {
     std::vector<std::string> tables;
     const int slot = searched_slot(v);
     if (slot == 0) return tables;

@@ -13,11 +13,11 @@ namespace vlk {
 // Appends the block of spectrum g: data and geometry files, compression and pile-up,
 // resolution and straggling, technique and window, beam foil energy, geometry, calibration,
 // then the physics choices and the spectrum's figure of merit.
-void results_spectrum_block(Vlkcom& v, ResultLines& out, int g);
+void results_spectrum_block(const Vlkcom& v, ResultLines& out, int g);
 
 // Appends the stopping-power search block when a stopping curve is searched (nothing
 // otherwise) and returns the names of the stopping tables it announces.
-std::vector<std::string> results_stopping_search(Vlkcom& v, ResultLines& out);
+std::vector<std::string> results_stopping_search(const Vlkcom& v, ResultLines& out);
 
 // Name of the stopping table of element k ("seSSKK.dat") or molecule k ("smSSKK.dat") of
 // the current sample.

@@ -45,7 +45,7 @@ void rough_chain_lines(const Vlkcom& v, ResultLines& out) {
     }
 }
 
-void rough_lines(Vlkcom& v, ResultLines& out) {
+void rough_lines(const Vlkcom& v, ResultLines& out) {
     const Sample& s = v.sample;
     const SampleLayer& sl = v.sample_layer;
     if (s.rough_code(1) == 1) {
@@ -104,7 +104,7 @@ void rough_lines(Vlkcom& v, ResultLines& out) {
 
 }  // namespace
 
-void results_run_settings(Vlkcom& v, ResultLines& out) {
+void results_run_settings(const Vlkcom& v, ResultLines& out) {
     const RunOptions& ro = v.run_options;
     out.push_back("Batch " + fmt::adjustl_trim(ro.batch_file) + " structure " +
                   fmt::adjustl_trim(v.batch_entry.structure_file(v.isample)) +
@@ -146,7 +146,7 @@ void results_run_settings(Vlkcom& v, ResultLines& out) {
     }
 }
 
-void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOptions& options) {
+void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const WriteOptions& options) {
     const RunOptions& ro = v.run_options;
     if (ro.schedule.simann_from_prf) {
         out.push_back("SimAnn from VLK.PRF and VLK.TCN");
@@ -187,7 +187,7 @@ void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOption
     }
 }
 
-void results_molecules(Vlkcom& v, ResultLines& out) {
+void results_molecules(const Vlkcom& v, ResultLines& out) {
     const SampleMolecule& sm = v.sample_molecule;
     const SampleSubmolecule& ss = v.sample_submolecule;
     const MoleculeFitList& fl = v.molecule_fit_list;
@@ -376,7 +376,7 @@ namespace {
 
 // The stopping-fit mode: a short results file naming the searched stopping curve and its
 // coefficients, and the table of the fitted curve at the measured energies.
-void write_stopping_fit(Vlkcom& v) {
+void write_stopping_fit(const Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     std::string prf_name, res_name, depth_name;
     FArray<std::string, 1> fit_names;
@@ -413,7 +413,7 @@ ResultLines cross_section_table(const Vlkcom& v, const std::string& name, int el
 
 // The tabulated cross sections as the fit left them: the one of the global fit, and that
 // of every spectrum whose table is fitted.
-void write_cross_section_tables(Vlkcom& v) {
+void write_cross_section_tables(const Vlkcom& v) {
     const XsecFit& xf = v.xsec_fit;
     const std::string ss = I3_2_A2(v.isample);
     if (xf.xnr_fitted && xf.xnr_fit_el >= 1 && xf.xnr_fit_geo >= 1) {

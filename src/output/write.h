@@ -27,9 +27,9 @@ struct WriteOptions {
 void WRITE(Vlkcom& v, float t, const WriteOptions& options);
 
 // The sections of the results file, each appended to `out`.
-void results_run_settings(Vlkcom& v, ResultLines& out);
-void results_fit_summary(Vlkcom& v, ResultLines& out, float t, const WriteOptions& options);
-void results_molecules(Vlkcom& v, ResultLines& out);
+void results_run_settings(const Vlkcom& v, ResultLines& out);
+void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const WriteOptions& options);
+void results_molecules(const Vlkcom& v, ResultLines& out);
 void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
                        const std::vector<float>& thick_nm, bool constraint_violated);
 
