@@ -30,6 +30,12 @@ struct SpectrumEvaluation {
     PartialSpectra& partials;
 };
 
+// The thickness of layer l as the synthesis sees it: the model's, or while the recursion over
+// gamma-distributed thicknesses runs, its current thickness point (work).
+inline float layer_thickness(const SpectrumEvaluation& ev, int l) {
+    return ev.work.gamma_thickness.points_on ? ev.work.gamma_thickness.thick_point(l) : ev.model.sample_layer.thick(l);
+}
+
 // The evaluation of spectrum g on the state v.
 inline SpectrumEvaluation spectrum_evaluation(Vlkcom& v, int g) {
     return {v, v, v, v.latent, v.isample, g, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
