@@ -6,7 +6,11 @@
 #include <type_traits>
 
 #include "datamodel/spectrum_evaluation.h"
+#include "depth/depth_energies.h"
 #include "depth/depth_grid.h"
+#include "depth/resonance.h"
+#include "depth/slab_stopping.h"
+#include "depth/stopping_lookup.h"
 #include "physics/xsec_tables.h"
 #include "simulation/objective.h"
 #include "simulation/spectrum_rbs.h"
@@ -64,6 +68,18 @@ static_assert(requires(const Ev& ev, float p) {
     EXPANDNR(ev, p, 1, 1);
     WRITE_VERBOSITY3(ev, p, 1, 1);
 });
+// The energies of the grid (for spectra without the low-energy pass and the resonance-
+// profiling terms), its stopping tables and the resonance averaging take the view too; the
+// slab stopping reads the evaluation's records as const, from a view or from the state.
+static_assert(requires(const Ev& ev, int pos) {
+    EDOUT(ev);
+    build_slab_stopping(ev);
+    RESONANCE(ev, 2, 1, pos);
+    SE(ev, 1, 100.0f, 2, 1);
+});
+static_assert(std::is_convertible_v<const Vlkcom&, EvaluationReads> &&
+              std::is_convertible_v<const Ev&, EvaluationReads>);
+
 // The cross-section lookups take the set-up and the derived tables as const.
 static_assert(requires(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, float& r) {
     INTERPOLATE_CROSSSECTION(run, setup, derived, 1, 1, 1.0f, 2.0f);
