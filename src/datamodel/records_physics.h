@@ -356,8 +356,6 @@ enum class DepthMode : int {
     X(depth_tables, second, float, 4, de_depth, (x.ngeom, x.nels, 2, x.inlays + 1))                \
     /* (ngeom, nels, inlays+1) third-moment term of the energy spread */                           \
     X(depth_tables, second, float, 3, depth_third, (x.ngeom, x.nels, x.inlays + 1))                \
-    /* (ngeom, nels, inlays+1) weight of the low-energy correction per element and depth point */  \
-    X(depth_tables, second, float, 3, lowe_fluence, (x.ngeom, x.nels, x.inlays + 1))               \
     /* Straggling and depth-program files. */                                                      \
     /* (ngeom, nels) straggling file of the element in the spectrum */                             \
     X(depth_tables, first, std::string, 2, stragg_file, (x.ngeom, x.nels))                         \

@@ -81,11 +81,6 @@ struct SampleElement {
     /* Per-layer switches. */                                                                      \
     /* (maxlay) the thickness of the layer follows a gamma distribution */                         \
     X(sample_layer, first, bool, 1, flag_gamma_thick, (x.maxlay))                                  \
-    /* (maxlay) the layer holds slabs subdivided in formula mode */                                \
-    X(sample_layer, first, bool, 1, formula_layer, (x.maxlay))                                     \
-    /* Slab range of each layer in formula mode. */                                                \
-    /* (maxlay, 2) first and last slab of each layer in formula mode */                            \
-    X(sample_layer, second, int, 2, roi_reallayer_formula, (x.maxlay, 2))                          \
     /* Markov-chain results of the roughness parameters. */                                        \
     /* (3, maxlay) mean of each roughness parameter */                                             \
     X(sample_layer, second, float, 2, mcmrough, (3, x.maxlay))                                     \

@@ -98,6 +98,10 @@ struct SimulationState {
 
     SlabStopping slab_stopping;
 
+    // The stack the depth formula is evaluated on while a grid is made (the interpreter
+    // itself is read only).
+    std::vector<float> formula_stack;
+
     // Console texts and diagnostic files of the last simulations, written by their caller.
     SimulationNotes notes;
 

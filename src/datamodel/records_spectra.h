@@ -124,6 +124,14 @@ struct ChannelWork {
     /* (nels, maxlay) atomic fraction of each element in each layer as the simulation uses */      \
     /* it: made from the model's molecule concentrations (MOLLAYERM), never part of the model */    \
     X(depth_slab, first, float, 2, amnt, (x.nels, x.maxlay))                                       \
+    /* Formula mode: what the last grid made of each layer (written by LAYERM, read by the */      \
+    /* result writer). (maxlay) the layer holds slabs subdivided in formula mode */                \
+    X(depth_slab, first, bool, 1, formula_layer, (x.maxlay))                                       \
+    /* (maxlay, 2) first and last slab of each layer in formula mode */                            \
+    X(depth_slab, second, int, 2, roi_reallayer_formula, (x.maxlay, 2))                            \
+    /* (ngeom, nels, inlays+1) fraction of the particles above zero energy at each depth point */  \
+    /* of the low-energy paths, per element, as the last synthesis of the spectrum left it */      \
+    X(depth_slab, second, float, 3, lowe_fluence, (x.ngeom, x.nels, x.inlays + 1))                 \
     /* Depth grid of the current spectrum. */                                                      \
     /* (inlays+1) atoms of the current isotope in each slab */                                     \
     X(depth_slab, second, float, 1, slab_atoms, (x.inlays + 1))                                    \

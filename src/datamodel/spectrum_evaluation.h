@@ -30,6 +30,27 @@ struct SpectrumEvaluation {
     PartialSpectra& partials;
 };
 
+// What the lookups of one spectrum's evaluation read, every record const: made from the
+// evaluation's view or from the whole state, so a lookup that takes it serves both.
+struct EvaluationReads {
+    EvaluationReads(const SpectrumEvaluation& ev)  // NOLINT: a view converts implicitly
+        : run(ev.run), setup(ev.setup), model(ev.model), work(ev.work), derived(ev.derived), isample(ev.isample) {}
+    EvaluationReads(const Vlkcom& v)  // NOLINT: so does the state
+        : run(v), setup(v), model(v), work(v), derived(v.derived_tables), isample(v.isample) {}
+    const RunSettings& run;
+    const SampleSetup& setup;
+    const FittedModel& model;
+    const SpectrumWork& work;
+    const DerivedTables& derived;
+    int isample;
+};
+
+// The thickness of layer l as the synthesis sees it: the model's, or while the recursion over
+// gamma-distributed thicknesses runs, its current thickness point (work).
+inline float layer_thickness(const SpectrumEvaluation& ev, int l) {
+    return ev.work.gamma_thickness.points_on ? ev.work.gamma_thickness.thick_point(l) : ev.model.sample_layer.thick(l);
+}
+
 // The evaluation of spectrum g on the state v.
 inline SpectrumEvaluation spectrum_evaluation(Vlkcom& v, int g) {
     return {v, v, v, v.latent, v.isample, g, v, v.derived_tables, v.spectrum_set, v.partial_spectra};

@@ -1,6 +1,7 @@
 #include "depth/depth_energies.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "depth/angular_spread.h"
 #include "depth/exit_paths.h"
@@ -17,18 +18,19 @@ namespace {
 // Beam energies at the points 2..nslab+1; the grid ends after the slab where the beam
 // falls to emin_geo. With the angular spread on the stopping power, the path of walk_el's
 // incoming leg is longer by its path factor.
-void beam_energies(Vlkcom& v, int g, int walk_el) {
-    DepthSlab& ds = v.depth_slab;
-    if (v.geometry_setup.is_ndp(g)) {
+void beam_energies(const SpectrumEvaluation& ev, int walk_el) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    if (ev.setup.geometry_setup.is_ndp(g)) {
         for (int i = 2; i <= ds.nslab; ++i) ds.EIN(i) = kThermalNeutronEnergy;
         return;
     }
-    const float f1 = v.geometry_setup.factg1(g);
-    const float emin = v.geometry_setup.emin_geo(g);
-    const SlabStopping& st = v.simulation.slab_stopping;
-    const bool spread = v.spread_setup.as_on(g);
+    const float f1 = ev.setup.geometry_setup.factg1(g);
+    const float emin = ev.setup.geometry_setup.emin_geo(g);
+    const SlabStopping& st = ev.work.simulation.slab_stopping;
+    const bool spread = ev.setup.spread_setup.as_on(g);
     int pos = 1;
-    ds.EIN(2) = beam_energy(v, g);
+    ds.EIN(2) = beam_energy(ev, g);
     // The beam's energy falls a grid point or less per slab: its table index follows it
     // across the index floors, which keeps the division of the rounding out of the chain
     // of slabs (the same index as slab_se's).
@@ -38,7 +40,7 @@ void beam_energies(Vlkcom& v, int g, int walk_el) {
     for (int i = 2; i <= ds.nslab; ++i) {
         const float e = ds.EIN(i);
         float f = 1.0f;
-        if (spread) S_ANGULAR_SPREAD(v, g, walk_el, e, 1, pos, f);
+        if (spread) angular_path_factor(ev.setup, ev.work.simulation.notes, g, walk_el, e, 1, pos, f);
         float se;
         if (follow) {
             k = slab_index_from(grid, e, k, 1);
@@ -56,41 +58,45 @@ void beam_energies(Vlkcom& v, int g, int walk_el) {
 }
 
 // The outgoing path factor times the thickness of every grid entry.
-void exit_losses(Vlkcom& v, int g) {
-    const DepthSlab& ds = v.depth_slab;
-    std::vector<float>& loss = v.simulation.slab_stopping.exit_loss;
+void exit_losses(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const DepthSlab& ds = ev.work.depth_slab;
+    std::vector<float>& loss = ev.work.simulation.slab_stopping.exit_loss;
     if (loss.size() < static_cast<std::size_t>(ds.nslab) + 1) loss.resize(static_cast<std::size_t>(ds.nslab) + 1);
-    const float f2 = v.geometry_setup.factg2(g);
+    const float f2 = ev.setup.geometry_setup.factg2(g);
     for (int j = 2; j <= ds.nslab; ++j) loss[static_cast<std::size_t>(j)] = f2 * ds.slab_thick(j);
 }
 
 // Reflection scattering with the angular spread of the outside programs: every point's
 // outgoing path carries its own path factor and its kinematic factor its own correction,
 // so the paths are stepped one by one.
-void reflection_scattering_spread(Vlkcom& v, int g, const DetectedRange& r) {
-    DepthSlab& ds = v.depth_slab;
+void reflection_scattering_spread(const SpectrumEvaluation& ev, const DetectedRange& r) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
     const int top = ds.nslab + 1;
-    const SlabStopping& st = v.simulation.slab_stopping;
+    const SlabStopping& st = ev.work.simulation.slab_stopping;
     const std::vector<float>& loss = st.exit_loss;
-    const bool path = v.spread_setup.as_on(g);
-    const bool kinematic = v.spread_setup.as_stop_on(g);
+    const bool path = ev.setup.spread_setup.as_on(g);
+    const bool kinematic = ev.setup.spread_setup.as_stop_on(g);
+    SimulationNotes& notes = ev.work.simulation.notes;
     for (int el = r.first; el <= r.last; ++el) {
-        if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
-        const float k = v.isotope_kinematics.recoi(el, g);
+        if (!ev.setup.isotope_kinematics.flag_calc_el(el, g)) continue;
+        const float k = ev.setup.isotope_kinematics.recoi(el, g);
         int pos = 2;
         int pk = 1;
-        ds.eout_el(2, el) = exit_factors(v, g, el, ds.EIN(2), false, kinematic, pk).kinematic * k * ds.EIN(2);
-        resonance_point(v, g, 2, el, pos);
+        const float k2 = exit_factors(ev.setup, notes, g, el, ds.EIN(2), false, kinematic, pk).kinematic;
+        ds.eout_el(2, el) = k2 * k * ds.EIN(2);
+        resonance_point(ev, 2, el, pos);
         for (int i = 3; i <= top; ++i) {
-            const ExitFactors f = exit_factors(v, g, el, ds.EIN(i), path, kinematic, pk);
+            const ExitFactors f = exit_factors(ev.setup, notes, g, el, ds.EIN(i), path, kinematic, pk);
             ds.eout_el(i, el) = f.kinematic * k * ds.EIN(i);
-            resonance_point(v, g, i, el, pos);
+            resonance_point(ev, i, el, pos);
             float e = ds.eout_el(i, el);
             for (int j = i - 1; j >= 2; --j)
                 e -= f.path * loss[static_cast<std::size_t>(j)] * slab_se(st, e, j, 2);
             ds.eout_el(i, el) = e;
             if (e <= r.e_low) {
-                v.depth_slab.last_point(g, el) = i - 1;
+                ev.work.depth_slab.last_point(g, el) = i - 1;
                 break;
             }
         }
@@ -100,20 +106,21 @@ void reflection_scattering_spread(Vlkcom& v, int g, const DetectedRange& r) {
 // Detected energies at the points of up to two elements els[0 .. m) whose paths are
 // stepped together in blocks of `block` points, each element's until its energy falls to
 // r.e_low.
-void exit_energies(Vlkcom& v, int g, const DetectedRange& r, const int* els, int m, int block) {
-    DepthSlab& ds = v.depth_slab;
+void exit_energies(const SpectrumEvaluation& ev, const DetectedRange& r, const int* els, int m, int block) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
     const int top = ds.nslab + 1;
-    const SlabStopping& st = v.simulation.slab_stopping;
+    const SlabStopping& st = ev.work.simulation.slab_stopping;
     float e[2][kExitBlock];
     float k[2];
     int pos[2];
     bool stopped[2] = {false, false};
     for (int w = 0; w < m; ++w) {
         const int el = els[w];
-        k[w] = v.isotope_kinematics.recoi(el, g);
+        k[w] = ev.setup.isotope_kinematics.recoi(el, g);
         pos[w] = 2;
         ds.eout_el(2, el) = k[w] * ds.EIN(2);
-        resonance_point(v, g, 2, el, pos[w]);
+        resonance_point(ev, 2, el, pos[w]);
     }
     for (int p0 = 3; p0 <= top; p0 += block) {
         const int n = std::min(block, top - p0 + 1);
@@ -127,7 +134,7 @@ void exit_energies(Vlkcom& v, int g, const DetectedRange& r, const int* els, int
             // resonance when one is set up).
             for (int l = 0; l < n; ++l) {
                 ds.eout_el(p0 + l, el) = k[w] * ds.EIN(p0 + l);
-                resonance_point(v, g, p0 + l, el, pos[w]);
+                resonance_point(ev, p0 + l, el, pos[w]);
                 e[w][l] = ds.eout_el(p0 + l, el);
             }
             rows[nrows] = e[w];
@@ -141,7 +148,7 @@ void exit_energies(Vlkcom& v, int g, const DetectedRange& r, const int* els, int
             for (int l = 0; l < n; ++l) {
                 ds.eout_el(p0 + l, el) = e[w][l];
                 if (e[w][l] <= r.e_low) {
-                    v.depth_slab.last_point(g, el) = p0 + l - 1;
+                    ev.work.depth_slab.last_point(g, el) = p0 + l - 1;
                     stopped[w] = true;
                     break;
                 }
@@ -150,9 +157,10 @@ void exit_energies(Vlkcom& v, int g, const DetectedRange& r, const int* els, int
     }
 }
 
-void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
-    if (v.spread_setup.as_on(g) || v.spread_setup.as_stop_on(g)) {
-        reflection_scattering_spread(v, g, r);
+void reflection_scattering(const SpectrumEvaluation& ev, const DetectedRange& r) {
+    const int g = ev.g;
+    if (ev.setup.spread_setup.as_on(g) || ev.setup.spread_setup.as_stop_on(g)) {
+        reflection_scattering_spread(ev, r);
         return;
     }
     // Resonance averaging is done point by point, so that no point past the stop is
@@ -160,64 +168,66 @@ void reflection_scattering(Vlkcom& v, int g, const DetectedRange& r) {
     int pair[2];
     int m = 0;
     for (int el = r.first; el <= r.last; ++el) {
-        if (!v.isotope_kinematics.flag_calc_el(el, g)) continue;
-        if (v.xsec_table.res_active(el, g)) {
-            exit_energies(v, g, r, &el, 1, 1);
+        if (!ev.setup.isotope_kinematics.flag_calc_el(el, g)) continue;
+        if (ev.setup.xsec_table.res_active(el, g)) {
+            exit_energies(ev, r, &el, 1, 1);
             continue;
         }
         pair[m++] = el;
         if (m == 2) {
-            exit_energies(v, g, r, pair, 2, kExitBlock);
+            exit_energies(ev, r, pair, 2, kExitBlock);
             m = 0;
         }
     }
-    if (m == 1) exit_energies(v, g, r, pair, 1, kExitBlock);
+    if (m == 1) exit_energies(ev, r, pair, 1, kExitBlock);
 }
 
-void reflection_reaction(Vlkcom& v, int g, const DetectedRange& r) {
-    DepthSlab& ds = v.depth_slab;
+void reflection_reaction(const SpectrumEvaluation& ev, const DetectedRange& r) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
     const int el = r.first;
-    const float f2 = v.geometry_setup.factg2(g);
-    const float onnstop = v.geometry_setup.onnstop(g);
-    const bool path = v.spread_setup.as_on(g);
+    const float f2 = ev.setup.geometry_setup.factg2(g);
+    const float onnstop = ev.setup.geometry_setup.onnstop(g);
+    const bool path = ev.setup.spread_setup.as_on(g);
     int pos = 2;
-    ds.eout_el(2, el) = reaction_energy(v, g, ds.EIN(2));
-    resonance_point(v, g, 2, el, pos);
+    ds.eout_el(2, el) = reaction_energy(ev.setup, g, ds.EIN(2));
+    resonance_point(ev, 2, el, pos);
     for (int i = 3; i <= ds.nslab; ++i) {
         float f = 1.0f;
         int ps = 1;
-        if (path) S_ANGULAR_SPREAD(v, g, el, ds.EIN(i), 2, ps, f);
-        ds.eout_el(i, el) = reaction_energy(v, g, ds.EIN(i));
-        resonance_point(v, g, i, el, pos);
+        if (path) angular_path_factor(ev.setup, ev.work.simulation.notes, g, el, ds.EIN(i), 2, ps, f);
+        ds.eout_el(i, el) = reaction_energy(ev.setup, g, ds.EIN(i));
+        resonance_point(ev, i, el, pos);
         float e = ds.eout_el(i, el);
         for (int j = i - 1; j >= 2; --j) {
             if (onnstop >= e) {
                 ds.eout_el(i, el) = e;
-                v.depth_slab.last_point(g, el) = i - 1;
+                ev.work.depth_slab.last_point(g, el) = i - 1;
                 return;
             }
-            e -= f * (f2 * ds.slab_thick(j)) * slab_se(v.simulation.slab_stopping, e, j, 2);
+            e -= f * (f2 * ds.slab_thick(j)) * slab_se(ev.work.simulation.slab_stopping, e, j, 2);
         }
         ds.eout_el(i, el) = e;
-        if (v.geometry_setup.emin_geo(g) >= e) {
-            v.depth_slab.last_point(g, el) = i - 1;
+        if (ev.setup.geometry_setup.emin_geo(g) >= e) {
+            ev.work.depth_slab.last_point(g, el) = i - 1;
             return;
         }
     }
 }
 
-void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
-    DepthSlab& ds = v.depth_slab;
-    const float f2 = v.geometry_setup.factg2(g);
-    const float onnstop = v.geometry_setup.onnstop(g);
+void transmission(const SpectrumEvaluation& ev, const DetectedRange& r, bool reaction) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const float f2 = ev.setup.geometry_setup.factg2(g);
+    const float onnstop = ev.setup.geometry_setup.onnstop(g);
     const int last = reaction ? r.first : r.last;
     for (int el = r.first; el <= last; ++el) {
-        if (!reaction && !v.isotope_kinematics.flag_calc_el(el, g)) continue;
+        if (!reaction && !ev.setup.isotope_kinematics.flag_calc_el(el, g)) continue;
         int pos = 2;
         for (int i = 2; i <= ds.nslab; ++i) {
-            ds.eout_el(i, el) = reaction ? reaction_energy(v, g, ds.EIN(i))
-                                         : v.isotope_kinematics.recoi(el, g) * ds.EIN(i);
-            resonance_point(v, g, i, el, pos);
+            ds.eout_el(i, el) = reaction ? reaction_energy(ev.setup, g, ds.EIN(i))
+                                         : ev.setup.isotope_kinematics.recoi(el, g) * ds.EIN(i);
+            resonance_point(ev, i, el, pos);
             float e = ds.eout_el(i, el);
             for (int j = i; j <= ds.nslab; ++j) {
                 if (reaction ? onnstop >= e : e <= 0.0f) {
@@ -225,7 +235,7 @@ void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
                     if (reaction) return;
                     break;
                 }
-                e -= f2 * ds.slab_thick(j) * slab_se(v.simulation.slab_stopping, e, j, 2);
+                e -= f2 * ds.slab_thick(j) * slab_se(ev.work.simulation.slab_stopping, e, j, 2);
             }
             ds.eout_el(i, el) = e;
         }
@@ -234,22 +244,23 @@ void transmission(Vlkcom& v, int g, const DetectedRange& r, bool reaction) {
 
 // Energy lost in the absorber foil or dead layer; a detected energy off the foil grid
 // becomes 0.
-void foil_losses(Vlkcom& v, int g, const DetectedRange& r) {
-    DepthSlab& ds = v.depth_slab;
-    const DetectorSetup& d = v.detector_setup;
-    const bool reaction = v.geometry_setup.is_nra(g);
-    const int top = v.run_constants.nfoil_energies;
+void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const DetectorSetup& d = ev.setup.detector_setup;
+    const bool reaction = ev.setup.geometry_setup.is_nra(g);
+    const int top = ev.run.run_constants.nfoil_energies;
     for (int el = r.first; el <= r.last; ++el) {
-        for (int i = 2; i <= v.depth_slab.last_point(g, el); ++i) {
+        for (int i = 2; i <= ev.work.depth_slab.last_point(g, el); ++i) {
             const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
             const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
             ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
-            if (v.geometry_setup.emin_geo(g) > ds.eout_el(i, el)) {
+            if (ev.setup.geometry_setup.emin_geo(g) > ds.eout_el(i, el)) {
                 if (reaction) {
-                    v.depth_slab.last_point(g, el) = i;
+                    ev.work.depth_slab.last_point(g, el) = i;
                     continue;
                 }
-                v.depth_slab.last_point(g, el) = i - 1;
+                ev.work.depth_slab.last_point(g, el) = i - 1;
                 break;
             }
         }
@@ -257,68 +268,97 @@ void foil_losses(Vlkcom& v, int g, const DetectedRange& r) {
 }
 
 // Total areal density of the grid and the number of sample layers it reaches.
-void grid_totals(Vlkcom& v, int g) {
-    const DepthSlab& ds = v.depth_slab;
+void grid_totals(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const DepthSlab& ds = ev.work.depth_slab;
     float total = 0;
     for (int k = 2; k <= ds.nslab; ++k) total += ds.slab_thick(k);
-    v.depth_slab.grid_total_depth(g) = total;
-    const int nlay = v.sample.nlay;
+    ev.work.depth_slab.grid_total_depth(g) = total;
+    const int nlay = ev.model.sample.nlay;
     int reached = nlay;
-    float c = layer_thickness(v, 1);
+    float c = layer_thickness(ev, 1);
     for (int l = 2; l <= nlay; ++l) {
         if (c > total) {
             reached = l - 1;
             break;
         }
-        c += layer_thickness(v, l);
+        c += layer_thickness(ev, l);
     }
-    v.synthesis_memory(g).nlay_reached = v.run_options.fit_nlayers == 0 ? nlay : reached;
+    ev.work.synthesis_memory(g).nlay_reached = ev.run.run_options.fit_nlayers == 0 ? nlay : reached;
+}
+
+// The low-energy correction of the grid's energies: asked for the spectrum, with detected
+// elements, and not a neutron depth profile.
+bool low_energy_on(const SpectrumEvaluation& ev, const DetectedRange& r) {
+    return ev.setup.spread_setup.flag_lowe(ev.g) && r.first >= 1 && !ev.setup.geometry_setup.is_ndp(ev.g);
 }
 
 }  // namespace
 
-DetectedRange detected_range(const Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+DetectedRange detected_range(const EvaluationReads& r, int g) {
+    const GeometrySetup& gs = r.setup.geometry_setup;
     const float emin = gs.emin_geo(g);
     if (gs.is_rbs(g))
-        return {1, v.sizing.nels, std::max(emin, -gs.mindk(g) * beam_energy(v, g))};
+        return {1, r.run.sizing.nels, std::max(emin, -gs.mindk(g) * beam_energy(r, g))};
     if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g), emin};
     if (gs.is_nra(g) || gs.is_nrp(g)) return {gs.nr_el(g), gs.nr_el(g), emin};
     return {1, 0, emin};
 }
 
-void EDOUT(Vlkcom& v, int g) {
-    DepthSlab& ds = v.depth_slab;
-    const GeometrySetup& gs = v.geometry_setup;
-    const DetectedRange r = detected_range(v, g);
-    const bool low_e = v.spread_setup.flag_lowe(g) && r.first >= 1 && !gs.is_ndp(g);
-    build_slab_stopping(v, g);
-    exit_losses(v, g);
+bool takes_whole_state(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    return low_energy_on(ev, detected_range(ev, g)) || gs.is_nrp(g);
+}
+
+namespace {
+
+// The energies of the grid. `whole` is the state the evaluation is a view on, for the two
+// passes that still take it: the low-energy pass (it rewrites the set-up's spread tables
+// of the elements it follows) and the resonance-profiling terms; null where neither runs.
+void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const DetectedRange r = detected_range(ev, g);
+    const bool low_e = low_energy_on(ev, r);
+    build_slab_stopping(ev);
+    exit_losses(ev);
     if (low_e) {
-        low_energy_beam(v, g, r);
+        low_energy_beam(*whole, g, r);
     } else {
-        beam_energies(v, g, r.first);
+        beam_energies(ev, r.first);
     }
-    if (gs.is_nrp(g)) resonance_profiling_terms(v, g);
-    for (int el = r.first; el <= r.last; ++el) v.depth_slab.last_point(g, el) = ds.nslab;
-    if (low_e) low_energy_after_beam(v, g, r);
+    if (gs.is_nrp(g)) resonance_profiling_terms(*whole, g);
+    for (int el = r.first; el <= r.last; ++el) ev.work.depth_slab.last_point(g, el) = ds.nslab;
+    if (low_e) low_energy_after_beam(*whole, g, r);
     if (!gs.is_nrp(g)) {
         const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
         if (!gs.trans_geo(g)) {
-            if (scattering && low_e) low_energy_reflection(v, g, r);
-            else if (scattering) reflection_scattering(v, g, r);
-            else if (r.first >= 1) reflection_reaction(v, g, r);
+            if (scattering && low_e) low_energy_reflection(*whole, g, r);
+            else if (scattering) reflection_scattering(ev, r);
+            else if (r.first >= 1) reflection_reaction(ev, r);
         } else if (r.first >= 1) {
-            transmission(v, g, r, !scattering);
+            transmission(ev, r, !scattering);
         }
-        if (v.detector_setup.foil_on(g) || v.detector_setup.dead_on(g)) foil_losses(v, g, r);
+        if (ev.setup.detector_setup.foil_on(g) || ev.setup.detector_setup.dead_on(g)) foil_losses(ev, r);
         int deepest = std::min(ds.nslab, 3);
-        for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, v.depth_slab.last_point(g, el));
+        for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, ev.work.depth_slab.last_point(g, el));
         ds.nslab = deepest;
-        if (v.xsec_fit.xnr_fitted && v.xsec_fit.xnr_fit_el >= 1)
-            v.synthesis_memory(g).e0min = ds.EIN(v.depth_slab.last_point(g, v.xsec_fit.xnr_fit_el));
+        if (ev.setup.xsec_fit.xnr_fitted && ev.setup.xsec_fit.xnr_fit_el >= 1)
+            ev.work.synthesis_memory(g).e0min = ds.EIN(ev.work.depth_slab.last_point(g, ev.setup.xsec_fit.xnr_fit_el));
     }
-    grid_totals(v, g);
+    grid_totals(ev);
 }
+
+}  // namespace
+
+void EDOUT(const SpectrumEvaluation& ev) {
+    if (takes_whole_state(ev))
+        throw std::logic_error("EDOUT: the low-energy pass and the resonance-profiling terms take the whole state");
+    grid_energies(ev, nullptr);
+}
+
+void EDOUT(Vlkcom& v, int g) { grid_energies(spectrum_evaluation(v, g), &v); }
 
 }  // namespace vlk

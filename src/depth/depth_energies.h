@@ -4,17 +4,24 @@
 // (last_point) and the grid shortened to what the beam and the particles can use.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
-// Energies of the grid of spectrum g (built by LAYERM).
+// Energies of the grid of spectrum g (built by LAYERM), into the evaluation's work. The
+// view's form serves the spectra whose energies need neither the low-energy pass, which
+// still rewrites the set-up's spread tables, nor the resonance-profiling terms (it throws
+// std::logic_error for those, see takes_whole_state); the state's form serves every
+// spectrum.
+void EDOUT(const SpectrumEvaluation& ev);
 void EDOUT(Vlkcom& v, int g);
+bool takes_whole_state(const SpectrumEvaluation& ev);
 
 // The beam energy of spectrum g in front of the sample: the energy of the scan point while
 // a resonance scan runs, otherwise exp_par(6, g).
-inline float beam_energy(const Vlkcom& v, int g) {
-    return v.simulation.nrp_scan_on ? v.simulation.nrp_e0 : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+inline float beam_energy(const EvaluationReads& r, int g) {
+    const SimulationState& sim = r.work.simulation;
+    return sim.nrp_scan_on ? sim.nrp_e0 : r.model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
 }
 
 // Marks the beam energy of a resonance scan point in the work record while it lives.
@@ -40,6 +47,6 @@ struct DetectedRange {
     int last = 0;
     float e_low = 0;
 };
-DetectedRange detected_range(const Vlkcom& v, int g);
+DetectedRange detected_range(const EvaluationReads& r, int g);
 
 }  // namespace vlk

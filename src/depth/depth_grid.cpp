@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "input/structure_init.h"
+#include "toolbox/interpreter.h"
 
 namespace vlk {
 namespace {
@@ -17,22 +18,14 @@ constexpr int kFormulaMaxSplit = 20;
 
 // The element whose depth range limits the grid of a recoil or reaction spectrum; 0 for
 // the others.
-int element_of_interest(const Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+int element_of_interest(const SampleSetup& setup, int g) {
+    const GeometrySetup& gs = setup.geometry_setup;
     if (gs.is_erda(g)) return gs.recoil_el(g);
     if (gs.is_nra(g) || gs.is_nrp(g)) return gs.nr_el(g);
     return 0;
 }
 
-bool holds(const Vlkcom& v, int el, int L) { return el > 0 && v.depth_slab.amnt(el, L) > 0.0f; }
-
-// Value of the depth formula at depth t (1e15 at/cm2).
-float formula_at(Vlkcom& v, float t) {
-    v.sample.formula_par(0, 1) = t;
-    return EVALUATE(v, v.sample.formula_par.column(1));
-}
-
-float clamp01(float x) { return !(x > 0.0f) ? 0.0f : x < 1.0f ? x : 1.0f; }
+bool holds(const DepthSlab& ds, int el, int L) { return el > 0 && ds.amnt(el, L) > 0.0f; }
 
 void copy_slab(DepthSlab& ds, int nels, int to, int from, float thick) {
     ds.slab_layer(to) = ds.slab_layer(from);
@@ -44,8 +37,9 @@ void copy_slab(DepthSlab& ds, int nels, int to, int from, float thick) {
 // in formula mode, the deepest entry where the formula is non-zero.
 class GridWriter {
 public:
-    explicit GridWriter(Vlkcom& v)
-        : v_(v), ds_(v.depth_slab), inlays_(v.sizing.inlays), formula_(v.sizing.flag_formula) {
+    GridWriter(const SpectrumEvaluation& ev, DepthFormula& f)
+        : f_(f), ds_(ev.work.depth_slab), nels_(ev.run.sizing.nels), inlays_(ev.run.sizing.inlays),
+          formula_(ev.run.sizing.flag_formula) {
         clear(k_);
     }
 
@@ -58,9 +52,9 @@ public:
     bool regular(int L, float g) {
         write(L, g);
         if (formula_) {
-            if (formula_at(v_, t_) > 0.0f) formula_cut_ = k_ + 1;
+            if (f_(t_) > 0.0f) formula_cut_ = k_ + 1;
             t_ += g / 2.0f;
-            if (formula_at(v_, t_) > 0.0f) formula_cut_ = k_ + 1;
+            if (f_(t_) > 0.0f) formula_cut_ = k_ + 1;
             t_ += g / 2.0f;
         }
         return advance();
@@ -77,7 +71,7 @@ private:
     void write(int L, float g) {
         ds_.slab_layer(k_) = L;
         ds_.slab_thick(k_) = g;
-        for (int e = 1; e <= v_.sizing.nels; ++e) ds_.slab_conc(k_, e) = v_.depth_slab.amnt(e, L);
+        for (int e = 1; e <= nels_; ++e) ds_.slab_conc(k_, e) = ds_.amnt(e, L);
     }
     bool advance() {
         if (k_ == inlays_) {
@@ -90,11 +84,12 @@ private:
     // Composition slots above nels are never read.
     void clear(int k) {
         ds_.slab_thick(k) = 0;
-        for (int e = 1; e <= v_.sizing.nels; ++e) ds_.slab_conc(k, e) = 0;
+        for (int e = 1; e <= nels_; ++e) ds_.slab_conc(k, e) = 0;
     }
 
-    Vlkcom& v_;
+    DepthFormula& f_;
     DepthSlab& ds_;
+    int nels_;
     int inlays_;
     bool formula_;
     int k_ = 2;
@@ -104,17 +99,18 @@ private:
 };
 
 // Writes the slabs of layer L; false when the cap is reached inside it.
-bool layer_slabs(Vlkcom& v, GridWriter& w, int L) {
-    const DepthSlab& ds = v.depth_slab;
-    const SampleLayer& sl = v.sample_layer;
-    const float th = layer_thickness(v, L);
+bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    const Sample& sample = ev.model.sample;
+    const SampleLayer& sl = ev.model.sample_layer;
+    const float th = layer_thickness(ev, L);
     const float step = (L == 1 && ds.nlay_grid > 1) ? 0.5f * ds.slab_step : ds.slab_step;
     int n = std::max(2, static_cast<int>(th / step));
     float g = th / static_cast<float>(n);
     int a = n;
     int nsub = 1;
     const float sigma = sl.roughpar(1, L);
-    if (v.sample.rough_code(1) == 1 && sigma > 1e-6f) {
+    if (sample.rough_code(1) == 1 && sigma > 1e-6f) {
         a = std::max(0, static_cast<int>((th - kRoughZone * sigma) / g) + 1);
         nsub = static_cast<int>(g / sigma + 6.5f);
         if (a == n) {
@@ -122,7 +118,7 @@ bool layer_slabs(Vlkcom& v, GridWriter& w, int L) {
             a = n - 1;
         }
     }
-    if (v.sample.rough_model(4) == 1 && L > 1 && sl.roughpar(1, L - 1) > 0.0f) {
+    if (sample.rough_model(4) == 1 && L > 1 && sl.roughpar(1, L - 1) > 0.0f) {
         n += 2;
         a += 2;
         g = th / static_cast<float>(n);
@@ -137,21 +133,20 @@ bool layer_slabs(Vlkcom& v, GridWriter& w, int L) {
 }
 
 // Formula mode: slabs across which the formula varies are split into 3 to 20 sub-slabs.
-void split_formula_slabs(Vlkcom& v) {
-    DepthSlab& ds = v.depth_slab;
-    SampleLayer& sl = v.sample_layer;
-    const int nels = v.sizing.nels;
-    const int inlays = v.sizing.inlays;
+void split_formula_slabs(const SpectrumEvaluation& ev, DepthFormula& f) {
+    DepthSlab& ds = ev.work.depth_slab;
+    const int nels = ev.run.sizing.nels;
+    const int inlays = ev.run.sizing.inlays;
     int extra = 0;
     float t0 = 0;
     for (int k = 1; k <= ds.nslab; ++k) ds.nlays_formula(k) = 1;
     for (int k = 2; k <= ds.nslab - 1; ++k) {
-        const float var = VAR_FORMULA(v, t0, k);
+        const float var = VAR_FORMULA(f, ev.model.sample, ds.slab_thick(k), t0);
         if (var >= kFormulaSplit) {
             const int ns = std::min(kFormulaMaxSplit, static_cast<int>((var - kFormulaSplit) * 18.0f) + 3);
             ds.nlays_formula(k) = ns;
             extra += ns - 1;
-            sl.formula_layer(ds.slab_layer(k)) = true;
+            ds.formula_layer(ds.slab_layer(k)) = true;
         }
         t0 += ds.slab_thick(k);
     }
@@ -162,8 +157,8 @@ void split_formula_slabs(Vlkcom& v) {
             const int last = k + r;
             const int first = last - parts + 1;
             const int L = ds.slab_layer(k);
-            sl.roi_reallayer_formula(L, 1) = std::max(2, std::min(sl.roi_reallayer_formula(L, 1), first));
-            sl.roi_reallayer_formula(L, 2) = std::min(inlays, std::max(sl.roi_reallayer_formula(L, 2), last));
+            ds.roi_reallayer_formula(L, 1) = std::max(2, std::min(ds.roi_reallayer_formula(L, 1), first));
+            ds.roi_reallayer_formula(L, 2) = std::min(inlays, std::max(ds.roi_reallayer_formula(L, 2), last));
             const float part = ds.slab_thick(k) / static_cast<float>(parts);
             for (int p = last; p >= first; --p)
                 if (p <= inlays) copy_slab(ds, nels, p, k, part);
@@ -179,22 +174,22 @@ void split_formula_slabs(Vlkcom& v) {
 }
 
 // Formula mode: the composition of every slab from the formula's mean over it (Simpson).
-void formula_compositions(Vlkcom& v) {
-    DepthSlab& ds = v.depth_slab;
-    const SampleSubmolecule& sub = v.sample_submolecule;
-    const int fm = v.sample.formula_mol;
+void formula_compositions(const SpectrumEvaluation& ev, DepthFormula& formula) {
+    DepthSlab& ds = ev.work.depth_slab;
+    const SampleSubmolecule& sub = ev.model.sample_submolecule;
+    const int fm = ev.model.sample.formula_mol;
     float t = 0;
     for (int k = 2; k <= ds.nslab - 1; ++k) {
         const float h = ds.slab_thick(k) / 4.0f;
         float f[5];
         for (int q = 0; q < 5; ++q) {
-            f[q] = clamp01(formula_at(v, t));
+            f[q] = formula.concentration(t);
             if (q < 4) t += h;
         }
         const float mean = ((f[0] + f[4]) / 3.0f + (f[1] + f[3]) * 4.0f / 3.0f + f[2] * 2.0f / 3.0f) / 4.0f;
         if (!(mean > 0.0f) || fm < 1) continue;
-        for (int e = 1; e <= v.sizing.nels; ++e) ds.slab_conc(k, e) *= 1.0f - mean;
-        for (int j = 1; j <= v.sample_molecule.nsubmol(fm); ++j)
+        for (int e = 1; e <= ev.run.sizing.nels; ++e) ds.slab_conc(k, e) *= 1.0f - mean;
+        for (int j = 1; j <= ev.setup.sample_molecule.nsubmol(fm); ++j)
             for (int m = 1; m <= sub.nelsubmol(fm, j); ++m)
                 ds.slab_conc(k, sub.molcomp_el(fm, j, m)) = sub.molcomp(fm, j, m) * sub.molsubcomp(fm, j) * mean;
     }
@@ -202,28 +197,28 @@ void formula_compositions(Vlkcom& v) {
 
 }  // namespace
 
-void LAYERM(Vlkcom& v, int g) {
-    DepthSlab& ds = v.depth_slab;
-    const GeometrySetup& gs = v.geometry_setup;
-    SampleLayer& sl = v.sample_layer;
-    const int nlay = v.sample.nlay;
-    const int inlays = v.sizing.inlays;
-    const bool formula = v.sizing.flag_formula;
+void LAYERM(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const int nlay = ev.model.sample.nlay;
+    const int inlays = ev.run.sizing.inlays;
+    const bool formula = ev.run.sizing.flag_formula;
     ds.slab_step = gs.sublayer_step(g) / gs.cinc(g);
     ds.slab_layer(1) = 0;
     if (formula) {
         for (int L = 1; L <= nlay; ++L) {
-            sl.formula_layer(L) = false;
-            sl.roi_reallayer_formula(L, 1) = std::numeric_limits<int>::max();
-            sl.roi_reallayer_formula(L, 2) = 0;
+            ds.formula_layer(L) = false;
+            ds.roi_reallayer_formula(L, 1) = std::numeric_limits<int>::max();
+            ds.roi_reallayer_formula(L, 2) = 0;
         }
     }
 
-    const int el = element_of_interest(v, g);
+    const int el = element_of_interest(ev.setup, g);
     const bool limited = gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g);
     if (limited) {
         for (int L = nlay; L >= 1; --L) {
-            if (holds(v, el, L)) {
+            if (holds(ds, el, L)) {
                 ds.nlay_grid = L;
                 break;
             }
@@ -232,27 +227,30 @@ void LAYERM(Vlkcom& v, int g) {
         ds.nlay_grid = nlay;
     }
 
-    GridWriter w(v);
+    DepthFormula f(ev.run.interpreter, ev.model.sample, ev.work.simulation.formula_stack);
+    GridWriter w(ev, f);
     int cut = 0;
     if (ds.nlay_grid < 1) {
         ds.nslab = 2;
     } else {
         for (int L = 1; L <= ds.nlay_grid; ++L) {
-            if (!layer_slabs(v, w, L)) {
-                if (holds(v, el, L) || (formula && formula_at(v, w.depth()) > 0.0f)) cut = inlays;
+            if (!layer_slabs(ev, w, L)) {
+                if (holds(ds, el, L) || (formula && f(w.depth()) > 0.0f)) cut = inlays;
                 break;
             }
-            if (limited && (holds(v, el, L) || gs.trans_geo(g) || formula)) cut = w.next();
+            if (limited && (holds(ds, el, L) || gs.trans_geo(g) || formula)) cut = w.next();
         }
         ds.nslab = w.capped() ? inlays : w.next();
         if (formula) cut = std::max(cut, w.formula_cut());
     }
     if (limited) ds.nslab = std::clamp(cut, 2, inlays);
     if (formula) {
-        split_formula_slabs(v);
-        formula_compositions(v);
+        split_formula_slabs(ev, f);
+        formula_compositions(ev, f);
     }
     if (ds.nlay_grid != nlay) ds.slab_layer(ds.nslab) = ds.nlay_grid + 1;
 }
+
+void LAYERM(Vlkcom& v, int g) { LAYERM(spectrum_evaluation(v, g)); }
 
 }  // namespace vlk

@@ -4,11 +4,14 @@
 // capped at inlays). Point k is the top of slab k; point 2 is the surface.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
-// Builds the grid of spectrum g from the layers' thicknesses and compositions.
+// Builds the grid of spectrum g from the layers' thicknesses and compositions (the element
+// fractions of the work) into the evaluation's work; in formula mode also the layers'
+// subdivided slab ranges (depth_slab.formula_layer, roi_reallayer_formula).
+void LAYERM(const SpectrumEvaluation& ev);
 void LAYERM(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -161,7 +161,7 @@ void element_paths(Vlkcom& v, int g, int el, float e_low, Reference& ref) {
                 var = whole > 0.0f ? std::max(0.0f, INTERP2PTS(0.0f, vs, whole, vt, path)) : vt;
             }
         }
-        v.depth_tables.lowe_fluence(g, el, i) = fr;
+        v.depth_slab.lowe_fluence(g, el, i) = fr;
         // Detected energies fall strictly with depth.
         const float above = ds.eout_el(i - 1, el);
         if (e >= above) e = above - std::min(0.01f, std::min(above, e0) / 100000.0f);
@@ -246,7 +246,7 @@ void low_energy_after_beam(Vlkcom& v, int g, const DetectedRange& r) {
         for (int k = 2; k <= ds.nslab + 1; ++k) ds.lowe_strag(el, k) = ds.lowe_strag(r.first, k);
     bool tabled = false;
     for (int el = r.first; el <= r.last; ++el) {
-        v.depth_tables.lowe_fluence(g, el, 2) = 1.0f;
+        v.depth_slab.lowe_fluence(g, el, 2) = 1.0f;
         tabled = tabled || tabled_spread(v, g, el);
     }
     if (tabled) zeq_paths(v);

@@ -4,7 +4,7 @@
 // beam energies leave with different energies.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
@@ -16,15 +16,16 @@ namespace vlk {
 // weighted detected energy eout_el(j, el). A spread of 0 or no spread table leaves the
 // point unaveraged (factor 1, detected energy unchanged). A mean energy above the beam
 // energy and its change amplitude writes the dump "e.dat" and carries on.
+void RESONANCE(const SpectrumEvaluation& ev, int j, int el, int& pos);
 void RESONANCE(Vlkcom& v, int g, int j, int el, int& pos);
 
 // The resonance step of the detected-energy loops of EDOUT at point j of element el:
 // RESONANCE when the element's resonance averaging is active and the spread tables are
 // ready; factor 1 when it is active without them.
-inline void resonance_point(Vlkcom& v, int g, int j, int el, int& pos) {
-    if (!v.xsec_table.res_active(el, g)) return;
-    if (v.simulation.spread_ready) RESONANCE(v, g, j, el, pos);
-    else v.depth_slab.res_nonrutcs(el, j, g) = 1.0f;
+inline void resonance_point(const SpectrumEvaluation& ev, int j, int el, int& pos) {
+    if (!ev.setup.xsec_table.res_active(el, ev.g)) return;
+    if (ev.work.simulation.spread_ready) RESONANCE(ev, j, el, pos);
+    else ev.work.depth_slab.res_nonrutcs(el, j, ev.g) = 1.0f;
 }
 
 }  // namespace vlk

@@ -17,11 +17,11 @@ namespace {
 // entry j - 1: another layer, or another concentration of some element (compared as the
 // numbers are, so that a NaN differs from everything). Column by column, so that the
 // comparisons go through the vector unit.
-void mark_material_changes(const Vlkcom& v, int last, int* flag) {
-    const DepthSlab& ds = v.depth_slab;
+void mark_material_changes(const EvaluationReads& r, int last, int* flag) {
+    const DepthSlab& ds = r.work.depth_slab;
     const int* layer = ds.slab_layer.column().data();  // entry j at j - 1
     for (int j = 3; j <= last; ++j) flag[j] = layer[j - 1] != layer[j - 2];
-    for (int e = 1; e <= v.sizing.nels; ++e) {
+    for (int e = 1; e <= r.run.sizing.nels; ++e) {
         const float* c = ds.slab_conc.column(e).data();
         for (int j = 3; j <= last; ++j) flag[j] |= c[j - 1] != c[j - 2];
     }
@@ -30,40 +30,40 @@ void mark_material_changes(const Vlkcom& v, int last, int* flag) {
 // Bragg's rule over the slab's elements on every grid point: the sum SE makes, in the
 // same order, with the element tables read straight along the energy index (idx, the
 // table index SE takes for each grid energy).
-void fill_leg_by_elements(const Vlkcom& v, int g, int j, int leg, const int* idx, float* t, int points) {
-    const FArray<float, 4>& nn = v.stopping_set.nnstop;
+void fill_leg_by_elements(const EvaluationReads& r, int g, int j, int leg, const int* idx, float* t, int points) {
+    const FArray<float, 4>& nn = r.setup.stopping_set.nnstop;
     const std::ptrdiff_t stride = &nn(1, 1, g, leg) - &nn(1, 0, g, leg);
     // The fitted entry's table, where this leg carries fitted stopping coefficients.
-    const int fitted = v.stopping_fit.stop_fitted && v.derived_tables.fitted_stopping_on(g, leg)
-                           ? v.stopping_fit.stop_fit_index
+    const int fitted = r.setup.stopping_fit.stop_fitted && r.derived.fitted_stopping_on(g, leg)
+                           ? r.setup.stopping_fit.stop_fit_index
                            : 0;
     for (int k = 0; k < points; ++k) t[k] = 0.0f;
-    for (int el = 1; el <= v.sizing.nels; ++el) {
-        const float c = v.depth_slab.slab_conc(j, el);
+    for (int el = 1; el <= r.run.sizing.nels; ++el) {
+        const float c = r.work.depth_slab.slab_conc(j, el);
         const bool own = el == fitted;
-        const float* col = own ? &v.derived_tables.fitted_stopping(0, g, leg) : &nn(el, 0, g, leg);
+        const float* col = own ? &r.derived.fitted_stopping(0, g, leg) : &nn(el, 0, g, leg);
         const std::ptrdiff_t step = own ? 1 : stride;
         for (int k = 0; k < points; ++k) t[k] += c * col[step * idx[k]];
     }
     for (int k = 0; k < points; ++k) t[k] = std::max(t[k], 0.0f);
 }
 
-void fill_class(Vlkcom& v, int g, SlabStopping& s, int cls, int j) {
+void fill_class(const EvaluationReads& r, int g, SlabStopping& s, int cls, int j) {
     const std::size_t points = static_cast<std::size_t>(s.points);
     const std::size_t need = (static_cast<std::size_t>(cls) + 1) * 2 * points;
     if (s.table.size() < need) s.table.resize(need);
-    const int layer = v.depth_slab.slab_layer(j);
+    const int layer = r.work.depth_slab.slab_layer(j);
     // The plain sum over elements for a slab of the sample; SE itself for the surface
     // entry (one value at every energy) and the molecule sums of the stopping fit.
-    const bool by_elements = layer != 0 && !v.geometry_setup.stop_fit_on(g);
+    const bool by_elements = layer != 0 && !r.setup.geometry_setup.stop_fit_on(g);
     for (int leg = 1; leg <= 2; ++leg) {
         const StoppingGrid grid{s.origin[leg - 1], s.step[leg - 1]};
         float* t = s.table.data() + (static_cast<std::size_t>(cls) * 2 + static_cast<std::size_t>(leg - 1)) * points;
         const int* idx = s.grid().grid_index.data() + static_cast<std::size_t>(leg - 1) * points;
-        if (by_elements) fill_leg_by_elements(v, g, j, leg, idx, t, s.points);
-        else if (layer == 0) std::fill(t, t + points, SE(v, g, 0.0f, j, leg));
+        if (by_elements) fill_leg_by_elements(r, g, j, leg, idx, t, s.points);
+        else if (layer == 0) std::fill(t, t + points, SE(r, g, 0.0f, j, leg));
         else
-            for (int k = 0; k < s.points; ++k) t[k] = SE(v, g, grid.energy(k), j, leg);
+            for (int k = 0; k < s.points; ++k) t[k] = SE(r, g, grid.energy(k), j, leg);
     }
 }
 
@@ -128,12 +128,14 @@ void index_grid(GridIndexing& g) {
     }
 }
 
-void build_slab_stopping(Vlkcom& v, int g) {
-    SlabStopping& s = v.simulation.slab_stopping;
-    const int last = v.depth_slab.nslab;
-    s.points = v.sizing.innstop + 1;
+void build_slab_stopping(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const EvaluationReads r(ev);
+    SlabStopping& s = ev.work.simulation.slab_stopping;
+    const int last = ev.work.depth_slab.nslab;
+    s.points = ev.run.sizing.innstop + 1;
     for (int leg = 1; leg <= 2; ++leg) {
-        const StoppingGrid grid = stopping_grid(v, g, leg);
+        const StoppingGrid grid = stopping_grid(ev.setup.geometry_setup, g, leg);
         s.origin[leg - 1] = grid.origin;
         s.step[leg - 1] = grid.step;
     }
@@ -154,19 +156,21 @@ void build_slab_stopping(Vlkcom& v, int g) {
     s.slab_class[0] = 0;
     s.slab_class[1] = 0;
     s.classes = 1;
-    fill_class(v, g, s, 0, 1);
+    fill_class(r, g, s, 0, 1);
     // Entry j > 2 of the same material as j - 1 shares its table; the flags of the
     // changes are overwritten by the classes as the entries are taken in order.
     int* cls = s.slab_class.data();
-    mark_material_changes(v, last, cls);
+    mark_material_changes(r, last, cls);
     for (int j = 2; j <= last; ++j) {
         if (j > 2 && cls[j] == 0) {
             cls[j] = cls[j - 1];
             continue;
         }
-        fill_class(v, g, s, s.classes, j);
+        fill_class(r, g, s, s.classes, j);
         cls[j] = s.classes++;
     }
 }
+
+void build_slab_stopping(Vlkcom& v, int g) { build_slab_stopping(spectrum_evaluation(v, g)); }
 
 }  // namespace vlk

@@ -5,12 +5,13 @@
 
 #include <cstddef>
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 #include "physics/stopping_grid.h"
 
 namespace vlk {
 
-// Builds the tables of the grid entries 1..nslab+1 of spectrum g.
+// Builds the tables of the grid entries 1..nslab+1 of spectrum g into the evaluation's work.
+void build_slab_stopping(const SpectrumEvaluation& ev);
 void build_slab_stopping(Vlkcom& v, int g);
 
 // Stopping (eV per 1e15 at/cm2) of grid entry j at energy e on leg 1 or 2: SE(v, g, e, j, leg).

@@ -16,16 +16,17 @@ constexpr int kInclusionIndexMax = 1000;
 
 // Stopping of molecule m at table index i, weighted by its concentration in layer L; the
 // molecule's own table when it has one, else Bragg's rule over its elements.
-float molecule_stopping(const Vlkcom& v, int g, int m, int i, int L, int leg) {
-    const StoppingSet& st = v.stopping_set;
-    const DepthSlab& ds = v.depth_slab;
-    const float c = ds.inclusion_shares_on ? ds.layer_atconc(m, L) : v.sample_layer.atconc(m, L);
-    if (st.mol_own_stop(g, leg, m)) return stopping_power(v, v.sizing.nelstot_final + m, i, g, leg) * c;
-    const SampleSubmolecule& sub = v.sample_submolecule;
+float molecule_stopping(const EvaluationReads& r, int g, int m, int i, int L, int leg) {
+    const StoppingSet& st = r.setup.stopping_set;
+    const DepthSlab& ds = r.work.depth_slab;
+    const float c = ds.inclusion_shares_on ? ds.layer_atconc(m, L) : r.model.sample_layer.atconc(m, L);
+    if (st.mol_own_stop(g, leg, m))
+        return stopping_power(r.setup, r.derived, r.run.sizing.nelstot_final + m, i, g, leg) * c;
+    const SampleSubmolecule& sub = r.model.sample_submolecule;
     float s = 0;
-    for (int jj = 1; jj <= v.sample_molecule.nsubmol(m); ++jj)
+    for (int jj = 1; jj <= r.setup.sample_molecule.nsubmol(m); ++jj)
         for (int k = 1; k <= sub.nelsubmol(m, jj); ++k)
-            s += stopping_power(v, sub.molcomp_el(m, jj, k), i, g, leg) * c * sub.molsubcomp(m, jj) *
+            s += stopping_power(r.setup, r.derived, sub.molcomp_el(m, jj, k), i, g, leg) * c * sub.molsubcomp(m, jj) *
                  sub.molcomp(m, jj, k);
     return s;
 }
@@ -43,18 +44,18 @@ bool inclusion_index(Vlkcom& v, int g, int& ie, int j, int ipart) {
 
 }  // namespace
 
-float SE(const Vlkcom& v, int g, float e, int j, int ipart) {
-    const DepthSlab& ds = v.depth_slab;
+float SE(const EvaluationReads& r, int g, float e, int j, int ipart) {
+    const DepthSlab& ds = r.work.depth_slab;
     const int L = ds.slab_layer(j);
     if (L == 0) return kSurfaceStopping;
-    const int i = stopping_grid(v, g, ipart).index(e, v.sizing.innstop);
+    const int i = stopping_grid(r.setup.geometry_setup, g, ipart).index(e, r.run.sizing.innstop);
     float s = 0;
-    if (v.geometry_setup.stop_fit_on(g)) {
-        if (v.sizing.nmols < 1) return 0;
-        for (int m = 1; m <= v.sizing.nmols; ++m) s += molecule_stopping(v, g, m, i, L, ipart);
+    if (r.setup.geometry_setup.stop_fit_on(g)) {
+        if (r.run.sizing.nmols < 1) return 0;
+        for (int m = 1; m <= r.run.sizing.nmols; ++m) s += molecule_stopping(r, g, m, i, L, ipart);
     } else {
-        for (int el = 1; el <= v.sizing.nels; ++el)
-            s += ds.slab_conc(j, el) * stopping_power(v, el, i, g, ipart);
+        for (int el = 1; el <= r.run.sizing.nels; ++el)
+            s += ds.slab_conc(j, el) * stopping_power(r.setup, r.derived, el, i, g, ipart);
     }
     return std::max(s, 0.0f);
 }

@@ -3,13 +3,14 @@
 // Stopping values are in eV per 1e15 at/cm2; energy-loss factors in keV per 1e15 at/cm2.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
 // Stopping of slab j at energy e (keV) for the beam (ipart 1) or the detected particle
 // (ipart 2) of spectrum g; 1e-6 for the surface entry, never negative.
-float SE(const Vlkcom& v, int g, float e, int j, int ipart);
+// It reads the evaluation's records only (a view or the whole state).
+float SE(const EvaluationReads& r, int g, float e, int j, int ipart);
 
 // Stopping of the inclusion molecule as present in the layer of slab j, and of the rest
 // of that layer (the matrix), at table index ie.

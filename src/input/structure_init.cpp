@@ -83,26 +83,47 @@ void MAX_FORMUL(Vlkcom& v) {
     s.formula_max = m != 0 ? m : 1e20f;
 }
 
-float VAR_FORMULA(Vlkcom& v, float t0, int j) {
-    Sample& s = v.sample;
-    const float h = v.depth_slab.slab_thick(j);
+DepthFormula::DepthFormula(const InterpreterState& interpreter, const Sample& sample, std::vector<float>& stack)
+    : interpreter_(interpreter) {
+    const std::span<const float> par = sample.formula_par.column(1);
+    std::copy(par.begin(), par.end(), values_.begin());
+    const std::size_t n = static_cast<std::size_t>(formula_stack_size(interpreter));
+    if (stack.size() < n) stack.resize(n);
+    stack_ = std::span<float>(stack.data(), n);
+}
+
+float DepthFormula::operator()(float t) {
+    values_[0] = t;
+    return EVALUATE(interpreter_, values_, stack_);
+}
+
+float DepthFormula::concentration(float t) {
+    const float x = (*this)(t);
+    if (!(x > 0)) return 0;
+    return x < 1 ? x : 1;
+}
+
+float VAR_FORMULA(DepthFormula& f, const Sample& s, float h, float t0) {
     const float q = h / s.min_layer_thick + 0.5f;
     int m = 10;
     if (std::isfinite(q)) m = q >= 100 ? 100 : std::max(static_cast<int>(q), 10);
     const float dt = h / static_cast<float>(m + 1);
 
     float t = t0 + dt / 2;
-    s.formula_par(0, 1) = t;
-    float lo = clamped_value(v);
+    float lo = f.concentration(t);
     float hi = lo;
     for (int k = 2; k <= m; ++k) {
         t = t + dt;
-        s.formula_par(0, 1) = t;
-        const float x = clamped_value(v);
+        const float x = f.concentration(t);
         lo = std::min(lo, x);
         hi = std::max(hi, x);
     }
     return std::fabs(hi - lo) / s.formula_max;
+}
+
+float VAR_FORMULA(Vlkcom& v, float t0, int j) {
+    DepthFormula f(v.interpreter, v.sample, v.simulation.formula_stack);
+    return VAR_FORMULA(f, v.sample, v.depth_slab.slab_thick(j), t0);
 }
 
 }  // namespace vlk

@@ -7,6 +7,10 @@
 // record that cannot be read.
 #pragma once
 
+#include <array>
+#include <span>
+#include <vector>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -23,10 +27,29 @@ void INITSTRUCTURE(Vlkcom& v);
 // is 0. Leaves formula_par(0, 1) at the last depth.
 void MAX_FORMUL(Vlkcom& v);
 
-// Spread of the formula (clamped to 0..1) across slab j that starts at depth t0, relative
-// to formula_max: m depths t0 + (i - 1/2) dt, i = 1..m, dt = slab_thick(j) / (m + 1),
-// m = int(slab_thick(j) / min_layer_thick + 0.5) limited to 10..100 (10 when
-// min_layer_thick is 0). Leaves formula_par(0, 1) at the last depth.
+// The translated depth formula of a sample evaluated at depths t (1e15 at/cm2), with the
+// model's parameters a0..a9, on a stack of the caller's: the interpreter and the model are
+// only read. The stack is sized once, when it is made.
+class DepthFormula {
+public:
+    DepthFormula(const InterpreterState& interpreter, const Sample& sample, std::vector<float>& stack);
+    // The formula's value at depth t.
+    float operator()(float t);
+    // The same as a concentration: values outside 0..1 count as 0 or 1, a value that is not
+    // a number (a formula undefined at this depth) as 0.
+    float concentration(float t);
+
+private:
+    const InterpreterState& interpreter_;
+    std::array<float, kFormulaParams + 1> values_{};
+    std::span<float> stack_;
+};
+
+// Spread of the formula (clamped to 0..1) across a slab of thickness h that starts at
+// depth t0, relative to formula_max: m depths t0 + (i - 1/2) dt, i = 1..m, dt = h / (m + 1),
+// m = int(h / min_layer_thick + 0.5) limited to 10..100 (10 when min_layer_thick is 0).
+float VAR_FORMULA(DepthFormula& f, const Sample& s, float h, float t0);
+// The same for slab j of the state's grid.
 float VAR_FORMULA(Vlkcom& v, float t0, int j);
 
 }  // namespace vlk

@@ -108,9 +108,9 @@ ResultLines depth_table(const Vlkcom& v, bool by_element, const std::string& nam
         const float dens = DENS(v, l);
         const float nm = thick_nm[static_cast<std::size_t>(l)];
         const float ug = ug_per_unit(v, l);
-        if (formula && v.sample_layer.formula_layer(l)) {
-            for (int s = v.sample_layer.roi_reallayer_formula(l, 1);
-                 s <= v.sample_layer.roi_reallayer_formula(l, 2); ++s) {
+        if (formula && v.depth_slab.formula_layer(l)) {
+            for (int s = v.depth_slab.roi_reallayer_formula(l, 1);
+                 s <= v.depth_slab.roi_reallayer_formula(l, 2); ++s) {
                 const float st = v.depth_slab.slab_thick(s);
                 d.band(slab_composition(v, by_element, l, s), dens, st,
                        thick > 0 ? st * nm / thick : 0.0f, st * ug);

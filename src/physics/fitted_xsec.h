@@ -43,10 +43,11 @@ inline bool reads_fitted_xsec(const SampleSetup& setup, const DerivedTables& der
 // The cross section of element el on grid point j of spectrum g as the objective reads it
 // (nonrutcs): the fitted table's where the element's points are fitted, the set-up's
 // otherwise.
-inline float xsec_on_grid(const Vlkcom& v, int el, int j, int g) {
-    if (reads_fitted_xsec(v, v.derived_tables, el, g)) return v.derived_tables.fitted_nonrutcs(j, g);
-    return v.xsec_table.nonrutcs(el, j, g);
+inline float xsec_on_grid(const SampleSetup& setup, const DerivedTables& derived, int el, int j, int g) {
+    if (reads_fitted_xsec(setup, derived, el, g)) return derived.fitted_nonrutcs(j, g);
+    return setup.xsec_table.nonrutcs(el, j, g);
 }
+inline float xsec_on_grid(const Vlkcom& v, int el, int j, int g) { return xsec_on_grid(v, v.derived_tables, el, j, g); }
 
 // The same for the double-scattering sum (nonrutcs_ds).
 inline float xsec_on_grid_ds(const Vlkcom& v, int el, int j, int g) {

@@ -26,11 +26,11 @@ struct StoppingGrid {
     }
 };
 
-inline StoppingGrid stopping_grid(const Vlkcom& v, int g, int leg) {
-    const GeometrySetup& geo = v.geometry_setup;
+inline StoppingGrid stopping_grid(const GeometrySetup& geo, int g, int leg) {
     if (leg == 2 && geo.is_nra(g)) return {geo.onnstop(g), geo.cnnstop(g)};
     return {0.0f, geo.xnnstop(g)};
 }
+inline StoppingGrid stopping_grid(const Vlkcom& v, int g, int leg) { return stopping_grid(v.geometry_setup, g, leg); }
 
 // The stopping power (eV/(1e15 at/cm2)) of element or molecule el at energy e on leg `leg`
 // of spectrum g: the table value at the nearest grid point.

@@ -121,13 +121,14 @@ void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig, int g) {
 
 void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig) { MAKE_NONRUTCS(v, iel, ig, ig); }
 
-XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {
-    const XsecTable& t = v.xsec_table;
+XsecTableView xsec_table_view(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
+                              int iel) {
+    const XsecTable& t = setup.xsec_table;
     XsecTableView view;
     view.x = t.xnr.column(iel, g);
-    if (reads_fitted_xsec(v, v.derived_tables, iel, g)) {
+    if (reads_fitted_xsec(setup, derived, iel, g)) {
         // The fitted points' tables (physics/fitted_xsec.h).
-        const DerivedTables& d = v.derived_tables;
+        const DerivedTables& d = derived;
         view.y = d.fitted_ynr.column(g);
         view.yint = d.fitted_yintnr.column(g);
         view.index = d.fitted_indexnr.column(g);
@@ -137,9 +138,9 @@ XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {
         view.index = t.indexnr.column(iel, g);
     }
     view.n = t.nxnr(iel, g);
-    view.step = v.geometry_setup.scross(g);
-    view.top = v.sizing.icross;
-    view.ratio = v.geometry_setup.is_rbs(g) || v.geometry_setup.is_erda(g);
+    view.step = setup.geometry_setup.scross(g);
+    view.top = run.sizing.icross;
+    view.ratio = setup.geometry_setup.is_rbs(g) || setup.geometry_setup.is_erda(g);
     return view;
 }
 
@@ -197,26 +198,27 @@ float interval_mean(const XsecTableView& t, float e1, float e2) {
     return (integral_to(t, i2, e2) - integral_to(t, i1, e1)) / (e2 - e1);
 }
 
-float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int g, int iel, float e1, float e2) {
-    return interval_mean(xsec_table_view(v, g, iel), e1, e2);
+float INTERPOLATE_CROSSSECTION(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
+                               int iel, float e1, float e2) {
+    return interval_mean(xsec_table_view(run, setup, derived, g, iel), e1, e2);
 }
 
-void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, float e2, float& ratio,
-                            float& screen) {
-    if (v.xsec_table.nonrut_on(iel, g)) {
-        ratio = INTERPOLATE_CROSSSECTION(v, g, iel, e1, e2);
+void CROSSSECTION_SCREENING(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
+                            int iel, float e1, float e2, float& ratio, float& screen) {
+    if (setup.xsec_table.nonrut_on(iel, g)) {
+        ratio = INTERPOLATE_CROSSSECTION(run, setup, derived, g, iel, e1, e2);
         screen = 1;
         return;
     }
     ratio = 1;
-    if (v.ds_setup.screen_code(g) == Screening::kNone) {
+    if (setup.ds_setup.screen_code(g) == Screening::kNone) {
         screen = 1;
         return;
     }
-    const float q = ((e1 + e2) / 2) / v.geometry_setup.scross(g) + 0.5f;
-    const int top = v.sizing.icross;
+    const float q = ((e1 + e2) / 2) / setup.geometry_setup.scross(g) + 0.5f;
+    const int top = run.sizing.icross;
     const int k = !(q >= 0) ? 0 : q >= static_cast<float>(top) ? top : static_cast<int>(q);
-    screen = v.xsec_table.screenin(iel, k, g);
+    screen = setup.xsec_table.screenin(iel, k, g);
 }
 
 void CALC_SCREENING(Vlkcom& v, int iel) {

@@ -66,21 +66,34 @@ struct XsecTableView {
     bool ratio = false;           // a ratio to Rutherford (rises from 1 at 0 keV)
 };
 
-// The table of element iel in spectrum g.
-XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel);
+// The table of element iel in spectrum g: the set-up's, or the one derived from the
+// model's fitted points.
+XsecTableView xsec_table_view(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
+                              int iel);
+inline XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {
+    return xsec_table_view(v, v, v.derived_tables, g, iel);
+}
 
 // Mean value of the table over the energies between e1 and e2 (keV, either order); 0 when
 // an energy is negative or lies beyond the grid, or when the table has no points.
 float interval_mean(const XsecTableView& t, float e1, float e2);
 
 // interval_mean of element iel in spectrum g.
-float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int g, int iel, float e1, float e2);
+float INTERPOLATE_CROSSSECTION(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
+                               int iel, float e1, float e2);
+inline float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int g, int iel, float e1, float e2) {
+    return INTERPOLATE_CROSSSECTION(v, v, v.derived_tables, g, iel, e1, e2);
+}
 
 // The factors of the Rutherford cross section of element iel over [e1, e2]: the tabulated
 // ratio (screen 1) when the element uses a table, else ratio 1 and the screening factor at
 // the grid point nearest the middle of the interval (1 for screening code "n"), in spectrum g.
-void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, float e2, float& ratio,
-                            float& screen);
+void CROSSSECTION_SCREENING(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
+                            int iel, float e1, float e2, float& ratio, float& screen);
+inline void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, float e2, float& ratio,
+                                   float& screen) {
+    CROSSSECTION_SCREENING(v, v, v.derived_tables, g, iel, e1, e2, ratio, screen);
+}
 
 // screenin(iel, 0..icross, iong): 1 at 0 keV; above, by the screening code of the
 // spectrum, Andersen's factor ("a", needs sith2_cm(iong, iel)) or L'Ecuyer's ("e"), never

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <utility>
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 #include "physics/channels.h"
 
 namespace vlk {
@@ -18,9 +18,10 @@ namespace vlk {
 // Calls piece(j, lam, c, e_beam0, e_beam1, amount) for every piece of slabs 2 .. jmax
 // holding atoms, c the channel it goes to.
 template <class Piece>
-void for_each_slab_piece(Vlkcom& v, int g, int jmax, Piece&& piece) {
-    DepthSlab& ds = v.depth_slab;
-    const int n = v.geometry_setup.nch(g);
+void for_each_slab_piece(const SpectrumEvaluation& ev, int jmax, Piece&& piece) {
+    const int g = ev.g;
+    const DepthSlab& ds = ev.work.depth_slab;
+    const int n = ev.setup.geometry_setup.nch(g);
     const float lo = 0.0f;
     const float hi = static_cast<float>(n);
     for (int j = 2; j <= jmax; ++j) {
@@ -29,8 +30,8 @@ void for_each_slab_piece(Vlkcom& v, int g, int jmax, Piece&& piece) {
         // No detected particle (e.g. a reaction below its threshold): nothing to map.
         if (!(ds.eout_iso(j) > 0.0f) && !(ds.eout_iso(j + 1) > 0.0f)) continue;
         const int lam = ds.slab_layer(j);
-        float c1 = E2CHANNEL(v, g, ds.eout_iso(j));
-        float c2 = E2CHANNEL(v, g, ds.eout_iso(j + 1));
+        float c1 = E2CHANNEL(ev.model, g, ds.eout_iso(j));
+        float c2 = E2CHANNEL(ev.model, g, ds.eout_iso(j + 1));
         float ea = ds.EIN(j);
         float eb = ds.EIN(j + 1);
         if (!std::isfinite(c1) || !std::isfinite(c2)) continue;

@@ -42,10 +42,8 @@ void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
     }
 }
 
-// Energies on the depth grid with the roughness of the model when the spread is computed,
-// the background as the start of the spectrum, the layer partials cleared while they are
-// kept, and the convolution kind of the low-energy shift.
-void start_spectrum(Vlkcom& v, int g, Window w) {
+// Energies on the depth grid with the roughness of the model when the spread is computed.
+void depth_pass(Vlkcom& v, int g) {
     const bool spread = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
     if (spread) ROUGHNESS(v, g);
     // The roughness pass has the energies already; they are computed once more where the
@@ -53,10 +51,15 @@ void start_spectrum(Vlkcom& v, int g, Window w) {
     // roughness rather than the last one's.
     if (!(spread && v.sample.roughness_on) || v.geometry_setup.rough_geo_on(g)) EDOUT(v, g);
     if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v, g);
-    for (int c = w.lo; c <= w.hi; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.back(c, g);
-    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
+}
+
+// The background as the start of the spectrum, the layer partials cleared while they are
+// kept, and the convolution kind of the low-energy shift.
+void start_spectrum(const SpectrumEvaluation& ev, Window w) {
+    const int g = ev.g;
+    for (int c = w.lo; c <= w.hi; ++c) ev.spectra.totspc(c, g) = ev.spectra.back(c, g);
     if (layer_partials_on(ev)) reset_layer_partials(ev, w);
-    if (!v.sample.mcmc_running) v.synthesis_memory(g).low_shift = v.geometry_setup.conv_kind(g);
+    if (!ev.model.sample.mcmc_running) ev.work.synthesis_memory(g).low_shift = ev.setup.geometry_setup.conv_kind(g);
 }
 
 // The incoming-leg path factor of element e at beam energy E, searched from the table's
@@ -71,7 +74,7 @@ float incoming_path_factor(const SpectrumEvaluation& ev, int e, float E) {
 // Atoms and detected energies of isotope i of element e on the grid, then its mapping.
 // With the angular spread on the stopping power, the incoming path factor scales the
 // slab's atoms (slab-driven mapping) or the isotope's kinematic shift (channel-driven).
-void isotope_yield(Vlkcom& v, const SpectrumEvaluation& ev, int e, int i) {
+void isotope_yield(const SpectrumEvaluation& ev, int e, int i) {
     const int g = ev.g;
     const SampleSetup& setup = ev.setup;
     const GeometrySetup& gs = setup.geometry_setup;
@@ -82,8 +85,6 @@ void isotope_yield(Vlkcom& v, const SpectrumEvaluation& ev, int e, int i) {
         ev.model.geo_params.exp_par(exp_slot::kCharge, g) * gs.cinc(g) * setup.isotope_kinematics.sigfact(e, i, g);
     const bool spread = setup.spread_setup.as_on(g);
     const bool verbose = ev.work.simulation.flag_verbose3;
-    // The mapping and the verbose table still take the whole state: the cross-section
-    // lookup they call does.
     if (gs.auto_sublayers(g) || gs.trans_geo(g)) {
         for (int j = 2; j <= ds.nslab; ++j) {
             ds.slab_atoms(j) = ds.slab_thick(j) * ab * ds.slab_conc(j, e);
@@ -92,8 +93,8 @@ void isotope_yield(Vlkcom& v, const SpectrumEvaluation& ev, int e, int i) {
         }
         const int inlays = ev.run.sizing.inlays;
         for (int j = std::min(ds.nslab + 1, inlays); j <= inlays; ++j) ds.eout_iso(j) = 0;
-        EXPANDAUTOL(v, g, p, e, i);
-        if (verbose) WRITE_VERBOSITY3(v, g, p, e, i);
+        EXPANDAUTOL(ev, p, e, i);
+        if (verbose) WRITE_VERBOSITY3(ev, p, e, i);
         return;
     }
     const int last = ds.last_point(g, e);
@@ -103,8 +104,8 @@ void isotope_yield(Vlkcom& v, const SpectrumEvaluation& ev, int e, int i) {
         ds.eout_iso(j) = shift + ds.eout_el(j, e);
     }
     ds.eout_iso(last + 1) = ds.EIN(last + 1) * dk + ds.eout_el(last + 1, e);
-    EXPAND(v, g, p, e, i);
-    if (verbose) WRITE_VERBOSITY3(v, g, p, e, i);
+    EXPAND(ev, p, e, i);
+    if (verbose) WRITE_VERBOSITY3(ev, p, e, i);
 }
 
 // Adds the element's spectrum (element_sum) into totspc, below ms_limit through the
@@ -162,112 +163,135 @@ void latent_spectra(const SpectrumEvaluation& ev) {
     make_latent(ev);
 }
 
-}  // namespace
-
-void SPCTRM(Vlkcom& v, int g) {
-    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
-    const Window w = window(v, g);
-    const int n = v.geometry_setup.nch(g);
-    const bool rbs = v.geometry_setup.is_rbs(g);
-    SimulationState& sim = v.simulation;
-    start_spectrum(v, g, w);
-    FArray<float, 2>& tot = v.spectrum_set.totspc;
-
-    const bool keep = sim.flag_final && rbs;
-    FArray<float, 1>& sum = v.scratch_buffers.element_sum;
-    FArray<float, 1>& counts = v.channel_work.counts;
-    for (int e = 1; e <= v.sizing.nels; ++e) {
-        for (int c = 1; c <= n; ++c) sum(c) = 0;
-        sim.flag_new_el = true;
-        for (int i = 1; i <= v.sample_element.nisot(e); ++i) {
-            if (!v.isotope_kinematics.fsigfact(e, i, g)) continue;
-            for (int c = 1; c <= n; ++c) counts(c) = 0;
-            isotope_yield(v, ev, e, i);
-            for (int c = 1; c <= n; ++c) sum(c) += counts(c);
-        }
-        add_element(ev, e, w, keep);
-        if (keep) {
-            resolution(ev, 1);
-            for (int c = 1; c <= n; ++c) v.partial_spectra.partial(e, c, g) = counts(c);
-        }
-    }
-    resolution(ev, 0);
-
-    const bool effi_on = v.detector_setup.effi_flag(g);
-    if (effi_on)
-        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, v, g, c);
-    if (layer_partials_on(ev)) latent_spectra(ev);
-    if (keep) {
-        for (int c = w.lo; c <= w.hi; ++c) {
-            if (CHANNEL2E(v, g, c) < 0.0f) {
-                tot(c, g) = 0;
-                for (int e = 1; e <= v.sizing.nels; ++e) v.partial_spectra.partial(e, c, g) = 0;
-            }
-            if (effi_on) {
-                const float f = efficiency(v, v, g, c);
-                for (int e = 1; e <= v.sizing.nels; ++e) v.partial_spectra.partial(e, c, g) *= f;
-            }
-        }
-    }
-    if (v.run_options.poisson_noise)
-        for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
-    if (depth_profiles_asked(v, g)) POSTPRO(v, g);
-}
-
-namespace {
-
 // True when the detected energy of element e changes direction with depth on the grid.
-bool energy_not_monotonic(const Vlkcom& v, int e) {
-    const DepthSlab& ds = v.depth_slab;
+bool energy_not_monotonic(const DepthSlab& ds, int e) {
     const float first = ds.eout_el(3, e) - ds.eout_el(2, e);
     for (int j = 3; j <= ds.nslab - 1; ++j)
         if ((ds.eout_el(j, e) - ds.eout_el(j - 1, e)) * first < 0.0f) return true;
     return false;
 }
 
+// Poisson noise on every channel of spectrum g, when asked (it draws from the run's random
+// state, which the noise option alone reaches).
+void poisson_noise(Vlkcom& v, int g) {
+    if (!v.run_options.poisson_noise) return;
+    FArray<float, 2>& tot = v.spectrum_set.totspc;
+    for (int c = 1; c <= v.geometry_setup.nch(g); ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+}
+
 }  // namespace
 
-bool SPCTRM_NRA(Vlkcom& v, int g) {
-    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
-    const Window w = window(v, g);
-    const int n = v.geometry_setup.nch(g);
-    const int e = v.geometry_setup.nr_el(g);
-    start_spectrum(v, g, w);
-    FArray<float, 2>& tot = v.spectrum_set.totspc;
+// The isotopes' yields into totspc, element by element with its multiple-scattering
+// correction (and its partial spectrum in the final simulation), then the detector
+// resolution, the efficiency and the latent spectra.
+void SPCTRM(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
+    const Window w = window(setup, g);
+    const int n = setup.geometry_setup.nch(g);
+    const int nels = ev.run.sizing.nels;
+    SimulationState& sim = ev.work.simulation;
+    start_spectrum(ev, w);
+    FArray<float, 2>& tot = ev.spectra.totspc;
+    FArray<float, 3>& partial = ev.partials.partial;
+
+    const bool keep = sim.flag_final && setup.geometry_setup.is_rbs(g);
+    FArray<float, 1>& sum = ev.work.scratch_buffers.element_sum;
+    FArray<float, 1>& counts = ev.work.channel_work.counts;
+    for (int e = 1; e <= nels; ++e) {
+        for (int c = 1; c <= n; ++c) sum(c) = 0;
+        sim.flag_new_el = true;
+        for (int i = 1; i <= setup.sample_element.nisot(e); ++i) {
+            if (!setup.isotope_kinematics.fsigfact(e, i, g)) continue;
+            for (int c = 1; c <= n; ++c) counts(c) = 0;
+            isotope_yield(ev, e, i);
+            for (int c = 1; c <= n; ++c) sum(c) += counts(c);
+        }
+        add_element(ev, e, w, keep);
+        if (keep) {
+            resolution(ev, 1);
+            for (int c = 1; c <= n; ++c) partial(e, c, g) = counts(c);
+        }
+    }
+    resolution(ev, 0);
+
+    const bool effi_on = setup.detector_setup.effi_flag(g);
+    if (effi_on)
+        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(setup, ev.model, g, c);
+    if (layer_partials_on(ev)) latent_spectra(ev);
+    if (keep) {
+        for (int c = w.lo; c <= w.hi; ++c) {
+            if (CHANNEL2E(ev.model, g, c) < 0.0f) {
+                tot(c, g) = 0;
+                for (int e = 1; e <= nels; ++e) partial(e, c, g) = 0;
+            }
+            if (effi_on) {
+                const float f = efficiency(setup, ev.model, g, c);
+                for (int e = 1; e <= nels; ++e) partial(e, c, g) *= f;
+            }
+        }
+    }
+}
+
+// The reaction yield of the first isotope of the reaction element into totspc, then the
+// detector resolution, the efficiency and the latent spectra; true when the detected energy
+// changes direction with depth.
+bool SPCTRM_NRA(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
+    const GeometrySetup& gs = setup.geometry_setup;
+    const Window w = window(setup, g);
+    const int n = gs.nch(g);
+    const int e = gs.nr_el(g);
+    start_spectrum(ev, w);
+    FArray<float, 2>& tot = ev.spectra.totspc;
 
     // Every channel is cleared: the mapping may put yield outside the window, and it must
     // not carry over from the spectrum simulated before.
-    FArray<float, 1>& counts = v.channel_work.counts;
+    FArray<float, 1>& counts = ev.work.channel_work.counts;
     for (int c = 1; c <= n; ++c) counts(c) = 0;
-    DepthSlab& ds = v.depth_slab;
-    const float ab = v.sample_element.ABUN(e, 1);
+    DepthSlab& ds = ev.work.depth_slab;
+    const float ab = setup.sample_element.ABUN(e, 1);
     for (int j = 2; j <= ds.nslab; ++j) {
         ds.slab_atoms(j) = ds.slab_conc(j, e) * ab * ds.slab_thick(j);
         ds.eout_iso(j) = ds.eout_el(j, e);
     }
     ds.eout_iso(ds.nslab + 1) = ds.eout_el(ds.nslab + 1, e);
-    const bool nonmono = energy_not_monotonic(v, e);
+    const bool nonmono = energy_not_monotonic(ds, e);
 
     // Charge in uC x solid angle in msr x mb/sr x 1e15 at/cm2 gives counts with 1e-21 / e.
-    const float p =
-        1e-21f / v.run_constants.e_charge * v.geometry_setup.cinc(g) * v.geo_params.exp_par(exp_slot::kCharge, g);
-    EXPANDNR(v, g, p, e, 1);
-    if (v.simulation.flag_verbose3) WRITE_VERBOSITY3(v, g, p, e, 1);
+    const float p = 1e-21f / ev.run.run_constants.e_charge * gs.cinc(g) *
+                    ev.model.geo_params.exp_par(exp_slot::kCharge, g);
+    EXPANDNR(ev, p, e, 1);
+    if (ev.work.simulation.flag_verbose3) WRITE_VERBOSITY3(ev, p, e, 1);
     for (int c = w.lo; c <= w.hi; ++c) tot(c, g) += counts(c);
 
     // The detector resolution of the whole spectrum, with the kernel recomputed when its
     // width is fitted, as for backscattering.
-    if (v.spread_setup.stragg_state(g) == StragglingState::kDetector) {
-        if (v.geo_params.fit_par(exp_slot::kFwhm, g)) resolution_kernel(v, v, v.synthesis_memory(g), g);
+    if (setup.spread_setup.stragg_state(g) == StragglingState::kDetector) {
+        if (ev.model.geo_params.fit_par(exp_slot::kFwhm, g))
+            resolution_kernel(setup, ev.model, ev.work.synthesis_memory(g), g);
         detector_convolution(ev, 0);
     }
-    if (v.detector_setup.effi_flag(g))
-        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(v, v, g, c);
+    if (setup.detector_setup.effi_flag(g))
+        for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(setup, ev.model, g, c);
     // The reaction element's latent spectra too: the linear model of the chain reads them
     // for every spectrum of its technique.
     if (layer_partials_on(ev)) latent_spectra(ev);
-    if (v.run_options.poisson_noise)
-        for (int c = 1; c <= n; ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+    return nonmono;
+}
+
+void SPCTRM(Vlkcom& v, int g) {
+    depth_pass(v, g);
+    SPCTRM(spectrum_evaluation(v, g));
+    poisson_noise(v, g);
+    if (depth_profiles_asked(v, g)) POSTPRO(v, g);
+}
+
+bool SPCTRM_NRA(Vlkcom& v, int g) {
+    depth_pass(v, g);
+    const bool nonmono = SPCTRM_NRA(spectrum_evaluation(v, g));
+    poisson_noise(v, g);
     // A profile needs a detected energy that changes one way with depth.
     if (depth_profiles_asked(v, g) && !nonmono) POSTPRO(v, g);
     return nonmono;

@@ -4,16 +4,22 @@
 // detector efficiency and, when asked, Poisson noise.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
+// SPCTRM(Vlkcom&, g) runs the depth pass (roughness, energies on the grid, automatic
+// sublayers), then the synthesis proper on the evaluation's view, then the Poisson noise and
+// the depth profiles when asked. The synthesis proper, from the grid and the energies in
+// the work, writes the spectrum's work and result slot only.
+void SPCTRM(const SpectrumEvaluation& ev);
 void SPCTRM(Vlkcom& v, int g);
 
 // The nuclear reaction spectrum of spectrum g: background plus the reaction yield of
 // the first isotope of its reaction element nr_el, resolution, efficiency and noise.
 // Returns true when the detected energy of the reaction element changes direction with
 // depth (no depth profile can be derived from such a spectrum).
+bool SPCTRM_NRA(const SpectrumEvaluation& ev);
 bool SPCTRM_NRA(Vlkcom& v, int g);
 
 }  // namespace vlk

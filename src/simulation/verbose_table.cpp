@@ -7,9 +7,11 @@
 
 namespace vlk {
 
-void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
-    const SampleElement& se = v.sample_element;
-    const IsotopeKinematics& ik = v.isotope_kinematics;
+void WRITE_VERBOSITY3(const SpectrumEvaluation& ev, float p, int k, int i) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
+    const SampleElement& se = setup.sample_element;
+    const IsotopeKinematics& ik = setup.isotope_kinematics;
     VerboseTable table;
     table.spectrum = g;
     table.element = k;
@@ -19,16 +21,16 @@ void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
     table.abundance = se.ABUN(k, i);
     table.kinematic_factor = ik.recoi(k, g) + ik.deltak(k, i, g);
 
-    const DepthSlab& ds = v.depth_slab;
-    const DepthTables& dt = v.depth_tables;
-    const FArray<float, 4>& spread = v.derived_tables.spread;  // with the model's resolution
-    const GeometrySetup& gs = v.geometry_setup;
+    const DepthSlab& ds = ev.work.depth_slab;
+    const DepthTables& dt = setup.depth_tables;
+    const FArray<float, 4>& spread = ev.derived.spread;  // with the model's resolution
+    const GeometrySetup& gs = setup.geometry_setup;
     const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
-    const bool res = v.xsec_table.res_active(k, g);
-    const bool as = v.spread_setup.f_d_ascatt(k, i, g);
+    const bool res = setup.xsec_table.res_active(k, g);
+    const bool as = setup.spread_setup.f_d_ascatt(k, i, g);
     const int n = dt.depth_npts(g, k);
-    float& fwhm = v.simulation.verbose_fwhm;
-    float& dfwhm = v.simulation.verbose_dfwhm;
+    float& fwhm = ev.work.simulation.verbose_fwhm;
+    float& dfwhm = ev.work.simulation.verbose_dfwhm;
     int r0 = 2;
     for (int j = 2; j <= ds.last_point(g, k); ++j) {
         const int l = ds.slab_layer(j);
@@ -53,29 +55,31 @@ void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) {
             }
         }
         float sigma = 1, screen = 1;
-        CROSSSECTION_SCREENING(v, g, k, ds.EIN(j), ds.EIN(j + 1), sigma, screen);
+        CROSSSECTION_SCREENING(ev.run, setup, ev.derived, g, k, ds.EIN(j), ds.EIN(j + 1), sigma, screen);
         float y = scattering ? p / (ein * ein) * screen * sigma : p * sigma;
         y *= ds.slab_atoms(j);
         const float res_corr = res ? ds.res_nonrutcs(k, j, g) : 1.0f;
         y *= res_corr;
         float ms_corr = 1.0f;
         if (as) {
-            const int top = static_cast<int>(v.depth_tables.x_as.ubound(3));
+            const int top = static_cast<int>(dt.x_as.ubound(3));
             const int q = std::clamp(static_cast<int>(ein / gs.scross(g) + 0.5f), 0, top);
-            ms_corr = v.depth_tables.x_as(k, i, q, g);
+            ms_corr = dt.x_as(k, i, q, g);
             y *= ms_corr;
         }
         const float per_atom = ds.slab_atoms(j) > 0 ? y / ds.slab_atoms(j) : 0.0f;
         VerboseTable::Row row;
         row.layer = l;
-        row.layer_thick = v.sample_layer.thick(l);
-        row.concentration = v.depth_slab.amnt(k, l);
+        row.layer_thick = ev.model.sample_layer.thick(l);
+        row.concentration = ds.amnt(k, l);
         row.point = j;
         row.physics = {ds.slab_thick(j), ds.slab_atoms(j), ein, eout, sigma, y, fwhm, dfwhm, per_atom};
         row.corrections = {scattering ? screen : 1.0f, res_corr, ms_corr};
         table.rows.push_back(row);
     }
-    v.simulation.notes.tables.verbose_table(std::move(table));
+    ev.work.simulation.notes.tables.verbose_table(std::move(table));
 }
+
+void WRITE_VERBOSITY3(Vlkcom& v, int g, float p, int k, int i) { WRITE_VERBOSITY3(spectrum_evaluation(v, g), p, k, i); }
 
 }  // namespace vlk

@@ -31,11 +31,10 @@ float slice_factors(const SpectrumEvaluation& ev, int e, int i, float em, int j)
 
 // The deposit into channel c of a depth slice with beam energies e0, e1 at its ends holding
 // the amount a of the isotope; j is the slice's point or slab.
-Deposit slice_yield(const Vlkcom& v, const SpectrumEvaluation& ev, float p, int e, int i, float e0, float e1, float a,
-                    int j, int c) {
+Deposit slice_yield(const SpectrumEvaluation& ev, float p, int e, int i, float e0, float e1, float a, int j, int c) {
     float r = 1;
     float s = 1;
-    CROSSSECTION_SCREENING(v, ev.g, e, e0, e1, r, s);
+    CROSSSECTION_SCREENING(ev.run, ev.setup, ev.derived, ev.g, e, e0, e1, r, s);
     const float em = (e0 + e1) / 2.0f;
     return {r * s * a * p / (em * em) * slice_factors(ev, e, i, em, j), c, em};
 }
@@ -89,29 +88,30 @@ void resolution_of_isotope(const SpectrumEvaluation& ev, int e) {
 
 }  // namespace
 
-void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
-    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
-    DepthSlab& ds = v.depth_slab;
-    const int last = v.depth_slab.last_point(g, e);
-    if (v.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
-        v.simulation.npts_conv = v.depth_tables.depth_npts(g, e);
+void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
+    DepthSlab& ds = ev.work.depth_slab;
+    const int last = ds.last_point(g, e);
+    if (setup.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
+        ev.work.simulation.npts_conv = setup.depth_tables.depth_npts(g, e);
     ds.cum_atoms(2) = 0;
     for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
 
     // Lower edge of the first channel.
     const float ed = ds.eout_iso(last);
-    const float emin_fix = v.geometry_setup.emin_fix(g);
+    const float emin_fix = setup.geometry_setup.emin_fix(g);
     int first;
     float edge;
     if (ed > emin_fix) {
-        first = channel_int(E2CHANNEL(v, g, ed)) + 1;
-        edge = first >= 1 ? ed : CHANNEL2E(v, g, 1);
+        first = channel_int(E2CHANNEL(ev.model, g, ed)) + 1;
+        edge = first >= 1 ? ed : CHANNEL2E(ev.model, g, 1);
         first = std::max(first, 1);
-    } else if (v.spread_setup.flag_lowe(g)) {
-        first = std::max(channel_int(E2CHANNEL(v, g, ed)), 0) + 1;
+    } else if (setup.spread_setup.flag_lowe(g)) {
+        first = std::max(channel_int(E2CHANNEL(ev.model, g, ed)), 0) + 1;
         edge = ed;
     } else {
-        first = v.geometry_setup.window_span(g).lo;
+        first = setup.geometry_setup.window_span(g).lo;
         edge = emin_fix;
     }
     int pt = last - 1;
@@ -126,9 +126,9 @@ void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
     float e0 = 0;
     float a0 = 0;
     at(edge, e0, a0);
-    const int top = v.derived_tables.surface_channel(e, g);
+    const int top = ev.derived.surface_channel(e, g);
     for (int c = first; c <= top; ++c) {
-        const float upper = CHANNEL2E(v, g, c);
+        const float upper = CHANNEL2E(ev.model, g, c);
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;
         if (ds.eout_iso(pt) < 0.0f) break;
         const bool above_surface = upper > ds.eout_iso(pt);
@@ -138,7 +138,7 @@ void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            deposit(ev, slice_yield(v, ev, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
+            deposit(ev, slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
         }
         e0 = e1;
         a0 = a1;
@@ -147,36 +147,40 @@ void EXPAND(Vlkcom& v, int g, float p, int e, int i) {
     resolution_of_isotope(ev, e);
 }
 
-void EXPANDAUTOL(Vlkcom& v, int g, float p, int e, int i) {
-    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
-    DepthSlab& ds = v.depth_slab;
+void EXPANDAUTOL(const SpectrumEvaluation& ev, float p, int e, int i) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
     const int ns = ds.nslab;
     ds.eout_iso(ns + 1) = 2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1);
     ds.EIN(ns + 1) = 2.0f * ds.EIN(ns) - ds.EIN(ns - 1);
-    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
+    ds.eout_iso(1) = ds.eout_iso(2) - ev.model.geo_params.exp_par(exp_slot::kGain, g);
     // Only the part of each slab's span that lies on the spectrum's channels counts; each
     // piece keeps its share of the slab's atoms.
-    for_each_slab_piece(v, g, v.depth_slab.last_point(g, e) - 1,
+    for_each_slab_piece(ev, ds.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
-                            deposit(ev, slice_yield(v, ev, p, e, i, e0, e1, amount, j, c), e, lam);
+                            deposit(ev, slice_yield(ev, p, e, i, e0, e1, amount, j, c), e, lam);
                         });
     resolution_of_isotope(ev, e);
 }
 
-void EXPANDNR(Vlkcom& v, int g, float p, int e, int i) {
-    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
-    DepthSlab& ds = v.depth_slab;
+void EXPANDNR(const SpectrumEvaluation& ev, float p, int e, int i) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
     const int ns = ds.nslab;
     // Closing values below the deepest slab, never negative.
     ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
     ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
-    ds.eout_iso(1) = ds.eout_iso(2) - v.geo_params.exp_par(exp_slot::kGain, g);
-    for_each_slab_piece(v, g, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
-        const float sigma = INTERPOLATE_CROSSSECTION(v, g, e, e0, e1);
+    ds.eout_iso(1) = ds.eout_iso(2) - ev.model.geo_params.exp_par(exp_slot::kGain, g);
+    for_each_slab_piece(ev, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
+        const float sigma = INTERPOLATE_CROSSSECTION(ev.run, ev.setup, ev.derived, g, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
         deposit_reaction(ev, {p * sigma * amount * slice_factors(ev, e, i, em, j), c, em}, e, lam);
     });
     resolution_of_isotope(ev, e);
 }
+
+void EXPAND(Vlkcom& v, int g, float p, int e, int i) { EXPAND(spectrum_evaluation(v, g), p, e, i); }
+void EXPANDAUTOL(Vlkcom& v, int g, float p, int e, int i) { EXPANDAUTOL(spectrum_evaluation(v, g), p, e, i); }
+void EXPANDNR(Vlkcom& v, int g, float p, int e, int i) { EXPANDNR(spectrum_evaluation(v, g), p, e, i); }
 
 }  // namespace vlk

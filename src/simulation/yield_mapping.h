@@ -5,16 +5,22 @@
 // isotope, e and i the element and isotope.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
+// The mappings of one evaluation write only its work (the depth grid's isotope columns, the
+// channel buffers, the kernels) and its partial spectra; the set-up and the model are read.
+void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i);
+void EXPANDAUTOL(const SpectrumEvaluation& ev, float p, int e, int i);
+// The same on the evaluation of spectrum g of the state.
 void EXPAND(Vlkcom& v, int g, float p, int e, int i);
 void EXPANDAUTOL(Vlkcom& v, int g, float p, int e, int i);
 
 // The nuclear-reaction yield of isotope i of element e, slab by slab: p x mean reaction
 // cross section (mb/sr) over each piece x the piece's atoms; depth-spread elements go
 // through the reaction depth convolution.
+void EXPANDNR(const SpectrumEvaluation& ev, float p, int e, int i);
 void EXPANDNR(Vlkcom& v, int g, float p, int e, int i);
 
 }  // namespace vlk

@@ -335,25 +335,32 @@ void RECOG_VARS(InterpreterState& s) {
     next_token(s);
 }
 
-float EVALUATE(InterpreterState& s, std::span<const float> values) {
-    if (s.formula_status != "ok" || !s.formula_code.allocated()) return 0.0f;
+namespace {
+
+// The evaluation of the held code on a stack of the caller's (entry k of the formula's
+// stack at stack[k - 1]); `top` and `next_const` end as the stack's top and the next
+// constant to push.
+float run_code(const InterpreterState& s, std::span<const float> values, std::span<float> stack, int& top,
+               int& next_const) {
     if (values.size() < static_cast<std::size_t>(s.nvars))
         throw std::invalid_argument("EVALUATE: fewer values than formula variables");
-    s.stack_top = s.nlead;
-    s.const_pos = 1;
-    for (int k = 1; k <= s.nlead; ++k)
-        s.eval_stack(k) = values[static_cast<std::size_t>(s.formula_code(k) - kCodeVarBase - 1)];
+    if (stack.size() < static_cast<std::size_t>(s.ncode))
+        throw std::invalid_argument("EVALUATE: a stack shorter than the formula's code");
+    auto at = [&](int k) -> float& { return stack[static_cast<std::size_t>(k - 1)]; };
+    top = s.nlead;
+    next_const = 1;
+    for (int k = 1; k <= s.nlead; ++k) at(k) = values[static_cast<std::size_t>(s.formula_code(k) - kCodeVarBase - 1)];
     for (int i = s.nlead + 1; i <= s.ncode; ++i) {
         const int c = s.formula_code(i);
         if (c > kCodeVarBase) {
-            s.eval_stack(++s.stack_top) = values[static_cast<std::size_t>(c - kCodeVarBase - 1)];
+            at(++top) = values[static_cast<std::size_t>(c - kCodeVarBase - 1)];
         } else if (c == kCodeConst) {
-            s.eval_stack(++s.stack_top) = s.formula_constants(s.const_pos++);
+            at(++top) = s.formula_constants(next_const++);
         } else if (c == kCodeNegate) {
-            s.eval_stack(s.stack_top) = 0.0f - s.eval_stack(s.stack_top);
+            at(top) = 0.0f - at(top);
         } else if (c <= kCodePow) {
-            const float b = s.eval_stack(s.stack_top--);
-            float& a = s.eval_stack(s.stack_top);
+            const float b = at(top--);
+            float& a = at(top);
             switch (c) {
                 case kCodeAdd: a = a + b; break;
                 case kCodeSub: a = a - b; break;
@@ -362,11 +369,29 @@ float EVALUATE(InterpreterState& s, std::span<const float> values) {
                 default: a = std::pow(a, b); break;
             }
         } else {
-            s.eval_stack(s.stack_top) = apply_function(c, s.eval_stack(s.stack_top));
+            at(top) = apply_function(c, at(top));
         }
     }
-    return s.eval_stack(s.stack_top);
+    return at(top);
 }
+
+bool holds_code(const InterpreterState& s) { return s.formula_status == "ok" && s.formula_code.allocated(); }
+
+}  // namespace
+
+float EVALUATE(InterpreterState& s, std::span<const float> values) {
+    if (!holds_code(s)) return 0.0f;
+    return run_code(s, values, s.eval_stack.flat(), s.stack_top, s.const_pos);
+}
+
+float EVALUATE(const InterpreterState& s, std::span<const float> values, std::span<float> stack) {
+    if (!holds_code(s)) return 0.0f;
+    int top = 0;
+    int next_const = 1;
+    return run_code(s, values, stack, top, next_const);
+}
+
+int formula_stack_size(const InterpreterState& s) { return std::max(s.ncode, 1); }
 
 void DESTROYFUNC(InterpreterState& s) {
     s.formula_tokens.deallocate();

@@ -59,6 +59,11 @@ void RECOG_VARS(InterpreterState& s);
 // std::invalid_argument when `values` has fewer entries than the formula has variables.
 // Allocates nothing.
 float EVALUATE(InterpreterState& s, std::span<const float> values);
+// The same on a stack of the caller's, of at least formula_stack_size(s) entries, leaving
+// the interpreter as it is (several evaluations may run at once on one translated formula).
+// Throws std::invalid_argument when the stack is too short.
+float EVALUATE(const InterpreterState& s, std::span<const float> values, std::span<float> stack);
+int formula_stack_size(const InterpreterState& s);
 
 // Releases the held formula (if any) and makes the interpreter ready for a new one.
 void DESTROYFUNC(InterpreterState& s);

@@ -141,7 +141,7 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
         ASSERT_EQ(plain.v.depth_slab.last_point(1, el), low.v.depth_slab.last_point(1, el));
         for (int i = 2; i <= plain.v.depth_slab.last_point(1, el); ++i) {
             ASSERT_EQ(a.eout_el(i, el), b.eout_el(i, el)) << el << " " << i;
-            ASSERT_EQ(low.v.depth_tables.lowe_fluence(1, el, i), 1.0f);
+            ASSERT_EQ(low.v.depth_slab.lowe_fluence(1, el, i), 1.0f);
         }
         // The element's spread table now holds the low-energy variances with the detector's.
         const float res = low.v.geo_params.exp_par(exp_slot::kFwhm, 1) / 2.35482f;
@@ -186,7 +186,7 @@ TEST(LowEnergyEDOUT, PathsEndWhereTheParticlesDie) {
     ASSERT_GT(last, 10);
     float previous = 1.0f;
     for (int i = 2; i <= last + 1 && i <= ds.nslab + 1; ++i) {
-        const float fr = s.v.depth_tables.lowe_fluence(1, 1, i);
+        const float fr = s.v.depth_slab.lowe_fluence(1, 1, i);
         EXPECT_LE(fr, previous + 1e-6f) << i;
         EXPECT_GE(ds.eout_lowe(1, i), 0.0f);
         EXPECT_TRUE(std::isfinite(ds.eout_el(i, 1)));

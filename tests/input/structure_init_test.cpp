@@ -94,8 +94,10 @@ TEST(VAR_FORMULA, SpreadAcrossASlab) {
         // A linear formula: the first and last depths, t0 + dt/2 and t0 + (m - 1/2) dt,
         // are (m - 1) dt apart, dt = slab / (m + 1).
         const float dt = c.slab / static_cast<float>(c.m + 1);
+        const Sample before = v.sample;
         EXPECT_NEAR(VAR_FORMULA(v, c.t0, 2), (c.m - 1) * dt / 10000 / 0.5f, 1e-6f);
-        EXPECT_NEAR(v.sample.formula_par(0, 1), c.t0 + (c.m - 0.5f) * dt, 1e-3f);
+        // The depths go to the interpreter, not into the model's formula parameters.
+        EXPECT_TRUE(v.sample == before);
     }
 }
 

@@ -332,8 +332,9 @@ namespace {
 
 using namespace testing;
 
-// Formula mode: slabs across which the formula varies are split, the layer is marked, the
-// total thickness is kept; a formula that is 0 everywhere changes nothing.
+// Formula mode: slabs across which the formula varies are split, the layer is marked (in the
+// work), the total thickness is kept; a formula that is 0 everywhere changes nothing. The
+// model and the interpreter are only read.
 TEST(LAYERM, FormulaSplitsSlabsWhereItVaries) {
     struct Case {
         const char* formula;
@@ -351,14 +352,18 @@ TEST(LAYERM, FormulaSplitsSlabsWhereItVaries) {
         std::string status;
         INIT_FORMULA(v, text, {"t", "a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9"}, status);
         ASSERT_NE(status, "error");
+        const FittedModel model = v.model();
+        const InterpreterState interpreter = v.interpreter;
         LAYERM(v, v.iong);
+        EXPECT_TRUE(v.model() == model) << c.formula;
+        EXPECT_EQ(v.interpreter.stack_top, interpreter.stack_top) << c.formula;
         const DepthSlab& ds = v.depth_slab;
         if (c.marked) {
             EXPECT_GT(ds.nslab, c.nslab) << c.formula;
         } else {
             EXPECT_EQ(ds.nslab, c.nslab) << c.formula;
         }
-        EXPECT_EQ(v.sample_layer.formula_layer(1), c.marked) << c.formula;
+        EXPECT_EQ(v.depth_slab.formula_layer(1), c.marked) << c.formula;
         float total = 0;
         for (int k = 2; k <= ds.nslab; ++k) {
             total += ds.slab_thick(k);

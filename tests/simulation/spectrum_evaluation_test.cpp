@@ -6,7 +6,17 @@
 #include <type_traits>
 
 #include "datamodel/spectrum_evaluation.h"
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "depth/resonance.h"
+#include "depth/slab_stopping.h"
+#include "depth/stopping_lookup.h"
+#include "physics/xsec_tables.h"
 #include "simulation/objective.h"
+#include "simulation/spectrum_rbs.h"
+#include "simulation/verbose_table.h"
+#include "simulation/yield_mapping.h"
+#include "toolbox/interpreter.h"
 
 namespace vlk {
 namespace {
@@ -45,6 +55,40 @@ static_assert(counts_assignable<decltype((std::declval<const Ev&>().spectra))>);
 // The routines of the figure of merit take the view as const.
 static_assert(std::is_invocable_v<decltype(&spectrum_figure_plain), const Ev&>);
 static_assert(std::is_invocable_v<decltype(&spectrum_figure_log), const Ev&>);
+
+// The synthesis of backscattering, recoil and reaction spectra from the depth grid on,
+// the grid itself and the mappings take the view as const: they reach the set-up and the
+// model through it, so they cannot write them.
+static_assert(requires(const Ev& ev) { SPCTRM(ev); });
+static_assert(requires(const Ev& ev) { SPCTRM_NRA(ev); });
+static_assert(requires(const Ev& ev) { LAYERM(ev); });
+static_assert(requires(const Ev& ev, float p) {
+    EXPAND(ev, p, 1, 1);
+    EXPANDAUTOL(ev, p, 1, 1);
+    EXPANDNR(ev, p, 1, 1);
+    WRITE_VERBOSITY3(ev, p, 1, 1);
+});
+// The energies of the grid (for spectra without the low-energy pass and the resonance-
+// profiling terms), its stopping tables and the resonance averaging take the view too; the
+// slab stopping reads the evaluation's records as const, from a view or from the state.
+static_assert(requires(const Ev& ev, int pos) {
+    EDOUT(ev);
+    build_slab_stopping(ev);
+    RESONANCE(ev, 2, 1, pos);
+    SE(ev, 1, 100.0f, 2, 1);
+});
+static_assert(std::is_convertible_v<const Vlkcom&, EvaluationReads> &&
+              std::is_convertible_v<const Ev&, EvaluationReads>);
+
+// The cross-section lookups take the set-up and the derived tables as const.
+static_assert(requires(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, float& r) {
+    INTERPOLATE_CROSSSECTION(run, setup, derived, 1, 1, 1.0f, 2.0f);
+    CROSSSECTION_SCREENING(run, setup, derived, 1, 1, 1.0f, 2.0f, r, r);
+});
+// The depth formula is evaluated with the interpreter read only, on a stack of the caller's.
+static_assert(requires(const InterpreterState& s, std::span<const float> x, std::span<float> stack) {
+    EVALUATE(s, x, stack);
+});
 
 TEST(SpectrumEvaluation, ViewsTheStatesOwnRecordsOfTheSpectrum) {
     Vlkcom v;
