@@ -64,12 +64,10 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     } else if (x < gp.xparx(ispec, ipar, 1)) {
         x = gp.xparx(ispec, ipar, 1);
     }
-    // The angles rebuild the kinematics and angle terms, the energy-proportional resolution
-    // term the stored spread tables: set-up tables. (The spread tables follow the FWHM as
-    // derived tables.)
-    if (ipar == exp_slot::kScatteringAngle || ipar == exp_slot::kIncidenceAngle || ipar == exp_slot::kExitAngle ||
-        ipar == exp_slot::kFwhmSlope)
-        v.setup_revision.bump();
+    // The angles rebuild the kinematics and angle terms, functions of the angles that copies
+    // of the state follow by the angles; the energy-proportional resolution term corrects
+    // the stored spread tables, a new generation of them. (The spread tables follow the
+    // FWHM as derived tables.)
     switch (ipar) {
         case exp_slot::kScatteringAngle:
             for_spectrum(v, ispec, [&] { scattering_angle_changed(v, ispec); });
@@ -109,6 +107,7 @@ void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int /*ipar*/) {
     const float a = v.geo_params.exp_par(exp_slot::kFwhmSlope, ispec);
     const float b = v.geo_params.exp_par(exp_slot::kFwhm, ispec);
     const FArray<float, 2>& ein = v.depth_slab.ein_el;
+    v.depth_tables.generation.renew();
     correct_stored_spreads(v, ispec, [&](int p, int iel) {
         const float e = ein(p, iel);
         return (a * e + b) * (a * e + b) - (oldval * e + b) * (oldval * e + b);
