@@ -58,9 +58,9 @@ BENCHMARK(BM_ObjectiveRbsExampleRough)->Unit(benchmark::kMillisecond);
 
 // The RBS example with three spectra of the sample (the measured one at three charges), the
 // spectra simulated in state.range(0) threads (VLK_THREADS): the gain of the threads over
-// the serial run on this machine. With `new_setup`, the set-up counts as rebuilt before
-// every evaluation (as after a move of fitted stopping coefficients), so that every thread
-// takes the whole state again.
+// the serial run on this machine. With `new_setup`, the spread tables count as renewed
+// before every evaluation (as after a straggling refresh), so that every thread takes the
+// whole state again.
 void time_three_spectra(benchmark::State& state, bool new_setup) {
     vlk::bench::ExampleFolder folder("rbs");
     std::ofstream("ausio2si.spc") << "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
@@ -74,7 +74,7 @@ void time_three_spectra(benchmark::State& state, bool new_setup) {
     for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
     vlk::NXRIDODA(*v, x2);
     for (auto _ : state) {
-        if (new_setup) v->setup_revision.bump();
+        if (new_setup) v->depth_tables.generation.renew();
         for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
         vlk::NXRIDODA(*v, x2);
         benchmark::DoNotOptimize(x2);

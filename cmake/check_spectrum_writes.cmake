@@ -8,29 +8,9 @@
 #  - the run drivers' selection (control/spectrum_selection.h: SpectrumSelection,
 #    select_spectrum, SelectedSpectrum) is named in src/control/ only;
 #  - the key (SpectrumIndex::Key) is named by datamodel/spectrum_index.h and the run
-#    drivers' selection only;
-#  - PendingSpectrumSelection, the hand-over through the state of the routines below the run
-#    drivers whose callees do not yet take the spectrum as an argument, is used exactly as
-#    often as the table below says, file by file: a new use fails, and so does a table that
-#    still counts a use that is gone (lower it). A file leaves the table once its callees
-#    take the spectrum; no file joins it.
+#    drivers' selection only.
+# Every routine below the run drivers takes the spectrum as an argument.
 cmake_minimum_required(VERSION 3.20)
-
-# file;largest number of lines naming PendingSpectrumSelection
-set(pending_allowed
-  "fit/experiment_limits.cpp;2"
-)
-
-# allowed_<file>: the table's count for each file it names.
-set(table_files)
-list(LENGTH pending_allowed n)
-math(EXPR last "${n} - 1")
-foreach(i RANGE 0 ${last} 2)
-  math(EXPR j "${i} + 1")
-  list(GET pending_allowed ${i} file)
-  list(GET pending_allowed ${j} allowed_${file})
-  list(APPEND table_files ${file})
-endforeach()
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "check_spectrum_writes.cmake: SOURCE_DIR is not set")
@@ -46,48 +26,18 @@ endif()
 set(faults)
 foreach(rel IN LISTS sources)
   file(STRINGS "${SOURCE_DIR}/${rel}" lines)
-  set(pending 0)
   foreach(line IN LISTS lines)
     if(line MATCHES "^[ \t]*//")
       continue()  # a comment sets nothing
     endif()
-    if(line MATCHES "PendingSpectrumSelection")
-      math(EXPR pending "${pending} + 1")
-    endif()
     if(NOT rel MATCHES "^control/" AND NOT rel STREQUAL "datamodel/spectrum_index.h" AND line MATCHES "(SpectrumSelection::|select_spectrum|SelectedSpectrum|control/spectrum_selection\\.h)")
-      if(NOT line MATCHES "PendingSpectrumSelection::")
-        list(APPEND faults "${rel}: names the run drivers' choice of spectrum: ${line}")
-      endif()
+      list(APPEND faults "${rel}: names the run drivers' choice of spectrum: ${line}")
     endif()
     if(line MATCHES "SpectrumIndex::Key" AND NOT rel STREQUAL "datamodel/spectrum_index.h"
        AND NOT rel STREQUAL "control/spectrum_selection.h")
       list(APPEND faults "${rel}: makes the key of the current spectrum: ${line}")
     endif()
   endforeach()
-  if(rel STREQUAL "datamodel/spectrum_index.h" OR pending EQUAL 0)
-    continue()
-  endif()
-  set(allowed 0)
-  if(DEFINED allowed_${rel})
-    set(allowed ${allowed_${rel}})
-  endif()
-  if(pending GREATER allowed)
-    list(APPEND faults "${rel}: sets the current spectrum below the run drivers on ${pending} lines (allowed: ${allowed}): hand the spectrum to the routine as an argument")
-  endif()
-  list(APPEND counted "${rel}")
-  set(pending_${rel} ${pending})
-endforeach()
-
-# The table counts no use that is gone.
-foreach(file IN LISTS table_files)
-  set(count ${allowed_${file}})
-  set(found 0)
-  if(DEFINED pending_${file})
-    set(found ${pending_${file}})
-  endif()
-  if(found LESS count)
-    list(APPEND faults "${file}: the table allows ${count} hand-overs of the spectrum, the file has ${found}: lower the table")
-  endif()
 endforeach()
 
 if(faults)

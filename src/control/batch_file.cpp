@@ -267,7 +267,6 @@ void SPEC(Vlkcom& v) {
 }
 
 void CHANGE_SPC(Vlkcom& v) {
-    v.setup_revision.bump();
     const std::string& name = v.run_options.batch_file;
     auto file = FreeFormReader::open(name);
     if (!file) repeat_failure(v, "Error on opening SPC for repeat calculation (file " + name + ")");

@@ -8,7 +8,6 @@
 namespace vlk {
 
 void CHANGE_GEO(Vlkcom& v, int ig) {
-    v.setup_revision.bump();
     reread_measurement_lines(v, ig);
     const int iong = v.iong;
     select_spectrum(v, ig);

@@ -26,6 +26,7 @@
 #include "pixe/pixe_link.h"
 #include "platform/run_stop.h"
 #include "simulation/objective.h"
+#include "simulation/spectrum_workers.h"
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
 #include "toolbox/format.h"
@@ -132,6 +133,7 @@ void fit_sample(Vlkcom& v) {
     // The state stays on the spectrum the X-ray engine was set up for, if any.
     if (const int reference = INITPIXE(v); reference != 0) select_spectrum(v, reference);
     INITIA(v);
+    setup_done(v);
     v.fit_run.ds_recalc_factor = 5.0f;
     v.fit_run.ms_recalc_factor = 2.0f;
     const bool fitsc = v.stopping_fit.fitsc_mode;

@@ -432,7 +432,6 @@ void spread_tables_of_set_up(Vlkcom& v) {
 }  // namespace
 
 void INIT(Vlkcom& v) {
-    v.setup_revision.bump();
     init_change_amplitudes(v);
     v.sample.layer_limit = v.run_constants.maxlay;
     CHUCOEFF(v);

@@ -31,6 +31,7 @@
 #include "pixe/pixe_link.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
+#include "simulation/spectrum_workers.h"
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
 #include "platform/paths.h"
@@ -171,6 +172,7 @@ void prepare_sample(Vlkcom& v, bool repeat) {
     if (const int reference = INITPIXE(v); reference != 0) select_spectrum(v, reference);
     condition_spectra(v);
     READPRF(v);
+    setup_done(v);
 }
 
 void simulate_and_write(Vlkcom& v) {
@@ -283,7 +285,10 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
             p.console_write(" ...SPC file changed, perform new simulation");
             read = reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); }) || read;
         }
-        if (read && !any_unreadable(w)) return true;
+        if (read && !any_unreadable(w)) {
+            setup_done(v);
+            return true;
+        }
         if (w.polls >= kPollsPerDay) {
             p.console_write(" ...one day passed, exit");
             return false;
@@ -356,8 +361,8 @@ void window_evaluation(Vlkcom& v) {
 }  // namespace
 
 void PARSPEC(Vlkcom& v) {
-    // The windows, energy limits and spread tables of the final synthesis.
-    v.setup_revision.bump();
+    // The windows, energy limits and spread tables of the final synthesis (which runs
+    // serially); the set-up is done again once the windows are back.
     const int ngeom = v.sizing.ngeom(v.isample);
     const bool fitting = v.run_options.option_number != 0;
     GeometrySetup& gs = v.geometry_setup;
@@ -447,7 +452,7 @@ void PARSPEC(Vlkcom& v) {
         for (int r = 2; r <= gs.nroi(g); ++r) m.fit_lo(r) = std::max(m.fit_lo(1), gs.roi_lo(g, r));
         if (fitting) v.spectrum_set.chig(g) = s.chig;
     }
-    v.setup_revision.bump();
+    setup_done(v);
 }
 
 namespace {

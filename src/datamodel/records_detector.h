@@ -6,6 +6,7 @@
 #include <string>
 
 #include "datamodel/array_list.h"
+#include "datamodel/table_generation.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
@@ -267,6 +268,9 @@ struct DsSetup {
     bool operator==(const DsSetup&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DS_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
+    // Renewed with the double-scattering tables and the background they add to each
+    // spectrum (spectrum_set.back).
+    TableGeneration generation;
 };
 
 // The energy spread a spectrum is convolved with (stragg_state).

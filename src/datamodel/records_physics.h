@@ -6,6 +6,7 @@
 #include <string>
 
 #include "datamodel/array_list.h"
+#include "datamodel/table_generation.h"
 #include "toolbox/farray.h"
 
 namespace vlk {
@@ -367,6 +368,10 @@ struct DepthTables {
     bool operator==(const DepthTables&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
+    // Renewed with the spread tables (the straggling, a depth program's tables, a new
+    // energy-proportional resolution term); the low-energy weights an evaluation settles
+    // for its own spectrum do not renew it.
+    TableGeneration generation;
 };
 
 // The per-sample arrays of ms_poly (see datamodel/sample_arrays.h).

@@ -58,7 +58,9 @@ struct WorkerPool {
     // The spectra go to the workers whenever that pays. Off where the state is itself one
     // of several evaluated side by side in threads (the annealing's trial replicas and the
     // chain state while a batch of them runs), so that threads do not nest. The workers
-    // follow set-up changes through the set-up revision (datamodel/records_setup_revision.h).
+    // follow the tables a fit renews through their generations
+    // (datamodel/table_generation.h), and the run driver's set-up steps through
+    // setup_done (simulation/spectrum_workers.h).
     bool enabled = true;
 };
 

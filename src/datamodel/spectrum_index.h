@@ -8,14 +8,12 @@
 namespace vlk {
 
 struct SpectrumSelection;
-struct PendingSpectrumSelection;
 
 class SpectrumIndex {
 public:
-    // The permission to choose the spectrum; made only by the two selections.
+    // The permission to choose the spectrum; made only by the run drivers' selection.
     class Key {
         friend struct SpectrumSelection;
-        friend struct PendingSpectrumSelection;
         Key() = default;
     };
 
@@ -31,26 +29,6 @@ public:
 
 private:
     int value_ = 0;
-};
-
-// The routines below the run drivers that still hand the spectrum to their callees through
-// the state. Each use is counted, file by file, by cmake/check_spectrum_writes.cmake: the
-// list only shrinks, as those callees take the spectrum as an argument.
-struct PendingSpectrumSelection {
-    static void select(SpectrumIndex& index, int g) { index.set(SpectrumIndex::Key{}, g); }
-
-    // Puts the index back as it was when it goes out of scope.
-    class Kept {
-    public:
-        explicit Kept(SpectrumIndex& index) : index_(index), saved_(index.get()) {}
-        ~Kept() { select(index_, saved_); }
-        Kept(const Kept&) = delete;
-        Kept& operator=(const Kept&) = delete;
-
-    private:
-        SpectrumIndex& index_;
-        int saved_;
-    };
 };
 
 }  // namespace vlk

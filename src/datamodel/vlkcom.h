@@ -19,7 +19,6 @@
 #include "datamodel/records_physics.h"
 #include "datamodel/records_pixe.h"
 #include "datamodel/records_sample.h"
-#include "datamodel/records_setup_revision.h"
 #include "datamodel/records_simulation.h"
 #include "datamodel/records_sizing.h"
 #include "datamodel/records_spectra.h"
@@ -49,7 +48,11 @@ struct RunSettings {
     Sizing sizing;               // sizing variables of the batch and of the current sample
 };
 
-// The sample's set-up: what the readers and INIT build once per sample and a fit only reads.
+// The sample's set-up: what the readers and INIT build once per sample and a fit only reads,
+// but for the tables it renews between evaluations for its best state, each with its own
+// generation (datamodel/table_generation.h: the spread tables of depth_tables, the
+// double-scattering tables of ds_setup), and the angle terms of a fitted angle, which
+// follow the model's angles.
 struct SampleSetup {
     GeometrySetup geometry_setup;
     DetectorSetup detector_setup;
@@ -72,9 +75,6 @@ struct SampleSetup {
     ThinFilmPs thin_film_ps;
     FitTarget fit_target;
     PixeRecords pixe_records;
-    // Raised by every routine that rewrites the tables above after INIT; a fitted model
-    // assigned onto a copy does not carry it, a copy of the set-up does.
-    SetupRevision setup_revision;
     bool operator==(const SampleSetup&) const = default;
 };
 

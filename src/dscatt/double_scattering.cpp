@@ -272,7 +272,7 @@ void refresh_double_scattering(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (!v.ds_setup.ds_on(g) || gs.is_pixe(g) || gs.is_sims(g)) return;
     // New double-scattering tables and background.
-    v.setup_revision.bump();
+    v.ds_setup.generation.renew();
     DOUBLE_SCATT(v, g);
     for (int c = 1; c <= gs.nch(g); ++c)
         v.spectrum_set.back(c, g) = v.spectrum_set.back_ds(c, g) + v.channel_work.counts(c);

@@ -90,9 +90,7 @@ void MOLBLANK(Vlkcom& v) {
         PARSE(v);
         std::string joined;
         for (int w = 1; w <= v.input.nwords; ++w) joined += v.input.words(w);
-        if (joined == v.sample_molecule.molname(m)) continue;
         v.sample_molecule.molname(m) = joined;
-        v.setup_revision.bump();
     }
 }
 

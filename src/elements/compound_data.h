@@ -23,7 +23,8 @@ namespace vlk {
 void CHECK_COMPOUND(Vlkcom& v, std::string& name);
 
 // Removes every blank and tab from molname(1..nmols). Leaves the shared input line and word
-// list changed.
+// list changed. The names are for the readers and the result files: no simulation reads
+// them, so the copies of the state that simulate in threads need not follow.
 void MOLBLANK(Vlkcom& v);
 
 }  // namespace vlk

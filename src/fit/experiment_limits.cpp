@@ -14,24 +14,15 @@ namespace vlk {
 namespace {
 
 
-// Runs `work` with iong set to ispec, then restores iong.
-template <class Work>
-void for_spectrum(Vlkcom& v, int ispec, Work work) {
-    const int iong = v.iong;
-    PendingSpectrumSelection::select(v.iong, ispec);
-    work();
-    PendingSpectrumSelection::select(v.iong, iong);
-}
-
-// The new scattering angle: angle terms, kinematic factors and, for a recoil spectrum whose
-// recoil cross sections are built in, those cross sections.
-void scattering_angle_changed(Vlkcom& v, int ispec) {
+// The new scattering angle of spectrum g: angle terms, kinematic factors and, for a recoil
+// spectrum whose recoil cross sections are built in, those cross sections.
+void scattering_angle_changed(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    IANGLE(v);
-    if (!gs.is_nra(ispec)) IKINEM_SIGMA(v);
-    if (gs.is_erda(ispec) && (gs.xnr_fit_on(ispec) || gs.xnr_fit_on2(ispec))) {
-        CALC_SCREENING(v, gs.recoil_el(ispec));
-        INONRERD(v);
+    IANGLE(v, g);
+    if (!gs.is_nra(g)) IKINEM_SIGMA(v, g);
+    if (gs.is_erda(g) && (gs.xnr_fit_on(g) || gs.xnr_fit_on2(g))) {
+        CALC_SCREENING(v, gs.recoil_el(g), g);
+        INONRERD(v, g);
     }
 }
 
@@ -40,17 +31,15 @@ void scattering_angle_changed(Vlkcom& v, int ispec) {
 // then builds the spectrum's spread tables of the model again from them.
 template <class Change>
 void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
-    for_spectrum(v, ispec, [&] {
-        int first = 1, last = v.sizing.nels;
-        TECHNIQUE_EL(v, v.iong, first, last);
-        FArray<float, 4>& depth = v.depth_tables.depth;
-        const bool rough = v.sample.roughness_on;
-        for (int iel = first; iel <= last; ++iel) {
-            if (v.depth_tables.depth_mode(ispec, iel) < DepthMode::kComputed) continue;
-            const int n = v.depth_slab.last_point(ispec, iel);
-            move_spread_widths(depth, ispec, iel, n, rough, [&](int p) { return change_at(p, iel); });
-        }
-    });
+    int first = 1, last = v.sizing.nels;
+    TECHNIQUE_EL(v, ispec, first, last);
+    FArray<float, 4>& depth = v.depth_tables.depth;
+    const bool rough = v.sample.roughness_on;
+    for (int iel = first; iel <= last; ++iel) {
+        if (v.depth_tables.depth_mode(ispec, iel) < DepthMode::kComputed) continue;
+        const int n = v.depth_slab.last_point(ispec, iel);
+        move_spread_widths(depth, ispec, iel, n, rough, [&](int p) { return change_at(p, iel); });
+    }
     build_spread_tables(v, v, v, ispec, v.derived_tables);
 }
 
@@ -64,20 +53,18 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     } else if (x < gp.xparx(ispec, ipar, 1)) {
         x = gp.xparx(ispec, ipar, 1);
     }
-    // The angles rebuild the kinematics and angle terms, the energy-proportional resolution
-    // term the stored spread tables: set-up tables. (The spread tables follow the FWHM as
-    // derived tables.)
-    if (ipar == exp_slot::kScatteringAngle || ipar == exp_slot::kIncidenceAngle || ipar == exp_slot::kExitAngle ||
-        ipar == exp_slot::kFwhmSlope)
-        v.setup_revision.bump();
+    // The angles rebuild the kinematics and angle terms, functions of the angles that copies
+    // of the state follow by the angles; the energy-proportional resolution term corrects
+    // the stored spread tables, a new generation of them. (The spread tables follow the
+    // FWHM as derived tables.)
     switch (ipar) {
         case exp_slot::kScatteringAngle:
-            for_spectrum(v, ispec, [&] { scattering_angle_changed(v, ispec); });
+            scattering_angle_changed(v, ispec);
             // The surface channels follow the new kinematic factors.
             XFINMAX(v, ispec);
             break;
         case exp_slot::kIncidenceAngle:
-        case exp_slot::kExitAngle: for_spectrum(v, ispec, [&] { IANGLE(v); }); break;
+        case exp_slot::kExitAngle: IANGLE(v, ispec); break;
         case exp_slot::kFwhm: UPDATE_DEPTH2_PAR10(v, ispec, oldval, ipar); break;
         case exp_slot::kFwhmSlope: UPDATE_DEPTH2_PAR11(v, ispec, oldval, ipar); break;
         default: break;
@@ -109,6 +96,7 @@ void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int /*ipar*/) {
     const float a = v.geo_params.exp_par(exp_slot::kFwhmSlope, ispec);
     const float b = v.geo_params.exp_par(exp_slot::kFwhm, ispec);
     const FArray<float, 2>& ein = v.depth_slab.ein_el;
+    v.depth_tables.generation.renew();
     correct_stored_spreads(v, ispec, [&](int p, int iel) {
         const float e = ein(p, iel);
         return (a * e + b) * (a * e + b) - (oldval * e + b) * (oldval * e + b);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulation/spectrum_workers.h"
+
 namespace vlk {
 namespace {
 
@@ -75,7 +77,6 @@ void raise_pixe_uncertainties(Vlkcom& v, int i) {
 }  // namespace
 
 void INIT_NXRIDODA(Vlkcom& v) {
-    v.setup_revision.bump();
     v.simulation.layer_penalty_ref =
         100.0f - static_cast<float>(v.sample.nlay) * v.run_options.schedule.layer_penalty;
     const int ngeom = v.sizing.ngeom(v.isample);
@@ -84,6 +85,8 @@ void INIT_NXRIDODA(Vlkcom& v) {
         if (v.geometry_setup.is_pixe(i)) raise_pixe_uncertainties(v, i);
         else channel_variances(v, i);
     }
+    // The targets and uncertainties are the set-up's: the spectrum threads take them afresh.
+    setup_done(v);
 }
 
 }  // namespace vlk

@@ -221,8 +221,9 @@ void write_converted_table(const Vlkcom& v, int i) {
     write_table_file(sample_file_path(v, converted_table_name(v, i)), lines);
 }
 
-void activate_resonance_averaging(Vlkcom& v, int i) {
-    const int g = v.iong;
+void activate_resonance_averaging(Vlkcom& v, int i) { activate_resonance_averaging(v, i, v.iong); }
+
+void activate_resonance_averaging(Vlkcom& v, int i, int g) {
     if (v.xsec_table.nores_flag(i, g) || v.geometry_setup.is_sims(g)) return;
     v.xsec_table.res_active(i, g) = true;
     v.geometry_setup.rough_geo_on(g) = true;

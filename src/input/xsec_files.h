@@ -34,8 +34,9 @@ void write_converted_table(const Vlkcom& v, int i);
 
 // Resonance averaging for element i in spectrum iong (res_active, rough_geo_on and, unless
 // switched off, auto_sublayers) unless it is refused (nores_flag) or the spectrum is a
-// depth profile.
+// depth profile. The second form does it in spectrum g.
 void activate_resonance_averaging(Vlkcom& v, int i);
+void activate_resonance_averaging(Vlkcom& v, int i, int g);
 
 // Puts the cross-section folder path_sigma(iong) in front of nonrut_file(i, iong, 1) when
 // the name has no folder of its own (neither "\\" nor "/") and the folder is not blank.

@@ -21,9 +21,8 @@ constexpr float kSixtyDegrees = 1.0471976f;  // radians: recoils beyond are Ruth
 bool has_file(const std::string& name) { return !name.empty() && name.front() != ' '; }
 
 // maxnr equal energy steps up to `top` keV; point 0 is 0 keV with value `first`.
-void equal_steps(Vlkcom& v, int iel, float top, float first) {
+void equal_steps(Vlkcom& v, int iel, int g, float top, float first) {
     XsecTable& t = v.xsec_table;
-    const int g = v.iong;
     const int n = v.run_constants.maxnr;
     t.nxnr(iel, g) = n;
     t.xnr(0, iel, g) = 0;
@@ -93,8 +92,9 @@ float angular_factor(float e, float v1, float v2) {
 
 }  // namespace
 
-void INONRERD(Vlkcom& v) {
-    const int g = v.iong;
+void INONRERD(Vlkcom& v) { INONRERD(v, v.iong); }
+
+void INONRERD(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const int r = gs.recoil_el(g);
     if (r < 1) return;
@@ -104,10 +104,10 @@ void INONRERD(Vlkcom& v) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
     const float top = p(exp_slot::kBeamEnergy, g) + p(exp_slot::kGain, g) +
                       2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
-    equal_steps(v, r, top, 1);
+    equal_steps(v, r, g, top, 1);
     XsecTable& t = v.xsec_table;
     t.nonrut_on(r, g) = true;
-    activate_resonance_averaging(v, r);
+    activate_resonance_averaging(v, r, g);
     const float phi = std::abs(p(exp_slot::kScatteringAngle, g));
     const float pi = kPi;
     const int n = t.nxnr(r, g);
@@ -144,7 +144,7 @@ void NRATHETA(Vlkcom& v, int kind, int iel) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
     const float top = std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)) + p(exp_slot::kGain, g) +
                       2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
-    equal_steps(v, iel, top, 0);
+    equal_steps(v, iel, g, top, 0);
     const float x = v.geometry_setup.coth(g);
     const float s = kind == 1 ? 1.0f : -1.0f;
     const float v1 = 1 + s * 0.067f * P1(x) - 0.015f * P2(x) + s * 0.017f * P3(x);

@@ -15,8 +15,10 @@
 namespace vlk {
 
 // Built-in recoil table of recoil_el(iong) when xnr_fit_on2 (1H) or xnr_fit_on (2H) is
-// set and the element has neither a file nor a SigmaCalc table.
+// set and the element has neither a file nor a SigmaCalc table. The second form builds that
+// of spectrum g.
 void INONRERD(Vlkcom& v);
+void INONRERD(Vlkcom& v, int g);
 
 // Writes the table of element iel of spectrum iong as "xsSSGGEELL.dat" (a SigmaCalc table
 // of leg `leg`) or "xhSSGG.dat" / "xdSSGG.dat" (the built-in 1H / 2H recoil table): every

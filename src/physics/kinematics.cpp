@@ -45,19 +45,19 @@ float recoil_angular(float m1, float mj, float cos3_phi) {
 }
 
 // Z1^2 Z2^2 (formed in integers) times the Rutherford constant of the run.
-float charge_factor(const Vlkcom& v, int z2) {
-    const int z1 = v.geometry_setup.z1(v.iong, 1);
+float charge_factor(const Vlkcom& v, int g, int z2) {
+    const int z1 = v.geometry_setup.z1(g, 1);
     return static_cast<float>(z1 * z1 * z2 * z2) * v.run_constants.rutherford_const;
 }
 
 [[noreturn]] void crashed() { fatal("   Detector has crashed!"); }
 
-std::string recoil_missing(const Vlkcom& v) {
+std::string recoil_missing(const Vlkcom& v, int g) {
     return fmt::Line()
         .text(" ERDA recoil ")
-        .pad(v.geometry_setup.ion_name(v.iong, 2), 5)
+        .pad(v.geometry_setup.ion_name(g, 2), 5)
         .text(" in geometry ")
-        .i(v.iong, 2)
+        .i(g, 2)
         .text(" not in STR file")
         .str();
 }
@@ -77,10 +77,9 @@ float half_cm_sine(float r, float theta, float q, float m, float m1, float pi) {
     return std::sin(theta_cm / 2.0f);
 }
 
-bool screening_a(const Vlkcom& v) { return v.ds_setup.screen_code(v.iong) == Screening::kAndersen; }
+bool screening_a(const Vlkcom& v, int g) { return v.ds_setup.screen_code(g) == Screening::kAndersen; }
 
-void backscattering_factors(Vlkcom& v) {
-    const int g = v.iong;
+void backscattering_factors(Vlkcom& v, int g) {
     const int nels = v.sizing.nels;
     GeometrySetup& gs = v.geometry_setup;
     IsotopeKinematics& ik = v.isotope_kinematics;
@@ -99,7 +98,7 @@ void backscattering_factors(Vlkcom& v) {
         const float r = m1 / el.m(i);
         const float q = 1.0f - r * r * sin2;
         ik.recoi(i, g) = elastic_factor(r, c, q);
-        if (screening_a(v)) {
+        if (screening_a(v, g)) {
             ik.sith2_cm(g, i) = half_cm_sine(r, theta, q, el.m(i), m1, v.run_constants.pi);
         }
         kmax = std::max(kmax, ik.recoi(i, g));
@@ -109,7 +108,7 @@ void backscattering_factors(Vlkcom& v) {
     // The most negative isotope shift over all elements of the spectrum.
     float mindk = 0.0f;
     for (int i = 1; i <= nels; ++i) {
-        const float zz = charge_factor(v, el.z2(i));
+        const float zz = charge_factor(v, g, el.z2(i));
         bool light_contributor = false;
         for (int j = 1; j <= el.nisot(i); ++j) {
             const float mj = el.MIST(i, j);
@@ -138,23 +137,22 @@ void backscattering_factors(Vlkcom& v) {
     gs.mindk(g) = mindk;
 }
 
-void recoil_factors(Vlkcom& v) {
-    const int g = v.iong;
+void recoil_factors(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
     IsotopeKinematics& ik = v.isotope_kinematics;
     const SampleElement& el = v.sample_element;
     const int r = gs.recoil_el(g);
     if (r == 0) {
-        v.platform->message(recoil_missing(v));
+        v.platform->message(recoil_missing(v, g));
         return;
     }
     const float m1 = gs.m1(g, 1);
     const float phi = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
     ik.recoi(r, g) = recoil_factor(m1, el.m(r), gs.cothsq(g));
     gs.kmax(g) = ik.recoi(r, g);
-    if (screening_a(v)) ik.sith2_cm(g, r) = std::sin((v.run_constants.pi - 2.0f * phi) / 2.0f);
+    if (screening_a(v, g)) ik.sith2_cm(g, r) = std::sin((v.run_constants.pi - 2.0f * phi) / 2.0f);
     for (int i = 1; i <= v.sizing.nels; ++i) ik.maxdk(i, g) = 0.0f;
-    const float zz = charge_factor(v, el.z2(r));
+    const float zz = charge_factor(v, g, el.z2(r));
     float mindk = 0.0f;
     for (int j = 1; j <= el.nisot(r); ++j) {
         const float mj = el.MIST(r, j);
@@ -192,8 +190,9 @@ void IANGLE_ONCE(Vlkcom& v) {
     for (int k = exp_slot::kScatteringAngle; k <= exp_slot::kExitAngle; ++k) p(k, g) *= to_rad;
 }
 
-void IANGLE(Vlkcom& v) {
-    const int g = v.iong;
+void IANGLE(Vlkcom& v) { IANGLE(v, v.iong); }
+
+void IANGLE(Vlkcom& v, int g) {
     const float pi = v.run_constants.pi;
     GeometrySetup& gs = v.geometry_setup;
     FArray<float, 2>& p = v.geo_params.exp_par;
@@ -248,7 +247,7 @@ void IKINEM_SIGMA_ONCE(Vlkcom& v) {
         if (fmt::trim(v.sample_element.el_name(i)) == detected) gs.recoil_el(g) = i;
     }
     const int r = gs.recoil_el(g);
-    if (r == 0) fatal(*v.platform, recoil_missing(v) + ". Aborting.");
+    if (r == 0) fatal(*v.platform, recoil_missing(v, g) + ". Aborting.");
     IsotopeKinematics& ik = v.isotope_kinematics;
     for (int i = 1; i <= v.sizing.nels; ++i)
         for (int j = 1; j <= 6; ++j) ik.fsigfact(i, j, g) = false;
@@ -256,12 +255,14 @@ void IKINEM_SIGMA_ONCE(Vlkcom& v) {
     ik.flag_calc_el(r, g) = true;
 }
 
-void IKINEM_SIGMA(Vlkcom& v) {
+void IKINEM_SIGMA(Vlkcom& v) { IKINEM_SIGMA(v, v.iong); }
+
+void IKINEM_SIGMA(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    if (gs.is_rbs(v.iong)) {
-        backscattering_factors(v);
-    } else if (gs.is_erda(v.iong)) {
-        recoil_factors(v);
+    if (gs.is_rbs(g)) {
+        backscattering_factors(v, g);
+    } else if (gs.is_erda(g)) {
+        recoil_factors(v, g);
     }
 }
 

@@ -23,7 +23,9 @@ void IANGLE_ONCE(Vlkcom& v);
 // sith24, and cothsq, cothcub for a recoil spectrum); the exit angle of an IBM or Cornell
 // geometry, folded into 0..pi/2, with trans_geo cleared for a reflection geometry.
 // Ends the run with "Geometry is undefined" for a geometry type other than 1, 2 or 3.
+// The first form works on the state's current spectrum.
 void IANGLE(Vlkcom& v);
+void IANGLE(Vlkcom& v, int g);
 
 // Recoil spectrum: finds the recoiling element (the last structure element named like
 // the detected particle) and makes its isotopes the only contributors. Ends the run when
@@ -33,8 +35,9 @@ void IKINEM_SIGMA_ONCE(Vlkcom& v);
 // Kinematic factors (recoi, deltak, maxdk, kmax, mindk), Rutherford factors (sigfact, to
 // be divided by the square of the beam energy in keV), the contributing isotopes
 // (fsigfact, backscattering only), flag_calc_el, and sith2_cm for screening code "a".
-// Nothing for other techniques.
+// Nothing for other techniques. The first form works on the state's current spectrum.
 void IKINEM_SIGMA(Vlkcom& v);
+void IKINEM_SIGMA(Vlkcom& v, int g);
 
 // Angular factor of the Rutherford cross section of isotope j of element i at the angle
 // now held in coth/sithsq of the current spectrum (backscattering), the recoil angular

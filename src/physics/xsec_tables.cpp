@@ -221,8 +221,9 @@ void CROSSSECTION_SCREENING(const RunSettings& run, const SampleSetup& setup, co
     screen = setup.xsec_table.screenin(iel, k, g);
 }
 
-void CALC_SCREENING(Vlkcom& v, int iel) {
-    const int g = v.iong;
+void CALC_SCREENING(Vlkcom& v, int iel) { CALC_SCREENING(v, iel, v.iong); }
+
+void CALC_SCREENING(Vlkcom& v, int iel, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const float z1 = static_cast<float>(gs.z1(g, 1));
     const float z2 = static_cast<float>(v.sample_element.z2(iel));

@@ -100,5 +100,6 @@ inline void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, fl
 // below 0. With code "a" and no centre-of-mass angle (sith2_cm 0) the entries keep their
 // values.
 void CALC_SCREENING(Vlkcom& v, int iel);
+void CALC_SCREENING(Vlkcom& v, int iel, int g);  // of spectrum g
 
 }  // namespace vlk

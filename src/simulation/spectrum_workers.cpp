@@ -1,13 +1,12 @@
 #include "simulation/spectrum_workers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <span>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 #include "elements/molecule_density.h"
@@ -19,6 +18,30 @@ namespace vlk {
 
 void run_worker(SpectrumWorkers& p, int k);
 
+// What a copy of the state was taken at, as far as the set-up can change while a fit runs:
+// the generations of the tables the fit renews for its best state, and the angles of every
+// spectrum (a fitted angle rebuilds the angle terms, kinematic factors and the cross
+// sections that follow them, which are functions of the angles alone). Anything else in
+// the set-up changes only in the run driver's set-up steps, which end with setup_done.
+struct SetupKey {
+    bool operator==(const SetupKey&) const = default;
+    std::uint64_t spread_tables = 0;
+    std::uint64_t double_scattering = 0;
+    std::vector<std::uint32_t> angles;  // slots 7, 8 and 9 of each spectrum, as bit patterns
+};
+
+// The key of state v into k (whose angles have their size after the first call: no
+// allocation per evaluation).
+void read_setup_key(const Vlkcom& v, int ngeom, SetupKey& k) {
+    k.spread_tables = v.depth_tables.generation.count;
+    k.double_scattering = v.ds_setup.generation.count;
+    k.angles.resize(static_cast<std::size_t>(3 * ngeom));
+    std::size_t i = 0;
+    for (int g = 1; g <= ngeom; ++g)
+        for (const int slot : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle, exp_slot::kExitAngle})
+            k.angles[i++] = std::bit_cast<std::uint32_t>(v.geo_params.exp_par(slot, g));
+}
+
 // The copies of the state of the extra threads, the threads themselves (they wait for an
 // evaluation between evaluations, so that each keeps its stack and caches warm) and the
 // bookkeeping of one evaluation. Every vector has its final size before the threads start,
@@ -28,8 +51,10 @@ struct SpectrumWorkers {
     int ngeom = 0;
     int threads = 1;
     int used = 1;                                 // threads of this evaluation
-    std::uint64_t revision_seen = 0;              // set-up revision of the last evaluation
+    SetupKey now;                                 // of the caller's state, this evaluation
+    SetupKey seen;                                // of the caller's state, the last evaluation
     std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1, made when first used
+    std::vector<SetupKey> copied_at;              // the key each copy was taken at
     std::vector<int> flagged;                     // the spectra of this evaluation
     std::vector<SimulationNotes> notes;           // per spectrum g at g - 1
     std::vector<std::exception_ptr> failures;     // per thread
@@ -40,7 +65,7 @@ struct SpectrumWorkers {
 
     SpectrumWorkers(int sample_, int ngeom_, int threads_)
         : sample(sample_), ngeom(ngeom_), threads(threads_), copies(static_cast<std::size_t>(threads_ - 1)),
-          notes(static_cast<std::size_t>(ngeom_)), failures(static_cast<std::size_t>(threads_)) {
+          copied_at(static_cast<std::size_t>(threads_ - 1)), notes(static_cast<std::size_t>(ngeom_)), failures(static_cast<std::size_t>(threads_)) {
         flagged.reserve(static_cast<std::size_t>(ngeom_));
     }
     SpectrumWorkers(const SpectrumWorkers&) = delete;
@@ -59,7 +84,7 @@ SpectrumWorkers& workers_of(Vlkcom& v) {
     if (!p || p->sample != v.isample || p->ngeom != ngeom) {
         p = std::make_shared<SpectrumWorkers>(v.isample, ngeom,
                                               std::clamp(thread_count_setting(*v.platform), 1, std::max(ngeom, 1)));
-        p->revision_seen = v.setup_revision.count;
+        read_setup_key(v, ngeom, p->seen);
     }
     return *p;
 }
@@ -104,85 +129,14 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
     n = SimulationNotes{};
 }
 
-// The array of the set-up that differs between `a` and `b` (or, failing that, the record);
-// null when they are equal. The fit targets are compared without the Markov chain's
-// derivative table (fit_target.latent_diff): its perturbation moves rewrite that scratch
-// table between evaluations, and no synthesis reads it.
-[[maybe_unused]] const char* first_setup_difference(const SampleSetup& a, const SampleSetup& b) {
-#define VLK_SETUP_ARRAY(record, when, type, rank, name, extents) \
-    if (!(a.record.name == b.record.name)) return #record "." #name;
-    VLK_GEOMETRY_SETUP_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_DETECTOR_SETUP_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_FOIL_TABLES_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_PILEUP_SETUP_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_DS_SETUP_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_SPREAD_SETUP_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_SAMPLE_ELEMENT_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_SAMPLE_MOLECULE_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_MOLECULE_FIT_LIST_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_ISOTOPE_KINEMATICS_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_XSEC_TABLE_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_XSEC_FIT_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_SIGMACALC_TABLE_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_NRP_XSEC_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_STOPPING_SET_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_STOPPING_FIT_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_STRAGGLING_TABLES_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_DEPTH_TABLES_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_THIN_FILM_PS_ARRAYS(VLK_SETUP_ARRAY)
-    VLK_PIXE_RECORDS_ARRAYS(VLK_SETUP_ARRAY)
-#undef VLK_SETUP_ARRAY
-#define VLK_SETUP_RECORD(name) \
-    if (!(a.name == b.name)) return #name;
-    VLK_SETUP_RECORD(setup_revision)
-    VLK_SETUP_RECORD(geometry_setup)
-    VLK_SETUP_RECORD(detector_setup)
-    VLK_SETUP_RECORD(foil_tables)
-    VLK_SETUP_RECORD(pileup_setup)
-    VLK_SETUP_RECORD(ds_setup)
-    VLK_SETUP_RECORD(spread_setup)
-    VLK_SETUP_RECORD(sample_element)
-    VLK_SETUP_RECORD(sample_molecule)
-    VLK_SETUP_RECORD(molecule_fit_list)
-    VLK_SETUP_RECORD(isotope_kinematics)
-    VLK_SETUP_RECORD(xsec_table)
-    VLK_SETUP_RECORD(xsec_fit)
-    VLK_SETUP_RECORD(sigmacalc_table)
-    VLK_SETUP_RECORD(nrp_xsec)
-    VLK_SETUP_RECORD(stopping_set)
-    VLK_SETUP_RECORD(stopping_fit)
-    VLK_SETUP_RECORD(straggling_tables)
-    VLK_SETUP_RECORD(depth_tables)
-    VLK_SETUP_RECORD(thin_film_ps)
-    VLK_SETUP_RECORD(pixe_records)
-#undef VLK_SETUP_RECORD
-    if (!(a.fit_target.mcmcdata == b.fit_target.mcmcdata)) return "fit_target.mcmcdata";
-    if (!(a.fit_target.mcmcvar == b.fit_target.mcmcvar)) return "fit_target.mcmcvar";
-    // Every record of the set-up is compared above.
-    return nullptr;
-}
-
-// A worker whose set-up differs from the caller's at the same revision would simulate
-// from stale tables: some routine rewrote set-up tables without raising the revision.
-// Checked where assertions are on, for every worker and evaluation.
-void check_worker_setup([[maybe_unused]] const Vlkcom& v, [[maybe_unused]] const Vlkcom& w) {
-#ifndef NDEBUG
-    if (const char* what = first_setup_difference(w.setup(), v.setup())) {
-        throw std::logic_error(std::string("the ") + what +
-                               " of a spectrum thread differs from the caller's at set-up revision " +
-                               std::to_string(v.setup_revision.count) +
-                               ": a routine rewrote set-up tables without raising the revision");
-    }
-#endif
-}
-
 // Brings worker w up to the caller's state for one evaluation: the whole state again when
-// the set-up has moved since w was copied, otherwise the model; then the flags of the
+// the set-up has moved since w was copied (at), otherwise the model; then the flags of the
 // spectra to simulate.
-void take_state(const Vlkcom& v, Vlkcom& w) {
-    if (w.setup_revision != v.setup_revision) {
+void take_state(const Vlkcom& v, Vlkcom& w, SetupKey& at, const SetupKey& now) {
+    if (!(at == now)) {
         w = v;
         w.simulation.notes = SimulationNotes{};
+        at = now;
     } else {
         w.model() = v.model();
     }
@@ -266,16 +220,19 @@ int spectrum_thread_count(Vlkcom& v) { return v.sizing.ngeom(v.isample) < 2 ? 1 
 
 void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(); }
 
+void setup_done(Vlkcom& v) { reset_spectrum_workers(v); }
+
 bool simulate_flagged_in_threads(Vlkcom& v) {
     if (!threads_pay(v)) return false;
     SpectrumWorkers& p = workers_of(v);
-    // A set-up just rebuilt is often rebuilt again before the next evaluation, and taking
-    // the whole state costs more than the threads save: the workers take it once it has
-    // stood for one evaluation, which runs here. (The tables of fitted stopping
-    // coefficients and cross-section points are no set-up: each worker derives its own
-    // from the model it takes.)
-    const bool rebuilt = v.setup_revision.count != p.revision_seen;
-    p.revision_seen = v.setup_revision.count;
+    // Tables just renewed (or angles just moved) often move again before the next
+    // evaluation, and taking the whole state costs more than the threads save: the workers
+    // take it once it has stood for one evaluation, which runs here. (The tables of the
+    // calibration, the detector FWHM, fitted stopping coefficients and cross-section points
+    // are no set-up: each worker derives its own from the model it takes.)
+    read_setup_key(v, p.ngeom, p.now);
+    const bool rebuilt = !(p.now == p.seen);
+    if (rebuilt) p.seen = p.now;
     if (rebuilt && p.copies.front()) return false;
     const int ngeom = p.ngeom;
     p.flagged.clear();
@@ -291,10 +248,9 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
         if (!copy) {
             copy = std::make_unique<Vlkcom>(v);
             copy->simulation.notes = SimulationNotes{};
+            p.copied_at[static_cast<std::size_t>(k - 1)] = p.now;
         }
-        Vlkcom& w = *copy;
-        take_state(v, w);
-        check_worker_setup(v, w);
+        take_state(v, *copy, p.copied_at[static_cast<std::size_t>(k - 1)], p.now);
     }
     // Each worker simulates on the caller's memory records of the spectra (each its own
     // share of them), so what a synthesis keeps about a spectrum is where the next one,

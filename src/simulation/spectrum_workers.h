@@ -1,6 +1,8 @@
 // The spectra of one sample simulated side by side in threads. Each extra thread owns a
-// copy of the state (set-up and work) made once per sample and again whenever the set-up
-// revision has moved since (datamodel/records_setup_revision.h), and waits between
+// copy of the state (set-up and work) made once per sample and again whenever a table the
+// fit renews between evaluations has a new generation (datamodel/table_generation.h) or a
+// fitted angle has moved since, or the run driver has ended a set-up step (setup_done); it
+// waits between
 // evaluations (a thread started per evaluation costs more than it saves); per evaluation it
 // takes the model by assignment, simulates its share of the flagged spectra and hands back the
 // results of those spectra only, which the caller combines in spectrum order. What a
@@ -10,10 +12,7 @@
 // figure of merit bit for bit.
 //
 // The thread count comes from the environment variable VLK_THREADS (1: serial); without
-// it, the machine's hardware threads. It is capped by the number of spectra. Where
-// assertions are on, every threaded evaluation checks that each thread's set-up equals the
-// caller's, so that a routine that rewrites set-up tables without raising the revision
-// stops the run with an internal error instead of simulating from stale tables.
+// it, the machine's hardware threads. It is capped by the number of spectra.
 #pragma once
 
 #include "datamodel/vlkcom.h"
@@ -32,5 +31,12 @@ int spectrum_thread_count(Vlkcom& v);
 
 // Forgets the workers and their copies: the next evaluation starts them again.
 void reset_spectrum_workers(Vlkcom& v);
+
+// The run driver has ended a step that sets up the sample (its set-up after reading, the
+// fit's targets, the windows of the final synthesis, a file read again in repeat mode):
+// the workers forget their copies and take the set-up afresh at the next evaluation. The
+// one point where a change of the set-up other than a renewed table or a fitted angle
+// reaches the threads.
+void setup_done(Vlkcom& v);
 
 }  // namespace vlk

@@ -557,7 +557,7 @@ void MDEPTH(Vlkcom& v, int g) { run_elements(v, g, false); }
 void WDEPTH(Vlkcom& v, int g) { run_elements(v, g, true); }
 
 void refresh_depth_program(Vlkcom& v, int g) {
-    v.setup_revision.bump();
+    v.depth_tables.generation.renew();
     MOLLAYERM(v);
     LAYERM(v, g);
     v.simulation.spread_ready = false;

@@ -244,7 +244,7 @@ void STRAGGLING_CALC(Vlkcom& v, int g) {
 void STRAGGLING(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_sims(g)) return;
-    v.setup_revision.bump();
+    v.depth_tables.generation.renew();
     // The rows with roughness of an earlier synthesis no longer match the new tables.
     if (v.depth_slab.rough_spectrum == g) v.depth_slab.rough_spectrum = 0;
     if (!gs.is_nrp(g)) {

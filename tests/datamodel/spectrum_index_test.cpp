@@ -33,12 +33,6 @@ TEST(SpectrumIndex, ReadsAsTheSpectrumTheRunDriversChose) {
         EXPECT_EQ(v.iong, 3);
     }
     EXPECT_EQ(v.iong, 2);  // put back when the inner choice ends
-    {
-        PendingSpectrumSelection::Kept kept(v.iong);
-        PendingSpectrumSelection::select(v.iong, 1);
-        EXPECT_EQ(v.iong, 1);
-    }
-    EXPECT_EQ(v.iong, 2);
 }
 
 }  // namespace

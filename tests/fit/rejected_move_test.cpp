@@ -11,6 +11,7 @@
 
 #include "fit/experiment_limits.h"
 #include "fit/recalc.h"
+#include "spread/straggling.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
@@ -158,6 +159,32 @@ TEST(RejectedMove, LeavesNoFittedCrossSectionTableBehind) {
     expect_moved(v, saved);
     expect_rejected(v, saved);
     EXPECT_TRUE(v.xsec_table == saved_xsec);
+}
+
+// The straggling tables renewed for the state the fit keeps (as between two temperatures),
+// then a move of the structure evaluated and rejected: the renewed tables are held as they
+// were made, with their generation, and the figure is the saved state's bit for bit. (The
+// evaluation of a move never renews them: the spectrum threads follow their generation.)
+TEST(RejectedMove, LeavesTheRenewedStragglingTablesAsTheyWere) {
+    testing::ObjectiveSample sample("rbs", "ausio2si");
+    Vlkcom& v = sample.v;
+    ASSERT_EQ(v.spread_setup.stragg_state(1), StragglingState::kStraggling);
+    v.sample_layer.thick(1) *= 1.5f;
+    const DepthTables before = v.depth_tables;
+    STRAGGLING(v, 1);
+    EXPECT_NE(v.depth_tables.generation.count, before.generation.count);
+    EXPECT_FALSE(v.depth_tables.depth == before.depth);
+    const Saved saved(v);
+    const DepthTables renewed = v.depth_tables;
+    for (const float f : {0.5f, 2.0f}) {
+        SCOPED_TRACE(f);
+        for (int l = 1; l <= v.sample.nlay; ++l) v.sample_layer.thick(l) *= f;
+        const float moved = testing::evaluate(v);
+        EXPECT_NE(std::bit_cast<std::uint32_t>(moved), std::bit_cast<std::uint32_t>(saved.figure));
+        EXPECT_TRUE(v.depth_tables == renewed);
+        expect_rejected(v, saved);
+        EXPECT_TRUE(v.depth_tables == renewed);
+    }
 }
 
 }  // namespace

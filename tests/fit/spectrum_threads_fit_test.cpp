@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,11 +13,13 @@
 
 #include "control/control_files.h"
 #include "fit/annealing.h"
+#include "fit/experiment_limits.h"
 #include "fit/gridls.h"
 #include "fit/recalc.h"
 #include "fit/transit.h"
 #include "simulation/spectrum_workers.h"
 #include "support/objective_sample.h"
+#include "support/spectrum_threads_steps.h"
 
 namespace vlk {
 namespace {
@@ -117,6 +120,37 @@ TEST(FitSpectrumThreads, FitWithSetupMovesInThreeThreadsEqualsTheSerialFit) {
     EXPECT_TRUE(parallel.stopping == serial.stopping);
     EXPECT_TRUE(parallel.totspc == serial.totspc);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(parallel.x2best), std::bit_cast<std::uint32_t>(serial.x2best));
+}
+
+// Experiment parameter `slot` of spectrum g moved by `by` through its limits, as a fit's
+// move does (the limits opened around it first).
+void move_experiment(Vlkcom& v, int slot, int g, float by) {
+    float& x = v.geo_params.exp_par(slot, g);
+    const float old = x;
+    v.geo_params.xparx(g, slot, 1) = old - 2.0f * std::abs(by);
+    v.geo_params.xparx(g, slot, 2) = old + 2.0f * std::abs(by);
+    x = old + by;
+    LIMIT3(v, old, slot, g);
+}
+
+// A fitted angle rebuilds the angle terms and kinematic factors of its spectrum, and a
+// fitted energy-proportional resolution term corrects its stored spread tables: the
+// threads simulate from the new ones once they have stood for an evaluation.
+TEST(FitSpectrumThreads, FittedAnglesAndResolutionTermReachTheThreads) {
+    testing::expect_threads_match_serial({
+        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
+        {"scattering angle of the second spectrum", [](Vlkcom& v) {
+             move_experiment(v, exp_slot::kScatteringAngle, 2, -0.05f);
+         }, {1, 2, 3}},
+        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.1f; }, {1, 2, 3}},
+        {"exit angle of the third spectrum", [](Vlkcom& v) { move_experiment(v, exp_slot::kExitAngle, 3, 0.1f); },
+         {1, 2, 3}},
+        {"second layer thinner", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {1, 2, 3}},
+        {"resolution term of every spectrum", [](Vlkcom& v) {
+             for (int g = 1; g <= 3; ++g) move_experiment(v, exp_slot::kFwhmSlope, g, 0.004f);
+         }, {1, 2, 3}},
+        {"first layer thinner", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.9f; }, {1, 2, 3}},
+    });
 }
 
 }  // namespace

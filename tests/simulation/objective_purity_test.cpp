@@ -1,6 +1,5 @@
-// The objective function is a function of the set-up and the model: it leaves the model as
-// it found it, and the set-up too unless it raises the set-up revision (the first fitted
-// channels it settles), also right after a fit moved the model, prints nothing and
+// The objective function is a function of the set-up and the model: it leaves the model and
+// the set-up as it found them, also right after a fit moved the model, prints nothing and
 // writes no file (what it has to say waits in its notes), and evaluated twice on one model
 // it gives the same spectra and figure of merit bit for bit. Checked on every
 // bundled example and on two variants of the RBS one whose model the simulation is most
@@ -80,16 +79,13 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         if (std::string(c.name) == "rough-ebs") {
             EXPECT_TRUE(v.geometry_setup.rough_geo_on(1));
         }
-        // The first evaluation after the set-up may settle what the set-up leaves to the
-        // synthesis (the first fitted channel of each window), and so may a move that
-        // widens the spread at a window's start; either raises the set-up revision, which
-        // the copies of the state that keep a set-up of their own follow.
+        // What the first evaluation after the set-up settles (the first fitted channel of
+        // each window), and what a move that widens the spread at a window's start moves,
+        // is the synthesis's memory, not the set-up.
         const Vlkcom set_up = v;
         evaluate(v);
         EXPECT_TRUE(v.model() == set_up.model()) << joined(changed_sample_arrays(set_up, v));
-        if (!(v.setup() == set_up.setup())) {
-            EXPECT_NE(v.setup_revision.count, set_up.setup_revision.count) << joined(changed_sample_arrays(set_up, v));
-        }
+        EXPECT_TRUE(v.setup() == set_up.setup()) << joined(changed_sample_arrays(set_up, v));
         // A fit's move: the first layer 10 % thicker.
         v.sample_layer.thick(1) *= 1.1f;
         const Vlkcom moved = v;
@@ -99,9 +95,7 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         EXPECT_EQ(sample.console->console, console);
         EXPECT_EQ(folder_listing(), files);
         EXPECT_TRUE(v.model() == moved.model()) << joined(changed_sample_arrays(moved, v));
-        if (!(v.setup() == moved.setup())) {
-            EXPECT_NE(v.setup_revision.count, moved.setup_revision.count) << joined(changed_sample_arrays(moved, v));
-        }
+        EXPECT_TRUE(v.setup() == moved.setup()) << joined(changed_sample_arrays(moved, v));
         const Vlkcom once = v;
         const float second = evaluate(v);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(second));

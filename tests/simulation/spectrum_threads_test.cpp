@@ -5,66 +5,19 @@
 // threads share and write.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
-#include <cstdlib>
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "simulation/objective.h"
-#include "simulation/spectrum_workers.h"
-#include "support/objective_sample.h"
-#include "support/threads_setting.h"
+#include "spread/straggling.h"
+#include "support/spectrum_threads_steps.h"
 
 namespace vlk {
 namespace {
 
-using testing::ThreadsSetting;
+using testing::expect_threads_match_serial;
 
-float evaluate(Vlkcom& v, const std::vector<int>& flagged) {
-    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = false;
-    for (int g : flagged) v.geometry_setup.recalc(g) = true;
-    float x2 = 0;
-    NXRIDODA(v, x2);
-    return x2;
-}
-
-struct Step {
-    const char* what;
-    std::function<void(Vlkcom&)> move;
-    std::vector<int> flagged;
-};
-
-// The serial and the threaded state through the same steps, compared after each.
-void expect_threads_match_serial(const std::vector<Step>& steps) {
-    testing::ObjectiveSample sample("rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}});
-    ASSERT_EQ(sample.v.sizing.ngeom(1), 3);
-    Vlkcom serial = sample.v;
-    Vlkcom threaded = sample.v;
-    serial.simulation.worker_pool.enabled = false;
-    {
-        const ThreadsSetting one("1");
-        EXPECT_EQ(spectrum_thread_count(serial), 1);
-    }
-    const ThreadsSetting three("3");
-    EXPECT_EQ(spectrum_thread_count(threaded), 3);
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
-        s.move(serial);
-        s.move(threaded);
-        const float a = evaluate(serial, s.flagged);
-        const float b = evaluate(threaded, s.flagged);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b));
-        EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
-        EXPECT_TRUE(serial.spectrum_set.chig == threaded.spectrum_set.chig);
-        EXPECT_TRUE(serial.partial_spectra.partial == threaded.partial_spectra.partial);
-        EXPECT_TRUE(serial.synthesis_memory == threaded.synthesis_memory);
-        EXPECT_TRUE(serial.model() == threaded.model());
-        EXPECT_GT(a, 0.0f);
-    }
-    // The spectra differ (the charges do), so a mix-up of two spectra would show.
-    EXPECT_NE(serial.spectrum_set.chig(1), serial.spectrum_set.chig(2));
+// The straggling tables of every spectrum made again, as a fit does for its best state
+// between temperatures.
+void renew_straggling(Vlkcom& v) {
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g)
+        if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
 }
 
 TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
@@ -78,6 +31,23 @@ TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
         {"gain moved", [](Vlkcom& v) {
              for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kGain, g) *= 1.01f;
          }, {1, 2, 3}},
+    });
+}
+
+// Tables the fit renews between evaluations and set-up steps of the run driver reach the
+// threads: the first evaluation after them runs serially, the next in threads, which must
+// simulate from the new tables, not from the copies they took before.
+TEST(SpectrumThreads, RenewedTablesAndSetUpStepsReachTheThreads) {
+    expect_threads_match_serial({
+        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
+        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.3f; }, {1, 2, 3}},
+        {"straggling renewed for the thicker layer", renew_straggling, {1, 2, 3}},
+        {"second layer thinner", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {1, 2, 3}},
+        {"lowest energy raised, set-up done", [](Vlkcom& v) {
+             for (int g = 1; g <= 3; ++g) v.geometry_setup.emin_geo(g) += 400.0f;
+             setup_done(v);
+         }, {1, 2, 3}},
+        {"first layer thinner", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.8f; }, {1, 2, 3}},
     });
 }
 

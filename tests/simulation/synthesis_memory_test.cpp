@@ -88,7 +88,7 @@ std::vector<Move> moves() {
             [=](Vlkcom& v) { each_spectrum(v, exp_slot::kBeamEnergy, 1.02f); }};
 }
 
-// The whole set-up is compared, tables and revision included: an evaluation neither
+// The whole set-up is compared, tables and their generations included: an evaluation neither
 // settles anything in it nor rebuilds any of its tables.
 void expect_pure_evaluations(const Case& c) {
     SCOPED_TRACE(c.name);
