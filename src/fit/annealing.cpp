@@ -16,7 +16,9 @@
 #include "fit/trial_replicas.h"
 #include "input/structure_init.h"
 #include "output/fit_progress.h"
+#include "output/result_file.h"
 #include "output/write.h"
+#include "platform/file_writer.h"
 #include "platform/thread_count.h"
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
@@ -190,6 +192,9 @@ private:
     };
 
     std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
+    // Writes the result files of every temperature while the chain goes on; none: the chain
+    // writes them itself.
+    std::unique_ptr<FileWriter> files_;
     std::vector<DrawnMove> drawn_;             // of the batch
 
     // Keeps the spectra of the chain's state in the calling thread while it lives.
@@ -316,7 +321,9 @@ private:
         const bool may = !hooks_.move && !hooks_.calib_move && (!hooks_.fom || hooks_.fom_in_threads) &&
                          !v_.stopping_fit.stop_fitted && !v_.run_options.poisson_noise && !v_.sample.mcmc_running &&
                          !resolution_fitted();
-        const int threads = may ? thread_count_setting(*v_.platform) : 1;
+        const int setting = thread_count_setting(*v_.platform);
+        const int threads = may ? setting : 1;
+        if (setting >= 2) files_ = std::make_unique<FileWriter>();
         char line[64];
         std::snprintf(line, sizeof line, " Trial moves evaluated in %d thread%s", threads, threads == 1 ? "" : "s");
         v_.platform->log_write(line);
@@ -574,12 +581,36 @@ private:
         tell_best_recomputed(best, restored, x2cur_, stragg, ds, ms);
         fr_.x2best = x2cur_;
         best_ref_ = v_.simulation.layer_penalty_ref;
-        hooks_.write_results(v_, t_);
+        write_results();
         if (acceptance_ <= 0.15f) low_acceptance_ = true;
         if (acceptance_ <= 0.8f || t_ < fr_.t0 / 100) v_.fit_flags.calib_moves_on = true;
     }
 
+    // The result files of a temperature: composed now, from the state as it is, and written
+    // by the writer's thread (in order, the same texts) while the chain goes on. A write that
+    // failed ends the run at the next temperature's files, or at the end of the annealing.
+    void write_results() {
+        if (!files_) {
+            hooks_.write_results(v_, t_);
+            return;
+        }
+        ResultFileCollector collected;
+        const auto hand_over = [&] {
+            for (ResultFileText& f : collected.files()) files_->write(std::move(f.path), std::move(f.failure), std::move(f.text));
+        };
+        try {
+            hooks_.write_results(v_, t_);
+        } catch (...) {
+            // The files composed before the one that stopped the run are written all the same.
+            hand_over();
+            throw;
+        }
+        hand_over();
+    }
+
     void finish() {
+        // The temperatures' files are all written before the last ones (of the same names).
+        if (files_) files_->finish();
         fr_.x2best = hooks_.evaluate(v_);
         x2cur_ = fr_.x2best;
         hooks_.write_results(v_, t_);

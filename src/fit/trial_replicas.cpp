@@ -63,6 +63,7 @@ TrialReplicas::~TrialReplicas() {
 
 void TrialReplicas::take_chain_state() {
     for (Replica& r : replicas_) r.stale.store(true, std::memory_order_relaxed);
+    snapshot_stale_ = true;
 }
 
 // Raises the hand-over count, and wakes the threads that sleep. A thread counts itself
@@ -100,7 +101,7 @@ void TrialReplicas::serve(int k) {
             // A copy that fails leaves the replica stale: it evaluates nothing until it has
             // copied the chain's state at a later batch.
             try {
-                copy_chain_state(r);
+                copy_chain_state(r, *snapshot_);
             } catch (...) {
             }
             r.copy_asked.store(false, std::memory_order_relaxed);
@@ -121,7 +122,7 @@ void TrialReplicas::serve(int k) {
 
 // The slots of the batch are those no thread is evaluating (a thread holds one slot at a
 // time, so at least threads() + 1 of them are free); the replicas that are stale copy the
-// chain's state, each in its thread, and the chain waits for them.
+// snapshot of the chain's state, each in its thread, and the chain goes on.
 void TrialReplicas::open_batch(Vlkcom& v, int n) {
     n = std::clamp(n, 0, threads());
     const std::uint64_t generation = generation_.load(std::memory_order_relaxed);
@@ -141,36 +142,43 @@ void TrialReplicas::open_batch(Vlkcom& v, int n) {
     flags_.layer_penalty_ref = v.simulation.layer_penalty_ref;
     flags_.calib_moves_on = v.fit_flags.calib_moves_on;
 
-    source_ = &v;
+    chain_ = &v;
+    Replica& own = replicas_[0];
+    // The chain's own replica copies the chain's state at once: the chain evaluates on it.
+    if (own.stale.load(std::memory_order_relaxed)) copy_chain_state(own, v);
+    // The other threads copy the snapshot, each in its own time: the chain does not wait for
+    // them (it evaluates the moves itself meanwhile). The snapshot is taken anew at the first
+    // batch of a temperature, once the copies asked before are done (a thread still copying
+    // is stale until it has).
     int asked = 0;
     for (std::size_t k = 1; k < replicas_.size(); ++k) asked += replicas_[k].stale.load(std::memory_order_relaxed) ? 1 : 0;
-    Replica& own = replicas_[0];
-    if (asked == 0 && !own.stale.load(std::memory_order_relaxed)) return;
+    if (asked == 0) return;
+    while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    asked = 0;
+    for (std::size_t k = 1; k < replicas_.size(); ++k) asked += replicas_[k].stale.load(std::memory_order_relaxed) ? 1 : 0;
+    if (asked == 0) return;
+    if (snapshot_stale_) {
+        if (snapshot_) {
+            *snapshot_ = v;
+        } else {
+            snapshot_ = std::make_unique<Vlkcom>(v);
+        }
+        snapshot_stale_ = false;
+    }
     copies_left_.store(asked, std::memory_order_relaxed);
     for (std::size_t k = 1; k < replicas_.size(); ++k)
         if (replicas_[k].stale.load(std::memory_order_relaxed)) replicas_[k].copy_asked.store(true, std::memory_order_release);
-    if (asked > 0) wake();
-    std::exception_ptr failure;
-    if (own.stale.load(std::memory_order_relaxed)) {
-        try {
-            copy_chain_state(own);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    // The draws change the state the threads copy.
-    while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
-    if (failure) std::rethrow_exception(failure);
+    wake();
 }
 
 // No move of the batch is taken any more.
 void TrialReplicas::close_batch() { generation_.fetch_add(1, std::memory_order_release); }
 
-void TrialReplicas::copy_chain_state(Replica& r) {
+void TrialReplicas::copy_chain_state(Replica& r, const Vlkcom& source) {
     if (r.state) {
-        *r.state = *source_;
+        *r.state = source;
     } else {
-        r.state = std::make_unique<Vlkcom>(*source_);
+        r.state = std::make_unique<Vlkcom>(source);
     }
     r.state->platform = r.platform;
     r.state->simulation.notes = SimulationNotes{};
@@ -271,7 +279,7 @@ float TrialReplicas::figure(int j) {
         if (stage_of(t) == kDone) break;
         // An evaluation of the chain's thread that failed leaves its replica stale: it copies
         // the chain's state again, which holds the model the batch was drawn from.
-        if (own.stale.load(std::memory_order_relaxed)) copy_chain_state(own);
+        if (own.stale.load(std::memory_order_relaxed)) copy_chain_state(own, *chain_);
         if (stage_of(t) == kReady && m.tag.compare_exchange_strong(t, with_stage(t, kTaken), std::memory_order_acq_rel)) {
             evaluate_taken(own, m, with_stage(t, kTaken));
             break;

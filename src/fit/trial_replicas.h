@@ -31,8 +31,11 @@
 // (a generation); a thread takes only moves of the present batch, and the chain hands the
 // moves of a batch in slots that no thread is still evaluating (twice as many slots as
 // threads). A thread copies the chain's state only at the start of a batch that asks for
-// it (the first of a temperature, or after its evaluation failed); the chain waits for
-// those copies before its draws change the state they copy.
+// it (the first of a temperature, or after its evaluation failed), and then from a snapshot
+// of the chain's state that the chain takes at the first batch of a temperature: the chain
+// does not wait for those copies (a replica's first copy is fresh memory, slow to get on a
+// busy machine, and worse for several threads at once); it evaluates the moves itself until
+// the threads have copied.
 #pragma once
 
 #include <atomic>
@@ -154,7 +157,7 @@ private:
 
     void open_batch(Vlkcom& v, int n);
     void close_batch();
-    void copy_chain_state(Replica& r);
+    void copy_chain_state(Replica& r, const Vlkcom& source);
     void serve(int k);
     void idle(std::uint64_t seen);
     void wake();
@@ -189,8 +192,12 @@ private:
     std::vector<Outcome> own_outcomes_;
     double evaluation_ns_ = 0;  // the chain's evaluations, a running mean
     std::atomic<std::uint64_t> generation_ = 1;  // of the present batch; raised when it ends
-    const Vlkcom* source_ = nullptr;             // what the asked copies copy
-    std::atomic<int> copies_left_ = 0;           // threads still copying the chain's state
+    const Vlkcom* chain_ = nullptr;              // the chain's state (the chain's thread's only)
+    // The chain's state at the first batch of the temperature, which the other threads copy:
+    // written by the chain only while no thread copies it (copies_left_ is 0).
+    std::unique_ptr<Vlkcom> snapshot_;
+    bool snapshot_stale_ = true;                 // the chain's, like chain_
+    std::atomic<int> copies_left_ = 0;           // threads still copying the snapshot
     // Waking the threads: a count raised at every hand-over, and a sleep for threads that
     // have found nothing for a while.
     std::atomic<std::uint64_t> signal_ = 0;

@@ -12,6 +12,11 @@ namespace {
 
 constexpr int kNameWidth = 78;
 
+constexpr std::string_view kCannotWrite = " Cannot write the result file ";
+
+// The collector of the calling thread's result files; none: they are written at once.
+thread_local ResultFileCollector* collector = nullptr;
+
 std::string labelled(std::string_view label, const std::string& name) {
     return std::string(label) + fmt::pad(name, kNameWidth);
 }
@@ -59,7 +64,23 @@ void write_spectrum_headers(const Vlkcom& v, ResultLines& out, std::string_view 
 }
 
 void write_result_file(const Vlkcom& v, std::string_view name, const ResultLines& lines) {
-    replace_file(sample_file_path(v, name), " Cannot write the result file ", lines);
+    if (!collector) {
+        replace_file(sample_file_path(v, name), kCannotWrite, lines);
+        return;
+    }
+    std::size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 1;
+    std::string text;
+    text.reserve(size);
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    collector->files().push_back(ResultFileText{sample_file_path(v, name), std::move(text), std::string(kCannotWrite)});
 }
+
+ResultFileCollector::ResultFileCollector() : outer_(collector) { collector = this; }
+
+ResultFileCollector::~ResultFileCollector() { collector = outer_; }
 
 }  // namespace vlk

@@ -7,6 +7,7 @@
 // in its folder, renamed when complete, so a reader never sees half a file.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,34 @@ void WRITE_ELS(const Vlkcom& v, ResultLines& out, int k);
 void write_spectrum_headers(const Vlkcom& v, ResultLines& out, std::string_view name, int g);
 
 // Writes the lines to the file `name` in the batch file's folder, under a temporary name
-// renamed when complete. A file that cannot be written ends the run naming it.
+// renamed when complete. A file that cannot be written ends the run naming it. While a
+// ResultFileCollector lives on the calling thread, the file's whole text goes to it instead.
 void write_result_file(const Vlkcom& v, std::string_view name, const ResultLines& lines);
+
+// A result file as it would be written: its path, its whole text (every line ended by a
+// line feed) and the opening of the message when it cannot be written.
+struct ResultFileText {
+    std::filesystem::path path;
+    std::string text;
+    std::string failure;
+};
+
+// While it lives, the result files that the calling thread writes are collected here, in
+// their order, instead of written: for a caller that hands the writing to a thread of its
+// own (platform/file_writer.h), as the annealing does with the files of every temperature.
+// Collectors nest: the innermost collects.
+class ResultFileCollector {
+public:
+    ResultFileCollector();
+    ~ResultFileCollector();
+    ResultFileCollector(const ResultFileCollector&) = delete;
+    ResultFileCollector& operator=(const ResultFileCollector&) = delete;
+
+    std::vector<ResultFileText>& files() { return files_; }
+
+private:
+    std::vector<ResultFileText> files_;
+    ResultFileCollector* outer_;
+};
 
 }  // namespace vlk
