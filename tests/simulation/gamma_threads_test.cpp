@@ -37,7 +37,8 @@ const std::string kAuSio2Si = "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 
 const std::string kLiFSi = "1 100000\n3\n7Li\n0 0\n0 0\nF\n0 0\n0 0\nSi\n0 0\nS\n" + kRough;
 
 std::vector<Case> cases() {
-    return {{"rbs", "rbs", "ausio2si", {{"ausio2si.str", kAuSio2Si}, {"vlk.prf", "3\n30 1 0 0 12\n6500 0 1 0 300\n20000 0 0 1 0\n"}}},
+    return {{"rbs", "rbs", "ausio2si",
+             {{"ausio2si.str", kAuSio2Si}, {"vlk.prf", "3\n30 1 0 0 12\n6500 0 1 0 300\n20000 0 0 1 0\n"}}},
             {"nra", "nra", "lif", {{"lif.str", kLiFSi}, {"vlk.prf", "2\n200 0.5 0.5 0 60\n50000 0 0 1 0\n"}}},
             {"three-spectra", "rbs", "ausio2si",
              {{"ausio2si.str", kAuSio2Si},
