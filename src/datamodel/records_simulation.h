@@ -44,7 +44,8 @@ struct SlabStopping {
     const GridIndexing& grid() const { return indexing[static_cast<std::size_t>(spectrum - 1)]; }
 };
 
-struct SpectrumWorkers;  // simulation/spectrum_workers.cpp
+struct SpectrumWorkers;    // simulation/spectrum_workers.cpp
+struct GammaPointWorkers;  // simulation/gamma_threads.cpp
 
 // The worker threads that simulate the spectra of one sample side by side, each with its
 // own copy of the state. A copy of the state starts without workers of its own and never
@@ -55,6 +56,9 @@ struct WorkerPool {
     WorkerPool& operator=(const WorkerPool&) { return *this; }
     bool operator==(const WorkerPool&) const { return true; }
     std::shared_ptr<SpectrumWorkers> workers;
+    // The threads that simulate the combinations of thickness points of layers with
+    // gamma-distributed thickness side by side.
+    std::shared_ptr<GammaPointWorkers> gamma_points;
     // The spectra go to the workers whenever that pays. Off where the state is itself one
     // of several evaluated side by side in threads (the annealing's trial replicas and the
     // chain state while a batch of them runs), so that threads do not nest. The workers

@@ -1,6 +1,7 @@
 #include "simulation/gamma_recursion.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "datamodel/layer_partials.h"
 #include "elements/molecule_density.h"
@@ -54,37 +55,17 @@ float weight_product(const Vlkcom& v) {
     return w;
 }
 
-void accumulate_layer_partials(Vlkcom& v, int g, float w, Range r) {
-    PartialSpectra& ps = v.partial_spectra;
-    const Range els = technique_elements(v, g);
+void accumulate_layer_partials(const Vlkcom& from, Vlkcom& to, int g, float w, Range r) {
+    const PartialSpectra& a = from.partial_spectra;
+    PartialSpectra& ps = to.partial_spectra;
+    const Range els = technique_elements(to, g);
     for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
-        for (int l = 1; l <= v.sample.nlay; ++l) {
-            ps.b_ijk_tot_lim(g, e, l, 1) = std::min(ps.b_ijk_tot_lim(g, e, l, 1), ps.b_ijk_lim(g, e, l, 1));
-            ps.b_ijk_tot_lim(g, e, l, 2) = std::max(ps.b_ijk_tot_lim(g, e, l, 2), ps.b_ijk_lim(g, e, l, 2));
-            for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk_tot(g, e, l, c) += w * ps.b_ijk(g, e, l, c);
+        for (int l = 1; l <= to.sample.nlay; ++l) {
+            ps.b_ijk_tot_lim(g, e, l, 1) = std::min(ps.b_ijk_tot_lim(g, e, l, 1), a.b_ijk_lim(g, e, l, 1));
+            ps.b_ijk_tot_lim(g, e, l, 2) = std::max(ps.b_ijk_tot_lim(g, e, l, 2), a.b_ijk_lim(g, e, l, 2));
+            for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk_tot(g, e, l, c) += w * a.b_ijk(g, e, l, c);
         }
     }
-}
-
-void accumulate(Vlkcom& v, int g, float w) {
-    const GeometrySetup& gs = v.geometry_setup;
-    if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
-        for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int s : kKLLineSlots) {
-                const auto k = static_cast<std::size_t>(s);
-                v.spectrum_set.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * v.spectrum_set.PIXEFIT(g, e)[k];
-            }
-        return;
-    }
-    if (!channel_technique(gs, g)) return;
-    const Range r = accumulation_range(v, g);
-    if (keeps_layer_partials(v)) accumulate_layer_partials(v, g, w, r);
-    SpectrumSet& s = v.spectrum_set;
-    for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) += w * s.totspc(c, g);
-    if (!is_backscattering(gs, g)) return;
-    PartialSpectra& ps = v.partial_spectra;
-    for (int e = 1; e <= v.sizing.nels; ++e)
-        for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) += w * ps.partial(e, c, g);
 }
 
 // One layer of the recursion: every thickness point of layer i with its weight, then the
@@ -166,29 +147,70 @@ void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     }
 }
 
-void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay) {
+void for_each_thickness_combination(Vlkcom& v, int ilay, const std::function<void(float)>& leaf) {
     if (ilay > 0) {
-        layer_level(v, ilay, [&v, g](int below) { RECURSIVECALL_CALC_FUNCTION_IONG(v, g, below); });
+        layer_level(v, ilay, [&v, &leaf](int below) { for_each_thickness_combination(v, below, leaf); });
         return;
     }
-    if (!v.stopping_fit.fitsc_mode) simulate_technique(v, g);
-    accumulate(v, g, weight_product(v));
+    leaf(weight_product(v));
 }
 
-void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay) {
-    if (ilay > 0) {
-        layer_level(v, ilay, [&v](int below) { RECURSIVECALL_CALC_FUNCTION(v, below); });
+namespace {
+
+void accumulate_thickness_point(const Vlkcom& from, Vlkcom& to, int g, float w) {
+    const GeometrySetup& gs = to.geometry_setup;
+    if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
+        for (int e = 1; e <= to.sizing.nels; ++e)
+            for (int s : kKLLineSlots) {
+                const auto k = static_cast<std::size_t>(s);
+                to.spectrum_set.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * from.spectrum_set.PIXEFIT(g, e)[k];
+            }
+        return;
+    }
+    if (!channel_technique(gs, g)) return;
+    const Range r = accumulation_range(to, g);
+    if (keeps_layer_partials(to)) accumulate_layer_partials(from, to, g, w, r);
+    const SpectrumSet& a = from.spectrum_set;
+    SpectrumSet& s = to.spectrum_set;
+    for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) += w * a.totspc(c, g);
+    if (!is_backscattering(gs, g)) return;
+    const PartialSpectra& p = from.partial_spectra;
+    PartialSpectra& ps = to.partial_spectra;
+    for (int e = 1; e <= to.sizing.nels; ++e)
+        for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) += w * p.partial(e, c, g);
+}
+
+}  // namespace
+
+void simulate_thickness_point(Vlkcom& v, int g) {
+    if (g > 0) {
+        if (!v.stopping_fit.fitsc_mode) simulate_technique(v, g);
         return;
     }
     // The thickness points change the inclusion densities: the compositions follow them.
     MOLLAYERM(v);
+    if (v.stopping_fit.fitsc_mode) return;
     const int ngeom = v.sizing.ngeom(v.isample);
-    if (!v.stopping_fit.fitsc_mode) {
-        for (int g = 1; g <= ngeom; ++g) simulate_technique(v, g);
-    }
-    const float w = weight_product(v);
-    for (int g = 1; g <= ngeom; ++g) accumulate(v, g, w);
+    for (int j = 1; j <= ngeom; ++j) simulate_technique(v, j);
 }
+
+void accumulate_thickness_points(const Vlkcom& from, Vlkcom& to, int g, float w) {
+    if (g > 0) {
+        accumulate_thickness_point(from, to, g, w);
+        return;
+    }
+    const int ngeom = to.sizing.ngeom(to.isample);
+    for (int j = 1; j <= ngeom; ++j) accumulate_thickness_point(from, to, j, w);
+}
+
+void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay) {
+    for_each_thickness_combination(v, ilay, [&v, g](float w) {
+        simulate_thickness_point(v, g);
+        accumulate_thickness_points(v, v, g, w);
+    });
+}
+
+void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay) { RECURSIVECALL_CALC_FUNCTION_IONG(v, 0, ilay); }
 
 void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;

@@ -3,6 +3,8 @@
 // combination, so the result is the average over the distribution.
 #pragma once
 
+#include <functional>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -15,6 +17,20 @@ void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float
 // thick0 and the work thicknesses thick_point = the model's thickness of every layer, which
 // the synthesis reads from then on (points_on); clears the accumulators of spectrum g.
 void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g);
+
+// Calls leaf(w) at every combination of thickness points of layers ilay .. 1, in the order
+// the recursion runs them, with the work thicknesses (thick_point) set to the combination
+// and w its probability. Called with nlay after INITIALISEVARS_GAMMA_IONG.
+void for_each_thickness_combination(Vlkcom& v, int ilay, const std::function<void(float)>& leaf);
+
+// The synthesis at one combination of thickness points: of spectrum g, or for g = 0 of every
+// spectrum of the sample after the layer compositions are rebuilt for the combination.
+void simulate_thickness_point(Vlkcom& v, int g);
+
+// Adds the spectra that the synthesis of one combination left in `from` (spectrum g, or
+// every spectrum for g = 0) into the accumulated spectra of `to`, with weight w. `from`
+// holds the same sample as `to`: `to` itself, or a copy that simulated the combination.
+void accumulate_thickness_points(const Vlkcom& from, Vlkcom& to, int g, float w);
 
 // Runs the thickness points of layers ilay .. 1 and, at the leaves, the synthesis of
 // spectrum g, accumulated with the weight of the combination. Called with nlay.

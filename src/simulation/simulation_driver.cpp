@@ -9,6 +9,7 @@
 #include "pixe/pixe_link.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
+#include "simulation/gamma_threads.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/spectrum_workers.h"
 
@@ -72,25 +73,42 @@ bool every_spectrum_flagged(const Vlkcom& v, int ngeom) {
 
 }  // namespace
 
-void simulate_spectrum(Vlkcom& v, int g) {
-    // A synthesis starts without a kept depth-convolution kernel, so that its first deposit
-    // builds one rather than taking the last one of an earlier synthesis when the widths
-    // are close: the spectrum depends on the model alone, not on what was simulated before.
-    v.synthesis_memory(g).sigfwhm = 0.0f;
+namespace {
+
+// Every combination of thickness points of the gamma-distributed layers, for spectrum g or
+// (g = 0) every spectrum of the sample, accumulated into the spectra; the combinations go
+// to threads when `threads` and that pays.
+void simulate_thickness_points(Vlkcom& v, int g, bool threads) {
+    const ThicknessPointsEnd end(v);
+    const int first = g > 0 ? g : 1;
+    const int last = g > 0 ? g : v.sizing.ngeom(v.isample);
+    for (int j = first; j <= last; ++j) INITIALISEVARS_GAMMA_IONG(v, j);
+    if (!threads || !thickness_points_in_threads(v, g)) RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
+    for (int j = first; j <= last; ++j) CLOSEVARS_GAMMA_IONG(v, j);
+}
+
+void simulate_one_spectrum(Vlkcom& v, int g, bool point_threads) {
     // The thickness points of gamma-distributed layers read the spread tables too.
     derive_tables(v, v, v, g, v.derived_tables);
     if (any_gamma_layer(v)) {
-        const ThicknessPointsEnd end(v);
-        INITIALISEVARS_GAMMA_IONG(v, g);
-        RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
-        CLOSEVARS_GAMMA_IONG(v, g);
+        simulate_thickness_points(v, g, point_threads);
         return;
     }
     simulate_technique(v, g);
 }
 
+}  // namespace
+
+void simulate_spectrum(Vlkcom& v, int g) { simulate_one_spectrum(v, g, false); }
+
 void simulate_technique(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
+    // A synthesis starts without a kept depth-convolution kernel, so that its first deposit
+    // builds one rather than taking the last one of an earlier synthesis when the widths
+    // are close: the spectrum depends on the model alone, not on what was simulated before
+    // (for a layer of gamma-distributed thickness, on its thickness point alone, not on the
+    // point simulated before it).
+    v.synthesis_memory(g).sigfwhm = 0.0f;
     // The tables of the model this synthesis reads: those of a model put back after a move
     // are those it had before the move.
     derive_tables(v, v, v, g, v.derived_tables);
@@ -124,7 +142,7 @@ void CALC_TOTSPC(Vlkcom& v) {
     if (!simulate_flagged_in_threads(v)) {
         for (int j = 1; j <= ngeom; ++j) {
             if (!v.geometry_setup.recalc(j) || fitsc) continue;
-            simulate_spectrum(v, j);
+            simulate_one_spectrum(v, j, true);
         }
     }
     for (int j = 1; j <= ngeom; ++j) {
@@ -144,10 +162,7 @@ void CALC_FUNCTION(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     if (any_gamma_layer(v)) {
         // All spectra at each combination of thickness points.
-        const ThicknessPointsEnd end(v);
-        for (int g = 1; g <= ngeom; ++g) INITIALISEVARS_GAMMA_IONG(v, g);
-        RECURSIVECALL_CALC_FUNCTION(v, v.sample.nlay);
-        for (int g = 1; g <= ngeom; ++g) CLOSEVARS_GAMMA_IONG(v, g);
+        simulate_thickness_points(v, 0, true);
         return;
     }
     if (v.stopping_fit.fitsc_mode) return;
@@ -159,7 +174,7 @@ void CALC_FUNCTION(Vlkcom& v) {
 
 void CALC_FUNCTION_IONG(Vlkcom& v, int g) {
     if (v.stopping_fit.fitsc_mode) return;
-    simulate_spectrum(v, g);
+    simulate_one_spectrum(v, g, true);
 }
 
 void CALC_FUNCTION_IONG(Vlkcom& v) { CALC_FUNCTION_IONG(v, v.iong); }

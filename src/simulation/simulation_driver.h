@@ -20,7 +20,9 @@ void CALC_FUNCTION_IONG(Vlkcom& v, int g);
 void CALC_FUNCTION_IONG(Vlkcom& v);
 
 // The synthesis of spectrum g: by its technique, or averaged over the thickness points
-// when layers have a gamma-distributed thickness.
+// when layers have a gamma-distributed thickness, the points run serially (the spectrum
+// threads call it; CALC_TOTSPC, CALC_FUNCTION and CALC_FUNCTION_IONG, which run on the
+// caller's state, hand the points to threads when that pays: simulation/gamma_threads.h).
 void simulate_spectrum(Vlkcom& v, int g);
 
 // The synthesis of spectrum g by its technique, with the layer thicknesses as they stand.

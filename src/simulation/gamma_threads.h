@@ -1,0 +1,28 @@
+// The combinations of thickness points of layers with gamma-distributed thickness simulated
+// side by side in threads. Each extra thread owns a copy of the state, made once per sample
+// and again whenever the set-up revision has moved since; per evaluation it takes the model,
+// the work the caller's recursion starts from (the memory of the syntheses, the layer
+// compositions, the thickness points and their weights) and the spectra the syntheses start
+// from. Each combination is a synthesis of its own (none takes a kernel from the one before),
+// so a combination gives the same spectra in whichever thread it runs; the caller adds them
+// up in the serial order of the combinations and runs the last of each round itself, so
+// that what the synthesis leaves in the work record is the last combination's. 1 and N
+// threads give the same spectra bit for bit.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// Simulates and accumulates every combination of thickness points of spectrum g (or, for
+// g = 0, of every spectrum of the sample) in threads when that pays: two or more
+// combinations and threads, outside the final synthesis, the latent model, the verbose
+// dumps, Poisson noise and the stopping-curve fit, and unless the state's worker pool is
+// switched off. Called between INITIALISEVARS_GAMMA_IONG and CLOSEVARS_GAMMA_IONG in place
+// of the recursion; false when it leaves the combinations to the serial recursion.
+bool thickness_points_in_threads(Vlkcom& v, int g);
+
+// Threads the last evaluation's combinations ran in (1: serially, or none yet).
+int thickness_point_threads(const Vlkcom& v);
+
+}  // namespace vlk
