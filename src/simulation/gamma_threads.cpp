@@ -10,6 +10,7 @@
 #include "platform/round_threads.h"
 #include "platform/thread_count.h"
 #include "simulation/gamma_recursion.h"
+#include "simulation/spectrum_workers.h"
 
 namespace vlk {
 
@@ -23,6 +24,8 @@ struct GammaPointWorkers {
     int threads = 1;
     int used = 1;  // threads of this (or the last) evaluation
     std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1, made when first used
+    std::vector<SetupKey> copied_at;              // the key each copy was taken at
+    SetupKey now;                                 // of the caller's state, this evaluation
     std::vector<std::exception_ptr> failures;     // of this round, thread k at k (0: the caller)
 
     // This evaluation: the caller, its spectrum (0: all), and the combinations in their
@@ -43,6 +46,7 @@ struct GammaPointWorkers {
 
     GammaPointWorkers(int sample_, int threads_)
         : sample(sample_), threads(threads_), copies(static_cast<std::size_t>(threads_ - 1)),
+          copied_at(static_cast<std::size_t>(threads_ - 1)),
           failures(static_cast<std::size_t>(threads_)) {}
     GammaPointWorkers(const GammaPointWorkers&) = delete;
     GammaPointWorkers& operator=(const GammaPointWorkers&) = delete;
@@ -76,12 +80,16 @@ bool threads_pay(const Vlkcom& v) {
 void take_state(GammaPointWorkers& p, int k) {
     const Vlkcom& v = *p.caller;
     std::unique_ptr<Vlkcom>& copy = p.copies[static_cast<std::size_t>(k - 1)];
+    SetupKey& at = p.copied_at[static_cast<std::size_t>(k - 1)];
     if (!copy) {
         copy = std::make_unique<Vlkcom>(v);
         // A copy runs its combinations serially (no threads of its own).
         copy->simulation.worker_pool.enabled = false;
-    } else if (copy->setup_revision != v.setup_revision) {
+        at = p.now;
+    } else if (!(p.now == at)) {
         *copy = v;
+        copy->simulation.worker_pool.enabled = false;
+        at = p.now;
     } else {
         copy->model() = v.model();
     }
@@ -165,6 +173,7 @@ bool thickness_points_in_threads(Vlkcom& v, int g) {
     p.caller = &v;
     p.g = g;
 
+    read_setup_key(v, v.sizing.ngeom(v.isample), p.now);
     p.preparing = true;
     round(p, [] {});
     p.preparing = false;

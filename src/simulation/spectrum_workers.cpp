@@ -18,18 +18,6 @@ namespace vlk {
 
 void run_worker(SpectrumWorkers& p, int k);
 
-// What a copy of the state was taken at, as far as the set-up can change while a fit runs:
-// the generations of the tables the fit renews for its best state, and the angles of every
-// spectrum (a fitted angle rebuilds the angle terms, kinematic factors and the cross
-// sections that follow them, which are functions of the angles alone). Anything else in
-// the set-up changes only in the run driver's set-up steps, which end with setup_done.
-struct SetupKey {
-    bool operator==(const SetupKey&) const = default;
-    std::uint64_t spread_tables = 0;
-    std::uint64_t double_scattering = 0;
-    std::vector<std::uint32_t> angles;  // slots 7, 8 and 9 of each spectrum, as bit patterns
-};
-
 // The key of state v into k (whose angles have their size after the first call: no
 // allocation per evaluation).
 void read_setup_key(const Vlkcom& v, int ngeom, SetupKey& k) {
@@ -220,7 +208,10 @@ int spectrum_thread_count(Vlkcom& v) { return v.sizing.ngeom(v.isample) < 2 ? 1 
 
 void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(); }
 
-void setup_done(Vlkcom& v) { reset_spectrum_workers(v); }
+void setup_done(Vlkcom& v) {
+    reset_spectrum_workers(v);
+    v.simulation.worker_pool.gamma_points.reset();
+}
 
 bool simulate_flagged_in_threads(Vlkcom& v) {
     if (!threads_pay(v)) return false;

@@ -15,9 +15,28 @@
 // it, the machine's hardware threads. It is capped by the number of spectra.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
+
+// What a copy of the state was taken at, as far as the set-up can change while a fit runs:
+// the generations of the tables the fit renews for its best state, and the angles of every
+// spectrum (a fitted angle rebuilds the angle terms, kinematic factors and the cross
+// sections that follow them, which are functions of the angles alone). Anything else in
+// the set-up changes only in the run driver's set-up steps, which end with setup_done.
+struct SetupKey {
+    bool operator==(const SetupKey&) const = default;
+    std::uint64_t spread_tables = 0;
+    std::uint64_t double_scattering = 0;
+    std::vector<std::uint32_t> angles;  // slots 7, 8 and 9 of each spectrum, as bit patterns
+};
+
+// The key of state v into k (whose angles have their size after the first call: no
+// allocation per evaluation).
+void read_setup_key(const Vlkcom& v, int ngeom, SetupKey& k);
 
 // Simulates the spectra flagged in geometry_setup.recalc in threads when that pays: two
 // or more flagged spectra and more than one thread, outside the final synthesis (which
