@@ -45,6 +45,13 @@ bool is_backscattering(const GeometrySetup& gs, int g) {
     return gs.is_rbs(g) && !gs.is_sims(g) && !gs.is_nrp(g) && !gs.is_pixe(g) && !gs.is_erda(g) && !gs.is_nra(g);
 }
 
+// The element spectra of a backscattering spectrum are made by the final synthesis only;
+// any other synthesis leaves them as they are (the Markov chain keeps the spectra of its
+// side simulations there), so the thickness points average them only then.
+bool element_spectra_made(const Vlkcom& v, int g) {
+    return v.simulation.flag_final && is_backscattering(v.geometry_setup, g);
+}
+
 bool keeps_layer_partials(const Vlkcom& v) {
     return layer_partials_on(v) && v.partial_spectra.b_ijk_tot.allocated();
 }
@@ -133,7 +140,7 @@ void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     const Range r = accumulation_range(v, g);
     for (int c = r.lo; c <= r.hi; ++c) v.spectrum_set.totspc_tot(c, g) = 0;
     PartialSpectra& ps = v.partial_spectra;
-    if (is_backscattering(gs, g))
+    if (element_spectra_made(v, g))
         for (int e = 1; e <= v.sizing.nels; ++e)
             for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) = 0;
     if (!keeps_layer_partials(v)) return;
@@ -173,7 +180,7 @@ void accumulate_thickness_point(const Vlkcom& from, Vlkcom& to, int g, float w) 
     const SpectrumSet& a = from.spectrum_set;
     SpectrumSet& s = to.spectrum_set;
     for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) += w * a.totspc(c, g);
-    if (!is_backscattering(gs, g)) return;
+    if (!element_spectra_made(to, g)) return;
     const PartialSpectra& p = from.partial_spectra;
     PartialSpectra& ps = to.partial_spectra;
     for (int e = 1; e <= to.sizing.nels; ++e)
@@ -227,7 +234,7 @@ void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     const int n = gs.nch(g);
     for (int c = 1; c <= n; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.totspc_tot(c, g);
     PartialSpectra& ps = v.partial_spectra;
-    if (is_backscattering(gs, g))
+    if (element_spectra_made(v, g))
         for (int e = 1; e <= v.sizing.nels; ++e)
             for (int c = 1; c <= n; ++c) ps.partial(e, c, g) = ps.partial_tot(e, c, g);
     if (!keeps_layer_partials(v)) return;

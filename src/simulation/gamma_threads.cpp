@@ -101,10 +101,9 @@ void take_state(GammaPointWorkers& p, int k) {
     w.depth_slab.layer_atconc = v.depth_slab.layer_atconc;
     w.depth_slab.amnt = v.depth_slab.amnt;
     w.gamma_thickness = v.gamma_thickness;
-    // The background the syntheses start from, and the element spectra the accumulation
-    // adds up where a synthesis leaves them as they are.
+    // The background the syntheses start from. (The element spectra are made and averaged
+    // by the final synthesis only, which runs serially.)
     w.spectrum_set = v.spectrum_set;
-    w.partial_spectra.partial = v.partial_spectra.partial;
 }
 
 // Combination i into the work thicknesses of `w`, then its synthesis.

@@ -77,24 +77,10 @@ SpectrumWorkers& workers_of(Vlkcom& v) {
     return *p;
 }
 
-// Copies the block of `n` elements that starts at `from` to `to`.
-template <class T>
-void copy_block(const T* from, T* to, std::int64_t n) {
-    std::copy(from, from + n, to);
-}
-
-// An evaluation in threads writes the element spectra of a spectrum (partial) only when the
-// synthesis averages it over the thickness points of layers of gamma-distributed thickness
-// (the final synthesis, which writes them too, runs serially). Otherwise the caller's stay
-// as they are: the Markov chain keeps the spectra of its side simulations there.
-bool writes_element_spectra(const Vlkcom& v) {
-    for (int l = 1; l <= v.sample.nlay; ++l)
-        if (v.sample_layer.flag_gamma_thick(l)) return true;
-    return false;
-}
-
 // The results of spectrum g, from the worker that simulated it. (What the synthesis keeps
-// about the spectrum is already the caller's: the worker worked on the caller's record.)
+// about the spectrum is already the caller's: the worker worked on the caller's record. The
+// element spectra are made by the final synthesis only, which runs serially: the caller's
+// stay as they are, with the spectra the Markov chain keeps there.)
 void copy_results(const Vlkcom& from, Vlkcom& to, int g) {
     const SpectrumSet& a = from.spectrum_set;
     SpectrumSet& b = to.spectrum_set;
@@ -103,10 +89,6 @@ void copy_results(const Vlkcom& from, Vlkcom& to, int g) {
     const std::span<const bool> u = a.sims_log_underflow_flag.column(g);
     std::copy(u.begin(), u.end(), b.sims_log_underflow_flag.column(g).begin());
     for (int e = 1; e <= from.sizing.nels; ++e) b.PIXEFIT(g, e) = a.PIXEFIT(g, e);
-    if (!writes_element_spectra(from)) return;
-    const FArray<float, 3>& p = from.partial_spectra.partial;
-    const std::int64_t n = p.extent(1) * p.extent(2);
-    copy_block(&p(p.lbound(1), p.lbound(2), g), &to.partial_spectra.partial(p.lbound(1), p.lbound(2), g), n);
 }
 
 // The notes of the spectrum just simulated into its own slot.

@@ -82,7 +82,11 @@ TEST(GammaPointThreads, PointsInThreadsGiveTheSerialResultsBitForBit) {
             SCOPED_TRACE(s.what);
             s.move(serial);
             s.move(threaded);
+            // An evaluation averages the element spectra over the points only in the final
+            // synthesis: a fit's evaluations leave them bit for bit as they were.
+            const FArray<float, 3> before = serial.partial_spectra.partial;
             const float a = testing::evaluate(serial);
+            EXPECT_TRUE(serial.partial_spectra.partial == before);
             const float b = testing::evaluate(threaded);
             EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b));
             EXPECT_GT(a, 0.0f);
@@ -91,14 +95,13 @@ TEST(GammaPointThreads, PointsInThreadsGiveTheSerialResultsBitForBit) {
                 continue;
             }
             // Several spectra: the spectrum threads simulated them, each with its points
-            // serially. They keep element spectra and accumulators of their own, which the
-            // non-final syntheses leave as they were (the caller's are not handed to them),
-            // so only what they hand back is compared; then every spectrum at each
-            // combination of points, as the Markov chain's side simulations run them, with
-            // the points in threads.
+            // serially. They keep accumulators of their own, so only what they hand back is
+            // compared; the element spectra, which no synthesis but the final one makes, are
+            // the caller's as they were. Then every spectrum at each combination of points,
+            // as the Markov chain's side simulations run them, with the points in threads.
             EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
             EXPECT_TRUE(serial.synthesis_memory == threaded.synthesis_memory);
-            threaded.partial_spectra.partial = serial.partial_spectra.partial;
+            EXPECT_TRUE(serial.partial_spectra.partial == threaded.partial_spectra.partial);
             threaded.spectrum_set.totspc_tot = serial.spectrum_set.totspc_tot;
             CALC_FUNCTION(serial);
             CALC_FUNCTION(threaded);
