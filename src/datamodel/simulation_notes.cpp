@@ -14,6 +14,13 @@ void SimulationNotes::file(std::string name, std::string text) {
     else files.push_back({std::move(name), std::move(text)});
 }
 
+void SimulationNotes::append(SimulationNotes& from) {
+    for (ConsoleText& c : from.console) console.push_back(std::move(c));
+    for (DiagnosticFile& f : from.files) file(std::move(f.name), std::move(f.text));
+    tables.take(from.tables);
+    from = SimulationNotes{};
+}
+
 void write_notes(Platform& platform, SimulationNotes& notes) {
     for (const SimulationNotes::DiagnosticFile& f : notes.files)
         replace_file(f.name, "Could not write the diagnostic file ", [&](std::ostream& out) { out << f.text; });

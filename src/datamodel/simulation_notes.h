@@ -36,6 +36,9 @@ struct SimulationNotes {
     void prompt(std::string text) { console.push_back({Kind::prompt, std::move(text)}); }
     void message(std::string text) { console.push_back({Kind::message, std::move(text)}); }
     void file(std::string name, std::string text);
+    // Appends the notes of `from` after these, in their order (a file of a name already
+    // noted replaces it), and leaves `from` empty.
+    void append(SimulationNotes& from);
 };
 
 // Writes the files (each whole, under a temporary name first) and the console texts in the

@@ -320,10 +320,7 @@ float TrialReplicas::figure(int j) {
 void TrialReplicas::take_notes(int j, SimulationNotes& to) {
     SimulationNotes& from = overtaken_[static_cast<std::size_t>(j)] ? own_outcomes_[static_cast<std::size_t>(j)].notes
                                                                        : slot_of(j).outcome.notes;
-    if (from.empty()) return;
-    for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
-    for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
-    from = SimulationNotes{};
+    if (!from.empty()) to.append(from);
 }
 
 }  // namespace vlk

@@ -64,16 +64,6 @@ GammaPointWorkers& workers_of(Vlkcom& v) {
     return *p;
 }
 
-bool threads_pay(const Vlkcom& v) {
-    const SimulationState& sim = v.simulation;
-    if (!sim.worker_pool.enabled) return false;
-    if (v.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on ||
-        sim.flag_verbose3)
-        return false;
-    // Noise draws from the run's one random sequence, in the order of the syntheses.
-    return !v.run_options.poisson_noise;
-}
-
 // Thread k takes what the caller's syntheses start from: the whole state when the set-up
 // has moved since its copy was made, otherwise the model; then the memory of the syntheses,
 // the layer compositions, the thickness points with their weights, and the spectra.
@@ -113,13 +103,6 @@ void simulate_combination(Vlkcom& w, const GammaPointWorkers& p, int i) {
     simulate_thickness_point(w, p.g);
 }
 
-void append_notes(SimulationNotes& to, SimulationNotes& from) {
-    for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
-    for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
-    to.tables.take(from.tables);
-    from = SimulationNotes{};
-}
-
 // One round of the threads: each thread's body, and own() on the caller's thread.
 template <class F>
 void round(GammaPointWorkers& p, F own) {
@@ -150,7 +133,7 @@ void run_point_worker(GammaPointWorkers& p, int k) {
 }
 
 bool thickness_points_in_threads(Vlkcom& v, int g) {
-    if (!threads_pay(v)) return false;
+    if (!evaluation_may_run_in_threads(v)) return false;
     GammaPointWorkers& p = workers_of(v);
     if (p.threads < 2) return false;
 
@@ -195,7 +178,7 @@ bool thickness_points_in_threads(Vlkcom& v, int g) {
             }
             Vlkcom& from = own ? v : p.copy(k);
             accumulate_thickness_points(from, v, g, p.weight[static_cast<std::size_t>(p.base + k - 1)]);
-            append_notes(earlier, from.simulation.notes);
+            earlier.append(from.simulation.notes);
         }
     }
     v.simulation.notes = std::move(earlier);

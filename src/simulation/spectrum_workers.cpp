@@ -163,20 +163,8 @@ void run_worker(SpectrumWorkers& p, int k) {
 
 namespace {
 
-void append_notes(SimulationNotes& to, SimulationNotes& from) {
-    for (SimulationNotes::ConsoleText& c : from.console) to.console.push_back(std::move(c));
-    for (SimulationNotes::DiagnosticFile& f : from.files) to.file(std::move(f.name), std::move(f.text));
-    to.tables.take(from.tables);
-    from = SimulationNotes{};
-}
-
 bool threads_pay(Vlkcom& v) {
-    const SimulationState& sim = v.simulation;
-    if (!sim.worker_pool.enabled) return false;
-    if (v.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on || sim.flag_verbose3)
-        return false;
-    // Noise draws from the run's one random sequence, in spectrum order.
-    if (v.run_options.poisson_noise) return false;
+    if (!evaluation_may_run_in_threads(v)) return false;
     const int ngeom = v.sizing.ngeom(v.isample);
     int flagged = 0;
     for (int g = 1; g <= ngeom; ++g)
@@ -185,6 +173,15 @@ bool threads_pay(Vlkcom& v) {
 }
 
 }  // namespace
+
+bool evaluation_may_run_in_threads(const Vlkcom& v) {
+    const SimulationState& sim = v.simulation;
+    if (!sim.worker_pool.enabled) return false;
+    if (v.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on || sim.flag_verbose3)
+        return false;
+    // Noise draws from the run's one random sequence, in the order of the syntheses.
+    return !v.run_options.poisson_noise;
+}
 
 int spectrum_thread_count(Vlkcom& v) { return v.sizing.ngeom(v.isample) < 2 ? 1 : workers_of(v).threads; }
 
@@ -246,7 +243,7 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
         const Vlkcom& w = *p.copies[static_cast<std::size_t>(k - 1)];
         for_share(p, k, [&](int g) { copy_results(w, v, g); });
     }
-    for (const int g : p.flagged) append_notes(earlier, p.notes[static_cast<std::size_t>(g - 1)]);
+    for (const int g : p.flagged) earlier.append(p.notes[static_cast<std::size_t>(g - 1)]);
     v.simulation.notes = std::move(earlier);
     // A failure is reported as the serial run would report it: the first in thread order
     // that failed (each thread's share is in spectrum order).

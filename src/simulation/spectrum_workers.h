@@ -45,6 +45,12 @@ void read_setup_key(const Vlkcom& v, int ngeom, SetupKey& k);
 // pool is switched off. False when it leaves them all to the caller's serial loop.
 bool simulate_flagged_in_threads(Vlkcom& v);
 
+// Whether an evaluation may hand its syntheses to threads at all: the state's worker pool is
+// on, and it is none of the syntheses that must run in order in one state (the final
+// synthesis, which writes the partial spectra, diagnostics and noise of one run; the latent
+// model; the verbose dumps; Poisson noise; the stopping-curve fit).
+bool evaluation_may_run_in_threads(const Vlkcom& v);
+
 // Threads the spectra of the current sample would use (1: serial).
 int spectrum_thread_count(Vlkcom& v);
 
