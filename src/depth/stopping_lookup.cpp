@@ -33,12 +33,12 @@ float molecule_stopping(const EvaluationReads& r, int g, int m, int i, int L, in
 
 // The inclusion lookups' index: outside 0..1000 the diagnostic file named after the side
 // gets one record and the caller answers 1e-6; within it, the index is kept in the table.
-bool inclusion_index(Vlkcom& v, int g, int& ie, int j, int ipart) {
+bool inclusion_index(const EvaluationReads& r, SimulationNotes& notes, int g, int& ie, int j, int ipart) {
     if (ie < 0 || ie > kInclusionIndexMax) {
-        v.simulation.notes.file(ie < 0 ? "elt0" : "egt1000", fmt::Line().list(v.isample, g, ie, j, ipart).str() + '\n');
+        notes.file(ie < 0 ? "elt0" : "egt1000", fmt::Line().list(r.isample, g, ie, j, ipart).str() + '\n');
         return false;
     }
-    ie = std::min(ie, v.sizing.innstop);
+    ie = std::min(ie, r.run.sizing.innstop);
     return true;
 }
 
@@ -60,22 +60,22 @@ float SE(const EvaluationReads& r, int g, float e, int j, int ipart) {
     return std::max(s, 0.0f);
 }
 
-float SE_SPHERE(Vlkcom& v, int g, int ie, int j, int ipart) {
-    if (!inclusion_index(v, g, ie, j, ipart)) return kSurfaceStopping;
-    const int L = v.depth_slab.slab_layer(j);
+float SE_SPHERE(const EvaluationReads& r, SimulationNotes& notes, int g, int ie, int j, int ipart) {
+    if (!inclusion_index(r, notes, g, ie, j, ipart)) return kSurfaceStopping;
+    const int L = r.work.depth_slab.slab_layer(j);
     if (L == 0) return kSurfaceStopping;
-    const int m = v.sample.incl_mol;
+    const int m = r.model.sample.incl_mol;
     if (m < 1) return 0;  // a void has no stopping
-    return std::max(molecule_stopping(v, g, m, ie, L, ipart), 0.0f);
+    return std::max(molecule_stopping(r, g, m, ie, L, ipart), 0.0f);
 }
 
-float SE_NONSPHERE(Vlkcom& v, int g, int ie, int j, int ipart) {
-    if (!inclusion_index(v, g, ie, j, ipart)) return kSurfaceStopping;
-    const int L = v.depth_slab.slab_layer(j);
+float SE_NONSPHERE(const EvaluationReads& r, SimulationNotes& notes, int g, int ie, int j, int ipart) {
+    if (!inclusion_index(r, notes, g, ie, j, ipart)) return kSurfaceStopping;
+    const int L = r.work.depth_slab.slab_layer(j);
     if (L == 0) return kSurfaceStopping;
     float s = 0;
-    for (int m = 1; m <= v.sizing.nmols; ++m)
-        if (m != v.sample.incl_mol) s += molecule_stopping(v, g, m, ie, L, ipart);
+    for (int m = 1; m <= r.run.sizing.nmols; ++m)
+        if (m != r.model.sample.incl_mol) s += molecule_stopping(r, g, m, ie, L, ipart);
     return std::max(s, 0.0f);
 }
 
@@ -88,17 +88,18 @@ float reaction_energy(const SampleSetup& setup, int g, float e) {
     return 1000.0f * q * q;
 }
 
-float EPSIL(const Vlkcom& v, int g, int j, int iel) {
-    const float e = v.depth_slab.EIN(j);
-    const float s_in = SE(v, g, e, j, 1);
-    const float k = v.isotope_kinematics.recoi(iel, g);
-    const float e_out = v.geometry_setup.is_nra(g) ? reaction_energy(v, g, e) : k * e;
-    const float s_out = SE(v, g, e_out, j, 2);
-    return k * s_in * v.geometry_setup.factg1(g) + s_out * v.geometry_setup.factg2(g);
+float EPSIL(const EvaluationReads& r, int g, int j, int iel) {
+    const GeometrySetup& gs = r.setup.geometry_setup;
+    const float e = r.work.depth_slab.EIN(j);
+    const float s_in = SE(r, g, e, j, 1);
+    const float k = r.setup.isotope_kinematics.recoi(iel, g);
+    const float e_out = gs.is_nra(g) ? reaction_energy(r.setup, g, e) : k * e;
+    const float s_out = SE(r, g, e_out, j, 2);
+    return k * s_in * gs.factg1(g) + s_out * gs.factg2(g);
 }
 
-float DE_EPSIL(const Vlkcom& v, int g, int j) {
-    return SE(v, g, v.depth_slab.EIN(j), j, 1) * v.geometry_setup.factg1(g);
+float DE_EPSIL(const EvaluationReads& r, int g, int j) {
+    return SE(r, g, r.work.depth_slab.EIN(j), j, 1) * r.setup.geometry_setup.factg1(g);
 }
 
 }  // namespace vlk

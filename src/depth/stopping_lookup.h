@@ -13,15 +13,16 @@ namespace vlk {
 float SE(const EvaluationReads& r, int g, float e, int j, int ipart);
 
 // Stopping of the inclusion molecule as present in the layer of slab j, and of the rest
-// of that layer (the matrix), at table index ie.
-float SE_SPHERE(Vlkcom& v, int g, int ie, int j, int ipart);
-float SE_NONSPHERE(Vlkcom& v, int g, int ie, int j, int ipart);
+// of that layer (the matrix), at table index ie. An index outside 0..1000 answers 1e-6 and
+// leaves one record in the evaluation's notes (diagnostic file "elt0" or "egt1000").
+float SE_SPHERE(const EvaluationReads& r, SimulationNotes& notes, int g, int ie, int j, int ipart);
+float SE_NONSPHERE(const EvaluationReads& r, SimulationNotes& notes, int g, int ie, int j, int ipart);
 
 // Energy-loss factor [S] at depth point j for particles detected from element iel.
-float EPSIL(const Vlkcom& v, int g, int j, int iel);
+float EPSIL(const EvaluationReads& r, int g, int j, int iel);
 
 // Beam part of the energy-loss factor at depth point j.
-float DE_EPSIL(const Vlkcom& v, int g, int j);
+float DE_EPSIL(const EvaluationReads& r, int g, int j);
 
 // Energy (keV) of the particle a reaction emits at beam energy e (keV) with the reaction
 // coefficients of spectrum g; 0 below the reaction's threshold.

@@ -17,20 +17,23 @@ int table_index(float x) {
     return static_cast<int>(x);
 }
 
-int beam_index(const Vlkcom& v, int g, float e) { return table_index(e / v.geometry_setup.xnnstop(g) + 0.5f); }
+int beam_index(const EvaluationReads& r, int g, float e) {
+    return table_index(e / r.setup.geometry_setup.xnnstop(g) + 0.5f);
+}
 
-int detected_index(const Vlkcom& v, int g, int iel, float e) {
-    const GeometrySetup& gs = v.geometry_setup;
-    if (gs.is_nra(g)) return table_index((reaction_energy(v, g, e) - gs.onnstop(g)) / gs.cnnstop(g) + 0.5f);
-    return table_index(e * v.isotope_kinematics.recoi(iel, g) / gs.xnnstop(g) + 0.5f);
+int detected_index(const EvaluationReads& r, int g, int iel, float e) {
+    const GeometrySetup& gs = r.setup.geometry_setup;
+    if (gs.is_nra(g)) return table_index((reaction_energy(r.setup, g, e) - gs.onnstop(g)) / gs.cnnstop(g) + 0.5f);
+    return table_index(e * r.setup.isotope_kinematics.recoi(iel, g) / gs.xnnstop(g) + 0.5f);
 }
 
 // Stopping contrast (eV/nm) of leg `leg` at point k of layer L and table index ie: matrix
 // stopping times matrix density less the inclusion's; a void has no inclusion term.
-float contrast(Vlkcom& v, int g, int k, int l, int ie, int leg) {
-    const float matrix = SE_NONSPHERE(v, g, ie, k, leg) * DENS_NONSPHERE(v, l);
-    if (v.sample.flag_void_incl) return matrix;
-    return matrix - SE_SPHERE(v, g, ie, k, leg) * DENS_SPHERE(v);
+float contrast(const SpectrumEvaluation& ev, int k, int l, int ie, int leg) {
+    SimulationNotes& notes = ev.work.simulation.notes;
+    const float matrix = SE_NONSPHERE(ev, notes, ev.g, ie, k, leg) * DENS_NONSPHERE(ev, l);
+    if (ev.model.sample.flag_void_incl) return matrix;
+    return matrix - SE_SPHERE(ev, notes, ev.g, ie, k, leg) * DENS_SPHERE(ev);
 }
 
 // Share of point 3's term that point 2 takes (the whole when the slabs have no thickness).
@@ -41,22 +44,24 @@ float first_share(const DepthSlab& ds) {
 
 // The inclusion share of layer L counted in the variance: the fraction of voids, and for
 // material inclusions the smaller of inclusion and matrix.
-float effective_fraction(const Vlkcom& v, float u) { return v.sample.flag_void_incl ? u : std::min(u, 1.0f - u); }
+float effective_fraction(const EvaluationReads& r, float u) {
+    return r.model.sample.flag_void_incl ? u : std::min(u, 1.0f - u);
+}
 
 // Sphere term over points 2..n into R(k) = base[k - 1]; ds2(k, L) gives the contrast.
 template <class Contrast>
-void sphere_term(Vlkcom& v, float* base, int n, Contrast ds2) {
-    const DepthSlab& ds = v.depth_slab;
-    const float g = LMED2_SPHERE(v) + LSIG2_SPHERE(v);
-    const float front = A_V_SPHERE(v) * v.sample.incl_k * g;
+void sphere_term(const SpectrumEvaluation& ev, float* base, int n, Contrast ds2) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    const float g = LMED2_SPHERE(ev) + LSIG2_SPHERE(ev);
+    const float front = A_V_SPHERE(ev) * ev.model.sample.incl_k * g;
     float x = 0;
     float t = 0;
     for (int k = 2; k <= n; ++k) {
         const int L = ds.slab_layer(k);
-        x += ds.slab_thick(k) / DENS_VOID(v, L);
-        const float u = v.sample_layer.fvol_sphere(L);
+        x += ds.slab_thick(k) / DENS_VOID(ev, L);
+        const float u = ev.model.sample_layer.fvol_sphere(L);
         if (u > 0.0f) {
-            t = front * x * ds2(k, L) * effective_fraction(v, u);
+            t = front * x * ds2(k, L) * effective_fraction(ev, u);
             base[k - 1] += k == 2 ? t * first_share(ds) : t;
         } else {
             base[k - 1] += t;
@@ -83,13 +88,13 @@ CylinderWeights cylinder_weights(float r, float h, float phi) {
 
 // The leg's angle to the normal: incidence for the beam; for the outgoing leg the exit angle,
 // or for its chord variance in IBM and Cornell geometry the angle the scattering gives.
-float leg_angle(const Vlkcom& v, int g, int leg, bool variance) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
+float leg_angle(const EvaluationReads& r, int g, int leg, bool variance) {
+    const FArray<float, 2>& p = r.model.geo_params.exp_par;
     if (leg == 1) return p(exp_slot::kIncidenceAngle, g);
     if (!variance) return p(exp_slot::kExitAngle, g);
     const float scatter = p(exp_slot::kScatteringAngle, g);
     const float theta = p(exp_slot::kIncidenceAngle, g);
-    switch (v.geometry_setup.geometry(g)) {
+    switch (r.setup.geometry_setup.geometry(g)) {
         case 1: return std::fabs(kPi - scatter + theta);
         case 2: return std::acos(std::cos(kPi - scatter) * std::cos(theta));
         default: return p(exp_slot::kExitAngle, g);
@@ -99,20 +104,20 @@ float leg_angle(const Vlkcom& v, int g, int leg, bool variance) {
 // Cylinder term over points 2..n into base[k - 1]; term(x, k, L) is the leg sum of mean
 // square chord times contrast at depth x.
 template <class Term>
-void cylinder_term(Vlkcom& v, int g, float* base, int n, Term term) {
-    const DepthSlab& ds = v.depth_slab;
-    const float K = v.sample.incl_k;
+void cylinder_term(const SpectrumEvaluation& ev, float* base, int n, Term term) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    const float K = ev.model.sample.incl_k;
     float x = 0;
     float t = 0;
     for (int k = 2; k <= n; ++k) {
         const int L = ds.slab_layer(k);
-        x += ds.slab_thick(k) / DENS_VOID(v, L);
-        const float u = v.sample_layer.fvol_sphere(L);
+        x += ds.slab_thick(k) / DENS_VOID(ev, L);
+        const float u = ev.model.sample_layer.fvol_sphere(L);
         if (!(u > 0.0f)) {
             base[k - 1] += t;
             continue;
         }
-        t = K * x * effective_fraction(v, u) * term(x, k, L) * A_V_CYLINDER(v, g, x);
+        t = K * x * effective_fraction(ev, u) * term(x, k, L) * A_V_CYLINDER(ev, ev.g, x);
         base[k - 1] += k == 2 ? t * first_share(ds) : t;
     }
 }
@@ -126,48 +131,54 @@ float mean_square_chord(float m2, float s, float x, float c) {
 
 }  // namespace
 
-float DENS_VOID(const Vlkcom& v, int l) {
-    const float f = v.sample_layer.fvol_sphere(l);
-    if (v.sample.flag_void_incl) return (1.0f - f) * DENS_NONSPHERE(v, l);
-    return (1.0f - f) * DENS_NONSPHERE(v, l) + f * DENS_SPHERE(v);
+float DENS_VOID(const EvaluationReads& r, int l) {
+    const float f = r.model.sample_layer.fvol_sphere(l);
+    if (r.model.sample.flag_void_incl) return (1.0f - f) * DENS_NONSPHERE(r, l);
+    return (1.0f - f) * DENS_NONSPHERE(r, l) + f * DENS_SPHERE(r);
 }
 
-float DS2_IN(Vlkcom& v, int g, int k, int iel, int l) {
-    const float d = contrast(v, g, k, l, beam_index(v, g, v.depth_slab.EIN(k)), 1) * v.isotope_kinematics.recoi(iel, g);
-    return d * d * v.geometry_setup.factg1(g) / 1000.0f;
+float DS2_IN(const SpectrumEvaluation& ev, int k, int iel, int l) {
+    const int g = ev.g;
+    const float d = contrast(ev, k, l, beam_index(ev, g, ev.work.depth_slab.EIN(k)), 1) *
+                    ev.setup.isotope_kinematics.recoi(iel, g);
+    return d * d * ev.setup.geometry_setup.factg1(g) / 1000.0f;
 }
 
-float DS2_OUT(Vlkcom& v, int g, int k, int iel, int l) {
-    const float d = contrast(v, g, k, l, detected_index(v, g, iel, v.depth_slab.EIN(k)), 2);
-    return d * d * v.geometry_setup.factg2(g) / 1000.0f;
+float DS2_OUT(const SpectrumEvaluation& ev, int k, int iel, int l) {
+    const int g = ev.g;
+    const float d = contrast(ev, k, l, detected_index(ev, g, iel, ev.work.depth_slab.EIN(k)), 2);
+    return d * d * ev.setup.geometry_setup.factg2(g) / 1000.0f;
 }
 
-float DS2(Vlkcom& v, int g, int k, int iel, int l) { return DS2_IN(v, g, k, iel, l) + DS2_OUT(v, g, k, iel, l); }
+float DS2(const SpectrumEvaluation& ev, int k, int iel, int l) { return DS2_IN(ev, k, iel, l) + DS2_OUT(ev, k, iel, l); }
 
-float DE_DS2(Vlkcom& v, int g, int k, int l) {
-    const float d = contrast(v, g, k, l, beam_index(v, g, v.depth_slab.EIN(k)), 1);
-    return d * d * v.geometry_setup.factg1(g) / 1000.0f;
+float DE_DS2(const SpectrumEvaluation& ev, int k, int l) {
+    const int g = ev.g;
+    const float d = contrast(ev, k, l, beam_index(ev, g, ev.work.depth_slab.EIN(k)), 1);
+    return d * d * ev.setup.geometry_setup.factg1(g) / 1000.0f;
 }
 
-float A_V_SPHERE(const Vlkcom& v) { return 3.0f / (4.0f * v.sample.incl_radius); }
+float A_V_SPHERE(const EvaluationReads& r) { return 3.0f / (4.0f * r.model.sample.incl_radius); }
 
-float LMED2_SPHERE(const Vlkcom& v) {
-    const float m = 4.0f * v.sample.incl_radius / 3.0f;
+float LMED2_SPHERE(const EvaluationReads& r) {
+    const float m = 4.0f * r.model.sample.incl_radius / 3.0f;
     return m * m;
 }
 
-float LSIG2_SPHERE(const Vlkcom& v) {
-    const float r = v.sample.incl_radius;
-    return 2.0f * r * r / 9.0f;
+float LSIG2_SPHERE(const EvaluationReads& r) {
+    const float R = r.model.sample.incl_radius;
+    return 2.0f * R * R / 9.0f;
 }
 
-void ROUGH_SPHERE(Vlkcom& v, int g, int iel) {
-    const int lp = v.depth_slab.last_point(g, iel);
-    sphere_term(v, &v.depth_slab.rough2(1, iel), lp - 1, [&](int k, int L) { return DS2(v, g, k, iel, L); });
+void ROUGH_SPHERE(const SpectrumEvaluation& ev, int iel) {
+    DepthSlab& ds = ev.work.depth_slab;
+    const int lp = ds.last_point(ev.g, iel);
+    sphere_term(ev, &ds.rough2(1, iel), lp - 1, [&](int k, int L) { return DS2(ev, k, iel, L); });
 }
 
-void DE_ROUGH_SPHERE(Vlkcom& v, int g) {
-    sphere_term(v, &v.depth_slab.de_rough2(1), v.depth_slab.nslab - 1, [&](int k, int L) { return DE_DS2(v, g, k, L); });
+void DE_ROUGH_SPHERE(const SpectrumEvaluation& ev) {
+    DepthSlab& ds = ev.work.depth_slab;
+    sphere_term(ev, &ds.de_rough2(1), ds.nslab - 1, [&](int k, int L) { return DE_DS2(ev, k, L); });
 }
 
 float fold_to_elevation(float beta) {
@@ -196,39 +207,45 @@ float cylinder_chord_variance(float r, float h, float phi) {
     return 2.0f * r * r * kRim / std::cos(phi) * w.top / (w.top + w.side);
 }
 
-float LMED2_CYLINDER(const Vlkcom& v, int g, int leg) {
-    const float m = cylinder_mean_chord(v.sample.incl_radius, v.sample.incl_height, fold_to_elevation(leg_angle(v, g, leg, false)));
+float LMED2_CYLINDER(const EvaluationReads& r, int g, int leg) {
+    const Sample& s = r.model.sample;
+    const float m = cylinder_mean_chord(s.incl_radius, s.incl_height, fold_to_elevation(leg_angle(r, g, leg, false)));
     return m * m;
 }
 
-float LSIG2_CYLINDER(const Vlkcom& v, int g, int leg) {
-    return cylinder_chord_variance(v.sample.incl_radius, v.sample.incl_height, fold_to_elevation(leg_angle(v, g, leg, true)));
+float LSIG2_CYLINDER(const EvaluationReads& r, int g, int leg) {
+    const Sample& s = r.model.sample;
+    return cylinder_chord_variance(s.incl_radius, s.incl_height, fold_to_elevation(leg_angle(r, g, leg, true)));
 }
 
-float A_V_CYLINDER(const Vlkcom& v, int g, float t) {
-    const float theta = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
-    const float r = v.sample.incl_radius;
-    return std::cos(theta) / std::min(t, v.sample.incl_height) + 2.0f * std::sin(theta) / (kPi * r);
+float A_V_CYLINDER(const EvaluationReads& r, int g, float t) {
+    const float theta = r.model.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
+    const float R = r.model.sample.incl_radius;
+    return std::cos(theta) / std::min(t, r.model.sample.incl_height) + 2.0f * std::sin(theta) / (kPi * R);
 }
 
-void ROUGH_CYLINDER(Vlkcom& v, int g, int iel) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float m_in = LMED2_CYLINDER(v, g, 1), s_in = LSIG2_CYLINDER(v, g, 1);
-    const float m_out = LMED2_CYLINDER(v, g, 2), s_out = LSIG2_CYLINDER(v, g, 2);
+void ROUGH_CYLINDER(const SpectrumEvaluation& ev, int iel) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const FArray<float, 2>& p = ev.model.geo_params.exp_par;
+    const float m_in = LMED2_CYLINDER(ev, g, 1), s_in = LSIG2_CYLINDER(ev, g, 1);
+    const float m_out = LMED2_CYLINDER(ev, g, 2), s_out = LSIG2_CYLINDER(ev, g, 2);
     const float c_in = std::cos(p(exp_slot::kIncidenceAngle, g));
     const float c_out = std::cos(p(exp_slot::kExitAngle, g));
-    const int lp = v.depth_slab.last_point(g, iel);
-    cylinder_term(v, g, &v.depth_slab.rough2(1, iel), lp, [&](float x, int k, int L) {
-        return mean_square_chord(m_out, s_out, x, c_out) * DS2_OUT(v, g, k, iel, L) +
-               mean_square_chord(m_in, s_in, x, c_in) * DS2_IN(v, g, k, iel, L);
+    const int lp = ds.last_point(g, iel);
+    cylinder_term(ev, &ds.rough2(1, iel), lp, [&](float x, int k, int L) {
+        return mean_square_chord(m_out, s_out, x, c_out) * DS2_OUT(ev, k, iel, L) +
+               mean_square_chord(m_in, s_in, x, c_in) * DS2_IN(ev, k, iel, L);
     });
 }
 
-void DE_ROUGH_CYLINDER(Vlkcom& v, int g) {
-    const float m_in = LMED2_CYLINDER(v, g, 1), s_in = LSIG2_CYLINDER(v, g, 1);
-    const float c_in = std::cos(v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
-    cylinder_term(v, g, &v.depth_slab.de_rough2(1), v.depth_slab.nslab - 1,
-                  [&](float x, int k, int L) { return mean_square_chord(m_in, s_in, x, c_in) * DE_DS2(v, g, k, L); });
+void DE_ROUGH_CYLINDER(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const float m_in = LMED2_CYLINDER(ev, g, 1), s_in = LSIG2_CYLINDER(ev, g, 1);
+    const float c_in = std::cos(ev.model.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
+    cylinder_term(ev, &ds.de_rough2(1), ds.nslab - 1,
+                  [&](float x, int k, int L) { return mean_square_chord(m_in, s_in, x, c_in) * DE_DS2(ev, k, L); });
 }
 
 }  // namespace vlk

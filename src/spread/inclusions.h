@@ -11,30 +11,34 @@
 // and mean square chord of one inclusion; times the squared stopping contrast.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
+// The lookups read the evaluation's records only (a view or the whole state); the terms run in
+// an evaluation, on its view, for its spectrum ev.g, and write its work only (the depth grid's
+// variances, and the notes of a stopping index out of range).
+
 // Effective atomic density (1e22 at/cm3) of layer L with its inclusions.
-float DENS_VOID(const Vlkcom& v, int l);
+float DENS_VOID(const EvaluationReads& r, int l);
 
 // Squared stopping contrast between matrix and inclusion at depth point k of layer L, each
 // leg with its path factor once (keV^2/nm^2): the beam leg seen in the detected energy
 // (times the kinematic factor of element iel), the outgoing leg, their sum, and the beam leg
 // in the beam energy.
-float DS2_IN(Vlkcom& v, int g, int k, int iel, int l);
-float DS2_OUT(Vlkcom& v, int g, int k, int iel, int l);
-float DS2(Vlkcom& v, int g, int k, int iel, int l);
-float DE_DS2(Vlkcom& v, int g, int k, int l);
+float DS2_IN(const SpectrumEvaluation& ev, int k, int iel, int l);
+float DS2_OUT(const SpectrumEvaluation& ev, int k, int iel, int l);
+float DS2(const SpectrumEvaluation& ev, int k, int iel, int l);
+float DE_DS2(const SpectrumEvaluation& ev, int k, int l);
 
 // Chords of a sphere of radius incl_radius crossed by straight lines from all directions:
 // inverse mean chord 3/(4R), square of the mean chord (4R/3)^2, chord variance 2R^2/9.
-float A_V_SPHERE(const Vlkcom& v);
-float LMED2_SPHERE(const Vlkcom& v);
-float LSIG2_SPHERE(const Vlkcom& v);
+float A_V_SPHERE(const EvaluationReads& r);
+float LMED2_SPHERE(const EvaluationReads& r);
+float LSIG2_SPHERE(const EvaluationReads& r);
 
-void ROUGH_SPHERE(Vlkcom& v, int g, int iel);
-void DE_ROUGH_SPHERE(Vlkcom& v, int g);
+void ROUGH_SPHERE(const SpectrumEvaluation& ev, int iel);
+void DE_ROUGH_SPHERE(const SpectrumEvaluation& ev);
 
 // Chords of an upright cylinder (radius r, height h, axis along the surface normal) along a
 // direction of elevation phi (radians) above the surface plane: along the axis every chord
@@ -49,11 +53,11 @@ float fold_to_elevation(float beta);
 
 // The chord statistics of spectrum g's legs (1 incoming, 2 outgoing), and the inverse
 // mean chord at depth t (nm) along the incoming direction.
-float LMED2_CYLINDER(const Vlkcom& v, int g, int leg);
-float LSIG2_CYLINDER(const Vlkcom& v, int g, int leg);
-float A_V_CYLINDER(const Vlkcom& v, int g, float t);
+float LMED2_CYLINDER(const EvaluationReads& r, int g, int leg);
+float LSIG2_CYLINDER(const EvaluationReads& r, int g, int leg);
+float A_V_CYLINDER(const EvaluationReads& r, int g, float t);
 
-void ROUGH_CYLINDER(Vlkcom& v, int g, int iel);
-void DE_ROUGH_CYLINDER(Vlkcom& v, int g);
+void ROUGH_CYLINDER(const SpectrumEvaluation& ev, int iel);
+void DE_ROUGH_CYLINDER(const SpectrumEvaluation& ev);
 
 }  // namespace vlk

@@ -13,24 +13,24 @@ namespace vlk {
 namespace {
 
 // The model of slot 1 (layer models 1, 4 or 6), on the exit side or the beam side.
-bool slot1_on(const Vlkcom& v) { return v.sample.rough_code(1) == 1; }
+bool slot1_on(const Sample& s) { return s.rough_code(1) == 1; }
 
-void beam_side(Vlkcom& v, int g) {
-    const Sample& s = v.sample;
-    DepthSlab& ds = v.depth_slab;
+void beam_side(const SpectrumEvaluation& ev) {
+    const Sample& s = ev.model.sample;
+    DepthSlab& ds = ev.work.depth_slab;
     // Every point is cleared on every pass, the end point included, so that nothing carries
     // from one synthesis to the next.
     ds.de_rough2.fill(0.0f);
-    if (!v.geometry_setup.rough_geo_on(g)) return;
-    if (slot1_on(v)) {
-        if (s.rough_model(4) == 1) DE_ROUGH_4(v, g);
-        else if (s.rough_model(6) == 1) DE_ROUGH_6(v, g);
-        else DE_ROUGH_1(v, g);
+    if (!ev.setup.geometry_setup.rough_geo_on(ev.g)) return;
+    if (slot1_on(s)) {
+        if (s.rough_model(4) == 1) DE_ROUGH_4(ev);
+        else if (s.rough_model(6) == 1) DE_ROUGH_6(ev);
+        else DE_ROUGH_1(ev);
     }
-    if (s.rough_code(2) == 1) DE_ROUGH_2(v, g);
-    if (s.rough_code(3) == 1) DE_ROUGH_3(v, g);
-    if (s.flag_sphere) DE_ROUGH_SPHERE(v, g);
-    if (s.flag_cylinder) DE_ROUGH_CYLINDER(v, g);
+    if (s.rough_code(2) == 1) DE_ROUGH_2(ev);
+    if (s.rough_code(3) == 1) DE_ROUGH_3(ev);
+    if (s.flag_sphere) DE_ROUGH_SPHERE(ev);
+    if (s.flag_cylinder) DE_ROUGH_CYLINDER(ev);
 }
 
 struct Point {
@@ -60,11 +60,12 @@ Point point_at(const DepthSlab& ds, int iel, int lp, float E, int& s, Point last
 // Rows of element iel with the variances of the grid: roughness variance, the FWHM of the
 // whole spread, and the beam-energy standard deviation (with roughness only where the
 // spectrum averages cross sections over the beam energy).
-void merge_rows(Vlkcom& v, int g, int iel) {
-    DepthSlab& ds = v.depth_slab;
-    const DepthTables& t = v.depth_tables;
-    const FArray<float, 4>& spread = v.derived_tables.spread;  // with the model's resolution
-    const bool beam = v.geometry_setup.rough_geo_on(g);
+void merge_rows(const SpectrumEvaluation& ev, int iel) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const DepthTables& t = ev.setup.depth_tables;
+    const FArray<float, 4>& spread = ev.derived.spread;  // with the model's resolution
+    const bool beam = ev.setup.geometry_setup.rough_geo_on(g);
     const int lp = ds.last_point(g, iel);
     const int n = t.depth_npts(g, iel);
     int s = 2;
@@ -81,36 +82,55 @@ void merge_rows(Vlkcom& v, int g, int iel) {
 
 }  // namespace
 
-void ROUGH_S(Vlkcom& v, int g, int iel) {
-    const Sample& s = v.sample;
-    DepthSlab& ds = v.depth_slab;
+void ROUGH_S(const SpectrumEvaluation& ev, int iel) {
+    const Sample& s = ev.model.sample;
+    DepthSlab& ds = ev.work.depth_slab;
     for (int k = 1; k <= static_cast<int>(ds.rough2.ubound(1)); ++k) ds.rough2(k, iel) = 0.0f;
-    if (slot1_on(v)) {
-        if (s.rough_model(1) == 1) ROUGH_1(v, g, iel);
-        else if (s.rough_model(4) == 1) ROUGH_4(v, g, iel);
-        else if (s.rough_model(6) == 1) ROUGH_6(v, g, iel);
+    if (slot1_on(s)) {
+        if (s.rough_model(1) == 1) ROUGH_1(ev, iel);
+        else if (s.rough_model(4) == 1) ROUGH_4(ev, iel);
+        else if (s.rough_model(6) == 1) ROUGH_6(ev, iel);
     }
-    if (s.rough_code(2) == 1) ROUGH_2(v, g, iel);
-    if (s.rough_code(3) == 1) ROUGH_3(v, g, iel);
-    if (s.flag_sphere) ROUGH_SPHERE(v, g, iel);
-    if (s.flag_cylinder) ROUGH_CYLINDER(v, g, iel);
-    merge_rows(v, g, iel);
+    if (s.rough_code(2) == 1) ROUGH_2(ev, iel);
+    if (s.rough_code(3) == 1) ROUGH_3(ev, iel);
+    if (s.flag_sphere) ROUGH_SPHERE(ev, iel);
+    if (s.flag_cylinder) ROUGH_CYLINDER(ev, iel);
+    merge_rows(ev, iel);
+}
+
+namespace {
+
+// The roughness terms of the grid whose energies have just been computed, and the rows.
+void roughness_rows(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    beam_side(ev);
+    int first = 1;
+    int last = ev.run.sizing.nels;
+    technique_element_range(ev.run, ev.setup, g, first, last);
+    ds.rough_rows_on.fill(false);
+    for (int iel = first; iel <= last; ++iel)
+        if (ev.setup.depth_tables.depth_mode(g, iel) >= DepthMode::kComputed) ROUGH_S(ev, iel);
+    ds.rough_spectrum = g;
+}
+
+}  // namespace
+
+void ROUGHNESS(const SpectrumEvaluation& ev) {
+    if (!ev.model.sample.roughness_on) return;
+    // The energies are computed from the tables' own rows.
+    ev.work.depth_slab.rough_spectrum = 0;
+    EDOUT(ev);
+    roughness_rows(ev);
 }
 
 void ROUGHNESS(Vlkcom& v, int g) {
     if (!v.sample.roughness_on) return;
-    DepthSlab& ds = v.depth_slab;
-    // The energies are computed from the tables' own rows.
-    ds.rough_spectrum = 0;
+    v.depth_slab.rough_spectrum = 0;
+    // The energies of spectra with the low-energy pass or the resonance-profiling terms still
+    // need the whole state.
     EDOUT(v, g);
-    beam_side(v, g);
-    int first = 1;
-    int last = v.sizing.nels;
-    TECHNIQUE_EL(v, g, first, last);
-    ds.rough_rows_on.fill(false);
-    for (int iel = first; iel <= last; ++iel)
-        if (v.depth_tables.depth_mode(g, iel) >= DepthMode::kComputed) ROUGH_S(v, g, iel);
-    ds.rough_spectrum = g;
+    roughness_rows(spectrum_evaluation(v, g));
 }
 
 }  // namespace vlk

@@ -6,16 +6,21 @@
 // straggling, so that a synthesis depends only on the set-up and the model it is given.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
 // For spectrum g: nothing when the sample has no roughness or inclusions; else the
 // energies of the depth grid (EDOUT), the beam-side variance de_rough2 and, for every
-// element of the technique whose spread is computed, ROUGH_S.
+// element of the technique whose spread is computed, ROUGH_S. It runs in every evaluation
+// whose spectrum has its spread computed, reads the set-up, the model and the derived
+// spread tables, and writes the evaluation's work only. The view's form serves the spectra
+// whose energies EDOUT's view form serves (it throws std::logic_error for the others, see
+// takes_whole_state); the state's form serves every spectrum.
+void ROUGHNESS(const SpectrumEvaluation& ev);
 void ROUGHNESS(Vlkcom& v, int g);
 
 // Exit-side variance rough2(., iel) of element iel and its merge into the element's rows.
-void ROUGH_S(Vlkcom& v, int g, int iel);
+void ROUGH_S(const SpectrumEvaluation& ev, int iel);
 
 }  // namespace vlk

@@ -21,17 +21,19 @@ struct Side {
     int g;  // the spectrum
 
     float& R(int k) const { return base[k - 1]; }
-    float eps(const Vlkcom& v, int k) const { return exit ? EPSIL(v, g, k, iel) : DE_EPSIL(v, g, k); }
+    float eps(const EvaluationReads& r, int k) const { return exit ? EPSIL(r, g, k, iel) : DE_EPSIL(r, g, k); }
 };
 
-Side exit_side(Vlkcom& v, int g, int iel) {
-    const int lp = v.depth_slab.last_point(g, iel);
-    return {&v.depth_slab.rough2(1, iel), lp - 1, lp, true, iel, g};
+Side exit_side(const SpectrumEvaluation& ev, int iel) {
+    DepthSlab& ds = ev.work.depth_slab;
+    const int lp = ds.last_point(ev.g, iel);
+    return {&ds.rough2(1, iel), lp - 1, lp, true, iel, ev.g};
 }
 
-Side beam_side(Vlkcom& v, int g) {
-    const int n = v.depth_slab.nslab;
-    return {&v.depth_slab.de_rough2(1), n - 1, n, false, 0, g};
+Side beam_side(const SpectrumEvaluation& ev) {
+    DepthSlab& ds = ev.work.depth_slab;
+    const int n = ds.nslab;
+    return {&ds.de_rough2(1), n - 1, n, false, 0, ev.g};
 }
 
 void clear(const Side& s) {
@@ -42,9 +44,9 @@ void clear(const Side& s) {
 // energy-loss factor, to every deeper point; inside a layer the spread grows from nothing at
 // its top to the whole at its bottom. On the exit side a layer of gamma-distributed
 // thickness adds nothing (its spread is simulated by its thickness points).
-void layer_roughness(const Vlkcom& v, const Side& s) {
-    const DepthSlab& ds = v.depth_slab;
-    const SampleLayer& sl = v.sample_layer;
+void layer_roughness(const SpectrumEvaluation& v, const Side& s) {
+    const DepthSlab& ds = v.work.depth_slab;
+    const SampleLayer& sl = v.model.sample_layer;
     clear(s);
     float V = 0;
     float a = 0;
@@ -81,9 +83,9 @@ void layer_roughness(const Vlkcom& v, const Side& s) {
 // depth, the one at its top fades out; their widths add linearly. The energy-loss factors
 // are averaged with the point two deeper or two shallower, kept on the points that have
 // energies (1..top).
-void interfacial_roughness(const Vlkcom& v, const Side& s) {
-    const DepthSlab& ds = v.depth_slab;
-    const SampleLayer& sl = v.sample_layer;
+void interfacial_roughness(const SpectrumEvaluation& v, const Side& s) {
+    const DepthSlab& ds = v.work.depth_slab;
+    const SampleLayer& sl = v.model.sample_layer;
     clear(s);
     const int hi = std::max(s.top, 1);
     auto near = [&](int k) { return std::clamp(k, 1, hi); };
@@ -112,13 +114,13 @@ void interfacial_roughness(const Vlkcom& v, const Side& s) {
 
 // Density variation: the relative density spread of the layer of the slab ending at point
 // k scales the whole energy loss from the surface to k.
-void density_variation(const Vlkcom& v, const Side& s) {
-    const DepthSlab& ds = v.depth_slab;
+void density_variation(const SpectrumEvaluation& v, const Side& s) {
+    const DepthSlab& ds = v.work.depth_slab;
     clear(s);
     float S = 0;
     for (int k = 3; k <= s.n; ++k) {
         S += s.eps(v, k) * ds.slab_thick(k - 1);
-        const float d = v.sample_layer.roughpar(1, ds.slab_layer(k - 1)) * S;
+        const float d = v.model.sample_layer.roughpar(1, ds.slab_layer(k - 1)) * S;
         s.R(k) = d * d;
     }
 }
@@ -126,8 +128,8 @@ void density_variation(const Vlkcom& v, const Side& s) {
 // Models 2, 3 and 5: a thickness spread (1e15 at/cm2) given by the depth x (nm) reached
 // below the top of slab 2, added as a variance; point 2 takes its share of point 3's term.
 template <class Spread>
-void depth_spread(const Vlkcom& v, const Side& s, Spread spread) {
-    const DepthSlab& ds = v.depth_slab;
+void depth_spread(const SpectrumEvaluation& v, const Side& s, Spread spread) {
+    const DepthSlab& ds = v.work.depth_slab;
     float x = 0;
     for (int k = 3; k <= s.n; ++k) {
         x += ds.slab_thick(k - 1) / DENS(v, ds.slab_layer(k - 1));
@@ -139,18 +141,19 @@ void depth_spread(const Vlkcom& v, const Side& s, Spread spread) {
     }
 }
 
-void by_angle(const Vlkcom& v, int g, const Side& s) {
-    const float alpha = v.sample_layer.roughpar(2, 1);
-    const float theta = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
+void by_angle(const SpectrumEvaluation& v, const Side& s) {
+    const float alpha = v.model.sample_layer.roughpar(2, 1);
+    const float theta = v.model.geo_params.exp_par(exp_slot::kIncidenceAngle, v.g);
     const float f = alpha * std::tan(std::fabs(theta) + std::fabs(alpha));
     depth_spread(v, s, [f](float x) { return x * f; });
 }
 
-void lateral_length(const Vlkcom& v, int g, const Side& s) {
-    const float A = v.sample_layer.roughpar(3, 1);
-    const float ell = v.sample_layer.roughpar(3, 2);
-    const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float c = v.sample.rough_model(5) == 1
+void lateral_length(const SpectrumEvaluation& v, const Side& s) {
+    const int g = v.g;
+    const float A = v.model.sample_layer.roughpar(3, 1);
+    const float ell = v.model.sample_layer.roughpar(3, 2);
+    const FArray<float, 2>& p = v.model.geo_params.exp_par;
+    const float c = v.model.sample.rough_model(5) == 1
                         ? 1.0f / ell
                         : (std::fabs(std::tan(p(exp_slot::kIncidenceAngle, g))) +
                            std::fabs(std::tan(p(exp_slot::kScatteringAngle, g)))) /
@@ -160,16 +163,16 @@ void lateral_length(const Vlkcom& v, int g, const Side& s) {
 
 }  // namespace
 
-void ROUGH_1(Vlkcom& v, int g, int iel) { layer_roughness(v, exit_side(v, g, iel)); }
-void ROUGH_4(Vlkcom& v, int g, int iel) { interfacial_roughness(v, exit_side(v, g, iel)); }
-void ROUGH_6(Vlkcom& v, int g, int iel) { density_variation(v, exit_side(v, g, iel)); }
-void ROUGH_2(Vlkcom& v, int g, int iel) { by_angle(v, g, exit_side(v, g, iel)); }
-void ROUGH_3(Vlkcom& v, int g, int iel) { lateral_length(v, g, exit_side(v, g, iel)); }
+void ROUGH_1(const SpectrumEvaluation& ev, int iel) { layer_roughness(ev, exit_side(ev, iel)); }
+void ROUGH_4(const SpectrumEvaluation& ev, int iel) { interfacial_roughness(ev, exit_side(ev, iel)); }
+void ROUGH_6(const SpectrumEvaluation& ev, int iel) { density_variation(ev, exit_side(ev, iel)); }
+void ROUGH_2(const SpectrumEvaluation& ev, int iel) { by_angle(ev, exit_side(ev, iel)); }
+void ROUGH_3(const SpectrumEvaluation& ev, int iel) { lateral_length(ev, exit_side(ev, iel)); }
 
-void DE_ROUGH_1(Vlkcom& v, int g) { layer_roughness(v, beam_side(v, g)); }
-void DE_ROUGH_4(Vlkcom& v, int g) { interfacial_roughness(v, beam_side(v, g)); }
-void DE_ROUGH_6(Vlkcom& v, int g) { density_variation(v, beam_side(v, g)); }
-void DE_ROUGH_2(Vlkcom& v, int g) { by_angle(v, g, beam_side(v, g)); }
-void DE_ROUGH_3(Vlkcom& v, int g) { lateral_length(v, g, beam_side(v, g)); }
+void DE_ROUGH_1(const SpectrumEvaluation& ev) { layer_roughness(ev, beam_side(ev)); }
+void DE_ROUGH_4(const SpectrumEvaluation& ev) { interfacial_roughness(ev, beam_side(ev)); }
+void DE_ROUGH_6(const SpectrumEvaluation& ev) { density_variation(ev, beam_side(ev)); }
+void DE_ROUGH_2(const SpectrumEvaluation& ev) { by_angle(ev, beam_side(ev)); }
+void DE_ROUGH_3(const SpectrumEvaluation& ev) { lateral_length(ev, beam_side(ev)); }
 
 }  // namespace vlk

@@ -12,22 +12,25 @@
 //   5  interdiffusion: as 3 without the angles
 //
 // Models 1, 4 and 6 assign points 1..n; models 2, 3 and 5 add to what is there.
+//
+// Each runs in an evaluation, on its view, for its spectrum ev.g: it reads the set-up and
+// the model and writes the work's depth grid only.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
-void ROUGH_1(Vlkcom& v, int g, int iel);
-void ROUGH_4(Vlkcom& v, int g, int iel);
-void ROUGH_6(Vlkcom& v, int g, int iel);
-void ROUGH_2(Vlkcom& v, int g, int iel);
-void ROUGH_3(Vlkcom& v, int g, int iel);  // model 3, or 5 when rough_model(5) is on
+void ROUGH_1(const SpectrumEvaluation& ev, int iel);
+void ROUGH_4(const SpectrumEvaluation& ev, int iel);
+void ROUGH_6(const SpectrumEvaluation& ev, int iel);
+void ROUGH_2(const SpectrumEvaluation& ev, int iel);
+void ROUGH_3(const SpectrumEvaluation& ev, int iel);  // model 3, or 5 when rough_model(5) is on
 
-void DE_ROUGH_1(Vlkcom& v, int g);
-void DE_ROUGH_4(Vlkcom& v, int g);
-void DE_ROUGH_6(Vlkcom& v, int g);
-void DE_ROUGH_2(Vlkcom& v, int g);
-void DE_ROUGH_3(Vlkcom& v, int g);
+void DE_ROUGH_1(const SpectrumEvaluation& ev);
+void DE_ROUGH_4(const SpectrumEvaluation& ev);
+void DE_ROUGH_6(const SpectrumEvaluation& ev);
+void DE_ROUGH_2(const SpectrumEvaluation& ev);
+void DE_ROUGH_3(const SpectrumEvaluation& ev);
 
 }  // namespace vlk

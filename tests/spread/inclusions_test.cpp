@@ -113,7 +113,7 @@ TEST(SphereTerm, StartsAtTheSpheresAndCarriesBelow) {
         v.sample.incl_radius = radius;
         v.sample.incl_k = k;
         v.depth_slab.rough2.fill(0.0f);
-        ROUGH_SPHERE(v, v.iong, 2);
+        ROUGH_SPHERE(spectrum_evaluation(v, v.iong), 2);
     };
     term(5.0f, 1.0f);
     int top2 = 0, top3 = 0;

@@ -122,17 +122,18 @@ TEST(RoughnessModels, SpreadIsTheThicknessSpreadTimesTheLocalEnergyLoss) {
         if (c.model > 0) v.sample.rough_model(c.model) = 1;
         c.set(v);
         const DepthSlab& ds = v.depth_slab;
+        const SpectrumEvaluation ev = spectrum_evaluation(v, v.iong);
         int checked = 0;
         for (bool exit : {true, false}) {
             SCOPED_TRACE(exit ? "exit side" : "beam side");
             if (c.code1 == 1) {
-                if (c.model == 1) exit ? ROUGH_1(v, v.iong, 2) : DE_ROUGH_1(v, v.iong);
-                else exit ? ROUGH_6(v, v.iong, 2) : DE_ROUGH_6(v, v.iong);
+                if (c.model == 1) exit ? ROUGH_1(ev, 2) : DE_ROUGH_1(ev);
+                else exit ? ROUGH_6(ev, 2) : DE_ROUGH_6(ev);
             } else {
                 v.depth_slab.rough2.fill(0.0f);
                 v.depth_slab.de_rough2.fill(0.0f);
-                if (c.code2 == 1) exit ? ROUGH_2(v, v.iong, 2) : DE_ROUGH_2(v, v.iong);
-                else exit ? ROUGH_3(v, v.iong, 2) : DE_ROUGH_3(v, v.iong);
+                if (c.code2 == 1) exit ? ROUGH_2(ev, 2) : DE_ROUGH_2(ev);
+                else exit ? ROUGH_3(ev, 2) : DE_ROUGH_3(ev);
             }
             const Grid g{v, exit};
             // Points inside the Si film, away from its top.
@@ -167,8 +168,8 @@ TEST(RoughnessModels, LayerRoughnessAddsCompletedLayersInQuadrature) {
     for (bool gamma : {false, true}) {
         SCOPED_TRACE(gamma ? "first layer of gamma thickness" : "both layers gaussian");
         v.sample_layer.flag_gamma_thick(1) = gamma;
-        ROUGH_1(v, v.iong, 2);
-        DE_ROUGH_1(v, v.iong);
+        ROUGH_1(spectrum_evaluation(v, v.iong), 2);
+        DE_ROUGH_1(spectrum_evaluation(v, v.iong));
         for (bool exit : {true, false}) {
             const Grid g{v, exit};
             auto var = [&](int k) { return exit ? ds.rough2(k, 2) : ds.de_rough2(k); };
@@ -191,7 +192,7 @@ TEST(RoughnessModels, InterfaceSpreadIsWholeAtTheInterfaceAndFadesAway) {
     v.sample.rough_code(1) = 1;
     v.sample.rough_model(4) = 1;
     v.sample_layer.roughpar(1, 1) = 50.0f;  // the interface below layer 1
-    ROUGH_4(v, v.iong, 2);
+    ROUGH_4(spectrum_evaluation(v, v.iong), 2);
     const DepthSlab& ds = v.depth_slab;
     const Grid g{v, true};
     int top2 = 0;
