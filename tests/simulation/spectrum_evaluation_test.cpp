@@ -11,11 +11,16 @@
 #include "depth/resonance.h"
 #include "depth/slab_stopping.h"
 #include "depth/stopping_lookup.h"
+#include "elements/inclusion_density.h"
+#include "elements/molecule_density.h"
 #include "physics/xsec_tables.h"
 #include "simulation/objective.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/verbose_table.h"
 #include "simulation/yield_mapping.h"
+#include "spread/inclusions.h"
+#include "spread/roughness.h"
+#include "spread/roughness_models.h"
 #include "toolbox/interpreter.h"
 
 namespace vlk {
@@ -79,6 +84,42 @@ static_assert(requires(const Ev& ev, int pos) {
 });
 static_assert(std::is_convertible_v<const Vlkcom&, EvaluationReads> &&
               std::is_convertible_v<const Ev&, EvaluationReads>);
+// Roughness and inclusions: the driver and every model take the view as const and write its
+// work only; their lookups (energy-loss factors, inclusion stopping with the notes handed in,
+// densities) read the records as const, so a const state serves them too.
+static_assert(requires(const Ev& ev) {
+    ROUGHNESS(ev);
+    ROUGH_S(ev, 1);
+    ROUGH_1(ev, 1);
+    ROUGH_2(ev, 1);
+    ROUGH_3(ev, 1);
+    ROUGH_4(ev, 1);
+    ROUGH_6(ev, 1);
+    ROUGH_SPHERE(ev, 1);
+    ROUGH_CYLINDER(ev, 1);
+    DE_ROUGH_1(ev);
+    DE_ROUGH_2(ev);
+    DE_ROUGH_3(ev);
+    DE_ROUGH_4(ev);
+    DE_ROUGH_6(ev);
+    DE_ROUGH_SPHERE(ev);
+    DE_ROUGH_CYLINDER(ev);
+    DS2(ev, 2, 1, 1);
+    DE_DS2(ev, 2, 1);
+});
+static_assert(requires(const Vlkcom& v, SimulationNotes& notes) {
+    EPSIL(v, 1, 2, 1);
+    DE_EPSIL(v, 1, 2);
+    SE_SPHERE(v, notes, 1, 10, 2, 1);
+    SE_NONSPHERE(v, notes, 1, 10, 2, 1);
+    DENS_VOID(v, 1);
+    DENS_NONSPHERE(v, 1);
+    DENS_SPHERE(v);
+    DENS(v, 1);
+    MOLATRHO_FULL(v, 1);
+    LMED2_CYLINDER(v, 1, 1);
+    A_V_SPHERE(v);
+});
 
 // The cross-section lookups take the set-up and the derived tables as const.
 static_assert(requires(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, float& r) {
