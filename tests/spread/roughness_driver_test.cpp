@@ -2,7 +2,7 @@
 // take the roughness variance of their energy on the grid, in the work record, while the
 // tables keep the straggling alone; nothing happens without roughness; every pass gives the
 // same rows (nothing carries from one pass to the next, the end points and the cylinder
-// term included).
+// term included), on the evaluation's view as on the state.
 #include "spread/roughness.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +122,13 @@ TEST(ROUGHNESS, EveryPassGivesTheSameRows) {
     const int lp = first.last_point(1, 1);
     EXPECT_GT(first.rough2(lp, 1), 0.0f);  // the cylinder term reaches the last point
     for (int pass = 0; pass < 3; ++pass) ROUGHNESS(v, v.iong);
+    EXPECT_TRUE(v.depth_slab == first);
+    // The evaluation's view gives the rows of the state's form, whatever marks and beam-side
+    // variances a pass before it left behind.
+    v.depth_slab.de_rough2.fill(-1.0f);
+    v.depth_slab.rough_rows_on.fill(false);
+    v.depth_slab.rough_spectrum = 0;
+    ROUGHNESS(spectrum_evaluation(v, v.iong));
     EXPECT_TRUE(v.depth_slab == first);
 }
 
