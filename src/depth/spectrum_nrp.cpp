@@ -199,7 +199,8 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
             ds.sigma_nrp_s(i - 1) = RESONANCE_NRP(table.n, ds.EIN(i), ds.EIN(i + 1), s.top, s.bottom, carried,
                                                   shape, sb, e0, table, &fault);
         } else {
-            ds.sigma_nrp_s(i - 1) = INTERPOLATE_CROSSSECTION(ev.run, setup, ev.derived, g, el, ds.EIN(i + 1), ds.EIN(i));
+            ds.sigma_nrp_s(i - 1) =
+                INTERPOLATE_CROSSSECTION(ev.run, setup, ev.derived, g, el, ds.EIN(i + 1), ds.EIN(i));
         }
     }
     log_fault(ev.work.simulation.notes, fault);
