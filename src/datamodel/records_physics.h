@@ -174,12 +174,6 @@ struct SigmacalcTable {
 #define VLK_NRP_XSEC_ARRAYS(X)                                                                     \
     /* Resonance-profiling tables (allocated only for samples with resonance-profiling or */       \
     /* depth-profile spectra). */                                                                  \
-    /* (0:maxnr) resonance cross-section work table on the cross-section point grid */             \
-    X(nrp_xsec, nrp, float, 1, sigma_nrp_data, (Bounds{0, x.maxnr}))                               \
-    /* (0:maxnr) second work table on the cross-section point grid */                              \
-    X(nrp_xsec, nrp, float, 1, sigmsigma_nrp_xnra_nrp_e, (Bounds{0, x.maxnr}))                     \
-    /* (0:maxnr) integrated resonance cross section on the point grid */                           \
-    X(nrp_xsec, nrp, float, 1, sigma_nrp_intdata, (Bounds{0, x.maxnr}))                            \
     /* (ngeom, nrp_ne0) beam energies of each spectrum's excitation curve */                       \
     X(nrp_xsec, nrp, float, 2, e0_nrp, (x.ngeom, x.nrp_ne0))                                       \
     /* (nrp_ndepth, nrp_ne0, 2, inlays+1) energy spread per resonance-profiling entry, beam */     \

@@ -3,12 +3,15 @@
 // for resonance profiling no slab that costs the beam more than half the resonance width.
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
 // Refines the grid of spectrum g (built by LAYERM, energies by EDOUT) and leaves the
-// energies of the refined grid computed.
+// energies of the refined grid computed, all in the evaluation's work. The view's form
+// serves the spectra whose grid energies do not need the low-energy pass (see
+// takes_whole_state); the state's form serves every spectrum.
+void LAYERMAUTO(const SpectrumEvaluation& ev);
 void LAYERMAUTO(Vlkcom& v, int g);
 
 }  // namespace vlk

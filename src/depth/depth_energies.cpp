@@ -307,15 +307,14 @@ DetectedRange detected_range(const EvaluationReads& r, int g) {
 
 bool takes_whole_state(const SpectrumEvaluation& ev) {
     const int g = ev.g;
-    const GeometrySetup& gs = ev.setup.geometry_setup;
-    return low_energy_on(ev, detected_range(ev, g)) || gs.is_nrp(g);
+    return low_energy_on(ev, detected_range(ev, g));
 }
 
 namespace {
 
-// The energies of the grid. `whole` is the state the evaluation is a view on, for the two
-// passes that still take it: the low-energy pass (it rewrites the set-up's spread tables
-// of the elements it follows) and the resonance-profiling terms; null where neither runs.
+// The energies of the grid. `whole` is the state the evaluation is a view on, for the pass
+// that still takes it: the low-energy pass (it rewrites the set-up's spread tables of the
+// elements it follows); null where it does not run.
 void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
@@ -329,7 +328,7 @@ void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
     } else {
         beam_energies(ev, r.first);
     }
-    if (gs.is_nrp(g)) resonance_profiling_terms(*whole, g);
+    if (gs.is_nrp(g)) resonance_profiling_terms(ev);
     for (int el = r.first; el <= r.last; ++el) ev.work.depth_slab.last_point(g, el) = ds.nslab;
     if (low_e) low_energy_after_beam(*whole, g, r);
     if (!gs.is_nrp(g)) {
@@ -355,7 +354,7 @@ void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
 
 void EDOUT(const SpectrumEvaluation& ev) {
     if (takes_whole_state(ev))
-        throw std::logic_error("EDOUT: the low-energy pass and the resonance-profiling terms take the whole state");
+        throw std::logic_error("EDOUT: the low-energy pass takes the whole state");
     grid_energies(ev, nullptr);
 }
 

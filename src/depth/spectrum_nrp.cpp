@@ -21,26 +21,10 @@ constexpr float kCountsPerUnit = 0.0062415097f;
 constexpr float kBesFwhmDefault = 0.01f;   // keV, beam spread when the spectrum gives none
 constexpr int kProgressAbove = 50;         // scans longer than this show " Done: "
 
-// The resonant element's table, copied for the averaging.
-XsecTableView copy_table(Vlkcom& v, int g, int el) {
-    NrpXsec& x = v.nrp_xsec;
-    const XsecTable& t = v.xsec_table;
-    const XsecTableView own = xsec_table_view(v, g, el);
-    const int n = t.nxnr(el, g);
-    for (int k = 0; k <= n; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        x.sigmsigma_nrp_xnra_nrp_e(k) = t.xnr(k, el, g);
-        x.sigma_nrp_data(k) = own.y[i];
-        x.sigma_nrp_intdata(k) = own.yint[i];
-    }
-    XsecTableView view;
-    view.x = x.sigmsigma_nrp_xnra_nrp_e.flat();
-    view.y = x.sigma_nrp_data.flat();
-    view.yint = x.sigma_nrp_intdata.flat();
-    view.index = own.index;
-    view.n = n;
-    view.step = v.geometry_setup.scross(g);
-    view.top = v.sizing.icross;
+// The resonant element's table as the averaging reads it: its values as they stand, never
+// as a ratio to Rutherford.
+XsecTableView resonance_table(const SpectrumEvaluation& ev, int el) {
+    XsecTableView view = xsec_table_view(ev.run, ev.setup, ev.derived, ev.g, el);
     view.ratio = false;
     return view;
 }
@@ -50,22 +34,23 @@ XsecTableView copy_table(Vlkcom& v, int g, int el) {
 struct SpreadLookup {
     int rows = 0;
     int pos = 1;
-    float at(const Vlkcom& v, float e) {
+    float at(const DepthSlab& ds, float e) {
         int flag = 0;
-        const DepthSlab& ds = v.depth_slab;
         return INTERP_XDECREASE_BOTTOMUP(ds.x_depth.flat(), ds.y_depth.flat(), e, pos, rows, flag);
     }
 };
 
-SpreadLookup spread_table(Vlkcom& v, int g) {
-    const int p = v.geometry_setup.pointer_nrp_iong(g);
-    const int ie = v.simulation.nrp_ie0;
-    const NrpXsec& x = v.nrp_xsec;
+// The spread rows of the scan's current beam energy, copied into the work's lookup rows.
+SpreadLookup spread_table(const SpectrumEvaluation& ev) {
+    const int p = ev.setup.geometry_setup.pointer_nrp_iong(ev.g);
+    const int ie = ev.work.simulation.nrp_ie0;
+    const NrpXsec& x = ev.setup.nrp_xsec;
+    DepthSlab& ds = ev.work.depth_slab;
     SpreadLookup s;
     s.rows = x.idepth_nrp(p, ie);
     for (int k = 1; k <= s.rows; ++k) {
-        v.depth_slab.x_depth(k) = x.de_depth_nrp(p, ie, 1, k);
-        v.depth_slab.y_depth(k) = x.de_depth_nrp(p, ie, 2, k);
+        ds.x_depth(k) = x.de_depth_nrp(p, ie, 1, k);
+        ds.y_depth(k) = x.de_depth_nrp(p, ie, 2, k);
     }
     return s;
 }
@@ -76,72 +61,102 @@ struct SlabSpread {
     float bottom = 0;
 };
 
-SlabSpread slab_spread(Vlkcom& v, int g, SpreadLookup& s, int el, int i, float sb) {
-    const DepthSlab& ds = v.depth_slab;
+SlabSpread slab_spread(const SpectrumEvaluation& ev, SpreadLookup& s, int el, int i, float sb) {
+    const int g = ev.g;
+    const DepthSlab& ds = ev.work.depth_slab;
+    const SpreadSetup& ss = ev.setup.spread_setup;
     SlabSpread r;
-    if (v.spread_setup.flag_lowe(g)) {
+    if (ss.flag_lowe(g)) {
         // The low-energy steps keep variances.
         r.top = std::sqrt(std::max(ds.lowe_strag(el, i), 0.0f));
         r.bottom = std::sqrt(std::max(ds.lowe_strag(el, i + 1), 0.0f));
     } else if (s.rows > 0) {
-        r.top = s.at(v, ds.EIN(i));
-        r.bottom = s.at(v, ds.EIN(i + 1));
+        r.top = s.at(ds, ds.EIN(i));
+        r.bottom = s.at(ds, ds.EIN(i + 1));
     } else {
         r.top = r.bottom = sb;  // no spread table: the beam spread alone
     }
-    const SpreadSetup& ss = v.spread_setup;
-    if (v.detector_setup.beamfoil_on(g) && ss.bes(g) > 0.0f) {
+    if (ev.setup.detector_setup.beamfoil_on(g) && ss.bes(g) > 0.0f) {
         const float f = ss.md_bes(g) > 0.0f ? ss.md_bes(g) : kBesFwhmDefault;
         r.top += std::sqrt(std::max(ss.bes(g) - f * f / kFwhmSquaredPerVariance, 0.0f));
     }
     return r;
 }
 
-void log_fault(Vlkcom& v, NrpFault f) {
+void log_fault(SimulationNotes& notes, NrpFault f) {
     if (f == NrpFault::none) return;
     const NrpFaultLines lines = NRP_FAULT_LINES(f);
-    v.simulation.notes.message(lines.first);
-    v.simulation.notes.message(lines.second);
+    notes.message(lines.first);
+    notes.message(lines.second);
 }
 
-void reset_layer_partials(Vlkcom& v, int g) {
-    const int el = v.geometry_setup.nr_el(g);
-    const int nch = v.geometry_setup.nch(g);
-    PartialSpectra& ps = v.partial_spectra;
-    for (int l = 1; l <= v.sample.nlay; ++l) {
+void reset_layer_partials(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const int el = ev.setup.geometry_setup.nr_el(g);
+    const int nch = ev.setup.geometry_setup.nch(g);
+    PartialSpectra& ps = ev.partials;
+    for (int l = 1; l <= ev.model.sample.nlay; ++l) {
         ps.b_ijk_lim(g, el, l, 1) = nch;
         ps.b_ijk_lim(g, el, l, 2) = 0;
         for (int k = 1; k <= nch; ++k) ps.b_ijk(g, el, l, k) = 0.0f;
     }
 }
 
+// The grid's energies and its refinement at the table energies. `whole` is the state the
+// evaluation is a view on, handed on while the low-energy pass of the grid's energies still
+// takes it; null where the view serves.
+void grid_pass(const SpectrumEvaluation& ev, Vlkcom* whole) {
+    if (whole != nullptr) EDOUT(*whole, ev.g);
+    else EDOUT(ev);
+}
+
+void refine_pass(const SpectrumEvaluation& ev, Vlkcom* whole) {
+    if (whole != nullptr) LAYERMAUTO(*whole, ev.g);
+    else LAYERMAUTO(ev);
+}
+
 // Depth grid, energies and yield of the current beam energy of the scan.
-void one_beam_energy(Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
-    SimulationState& sim = v.simulation;
-    LAYERM(v, g);
+void one_beam_energy(const SpectrumEvaluation& ev, Vlkcom* whole) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    SimulationState& sim = ev.work.simulation;
+    LAYERM(ev);
     // The low-energy correction, when on, writes the fraction of the beam left after each
     // slab; until it does, the whole beam counts.
-    v.depth_slab.flux_nrp.fill(1.0f);
-    if (layer_partials_on(v)) reset_layer_partials(v, g);
+    ev.work.depth_slab.flux_nrp.fill(1.0f);
+    if (layer_partials_on(ev)) reset_layer_partials(ev);
     sim.nrp_yield_on = false;
-    const bool rough = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling && gs.rough_geo_on(g) &&
-                       v.sample.roughness_on;
+    const bool rough = ev.setup.spread_setup.stragg_state(g) >= StragglingState::kStraggling && gs.rough_geo_on(g) &&
+                       ev.model.sample.roughness_on;
     bool produced = false;
     if (!rough) {
         sim.nrp_yield_on = !gs.auto_sublayers(g);
-        EDOUT(v, g);
+        grid_pass(ev, whole);
         produced = sim.nrp_yield_on;
     }
     if (gs.auto_sublayers(g)) {
         sim.nrp_yield_on = true;
-        LAYERMAUTO(v, g);
+        refine_pass(ev, whole);
         produced = true;
     }
     if (!produced) {
         sim.nrp_yield_on = true;
-        EDOUT(v, g);
+        grid_pass(ev, whole);
     }
+}
+
+void excitation_curve(const SpectrumEvaluation& ev, Vlkcom* whole) {
+    const int g = ev.g;
+    const int n = ev.setup.geometry_setup.nch(g);
+    SimulationNotes& out = ev.work.simulation.notes;
+    if (n > kProgressAbove) out.prompt(" Done: ");
+    for (int ie = 1; ie <= n; ++ie) {
+        const ScanPoint point(ev.work.simulation, ie, ev.setup.nrp_xsec.e0_nrp(g, ie));
+        one_beam_energy(ev, whole);
+        if (ie % 10 == 0)
+            out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
+    }
+    if (n > kProgressAbove) out.line(fmt::Line().list(" ").str());
 }
 
 }  // namespace
@@ -154,19 +169,23 @@ float NRP_NPB(int n, std::span<const float> ntot, float c, std::span<const float
     return kCountsPerUnit * c * qo * eff * sum;
 }
 
-void resonance_profiling_terms(Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+void resonance_profiling_terms(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const SampleSetup& setup = ev.setup;
+    const GeometrySetup& gs = setup.geometry_setup;
+    const SpreadSetup& ss = setup.spread_setup;
+    const SimulationState& sim = ev.work.simulation;
+    if (!sim.nrp_yield_on) return;
     const int el = gs.nr_el(g);
-    const XsecTableView table = copy_table(v, g, el);
-    if (!v.simulation.nrp_yield_on) return;
+    const XsecTableView table = resonance_table(ev, el);
 
-    DepthSlab& ds = v.depth_slab;
-    const bool averaged = v.xsec_table.res_active(el, g);
-    SpreadLookup lookup = averaged ? spread_table(v, g) : SpreadLookup{};
-    const float sb = std::sqrt(std::max(v.spread_setup.bes(g), 0.0f));
+    DepthSlab& ds = ev.work.depth_slab;
+    const bool averaged = setup.xsec_table.res_active(el, g);
+    SpreadLookup lookup = averaged ? spread_table(ev) : SpreadLookup{};
+    const float sb = std::sqrt(std::max(ss.bes(g), 0.0f));
     // In front of a beam foil: a scan point's energy is the energy of the beam that reaches it.
-    const float e0 = v.simulation.nrp_scan_on ? v.simulation.nrp_e0 : v.detector_setup.e0_beamfoil(g);
-    const StragglingShape shape = v.spread_setup.stragg_shape(g);
+    const float e0 = sim.nrp_scan_on ? sim.nrp_e0 : setup.detector_setup.e0_beamfoil(g);
+    const StragglingShape shape = ss.stragg_shape(g);
     // Terms of the slabs 2 .. nslab - 1 (the slab in which the beam stops, or the closing
     // entry, does not contribute); term j belongs to slab j + 1.
     const int npts = ds.nslab - 2;
@@ -174,34 +193,28 @@ void resonance_profiling_terms(Vlkcom& v, int g) {
     NrpFault fault = NrpFault::none;
     for (int i = 2; i <= ds.nslab - 1; ++i) {
         ds.ntot_nrp(i - 1) = ds.slab_thick(i) * ds.slab_conc(i, el);
-        if (!v.spread_setup.flag_lowe(g)) ds.flux_nrp(i - 1) = 1.0f;
+        if (!ss.flag_lowe(g)) ds.flux_nrp(i - 1) = 1.0f;
         if (averaged) {
-            const SlabSpread s = slab_spread(v, g, lookup, el, i, sb);
+            const SlabSpread s = slab_spread(ev, lookup, el, i, sb);
             ds.sigma_nrp_s(i - 1) = RESONANCE_NRP(table.n, ds.EIN(i), ds.EIN(i + 1), s.top, s.bottom, carried,
                                                   shape, sb, e0, table, &fault);
         } else {
-            ds.sigma_nrp_s(i - 1) = INTERPOLATE_CROSSSECTION(v, g, el, ds.EIN(i + 1), ds.EIN(i));
+            ds.sigma_nrp_s(i - 1) =
+                INTERPOLATE_CROSSSECTION(ev.run, setup, ev.derived, g, el, ds.EIN(i + 1), ds.EIN(i));
         }
     }
-    log_fault(v, fault);
-    const float e1 = v.detector_setup.effi(1, g);
+    log_fault(ev.work.simulation.notes, fault);
+    const float e1 = setup.detector_setup.effi(1, g);
     const float eff = e1 == 0.0f ? 1.0f : e1;
-    v.spectrum_set.totspc(v.simulation.nrp_ie0, g) =
+    ev.spectra.totspc(sim.nrp_ie0, g) =
         NRP_NPB(npts, ds.ntot_nrp.flat(), gs.cinc(g), ds.sigma_nrp_s.flat(), ds.flux_nrp.flat(),
-                v.geo_params.exp_par(exp_slot::kCharge, g), eff);
+                ev.model.geo_params.exp_par(exp_slot::kCharge, g), eff);
 }
 
-void SPCTRM_NRP(Vlkcom& v, int g) {
-    const int n = v.geometry_setup.nch(g);
-    SimulationNotes& out = v.simulation.notes;
-    if (n > kProgressAbove) out.prompt(" Done: ");
-    for (int ie = 1; ie <= n; ++ie) {
-        const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp(g, ie));
-        one_beam_energy(v, g);
-        if (ie % 10 == 0)
-            out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
-    }
-    if (n > kProgressAbove) out.line(fmt::Line().list(" ").str());
-}
+void resonance_profiling_terms(Vlkcom& v, int g) { resonance_profiling_terms(spectrum_evaluation(v, g)); }
+
+void SPCTRM_NRP(const SpectrumEvaluation& ev) { excitation_curve(ev, nullptr); }
+
+void SPCTRM_NRP(Vlkcom& v, int g) { excitation_curve(spectrum_evaluation(v, g), &v); }
 
 }  // namespace vlk

@@ -7,14 +7,17 @@
 
 #include <span>
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
 // The excitation curve of spectrum g into totspc(1 .. nch, g), one channel per
 // beam energy e0_nrp(g, channel), which the work record holds while its point is
 // simulated (the model's beam energy exp_par(6, g) is left as it is). Leaves
-// nrp_yield_on set. Scans of more than 50 energies show their progress on the console.
+// nrp_yield_on set. Scans of more than 50 energies show their progress on the console
+// (through the work's notes). The view's form serves the spectra whose grid energies do not
+// need the low-energy pass (see takes_whole_state); the state's form serves every spectrum.
+void SPCTRM_NRP(const SpectrumEvaluation& ev);
 void SPCTRM_NRP(Vlkcom& v, int g);
 
 // Counts of n slabs: 0.0062415097 c qo eff sum_j sigma(j) ntot(j) flux(j), with qo the
@@ -23,10 +26,10 @@ void SPCTRM_NRP(Vlkcom& v, int g);
 float NRP_NPB(int n, std::span<const float> ntot, float c, std::span<const float> sigma,
               std::span<const float> flux, float qo, float eff);
 
-// The resonance-profiling part of EDOUT for spectrum g, run after the beam energies:
-// refreshes the copies of the resonant element's table and, when nrp_yield_on is set,
-// computes the slab terms of the grid in use and writes the yield of beam energy nrp_ie0
-// into totspc(nrp_ie0, g).
+// The resonance-profiling part of EDOUT for spectrum g, run after the beam energies: when
+// nrp_yield_on is set, computes the slab terms of the grid in use (work) and writes the
+// yield of beam energy nrp_ie0 into totspc(nrp_ie0, g).
+void resonance_profiling_terms(const SpectrumEvaluation& ev);
 void resonance_profiling_terms(Vlkcom& v, int g);
 
 }  // namespace vlk

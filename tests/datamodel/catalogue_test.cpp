@@ -106,7 +106,7 @@ int count_allocated(Vlkcom& v) {
 }
 
 // Arrays of the conditional groups.
-constexpr int kNrpTables = 9;
+constexpr int kNrpTables = 6;
 constexpr int kLatentTables = 20;
 
 TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
@@ -124,7 +124,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 570);  // 569 arrays of the two blocks and nmols_stop
+    EXPECT_EQ(n, 567);  // 566 arrays of the two blocks and nmols_stop
 }
 
 TEST(SampleArrays, FirstBlockShapes) {
@@ -199,7 +199,7 @@ TEST(SampleArrays, SecondBlockShapes) {
         {"x_as", dims_of(v.depth_tables.x_as), {{1, 3}, {1, 6}, {0, 30}, {1, 2}}},
         {"depth", dims_of(v.depth_tables.depth), {{1, 2}, {1, 3}, {1, 4}, {1, 21}}},
         {"zeta_stragg", dims_of(v.straggling_tables.zeta_stragg), {{1, 2}, {1, 6}, {0, 50}, {1, 2}}},
-        {"sigma_nrp_data", dims_of(v.nrp_xsec.sigma_nrp_data), {{0, 5000}}},
+        {"e0_nrp", dims_of(v.nrp_xsec.e0_nrp), {{1, 2}, {1, 5}}},
         {"de_depth_nrp", dims_of(v.nrp_xsec.de_depth_nrp), {{1, 2}, {1, 5}, {1, 2}, {1, 21}}},
         {"flux_nrp", dims_of(v.depth_slab.flux_nrp), {{1, 21}}},
         {"erc", dims_of(v.mcmc_stats.erc), {{1, 500}, {1, 3}}},

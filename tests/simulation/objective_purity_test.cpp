@@ -5,7 +5,8 @@
 // bundled example and on two variants of the RBS one whose model the simulation is most
 // tempted to write into: a layer of gamma-distributed thickness (the thickness points of the
 // recursion) and gold spheres in silicon (the inclusion share of the concentrations); and
-// rough variants, whose roughness goes into the work record, not the tables.
+// rough variants, whose roughness goes into the work record, not the tables; and the
+// resonance scan on a grid refined at the cross-section table's energies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,12 +44,17 @@ const std::string kRoughCylindersProfile = "2\n500 0 1 0.2 20\n20000 0 1 0 50\n"
 const std::string kRoughEbsStructure =
     "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\nrough\n1 0 0\n0 0\n0 0\n0 0\n";
 const std::string kRoughEbsProfile = "3\n40 1 0 0 5\n6000 0 1 0 300\n20000 0 0 1 0\n";
+// The resonance scan with a grid point at every energy of the cross-section table (the
+// refined grid is rebuilt at every beam energy).
+const std::string kNrpRefinedGeometry =
+    "32\n1 61\n1H Al\n1000\n1.0 0.1\nIBM\n0 135\n100\n1 0\nAl al27pg_model.r33\nautol\n";
 
 std::vector<Case> cases() {
     return {{"rbs", "rbs", "ausio2si", {}},
             {"ebs", "ebs", "ausio2si", {}},
             {"nra", "nra", "lif", {}},
             {"nrp", "nrp", "al27pg", {}},
+            {"nrp-refined-grid", "nrp", "al27pg", {{"nrp.geo", kNrpRefinedGeometry}}},
             {"pixe", "pixe", "steel", {}},
             {"erda", "erda", "erda", {}},
             {"gamma-thickness", "rbs", "ausio2si", {{"ausio2si.str", kAuRoughStructure}, {"vlk.prf", kAuRoughProfile}}},
@@ -78,6 +84,9 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         // spread then takes the roughness.
         if (std::string(c.name) == "rough-ebs") {
             EXPECT_TRUE(v.geometry_setup.rough_geo_on(1));
+        }
+        if (std::string(c.name) == "nrp-refined-grid") {
+            EXPECT_TRUE(v.geometry_setup.auto_sublayers(1));
         }
         // What the first evaluation after the set-up settles (the first fitted channel of
         // each window), and what a move that widens the spread at a window's start moves,

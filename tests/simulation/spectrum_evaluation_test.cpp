@@ -7,9 +7,11 @@
 
 #include "datamodel/spectrum_evaluation.h"
 #include "depth/depth_energies.h"
+#include "depth/auto_sublayers.h"
 #include "depth/depth_grid.h"
 #include "depth/resonance.h"
 #include "depth/slab_stopping.h"
+#include "depth/spectrum_nrp.h"
 #include "depth/stopping_lookup.h"
 #include "elements/inclusion_density.h"
 #include "elements/molecule_density.h"
@@ -81,6 +83,13 @@ static_assert(requires(const Ev& ev, int pos) {
     build_slab_stopping(ev);
     RESONANCE(ev, 2, 1, pos);
     SE(ev, 1, 100.0f, 2, 1);
+});
+// The excitation curve of a resonance scan, its slab terms and the grid refinement at the
+// table energies take the view as well.
+static_assert(requires(const Ev& ev) {
+    SPCTRM_NRP(ev);
+    resonance_profiling_terms(ev);
+    LAYERMAUTO(ev);
 });
 static_assert(std::is_convertible_v<const Vlkcom&, EvaluationReads> &&
               std::is_convertible_v<const Ev&, EvaluationReads>);

@@ -45,7 +45,10 @@ struct Case {
 };
 
 std::vector<Case> examples() {
-    return {{"rbs", "rbs", "ausio2si", {}}, {"ebs", "ebs", "ausio2si", {}}, {"erda", "erda", "erda", {}}};
+    return {{"rbs", "rbs", "ausio2si", {}},
+            {"ebs", "ebs", "ausio2si", {}},
+            {"erda", "erda", "erda", {}},
+            {"nrp", "nrp", "al27pg", {}}};
 }
 
 Case three_spectra() {
