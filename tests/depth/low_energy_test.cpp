@@ -125,15 +125,19 @@ TEST(LowEnergyBeam, ResonanceProfilingFluxIsTheFractionAboveZero) {
 }
 
 // Gold on silicon at 2 MeV: where neither the beam nor the detected particles come near
-// zero energy the corrected grid is the plain one, energy for energy.
+// zero energy the corrected grid is the plain one, energy for energy; the spread tables the
+// pass rebuilds are the evaluation's, the set-up's stay as they were.
 TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
     SimSample plain({kGoldDef, kSi}, {{100.0f, {1.0f, 0.0f}}, {5000.0f, {0.0f, 1.0f}}}, {.step = 20.0f});
     SimSample low({kGoldDef, kSi}, {{100.0f, {1.0f, 0.0f}}, {5000.0f, {0.0f, 1.0f}}}, {.step = 20.0f});
     low_energy_on(low.v, 10.0f);
-    for (Vlkcom* v : {&plain.v, &low.v}) {
-        LAYERM(*v, v->iong);
-        EDOUT(*v, v->iong);
-    }
+    LAYERM(plain.v, plain.v.iong);
+    EDOUT(plain.v, plain.v.iong);
+    // The low-energy pass runs on the evaluation's const view of the state.
+    LAYERM(low.v, low.v.iong);
+    const DepthTables tables = low.v.depth_tables;
+    EDOUT(spectrum_evaluation(low.v, 1));
+    EXPECT_TRUE(low.v.depth_tables == tables);
     const DepthSlab& a = plain.v.depth_slab;
     const DepthSlab& b = low.v.depth_slab;
     ASSERT_EQ(a.nslab, b.nslab);
