@@ -132,6 +132,17 @@ struct ChannelWork {
     /* (ngeom, nels, inlays+1) fraction of the particles above zero energy at each depth point */  \
     /* of the low-energy paths, per element, as the last synthesis of the spectrum left it */      \
     X(depth_slab, second, float, 3, lowe_fluence, (x.ngeom, x.nels, x.inlays + 1))                 \
+    /* The spread tables the low-energy pass rebuilt in the last synthesis of each spectrum */      \
+    /* (allocated by the pass on its first use in a sample; the synthesis reads them in place */   \
+    /* of the set-up's, see depth/spread_rows.h). (ngeom, nels, 3) per element: 1 when its */       \
+    /* spread rows are held, 1 when its beam rows are held, the number of rows (depth_npts) */     \
+    X(depth_slab, reader, int, 3, lowe_rows, (x.ngeom, x.nels, 3))                                 \
+    /* (ngeom, nels, 4, inlays+1) the element's spread table from the low-energy variances, */      \
+    /* with the model's detector resolution (the layout of derived_tables.spread) */               \
+    X(depth_slab, reader, float, 4, lowe_spread, (x.ngeom, x.nels, 4, x.inlays + 1))               \
+    /* (ngeom, nels, 2, inlays+1) the beam's spread at the grid points, standard deviation and */  \
+    /* variance (the layout of depth_tables.de_depth) */                                           \
+    X(depth_slab, reader, float, 4, lowe_beam, (x.ngeom, x.nels, 2, x.inlays + 1))                 \
     /* Depth grid of the current spectrum. */                                                      \
     /* (inlays+1) atoms of the current isotope in each slab */                                     \
     X(depth_slab, second, float, 1, slab_atoms, (x.inlays + 1))                                    \

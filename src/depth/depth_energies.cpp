@@ -307,14 +307,14 @@ DetectedRange detected_range(const EvaluationReads& r, int g) {
 
 bool takes_whole_state(const SpectrumEvaluation& ev) {
     const int g = ev.g;
-    return low_energy_on(ev, detected_range(ev, g));
+    (void)g;
+    return false;
 }
 
 namespace {
 
 // The energies of the grid. `whole` is the state the evaluation is a view on, for the pass
-// that still takes it: the low-energy pass (it rewrites the set-up's spread tables of the
-// elements it follows); null where it does not run.
+// that still takes it: none any longer (kept until the callers drop it).
 void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
@@ -324,17 +324,17 @@ void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
     build_slab_stopping(ev);
     exit_losses(ev);
     if (low_e) {
-        low_energy_beam(*whole, g, r);
+        low_energy_beam(ev, r);
     } else {
         beam_energies(ev, r.first);
     }
     if (gs.is_nrp(g)) resonance_profiling_terms(ev);
     for (int el = r.first; el <= r.last; ++el) ev.work.depth_slab.last_point(g, el) = ds.nslab;
-    if (low_e) low_energy_after_beam(*whole, g, r);
+    if (low_e) low_energy_after_beam(ev, r);
     if (!gs.is_nrp(g)) {
         const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
         if (!gs.trans_geo(g)) {
-            if (scattering && low_e) low_energy_reflection(*whole, g, r);
+            if (scattering && low_e) low_energy_reflection(ev, r);
             else if (scattering) reflection_scattering(ev, r);
             else if (r.first >= 1) reflection_reaction(ev, r);
         } else if (r.first >= 1) {
@@ -354,7 +354,7 @@ void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
 
 void EDOUT(const SpectrumEvaluation& ev) {
     if (takes_whole_state(ev))
-        throw std::logic_error("EDOUT: the low-energy pass takes the whole state");
+        throw std::logic_error("EDOUT: a pass that takes the whole state");
     grid_energies(ev, nullptr);
 }
 

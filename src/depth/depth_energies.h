@@ -9,9 +9,7 @@
 namespace vlk {
 
 // Energies of the grid of spectrum g (built by LAYERM), into the evaluation's work. The
-// view's form serves the spectra whose energies do not need the low-energy pass, which
-// still rewrites the set-up's spread tables (it throws std::logic_error for those, see
-// takes_whole_state); the state's form serves every spectrum.
+// view's form serves every spectrum, as the state's form does.
 void EDOUT(const SpectrumEvaluation& ev);
 void EDOUT(Vlkcom& v, int g);
 bool takes_whole_state(const SpectrumEvaluation& ev);

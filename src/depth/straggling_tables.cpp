@@ -91,17 +91,17 @@ void ZETA4STRAGG(Vlkcom& v, int g) {
     if (!v.geometry_setup.is_nrp(g)) build_leg(v, g, 2);
 }
 
-float STRAGG2_LAYER(const Vlkcom& v, int g, float e, int j, float nt, int leg) {
+float STRAGG2_LAYER(const EvaluationReads& v, int g, float e, int j, float nt, int leg) {
     float sum = 0.0f;
-    for (int k = 1; k <= v.sizing.nels; ++k) {
-        const float n = v.depth_slab.slab_conc(j, k) * nt;
-        if (n > 0.0f) sum += STRAGG2(v, g, e, n, k, leg);
+    for (int k = 1; k <= v.run.sizing.nels; ++k) {
+        const float n = v.work.depth_slab.slab_conc(j, k) * nt;
+        if (n > 0.0f) sum += STRAGG2(v.run, v.setup, g, e, n, k, leg);
     }
     return sum;
 }
 
-void LOWE_DEPT(const Vlkcom& v, int iel, int j, float e, float& mean, float& weight) {
-    const float var = v.depth_slab.lowe_strag(iel, j);
+void LOWE_DEPT(const EvaluationReads& v, int iel, int j, float e, float& mean, float& weight) {
+    const float var = v.work.depth_slab.lowe_strag(iel, j);
     const float s = var > 0.0f ? std::sqrt(var) : 0.0f;
     if (var <= 0.0f || e - kGaussTail * s >= 0.0f) {
         mean = e;

@@ -7,7 +7,7 @@
 // which their coefficients are published (with keV the correction terms all but vanish).
 #pragma once
 
-#include "datamodel/vlkcom.h"
+#include "datamodel/spectrum_evaluation.h"
 
 namespace vlk {
 
@@ -28,10 +28,10 @@ void ZETA4STRAGG(Vlkcom& v, int g);
 
 // Straggling variance (keV^2) of leg `leg` crossing slab j of the depth grid with path
 // areal density nt (1e18 at/cm2) at energy e: the rule summed over the sample's elements.
-float STRAGG2_LAYER(const Vlkcom& v, int g, float e, int j, float nt, int leg);
+float STRAGG2_LAYER(const EvaluationReads& v, int g, float e, int j, float nt, int leg);
 
 // The part of a Gaussian beam-energy distribution around e (variance lowe_strag(iel, j))
 // that lies in [0, e + 4.8 sigma]: its weight and its mean energy.
-void LOWE_DEPT(const Vlkcom& v, int iel, int j, float e, float& mean, float& weight);
+void LOWE_DEPT(const EvaluationReads& v, int iel, int j, float e, float& mean, float& weight);
 
 }  // namespace vlk

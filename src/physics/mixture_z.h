@@ -10,6 +10,7 @@ namespace vlk {
 
 // (sum c(i) z2(i)^(23/15))^(15/23) over the sample's elements i = 1 .. nels; c(0) is
 // element 1. The fractions are taken as they are (a sum below 1 lowers the result).
-float ZEQ(const Vlkcom& v, std::span<const float> c);
+float ZEQ(const RunSettings& run, const SampleSetup& setup, std::span<const float> c);
+inline float ZEQ(const Vlkcom& v, std::span<const float> c) { return ZEQ(v, v, c); }
 
 }  // namespace vlk

@@ -2,7 +2,7 @@
 
 namespace vlk {
 
-float STRAGG2(const Vlkcom& v, int g, float e, float nt, int el, int leg) {
+float STRAGG2(const RunSettings& run, const SampleSetup& v, int g, float e, float nt, int el, int leg) {
     const int z1 = v.geometry_setup.z1(g, leg);
     const int z2 = v.sample_element.z2(el);
     if (z1 == 0 || z2 == 0 || e <= 0.0f) return 0.0f;
@@ -11,7 +11,7 @@ float STRAGG2(const Vlkcom& v, int g, float e, float nt, int el, int leg) {
     if (v.spread_setup.stragg_model(g) == StragglingModel::kBohr) return bohr;
     const StragglingTables& t = v.straggling_tables;
     // Energies beyond the tables take their last step.
-    const int last = v.sizing.nzeta;
+    const int last = run.sizing.nzeta;
     const float step = t.step_zeta_stragg(g, leg);
     if (!(step > 0.0f)) return bohr;  // tables not built
     const float x = e / step + 0.5f;

@@ -11,6 +11,9 @@ namespace vlk {
 // Straggling variance (keV^2) of the particle of leg `leg` (1 beam, 2 detected particle)
 // of spectrum g crossing nt (1e18 at/cm2) of element el (extended element index) at
 // energy e keV. 0 for a neutral particle, a target of atomic number 0, or e <= 0.
-float STRAGG2(const Vlkcom& v, int g, float e, float nt, int el, int leg);
+float STRAGG2(const RunSettings& run, const SampleSetup& setup, int g, float e, float nt, int el, int leg);
+inline float STRAGG2(const Vlkcom& v, int g, float e, float nt, int el, int leg) {
+    return STRAGG2(v, v, g, e, nt, el, leg);
+}
 
 }  // namespace vlk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "depth/spread_rows.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/numerics.h"
 
@@ -23,12 +24,14 @@ void WRITE_VERBOSITY3(const SpectrumEvaluation& ev, float p, int k, int i) {
 
     const DepthSlab& ds = ev.work.depth_slab;
     const DepthTables& dt = setup.depth_tables;
-    const FArray<float, 4>& spread = ev.derived.spread;  // with the model's resolution
+    // With the model's resolution (the low-energy pass's rows where it rebuilt them).
+    const FArray<float, 4>& spread = spread_table(ds, ev.derived, g, k);
+    const FArray<float, 4>& beam = beam_spread_table(ds, dt, g, k);
     const GeometrySetup& gs = setup.geometry_setup;
     const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
     const bool res = setup.xsec_table.res_active(k, g);
     const bool as = setup.spread_setup.f_d_ascatt(k, i, g);
-    const int n = dt.depth_npts(g, k);
+    const int n = spread_npts(ds, dt, g, k);
     float& fwhm = ev.work.simulation.verbose_fwhm;
     float& dfwhm = ev.work.simulation.verbose_dfwhm;
     int r0 = 2;
@@ -39,16 +42,16 @@ void WRITE_VERBOSITY3(const SpectrumEvaluation& ev, float p, int k, int i) {
         const float eout = (ds.eout_iso(j) + ds.eout_iso(j + 1)) / 2;
         if (n >= 1 && ein > spread(g, k, 1, 1)) {
             fwhm = spread(g, k, 2, 1);
-            dfwhm = dt.de_depth(g, k, 1, 1);
+            dfwhm = beam(g, k, 1, 1);
         } else if (n >= 1 && spread(g, k, 1, n) > ein) {
             fwhm = spread(g, k, 2, n);
-            dfwhm = dt.de_depth(g, k, 1, n);
+            dfwhm = beam(g, k, 1, n);
         } else {
             for (int r = r0; r <= n; ++r) {
                 const float ea = spread(g, k, 1, r - 1), eb = spread(g, k, 1, r);
                 if (ea >= ein && ein >= eb) {
                     fwhm = INTERP2PTS(ea, spread(g, k, 2, r - 1), eb, spread(g, k, 2, r), ein);
-                    dfwhm = INTERP2PTS(ea, dt.de_depth(g, k, 1, r - 1), eb, dt.de_depth(g, k, 1, r), ein);
+                    dfwhm = INTERP2PTS(ea, beam(g, k, 1, r - 1), eb, beam(g, k, 1, r), ein);
                     r0 = r;
                     break;
                 }

@@ -5,6 +5,7 @@
 
 #include "datamodel/layer_partials.h"
 #include "datamodel/spectrum_evaluation.h"
+#include "depth/spread_rows.h"
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
 #include "simulation/slab_pieces.h"
@@ -68,7 +69,7 @@ bool deposit_plain(const SpectrumEvaluation& ev, const Deposit& d, int e, int la
 void deposit(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
     if (deposit_plain(ev, d, e, lam) || !(d.value > 0.0f)) return;
     const int g = ev.g;
-    ev.work.simulation.npts_conv = ev.setup.depth_tables.depth_npts(g, e);
+    ev.work.simulation.npts_conv = spread_npts(ev.work.depth_slab, ev.setup.depth_tables, g, e);
     if (ev.setup.spread_setup.stragg_shape(g) == StragglingShape::kGamma) depth_spread_gamma(ev, d, e, lam, 2);
     else depth_spread(ev, d, e, lam, 2);
 }
@@ -94,7 +95,7 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     DepthSlab& ds = ev.work.depth_slab;
     const int last = ds.last_point(g, e);
     if (setup.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
-        ev.work.simulation.npts_conv = setup.depth_tables.depth_npts(g, e);
+        ev.work.simulation.npts_conv = spread_npts(ds, setup.depth_tables, g, e);
     ds.cum_atoms(2) = 0;
     for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
 

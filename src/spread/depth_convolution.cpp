@@ -6,6 +6,7 @@
 #include "physics/channels.h"
 #include "physics/detector_response.h"
 #include "depth/rough_rows.h"
+#include "depth/spread_rows.h"
 #include "depth/stopping_lookup.h"
 #include "toolbox/constants.h"
 #include "toolbox/random.h"
@@ -24,11 +25,12 @@ constexpr int kRombergLevels = 500;
 
 SpreadColumns columns(const SpectrumEvaluation& ev, int e, int q) {
     const int g = ev.g;
-    const DepthTables& dt = ev.setup.depth_tables;
-    // The spread tables with the model's detector resolution.
-    const FArray<float, 4>& d = ev.derived.spread;
+    const DepthSlab& ds = ev.work.depth_slab;
+    // The spread tables with the model's detector resolution (the low-energy pass's rows
+    // where it rebuilt them in this synthesis).
+    const FArray<float, 4>& d = spread_table(ds, ev.derived, g, e);
     SpreadColumns t;
-    t.n = dt.depth_npts(g, e);
+    t.n = spread_npts(ds, ev.setup.depth_tables, g, e);
     if (t.n < 1) return t;
     t.energy = &d(g, e, 1, 1);
     t.width = &d(g, e, q, 1);

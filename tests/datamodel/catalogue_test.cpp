@@ -67,6 +67,10 @@ void allocate_sample(Vlkcom& v, const Counts& c) {
     set_maxima(v.run_constants);
     set_counts(v, c);
     v.geometry_setup.nmols_stop.allocate("nmols_stop", c.ngeom);  // the settings pre-scan
+    // The low-energy pass makes its tables on its first use in a sample.
+    v.depth_slab.lowe_rows.allocate("lowe_rows", c.ngeom, c.nels, 3);
+    v.depth_slab.lowe_spread.allocate("lowe_spread", c.ngeom, c.nels, 4, c.inlays + 1);
+    v.depth_slab.lowe_beam.allocate("lowe_beam", c.ngeom, c.nels, 2, c.inlays + 1);
     ALLOC_VARS_1(v);
     ALLOC_VARS_2(v);
 }
@@ -124,7 +128,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 567);  // 566 arrays of the two blocks and nmols_stop
+    EXPECT_EQ(n, 570);  // 566 arrays of the two blocks, nmols_stop and the low-energy pass's three
 }
 
 TEST(SampleArrays, FirstBlockShapes) {

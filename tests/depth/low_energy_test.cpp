@@ -11,6 +11,7 @@
 #include "depth/depth_grid.h"
 #include "depth/low_energy.h"
 #include "depth/slab_stopping.h"
+#include "depth/spread_rows.h"
 #include "simulation/spectrum_rbs.h"
 #include "depth/stopping_lookup.h"
 #include "simulation/sample_fixture.h"
@@ -64,7 +65,7 @@ TEST(LowEnergyBeam, BohrVarianceAndTruncatedMean) {
     v.spread_setup.tschalar_on(1) = false;
     LAYERM(v, v.iong);
     build_slab_stopping(v, v.iong);
-    low_energy_beam(v, 1, detected_range(v, 1));
+    low_energy_beam(spectrum_evaluation(v, 1), detected_range(v, 1));
     const DepthSlab& ds = v.depth_slab;
     ASSERT_GT(ds.nslab, 100);
     ASSERT_LT(ds.nslab, 1000);  // the beam stopped inside the layer
@@ -104,7 +105,7 @@ TEST(LowEnergyBeam, ResonanceProfilingFluxIsTheFractionAboveZero) {
     DepthSlab& ds = v.depth_slab;
     ds.flux_nrp.fill(-1.0f);
     v.simulation.nrp_yield_on = true;
-    low_energy_beam(v, 1, detected_range(v, 1));
+    low_energy_beam(spectrum_evaluation(v, 1), detected_range(v, 1));
     ASSERT_GT(ds.nslab, 100);
     int partial = 0;
     // The deepest slab's beam energy is clamped at zero after its fraction is taken.
@@ -119,20 +120,24 @@ TEST(LowEnergyBeam, ResonanceProfilingFluxIsTheFractionAboveZero) {
     // Without the yield switched on the table is left alone.
     ds.flux_nrp.fill(-1.0f);
     v.simulation.nrp_yield_on = false;
-    low_energy_beam(v, 1, detected_range(v, 1));
+    low_energy_beam(spectrum_evaluation(v, 1), detected_range(v, 1));
     EXPECT_EQ(ds.flux_nrp(1), -1.0f);
 }
 
 // Gold on silicon at 2 MeV: where neither the beam nor the detected particles come near
-// zero energy the corrected grid is the plain one, energy for energy.
+// zero energy the corrected grid is the plain one, energy for energy; the spread tables the
+// pass rebuilds are the evaluation's, the set-up's stay as they were.
 TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
     SimSample plain({kGoldDef, kSi}, {{100.0f, {1.0f, 0.0f}}, {5000.0f, {0.0f, 1.0f}}}, {.step = 20.0f});
     SimSample low({kGoldDef, kSi}, {{100.0f, {1.0f, 0.0f}}, {5000.0f, {0.0f, 1.0f}}}, {.step = 20.0f});
     low_energy_on(low.v, 10.0f);
-    for (Vlkcom* v : {&plain.v, &low.v}) {
-        LAYERM(*v, v->iong);
-        EDOUT(*v, v->iong);
-    }
+    LAYERM(plain.v, plain.v.iong);
+    EDOUT(plain.v, plain.v.iong);
+    // The low-energy pass runs on the evaluation's const view of the state.
+    LAYERM(low.v, low.v.iong);
+    const DepthTables tables = low.v.depth_tables;
+    EDOUT(spectrum_evaluation(low.v, 1));
+    EXPECT_TRUE(low.v.depth_tables == tables);
     const DepthSlab& a = plain.v.depth_slab;
     const DepthSlab& b = low.v.depth_slab;
     ASSERT_EQ(a.nslab, b.nslab);
@@ -143,10 +148,14 @@ TEST(LowEnergyEDOUT, ClearOfZeroEnergiesAreThePlainOnes) {
             ASSERT_EQ(a.eout_el(i, el), b.eout_el(i, el)) << el << " " << i;
             ASSERT_EQ(low.v.depth_slab.lowe_fluence(1, el, i), 1.0f);
         }
-        // The element's spread table now holds the low-energy variances with the detector's.
+        // The element's spread table, as the synthesis reads it, now holds the low-energy
+        // variances with the detector's; the set-up's is left as it was.
         const float res = low.v.geo_params.exp_par(exp_slot::kFwhm, 1) / 2.35482f;
-        EXPECT_FLOAT_EQ(low.v.depth_tables.depth(1, el, 3, 5), b.lowe_strag(el, 6) + res * res);
-        EXPECT_EQ(low.v.depth_tables.depth_npts(1, el), low.v.depth_slab.last_point(1, el) - 1);
+        const DepthTables& t = low.v.depth_tables;
+        ASSERT_TRUE(low_energy_spread_held(b, 1, el));
+        EXPECT_FLOAT_EQ(spread_table(b, low.v.derived_tables, 1, el)(1, el, 3, 5), b.lowe_strag(el, 6) + res * res);
+        EXPECT_EQ(spread_npts(b, t, 1, el), low.v.depth_slab.last_point(1, el) - 1);
+        EXPECT_EQ(&spread_table(a, plain.v.derived_tables, 1, el), &plain.v.derived_tables.spread);
     }
 }
 
@@ -219,7 +228,7 @@ TEST(LowEnergyEDOUT, TabledSpreadFollowsTheTable) {
     LAYERM(v, v.iong);
     build_slab_stopping(v, v.iong);
     const DetectedRange r = detected_range(v, 1);
-    low_energy_beam(v, 1, r);
+    low_energy_beam(spectrum_evaluation(v, 1), r);
     const DepthSlab& ds = v.depth_slab;
     for (int i = 2; i < ds.nslab; ++i)
         ASSERT_NEAR(ds.lowe_strag(1, i + 1), 50.0f + 0.2f * (2000.0f - ds.ein_lowe(i)), 0.02f) << i;

@@ -4,9 +4,10 @@
 // it gives the same spectra and figure of merit bit for bit. Checked on every
 // bundled example and on two variants of the RBS one whose model the simulation is most
 // tempted to write into: a layer of gamma-distributed thickness (the thickness points of the
-// recursion) and gold spheres in silicon (the inclusion share of the concentrations); and
-// rough variants, whose roughness goes into the work record, not the tables; and the
-// resonance scan on a grid refined at the cross-section table's energies.
+// recursion) and gold spheres in silicon (the inclusion share of the concentrations);
+// rough variants, whose roughness goes into the work record, not the tables; the
+// resonance scan on a grid refined at the cross-section table's energies; and the
+// low-energy correction, whose rebuilt spread tables go into the work too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "datamodel/sample_arrays.h"
+#include "depth/spread_rows.h"
 #include "simulation/objective.h"
 #include "support/objective_sample.h"
 
@@ -61,7 +63,8 @@ std::vector<Case> cases() {
             {"inclusions", "rbs", "ausio2si", {{"ausio2si.str", kAuSpheresStructure}, {"vlk.prf", kAuSpheresProfile}}},
             {"rough-cylinders", "rbs", "ausio2si",
              {{"ausio2si.str", kRoughCylindersStructure}, {"vlk.prf", kRoughCylindersProfile}}},
-            {"rough-ebs", "ebs", "ausio2si", {{"ausio2si.str", kRoughEbsStructure}, {"vlk.prf", kRoughEbsProfile}}}};
+            {"rough-ebs", "ebs", "ausio2si", {{"ausio2si.str", kRoughEbsStructure}, {"vlk.prf", kRoughEbsProfile}}},
+            {"low-energy", "rbs", "ausio2si", {{"rbs160.geo", testing::kLowEnergyRbsGeometry}}}};
 }
 
 std::vector<std::string> folder_listing() {
@@ -93,6 +96,11 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         // is the synthesis's memory, not the set-up.
         const Vlkcom set_up = v;
         evaluate(v);
+        // The low-energy variant rebuilt the spread tables, in the work.
+        if (std::string(c.name) == "low-energy") {
+            EXPECT_TRUE(v.spread_setup.flag_lowe(1));
+            EXPECT_TRUE(low_energy_spread_held(v.depth_slab, 1, 1));
+        }
         EXPECT_TRUE(v.model() == set_up.model()) << joined(changed_sample_arrays(set_up, v));
         EXPECT_TRUE(v.setup() == set_up.setup()) << joined(changed_sample_arrays(set_up, v));
         // A fit's move: the first layer 10 % thicker.

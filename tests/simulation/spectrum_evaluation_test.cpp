@@ -9,12 +9,14 @@
 #include "depth/depth_energies.h"
 #include "depth/auto_sublayers.h"
 #include "depth/depth_grid.h"
+#include "depth/low_energy.h"
 #include "depth/resonance.h"
 #include "depth/slab_stopping.h"
 #include "depth/spectrum_nrp.h"
 #include "depth/stopping_lookup.h"
 #include "elements/inclusion_density.h"
 #include "elements/molecule_density.h"
+#include "depth/straggling_tables.h"
 #include "physics/xsec_tables.h"
 #include "simulation/objective.h"
 #include "simulation/spectrum_rbs.h"
@@ -75,9 +77,9 @@ static_assert(requires(const Ev& ev, float p) {
     EXPANDNR(ev, p, 1, 1);
     WRITE_VERBOSITY3(ev, p, 1, 1);
 });
-// The energies of the grid (for spectra without the low-energy pass and the resonance-
-// profiling terms), its stopping tables and the resonance averaging take the view too; the
-// slab stopping reads the evaluation's records as const, from a view or from the state.
+// The energies of the grid (for spectra without the resonance-profiling terms), its
+// stopping tables and the resonance averaging take the view too; the slab stopping reads
+// the evaluation's records as const, from a view or from the state.
 static_assert(requires(const Ev& ev, int pos) {
     EDOUT(ev);
     build_slab_stopping(ev);
@@ -90,6 +92,15 @@ static_assert(requires(const Ev& ev) {
     SPCTRM_NRP(ev);
     resonance_profiling_terms(ev);
     LAYERMAUTO(ev);
+});
+// The low-energy pass takes the view: the spread tables it rebuilds are the work's, and its
+// straggling and truncated-Gaussian steps read the evaluation's records as const.
+static_assert(requires(const Ev& ev, const DetectedRange& r, float& x) {
+    low_energy_beam(ev, r);
+    low_energy_after_beam(ev, r);
+    low_energy_reflection(ev, r);
+    STRAGG2_LAYER(ev, 1, 100.0f, 2, 1.0f, 1);
+    LOWE_DEPT(ev, 1, 2, 100.0f, x, x);
 });
 static_assert(std::is_convertible_v<const Vlkcom&, EvaluationReads> &&
               std::is_convertible_v<const Ev&, EvaluationReads>);

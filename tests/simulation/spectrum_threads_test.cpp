@@ -34,6 +34,19 @@ TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
     });
 }
 
+// With the low-energy correction every synthesis rebuilds the spread tables of the elements
+// it follows: each thread in its own work, from the same set-up.
+TEST(SpectrumThreads, LowEnergyPassGivesTheSerialResultsBitForBit) {
+    expect_threads_match_serial({
+        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
+        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.1f; }, {1, 2, 3}},
+        {"resolution wider, two spectra", [](Vlkcom& v) {
+             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.3f;
+         }, {2, 3}},
+        {"one spectrum, serially", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {2}},
+    }, {{"rbs160.geo", testing::kLowEnergyRbsGeometry}});
+}
+
 // Tables the fit renews between evaluations and set-up steps of the run driver reach the
 // threads: the first evaluation after them runs serially, the next in threads, which must
 // simulate from the new tables, not from the copies they took before.

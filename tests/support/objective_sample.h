@@ -63,6 +63,11 @@ inline const std::string kThreeRbsSpectra =
     "rbs_2027keV_He_AuSiO2Si.dat 2.5 rbs160\n"
     "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160 (1)\n";
 
+// The RBS example's geometry with the low-energy correction of the depth grid, which
+// rebuilds the spread tables of the elements it follows in every synthesis.
+inline const std::string kLowEnergyRbsGeometry =
+    "12\n201 450 451 701 1051 1111\n4He 4He\n2027\n10\nCornell\n0 160\n5\n1.72 8.28\nlow_e\n";
+
 // The figure of merit of the model as it stands, every geometry's tables recalculated.
 inline float evaluate(Vlkcom& v) {
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "simulation/objective.h"
@@ -31,8 +33,11 @@ struct ThreadStep {
     std::vector<int> flagged;
 };
 
-inline void expect_threads_match_serial(const std::vector<ThreadStep>& steps) {
-    ObjectiveSample sample("rbs", "ausio2si", {{"ausio2si.spc", kThreeRbsSpectra}});
+// `files` replaces more of the example's files (name, content) than the spectra file.
+inline void expect_threads_match_serial(const std::vector<ThreadStep>& steps,
+                                        std::vector<std::pair<std::string, std::string>> files = {}) {
+    files.emplace_back("ausio2si.spc", kThreeRbsSpectra);
+    ObjectiveSample sample("rbs", "ausio2si", files);
     ASSERT_EQ(sample.v.sizing.ngeom(1), 3);
     Vlkcom serial = sample.v;
     Vlkcom threaded = sample.v;
