@@ -123,14 +123,7 @@ void resonance_width(const SpectrumEvaluation& ev) {
     ds.nslab = ns + added;
 }
 
-// The grid's energies. `whole` is the state the evaluation is a view on, handed on while
-// the low-energy pass of the grid's energies still takes it; null where the view serves.
-void grid_pass(const SpectrumEvaluation& ev, Vlkcom* whole) {
-    if (whole != nullptr) EDOUT(*whole, ev.g);
-    else EDOUT(ev);
-}
-
-void refine(const SpectrumEvaluation& ev, Vlkcom* whole) {
+void refine(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
     const GeometrySetup& gs = ev.setup.geometry_setup;
@@ -142,23 +135,23 @@ void refine(const SpectrumEvaluation& ev, Vlkcom* whole) {
         const int n = xt.nxnr(e, g);
         const int kmax = n < 1 ? 0 : highest_inside(ev, e, n, ds.EIN(2), ds.EIN(ds.nslab));
         if (kmax == 0) {
-            if (ev.work.simulation.nrp_yield_on) grid_pass(ev, whole);
+            if (ev.work.simulation.nrp_yield_on) EDOUT(ev);
             return;
         }
         if (!gs.autol_off_nrp(g)) {
             changed = insert_points(ev, e, kmax) || changed;
             if (changed) remove_empty(ev);
-            grid_pass(ev, whole);
+            EDOUT(ev);
         }
     }
     if (gs.is_nrp(g) && gs.nrp_reswidth(g) > 0.0f && ds.nslab >= 3) resonance_width(ev);
-    grid_pass(ev, whole);
+    EDOUT(ev);
 }
 
 }  // namespace
 
-void LAYERMAUTO(const SpectrumEvaluation& ev) { refine(ev, nullptr); }
+void LAYERMAUTO(const SpectrumEvaluation& ev) { refine(ev); }
 
-void LAYERMAUTO(Vlkcom& v, int g) { refine(spectrum_evaluation(v, g), &v); }
+void LAYERMAUTO(Vlkcom& v, int g) { refine(spectrum_evaluation(v, g)); }
 
 }  // namespace vlk

@@ -8,9 +8,8 @@
 namespace vlk {
 
 // Refines the grid of spectrum g (built by LAYERM, energies by EDOUT) and leaves the
-// energies of the refined grid computed, all in the evaluation's work. The view's form
-// serves the spectra whose grid energies do not need the low-energy pass (see
-// takes_whole_state); the state's form serves every spectrum.
+// energies of the refined grid computed, all in the evaluation's work. The state's form
+// makes the view.
 void LAYERMAUTO(const SpectrumEvaluation& ev);
 void LAYERMAUTO(Vlkcom& v, int g);
 

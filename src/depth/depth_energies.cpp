@@ -305,17 +305,7 @@ DetectedRange detected_range(const EvaluationReads& r, int g) {
     return {1, 0, emin};
 }
 
-bool takes_whole_state(const SpectrumEvaluation& ev) {
-    const int g = ev.g;
-    (void)g;
-    return false;
-}
-
-namespace {
-
-// The energies of the grid. `whole` is the state the evaluation is a view on, for the pass
-// that still takes it: none any longer (kept until the callers drop it).
-void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
+void EDOUT(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
     const GeometrySetup& gs = ev.setup.geometry_setup;
@@ -350,14 +340,6 @@ void grid_energies(const SpectrumEvaluation& ev, Vlkcom* whole) {
     grid_totals(ev);
 }
 
-}  // namespace
-
-void EDOUT(const SpectrumEvaluation& ev) {
-    if (takes_whole_state(ev))
-        throw std::logic_error("EDOUT: a pass that takes the whole state");
-    grid_energies(ev, nullptr);
-}
-
-void EDOUT(Vlkcom& v, int g) { grid_energies(spectrum_evaluation(v, g), &v); }
+void EDOUT(Vlkcom& v, int g) { EDOUT(spectrum_evaluation(v, g)); }
 
 }  // namespace vlk

@@ -9,10 +9,9 @@
 namespace vlk {
 
 // Energies of the grid of spectrum g (built by LAYERM), into the evaluation's work. The
-// view's form serves every spectrum, as the state's form does.
+// state's form makes the view.
 void EDOUT(const SpectrumEvaluation& ev);
 void EDOUT(Vlkcom& v, int g);
-bool takes_whole_state(const SpectrumEvaluation& ev);
 
 // The beam energy of spectrum g in front of the sample: the energy of the scan point while
 // a resonance scan runs, otherwise exp_par(6, g).

@@ -102,21 +102,8 @@ void reset_layer_partials(const SpectrumEvaluation& ev) {
     }
 }
 
-// The grid's energies and its refinement at the table energies. `whole` is the state the
-// evaluation is a view on, handed on while the low-energy pass of the grid's energies still
-// takes it; null where the view serves.
-void grid_pass(const SpectrumEvaluation& ev, Vlkcom* whole) {
-    if (whole != nullptr) EDOUT(*whole, ev.g);
-    else EDOUT(ev);
-}
-
-void refine_pass(const SpectrumEvaluation& ev, Vlkcom* whole) {
-    if (whole != nullptr) LAYERMAUTO(*whole, ev.g);
-    else LAYERMAUTO(ev);
-}
-
 // Depth grid, energies and yield of the current beam energy of the scan.
-void one_beam_energy(const SpectrumEvaluation& ev, Vlkcom* whole) {
+void one_beam_energy(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const GeometrySetup& gs = ev.setup.geometry_setup;
     SimulationState& sim = ev.work.simulation;
@@ -131,28 +118,28 @@ void one_beam_energy(const SpectrumEvaluation& ev, Vlkcom* whole) {
     bool produced = false;
     if (!rough) {
         sim.nrp_yield_on = !gs.auto_sublayers(g);
-        grid_pass(ev, whole);
+        EDOUT(ev);
         produced = sim.nrp_yield_on;
     }
     if (gs.auto_sublayers(g)) {
         sim.nrp_yield_on = true;
-        refine_pass(ev, whole);
+        LAYERMAUTO(ev);
         produced = true;
     }
     if (!produced) {
         sim.nrp_yield_on = true;
-        grid_pass(ev, whole);
+        EDOUT(ev);
     }
 }
 
-void excitation_curve(const SpectrumEvaluation& ev, Vlkcom* whole) {
+void excitation_curve(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const int n = ev.setup.geometry_setup.nch(g);
     SimulationNotes& out = ev.work.simulation.notes;
     if (n > kProgressAbove) out.prompt(" Done: ");
     for (int ie = 1; ie <= n; ++ie) {
         const ScanPoint point(ev.work.simulation, ie, ev.setup.nrp_xsec.e0_nrp(g, ie));
-        one_beam_energy(ev, whole);
+        one_beam_energy(ev);
         if (ie % 10 == 0)
             out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
     }
@@ -213,8 +200,8 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
 
 void resonance_profiling_terms(Vlkcom& v, int g) { resonance_profiling_terms(spectrum_evaluation(v, g)); }
 
-void SPCTRM_NRP(const SpectrumEvaluation& ev) { excitation_curve(ev, nullptr); }
+void SPCTRM_NRP(const SpectrumEvaluation& ev) { excitation_curve(ev); }
 
-void SPCTRM_NRP(Vlkcom& v, int g) { excitation_curve(spectrum_evaluation(v, g), &v); }
+void SPCTRM_NRP(Vlkcom& v, int g) { excitation_curve(spectrum_evaluation(v, g)); }
 
 }  // namespace vlk

@@ -15,8 +15,7 @@ namespace vlk {
 // beam energy e0_nrp(g, channel), which the work record holds while its point is
 // simulated (the model's beam energy exp_par(6, g) is left as it is). Leaves
 // nrp_yield_on set. Scans of more than 50 energies show their progress on the console
-// (through the work's notes). The view's form serves the spectra whose grid energies do not
-// need the low-energy pass (see takes_whole_state); the state's form serves every spectrum.
+// (through the work's notes). The state's form makes the view.
 void SPCTRM_NRP(const SpectrumEvaluation& ev);
 void SPCTRM_NRP(Vlkcom& v, int g);
 

@@ -43,14 +43,15 @@ void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
 }
 
 // Energies on the depth grid with the roughness of the model when the spread is computed.
-void depth_pass(Vlkcom& v, int g) {
-    const bool spread = v.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
-    if (spread) ROUGHNESS(v, g);
+void depth_pass(const SpectrumEvaluation& ev) {
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const bool spread = ev.setup.spread_setup.stragg_state(ev.g) >= StragglingState::kStraggling;
+    if (spread) ROUGHNESS(ev);
     // The roughness pass has the energies already; they are computed once more where the
     // resonance averaging inside EDOUT reads the beam spread, so that it sees this pass's
     // roughness rather than the last one's.
-    if (!(spread && v.sample.roughness_on) || v.geometry_setup.rough_geo_on(g)) EDOUT(v, g);
-    if (v.geometry_setup.auto_sublayers(g)) LAYERMAUTO(v, g);
+    if (!(spread && ev.model.sample.roughness_on) || gs.rough_geo_on(ev.g)) EDOUT(ev);
+    if (gs.auto_sublayers(ev.g)) LAYERMAUTO(ev);
 }
 
 // The background as the start of the spectrum, the layer partials cleared while they are
@@ -282,15 +283,17 @@ bool SPCTRM_NRA(const SpectrumEvaluation& ev) {
 }
 
 void SPCTRM(Vlkcom& v, int g) {
-    depth_pass(v, g);
-    SPCTRM(spectrum_evaluation(v, g));
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
+    depth_pass(ev);
+    SPCTRM(ev);
     poisson_noise(v, g);
     if (depth_profiles_asked(v, g)) POSTPRO(v, g);
 }
 
 bool SPCTRM_NRA(Vlkcom& v, int g) {
-    depth_pass(v, g);
-    const bool nonmono = SPCTRM_NRA(spectrum_evaluation(v, g));
+    const SpectrumEvaluation ev = spectrum_evaluation(v, g);
+    depth_pass(ev);
+    const bool nonmono = SPCTRM_NRA(ev);
     poisson_noise(v, g);
     // A profile needs a detected energy that changes one way with depth.
     if (depth_profiles_asked(v, g) && !nonmono) POSTPRO(v, g);

@@ -124,13 +124,6 @@ void ROUGHNESS(const SpectrumEvaluation& ev) {
     roughness_rows(ev);
 }
 
-void ROUGHNESS(Vlkcom& v, int g) {
-    if (!v.sample.roughness_on) return;
-    v.depth_slab.rough_spectrum = 0;
-    // The energies of spectra with the low-energy pass or the resonance-profiling terms still
-    // need the whole state.
-    EDOUT(v, g);
-    roughness_rows(spectrum_evaluation(v, g));
-}
+void ROUGHNESS(Vlkcom& v, int g) { ROUGHNESS(spectrum_evaluation(v, g)); }
 
 }  // namespace vlk

@@ -14,9 +14,7 @@ namespace vlk {
 // energies of the depth grid (EDOUT), the beam-side variance de_rough2 and, for every
 // element of the technique whose spread is computed, ROUGH_S. It runs in every evaluation
 // whose spectrum has its spread computed, reads the set-up, the model and the derived
-// spread tables, and writes the evaluation's work only. The view's form serves the spectra
-// whose energies EDOUT's view form serves (it throws std::logic_error for the others, see
-// takes_whole_state); the state's form serves every spectrum.
+// spread tables, and writes the evaluation's work only. The state's form makes the view.
 void ROUGHNESS(const SpectrumEvaluation& ev);
 void ROUGHNESS(Vlkcom& v, int g);
 
