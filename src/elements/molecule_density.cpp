@@ -159,18 +159,18 @@ void NORM_MOLDENS(Vlkcom& v, int imol, int isub) {
     else if (d > 2 * r) d = 2 * r;
 }
 
-float MOLATRHO_FULL(const Vlkcom& v, int imol) {
-    const SampleSubmolecule& s = v.sample_submolecule;
-    const int n = std::max(v.sample_molecule.nsubmol(imol), 1);
+float MOLATRHO_FULL(const EvaluationReads& r, int imol) {
+    const SampleSubmolecule& s = r.model.sample_submolecule;
+    const int n = std::max(r.setup.sample_molecule.nsubmol(imol), 1);
     float d = 0;
     for (int j = 1; j <= n; ++j) d += s.moldens(imol, j) * s.molsubcomp(imol, j);
     return d;
 }
 
-float DENS(const Vlkcom& v, int ilay) {
-    const int n = std::max(v.sizing.nmols, 1);
+float DENS(const EvaluationReads& r, int ilay) {
+    const int n = std::max(r.run.sizing.nmols, 1);
     float d = 0;
-    for (int m = 1; m <= n; ++m) d += v.sample_layer.atconc(m, ilay) * MOLATRHO_FULL(v, m);
+    for (int m = 1; m <= n; ++m) d += r.model.sample_layer.atconc(m, ilay) * MOLATRHO_FULL(r, m);
     return d;
 }
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -42,10 +43,11 @@ void NORM_MOLSUBCOMP(Vlkcom& v, int imol);
 void NORM_MOLDENS(Vlkcom& v, int imol, int isub);
 
 // Atomic density of molecule imol: its sub-molecule densities weighted by their fractions.
-float MOLATRHO_FULL(const Vlkcom& v, int imol);
+// The density lookups read the evaluation's records only (a view or the whole state).
+float MOLATRHO_FULL(const EvaluationReads& r, int imol);
 
 // Atomic density of layer ilay: the molecule densities weighted by the layer's
 // concentrations.
-float DENS(const Vlkcom& v, int ilay);
+float DENS(const EvaluationReads& r, int ilay);
 
 }  // namespace vlk
