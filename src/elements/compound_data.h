@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "datamodel/vlkcom.h"
 
@@ -21,6 +22,11 @@ namespace vlk {
 // (quotes), the number n of components (free form), n lines of a quoted component name
 // and its amount, a line with the density (1e22 at/cm3).
 void CHECK_COMPOUND(Vlkcom& v, std::string& name);
+
+// A molecule text as MOLBLANK leaves it, without blanks and tabs (its words, as the word
+// splitter finds them in the first 132 characters, joined), for a writer that prints the
+// normalised text and leaves the set-up's texts as they are.
+std::string molecule_text_without_blanks(std::string_view text);
 
 // Removes every blank and tab from molname(1..nmols). Leaves the shared input line and word
 // list changed. The names are for the readers and the result files: no simulation reads
