@@ -45,7 +45,10 @@ struct Case {
 };
 
 std::vector<Case> examples() {
-    return {{"rbs", "rbs", "ausio2si", {}}, {"ebs", "ebs", "ausio2si", {}}, {"erda", "erda", "erda", {}}};
+    return {{"rbs", "rbs", "ausio2si", {}},
+            {"ebs", "ebs", "ausio2si", {}},
+            {"erda", "erda", "erda", {}},
+            {"pixe", "pixe", "steel", {}}};
 }
 
 Case three_spectra() {
