@@ -28,9 +28,9 @@ void CHECK_COMPOUND(Vlkcom& v, std::string& name);
 // normalised text and leaves the set-up's texts as they are.
 std::string molecule_text_without_blanks(std::string_view text);
 
-// Removes every blank and tab from molname(1..nmols). Leaves the shared input line and word
-// list changed. The names are for the readers and the result files: no simulation reads
-// them, so the copies of the state that simulate in threads need not follow.
+// Removes every blank and tab from molname(1..nmols), for the stopping reader that compares
+// them with the molecule words of a geometry file. Leaves the shared input line and word
+// list changed. No simulation reads the names.
 void MOLBLANK(Vlkcom& v);
 
 }  // namespace vlk
