@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pixe/engine/entry.h"
+#include "pixe/pixe_link.h"
 #include "rbs_example.h"
 
 namespace {
@@ -67,5 +68,34 @@ void BM_StateCopyPixeExample(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StateCopyPixeExample)->Unit(benchmark::kMillisecond);
+
+// The PIXE part of that copy alone: the measured lines and the engine set up for the sample,
+// which a copy shares (each evaluation runs the engine on work of its own).
+void BM_PixeRecordsCopyPixeExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("pixe");
+    const auto v = vlk::bench::rbs_example_state(
+        state, [](vlk::Vlkcom& s) { vlk::testing::set_up_objective_sample(s, "steel"); });
+    if (!v) return;
+    vlk::PixeRecords copy = v->pixe_records;
+    for (auto _ : state) {
+        copy = v->pixe_records;
+        benchmark::DoNotOptimize(copy.pixe_mode);
+    }
+}
+BENCHMARK(BM_PixeRecordsCopyPixeExample)->Unit(benchmark::kMicrosecond);
+
+// One evaluation of the PIXE example's spectrum (the engine's run and the yields into the
+// spectrum's slot), on the state as a fit evaluates it.
+void BM_ObjectivePixeExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("pixe");
+    auto v = vlk::bench::rbs_example_state(
+        state, [](vlk::Vlkcom& s) { vlk::testing::set_up_objective_sample(s, "steel"); });
+    if (!v) return;
+    for (auto _ : state) {
+        vlk::CALL_ZORIXMAIN(*v, 1);
+        benchmark::DoNotOptimize(v->spectrum_set.PIXEFIT(1, 1)[1]);
+    }
+}
+BENCHMARK(BM_ObjectivePixeExample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

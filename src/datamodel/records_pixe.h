@@ -43,22 +43,9 @@ struct PixeDataRecord {
 
 // pixe_records: per spectrum and element (ngeom, nels).
 struct PixeRecords {
-    PixeRecords() = default;
-    // A copy owns a copy of the link: its own work and results, the engine's tables shared
-    // (they are only read after set-up), so that two states can simulate in two threads.
-    PixeRecords(const PixeRecords& o) { *this = o; }
-    PixeRecords& operator=(const PixeRecords& o) {
-        if (this == &o) return *this;
-        PIXEDATA = o.PIXEDATA;
-        pixe_mode = o.pixe_mode;
-        copy_link = o.copy_link;
-        pixe_link = o.pixe_link && o.copy_link ? o.copy_link(*o.pixe_link) : o.pixe_link;
-        return *this;
-    }
-    PixeRecords(PixeRecords&&) = default;
-    PixeRecords& operator=(PixeRecords&&) = default;
-    // The measured lines and the mode; the engine is state of the simulation, not set-up.
-    bool operator==(const PixeRecords& o) const { return PIXEDATA == o.PIXEDATA && pixe_mode == o.pixe_mode; }
+    // The measured lines, the mode and the engine set up for the sample: a copy shares the
+    // engine (it is only read after set-up), so two states can simulate in two threads.
+    bool operator==(const PixeRecords&) const = default;
 
     // The per-sample arrays, declared in the list above.
     VLK_PIXE_RECORDS_ARRAYS(VLK_DECLARE_ARRAY)
@@ -66,11 +53,8 @@ struct PixeRecords {
     // Mode passed to the PIXE engine's main entry; 0 (initialise) once a geometry file
     // declares a PIXE spectrum.
     int pixe_mode = 0;
-    // The engine, its inputs and the PIXE result arrays of the current sample: made by
-    // INITPIXE, released by CLOSEPIXE.
-    std::shared_ptr<PixeLink> pixe_link;
-    // Copies the engine (set with it by INITPIXE: the engine's type lives above this layer).
-    std::shared_ptr<PixeLink> (*copy_link)(const PixeLink&) = nullptr;
+    // The engine of the current sample, read only: made by INITPIXE, released by CLOSEPIXE.
+    std::shared_ptr<const PixeLink> pixe_link;
 };
 
 }  // namespace vlk

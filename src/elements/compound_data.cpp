@@ -84,6 +84,15 @@ void CHECK_COMPOUND(Vlkcom& v, std::string& name) {
     v.input.input_line = saved_line;
 }
 
+std::string molecule_text_without_blanks(std::string_view text) {
+    InputWords in;
+    in.input_line = text;
+    PARSE(in);
+    std::string joined;
+    for (int w = 1; w <= in.nwords; ++w) joined += in.words(w);
+    return joined;
+}
+
 void MOLBLANK(Vlkcom& v) {
     for (int m = 1; m <= v.sizing.nmols; ++m) {
         v.input.input_line = v.sample_molecule.molname(m);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "datamodel/vlkcom.h"
 
@@ -22,9 +23,14 @@ namespace vlk {
 // and its amount, a line with the density (1e22 at/cm3).
 void CHECK_COMPOUND(Vlkcom& v, std::string& name);
 
-// Removes every blank and tab from molname(1..nmols). Leaves the shared input line and word
-// list changed. The names are for the readers and the result files: no simulation reads
-// them, so the copies of the state that simulate in threads need not follow.
+// A molecule text as MOLBLANK leaves it, without blanks and tabs (its words, as the word
+// splitter finds them in the first 132 characters, joined), for a writer that prints the
+// normalised text and leaves the set-up's texts as they are.
+std::string molecule_text_without_blanks(std::string_view text);
+
+// Removes every blank and tab from molname(1..nmols), for the stopping reader that compares
+// them with the molecule words of a geometry file. Leaves the shared input line and word
+// list changed. No simulation reads the names.
 void MOLBLANK(Vlkcom& v);
 
 }  // namespace vlk

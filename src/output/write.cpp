@@ -275,7 +275,7 @@ void totals(ResultLines& out, int nlay, const std::vector<float>& all,
 
 }  // namespace
 
-void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
+void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf_name,
                        const std::vector<float>& thick_nm, bool constraint_violated) {
     const RunOptions& ro = v.run_options;
     const Sample& s = v.sample;
@@ -313,7 +313,6 @@ void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
         out.push_back("Matrix composition:");
         out.push_back("");
     }
-    MOLBLANK(v);
     std::string dens = fmt::X(17) + "density (1e22at/cm3):   ";
     for (int m = 1; m <= nmols; ++m) dens += " " + fmt::F(MOLATRHO_FULL(v, m), 8, 5);
     out.push_back(dens);
@@ -322,7 +321,9 @@ void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
     const bool rough = s.rough_code(1) != 0;
     const bool with_chain = ro.fit_composition != 0 && v.mcmc_settings.bi_mcmc;
     std::vector<std::string> names;
-    for (int m = 1; m <= nmols; ++m) names.push_back(fmt::first(v.sample_molecule.molname(m), 8));
+    // The molecules' columns are headed by their texts without blanks.
+    for (int m = 1; m <= nmols; ++m)
+        names.push_back(fmt::first(molecule_text_without_blanks(v.sample_molecule.molname(m)), 8));
     if (inclusions) names.push_back("Vol.frac");
     if (rough) names.push_back(!inclusions && s.rough_model(6) == 1 ? "sigmad/d" : "roughnes");
     out.push_back(table_heading(names));
@@ -367,7 +368,7 @@ void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
     totals(out, nlay, all, but_last);
 }
 
-void WRITE(Vlkcom& v, float t) {
+void WRITE(const Vlkcom& v, float t) {
     const FitRunState& fr = v.fit_run;
     WRITE(v, t, WriteOptions{.t0 = fr.t0, .cooling = fr.cooling, .lmarkov = fr.lmarkov});
 }
@@ -434,7 +435,7 @@ void write_cross_section_tables(const Vlkcom& v) {
 
 }  // namespace
 
-void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
+void WRITE(const Vlkcom& v, float t, const WriteOptions& options) {
     if (v.stopping_fit.fitsc_mode) {
         write_stopping_fit(v);
         return;

@@ -11,7 +11,7 @@
 namespace vlk {
 
 // t: the temperature printed as the final one in the annealing summary; nothing else.
-void WRITE(Vlkcom& v, float t);
+void WRITE(const Vlkcom& v, float t);
 
 // Set during the final simulation of a sample: the partial spectra are written too.
 // (Kept by the caller; WRITE reads it.)
@@ -24,13 +24,13 @@ struct WriteOptions {
     float cooling = 0;
     int lmarkov = 0;
 };
-void WRITE(Vlkcom& v, float t, const WriteOptions& options);
+void WRITE(const Vlkcom& v, float t, const WriteOptions& options);
 
 // The sections of the results file, each appended to `out`.
 void results_run_settings(const Vlkcom& v, ResultLines& out);
 void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const WriteOptions& options);
 void results_molecules(const Vlkcom& v, ResultLines& out);
-void results_structure(Vlkcom& v, ResultLines& out, const std::string& prf_name,
+void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf_name,
                        const std::vector<float>& thick_nm, bool constraint_violated);
 
 }  // namespace vlk

@@ -68,10 +68,12 @@ inline int sensitivity_element(const Vlkcom& v, int g) { return sensitivity_elem
 // Point p (1..nxnr) of the table of element el in spectrum g (ynr) as the objective reads
 // it: the model's sensitivity points of a depth-profile spectrum, the fitted points' table,
 // or the set-up's.
-inline float xsec_point(const Vlkcom& v, int p, int el, int g) {
-    if (el == sensitivity_element(v, g)) return v.fitted_tables.ynr_sens(p, g);
-    if (reads_fitted_xsec(v, v.derived_tables, el, g)) return v.derived_tables.fitted_ynr(p, g);
-    return v.xsec_table.ynr(p, el, g);
+inline float xsec_point(const SampleSetup& setup, const FittedModel& model, const DerivedTables& derived, int p,
+                        int el, int g) {
+    if (el == sensitivity_element(setup, model, g)) return model.fitted_tables.ynr_sens(p, g);
+    if (reads_fitted_xsec(setup, derived, el, g)) return derived.fitted_ynr(p, g);
+    return setup.xsec_table.ynr(p, el, g);
 }
+inline float xsec_point(const Vlkcom& v, int p, int el, int g) { return xsec_point(v, v, v.derived_tables, p, el, g); }
 
 }  // namespace vlk

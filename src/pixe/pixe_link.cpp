@@ -17,14 +17,14 @@ namespace {
 constexpr std::size_t kPathLength = 256;
 constexpr std::size_t kSymbolLength = 4;
 
-int spectrumCount(const Vlkcom& v) { return v.sizing.ngeom(v.isample); }
+int spectrumCount(const RunSettings& run, int isample) { return run.sizing.ngeom(isample); }
 
 // The beam, geometry and charge of spectrum iong in the engine's experiment record.
-void fillExperiment(Vlkcom& v, int iong, zorix::ExperimentRecord& e) {
-    const float pi = v.run_constants.pi;
-    const auto& g = v.geometry_setup;
-    const auto& p = v.geo_params;
-    const float omega = v.detector_setup.omega(iong);
+void fillExperiment(const EvaluationReads& r, int iong, zorix::ExperimentRecord& e) {
+    const float pi = r.run.run_constants.pi;
+    const auto& g = r.setup.geometry_setup;
+    const auto& p = r.model.geo_params;
+    const float omega = r.setup.detector_setup.omega(iong);
     e.ionSymbol = FSTRING2CSTRING(g.ion_name(iong, 1), kSymbolLength);
     e.Z1 = g.z1(iong, 1);
     e.A1 = static_cast<int>(g.m1(iong, 1) + 0.5f);
@@ -53,55 +53,57 @@ void fillExperiment(Vlkcom& v, int iong, zorix::ExperimentRecord& e) {
 }
 
 // The absorber foil in front of the detector of spectrum iong; none without a foil.
-void fillFilter(Vlkcom& v, int iong, PixeLink& link) {
-    const auto& d = v.detector_setup;
-    const auto& f = v.foil_tables;
+void fillFilter(const SampleSetup& setup, int iong, PixeRun& run) {
+    const auto& d = setup.detector_setup;
+    const auto& f = setup.foil_tables;
     const int nfoils = d.foil_on(iong) ? d.nlayfoil(iong) : 0;
     int stride = 0;
     for (int k = 1; k <= nfoils; ++k) stride = std::max(stride, d.nelsfoil(iong, k));
     const auto cells = static_cast<std::size_t>(nfoils * stride);
-    link.foil_nelems.assign(static_cast<std::size_t>(nfoils), 0);
-    link.foil_thick.assign(static_cast<std::size_t>(nfoils), 0);
-    link.foil_z.assign(cells, 0);
-    link.foil_mass.assign(cells, 0);
-    link.foil_amount.assign(cells, 0);
+    run.foil_nelems.assign(static_cast<std::size_t>(nfoils), 0);
+    run.foil_thick.assign(static_cast<std::size_t>(nfoils), 0);
+    run.foil_z.assign(cells, 0);
+    run.foil_mass.assign(cells, 0);
+    run.foil_amount.assign(cells, 0);
     for (int k = 1; k <= nfoils; ++k) {
         const auto kk = static_cast<std::size_t>(k - 1);
-        link.foil_nelems[kk] = d.nelsfoil(iong, k);
-        link.foil_thick[kk] = d.thfoil(iong, k);
+        run.foil_nelems[kk] = d.nelsfoil(iong, k);
+        run.foil_thick[kk] = d.thfoil(iong, k);
         for (int j = 1; j <= d.nelsfoil(iong, k); ++j) {
             const auto c = kk * static_cast<std::size_t>(stride) + static_cast<std::size_t>(j - 1);
-            link.foil_z[c] = f.zfoil(j, iong, k);
-            link.foil_mass[c] = f.mfoil(j, iong, k);
-            link.foil_amount[c] = f.cpfoil(j, iong, k);
+            run.foil_z[c] = f.zfoil(j, iong, k);
+            run.foil_mass[c] = f.mfoil(j, iong, k);
+            run.foil_amount[c] = f.cpfoil(j, iong, k);
         }
     }
-    auto& io = link.io;
+    auto& io = run.io;
     io.nfoils = nfoils;
     io.foil_stride = stride;
-    io.foil_nelems = link.foil_nelems;
-    io.foil_z = link.foil_z;
-    io.foil_mass = link.foil_mass;
-    io.foil_amount = link.foil_amount;
-    io.foil_thick = link.foil_thick;
+    io.foil_nelems = run.foil_nelems;
+    io.foil_z = run.foil_z;
+    io.foil_mass = run.foil_mass;
+    io.foil_amount = run.foil_amount;
+    io.foil_thick = run.foil_thick;
 }
 
-// The engine reads the sample's current arrays in place: element data from element 1,
-// amounts layer by layer (element fastest), thicknesses from layer 1; the views are set
-// anew before every run, so that a copy of the state never reads the original's arrays.
-void viewSample(Vlkcom& v, PixeLink& link) {
-    const int nels = v.sizing.nels;
-    const int nlay = v.sample.nlay;
-    auto& io = link.io;
-    auto& el = v.sample_element;
+// The engine reads the sample's arrays in place: element data from element 1, amounts layer
+// by layer (element fastest), thicknesses from layer 1 (the model's, or the thickness point's
+// while the recursion over gamma-distributed thicknesses runs).
+void viewSample(const EvaluationReads& r, PixeRun& run) {
+    const int nels = r.run.sizing.nels;
+    const int nlay = r.model.sample.nlay;
+    auto& io = run.io;
+    const auto& el = r.setup.sample_element;
+    const auto& gamma = r.work.gamma_thickness;
+    const FArray<float, 1>& thick = gamma.points_on ? gamma.thick_point : r.model.sample_layer.thick;
     io.nlayers = nlay;
     io.nelems = nels;
     io.z = std::span<const int>(&el.z2(1), static_cast<std::size_t>(nels));
     io.mass = std::span<const float>(&el.m(1), static_cast<std::size_t>(nels));
-    io.amount = std::span<const float>(&v.depth_slab.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
-    io.thick = std::span<const float>(&layer_thicknesses(v)(1), static_cast<std::size_t>(nlay));
-    // The results go to this state's own table (a copied state has its own).
-    io.results = std::span<zorix::ElementResultRecord>(link.PIXERESULTS.data(), static_cast<std::size_t>(nels));
+    io.amount = std::span<const float>(&r.work.depth_slab.amnt(1, 1), static_cast<std::size_t>(nels * nlay));
+    io.thick = std::span<const float>(&thick(1), static_cast<std::size_t>(nlay));
+    run.results.assign(static_cast<std::size_t>(nels), zorix::ElementResultRecord{});
+    io.results = run.results;
 }
 
 std::string calibrationFile(const Vlkcom& v, int iong) {
@@ -110,9 +112,10 @@ std::string calibrationFile(const Vlkcom& v, int iong) {
 
 // The efficiencies of the detector of every PIXE spectrum, each read from its own file with
 // the engine's tables of the sample's elements.
-std::vector<std::vector<zorix::LineRecord>> spectrumEfficiencies(Vlkcom& v, const zorix::ZorixEngine& e) {
-    std::vector<std::vector<zorix::LineRecord>> all(static_cast<std::size_t>(spectrumCount(v) + 1));
-    for (int iong = 1; iong <= spectrumCount(v); ++iong) {
+std::vector<std::vector<zorix::LineRecord>> spectrumEfficiencies(const Vlkcom& v, const zorix::ZorixEngine& e) {
+    const int ngeom = spectrumCount(v, v.isample);
+    std::vector<std::vector<zorix::LineRecord>> all(static_cast<std::size_t>(ngeom + 1));
+    for (int iong = 1; iong <= ngeom; ++iong) {
         if (!v.geometry_setup.is_pixe(iong)) continue;
         zorix::readEfficiencyFile(FSTRING2CSTRING(calibrationFile(v, iong), kPathLength), e.PresentElems,
                                   static_cast<int>(e.PresentElems.size()) - 1, e.LinesEnerArray,
@@ -132,7 +135,7 @@ std::string FSTRING2CSTRING(std::string_view text, std::size_t capacity) {
 
 int INITPIXE(Vlkcom& v) {
     auto& g = v.geometry_setup;
-    const int ngeom = spectrumCount(v);
+    const int ngeom = spectrumCount(v, v.isample);
     int reference = 0, count = 0;
     float best = 0;
     for (int iong = 1; iong <= ngeom; ++iong) {
@@ -153,18 +156,18 @@ int INITPIXE(Vlkcom& v) {
                   "beam ion");
     }
     if (count == 0) {
-        if (v.pixe_records.pixe_link) v.pixe_records.pixe_link->multi_pixe = false;
+        v.pixe_records.pixe_link.reset();
         return 0;
     }
-    v.pixe_records.pixe_link = std::make_shared<PixeLink>();
-    v.pixe_records.copy_link = [](const PixeLink& l) { return std::make_shared<PixeLink>(l); };
-    PixeLink& link = *v.pixe_records.pixe_link;
-    link.multi_pixe = count > 1;
-    link.reference = reference;
+    auto link = std::make_shared<PixeLink>();
+    link->multi_pixe = count > 1;
+    link->reference = reference;
 
+    // The inputs of the engine's initialisation, and of one run after it.
+    PixeRun run;
     const std::string folder = FSTRING2CSTRING(v.installation.install_path, kInstallPathLength + 1);
     const std::filesystem::path dir(folder);
-    auto& io = link.io;
+    auto& io = run.io;
     io.db_path = FSTRING2CSTRING((dir / "").string(), kPathLength);
     io.fck_file = FSTRING2CSTRING((dir / "QV_PRA74.fck").string(), kPathLength);
     io.xabs_file = FSTRING2CSTRING((dir / "xabs.abs").string(), kPathLength);
@@ -181,16 +184,14 @@ int INITPIXE(Vlkcom& v) {
     v.sample.nlay = 1;
     v.sample_layer.thick(1) = 1.0e6f;
     for (int i = 1; i <= nels; ++i) v.depth_slab.amnt(i, 1) = 1.0f / static_cast<float>(nels);
-    fillFilter(v, reference, link);
+    fillFilter(v, reference, run);
 
     const int maxlay = v.run_constants.maxlay;
-    link.PIXERESULTS.allocate("PIXERESULTS", nels);
-    link.PIXERESULTS.fill(zorix::ElementResultRecord{});
-    link.b_ijk_PIXElay.allocate("b_ijk_PIXElay", ngeom, nels, maxlay);
-    link.b_ijk_PIXEtotal.allocate("b_ijk_PIXEtotal", ngeom, nels);
-    link.PIXERESULTS_nlay.allocate("PIXERESULTS_nlay", nels, maxlay, 2);
-    link.PIXERESULTS_total.allocate("PIXERESULTS_total", ngeom, nels, 3);
-    viewSample(v, link);
+    link->b_ijk_PIXElay.allocate("b_ijk_PIXElay", ngeom, nels, maxlay);
+    link->b_ijk_PIXEtotal.allocate("b_ijk_PIXEtotal", ngeom, nels);
+    link->PIXERESULTS_nlay.allocate("PIXERESULTS_nlay", nels, maxlay, 2);
+    link->PIXERESULTS_total.allocate("PIXERESULTS_total", ngeom, nels, 3);
+    viewSample(v, run);
     if (!v.pixe_records.PIXEDATA.allocated()) fatal("Memory allocation problem with PIXEDATA");
     if (!v.spectrum_set.PIXEFIT.allocated()) fatal("Memory allocation problem with PIXEFIT");
 
@@ -202,39 +203,48 @@ int INITPIXE(Vlkcom& v) {
     io.filter_on = 1;
     auto engine = std::make_shared<zorix::ZorixEngine>();
     zorix::ZORIXMAIN(*engine, io, 0);
-    link.engine = engine;
-    if (link.multi_pixe) link.efficiency = std::make_shared<const std::vector<std::vector<zorix::LineRecord>>>(
-                             spectrumEfficiencies(v, *engine));
+    link->engine = engine;
+    if (link->multi_pixe) link->efficiency = std::make_shared<const std::vector<std::vector<zorix::LineRecord>>>(
+                              spectrumEfficiencies(v, *engine));
     io.experiment.beamEnergy = energy;
     v.pixe_records.pixe_mode = 1;
     io.filter_on = 0;
-    zorix::runEngine(*engine, link.work, io, engine->EffArray);
+    zorix::runEngine(*engine, run.work, io, engine->EffArray);
+    v.pixe_records.pixe_link = std::move(link);
     return reference;
 }
 
-void CALL_ZORIXMAIN(Vlkcom& v, int iong) {
-    if (!v.pixe_records.pixe_link) fatal("ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.");
-    PixeLink& link = *v.pixe_records.pixe_link;
-    auto& io = link.io;
+void prepare_pixe_run(const SpectrumEvaluation& ev, const PixeLink& link, PixeRun& run) {
+    auto& io = run.io;
     // Beam energy and angles follow the spectrum and the fit; each spectrum brings its own
-    // filter when the sample has several.
-    fillExperiment(v, iong, io.experiment);
-    // Each spectrum's own detector efficiency when the sample has several PIXE spectra.
-    const std::vector<zorix::LineRecord>* efficiency = &link.engine->EffArray;
+    // filter when the sample has several PIXE spectra.
+    fillExperiment(ev, ev.g, io.experiment);
     if (link.multi_pixe) {
-        fillFilter(v, iong, link);
+        fillFilter(ev.setup, ev.g, run);
         io.filter_on = 1;
-        efficiency = &(*link.efficiency)[static_cast<std::size_t>(iong)];
     } else {
         io.filter_on = 0;
     }
-    viewSample(v, link);
-    zorix::runEngine(*link.engine, link.work, io, *efficiency);
-    for (int i = 1; i <= io.nelems; ++i)
-        for (int s : kKLLineSlots)
-            v.spectrum_set.PIXEFIT(iong, i)[static_cast<std::size_t>(s)] =
-                link.PIXERESULTS(i).yield[static_cast<std::size_t>(s)];
+    viewSample(ev, run);
 }
+
+void CALL_ZORIXMAIN(const SpectrumEvaluation& ev) {
+    if (!ev.setup.pixe_records.pixe_link) fatal("ERROR: ZORIXMAIN: ZORIXMAIN was not initialized.");
+    const PixeLink& link = *ev.setup.pixe_records.pixe_link;
+    const int iong = ev.g;
+    PixeRun run;
+    prepare_pixe_run(ev, link, run);
+    // Each spectrum's own detector efficiency when the sample has several PIXE spectra.
+    const std::vector<zorix::LineRecord>& efficiency =
+        link.multi_pixe ? (*link.efficiency)[static_cast<std::size_t>(iong)] : link.engine->EffArray;
+    zorix::runEngine(*link.engine, run.work, run.io, efficiency);
+    for (int i = 1; i <= run.io.nelems; ++i)
+        for (int s : kKLLineSlots)
+            ev.spectra.PIXEFIT(iong, i)[static_cast<std::size_t>(s)] =
+                run.results[static_cast<std::size_t>(i - 1)].yield[static_cast<std::size_t>(s)];
+}
+
+void CALL_ZORIXMAIN(Vlkcom& v, int iong) { CALL_ZORIXMAIN(spectrum_evaluation(v, iong)); }
 
 void CLOSEPIXE(Vlkcom& v) {
     auto& link = v.pixe_records.pixe_link;

@@ -18,11 +18,12 @@ namespace {
 constexpr int kMaxPoints = 10000;      // points of the simulated profile
 constexpr int kMaxKernel = 500;        // half-width of the resolution kernel, steps
 
-void sensitivity_table(const Vlkcom& v, int g, int el, SimsWork& w) {
+void sensitivity_table(const SpectrumEvaluation& ev, int el, SimsWork& w) {
+    const int g = ev.g;
     w.sigma_x.clear();
     w.sigma_y.clear();
-    if (v.geo_params.flag_function_data(g)) {
-        const FArray<float, 3>& p = v.geo_params.vals_sigma_function;
+    if (ev.model.geo_params.flag_function_data(g)) {
+        const FArray<float, 3>& p = ev.model.geo_params.vals_sigma_function;
         for (int i = 0; i <= 100; ++i) {
             const float x = static_cast<float>(i) / 100.0f;
             w.sigma_x.push_back(x);
@@ -30,10 +31,10 @@ void sensitivity_table(const Vlkcom& v, int g, int el, SimsWork& w) {
         }
         return;
     }
-    const XsecTable& t = v.xsec_table;
+    const XsecTable& t = ev.setup.xsec_table;
     for (int k = 1; k <= t.nxnr(el, g); ++k) {
         w.sigma_x.push_back(t.xnr(k, el, g));
-        w.sigma_y.push_back(xsec_point(v, k, el, g));
+        w.sigma_y.push_back(xsec_point(ev.setup, ev.model, ev.derived, k, el, g));
     }
     if (w.sigma_x.empty()) {
         w.sigma_x.push_back(0.5f);
@@ -136,50 +137,52 @@ float signal_at(const SimsWork& w, float d, bool hold_ends) {
     return w.signal[i] + (d - x0) * (w.signal[i + 1] - w.signal[i]) / (w.depth[i + 1] - x0);
 }
 
-float channel_depth(const Vlkcom& v, int g, int k) {
-    const FArray<float, 2>& p = v.geo_params.exp_par;
-    return v.nrp_xsec.e0_nrp(g, k) * p(exp_slot::kGain, g) + p(exp_slot::kOffset, g);
+float channel_depth(const SpectrumEvaluation& ev, int k) {
+    const int g = ev.g;
+    const FArray<float, 2>& p = ev.model.geo_params.exp_par;
+    return ev.setup.nrp_xsec.e0_nrp(g, k) * p(exp_slot::kGain, g) + p(exp_slot::kOffset, g);
 }
 
-bool profile_output(const Vlkcom& v) {
-    return v.simulation.flag_final &&
-           (v.run_options.point_by_point == 1 || v.batch_entry.sample_option(v.isample) >= 1);
+bool profile_output(const SpectrumEvaluation& ev) {
+    return ev.work.simulation.flag_final &&
+           (ev.run.run_options.point_by_point == 1 || ev.run.batch_entry.sample_option(ev.isample) >= 1);
 }
 
 // Thickness in nm of the layers 1..n; a layer without atomic density has none.
-std::vector<float> layer_nm(Vlkcom& v, int g, int n) {
+std::vector<float> layer_nm(const SpectrumEvaluation& ev, int n) {
     std::vector<float> t;
     for (int L = 1; L <= n; ++L) {
-        const float rho = DENS(v, L);
+        const float rho = DENS(ev, L);
         if (!(rho > 0.0f)) {
-            fatal(*v.platform, " Depth-profile spectrum " + std::to_string(g) + ": layer " + std::to_string(L) +
-                                   " has no atomic density, so its thickness in nm is unknown."
-                                   " Please correct the molecule densities");
+            fatal(" Depth-profile spectrum " + std::to_string(ev.g) + ": layer " + std::to_string(L) +
+                  " has no atomic density, so its thickness in nm is unknown."
+                  " Please correct the molecule densities");
         }
-        t.push_back(layer_thickness(v, L) / rho);
+        t.push_back(layer_thickness(ev, L) / rho);
     }
     return t;
 }
 
-void layer_partials(Vlkcom& v, SimsWork& w, int g, int el, const std::vector<float>& t) {
-    PartialSpectra& ps = v.partial_spectra;
-    const int nch = v.geometry_setup.nch(g);
-    for (int e = 1; e <= v.sizing.nels; ++e) {
-        for (int L = 1; L <= v.sample.nlay; ++L) {
+void layer_partials(const SpectrumEvaluation& ev, SimsWork& w, int el, const std::vector<float>& t) {
+    const int g = ev.g;
+    PartialSpectra& ps = ev.partials;
+    const int nch = ev.setup.geometry_setup.nch(g);
+    for (int e = 1; e <= ev.run.sizing.nels; ++e) {
+        for (int L = 1; L <= ev.model.sample.nlay; ++L) {
             ps.b_ijk_lim(g, e, L, 1) = nch;
             ps.b_ijk_lim(g, e, L, 2) = 1;
             for (int k = 1; k <= nch; ++k) ps.b_ijk(g, e, L, k) = 0;
         }
     }
-    const bool log_data = v.geometry_setup.sims_log(g);
+    const bool log_data = ev.setup.geometry_setup.sims_log(g);
     for (int L = 1; L <= static_cast<int>(t.size()); ++L) {
-        const float amount = v.depth_slab.amnt(el, L);
+        const float amount = ev.work.depth_slab.amnt(el, L);
         if (!(amount > 0.0f)) continue;
         std::vector<float> c(static_cast<std::size_t>(L), 0.0f);
         c.back() = amount;
         SIMS_CALC(w, std::vector<float>(t.begin(), t.begin() + L), c);
         for (int k = 1; k <= nch; ++k) {
-            const float s = signal_at(w, channel_depth(v, g, k), true);
+            const float s = signal_at(w, channel_depth(ev, k), true);
             if (s != 0.0f) {
                 ps.b_ijk_lim(g, el, L, 1) = std::min(ps.b_ijk_lim(g, el, L, 1), k);
                 ps.b_ijk_lim(g, el, L, 2) = std::max(ps.b_ijk_lim(g, el, L, 2), k);
@@ -189,11 +192,12 @@ void layer_partials(Vlkcom& v, SimsWork& w, int g, int el, const std::vector<flo
     }
 }
 
-void sample_channels(Vlkcom& v, const SimsWork& w, int g, bool empty) {
-    SpectrumSet& ss = v.spectrum_set;
-    const bool log_data = v.geometry_setup.sims_log(g);
-    for (int k = 1; k <= v.geometry_setup.nch(g); ++k) {
-        const float s = empty ? 0.0f : signal_at(w, channel_depth(v, g, k), false);
+void sample_channels(const SpectrumEvaluation& ev, const SimsWork& w, bool empty) {
+    const int g = ev.g;
+    SpectrumSet& ss = ev.spectra;
+    const bool log_data = ev.setup.geometry_setup.sims_log(g);
+    for (int k = 1; k <= ev.setup.geometry_setup.nch(g); ++k) {
+        const float s = empty ? 0.0f : signal_at(w, channel_depth(ev, k), false);
         if (!log_data) {
             ss.totspc(k, g) = s;
             continue;
@@ -206,28 +210,31 @@ void sample_channels(Vlkcom& v, const SimsWork& w, int g, bool empty) {
 
 // The concentration profile derived from the measured signal, channel by channel, into the
 // simulation's final tables. The measured spectrum itself is left as it is.
-void note_derived_profile(Vlkcom& v, SimsWork& w, int g, int el) {
-    const int nch = v.geometry_setup.nch(g);
-    const SpectrumSet& ss = v.spectrum_set;
+void note_derived_profile(const SpectrumEvaluation& ev, SimsWork& w, int el) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const int nch = gs.nch(g);
+    const SpectrumSet& ss = ev.spectra;
     std::vector<float> values(static_cast<std::size_t>(nch));
     for (int k = 1; k <= nch; ++k) {
         const float d = ss.data(k, g);
-        const bool linear = !v.geometry_setup.sims_log(g) || ss.sims_log_underflow_flag(k, g);
+        const bool linear = !gs.sims_log(g) || ss.sims_log_underflow_flag(k, g);
         values[static_cast<std::size_t>(k - 1)] = linear ? d : std::exp(d);
     }
-    SIMS_TREMLOW(v, w, values);
+    SimulationNotes& notes = ev.work.simulation.notes;
+    SIMS_TREMLOW(notes, w, values);
     ProfileTable t;
     t.layout = ProfileTable::Layout::derived;
-    t.name = fmt::trim(v.geometry_setup.profile_file(g, el));
+    t.name = fmt::trim(gs.profile_file(g, el));
     t.spectrum = g;
     t.element = el;
     t.columns = 2;
     t.values.reserve(2 * static_cast<std::size_t>(nch));
     for (int k = 1; k <= nch; ++k) {
-        t.values.push_back(channel_depth(v, g, k));
+        t.values.push_back(channel_depth(ev, k));
         t.values.push_back(w.signal[static_cast<std::size_t>(k - 1)]);
     }
-    v.simulation.notes.tables.profile(std::move(t));
+    notes.tables.profile(std::move(t));
 }
 
 enum class Slope { rising, falling, flat, ambiguous };
@@ -292,13 +299,17 @@ void SIMS_CALC(SimsWork& w, const std::vector<float>& t, const std::vector<float
 }
 
 bool SIMS_TREMLOW(Vlkcom& v, SimsWork& w, const std::vector<float>& values) {
+    return SIMS_TREMLOW(v.simulation.notes, w, values);
+}
+
+bool SIMS_TREMLOW(SimulationNotes& notes, SimsWork& w, const std::vector<float>& values) {
     const std::size_t n = w.sigma_x.size();
     std::vector<float> r(n);
     for (std::size_t k = 0; k < n; ++k) r[k] = w.sigma_y[k] > 0.0f ? w.sigma_y[k] * w.scale * w.sigma_x[k] : 0.0f;
     w.signal.assign(values.size(), 0.0f);
     const Slope slope = n > 1 ? slope_of(r) : Slope::rising;
     if (slope == Slope::ambiguous) {
-        v.simulation.notes.line(fmt::list("SIMS response function ambiguous"));
+        notes.line(fmt::list("SIMS response function ambiguous"));
         return false;
     }
     // One table point is a constant sensitivity: the inverse of the forward signal
@@ -310,7 +321,7 @@ bool SIMS_TREMLOW(Vlkcom& v, SimsWork& w, const std::vector<float>& values) {
             continue;
         }
         if (n == 1 || slope == Slope::flat || !invert(w, r, slope, values[i], w.signal[i])) {
-            v.simulation.notes.message(fmt::list("SIMS response function flat where the measured signal must be"
+            notes.message(fmt::list("SIMS response function flat where the measured signal must be"
                                           " inverted: no concentration profile derived"));
             std::fill(w.signal.begin(), w.signal.end(), 0.0f);
             return false;
@@ -319,42 +330,46 @@ bool SIMS_TREMLOW(Vlkcom& v, SimsWork& w, const std::vector<float>& values) {
     return true;
 }
 
-void SIMS(Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+void SIMS(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
     const int el = gs.sims_el(g);
-    const bool newb = layer_partials_on(v);
+    const bool newb = layer_partials_on(ev);
+    const int nlay = ev.model.sample.nlay;
     if (el == 0) {
-        for (int k = 1; k <= gs.nch(g); ++k) v.spectrum_set.totspc(k, g) = 0;
+        for (int k = 1; k <= gs.nch(g); ++k) ev.spectra.totspc(k, g) = 0;
         if (newb)
-            for (int e = 1; e <= v.sizing.nels; ++e)
-                for (int L = 1; L <= v.sample.nlay; ++L)
-                    for (int k = 1; k <= gs.nch(g); ++k) v.partial_spectra.b_ijk(g, e, L, k) = 0;
+            for (int e = 1; e <= ev.run.sizing.nels; ++e)
+                for (int L = 1; L <= nlay; ++L)
+                    for (int k = 1; k <= gs.nch(g); ++k) ev.partials.b_ijk(g, e, L, k) = 0;
         return;
     }
     SimsWork w;
-    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const FArray<float, 2>& p = ev.model.geo_params.exp_par;
     w.fwhm = p(exp_slot::kFwhm, g);
     w.dfwhm = p(exp_slot::kFwhmSlope, g);
     w.scale = p(exp_slot::kCharge, g);
-    sensitivity_table(v, g, el, w);
+    sensitivity_table(ev, el, w);
     int deepest = 0;
-    for (int L = 1; L <= v.sample.nlay; ++L)
-        if (v.depth_slab.amnt(el, L) > 0.0f) deepest = L;
-    const std::vector<float> t = layer_nm(v, g, deepest);
+    for (int L = 1; L <= nlay; ++L)
+        if (ev.work.depth_slab.amnt(el, L) > 0.0f) deepest = L;
+    const std::vector<float> t = layer_nm(ev, deepest);
     float total = 0;
     for (float x : t) total += x;
     w.step = std::max(0.25f * w.fwhm, 1.1f * total / 10000.0f);
     // Without a step (no layer holds the element, or it has no thickness, and no
     // resolution) the profile is empty.
     const bool empty = deepest == 0 || !(w.step > 0.0f);
-    if (newb) layer_partials(v, w, g, el, empty ? std::vector<float>{} : t);
+    if (newb) layer_partials(ev, w, el, empty ? std::vector<float>{} : t);
     if (!empty) {
         std::vector<float> c;
-        for (int L = 1; L <= deepest; ++L) c.push_back(v.depth_slab.amnt(el, L));
+        for (int L = 1; L <= deepest; ++L) c.push_back(ev.work.depth_slab.amnt(el, L));
         SIMS_CALC(w, t, c);
     }
-    sample_channels(v, w, g, empty);
-    if (profile_output(v)) note_derived_profile(v, w, g, el);
+    sample_channels(ev, w, empty);
+    if (profile_output(ev)) note_derived_profile(ev, w, el);
 }
+
+void SIMS(Vlkcom& v, int g) { SIMS(spectrum_evaluation(v, g)); }
 
 }  // namespace vlk

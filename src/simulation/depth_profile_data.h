@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -35,6 +36,10 @@ struct SimsWork {
 // profile output is asked for, the profile derived from the data (the file
 // profile_file(g, element)) goes into the simulation's final tables. A layer of the element's depth range with no atomic
 // density ends the run with a message.
+// Set-up, model and run settings are only read; the spectrum's channels, its partial
+// spectra and the notes are written.
+void SIMS(const SpectrumEvaluation& ev);
+// The same on the state v for spectrum g.
 void SIMS(Vlkcom& v, int g);
 
 // Signal against depth of layers with thicknesses t (nm) and concentrations c of the
@@ -45,6 +50,8 @@ void SIMS_CALC(SimsWork& w, const std::vector<float>& t, const std::vector<float
 // response R(x) = scale * x * sensitivity(x) (a one-point table is a constant
 // sensitivity). A response that rises and falls, or is flat where it must be inverted,
 // gives 0 everywhere and a message; false then.
+bool SIMS_TREMLOW(SimulationNotes& notes, SimsWork& w, const std::vector<float>& values);
+// The same with the notes of the state v.
 bool SIMS_TREMLOW(Vlkcom& v, SimsWork& w, const std::vector<float>& values);
 
 }  // namespace vlk

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/sample_setup.h"
 
@@ -76,14 +78,22 @@ TEST(CHECK_COMPOUND, MissingListLeavesNamesAndABrokenListStops) {
 }
 
 TEST(MOLBLANK, RemovesBlanksAndTabs) {
-    SampleState s(1, 3);
-    s.v.sample_molecule.molname(1) = " Si 1 O 2 6.60";
-    s.v.sample_molecule.molname(2) = "Si\t1\tO \t2";
-    s.v.sample_molecule.molname(3) = "";
+    // Text, blank-free text; the function gives what MOLBLANK leaves in the set-up.
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {" Si 1 O 2 6.60", "Si1O26.60"},
+        {"Si\t1\tO \t2", "Si1O2"},
+        {"", ""},
+        {"C 8 1H 8 9.71   ", "C81H89.71"},
+        // Only the first 132 characters are a molecule text.
+        {std::string(130, ' ') + "Au Ag", "Au"}};
+    SampleState s(1, static_cast<int>(cases.size()));
+    for (std::size_t m = 0; m < cases.size(); ++m) s.v.sample_molecule.molname(static_cast<int>(m + 1)) = cases[m].first;
     MOLBLANK(s.v);
-    EXPECT_EQ(s.v.sample_molecule.molname(1), "Si1O26.60");
-    EXPECT_EQ(s.v.sample_molecule.molname(2), "Si1O2");
-    EXPECT_EQ(s.v.sample_molecule.molname(3), "");
+    for (std::size_t m = 0; m < cases.size(); ++m) {
+        SCOPED_TRACE(cases[m].first);
+        EXPECT_EQ(s.v.sample_molecule.molname(static_cast<int>(m + 1)), cases[m].second);
+        EXPECT_EQ(molecule_text_without_blanks(cases[m].first), cases[m].second);
+    }
 }
 
 }  // namespace

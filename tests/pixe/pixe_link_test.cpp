@@ -65,21 +65,24 @@ TEST(PixeLink, ReferenceSpectrumAndSetUp) {
     v->geo_params.exp_par(exp_slot::kBeamEnergy, 2) = 2500;
     v->geo_params.chpar(exp_slot::kBeamEnergy, 2) = 600;   // 3100 > 3000: the second is the reference
     INITPIXE(*v);
-    PixeLink& link = *v->pixe_records.pixe_link;
+    const PixeLink& link = *v->pixe_records.pixe_link;
     EXPECT_EQ(link.reference, 2);
     EXPECT_TRUE(link.multi_pixe);
     EXPECT_EQ(v->pixe_records.pixe_mode, 1);
-    const auto& e = link.io.experiment;
+    EXPECT_EQ(v->sample.nlay, 1);   // the provisional one-layer sample
+    PixeRun run;
+    prepare_pixe_run(spectrum_evaluation(*v, 2), link, run);
+    const auto& e = run.io.experiment;
     EXPECT_EQ(e.ionSymbol, "H");
     EXPECT_EQ(e.A1, 1);
     EXPECT_NEAR(e.solidAngleFrac, 5 * 0.001 / (4 * kPi), 1e-9);
     EXPECT_NEAR(e.solidAngleFrac, 3.98e-4, 1e-6);
     EXPECT_NEAR(e.charge, 10, 1e-6);
     EXPECT_DOUBLE_EQ(e.finalEnergy, 100);   // 2500 keV: min(250, 100)
-    EXPECT_EQ(link.io.nfoils, 0);
-    EXPECT_EQ(v->sample.nlay, 1);   // the provisional one-layer sample
-    EXPECT_NE(link.io.fck_file.find("QV_PRA74.fck"), std::string::npos);
-    EXPECT_NE(link.io.calib_file.find("data"), std::string::npos);   // found in the installation folder
+    EXPECT_EQ(run.io.nfoils, 0);
+    EXPECT_EQ(run.io.filter_on, 1);
+    EXPECT_NE(link.engine->files.fckFile.find("QV_PRA74.fck"), std::string::npos);
+    EXPECT_NE(link.engine->files.calibFile.find("data"), std::string::npos);   // found in the installation folder
     CLOSEPIXE(*v);
     EXPECT_EQ(v->pixe_records.pixe_mode, -1);
     EXPECT_FALSE(v->pixe_records.pixe_link);
@@ -161,15 +164,11 @@ TEST(PixeLink, EachSpectrumKeepsItsOwnDetectorEfficiency) {
     EXPECT_NEAR(flat / modelled, 0.5 / eff, 1e-9);
     EXPECT_DOUBLE_EQ(simulate(*v, 1), modelled);
 
-    // A copy of the state (a thread's, a replica's) shares the engine's tables and the
-    // efficiencies and runs the engine on work of its own: it gives the yields the original
-    // gives, and a moved copy leaves the original's untouched.
+    // A copy of the state (a thread's, a replica's) shares the engine with its tables and
+    // the efficiencies, and each evaluation runs the engine on work of its own: the copy
+    // gives the yields the original gives, and a moved copy leaves the original's untouched.
     auto w = std::make_unique<Vlkcom>(*v);
-    const PixeLink& a = *v->pixe_records.pixe_link;
-    const PixeLink& b = *w->pixe_records.pixe_link;
-    EXPECT_NE(&a, &b);
-    EXPECT_EQ(a.engine.get(), b.engine.get());
-    EXPECT_EQ(a.efficiency.get(), b.efficiency.get());
+    EXPECT_EQ(v->pixe_records.pixe_link.get(), w->pixe_records.pixe_link.get());
     EXPECT_DOUBLE_EQ(simulate(*w, 2), flat);
     w->geo_params.exp_par(exp_slot::kCharge, 1) *= 2;
     EXPECT_NEAR(simulate(*w, 1) / modelled, 2.0, 1e-6);

@@ -18,6 +18,8 @@
 #include "elements/molecule_density.h"
 #include "depth/straggling_tables.h"
 #include "physics/xsec_tables.h"
+#include "pixe/pixe_link.h"
+#include "simulation/depth_profile_data.h"
 #include "simulation/objective.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/verbose_table.h"
@@ -140,6 +142,16 @@ static_assert(requires(const Vlkcom& v, SimulationNotes& notes) {
     LMED2_CYLINDER(v, 1, 1);
     A_V_SPHERE(v);
 });
+
+// The X-ray yields of a PIXE spectrum and the signal of a depth-profile spectrum are
+// simulated on the view: the engine is reached through the const set-up, and each run's
+// inputs and work belong to the evaluation.
+static_assert(requires(const Ev& ev, const PixeLink& link, PixeRun& run) {
+    CALL_ZORIXMAIN(ev);
+    prepare_pixe_run(ev, link, run);
+    SIMS(ev);
+});
+static_assert(!std::is_assignable_v<decltype((std::declval<Ev&>().setup.pixe_records.pixe_link->reference)), int>);
 
 // The cross-section lookups take the set-up and the derived tables as const.
 static_assert(requires(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, float& r) {

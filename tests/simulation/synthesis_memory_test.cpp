@@ -48,7 +48,8 @@ std::vector<Case> examples() {
     return {{"rbs", "rbs", "ausio2si", {}},
             {"ebs", "ebs", "ausio2si", {}},
             {"erda", "erda", "erda", {}},
-            {"nrp", "nrp", "al27pg", {}}};
+            {"nrp", "nrp", "al27pg", {}},
+            {"pixe", "pixe", "steel", {}}};
 }
 
 Case three_spectra() {
