@@ -171,10 +171,13 @@ TEST(FitSpectrumThreads, FittedResolutionTermCopiesNoStatePerEvaluation) {
         SCOPED_TRACE(step);
         for (Vlkcom* v : {&serial, &threaded})
             for (int g = 1; g <= 3; ++g) move_experiment(*v, exp_slot::kFwhmSlope, g, step % 2 ? 0.003f : -0.001f);
-        const float a = testing::evaluate_flagged(serial, {1, 2, 3});
-        const float b = testing::evaluate_flagged(threaded, {1, 2, 3});
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b));
-        EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
+        // Twice: a changed set-up would reach the threads at the second evaluation.
+        for (int again = 0; again < 2; ++again) {
+            const float a = testing::evaluate_flagged(serial, {1, 2, 3});
+            const float b = testing::evaluate_flagged(threaded, {1, 2, 3});
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b));
+            EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
+        }
     }
     EXPECT_EQ(spectrum_worker_state_copies(threaded), first);
     // The moves reached the spectra.
