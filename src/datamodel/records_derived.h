@@ -28,10 +28,12 @@ inline constexpr int kCalibrationKeys = 5;
     X(derived_tables, first, bool, 1, calibration_built, (x.ngeom))                                \
     /* Energy-spread tables with the model's detector resolution. */                               \
     /* (ngeom, nels, 4, inlays+1) the spread tables of depth_tables.depth, their widths */          \
-    /* carrying the model's detector FWHM instead of the one they were stored with */             \
+    /* carrying the model's detector resolution instead of the one they were stored with */       \
     X(derived_tables, second, float, 4, spread, (x.ngeom, x.nels, 4, x.inlays + 1))                \
     /* (ngeom) the detector FWHM of the model the spread tables were built with, as bits */       \
     X(derived_tables, first, std::uint32_t, 1, spread_key, (x.ngeom))                              \
+    /* (ngeom) the energy-proportional FWHM term of the model they were built with, as bits */    \
+    X(derived_tables, first, std::uint32_t, 1, spread_slope_key, (x.ngeom))                        \
     /* (ngeom) the spectrum's spread tables have been built */                                     \
     X(derived_tables, first, bool, 1, spread_built, (x.ngeom))
 

@@ -324,6 +324,9 @@ enum class DepthMode : int {
     /* (ngeom, nels) detector FWHM, keV, that the widths of the element's spread table */          \
     /* carry: the model's when the table was made */                                               \
     X(depth_tables, first, float, 2, depth_fwhm, (x.ngeom, x.nels))                                \
+    /* (ngeom, nels) energy-proportional term of the detector FWHM (keV/keV) that the widths */   \
+    /* carry: the model's when the table was made */                                               \
+    X(depth_tables, first, float, 2, depth_fwhm_slope, (x.ngeom, x.nels))                          \
     /* Areal density at each slab. */                                                              \
     /* (ngeom, inlays+1) areal density from the surface to the start of each slab (0 for the */    \
     /* first) */                                                                                   \
@@ -345,6 +348,9 @@ enum class DepthMode : int {
     /* (ngeom, nels, 4, inlays+1) four values per element and depth point: the depth scale and */  \
     /* the energy values of the energy-spread table */                                             \
     X(depth_tables, second, float, 4, depth, (x.ngeom, x.nels, 4, x.inlays + 1))                   \
+    /* (ngeom, nels, inlays+1) detected energy, keV, of each row of the spread table: where */    \
+    /* the energy-proportional term of the resolution was taken (0: not stored) */                 \
+    X(depth_tables, second, float, 3, depth_edet, (x.ngeom, x.nels, x.inlays + 1))                 \
     /* (ngeom, nels, inlays+1) depth in nm */                                                      \
     X(depth_tables, second, float, 3, depth_nm, (x.ngeom, x.nels, x.inlays + 1))                   \
     /* (ngeom, nels, 2, inlays+1) energy spread per element, leg and depth point */                \
@@ -362,9 +368,9 @@ struct DepthTables {
     bool operator==(const DepthTables&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
-    // Renewed with the spread tables (the straggling, a depth program's tables, a new
-    // energy-proportional resolution term); the low-energy weights an evaluation settles
-    // for its own spectrum do not renew it.
+    // Renewed with the spread tables (the straggling, a depth program's tables); the
+    // low-energy weights an evaluation settles for its own spectrum do not renew it, nor does
+    // a new detector resolution (the derived spread tables follow the model's).
     TableGeneration generation;
 };
 

@@ -303,24 +303,12 @@ private:
                                  .e(refreshed, 9, 4).str());
     }
 
-    // The stored detected-energy spreads follow a new energy-proportional resolution term
-    // by a correction made in place, so they depend on the terms the chain went through and
-    // not on the model alone: a replica that takes a model could not rebuild them bit for
-    // bit. (The constant FWHM is the derived spread tables' key: replicas rebuild those.)
-    bool resolution_fitted() const {
-        for (int g = 1; g <= spectra(); ++g)
-            if (v_.geo_params.fit_par(exp_slot::kFwhmSlope, g)) return true;
-        return false;
-    }
-
     // The threads of the trial moves: VLK_THREADS or the machine's; the moves and the
     // figure of merit must be the sample's own (or a figure that may run in threads), no
-    // move may evaluate the objective itself (the grid sweeps of fitted stopping), and the
-    // detector resolution is not fitted.
+    // move may evaluate the objective itself (the grid sweeps of fitted stopping).
     void start_threads() {
         const bool may = !hooks_.move && !hooks_.calib_move && (!hooks_.fom || hooks_.fom_in_threads) &&
-                         !v_.stopping_fit.stop_fitted && !v_.run_options.poisson_noise && !v_.sample.mcmc_running &&
-                         !resolution_fitted();
+                         !v_.stopping_fit.stop_fitted && !v_.run_options.poisson_noise && !v_.sample.mcmc_running;
         const int setting = thread_count_setting(*v_.platform);
         const int threads = may ? setting : 1;
         if (setting >= 2) files_ = std::make_unique<FileWriter>();

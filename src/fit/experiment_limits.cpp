@@ -26,23 +26,6 @@ void scattering_angle_changed(Vlkcom& v, int g) {
     }
 }
 
-// Adds d (keV^2, a change of the squared resolution FWHM, possibly per row) to the stored
-// detected-energy spreads of every element of the spectrum that uses the spread tables,
-// then builds the spectrum's spread tables of the model again from them.
-template <class Change>
-void correct_stored_spreads(Vlkcom& v, int ispec, Change change_at) {
-    int first = 1, last = v.sizing.nels;
-    TECHNIQUE_EL(v, ispec, first, last);
-    FArray<float, 4>& depth = v.depth_tables.depth;
-    const bool rough = v.sample.roughness_on;
-    for (int iel = first; iel <= last; ++iel) {
-        if (v.depth_tables.depth_mode(ispec, iel) < DepthMode::kComputed) continue;
-        const int n = v.depth_slab.last_point(ispec, iel);
-        move_spread_widths(depth, ispec, iel, n, rough, [&](int p) { return change_at(p, iel); });
-    }
-    build_spread_tables(v, v, v, ispec, v.derived_tables);
-}
-
 }  // namespace
 
 void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
@@ -54,9 +37,8 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
         x = gp.xparx(ispec, ipar, 1);
     }
     // The angles rebuild the kinematics and angle terms, functions of the angles that copies
-    // of the state follow by the angles; the energy-proportional resolution term corrects
-    // the stored spread tables, a new generation of them. (The spread tables follow the
-    // FWHM as derived tables.)
+    // of the state follow by the angles. (The spread tables follow the detector resolution,
+    // its FWHM and its energy-proportional term, as derived tables.)
     switch (ipar) {
         case exp_slot::kScatteringAngle:
             scattering_angle_changed(v, ispec);
@@ -92,15 +74,8 @@ void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float /*oldval*/, int /*ipar*/) {
     derive_tables(v, v, v, ispec, v.derived_tables);
 }
 
-void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int /*ipar*/) {
-    const float a = v.geo_params.exp_par(exp_slot::kFwhmSlope, ispec);
-    const float b = v.geo_params.exp_par(exp_slot::kFwhm, ispec);
-    const FArray<float, 2>& ein = v.depth_slab.ein_el;
-    v.depth_tables.generation.renew();
-    correct_stored_spreads(v, ispec, [&](int p, int iel) {
-        const float e = ein(p, iel);
-        return (a * e + b) * (a * e + b) - (oldval * e + b) * (oldval * e + b);
-    });
+void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float /*oldval*/, int /*ipar*/) {
+    derive_tables(v, v, v, ispec, v.derived_tables);
 }
 
 void LIMIT4(Vlkcom& v, int k) {

@@ -24,9 +24,9 @@ void LIMIT_SPEC(Vlkcom& v, int ispec);
 // as they are and a FWHM put back gives back its tables bit for bit; oldval and ipar are
 // not needed.
 void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float oldval, int ipar);
-// The same after slot 11 (the FWHM term proportional to energy, oldval its previous value)
-// has changed: the stored spreads are corrected in place, at the energies of the spectrum's
-// last synthesis, and the model's spread tables built again from them.
+// The same after slot 11 (the FWHM term proportional to the detected energy) has changed:
+// the model's spread tables move from the term they were stored with, at each row's stored
+// detected energy; the stored tables stay as they are. oldval and ipar are not needed.
 void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float oldval, int ipar);
 
 // Parameter a(k-1) of the depth formula (row k of formula_par, k = 1..10, the row that

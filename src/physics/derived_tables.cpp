@@ -75,6 +75,22 @@ std::uint32_t fwhm_bits(const FittedModel& model, int g) {
     return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(exp_slot::kFwhm, g));
 }
 
+std::uint32_t slope_bits(const FittedModel& model, int g) {
+    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(exp_slot::kFwhmSlope, g));
+}
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+
+// Moves the widths of rows 1 .. n of element iel's spread table from the resolution
+// FWHM f0 + a0 E they were stored with to f + a E, E the detected energy of each row.
+void move_resolution_and_slope(FArray<float, 4>& t, const FArray<float, 3>& edet, int g, int iel, int n, float f0,
+                               float a0, float f, float a, bool rough) {
+    move_spread_widths(t, g, iel, n, rough, [&](int p) {
+        const float e = edet(g, iel, p);
+        return (a * e + f) * (a * e + f) - (a0 * e + f0) * (a0 * e + f0);
+    });
+}
+
 }  // namespace
 
 void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
@@ -83,29 +99,44 @@ void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const
     const DepthTables& t = setup.depth_tables;
     FArray<float, 4>& s = derived.spread;
     const float f = model.geo_params.exp_par(exp_slot::kFwhm, g);
+    const float a = model.geo_params.exp_par(exp_slot::kFwhmSlope, g);
     const std::int64_t last = s.ubound(4);
     for (int iel = 1; iel <= run.sizing.nels; ++iel) {
         for (std::int64_t p = s.lbound(4); p <= last; ++p)
             for (int r = 1; r <= 4; ++r) s(g, iel, r, p) = t.depth(g, iel, r, p);
         const float f0 = t.depth_fwhm(g, iel);
-        const bool same = std::bit_cast<std::uint32_t>(f) == std::bit_cast<std::uint32_t>(f0);
-        if (t.depth_mode(g, iel) < DepthMode::kComputed || same) continue;
+        const float a0 = t.depth_fwhm_slope(g, iel);
+        const bool same_slope = same_bits(a, a0);
+        if (t.depth_mode(g, iel) < DepthMode::kComputed || (same_bits(f, f0) && same_slope)) continue;
         // The rows the table holds, and the one after them that the grid's last point reads.
         const int n = static_cast<int>(std::min<std::int64_t>(t.depth_npts(g, iel) + 1, last));
         // (Whether the sample is rough is the structure file's, fixed for the run of a sample:
-        // the FWHM alone keys the tables.)
-        move_resolution(s, g, iel, n, f0, f, model.sample.roughness_on);
+        // the resolution alone keys the tables.)
+        if (same_slope) {
+            // The constant FWHM alone: one change for every row.
+            move_resolution(s, g, iel, n, f0, f, model.sample.roughness_on);
+        } else {
+            move_resolution_and_slope(s, t.depth_edet, g, iel, n, f0, a0, f, a, model.sample.roughness_on);
+        }
     }
     derived.spread_key(g) = fwhm_bits(model, g);
+    derived.spread_slope_key(g) = slope_bits(model, g);
     derived.spread_built(g) = true;
 }
 
 bool spread_tables_current(const FittedModel& model, int g, const DerivedTables& derived) {
-    return derived.spread_built(g) && derived.spread_key(g) == fwhm_bits(model, g);
+    return derived.spread_built(g) && derived.spread_key(g) == fwhm_bits(model, g) &&
+           derived.spread_slope_key(g) == slope_bits(model, g);
 }
 
 void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& tables) {
     tables.depth_fwhm(g, iel) = model.geo_params.exp_par(exp_slot::kFwhm, g);
+    tables.depth_fwhm_slope(g, iel) = model.geo_params.exp_par(exp_slot::kFwhmSlope, g);
+}
+
+void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel, DepthTables& tables) {
+    const int last = static_cast<int>(tables.depth_edet.ubound(3));
+    for (int p = 1; p <= std::min(n, last); ++p) tables.depth_edet(g, iel, p) = edet(p, iel);
 }
 
 void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,

@@ -41,18 +41,25 @@ void move_spread_widths(FArray<float, 4>& t, int g, int iel, int n, bool rough, 
 
 // Builds the energy-spread tables of spectrum g: the set-up's spread tables
 // (depth_tables.depth) with, for every element whose spread comes from a table, the widths
-// moved from the detector FWHM they were stored with (depth_fwhm) to the model's. Records
-// the model's FWHM they were built with. A sample without spread tables has none to build.
+// moved from the detector resolution they were stored with (the FWHM depth_fwhm plus
+// depth_fwhm_slope times each row's detected energy depth_edet) to the model's. While the
+// energy-proportional term is the stored one, only the constant FWHM moves, by one change
+// for every row. Records the model's resolution they were built with. A sample without
+// spread tables has none to build.
 void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                          DerivedTables& derived);
 
-// Whether the spread tables of spectrum g were built with the detector FWHM the model
-// holds now (compared bit for bit).
+// Whether the spread tables of spectrum g were built with the detector resolution (FWHM
+// and energy-proportional term) the model holds now (compared bit for bit).
 bool spread_tables_current(const FittedModel& model, int g, const DerivedTables& derived);
 
 // The spread table of element iel of spectrum g has just been made with the model's
-// detector resolution: that FWHM is recorded with it.
+// detector resolution: that FWHM and energy-proportional term are recorded with it.
 void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& tables);
+
+// The detected energies edet(1 .. n, iel) of the rows of element iel's spread table of
+// spectrum g, where the table took the energy-proportional term of the resolution.
+void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel, DepthTables& tables);
 
 // The derived tables of spectrum g as the evaluation needs them: rebuilt when the model
 // values they read have moved since they were built, kept otherwise. True when any was

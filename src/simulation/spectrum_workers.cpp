@@ -43,6 +43,7 @@ struct SpectrumWorkers {
     SetupKey seen;                                // of the caller's state, the last evaluation
     std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1, made when first used
     std::vector<SetupKey> copied_at;              // the key each copy was taken at
+    std::uint64_t state_copies = 0;               // whole-state copies made for the threads so far
     std::vector<int> flagged;                     // the spectra of this evaluation
     std::vector<SimulationNotes> notes;           // per spectrum g at g - 1
     std::vector<std::exception_ptr> failures;     // per thread
@@ -102,9 +103,10 @@ void keep_notes(Vlkcom& w, SpectrumWorkers& p, int g) {
 // Brings worker w up to the caller's state for one evaluation: the whole state again when
 // the set-up has moved since w was copied (at), otherwise the model; then the flags of the
 // spectra to simulate.
-void take_state(const Vlkcom& v, Vlkcom& w, SetupKey& at, const SetupKey& now) {
+void take_state(const Vlkcom& v, Vlkcom& w, SetupKey& at, const SetupKey& now, std::uint64_t& copies) {
     if (!(at == now)) {
         w = v;
+        ++copies;
         w.simulation.notes = SimulationNotes{};
         at = now;
     } else {
@@ -183,6 +185,11 @@ bool evaluation_may_run_in_threads(const Vlkcom& v) {
     return !v.run_options.poisson_noise;
 }
 
+std::uint64_t spectrum_worker_state_copies(const Vlkcom& v) {
+    const std::shared_ptr<SpectrumWorkers>& p = v.simulation.worker_pool.workers;
+    return p ? p->state_copies : 0;
+}
+
 int spectrum_thread_count(Vlkcom& v) { return v.sizing.ngeom(v.isample) < 2 ? 1 : workers_of(v).threads; }
 
 void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(); }
@@ -217,10 +224,11 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
         std::unique_ptr<Vlkcom>& copy = p.copies[static_cast<std::size_t>(k - 1)];
         if (!copy) {
             copy = std::make_unique<Vlkcom>(v);
+            ++p.state_copies;
             copy->simulation.notes = SimulationNotes{};
             p.copied_at[static_cast<std::size_t>(k - 1)] = p.now;
         }
-        take_state(v, *copy, p.copied_at[static_cast<std::size_t>(k - 1)], p.now);
+        take_state(v, *copy, p.copied_at[static_cast<std::size_t>(k - 1)], p.now, p.state_copies);
     }
     // Each worker simulates on the caller's memory records of the spectra (each its own
     // share of them), so what a synthesis keeps about a spectrum is where the next one,

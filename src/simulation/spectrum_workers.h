@@ -51,6 +51,10 @@ bool simulate_flagged_in_threads(Vlkcom& v);
 // model; the verbose dumps; Poisson noise; the stopping-curve fit).
 bool evaluation_may_run_in_threads(const Vlkcom& v);
 
+// Whole-state copies the spectrum threads of state v have made since their workers were
+// (re)started: what a change of the set-up costs them.
+std::uint64_t spectrum_worker_state_copies(const Vlkcom& v);
+
 // Threads the spectra of the current sample would use (1: serial).
 int spectrum_thread_count(Vlkcom& v);
 

@@ -238,6 +238,7 @@ void STRAGGLING_CALC(Vlkcom& v, int g) {
             t.depth(g, iel, 2, j) = kFwhmPerSigma * std::sqrt(std::max(V(j), 0.0f));
         }
         record_spread_fwhm(v, g, iel, t);
+        record_spread_energies(v.depth_slab.ein_el, n, g, iel, t);
     }
 }
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "fit/experiment_limits.h"
 #include "physics/channels.h"
+#include "physics/derived_tables.h"
 #include "support/objective_sample.h"
 #include "support/sample_setup.h"
 
@@ -132,20 +134,42 @@ TEST(Limit3, NewDetectorResolutionMovesTheModelsSpreadsInQuadrature) {
     EXPECT_FLOAT_EQ(model(1, 1, 2, 2), 0.01f);
 }
 
+// A new energy-proportional resolution term moves the model's spreads from the term the
+// stored tables were made with, at each row's own detected energy, and leaves the stored
+// tables as they are: any way back to the stored term gives the stored widths bit for bit.
 TEST(Limit3, EnergyProportionalResolutionTermIsEvaluatedAtEachRowsEnergy) {
     TwoSpectra s;
     Vlkcom& v = s.v;
-    v.depth_tables.depth_mode(1, 1) = DepthMode::kFile;
-    v.depth_slab.last_point(1, 1) = 2;
-    v.depth_slab.ein_el(1, 1) = 1000;
-    v.depth_slab.ein_el(2, 1) = 500;
-    v.depth_tables.depth(1, 1, 2, 1) = 20;
-    v.depth_tables.depth(1, 1, 2, 2) = 20;
+    DepthTables& t = v.depth_tables;
+    t.depth_mode(1, 1) = DepthMode::kFile;
+    t.depth_npts(1, 1) = 1;  // and the row after it
+    t.depth_edet(1, 1, 1) = 1000;
+    t.depth_edet(1, 1, 2) = 500;
+    t.depth(1, 1, 2, 1) = 20;
+    t.depth(1, 1, 2, 2) = 20;
     v.geo_params.exp_par(exp_slot::kFwhm, 1) = 10;
-    v.geo_params.exp_par(exp_slot::kFwhmSlope, 1) = 0.01f;  // was 0: FWHM 10 + 0.01 E
-    LIMIT3(v, 0, exp_slot::kFwhmSlope, 1);
-    EXPECT_FLOAT_EQ(v.depth_tables.depth(1, 1, 2, 1), std::sqrt(400.0f + 400.0f - 100.0f));
-    EXPECT_FLOAT_EQ(v.depth_tables.depth(1, 1, 2, 2), std::sqrt(400.0f + 225.0f - 100.0f));
+    record_spread_fwhm(v, 1, 1, t);  // stored with FWHM 10 and no proportional term
+    const FArray<float, 4> stored = t.depth;
+    const FArray<float, 4>& model = v.derived_tables.spread;
+    const std::uint64_t generation = t.generation.count;
+    struct Case { float slope, fwhm, row1, row2; };
+    for (const Case c : {Case{0.01f, 10, std::sqrt(400.0f + 400.0f - 100.0f), std::sqrt(400.0f + 225.0f - 100.0f)},
+                         Case{0.02f, 10, std::sqrt(400.0f + 900.0f - 100.0f), std::sqrt(400.0f + 400.0f - 100.0f)},
+                         // Both terms moved: (0.01 E + 5)^2 in place of 10^2.
+                         Case{0.01f, 5, std::sqrt(400.0f + 225.0f - 100.0f), std::sqrt(400.0f + 100.0f - 100.0f)},
+                         Case{0, 10, 20, 20}}) {
+        const float old = v.geo_params.exp_par(exp_slot::kFwhmSlope, 1);
+        v.geo_params.exp_par(exp_slot::kFwhm, 1) = c.fwhm;
+        v.geo_params.exp_par(exp_slot::kFwhmSlope, 1) = c.slope;
+        LIMIT3(v, old, exp_slot::kFwhmSlope, 1);
+        EXPECT_FLOAT_EQ(model(1, 1, 2, 1), c.row1) << c.slope << " " << c.fwhm;
+        EXPECT_FLOAT_EQ(model(1, 1, 2, 2), c.row2) << c.slope << " " << c.fwhm;
+    }
+    // Back at the stored resolution: the stored widths bit for bit, and the stored tables
+    // were never written (nor renewed: copies of the state need not follow).
+    EXPECT_TRUE(model(1, 1, 2, 1) == 20.0f && model(1, 1, 2, 2) == 20.0f);
+    EXPECT_TRUE(t.depth == stored);
+    EXPECT_EQ(t.generation.count, generation);
 }
 
 TEST(Limit4, FormulaParameterIntoItsRangeTheUpperEndWinningWhenTheyCross) {

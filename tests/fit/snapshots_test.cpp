@@ -126,6 +126,31 @@ TEST(Snapshots, RestoredDetectorResolutionTakesTheStoredSpreadsBack) {
     }
 }
 
+// The same for the resolution's energy-proportional term: a fit that moves it twice and
+// goes back gets the stored spread bit for bit (the spreads follow the model, not the way
+// the fit went), and the stored table is never written.
+TEST(Snapshots, RestoredResolutionTermTakesTheStoredSpreadsBack) {
+    for (const bool best : {false, true}) {
+        FittedResolution r;
+        Vlkcom& v = r.v;
+        v.geo_params.fit_par(exp_slot::kFwhmSlope, 1) = true;
+        v.fit_flags.calib_moves_on = true;  // a trial restore takes the experiment parameters back too
+        v.depth_tables.depth_edet(1, 1, 1) = 1000;
+        best ? SAVE_ABSMIN(v) : SAVE(v);
+        for (const float slope : {0.01f, 0.003f}) {
+            const float old = v.geo_params.exp_par(exp_slot::kFwhmSlope, 1);
+            v.geo_params.exp_par(exp_slot::kFwhmSlope, 1) = slope;
+            LIMIT3(v, old, exp_slot::kFwhmSlope, 1);
+        }
+        // FWHM 10 + 0.003 E at 1000 keV: 13 keV in place of 10.
+        EXPECT_FLOAT_EQ(r.spread(), std::sqrt(400.0f - 100.0f + 169.0f));
+        best ? REVERT_ABSMIN(v) : REVERT(v);
+        EXPECT_EQ(v.geo_params.exp_par(exp_slot::kFwhmSlope, 1), 0.0f) << best;
+        EXPECT_EQ(r.spread(), 20.0f) << best;  // bit for bit
+        EXPECT_EQ(v.depth_tables.depth(1, 1, 2, 1), 20.0f);
+    }
+}
+
 // The sensitivity points of a depth-profile spectrum are the model's, which the grid search
 // moves: a restore, trial or best, puts them back bit for bit, and the set-up's table of the
 // spectrum is never written.

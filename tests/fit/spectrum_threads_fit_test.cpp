@@ -133,9 +133,10 @@ void move_experiment(Vlkcom& v, int slot, int g, float by) {
     LIMIT3(v, old, slot, g);
 }
 
-// A fitted angle rebuilds the angle terms and kinematic factors of its spectrum, and a
-// fitted energy-proportional resolution term corrects its stored spread tables: the
-// threads simulate from the new ones once they have stood for an evaluation.
+// A fitted angle rebuilds the angle terms and kinematic factors of its spectrum (the
+// threads simulate from the new ones once they have stood for an evaluation), and a fitted
+// energy-proportional resolution term moves the model's spread tables, which each thread
+// derives from the model it takes.
 TEST(FitSpectrumThreads, FittedAnglesAndResolutionTermReachTheThreads) {
     testing::expect_threads_match_serial({
         {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
@@ -151,6 +152,36 @@ TEST(FitSpectrumThreads, FittedAnglesAndResolutionTermReachTheThreads) {
          }, {1, 2, 3}},
         {"first layer thinner", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.9f; }, {1, 2, 3}},
     });
+}
+
+// A fit of the detector resolution's energy-proportional term moves derived tables only:
+// the threads take the model per evaluation and derive their own spread tables from it, so
+// after their first copies they copy no whole state, and they give the serial spectra.
+TEST(FitSpectrumThreads, FittedResolutionTermCopiesNoStatePerEvaluation) {
+    testing::ObjectiveSample sample("rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}});
+    Vlkcom serial = sample.v;
+    Vlkcom& threaded = sample.v;
+    serial.simulation.worker_pool.enabled = false;
+    const testing::ThreadsSetting three("3");
+    ASSERT_EQ(spectrum_thread_count(threaded), 3);
+    testing::evaluate_flagged(threaded, {1, 2, 3});
+    const std::uint64_t first = spectrum_worker_state_copies(threaded);
+    EXPECT_EQ(first, 2u);  // one per extra thread
+    for (int step = 1; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        for (Vlkcom* v : {&serial, &threaded})
+            for (int g = 1; g <= 3; ++g) move_experiment(*v, exp_slot::kFwhmSlope, g, step % 2 ? 0.003f : -0.001f);
+        // Twice: a changed set-up would reach the threads at the second evaluation.
+        for (int again = 0; again < 2; ++again) {
+            const float a = testing::evaluate_flagged(serial, {1, 2, 3});
+            const float b = testing::evaluate_flagged(threaded, {1, 2, 3});
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b));
+            EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
+        }
+    }
+    EXPECT_EQ(spectrum_worker_state_copies(threaded), first);
+    // The moves reached the spectra.
+    EXPECT_FALSE(serial.derived_tables.spread == serial.depth_tables.depth);
 }
 
 }  // namespace
