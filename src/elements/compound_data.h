@@ -29,8 +29,8 @@ void CHECK_COMPOUND(Vlkcom& v, std::string& name);
 std::string molecule_text_without_blanks(std::string_view text);
 
 // Removes every blank and tab from molname(1..nmols), for the stopping reader that compares
-// them with the molecule words of a geometry file. Leaves the shared input line and word
-// list changed. No simulation reads the names.
+// them with the molecule words of a geometry file, and after a sample's result files (see
+// WRITE). Leaves the shared input line and word list changed. No simulation reads the names.
 void MOLBLANK(Vlkcom& v);
 
 }  // namespace vlk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "datamodel/file_names.h"
 #include "elements/compound_data.h"
@@ -475,6 +476,16 @@ void WRITE(const Vlkcom& v, float t, const WriteOptions& options) {
         const std::string name = NOMEPART(v, g);
         write_result_file(v, name, partial_file_lines(v, name, g));
     }
+}
+
+void WRITE(Vlkcom& v, float t) {
+    WRITE(std::as_const(v), t);
+    if (!v.stopping_fit.fitsc_mode) MOLBLANK(v);
+}
+
+void WRITE(Vlkcom& v, float t, const WriteOptions& options) {
+    WRITE(std::as_const(v), t, options);
+    if (!v.stopping_fit.fitsc_mode) MOLBLANK(v);
 }
 
 }  // namespace vlk

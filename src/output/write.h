@@ -26,6 +26,14 @@ struct WriteOptions {
 };
 void WRITE(const Vlkcom& v, float t, const WriteOptions& options);
 
+// The same files, after which the molecule texts of the sample stay without their blanks
+// (MOLBLANK): a sample's first result files show them as the structure file wrote them,
+// every later one as the stopping reader and the output compare them. The structure
+// table's columns are headed by the texts without blanks in every file. The run drivers
+// call these forms; the forms on a const state leave the texts as they are.
+void WRITE(Vlkcom& v, float t);
+void WRITE(Vlkcom& v, float t, const WriteOptions& options);
+
 // The sections of the results file, each appended to `out`.
 void results_run_settings(const Vlkcom& v, ResultLines& out);
 void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const WriteOptions& options);

@@ -168,27 +168,39 @@ TEST(Write, SimulationOnlyRunWritesEveryFileWithItsLayout) {
     EXPECT_EQ(read_lines("ab01.res"), first_res);
 }
 
-// A molecule written with blanks heads its column of the structure table without them, and
-// the writer leaves the set-up's text as it was read: every section prints the same text
-// however often the files are written.
-TEST(Write, MoleculeTextWithBlanksHeadsItsColumnWithoutThemAndStaysAsRead) {
+// A molecule written with blanks heads its column of the structure table without them. The
+// writer on a const state leaves the set-up's text as it was read, so writing again gives
+// the same files; the run drivers' form takes the blanks out after the files, so a
+// sample's later files show the text without them, as the stopping reader compares it.
+TEST(Write, MoleculeTextWithBlanksHeadsItsColumnWithoutThemAndLosesThemAfterTheFirstFiles) {
     ScratchFolder dir;
     TwoLayerSample s;
     s.v.sample_molecule.molname(2) = "Si 1 O 2";
-    WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
-    EXPECT_EQ(s.v.sample_molecule.molname(2), "Si 1 O 2");
-    const auto res = read_lines("ab01.res");
-    const auto prf = read_lines("ab01.prf");
     auto has = [](const std::vector<std::string>& lines, const std::string& text) {
         for (const std::string& l : lines) if (l.find(text) != std::string::npos) return true;
         return false;
     };
+    const Vlkcom& as_read = s.v;
+    WRITE(as_read, 0.0f, WriteOptions{.final_simulation = true});
+    const auto res = read_lines("ab01.res");
+    const auto prf = read_lines("ab01.prf");
     EXPECT_TRUE(has(res, "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)        Si     Si1O2"));
     EXPECT_TRUE(has(res, "  Molecule  2: Si 1 O 2"));
     EXPECT_TRUE(has(prf, "Si 1 O 2"));
+    EXPECT_EQ(s.v.sample_molecule.molname(2), "Si 1 O 2");
+    WRITE(as_read, 0.0f, WriteOptions{.final_simulation = true});
+    EXPECT_EQ(read_lines("ab01.res"), res);
+    EXPECT_EQ(read_lines("ab01.prf"), prf);
+
     WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
     EXPECT_EQ(read_lines("ab01.res"), res);
     EXPECT_EQ(read_lines("ab01.prf"), prf);
+    EXPECT_EQ(s.v.sample_molecule.molname(2), "Si1O2");
+    WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
+    const auto later = read_lines("ab01.res");
+    EXPECT_TRUE(has(later, "  Molecule  2: Si1O2"));
+    EXPECT_TRUE(has(later, "Layer  t (1e15at/cm2) t (nm) r(1e22at/cm3)        Si     Si1O2"));
+    EXPECT_TRUE(has(read_lines("ab01.prf"), "Si1O2"));
 }
 
 // A NaN or an infinity about to be written ends the run as an internal error that names the
