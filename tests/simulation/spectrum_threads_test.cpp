@@ -12,6 +12,7 @@ namespace vlk {
 namespace {
 
 using testing::expect_threads_match_serial;
+using testing::ThreadStep;
 
 // The straggling tables of every spectrum made again, as a fit does for its best state
 // between temperatures.
@@ -20,31 +21,30 @@ void renew_straggling(Vlkcom& v) {
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
 }
 
-TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
-    expect_threads_match_serial({
+// Moves of the model, each followed by an evaluation of the flagged spectra.
+std::vector<ThreadStep> model_moves() {
+    return {
         {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
         {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.1f; }, {1, 2, 3}},
         {"resolution wider, two spectra", [](Vlkcom& v) {
              for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.3f;
          }, {2, 3}},
         {"one spectrum, serially", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {2}},
-        {"gain moved", [](Vlkcom& v) {
-             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kGain, g) *= 1.01f;
-         }, {1, 2, 3}},
-    });
+    };
+}
+
+TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
+    std::vector<ThreadStep> steps = model_moves();
+    steps.push_back({"gain moved", [](Vlkcom& v) {
+                         for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kGain, g) *= 1.01f;
+                     }, {1, 2, 3}});
+    expect_threads_match_serial(steps);
 }
 
 // With the low-energy correction every synthesis rebuilds the spread tables of the elements
 // it follows: each thread in its own work, from the same set-up.
 TEST(SpectrumThreads, LowEnergyPassGivesTheSerialResultsBitForBit) {
-    expect_threads_match_serial({
-        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
-        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.1f; }, {1, 2, 3}},
-        {"resolution wider, two spectra", [](Vlkcom& v) {
-             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.3f;
-         }, {2, 3}},
-        {"one spectrum, serially", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {2}},
-    }, {{"rbs160.geo", testing::kLowEnergyRbsGeometry}});
+    expect_threads_match_serial(model_moves(), {{"rbs160.geo", testing::kLowEnergyRbsGeometry}});
 }
 
 // Tables the fit renews between evaluations and set-up steps of the run driver reach the
