@@ -315,7 +315,11 @@ private:
         char line[64];
         std::snprintf(line, sizeof line, " Trial moves evaluated in %d thread%s", threads, threads == 1 ? "" : "s");
         v_.platform->log_write(line);
-        if (threads >= 2) replicas_ = std::make_unique<TrialReplicas>(threads, hooks_);
+        if (threads < 2) return;
+        replicas_ = std::make_unique<TrialReplicas>(threads, hooks_);
+        // The threads make their copies of the state while the first temperatures, which
+        // accept most moves, run one move at a time.
+        replicas_->prepare(v_);
     }
 
     void start() {

@@ -61,9 +61,17 @@ TrialReplicas::~TrialReplicas() {
     for (std::thread& t : running_) t.join();
 }
 
-void TrialReplicas::take_chain_state() {
-    for (Replica& r : replicas_) r.stale.store(true, std::memory_order_relaxed);
-    snapshot_stale_ = true;
+void TrialReplicas::take_chain_state() { wanted_.fetch_add(1, std::memory_order_relaxed); }
+
+void TrialReplicas::prepare(const Vlkcom& v) {
+    if (snapshot_ || copies_left_.load(std::memory_order_acquire) > 0) return;
+    snapshot_ = std::make_unique<Vlkcom>(v);
+    snapshot_holds_.store(wanted_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    if (threads() < 2) return;
+    copies_left_.store(threads(), std::memory_order_relaxed);  // the spare included
+    spare_asked_.store(true, std::memory_order_relaxed);
+    for (std::size_t k = 1; k < replicas_.size(); ++k) replicas_[k].copy_asked.store(true, std::memory_order_release);
+    wake();
 }
 
 // Raises the hand-over count, and wakes the threads that sleep. A thread counts itself
@@ -98,21 +106,38 @@ void TrialReplicas::serve(int k) {
         const std::uint64_t seen = signal_.load();
         if (stopping_.load(std::memory_order_acquire)) return;
         if (r.copy_asked.load(std::memory_order_acquire)) {
-            // A copy that fails leaves the replica stale: it evaluates nothing until it has
-            // copied the chain's state at a later batch.
+            // A copy that fails leaves the replica without a state: it evaluates nothing
+            // until it has copied the chain's state at a later batch.
             try {
-                copy_chain_state(r, *snapshot_);
+                copy_chain_state(r, *snapshot_, snapshot_holds_.load(std::memory_order_relaxed));
             } catch (...) {
             }
             r.copy_asked.store(false, std::memory_order_relaxed);
             copies_left_.fetch_sub(1, std::memory_order_release);
             continue;
         }
-        if (!r.stale.load(std::memory_order_relaxed)) {
+        if (spare_asked_.exchange(false, std::memory_order_acq_rel)) {
+            try {
+                spare_ = std::make_unique<Vlkcom>(*snapshot_);
+                spare_ready_.store(true, std::memory_order_release);
+            } catch (...) {
+            }
+            copies_left_.fetch_sub(1, std::memory_order_release);
+            continue;
+        }
+        if (current(r)) {
             if (const int s = claim_earliest(); s >= 0) {
                 Slot& m = slots_[static_cast<std::size_t>(s)];
+                const std::uint64_t taken = m.tag.load(std::memory_order_relaxed);
+                // The move was handed over after the chain's state it was drawn from got its
+                // generation: read now, the generation is the batch's. A replica of an older
+                // state hands the move back and copies the new state first.
+                if (!current(r)) {
+                    m.tag.store(with_stage(taken, kReady), std::memory_order_release);
+                    continue;
+                }
                 m.taken_at.store(now_ns(), std::memory_order_relaxed);
-                evaluate_taken(r, m, m.tag.load(std::memory_order_relaxed));
+                evaluate_taken(r, m, taken);
                 continue;
             }
         }
@@ -121,7 +146,7 @@ void TrialReplicas::serve(int k) {
 }
 
 // The slots of the batch are those no thread is evaluating (a thread holds one slot at a
-// time, so at least threads() + 1 of them are free); the replicas that are stale copy the
+// time, so at least threads() + 1 of them are free); the replicas that are not current copy the
 // snapshot of the chain's state, each in its thread, and the chain goes on.
 void TrialReplicas::open_batch(Vlkcom& v, int n) {
     n = std::clamp(n, 0, threads());
@@ -144,37 +169,52 @@ void TrialReplicas::open_batch(Vlkcom& v, int n) {
 
     chain_ = &v;
     Replica& own = replicas_[0];
-    // The chain's own replica copies the chain's state at once: the chain evaluates on it.
-    if (own.stale.load(std::memory_order_relaxed)) copy_chain_state(own, v);
-    // The other threads copy the snapshot, each in its own time: the chain does not wait for
-    // them (it evaluates the moves itself meanwhile). The snapshot is taken anew at the first
-    // batch of a temperature, once the copies asked before are done (a thread still copying
-    // is stale until it has).
-    int asked = 0;
-    for (std::size_t k = 1; k < replicas_.size(); ++k) asked += replicas_[k].stale.load(std::memory_order_relaxed) ? 1 : 0;
-    if (asked == 0) return;
+    // The chain's own replica copies the chain's state at once: the chain evaluates on it
+    // (into the memory a thread has made ready for it, when there is).
+    if (!current(own)) {
+        if (!own.state && spare_ready_.load(std::memory_order_acquire)) {
+            own.state = std::move(spare_);
+            spare_ready_.store(false, std::memory_order_relaxed);
+        }
+        copy_chain_state(own, v, wanted_.load(std::memory_order_relaxed));
+    }
+    ask_copies(v);
+}
+
+// The other threads copy the snapshot, each in its own time: the chain does not wait for
+// them (it evaluates the moves itself meanwhile). The snapshot is taken anew at the first
+// batch of a temperature, once the copies asked before are done (a thread that ends a copy
+// of an older snapshot holds an older generation, and is asked again).
+void TrialReplicas::ask_copies(const Vlkcom& v) {
+    const auto asked = [&] {
+        int n = 0;
+        for (std::size_t k = 1; k < replicas_.size(); ++k) n += current(replicas_[k]) ? 0 : 1;
+        return n;
+    };
+    if (asked() == 0) return;
     while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
-    asked = 0;
-    for (std::size_t k = 1; k < replicas_.size(); ++k) asked += replicas_[k].stale.load(std::memory_order_relaxed) ? 1 : 0;
-    if (asked == 0) return;
-    if (snapshot_stale_) {
+    const int n = asked();
+    if (n == 0) return;
+    const std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
+    if (snapshot_holds_.load(std::memory_order_relaxed) != wanted) {
         if (snapshot_) {
             *snapshot_ = v;
         } else {
             snapshot_ = std::make_unique<Vlkcom>(v);
         }
-        snapshot_stale_ = false;
+        snapshot_holds_.store(wanted, std::memory_order_relaxed);
     }
-    copies_left_.store(asked, std::memory_order_relaxed);
+    copies_left_.store(n, std::memory_order_relaxed);
     for (std::size_t k = 1; k < replicas_.size(); ++k)
-        if (replicas_[k].stale.load(std::memory_order_relaxed)) replicas_[k].copy_asked.store(true, std::memory_order_release);
+        if (!current(replicas_[k])) replicas_[k].copy_asked.store(true, std::memory_order_release);
     wake();
 }
 
 // No move of the batch is taken any more.
 void TrialReplicas::close_batch() { generation_.fetch_add(1, std::memory_order_release); }
 
-void TrialReplicas::copy_chain_state(Replica& r, const Vlkcom& source) {
+void TrialReplicas::copy_chain_state(Replica& r, const Vlkcom& source, std::uint64_t generation) {
+    r.holds.store(kNoState, std::memory_order_relaxed);
     if (r.state) {
         *r.state = source;
     } else {
@@ -184,7 +224,7 @@ void TrialReplicas::copy_chain_state(Replica& r, const Vlkcom& source) {
     r.state->simulation.notes = SimulationNotes{};
     // A replica is one of the threads already: its spectra are simulated in its thread.
     r.state->simulation.worker_pool.enabled = false;
-    r.stale.store(false, std::memory_order_relaxed);
+    r.holds.store(generation, std::memory_order_relaxed);
 }
 
 void TrialReplicas::publish(int j, const FittedModel& model) {
@@ -250,7 +290,7 @@ void TrialReplicas::evaluate(Replica& r, const Slot& m, Outcome& out) {
     } catch (...) {
         out.failure = std::current_exception();
         // What the evaluation left in the replica is not trusted again.
-        r.stale.store(true, std::memory_order_relaxed);
+        r.holds.store(kNoState, std::memory_order_relaxed);
     }
 }
 
@@ -279,7 +319,7 @@ float TrialReplicas::figure(int j) {
         if (stage_of(t) == kDone) break;
         // An evaluation of the chain's thread that failed leaves its replica stale: it copies
         // the chain's state again, which holds the model the batch was drawn from.
-        if (own.stale.load(std::memory_order_relaxed)) copy_chain_state(own, *chain_);
+        if (!current(own)) copy_chain_state(own, *chain_, wanted_.load(std::memory_order_relaxed));
         if (stage_of(t) == kReady && m.tag.compare_exchange_strong(t, with_stage(t, kTaken), std::memory_order_acq_rel)) {
             evaluate_taken(own, m, with_stage(t, kTaken));
             break;

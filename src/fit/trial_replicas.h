@@ -35,7 +35,15 @@
 // of the chain's state that the chain takes at the first batch of a temperature: the chain
 // does not wait for those copies (a replica's first copy is fresh memory, slow to get on a
 // busy machine, and worse for several threads at once); it evaluates the moves itself until
-// the threads have copied.
+// the threads have copied. A copy is tagged with the generation of the chain's state it was
+// taken from (raised by take_chain_state), so a copy that ends after the chain's set-up has
+// changed again is never taken for a current one.
+//
+// The first copy of a state is the dear one: fresh memory, whose pages the system hands out
+// one by one. prepare() makes the snapshot when the annealing starts, and the threads copy it
+// into fresh memory of their own (one of them for the chain's replica as well) while the
+// chain runs its first temperatures, which accept most moves and run them one by one; the
+// copies of a later temperature then overwrite memory the replicas hold already.
 #pragma once
 
 #include <atomic>
@@ -69,6 +77,11 @@ public:
     // The chain's set-up may have changed: every replica copies the chain's state at the
     // start of the next batch.
     void take_chain_state();
+
+    // The chain starts: its state v is copied once now, and the threads make their replicas
+    // of it in the background (the chain's replica too), so that the copies of the first
+    // batch overwrite memory already held. Optional: without it the first batch makes them.
+    void prepare(const Vlkcom& v);
 
     // One batch of at most `n` moves (n <= threads()) from the chain's state v. own() runs on
     // the calling thread: it draws the moves, hands each model to publish() as soon as it is
@@ -148,16 +161,28 @@ private:
         Outcome outcome;
     };
 
+    // The generation of the chain's state a replica holds when it holds none.
+    static constexpr std::uint64_t kNoState = ~std::uint64_t{0};
+
     struct Replica {
         std::unique_ptr<Vlkcom> state;
         std::shared_ptr<Platform> platform;  // prints nothing
-        std::atomic<bool> stale = true;      // copies the chain's state before its next evaluation
+        // The generation of the chain's state it holds (kNoState: none, or an evaluation on it
+        // failed); written by the thread that copies it. It evaluates the moves of a batch
+        // only while this is the chain's present generation.
+        std::atomic<std::uint64_t> holds = kNoState;
         std::atomic<bool> copy_asked = false;  // a thread's: the chain waits for its copy
     };
 
+    bool current(const Replica& r) const {
+        return r.holds.load(std::memory_order_relaxed) == wanted_.load(std::memory_order_relaxed);
+    }
     void open_batch(Vlkcom& v, int n);
+    // The threads whose replicas are not current copy the snapshot (taken anew from v when it
+    // is older than the chain's state). Waits for the copies asked before to end.
+    void ask_copies(const Vlkcom& v);
     void close_batch();
-    void copy_chain_state(Replica& r, const Vlkcom& source);
+    void copy_chain_state(Replica& r, const Vlkcom& source, std::uint64_t generation);
     void serve(int k);
     void idle(std::uint64_t seen);
     void wake();
@@ -193,11 +218,18 @@ private:
     double evaluation_ns_ = 0;  // the chain's evaluations, a running mean
     std::atomic<std::uint64_t> generation_ = 1;  // of the present batch; raised when it ends
     const Vlkcom* chain_ = nullptr;              // the chain's state (the chain's thread's only)
+    // The generation of the chain's state: raised whenever its set-up may have changed.
+    // Written by the chain only, between batches.
+    std::atomic<std::uint64_t> wanted_ = 1;
     // The chain's state at the first batch of the temperature, which the other threads copy:
     // written by the chain only while no thread copies it (copies_left_ is 0).
     std::unique_ptr<Vlkcom> snapshot_;
-    bool snapshot_stale_ = true;                 // the chain's, like chain_
+    std::atomic<std::uint64_t> snapshot_holds_ = kNoState;  // its generation
     std::atomic<int> copies_left_ = 0;           // threads still copying the snapshot
+    // A copy of the snapshot in fresh memory that a thread makes for the chain's replica
+    // (asked by prepare); the chain takes it when it is ready and its replica has none.
+    std::unique_ptr<Vlkcom> spare_;
+    std::atomic<bool> spare_asked_ = false, spare_ready_ = false;
     // Waking the threads: a count raised at every hand-over, and a sleep for threads that
     // have found nothing for a while.
     std::atomic<std::uint64_t> signal_ = 0;

@@ -248,6 +248,41 @@ TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
     }
 }
 
+// The threads make their replicas in the background from the chain's state as the annealing
+// starts (prepare); the chain's state then changes in what no move changes (here its measured
+// spectra, which the figure reads). After take_chain_state the threads copy the chain's state
+// again before they evaluate a move: every figure is the one of the chain's present state,
+// also those the threads evaluated (the chain waits a little before each of its own
+// evaluations, so that they do).
+TEST(AnnealThreads, ReplicasMadeBeforeTheChainsStateChangedCopyItAgain) {
+    constexpr int kThreads = 4, kModels = 4;
+    DrawnModels d(kModels);
+    Vlkcom earlier = d.v;
+    FArray<float, 2>& measured = earlier.setup().fit_target.mcmcdata;
+    for (std::size_t i = 0; i < measured.size(); ++i) measured.data()[i] = 2 * measured.data()[i] + 1;
+    const std::thread::id chain = std::this_thread::get_id();
+    std::atomic<int> by_threads = 0;
+    d.hooks.fom = [&](Vlkcom& w) {
+        if (std::this_thread::get_id() == chain) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } else {
+            ++by_threads;
+        }
+        return sample_figure_keeping_notes(w);
+    };
+    TrialReplicas replicas(kThreads, d.hooks);
+    replicas.prepare(earlier);
+    replicas.take_chain_state();
+    for (int batch = 0; batch < 8; ++batch) {
+        SCOPED_TRACE(batch);
+        replicas.run_batch(d.v, kThreads, [&] {
+            for (int j = 0; j < kThreads; ++j) replicas.publish(j, d.models[static_cast<std::size_t>(j)]);
+            for (int j = 0; j < kThreads; ++j) EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[static_cast<std::size_t>(j)]));
+        });
+    }
+    EXPECT_GT(by_threads.load(), 0);
+}
+
 // What a fit leaves: the progress lines, the result files, the model, the random state.
 struct FitOutcome {
     std::vector<std::string> console;
