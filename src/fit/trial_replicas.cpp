@@ -69,7 +69,7 @@ void TrialReplicas::prepare(const Vlkcom& v) {
     snapshot_holds_.store(wanted_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     if (threads() < 2) return;
     copies_left_.store(threads(), std::memory_order_relaxed);  // the spare included
-    spare_asked_.store(true, std::memory_order_relaxed);
+    spare_asked_.store(true, std::memory_order_release);
     for (std::size_t k = 1; k < replicas_.size(); ++k) replicas_[k].copy_asked.store(true, std::memory_order_release);
     wake();
 }
@@ -105,6 +105,16 @@ void TrialReplicas::serve(int k) {
     for (;;) {
         const std::uint64_t seen = signal_.load();
         if (stopping_.load(std::memory_order_acquire)) return;
+        // The chain's replica first: the chain evaluates on it from its first batch on.
+        if (spare_asked_.exchange(false, std::memory_order_acq_rel)) {
+            try {
+                spare_ = std::make_unique<Vlkcom>(*snapshot_);
+                spare_ready_.store(true, std::memory_order_release);
+            } catch (...) {
+            }
+            copies_left_.fetch_sub(1, std::memory_order_release);
+            continue;
+        }
         if (r.copy_asked.load(std::memory_order_acquire)) {
             // A copy that fails leaves the replica without a state: it evaluates nothing
             // until it has copied the chain's state at a later batch.
@@ -113,15 +123,6 @@ void TrialReplicas::serve(int k) {
             } catch (...) {
             }
             r.copy_asked.store(false, std::memory_order_relaxed);
-            copies_left_.fetch_sub(1, std::memory_order_release);
-            continue;
-        }
-        if (spare_asked_.exchange(false, std::memory_order_acq_rel)) {
-            try {
-                spare_ = std::make_unique<Vlkcom>(*snapshot_);
-                spare_ready_.store(true, std::memory_order_release);
-            } catch (...) {
-            }
             copies_left_.fetch_sub(1, std::memory_order_release);
             continue;
         }
@@ -182,9 +183,13 @@ void TrialReplicas::open_batch(Vlkcom& v, int n) {
 }
 
 // The other threads copy the snapshot, each in its own time: the chain does not wait for
-// them (it evaluates the moves itself meanwhile). The snapshot is taken anew at the first
-// batch of a temperature, once the copies asked before are done (a thread that ends a copy
-// of an older snapshot holds an older generation, and is asked again).
+// them (it evaluates the moves itself meanwhile). At a later batch it waits for the copies
+// of the present snapshot that are still made, which then end soon (they overwrite memory
+// the replicas hold); copies of an older snapshot (the first ones, into fresh memory) it
+// does not wait for: it asks nothing and goes on, and asks again at a later batch (a thread
+// that ends a copy of an older snapshot holds an older generation). The snapshot is taken
+// anew when no thread copies it any more; within a temperature the chain's state differs
+// from it only in what each move hands over.
 void TrialReplicas::ask_copies(const Vlkcom& v) {
     const auto asked = [&] {
         int n = 0;
@@ -192,10 +197,13 @@ void TrialReplicas::ask_copies(const Vlkcom& v) {
         return n;
     };
     if (asked() == 0) return;
-    while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    const std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
+    if (copies_left_.load(std::memory_order_acquire) > 0) {
+        if (snapshot_holds_.load(std::memory_order_relaxed) != wanted) return;
+        while (copies_left_.load(std::memory_order_acquire) > 0) std::this_thread::yield();
+    }
     const int n = asked();
     if (n == 0) return;
-    const std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
     if (snapshot_holds_.load(std::memory_order_relaxed) != wanted) {
         if (snapshot_) {
             *snapshot_ = v;

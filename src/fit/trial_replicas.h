@@ -179,7 +179,8 @@ private:
     }
     void open_batch(Vlkcom& v, int n);
     // The threads whose replicas are not current copy the snapshot (taken anew from v when it
-    // is older than the chain's state). Waits for the copies asked before to end.
+    // is older than the chain's state); copies of an older snapshot still made are not
+    // waited for, and those replicas are asked at a later batch.
     void ask_copies(const Vlkcom& v);
     void close_batch();
     void copy_chain_state(Replica& r, const Vlkcom& source, std::uint64_t generation);

@@ -253,7 +253,7 @@ TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
 // spectra, which the figure reads). After take_chain_state the threads copy the chain's state
 // again before they evaluate a move: every figure is the one of the chain's present state,
 // also those the threads evaluated (the chain waits a little before each of its own
-// evaluations, so that they do).
+// evaluations, so that they take some).
 TEST(AnnealThreads, ReplicasMadeBeforeTheChainsStateChangedCopyItAgain) {
     constexpr int kThreads = 4, kModels = 4;
     DrawnModels d(kModels);
@@ -273,7 +273,9 @@ TEST(AnnealThreads, ReplicasMadeBeforeTheChainsStateChangedCopyItAgain) {
     TrialReplicas replicas(kThreads, d.hooks);
     replicas.prepare(earlier);
     replicas.take_chain_state();
-    for (int batch = 0; batch < 8; ++batch) {
+    // The threads' first copies (into fresh memory) take a while: the batches go on until the
+    // threads have evaluated some of the moves.
+    for (int batch = 0; batch < 8 || (by_threads == 0 && batch < 1000); ++batch) {
         SCOPED_TRACE(batch);
         replicas.run_batch(d.v, kThreads, [&] {
             for (int j = 0; j < kThreads; ++j) replicas.publish(j, d.models[static_cast<std::size_t>(j)]);
