@@ -37,13 +37,29 @@ void fill_leg_by_elements(const EvaluationReads& r, int g, int j, int leg, const
     const int fitted = r.setup.stopping_fit.stop_fitted && r.derived.fitted_stopping_on(g, leg)
                            ? r.setup.stopping_fit.stop_fit_index
                            : 0;
+    // Eight elements at a time, each grid point summed in a register in element order: the
+    // same sum as element by element over the whole row, without a load and a store of the
+    // row per element.
+    constexpr int kBatch = 8;
+    const int nels = r.run.sizing.nels;
     for (int k = 0; k < points; ++k) t[k] = 0.0f;
-    for (int el = 1; el <= r.run.sizing.nels; ++el) {
-        const float c = r.work.depth_slab.slab_conc(j, el);
-        const bool own = el == fitted;
-        const float* col = own ? &r.derived.fitted_stopping(0, g, leg) : &nn(el, 0, g, leg);
-        const std::ptrdiff_t step = own ? 1 : stride;
-        for (int k = 0; k < points; ++k) t[k] += c * col[step * idx[k]];
+    for (int first = 1; first <= nels; first += kBatch) {
+        const int n = std::min(kBatch, nels - first + 1);
+        float c[kBatch];
+        const float* col[kBatch];
+        std::ptrdiff_t step[kBatch];
+        for (int b = 0; b < n; ++b) {
+            const int el = first + b;
+            const bool own = el == fitted;
+            c[b] = r.work.depth_slab.slab_conc(j, el);
+            col[b] = own ? &r.derived.fitted_stopping(0, g, leg) : &nn(el, 0, g, leg);
+            step[b] = own ? 1 : stride;
+        }
+        for (int k = 0; k < points; ++k) {
+            float sum = t[k];
+            for (int b = 0; b < n; ++b) sum += c[b] * col[b][step[b] * idx[k]];
+            t[k] = sum;
+        }
     }
     for (int k = 0; k < points; ++k) t[k] = std::max(t[k], 0.0f);
 }

@@ -203,24 +203,6 @@ float INTERPOLATE_CROSSSECTION(const RunSettings& run, const SampleSetup& setup,
     return interval_mean(xsec_table_view(run, setup, derived, g, iel), e1, e2);
 }
 
-void CROSSSECTION_SCREENING(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
-                            int iel, float e1, float e2, float& ratio, float& screen) {
-    if (setup.xsec_table.nonrut_on(iel, g)) {
-        ratio = INTERPOLATE_CROSSSECTION(run, setup, derived, g, iel, e1, e2);
-        screen = 1;
-        return;
-    }
-    ratio = 1;
-    if (setup.ds_setup.screen_code(g) == Screening::kNone) {
-        screen = 1;
-        return;
-    }
-    const float q = ((e1 + e2) / 2) / setup.geometry_setup.scross(g) + 0.5f;
-    const int top = run.sizing.icross;
-    const int k = !(q >= 0) ? 0 : q >= static_cast<float>(top) ? top : static_cast<int>(q);
-    screen = setup.xsec_table.screenin(iel, k, g);
-}
-
 void CALC_SCREENING(Vlkcom& v, int iel) { CALC_SCREENING(v, iel, v.iong); }
 
 void CALC_SCREENING(Vlkcom& v, int iel, int g) {

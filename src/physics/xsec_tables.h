@@ -88,8 +88,25 @@ inline float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int g, int iel, float e1,
 // The factors of the Rutherford cross section of element iel over [e1, e2]: the tabulated
 // ratio (screen 1) when the element uses a table, else ratio 1 and the screening factor at
 // the grid point nearest the middle of the interval (1 for screening code "n"), in spectrum g.
-void CROSSSECTION_SCREENING(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
-                            int iel, float e1, float e2, float& ratio, float& screen);
+// Inline: the synthesis calls it for every slice, and as a call its two results went back
+// through memory.
+inline void CROSSSECTION_SCREENING(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
+                                   int iel, float e1, float e2, float& ratio, float& screen) {
+    if (setup.xsec_table.nonrut_on(iel, g)) {
+        ratio = INTERPOLATE_CROSSSECTION(run, setup, derived, g, iel, e1, e2);
+        screen = 1;
+        return;
+    }
+    ratio = 1;
+    if (setup.ds_setup.screen_code(g) == Screening::kNone) {
+        screen = 1;
+        return;
+    }
+    const float q = ((e1 + e2) / 2) / setup.geometry_setup.scross(g) + 0.5f;
+    const int top = run.sizing.icross;
+    const int k = !(q >= 0) ? 0 : q >= static_cast<float>(top) ? top : static_cast<int>(q);
+    screen = setup.xsec_table.screenin(iel, k, g);
+}
 inline void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, float e2, float& ratio,
                                    float& screen) {
     CROSSSECTION_SCREENING(v, v, v.derived_tables, g, iel, e1, e2, ratio, screen);

@@ -156,8 +156,10 @@ int last_row_at_or_above(const SpreadColumns& t, float energy) {
     return lo;
 }
 
-// depth_width, inlined into the convolutions that call it on every deposit.
-inline SpreadWidth width_at(const SpreadColumns& t, float energy, int cursor) {
+// depth_width, inlined into the convolutions that call it on every deposit. Forced: a call
+// hands the result back packed in registers through the stack, and reading the flag and the
+// width back stalls on that store on every deposit.
+[[gnu::always_inline]] inline SpreadWidth width_at(const SpreadColumns& t, float energy, int cursor) {
     SpreadWidth s;
     if (t.n < 1) return s;
     const int r0 = std::clamp(cursor, 1, t.n);

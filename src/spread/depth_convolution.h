@@ -50,7 +50,11 @@ float depth_width_from_surface(const SpreadColumns& t, float energy);
 inline void spread_channel(const float* w, int hw, float value, int c, float* counts, int lo, int hi) {
     const int k0 = std::max(-hw, lo - c);
     const int k1 = std::min(hw, hi - c);
-    for (int k = k0; k <= k1; ++k) counts[c + k] += value * w[k < 0 ? -k : k];
+    // The low wing reads the kernel backwards, the centre and the high wing forwards: two
+    // loops without a sign test per channel (every channel still takes one product).
+    const int k_mid = std::min(k1 + 1, 0);
+    for (int k = k0; k < k_mid; ++k) counts[c + k] += value * w[-k];
+    for (int k = std::max(k0, 0); k <= k1; ++k) counts[c + k] += value * w[k];
 }
 
 // One deposit of the synthesis: the yield `value` for channel `ich`, from a depth slice

@@ -61,6 +61,24 @@ TEST(SlabStopping, TablesGiveTheSlabLookUp) {
     EXPECT_EQ(mismatches(v), 0);
 }
 
+// More elements than the tables sum at a time (gold and silicon taken five times each as
+// elements of their own), every one in both layers at its own concentration: the sums
+// carried from one group of elements to the next are SE's, bit for bit.
+TEST(SlabStopping, SumsOverManyElementsGiveTheSlabLookUp) {
+    std::vector<ElementDef> elements;
+    std::vector<float> top, bottom;
+    for (int i = 0; i < 10; ++i) {
+        elements.push_back(i % 2 == 0 ? kGoldDef : kSiliconDef);
+        top.push_back(0.01f * static_cast<float>(i + 1));
+        bottom.push_back(0.13f - 0.011f * static_cast<float>(i));
+    }
+    SimSample s(elements, {{300.0f, top}, {5000.0f, bottom}}, {.step = 50.0f});
+    Vlkcom& v = s.v;
+    LAYERM(v, v.iong);
+    build_slab_stopping(v, v.iong);
+    EXPECT_EQ(mismatches(v), 0);
+}
+
 // Grids: the backscattering grid from 0; a reaction grid from an odd origin; a step so
 // small beside the origin that neighbouring grid energies round alike and indices skip;
 // a grid of a few points.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "physics/detector_response.h"
@@ -52,6 +54,26 @@ TEST(CONVFWHM, ConstantDeltaAndAddedVariances) {
     c[50] = 2.0f;
     CONVFWHM(*v, v->iong, 7);
     EXPECT_EQ(c[50], 2.0f);
+}
+
+// A deposit spread over its neighbours: every channel of the window within the kernel's
+// reach takes value * w[|t - c|] once, and nothing else changes, whether the window cuts
+// the low wing, the high wing, the centre, or leaves nothing of the kernel.
+TEST(SpreadChannel, EachChannelOfTheWindowWithinReachTakesItsWeightOnce) {
+    constexpr int kLen = 24;
+    const float w[] = {8.0f, 4.0f, 2.0f, 1.0f};
+    for (int hw : {0, 1, 3})
+        for (int c = 1; c <= 12; ++c)
+            for (auto [lo, hi] : {std::pair{1, 20}, {c + 1, 20}, {1, c - 1}, {c, c}, {std::max(c - 2, 1), c + 1}, {9, 5}}) {
+                std::vector<float> counts(kLen, 0.5f);
+                spread_channel(w, hw, 3.0f, c, counts.data(), lo, hi);
+                for (int t = 0; t < kLen; ++t) {
+                    const int k = t - c;
+                    const bool reached = t >= lo && t <= hi && k >= -hw && k <= hw;
+                    EXPECT_EQ(counts[static_cast<std::size_t>(t)], reached ? 0.5f + 3.0f * w[k < 0 ? -k : k] : 0.5f)
+                        << "hw " << hw << " c " << c << " window " << lo << ".." << hi << " channel " << t;
+                }
+            }
 }
 
 TEST(CONVFWHM, TotalSpectrumStaysInsideTheWindows) {
