@@ -10,8 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <string>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "control/batch_file.h"
 #include "control/command_line.h"
@@ -32,6 +34,10 @@
 #include "input/structure_init.h"
 #include "pixe/pixe_link.h"
 #include "simulation/objective.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -133,5 +139,37 @@ void BM_ReplicaCopyRbsExample(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReplicaCopyRbsExample)->Unit(benchmark::kMillisecond);
+
+// What it costs the threads of the parallel annealing to take their first copies of the
+// chain's state: each of 1 to 6 threads at once constructs a new state from the example's
+// (a copy into fresh memory, which the operating system maps page by page as the copy first
+// touches it). Between the rounds the copies are destroyed and the freed memory handed back
+// to the system (glibc), so every round copies into fresh memory again.
+void BM_FreshStateCopyRbsExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    std::unique_ptr<vlk::Vlkcom> v;
+    vlk::Vlkcom reporter;
+    if (vlk::run_reported(reporter, [&] { v = rbs_annealing_set_up(); }) != 0 || !v) {
+        state.SkipWithError("the example could not be set up");
+        return;
+    }
+    const auto threads = static_cast<std::size_t>(state.range(0));
+    std::vector<std::unique_ptr<vlk::Vlkcom>> copies(threads);
+    for (auto _ : state) {
+        std::vector<std::thread> pool;
+        for (std::size_t t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] { copies[t] = std::make_unique<vlk::Vlkcom>(*v); });
+        for (std::thread& th : pool) th.join();
+        benchmark::DoNotOptimize(copies[0]->sample_layer.thick(1));
+        state.PauseTiming();
+        for (auto& c : copies) c.reset();
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
+        state.ResumeTiming();
+    }
+    state.counters["threads"] = static_cast<double>(threads);
+}
+BENCHMARK(BM_FreshStateCopyRbsExample)->Arg(1)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
