@@ -1,7 +1,9 @@
 #include "simulation/gamma_threads.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,6 +16,34 @@
 
 namespace vlk {
 
+// What a copy of the state was taken at, as far as the set-up can change while a fit runs:
+// the generations of the tables the fit renews for its best state, and the angles of every
+// spectrum (a fitted angle rebuilds the angle terms, kinematic factors and the cross
+// sections that follow them, which are functions of the angles alone). Anything else in
+// the set-up changes only in the run driver's set-up steps, which end with setup_done.
+struct PointsSetupKey {
+    bool operator==(const PointsSetupKey&) const = default;
+    std::uint64_t spread_tables = 0;
+    std::uint64_t double_scattering = 0;
+    std::vector<std::uint32_t> angles;  // slots 7, 8 and 9 of each spectrum, as bit patterns
+};
+
+namespace {
+
+// The key of state v into k (whose angles have their size after the first call: no
+// allocation per evaluation).
+void read_points_setup_key(const Vlkcom& v, int ngeom, PointsSetupKey& k) {
+    k.spread_tables = v.depth_tables.generation.count;
+    k.double_scattering = v.ds_setup.generation.count;
+    k.angles.resize(static_cast<std::size_t>(3 * ngeom));
+    std::size_t i = 0;
+    for (int g = 1; g <= ngeom; ++g)
+        for (const int slot : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle, exp_slot::kExitAngle})
+            k.angles[i++] = std::bit_cast<std::uint32_t>(v.geo_params.exp_par(slot, g));
+}
+
+}  // namespace
+
 void run_point_worker(GammaPointWorkers& p, int k);
 
 // The copies of the state of the extra threads, the threads (they wait between rounds and
@@ -24,8 +54,8 @@ struct GammaPointWorkers {
     int threads = 1;
     int used = 1;  // threads of this (or the last) evaluation
     std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1, made when first used
-    std::vector<SetupKey> copied_at;              // the key each copy was taken at
-    SetupKey now;                                 // of the caller's state, this evaluation
+    std::vector<PointsSetupKey> copied_at;        // the key each copy was taken at
+    PointsSetupKey now;                           // of the caller's state, this evaluation
     std::vector<std::exception_ptr> failures;     // of this round, thread k at k (0: the caller)
 
     // This evaluation: the caller, its spectrum (0: all), and the combinations in their
@@ -70,7 +100,7 @@ GammaPointWorkers& workers_of(Vlkcom& v) {
 void take_state(GammaPointWorkers& p, int k) {
     const Vlkcom& v = *p.caller;
     std::unique_ptr<Vlkcom>& copy = p.copies[static_cast<std::size_t>(k - 1)];
-    SetupKey& at = p.copied_at[static_cast<std::size_t>(k - 1)];
+    PointsSetupKey& at = p.copied_at[static_cast<std::size_t>(k - 1)];
     if (!copy) {
         copy = std::make_unique<Vlkcom>(v);
         // A copy runs its combinations serially (no threads of its own).
@@ -155,7 +185,7 @@ bool thickness_points_in_threads(Vlkcom& v, int g) {
     p.caller = &v;
     p.g = g;
 
-    read_setup_key(v, v.sizing.ngeom(v.isample), p.now);
+    read_points_setup_key(v, v.sizing.ngeom(v.isample), p.now);
     p.preparing = true;
     round(p, [] {});
     p.preparing = false;

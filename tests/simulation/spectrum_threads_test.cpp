@@ -21,6 +21,17 @@ void renew_straggling(Vlkcom& v) {
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
 }
 
+// The set-up's spread tables of every spectrum made wider by `f` and renewed, as a fit's
+// renewal of the tables for its best state does (the state's own derived tables are left
+// as they were: the evaluation must see the new generation).
+void widen_spread_tables(Vlkcom& v, float f) {
+    DepthTables& t = v.depth_tables;
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g)
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int p = 1; p <= t.depth_npts(g, e); ++p) t.depth(g, e, 2, p) *= f;
+    t.generation.renew();
+}
+
 // Moves of the model, each followed by an evaluation of the flagged spectra.
 std::vector<ThreadStep> model_moves() {
     return {
@@ -48,8 +59,7 @@ TEST(SpectrumThreads, LowEnergyPassGivesTheSerialResultsBitForBit) {
 }
 
 // Tables the fit renews between evaluations and set-up steps of the run driver reach the
-// threads: the first evaluation after them runs serially, the next in threads, which must
-// simulate from the new tables, not from the copies they took before.
+// threads, which must simulate from the new tables, not from those they derived before.
 TEST(SpectrumThreads, RenewedTablesAndSetUpStepsReachTheThreads) {
     expect_threads_match_serial({
         {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
@@ -62,6 +72,23 @@ TEST(SpectrumThreads, RenewedTablesAndSetUpStepsReachTheThreads) {
          }, {1, 2, 3}},
         {"first layer thinner", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.8f; }, {1, 2, 3}},
     });
+}
+
+// A table the fit renews in the set-up is read by the threads where it stands, and the
+// spread tables each thread derives from it follow its generation: no thread simulates from
+// the tables of an earlier generation, and none copies the caller's work or state again.
+TEST(SpectrumThreads, RenewedSpreadTablesReachTheThreadsWithoutCopies) {
+    const std::uint64_t copies = expect_threads_match_serial({
+        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
+        {"spread tables wider", [](Vlkcom& v) { widen_spread_tables(v, 1.5f); }, {1, 2, 3}},
+        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.2f; }, {1, 2, 3}},
+        {"spread tables narrower, two spectra", [](Vlkcom& v) { widen_spread_tables(v, 0.6f); }, {2, 3}},
+        {"straggling renewed", renew_straggling, {1, 2, 3}},
+        {"resolution wider", [](Vlkcom& v) {
+             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.2f;
+         }, {1, 2, 3}},
+    });
+    EXPECT_EQ(copies, 2u);  // one per extra thread, at the first evaluation
 }
 
 // Evaluations that flag more spectra than any before them use a thread that was idle so
