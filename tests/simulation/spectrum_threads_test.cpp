@@ -5,7 +5,13 @@
 // threads share and write.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "spread/straggling.h"
+#include "support/build_paths.h"
 #include "support/spectrum_threads_steps.h"
 
 namespace vlk {
@@ -41,6 +47,11 @@ std::vector<ThreadStep> model_moves() {
              for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.3f;
          }, {2, 3}},
         {"one spectrum, serially", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {2}},
+        // The compositions each thread makes of the model it takes.
+        {"silicon into the oxide", [](Vlkcom& v) {
+             v.sample_layer.atconc(2, 2) = 0.7f;
+             v.sample_layer.atconc(3, 2) = 0.3f;
+         }, {1, 2, 3}},
     };
 }
 
@@ -56,6 +67,30 @@ TEST(SpectrumThreads, SeveralThreadsGiveTheSerialResultsBitForBit) {
 // it follows: each thread in its own work, from the same set-up.
 TEST(SpectrumThreads, LowEnergyPassGivesTheSerialResultsBitForBit) {
     expect_threads_match_serial(model_moves(), {{"rbs160.geo", testing::kLowEnergyRbsGeometry}});
+}
+
+std::string text_of(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Roughness and a PIXE spectrum beside backscattering spectra: each thread runs the
+// roughness pass, and the shared X-ray engine, in its own work.
+TEST(SpectrumThreads, RoughSampleGivesTheSerialResultsBitForBit) {
+    expect_threads_match_serial(model_moves(), {{"ausio2si.str", "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\n"
+                                                                  "rough\n1 0 0\n0 0\n0 0\n0 0\n"},
+                                                {"vlk.prf", "3\n30 1 0 0 5\n6500 0 1 0 300\n20000 0 0 1 1000\n"}});
+}
+
+TEST(SpectrumThreads, PixeSpectrumBesideBackscatteringGivesTheSerialResultsBitForBit) {
+    const std::filesystem::path pixe = std::filesystem::path(VLK_SOURCE_DIR) / "examples" / "pixe";
+    expect_threads_match_serial(model_moves(), {{"ausio2si.spc", "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
+                                                                  "steel.gup 1.0 pixe45\n"
+                                                                  "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160\n"},
+                                                {"pixe45.geo", text_of(pixe / "pixe45.geo")},
+                                                {"steel.gup", text_of(pixe / "steel.gup")}});
 }
 
 // Tables the fit renews between evaluations and set-up steps of the run driver reach the
