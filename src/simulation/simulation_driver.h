@@ -25,9 +25,9 @@ void CALC_FUNCTION_IONG(Vlkcom& v, int g);
 void CALC_FUNCTION_IONG(Vlkcom& v);
 
 // The synthesis of spectrum g: by its technique, or averaged over the thickness points
-// when layers have a gamma-distributed thickness, the points run serially (the spectrum
-// threads call it; CALC_TOTSPC, CALC_FUNCTION and CALC_FUNCTION_IONG, which run on the
-// caller's state, hand the points to threads when that pays: simulation/gamma_threads.h).
+// when layers have a gamma-distributed thickness, the points run serially (the caller's
+// share of the spectrum threads runs through it; CALC_TOTSPC, CALC_FUNCTION and
+// CALC_FUNCTION_IONG hand the points to threads when that pays: simulation/gamma_threads.h).
 void simulate_spectrum(Vlkcom& v, int g);
 
 // The synthesis of spectrum ev.g by its technique, with the layer thicknesses as they stand,
