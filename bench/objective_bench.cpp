@@ -59,8 +59,8 @@ BENCHMARK(BM_ObjectiveRbsExampleRough)->Unit(benchmark::kMillisecond);
 // The RBS example with three spectra of the sample (the measured one at three charges), the
 // spectra simulated in state.range(0) threads (VLK_THREADS): the gain of the threads over
 // the serial run on this machine. With `new_setup`, the spread tables count as renewed
-// before every evaluation (as after a straggling refresh), so that every thread takes the
-// whole state again.
+// before every evaluation (as after a straggling refresh), so that every thread derives its
+// spread tables again.
 void time_three_spectra(benchmark::State& state, bool new_setup) {
     vlk::bench::ExampleFolder folder("rbs");
     std::ofstream("ausio2si.spc") << "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"

@@ -35,7 +35,9 @@ inline constexpr int kCalibrationKeys = 5;
     /* (ngeom) the energy-proportional FWHM term of the model they were built with, as bits */    \
     X(derived_tables, first, std::uint32_t, 1, spread_slope_key, (x.ngeom))                        \
     /* (ngeom) the spectrum's spread tables have been built */                                     \
-    X(derived_tables, first, bool, 1, spread_built, (x.ngeom))
+    X(derived_tables, first, bool, 1, spread_built, (x.ngeom))                                     \
+    /* (ngeom) the generation of the set-up's spread tables they were built from */                \
+    X(derived_tables, first, std::uint64_t, 1, spread_generation, (x.ngeom))
 
 // The per-sample arrays of the tables of fitted stopping coefficients (see
 // physics/fitted_stopping.h), in derived_tables.

@@ -43,9 +43,8 @@ struct SynthesisMemory {
 };
 
 // The memory records of the spectra 1 .. ngeom of the sample. While lent (lend), every access
-// reaches the lender's records instead of the own ones: a spectrum thread's copy of the state
-// borrows the caller's for one evaluation. A copy of the state copies the own records and
-// never the loan.
+// reaches the lender's records instead of the own ones: a spectrum thread's work borrows the
+// caller's for one evaluation. A copy of the work copies the own records and never the loan.
 class SynthesisMemories {
 public:
     SynthesisMemories() = default;

@@ -1,9 +1,9 @@
 // The generation of a table that a fit renews between evaluations for its best state (the
 // straggling and depth-program spread tables, the double-scattering background), held until
-// the next renewal. The routine that renews the table raises its count with it; a copy of
-// the state that keeps tables of its own (a spectrum thread's) compares the count with the
-// one it copied and takes the tables again when it has moved. Nothing else in the sample's
-// set-up changes while a fit runs.
+// the next renewal. The routine that renews the table raises its count with it; what is
+// made from the table elsewhere (the model's spread tables of each state and spectrum thread,
+// a thread's copy of the background) records the count it was made from and is made again
+// when it has moved. Nothing else in the sample's set-up changes while a fit runs.
 #pragma once
 
 #include <cstdint>

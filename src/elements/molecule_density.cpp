@@ -42,24 +42,24 @@ void recompute_densities(Vlkcom& v, int m) {
         if (s.flag_moldens_calc(m, j)) s.moldens(m, j) = computed_density(v, m, j);
 }
 
-bool inclusions_in(const Vlkcom& v, int l) {
-    const Sample& s = v.sample;
-    return (s.flag_sphere || s.flag_cylinder) && !s.flag_void_incl && v.sample_layer.fvol_sphere(l) > 0.0f;
+bool inclusions_in(const EvaluationReads& r, int l) {
+    const Sample& s = r.model.sample;
+    return (s.flag_sphere || s.flag_cylinder) && !s.flag_void_incl && r.model.sample_layer.fvol_sphere(l) > 0.0f;
 }
 
 // The molecule concentrations of layer l into c(., l): atconc, and with inclusions the
 // inclusion molecule takes the share of the atoms that its volume fraction gives while the
 // matrix molecules share the rest in their proportions. A layer without any material keeps
 // atconc.
-void layer_shares(const Vlkcom& v, int l, FArray<float, 2>& c) {
-    const Sample& s = v.sample;
-    const FArray<float, 2>& atconc = v.sample_layer.atconc;
-    const int n = v.sizing.nmols;
+void layer_shares(const EvaluationReads& r, int l, FArray<float, 2>& c) {
+    const Sample& s = r.model.sample;
+    const FArray<float, 2>& atconc = r.model.sample_layer.atconc;
+    const int n = r.run.sizing.nmols;
     for (int m = 1; m <= n; ++m) c(m, l) = atconc(m, l);
-    if (!inclusions_in(v, l)) return;
-    const float f = v.sample_layer.fvol_sphere(l);
-    const float a = (1.0f - f) * DENS_NONSPHERE(v, l);
-    const float b = DENS_SPHERE(v) * f;
+    if (!inclusions_in(r, l)) return;
+    const float f = r.model.sample_layer.fvol_sphere(l);
+    const float a = (1.0f - f) * DENS_NONSPHERE(r, l);
+    const float b = DENS_SPHERE(r) * f;
     if (!(a + b > 0)) return;
     float others = 0;
     for (int m = 1; m <= n; ++m)
@@ -75,11 +75,13 @@ void layer_shares(const Vlkcom& v, int l, FArray<float, 2>& c) {
 // The element fractions of layer l from the molecule concentrations c(., l): amount(e)
 // is the fraction of element e, cleared first.
 template <class Amount>
-void element_amounts(const Vlkcom& v, int l, const FArray<float, 2>& c, Amount amount) {
-    const SampleSubmolecule& s = v.sample_submolecule;
-    for (int e = 1; e <= v.sizing.nels; ++e) amount(e) = 0;
-    for (int m = 1; m <= v.sizing.nmols; ++m) {
-        for (int j = 1; j <= v.sample_molecule.nsubmol(m); ++j) {
+void element_amounts(const EvaluationReads& r, int l, const FArray<float, 2>& c, Amount amount) {
+    const SampleSubmolecule& s = r.model.sample_submolecule;
+    const int nels = r.run.sizing.nels;
+    const int nmols = r.run.sizing.nmols;
+    for (int e = 1; e <= nels; ++e) amount(e) = 0;
+    for (int m = 1; m <= nmols; ++m) {
+        for (int j = 1; j <= r.setup.sample_molecule.nsubmol(m); ++j) {
             for (int k = 1; k <= s.nelsubmol(m, j); ++k)
                 amount(s.molcomp_el(m, j, k)) += c(m, l) * s.molsubcomp(m, j) * s.molcomp(m, j, k);
         }
@@ -87,9 +89,9 @@ void element_amounts(const Vlkcom& v, int l, const FArray<float, 2>& c, Amount a
 }
 
 // The element fractions of layer l into the evaluation's work (depth_slab.amnt).
-void element_amounts(Vlkcom& v, int l, const FArray<float, 2>& c) {
-    FArray<float, 2>& amnt = v.depth_slab.amnt;
-    element_amounts(v, l, c, [&](int e) -> float& { return amnt(e, l); });
+void element_amounts(const EvaluationReads& r, int l, const FArray<float, 2>& c, DepthSlab& ds) {
+    FArray<float, 2>& amnt = ds.amnt;
+    element_amounts(r, l, c, [&](int e) -> float& { return amnt(e, l); });
 }
 
 }  // namespace
@@ -102,17 +104,20 @@ void MOL_DENSITY(Vlkcom& v) {
     copy_values(s.moldens0, s.moldens, "moldens0");
 }
 
-void MOLLAYERM_LAY(Vlkcom& v, int ilay) { element_amounts(v, ilay, v.sample_layer.atconc); }
+void MOLLAYERM_LAY(Vlkcom& v, int ilay) { element_amounts(v, ilay, v.sample_layer.atconc, v.depth_slab); }
 
-void MOLLAYERM(Vlkcom& v) {
-    DepthSlab& ds = v.depth_slab;
+void MOLLAYERM(const SpectrumEvaluation& ev) {
+    const EvaluationReads r(ev);
+    DepthSlab& ds = ev.work.depth_slab;
     ds.inclusion_shares_on = false;
-    for (int l = 1; l <= v.sample.nlay; ++l) {
-        layer_shares(v, l, ds.layer_atconc);
-        if (inclusions_in(v, l)) ds.inclusion_shares_on = true;
-        element_amounts(v, l, ds.layer_atconc);
+    for (int l = 1; l <= ev.model.sample.nlay; ++l) {
+        layer_shares(r, l, ds.layer_atconc);
+        if (inclusions_in(r, l)) ds.inclusion_shares_on = true;
+        element_amounts(r, l, ds.layer_atconc, ds);
     }
 }
+
+void MOLLAYERM(Vlkcom& v) { MOLLAYERM(spectrum_evaluation(v, 0)); }
 
 std::vector<float> layer_element_fractions(const Vlkcom& v, int l) {
     FArray<float, 2> c;

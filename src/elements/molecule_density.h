@@ -20,7 +20,9 @@ void MOL_DENSITY(Vlkcom& v);
 // fraction gives go to depth_slab.layer_atconc (inclusion_shares_on tells whether any layer
 // has inclusions, and the stopping then reads them in place of atconc), and the element
 // fractions depth_slab.amnt are made from them. Both are the evaluation's work: the fitted
-// model (atconc) is only read.
+// model (atconc) is only read. The view's spectrum plays no part; the state form makes the
+// view.
+void MOLLAYERM(const SpectrumEvaluation& ev);
 void MOLLAYERM(Vlkcom& v);
 
 // Elemental composition (depth_slab.amnt) of layer ilay alone, without the inclusion step.

@@ -121,12 +121,13 @@ void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const
     }
     derived.spread_key(g) = fwhm_bits(model, g);
     derived.spread_slope_key(g) = slope_bits(model, g);
+    derived.spread_generation(g) = t.generation.count;
     derived.spread_built(g) = true;
 }
 
-bool spread_tables_current(const FittedModel& model, int g, const DerivedTables& derived) {
-    return derived.spread_built(g) && derived.spread_key(g) == fwhm_bits(model, g) &&
-           derived.spread_slope_key(g) == slope_bits(model, g);
+bool spread_tables_current(const SampleSetup& setup, const FittedModel& model, int g, const DerivedTables& derived) {
+    return derived.spread_built(g) && derived.spread_generation(g) == setup.depth_tables.generation.count &&
+           derived.spread_key(g) == fwhm_bits(model, g) && derived.spread_slope_key(g) == slope_bits(model, g);
 }
 
 void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& tables) {
@@ -164,7 +165,7 @@ bool derive_tables(const RunSettings& run, const SampleSetup& setup, const Fitte
         build_calibration_tables(run, setup, model, g, derived);
         rebuilt = true;
     }
-    if (has_spread_tables(setup, derived) && !spread_tables_current(model, g, derived)) {
+    if (has_spread_tables(setup, derived) && !spread_tables_current(setup, model, g, derived)) {
         build_spread_tables(run, setup, model, g, derived);
         rebuilt = true;
     }

@@ -44,14 +44,16 @@ void move_spread_widths(FArray<float, 4>& t, int g, int iel, int n, bool rough, 
 // moved from the detector resolution they were stored with (the FWHM depth_fwhm plus
 // depth_fwhm_slope times each row's detected energy depth_edet) to the model's. While the
 // energy-proportional term is the stored one, only the constant FWHM moves, by one change
-// for every row. Records the model's resolution they were built with. A sample without
-// spread tables has none to build.
+// for every row. Records the model's resolution and the set-up tables' generation they were
+// built with. A sample without spread tables has none to build.
 void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                          DerivedTables& derived);
 
-// Whether the spread tables of spectrum g were built with the detector resolution (FWHM
-// and energy-proportional term) the model holds now (compared bit for bit).
-bool spread_tables_current(const FittedModel& model, int g, const DerivedTables& derived);
+// Whether the spread tables of spectrum g were built from the set-up's spread tables as
+// they stand (their generation: a fit renews them between evaluations, and a copy of the
+// derived tables that another state renewed them for must follow) and with the detector
+// resolution (FWHM and energy-proportional term) the model holds now (compared bit for bit).
+bool spread_tables_current(const SampleSetup& setup, const FittedModel& model, int g, const DerivedTables& derived);
 
 // The spread table of element iel of spectrum g has just been made with the model's
 // detector resolution: that FWHM and energy-proportional term are recorded with it.

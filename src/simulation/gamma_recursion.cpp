@@ -62,8 +62,7 @@ float weight_product(const Vlkcom& v) {
     return w;
 }
 
-void accumulate_layer_partials(const Vlkcom& from, Vlkcom& to, int g, float w, Range r) {
-    const PartialSpectra& a = from.partial_spectra;
+void accumulate_layer_partials(const PartialSpectra& a, Vlkcom& to, int g, float w, Range r) {
     PartialSpectra& ps = to.partial_spectra;
     const Range els = technique_elements(to, g);
     for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
@@ -164,24 +163,22 @@ void for_each_thickness_combination(Vlkcom& v, int ilay, const std::function<voi
 
 namespace {
 
-void accumulate_thickness_point(const Vlkcom& from, Vlkcom& to, int g, float w) {
+void accumulate_thickness_point(const SpectrumSet& a, const PartialSpectra& p, Vlkcom& to, int g, float w) {
     const GeometrySetup& gs = to.geometry_setup;
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
         for (int e = 1; e <= to.sizing.nels; ++e)
             for (int s : kKLLineSlots) {
                 const auto k = static_cast<std::size_t>(s);
-                to.spectrum_set.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * from.spectrum_set.PIXEFIT(g, e)[k];
+                to.spectrum_set.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * a.PIXEFIT(g, e)[k];
             }
         return;
     }
     if (!channel_technique(gs, g)) return;
     const Range r = accumulation_range(to, g);
-    if (keeps_layer_partials(to)) accumulate_layer_partials(from, to, g, w, r);
-    const SpectrumSet& a = from.spectrum_set;
+    if (keeps_layer_partials(to)) accumulate_layer_partials(p, to, g, w, r);
     SpectrumSet& s = to.spectrum_set;
     for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) += w * a.totspc(c, g);
     if (!element_spectra_made(to, g)) return;
-    const PartialSpectra& p = from.partial_spectra;
     PartialSpectra& ps = to.partial_spectra;
     for (int e = 1; e <= to.sizing.nels; ++e)
         for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) += w * p.partial(e, c, g);
@@ -201,13 +198,18 @@ void simulate_thickness_point(Vlkcom& v, int g) {
     for (int j = 1; j <= ngeom; ++j) simulate_technique(v, j);
 }
 
-void accumulate_thickness_points(const Vlkcom& from, Vlkcom& to, int g, float w) {
+void accumulate_thickness_points(const SpectrumSet& spectra, const PartialSpectra& partials, Vlkcom& to, int g,
+                                 float w) {
     if (g > 0) {
-        accumulate_thickness_point(from, to, g, w);
+        accumulate_thickness_point(spectra, partials, to, g, w);
         return;
     }
     const int ngeom = to.sizing.ngeom(to.isample);
-    for (int j = 1; j <= ngeom; ++j) accumulate_thickness_point(from, to, j, w);
+    for (int j = 1; j <= ngeom; ++j) accumulate_thickness_point(spectra, partials, to, j, w);
+}
+
+void accumulate_thickness_points(const Vlkcom& from, Vlkcom& to, int g, float w) {
+    accumulate_thickness_points(from.spectrum_set, from.partial_spectra, to, g, w);
 }
 
 void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay) {

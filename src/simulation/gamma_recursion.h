@@ -31,6 +31,9 @@ void simulate_thickness_point(Vlkcom& v, int g);
 // every spectrum for g = 0) into the accumulated spectra of `to`, with weight w. `from`
 // holds the same sample as `to`: `to` itself, or a copy that simulated the combination.
 void accumulate_thickness_points(const Vlkcom& from, Vlkcom& to, int g, float w);
+// The same from the result records a thread's synthesis of the combination wrote.
+void accumulate_thickness_points(const SpectrumSet& spectra, const PartialSpectra& partials, Vlkcom& to, int g,
+                                 float w);
 
 // Runs the thickness points of layers ilay .. 1 and, at the leaves, the synthesis of
 // spectrum g, accumulated with the weight of the combination. Called with nlay.

@@ -2,35 +2,50 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "datamodel/spectrum_evaluation.h"
+#include "elements/molecule_density.h"
 #include "platform/round_threads.h"
 #include "platform/thread_count.h"
 #include "simulation/gamma_recursion.h"
+#include "simulation/simulation_driver.h"
 #include "simulation/spectrum_workers.h"
 
 namespace vlk {
 
+// What one extra thread owns: what the synthesis of a combination writes. The rest of the
+// view is the caller's run settings, set-up and latent model, read as const.
+struct PointWorker {
+    FittedModel model;             // the caller's, taken per evaluation
+    SpectrumWork work;             // the caller's once per set-up step; per evaluation its
+                                   // synthesis memory, compositions and thickness points
+    DerivedTables derived;         // the caller's once per set-up step, then kept current
+    SpectrumSet spectra;           // the caller's once per set-up step: the result columns
+    PartialSpectra partials;       // none: the threads never keep partial spectra
+    std::uint64_t background = 0;  // the double-scattering generation of spectra.back
+    bool ready = false;            // work, derived tables and results taken
+};
+
 void run_point_worker(GammaPointWorkers& p, int k);
 
-// The copies of the state of the extra threads, the threads (they wait between rounds and
-// evaluations) and the combinations of one evaluation. Every vector of per-thread slots has
-// its final size before the threads start.
+// The records of the extra threads, the threads (they wait between rounds and evaluations)
+// and the combinations of one evaluation. Every vector of per-thread slots has its final
+// size before the threads start.
 struct GammaPointWorkers {
     int sample = 0;
     int threads = 1;
     int used = 1;  // threads of this (or the last) evaluation
-    std::vector<std::unique_ptr<Vlkcom>> copies;  // of threads 1 .. threads - 1, made when first used
-    std::vector<SetupKey> copied_at;              // the key each copy was taken at
-    SetupKey now;                                 // of the caller's state, this evaluation
-    std::vector<std::exception_ptr> failures;     // of this round, thread k at k (0: the caller)
+    std::vector<PointWorker> workers;           // of threads 1 .. threads - 1
+    std::vector<std::exception_ptr> failures;   // of this round, thread k at k (0: the caller)
 
     // This evaluation: the caller, its spectrum (0: all), and the combinations in their
     // serial order, each as the work thicknesses of layers 1 .. nlay and a weight.
-    Vlkcom* caller = nullptr;
+    const Vlkcom* caller = nullptr;
     int g = 0;
     int nlay = 0;
     std::vector<float> thick;
@@ -45,14 +60,13 @@ struct GammaPointWorkers {
     std::optional<RoundThreads> round_threads;
 
     GammaPointWorkers(int sample_, int threads_)
-        : sample(sample_), threads(threads_), copies(static_cast<std::size_t>(threads_ - 1)),
-          copied_at(static_cast<std::size_t>(threads_ - 1)),
+        : sample(sample_), threads(threads_), workers(static_cast<std::size_t>(threads_ - 1)),
           failures(static_cast<std::size_t>(threads_)) {}
     GammaPointWorkers(const GammaPointWorkers&) = delete;
     GammaPointWorkers& operator=(const GammaPointWorkers&) = delete;
 
     int combinations() const { return static_cast<int>(weight.size()); }
-    Vlkcom& copy(int k) { return *copies[static_cast<std::size_t>(k - 1)]; }
+    PointWorker& worker(int k) { return workers[static_cast<std::size_t>(k - 1)]; }
 };
 
 namespace {
@@ -64,43 +78,56 @@ GammaPointWorkers& workers_of(Vlkcom& v) {
     return *p;
 }
 
-// Thread k takes what the caller's syntheses start from: the whole state when the set-up
-// has moved since its copy was made, otherwise the model; then the memory of the syntheses,
-// the layer compositions, the thickness points with their weights, and the spectra.
-void take_state(GammaPointWorkers& p, int k) {
+// Thread k takes what the caller's syntheses start from: the caller's work, derived tables
+// and results once per set-up step (the workers are made afresh after each), the background
+// again when double scattering has renewed it; per evaluation the model, the memory of the
+// syntheses, the layer compositions and the thickness points with their weights.
+void take_model(GammaPointWorkers& p, int k) {
     const Vlkcom& v = *p.caller;
-    std::unique_ptr<Vlkcom>& copy = p.copies[static_cast<std::size_t>(k - 1)];
-    SetupKey& at = p.copied_at[static_cast<std::size_t>(k - 1)];
-    if (!copy) {
-        copy = std::make_unique<Vlkcom>(v);
-        // A copy runs its combinations serially (no threads of its own).
-        copy->simulation.worker_pool.enabled = false;
-        at = p.now;
-    } else if (!(p.now == at)) {
-        *copy = v;
-        copy->simulation.worker_pool.enabled = false;
-        at = p.now;
-    } else {
-        copy->model() = v.model();
+    PointWorker& w = p.worker(k);
+    if (!w.ready) {
+        w.work = v;
+        w.derived = v.derived_tables;
+        w.spectra = v.spectrum_set;
+        w.background = v.ds_setup.generation.count;
+        w.ready = true;
+    } else if (w.background != v.ds_setup.generation.count) {
+        w.spectra.back = v.spectrum_set.back;
+        w.background = v.ds_setup.generation.count;
     }
-    Vlkcom& w = *copy;
-    w.isample = v.isample;
-    w.simulation.notes = SimulationNotes{};
-    w.synthesis_memory = v.synthesis_memory;
-    w.depth_slab.inclusion_shares_on = v.depth_slab.inclusion_shares_on;
-    w.depth_slab.layer_atconc = v.depth_slab.layer_atconc;
-    w.depth_slab.amnt = v.depth_slab.amnt;
-    w.gamma_thickness = v.gamma_thickness;
-    // The background the syntheses start from. (The element spectra are made and averaged
-    // by the final synthesis only, which runs serially.)
-    w.spectrum_set = v.spectrum_set;
+    w.model = v.model();
+    w.work.simulation.notes = SimulationNotes{};
+    w.work.synthesis_memory = v.synthesis_memory;
+    w.work.depth_slab.inclusion_shares_on = v.depth_slab.inclusion_shares_on;
+    w.work.depth_slab.layer_atconc = v.depth_slab.layer_atconc;
+    w.work.depth_slab.amnt = v.depth_slab.amnt;
+    w.work.gamma_thickness = v.gamma_thickness;
 }
 
-// Combination i into the work thicknesses of `w`, then its synthesis.
-void simulate_combination(Vlkcom& w, const GammaPointWorkers& p, int i) {
+// Combination i into the work thicknesses of the caller's state `v`, then its synthesis.
+void simulate_combination(Vlkcom& v, const GammaPointWorkers& p, int i) {
     const float* t = p.thick.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.nlay);
-    for (int l = 1; l <= p.nlay; ++l) w.gamma_thickness.thick_point(l) = t[l - 1];
-    simulate_thickness_point(w, p.g);
+    for (int l = 1; l <= p.nlay; ++l) v.gamma_thickness.thick_point(l) = t[l - 1];
+    simulate_thickness_point(v, p.g);
+}
+
+// Combination i into the work thicknesses of worker w, then its synthesis on the view of the
+// caller's run settings, set-up and latent model with the worker's own records: of spectrum
+// p.g, or for p.g = 0 of every spectrum after the compositions are made for the combination.
+void simulate_combination(PointWorker& w, const GammaPointWorkers& p, int i) {
+    const float* t = p.thick.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.nlay);
+    for (int l = 1; l <= p.nlay; ++l) w.work.gamma_thickness.thick_point(l) = t[l - 1];
+    const Vlkcom& v = *p.caller;
+    const auto view = [&](int g) {
+        return SpectrumEvaluation{v, v, w.model, v.latent, v.isample, g, w.work, w.derived, w.spectra, w.partials};
+    };
+    if (p.g > 0) {
+        simulate_technique(view(p.g));
+        return;
+    }
+    MOLLAYERM(view(0));
+    const int ngeom = v.sizing.ngeom(v.isample);
+    for (int j = 1; j <= ngeom; ++j) simulate_technique(view(j));
 }
 
 // One round of the threads: each thread's body, and own() on the caller's thread.
@@ -123,10 +150,10 @@ void round(GammaPointWorkers& p, F own) {
 void run_point_worker(GammaPointWorkers& p, int k) {
     try {
         if (p.preparing) {
-            if (k < p.used) take_state(p, k);
+            if (k < p.used) take_model(p, k);
             return;
         }
-        if (k < p.count) simulate_combination(p.copy(k), p, p.base + k - 1);
+        if (k < p.count) simulate_combination(p.worker(k), p, p.base + k - 1);
     } catch (...) {
         p.failures[static_cast<std::size_t>(k)] = std::current_exception();
     }
@@ -155,7 +182,6 @@ bool thickness_points_in_threads(Vlkcom& v, int g) {
     p.caller = &v;
     p.g = g;
 
-    read_setup_key(v, v.sizing.ngeom(v.isample), p.now);
     p.preparing = true;
     round(p, [] {});
     p.preparing = false;
@@ -176,9 +202,15 @@ bool thickness_points_in_threads(Vlkcom& v, int g) {
                 v.simulation.notes = std::move(earlier);
                 std::rethrow_exception(f);
             }
-            Vlkcom& from = own ? v : p.copy(k);
-            accumulate_thickness_points(from, v, g, p.weight[static_cast<std::size_t>(p.base + k - 1)]);
-            earlier.append(from.simulation.notes);
+            const float weight = p.weight[static_cast<std::size_t>(p.base + k - 1)];
+            if (own) {
+                accumulate_thickness_points(v, v, g, weight);
+                earlier.append(v.simulation.notes);
+            } else {
+                PointWorker& w = p.worker(k);
+                accumulate_thickness_points(w.spectra, w.partials, v, g, weight);
+                earlier.append(w.work.simulation.notes);
+            }
         }
     }
     v.simulation.notes = std::move(earlier);

@@ -1,9 +1,11 @@
 // The combinations of thickness points of layers with gamma-distributed thickness simulated
-// side by side in threads. Each extra thread owns a copy of the state, made once per sample
-// and again whenever the set-up revision has moved since; per evaluation it takes the model,
-// the work the caller's recursion starts from (the memory of the syntheses, the layer
-// compositions, the thickness points and their weights) and the spectra the syntheses start
-// from. Each combination is a synthesis of its own (none takes a kernel from the one before),
+// side by side in threads. The caller's run settings, set-up and latent model are shared and
+// read as const; each extra thread owns what a synthesis writes (a model, its work, its
+// derived tables and result columns), the work, derived tables and results copied from the
+// caller's once per set-up step (setup_done); per evaluation it takes the model and the work
+// the caller's recursion starts from (the memory of the syntheses, the layer compositions,
+// the thickness points and their weights), and simulates on the evaluation's view. Each
+// combination is a synthesis of its own (none takes a kernel from the one before),
 // so a combination gives the same spectra in whichever thread it runs; the caller adds them
 // up in the serial order of the combinations and runs the last of each round itself, so
 // that what the synthesis leaves in the work record is the last combination's. 1 and N

@@ -14,13 +14,14 @@
 #include "simulation/spectrum_workers.h"
 
 namespace vlk {
-namespace {
 
 bool any_gamma_layer(const Vlkcom& v) {
     for (int l = 1; l <= v.sample.nlay; ++l)
         if (v.sample_layer.flag_gamma_thick(l)) return true;
     return false;
 }
+
+namespace {
 
 // The synthesis reads the model's layer thicknesses again however the recursion over
 // thickness points ends, a failure inside it included.
@@ -101,36 +102,46 @@ void simulate_one_spectrum(Vlkcom& v, int g, bool point_threads) {
 
 void simulate_spectrum(Vlkcom& v, int g) { simulate_one_spectrum(v, g, false); }
 
-void simulate_technique(Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+bool simulate_technique(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
     // A synthesis starts without a kept depth-convolution kernel, so that its first deposit
     // builds one rather than taking the last one of an earlier synthesis when the widths
     // are close: the spectrum depends on the model alone, not on what was simulated before
     // (for a layer of gamma-distributed thickness, on its thickness point alone, not on the
     // point simulated before it).
-    v.synthesis_memory(g).sigfwhm = 0.0f;
+    ev.work.synthesis_memory(g).sigfwhm = 0.0f;
     // The tables of the model this synthesis reads: those of a model put back after a move
     // are those it had before the move.
-    derive_tables(v, v, v, g, v.derived_tables);
+    derive_tables(ev.run, ev.setup, ev.model, g, ev.derived);
     if (gs.is_nrp(g)) {
-        SPCTRM_NRP(v, g);
-        return;
+        SPCTRM_NRP(ev);
+        return false;
     }
     if (gs.is_pixe(g)) {
-        CALL_ZORIXMAIN(v, g);
-        return;
+        CALL_ZORIXMAIN(ev);
+        return false;
     }
     if (gs.is_rbs(g) || gs.is_erda(g)) {
-        LAYERM(v, g);
-        SPCTRM(v, g);
-        return;
+        LAYERM(ev);
+        depth_pass(ev);
+        SPCTRM(ev);
+        return false;
     }
     if (gs.is_nra(g)) {
-        LAYERM(v, g);
-        SPCTRM_NRA(v, g);
-        return;
+        LAYERM(ev);
+        depth_pass(ev);
+        return SPCTRM_NRA(ev);
     }
-    if (gs.is_sims(g)) SIMS(v, g);
+    if (gs.is_sims(g)) SIMS(ev);
+    return false;
+}
+
+void simulate_technique(Vlkcom& v, int g) {
+    const bool changes_direction = simulate_technique(spectrum_evaluation(v, g));
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nrp(g) || gs.is_pixe(g)) return;
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) spectrum_noise_and_profiles(v, g, !changes_direction);
 }
 
 void CALC_TOTSPC(Vlkcom& v) {

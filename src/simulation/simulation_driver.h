@@ -3,9 +3,14 @@
 // linked into another.
 #pragma once
 
+#include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
+
+// Whether a layer of the sample has a gamma-distributed thickness (its spectra are then
+// averaged over thickness points).
+bool any_gamma_layer(const Vlkcom& v);
 
 // Simulates the spectra flagged in geometry_setup.recalc, then adds every linked spectrum
 // into its target. v.iong is kept.
@@ -20,13 +25,22 @@ void CALC_FUNCTION_IONG(Vlkcom& v, int g);
 void CALC_FUNCTION_IONG(Vlkcom& v);
 
 // The synthesis of spectrum g: by its technique, or averaged over the thickness points
-// when layers have a gamma-distributed thickness, the points run serially (the spectrum
-// threads call it; CALC_TOTSPC, CALC_FUNCTION and CALC_FUNCTION_IONG, which run on the
-// caller's state, hand the points to threads when that pays: simulation/gamma_threads.h).
+// when layers have a gamma-distributed thickness, the points run serially (the caller's
+// share of the spectrum threads runs through it; CALC_TOTSPC, CALC_FUNCTION and
+// CALC_FUNCTION_IONG hand the points to threads when that pays: simulation/gamma_threads.h).
 void simulate_spectrum(Vlkcom& v, int g);
 
-// The synthesis of spectrum g by its technique, with the layer thicknesses as they stand.
-// The spectrum is handed down the synthesis as an argument; v.iong is neither read nor set.
+// The synthesis of spectrum ev.g by its technique, with the layer thicknesses as they stand,
+// on the evaluation's view: the tables derived from the model brought up to date, then the
+// depth grid and the spectrum; set-up, model and run settings are only read, the work, the
+// derived tables and the spectrum's result slot are written. Returns true for a reaction
+// spectrum whose detected energy changes direction with depth (no depth profile can be made
+// of it). The spectrum threads run it on their own work.
+bool simulate_technique(const SpectrumEvaluation& ev);
+
+// The same on the state, followed by what only the caller's state does: the Poisson noise
+// and the depth profiles of the final synthesis, when asked. The spectrum is handed down the
+// synthesis as an argument; v.iong is neither read nor set.
 void simulate_technique(Vlkcom& v, int g);
 
 }  // namespace vlk

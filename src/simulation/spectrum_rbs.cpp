@@ -42,18 +42,6 @@ void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
     }
 }
 
-// Energies on the depth grid with the roughness of the model when the spread is computed.
-void depth_pass(const SpectrumEvaluation& ev) {
-    const GeometrySetup& gs = ev.setup.geometry_setup;
-    const bool spread = ev.setup.spread_setup.stragg_state(ev.g) >= StragglingState::kStraggling;
-    if (spread) ROUGHNESS(ev);
-    // The roughness pass has the energies already; they are computed once more where the
-    // resonance averaging inside EDOUT reads the beam spread, so that it sees this pass's
-    // roughness rather than the last one's.
-    if (!(spread && ev.model.sample.roughness_on) || gs.rough_geo_on(ev.g)) EDOUT(ev);
-    if (gs.auto_sublayers(ev.g)) LAYERMAUTO(ev);
-}
-
 // The background as the start of the spectrum, the layer partials cleared while they are
 // kept, and the convolution kind of the low-energy shift.
 void start_spectrum(const SpectrumEvaluation& ev, Window w) {
@@ -172,15 +160,27 @@ bool energy_not_monotonic(const DepthSlab& ds, int e) {
     return false;
 }
 
-// Poisson noise on every channel of spectrum g, when asked (it draws from the run's random
-// state, which the noise option alone reaches).
-void poisson_noise(Vlkcom& v, int g) {
-    if (!v.run_options.poisson_noise) return;
-    FArray<float, 2>& tot = v.spectrum_set.totspc;
-    for (int c = 1; c <= v.geometry_setup.nch(g); ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+}  // namespace
+
+// Energies on the depth grid with the roughness of the model when the spread is computed.
+void depth_pass(const SpectrumEvaluation& ev) {
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const bool spread = ev.setup.spread_setup.stragg_state(ev.g) >= StragglingState::kStraggling;
+    if (spread) ROUGHNESS(ev);
+    // The roughness pass has the energies already; they are computed once more where the
+    // resonance averaging inside EDOUT reads the beam spread, so that it sees this pass's
+    // roughness rather than the last one's.
+    if (!(spread && ev.model.sample.roughness_on) || gs.rough_geo_on(ev.g)) EDOUT(ev);
+    if (gs.auto_sublayers(ev.g)) LAYERMAUTO(ev);
 }
 
-}  // namespace
+void spectrum_noise_and_profiles(Vlkcom& v, int g, bool profile) {
+    if (v.run_options.poisson_noise) {
+        FArray<float, 2>& tot = v.spectrum_set.totspc;
+        for (int c = 1; c <= v.geometry_setup.nch(g); ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+    }
+    if (profile && depth_profiles_asked(v, g)) POSTPRO(v, g);
+}
 
 // The isotopes' yields into totspc, element by element with its multiple-scattering
 // correction (and its partial spectrum in the final simulation), then the detector
@@ -286,17 +286,15 @@ void SPCTRM(Vlkcom& v, int g) {
     const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     depth_pass(ev);
     SPCTRM(ev);
-    poisson_noise(v, g);
-    if (depth_profiles_asked(v, g)) POSTPRO(v, g);
+    spectrum_noise_and_profiles(v, g, true);
 }
 
 bool SPCTRM_NRA(Vlkcom& v, int g) {
     const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     depth_pass(ev);
     const bool nonmono = SPCTRM_NRA(ev);
-    poisson_noise(v, g);
     // A profile needs a detected energy that changes one way with depth.
-    if (depth_profiles_asked(v, g) && !nonmono) POSTPRO(v, g);
+    spectrum_noise_and_profiles(v, g, !nonmono);
     return nonmono;
 }
 

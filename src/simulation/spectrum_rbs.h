@@ -8,10 +8,20 @@
 
 namespace vlk {
 
-// SPCTRM(Vlkcom&, g) runs the depth pass (roughness, energies on the grid, automatic
-// sublayers), then the synthesis proper on the evaluation's view, then the Poisson noise and
-// the depth profiles when asked. The synthesis proper, from the grid and the energies in
-// the work, writes the spectrum's work and result slot only.
+// The depth pass of a backscattering, recoil or reaction spectrum on the grid LAYERM has
+// just built: roughness, energies on the grid, automatic sublayers. Writes the work only.
+void depth_pass(const SpectrumEvaluation& ev);
+
+// What a synthesis in the caller's state adds to spectrum g after the view's synthesis:
+// Poisson noise when asked (it draws from the run's one random sequence), then the depth
+// profiles of the final synthesis when asked and `profile` (the detected energy changes one
+// way with depth).
+void spectrum_noise_and_profiles(Vlkcom& v, int g, bool profile);
+
+// SPCTRM(Vlkcom&, g) runs the depth pass, then the synthesis proper on the evaluation's
+// view, then the Poisson noise and the depth profiles when asked. The synthesis proper,
+// from the grid and the energies in the work, writes the spectrum's work and result slot
+// only.
 void SPCTRM(const SpectrumEvaluation& ev);
 void SPCTRM(Vlkcom& v, int g);
 

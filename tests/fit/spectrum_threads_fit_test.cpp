@@ -1,7 +1,7 @@
 // A fit of a sample with three spectra whose spectra are simulated in three threads ends
-// exactly where the serial fit ends, although its moves rebuild set-up tables (the stopping
-// tables of fitted stopping coefficients, the straggling tables of every temperature) that
-// the threads keep copies of. Run under ThreadSanitizer in CI.
+// exactly where the serial fit ends, although its moves rebuild tables (the stopping tables
+// of fitted stopping coefficients, the straggling tables of every temperature) that the
+// threads derive tables of their own from. Run under ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -134,11 +134,11 @@ void move_experiment(Vlkcom& v, int slot, int g, float by) {
 }
 
 // A fitted angle rebuilds the angle terms and kinematic factors of its spectrum (the
-// threads simulate from the new ones once they have stood for an evaluation), and a fitted
-// energy-proportional resolution term moves the model's spread tables, which each thread
-// derives from the model it takes.
+// threads read them in the caller's set-up at once), and a fitted energy-proportional
+// resolution term moves the model's spread tables, which each thread derives from the model
+// it takes. Neither costs the threads a copy of the caller's work or state.
 TEST(FitSpectrumThreads, FittedAnglesAndResolutionTermReachTheThreads) {
-    testing::expect_threads_match_serial({
+    const std::uint64_t copies = testing::expect_threads_match_serial({
         {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
         {"scattering angle of the second spectrum", [](Vlkcom& v) {
              move_experiment(v, exp_slot::kScatteringAngle, 2, -0.05f);
@@ -152,11 +152,13 @@ TEST(FitSpectrumThreads, FittedAnglesAndResolutionTermReachTheThreads) {
          }, {1, 2, 3}},
         {"first layer thinner", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.9f; }, {1, 2, 3}},
     });
+    EXPECT_EQ(copies, 2u);  // one per extra thread, at the first evaluation
 }
 
 // A fit of the detector resolution's energy-proportional term moves derived tables only:
 // the threads take the model per evaluation and derive their own spread tables from it, so
-// after their first copies they copy no whole state, and they give the serial spectra.
+// after their first copies of the caller's work they copy nothing more, and they give the
+// serial spectra.
 TEST(FitSpectrumThreads, FittedResolutionTermCopiesNoStatePerEvaluation) {
     testing::ObjectiveSample sample("rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}});
     Vlkcom serial = sample.v;
@@ -165,7 +167,7 @@ TEST(FitSpectrumThreads, FittedResolutionTermCopiesNoStatePerEvaluation) {
     const testing::ThreadsSetting three("3");
     ASSERT_EQ(spectrum_thread_count(threaded), 3);
     testing::evaluate_flagged(threaded, {1, 2, 3});
-    const std::uint64_t first = spectrum_worker_state_copies(threaded);
+    const std::uint64_t first = spectrum_worker_work_copies(threaded);
     EXPECT_EQ(first, 2u);  // one per extra thread
     for (int step = 1; step <= 6; ++step) {
         SCOPED_TRACE(step);
@@ -179,7 +181,7 @@ TEST(FitSpectrumThreads, FittedResolutionTermCopiesNoStatePerEvaluation) {
             EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
         }
     }
-    EXPECT_EQ(spectrum_worker_state_copies(threaded), first);
+    EXPECT_EQ(spectrum_worker_work_copies(threaded), first);
     // The moves reached the spectra.
     EXPECT_FALSE(serial.derived_tables.spread == serial.depth_tables.depth);
 }

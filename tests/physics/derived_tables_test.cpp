@@ -138,6 +138,38 @@ TEST(DerivedTables, ACopyWithAMovedModelRebuildsItsOwn) {
     EXPECT_TRUE(w.derived_tables == s.v.derived_tables);
 }
 
+// The spread tables are those of the set-up's tables as they stand: a renewal of the set-up's
+// tables (a new generation) rebuilds them although the model's resolution has not moved, in
+// the state that renewed them and in any copy of its derived tables (a spectrum thread's).
+TEST(DerivedTables, SpreadTablesFollowTheSetUpsRenewedTables) {
+    Spectrum s;
+    DepthTables& t = s.v.depth_tables;
+    t.depth.allocate("depth", 1, 3, 4, 3);
+    t.depth_fwhm.allocate("depth_fwhm", 1, 3);
+    t.depth_fwhm_slope.allocate("depth_fwhm_slope", 1, 3);
+    t.depth_mode.allocate("depth_mode", 1, 3);
+    t.depth_npts.allocate("depth_npts", 1, 3);
+    t.depth_edet.allocate("depth_edet", 1, 3, 3);
+    DerivedTables& d = s.v.derived_tables;
+    d.spread.allocate("spread", 1, 3, 4, 3);
+    d.spread_key.allocate("spread_key", 1);
+    d.spread_slope_key.allocate("spread_slope_key", 1);
+    d.spread_built.allocate("spread_built", 1);
+    d.spread_generation.allocate("spread_generation", 1);
+    t.depth(1, 2, 2, 1) = 20.0f;
+    ASSERT_TRUE(s.derive());
+    EXPECT_EQ(d.spread(1, 2, 2, 1), 20.0f);
+    const DerivedTables copy = d;
+    EXPECT_FALSE(s.derive());
+    t.depth(1, 2, 2, 1) = 30.0f;
+    t.generation.renew();
+    EXPECT_TRUE(s.derive());
+    EXPECT_EQ(d.spread(1, 2, 2, 1), 30.0f);
+    DerivedTables other = copy;
+    EXPECT_TRUE(derive_tables(s.v, s.v, s.v, 1, other));
+    EXPECT_TRUE(other == d);
+}
+
 // Where an element's fastest particles land (E = K E0 on a 2 keV/channel, 20 keV-offset
 // scale): the channel just above, limited by the window's end, at least 1.
 TEST(DerivedTables, SurfaceChannelFollowsTheKinematicFactor) {

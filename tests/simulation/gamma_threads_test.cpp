@@ -3,8 +3,10 @@
 // spectra, window shifts, the work the synthesis leaves, figure of merit), over evaluations
 // between which a fit moves a thickness and a roughness width. On the RBS and NRA examples
 // with rough layers (one spectrum: the points in threads) and on three RBS spectra, whose
-// evaluation runs the spectra in threads and the points serially inside them, and whose
-// all-spectra simulation runs the points in threads. Run under ThreadSanitizer in CI.
+// evaluation runs the points of each spectrum in threads, and whose all-spectra simulation
+// runs the points of every spectrum in threads. Each thread simulates on the view of the
+// caller's set-up with its own model, work, derived tables and results. Run under
+// ThreadSanitizer in CI.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -94,11 +96,10 @@ TEST(GammaPointThreads, PointsInThreadsGiveTheSerialResultsBitForBit) {
                 expect_same(serial, threaded);
                 continue;
             }
-            // Several spectra: the spectrum threads simulated them, each with its points
-            // serially. They keep accumulators of their own, so only what they hand back is
-            // compared; the element spectra, which no synthesis but the final one makes, are
-            // the caller's as they were. Then every spectrum at each combination of points,
-            // as the Markov chain's side simulations run them, with the points in threads.
+            // Several spectra: one after another, each with its points in threads; the
+            // element spectra, which no synthesis but the final one makes, are the caller's as
+            // they were. Then every spectrum at each combination of points, as the Markov
+            // chain's side simulations run them, with the points in threads.
             EXPECT_TRUE(serial.spectrum_set.totspc == threaded.spectrum_set.totspc);
             EXPECT_TRUE(serial.synthesis_memory == threaded.synthesis_memory);
             EXPECT_TRUE(serial.partial_spectra.partial == threaded.partial_spectra.partial);

@@ -3,6 +3,7 @@
 // the results are writable, and every part is the state's own record.
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <type_traits>
 
 #include "datamodel/spectrum_evaluation.h"
@@ -21,6 +22,7 @@
 #include "pixe/pixe_link.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/objective.h"
+#include "simulation/simulation_driver.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/verbose_table.h"
 #include "simulation/yield_mapping.h"
@@ -71,6 +73,14 @@ static_assert(std::is_invocable_v<decltype(&spectrum_figure_log), const Ev&>);
 // the grid itself and the mappings take the view as const: they reach the set-up and the
 // model through it, so they cannot write them.
 static_assert(requires(const Ev& ev) { SPCTRM(ev); });
+// The top of the spectrum path too: the dispatch by technique (which derives the model's
+// tables into the view's), the depth pass and the layer compositions; a spectrum thread runs
+// its evaluations through them on its own work.
+static_assert(requires(const Ev& ev) {
+    { simulate_technique(ev) } -> std::same_as<bool>;
+    depth_pass(ev);
+    MOLLAYERM(ev);
+});
 static_assert(requires(const Ev& ev) { SPCTRM_NRA(ev); });
 static_assert(requires(const Ev& ev) { LAYERM(ev); });
 static_assert(requires(const Ev& ev, float p) {

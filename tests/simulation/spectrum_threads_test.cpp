@@ -5,7 +5,13 @@
 // threads share and write.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 #include "spread/straggling.h"
+#include "support/build_paths.h"
 #include "support/spectrum_threads_steps.h"
 
 namespace vlk {
@@ -21,6 +27,17 @@ void renew_straggling(Vlkcom& v) {
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
 }
 
+// The set-up's spread tables of every spectrum made wider by `f` and renewed, as a fit's
+// renewal of the tables for its best state does (the state's own derived tables are left
+// as they were: the evaluation must see the new generation).
+void widen_spread_tables(Vlkcom& v, float f) {
+    DepthTables& t = v.depth_tables;
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g)
+        for (int e = 1; e <= v.sizing.nels; ++e)
+            for (int p = 1; p <= t.depth_npts(g, e); ++p) t.depth(g, e, 2, p) *= f;
+    t.generation.renew();
+}
+
 // Moves of the model, each followed by an evaluation of the flagged spectra.
 std::vector<ThreadStep> model_moves() {
     return {
@@ -30,6 +47,11 @@ std::vector<ThreadStep> model_moves() {
              for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.3f;
          }, {2, 3}},
         {"one spectrum, serially", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {2}},
+        // The compositions each thread makes of the model it takes.
+        {"silicon into the oxide", [](Vlkcom& v) {
+             v.sample_layer.atconc(2, 2) = 0.7f;
+             v.sample_layer.atconc(3, 2) = 0.3f;
+         }, {1, 2, 3}},
     };
 }
 
@@ -47,9 +69,32 @@ TEST(SpectrumThreads, LowEnergyPassGivesTheSerialResultsBitForBit) {
     expect_threads_match_serial(model_moves(), {{"rbs160.geo", testing::kLowEnergyRbsGeometry}});
 }
 
+std::string text_of(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Roughness and a PIXE spectrum beside backscattering spectra: each thread runs the
+// roughness pass, and the shared X-ray engine, in its own work.
+TEST(SpectrumThreads, RoughSampleGivesTheSerialResultsBitForBit) {
+    expect_threads_match_serial(model_moves(), {{"ausio2si.str", "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\n"
+                                                                  "rough\n1 0 0\n0 0\n0 0\n0 0\n"},
+                                                {"vlk.prf", "3\n30 1 0 0 5\n6500 0 1 0 300\n20000 0 0 1 1000\n"}});
+}
+
+TEST(SpectrumThreads, PixeSpectrumBesideBackscatteringGivesTheSerialResultsBitForBit) {
+    const std::filesystem::path pixe = std::filesystem::path(VLK_SOURCE_DIR) / "examples" / "pixe";
+    expect_threads_match_serial(model_moves(), {{"ausio2si.spc", "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
+                                                                  "steel.gup 1.0 pixe45\n"
+                                                                  "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160\n"},
+                                                {"pixe45.geo", text_of(pixe / "pixe45.geo")},
+                                                {"steel.gup", text_of(pixe / "steel.gup")}});
+}
+
 // Tables the fit renews between evaluations and set-up steps of the run driver reach the
-// threads: the first evaluation after them runs serially, the next in threads, which must
-// simulate from the new tables, not from the copies they took before.
+// threads, which must simulate from the new tables, not from those they derived before.
 TEST(SpectrumThreads, RenewedTablesAndSetUpStepsReachTheThreads) {
     expect_threads_match_serial({
         {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
@@ -62,6 +107,23 @@ TEST(SpectrumThreads, RenewedTablesAndSetUpStepsReachTheThreads) {
          }, {1, 2, 3}},
         {"first layer thinner", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.8f; }, {1, 2, 3}},
     });
+}
+
+// A table the fit renews in the set-up is read by the threads where it stands, and the
+// spread tables each thread derives from it follow its generation: no thread simulates from
+// the tables of an earlier generation, and none copies the caller's work or state again.
+TEST(SpectrumThreads, RenewedSpreadTablesReachTheThreadsWithoutCopies) {
+    const std::uint64_t copies = expect_threads_match_serial({
+        {"every spectrum", [](Vlkcom&) {}, {1, 2, 3}},
+        {"spread tables wider", [](Vlkcom& v) { widen_spread_tables(v, 1.5f); }, {1, 2, 3}},
+        {"first layer thicker", [](Vlkcom& v) { v.sample_layer.thick(1) *= 1.2f; }, {1, 2, 3}},
+        {"spread tables narrower, two spectra", [](Vlkcom& v) { widen_spread_tables(v, 0.6f); }, {2, 3}},
+        {"straggling renewed", renew_straggling, {1, 2, 3}},
+        {"resolution wider", [](Vlkcom& v) {
+             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kFwhm, g) *= 1.2f;
+         }, {1, 2, 3}},
+    });
+    EXPECT_EQ(copies, 2u);  // one per extra thread, at the first evaluation
 }
 
 // Evaluations that flag more spectra than any before them use a thread that was idle so

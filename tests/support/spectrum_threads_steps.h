@@ -33,12 +33,16 @@ struct ThreadStep {
     std::vector<int> flagged;
 };
 
-// `files` replaces more of the example's files (name, content) than the spectra file.
-inline void expect_threads_match_serial(const std::vector<ThreadStep>& steps,
+// `files` replaces more of the example's files (name, content) than the spectra file, or
+// that file too.
+// Returns the copies of the caller's work the spectrum threads took (one per extra thread
+// after each set-up step, none per evaluation).
+inline std::uint64_t expect_threads_match_serial(const std::vector<ThreadStep>& steps,
                                         std::vector<std::pair<std::string, std::string>> files = {}) {
-    files.emplace_back("ausio2si.spc", kThreeRbsSpectra);
+    files.insert(files.begin(), {"ausio2si.spc", kThreeRbsSpectra});
     ObjectiveSample sample("rbs", "ausio2si", files);
-    ASSERT_EQ(sample.v.sizing.ngeom(1), 3);
+    EXPECT_EQ(sample.v.sizing.ngeom(1), 3);
+    if (sample.v.sizing.ngeom(1) != 3) return 0;
     Vlkcom serial = sample.v;
     Vlkcom threaded = sample.v;
     serial.simulation.worker_pool.enabled = false;
@@ -64,6 +68,7 @@ inline void expect_threads_match_serial(const std::vector<ThreadStep>& steps,
     }
     // The spectra differ (the charges do), so a mix-up of two spectra would show.
     EXPECT_NE(serial.spectrum_set.chig(1), serial.spectrum_set.chig(2));
+    return spectrum_worker_work_copies(threaded);
 }
 
 }  // namespace vlk::testing
