@@ -157,7 +157,12 @@ bool calibration_tables_current(const FittedModel& model, int g, const DerivedTa
 
 bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                          DerivedTables& derived) {
-    if (setup.geometry_setup.is_sims(g) || angle_tables_current(model, g, derived)) return false;
+    if (setup.geometry_setup.is_sims(g)) {
+        // No angle terms: the transmission flag is the header's.
+        derived.trans_geo(g) = setup.geometry_setup.trans_geo_read(g);
+        return false;
+    }
+    if (angle_tables_current(model, g, derived)) return false;
     build_angle_tables(run, setup, model, g, derived);
     build_kinematic_tables(run, setup, model, g, derived);
     return true;

@@ -63,8 +63,8 @@ void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel,
 
 // The angle terms and the kinematic tables that follow the scattering angle
 // (physics/kinematics.h) of spectrum g, rebuilt when the model's angles have moved since
-// they were built, kept otherwise; nothing for a SIMS spectrum, which has no angles. True
-// when they were rebuilt.
+// they were built, kept otherwise; a SIMS spectrum has no angle terms, only the header's
+// transmission flag. True when they were rebuilt.
 bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                          DerivedTables& derived);
 
