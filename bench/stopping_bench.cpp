@@ -33,7 +33,7 @@ std::unique_ptr<vlk::Vlkcom> rbs_example() {
     for (int i = 1; i <= 3; ++i) {
         v->sample_element.z2(i) = z[i - 1];
         v->sample_element.m(i) = m[i - 1];
-        v->isotope_kinematics.recoi(i, 1) = k[i - 1];
+        v->derived_tables.recoi(i, 1) = k[i - 1];
         vlk::DATAIN(*v, v->iong, z[i - 1], m[i - 1], i);
         for (int leg = 1; leg <= 2; ++leg) {
             v->stopping_set.stop_model(1, leg, i) = vlk::StoppingModel::kZbl2000;

@@ -260,7 +260,7 @@ void lowest_energies(Vlkcom& v) {
     for (int g = 1; g <= spectra(v); ++g) {
         select_spectrum(v, g);
         if (gs.is_pixe(g)) continue;
-        if (!gs.is_nra(g) && !gs.trans_geo(g)) {
+        if (!gs.is_nra(g) && !v.derived_tables.trans_geo(g)) {
             gs.emin_fix(g) = CHANNEL2E(v, g, gs.window_span(g).lo) - v.geo_params.exp_par(exp_slot::kGain, g);
         } else {
             gs.emin_fix(g) = 0.0f;

@@ -379,12 +379,11 @@ void PARSPEC(Vlkcom& v) {
         float mindk = 0;
         for (int j = 1; j <= v.sizing.nels; ++j) {
             for (int k = 1; k <= v.sample_element.nisot(j); ++k) {
-                if (v.isotope_kinematics.fsigfact(j, k, g)) {
-                    mindk = std::min(mindk, v.isotope_kinematics.deltak(j, k, g));
+                if (v.derived_tables.fsigfact(j, k, g)) {
+                    mindk = std::min(mindk, v.derived_tables.deltak(j, k, g));
                 }
             }
         }
-        gs.mindk(g) = mindk;
         Saved& s = saved[static_cast<std::size_t>(g)];
         for (int r = 1; r <= gs.nroi(g); ++r) {
             s.lo.push_back(gs.roi_lo(g, r));
@@ -398,7 +397,8 @@ void PARSPEC(Vlkcom& v) {
                                       : std::max(0.0f, CHANNEL2E(v, g, 1) - gain -
                                                            gain * static_cast<float>(gs.nch(g)) / 10);
         gs.emin_geo(g) =
-            std::max(0.0f, mindk * gs.kmax(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + gs.emin_fix(g));
+            std::max(0.0f, mindk * v.derived_tables.kmax(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) +
+                               gs.emin_fix(g));
         if (fitting) s.chig = v.spectrum_set.chig(g);
         XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {

@@ -16,8 +16,62 @@ namespace vlk {
 // calibration, its beam energy and its scattering angle (through the kinematic factors).
 inline constexpr int kCalibrationKeys = 5;
 
+// The model values the angle terms of one spectrum are built from: its scattering,
+// incidence and exit angles.
+inline constexpr int kAngleKeys = 3;
+
 // The per-sample arrays of derived_tables (see datamodel/sample_arrays.h).
 #define VLK_DERIVED_TABLES_ARRAYS(X)                                                               \
+    /* Angle terms, from the model's scattering, incidence and exit angles (radians). */           \
+    /* (ngeom) cosine of the scattering angle */                                                   \
+    X(derived_tables, first, float, 1, coth, (x.ngeom))                                            \
+    /* (ngeom) square of the cosine of the scattering angle (recoil-detection spectra) */          \
+    X(derived_tables, first, float, 1, cothsq, (x.ngeom))                                          \
+    /* (ngeom) cube of the cosine of the scattering angle (recoil-detection spectra) */            \
+    X(derived_tables, first, float, 1, cothcub, (x.ngeom))                                         \
+    /* (ngeom) sine of the scattering angle */                                                     \
+    X(derived_tables, first, float, 1, sith, (x.ngeom))                                            \
+    /* (ngeom) 1 / sin^4 of half the scattering angle */                                           \
+    X(derived_tables, first, float, 1, sith24, (x.ngeom))                                          \
+    /* (ngeom) square of the sine of the scattering angle */                                       \
+    X(derived_tables, first, float, 1, sithsq, (x.ngeom))                                          \
+    /* (ngeom) 1 / cosine of the incidence angle */                                                \
+    X(derived_tables, first, float, 1, cinc, (x.ngeom))                                            \
+    /* (ngeom) path factor of the incoming leg, 0.001 / cosine of the incidence angle */           \
+    X(derived_tables, first, float, 1, factg1, (x.ngeom))                                          \
+    /* (ngeom) path factor of the outgoing leg, 0.001 / magnitude of the cosine of the exit */     \
+    /* angle */                                                                                    \
+    X(derived_tables, first, float, 1, factg2, (x.ngeom))                                          \
+    /* (ngeom) pi/2 minus the magnitude of the incidence angle, radians */                         \
+    X(derived_tables, first, float, 1, pi2_ain, (x.ngeom))                                         \
+    /* (ngeom) transmission geometry: the header's, cleared when the exit angle of an IBM or */    \
+    /* Cornell geometry comes out beyond 90 degrees (a reflection geometry) */                     \
+    X(derived_tables, first, bool, 1, trans_geo, (x.ngeom))                                        \
+    /* (kAngleKeys, ngeom) the model's angles the angle terms were built from, as bit patterns */  \
+    X(derived_tables, first, std::uint32_t, 2, angle_key, (kAngleKeys, x.ngeom))                   \
+    /* (ngeom) the spectrum's angle terms have been built */                                       \
+    X(derived_tables, first, bool, 1, angle_built, (x.ngeom))                                      \
+    /* Kinematic and cross-section factors per element, from the scattering angle (built with */   \
+    /* the angle terms, under their key). */                                                       \
+    /* (nels, ngeom) kinematic factor (scattering or recoil) of each element */                    \
+    X(derived_tables, first, float, 2, recoi, (x.nels, x.ngeom))                                   \
+    /* (nels, ngeom) spread of the kinematic factors of the element's isotopes */                  \
+    X(derived_tables, first, float, 2, maxdk, (x.nels, x.ngeom))                                   \
+    /* (nels, 6, ngeom) kinematic factor of each isotope minus that of its element */              \
+    X(derived_tables, first, float, 3, deltak, (x.nels, 6, x.ngeom))                               \
+    /* (nels, 6, ngeom) Rutherford cross-section factor of each isotope without its energy */      \
+    /* dependence */                                                                               \
+    X(derived_tables, first, float, 3, sigfact, (x.nels, 6, x.ngeom))                              \
+    /* (nels, 6, ngeom) the isotope contributes to the spectrum */                                 \
+    X(derived_tables, first, bool, 3, fsigfact, (x.nels, 6, x.ngeom))                              \
+    /* (nels, ngeom) the element is calculated in this spectrum */                                 \
+    X(derived_tables, first, bool, 2, flag_calc_el, (x.nels, x.ngeom))                             \
+    /* (ngeom) largest kinematic factor of the spectrum */                                         \
+    X(derived_tables, first, float, 1, kmax, (x.ngeom))                                            \
+    /* (ngeom) smallest kinematic factor of the spectrum (most negative isotope shift) */          \
+    X(derived_tables, first, float, 1, mindk, (x.ngeom))                                           \
+    /* (ngeom, nels) half-angle sine term of each element, read by the screening correction */     \
+    X(derived_tables, second, float, 2, sith2_cm, (x.ngeom, x.nels))                               \
     /* Tables of the energy calibration. */                                                        \
     /* (nels, ngeom) highest channel of the element's signal in the spectrum */                    \
     X(derived_tables, first, int, 2, surface_channel, (x.nels, x.ngeom))                           \

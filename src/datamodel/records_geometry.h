@@ -39,40 +39,16 @@ inline constexpr int kCount = kFwhmSlope;
     X(geometry_setup, first, float, 2, m1, (x.ngeom, 2))                                           \
     /* (ngeom, 2) atomic number of the beam ion (1) and of the detected particle (2) */            \
     X(geometry_setup, first, int, 2, z1, (x.ngeom, 2))                                             \
-    /* (ngeom) largest kinematic factor of the spectrum */                                         \
-    X(geometry_setup, first, float, 1, kmax, (x.ngeom))                                            \
-    /* (ngeom) smallest kinematic factor of the spectrum */                                        \
-    X(geometry_setup, first, float, 1, mindk, (x.ngeom))                                           \
     /* (ngeom) beam charge state given to the PIXE engine */                                       \
     X(geometry_setup, first, float, 1, charge_state, (x.ngeom))                                    \
     /* (ngeom, 2) highest energy needed in the stopping and straggling tables on the way in (1) */ \
     /* and out (2), keV */                                                                         \
     X(geometry_setup, first, float, 2, emax_inout, (x.ngeom, 2))                                   \
-    /* (ngeom) cosine of the scattering angle */                                                   \
-    X(geometry_setup, first, float, 1, coth, (x.ngeom))                                            \
-    /* (ngeom) square of the cosine of the scattering angle (recoil-detection spectra) */          \
-    X(geometry_setup, first, float, 1, cothsq, (x.ngeom))                                          \
-    /* (ngeom) cube of the cosine of the scattering angle (recoil-detection spectra) */            \
-    X(geometry_setup, first, float, 1, cothcub, (x.ngeom))                                         \
-    /* (ngeom) sine of the scattering angle */                                                     \
-    X(geometry_setup, first, float, 1, sith, (x.ngeom))                                            \
-    /* (ngeom) 1 / sin^4 of half the scattering angle */                                           \
-    X(geometry_setup, first, float, 1, sith24, (x.ngeom))                                          \
-    /* (ngeom) square of the sine of the scattering angle */                                       \
-    X(geometry_setup, first, float, 1, sithsq, (x.ngeom))                                          \
-    /* (ngeom) 1 / cosine of the incidence angle */                                                \
-    X(geometry_setup, first, float, 1, cinc, (x.ngeom))                                            \
-    /* (ngeom) path factor of the incoming leg, 0.001 / cosine of the incidence angle */           \
-    X(geometry_setup, first, float, 1, factg1, (x.ngeom))                                          \
-    /* (ngeom) path factor of the outgoing leg, 0.001 / magnitude of the cosine of the exit */     \
-    /* angle */                                                                                    \
-    X(geometry_setup, first, float, 1, factg2, (x.ngeom))                                          \
-    /* (ngeom) pi/2 minus the magnitude of the incidence angle, radians */                         \
-    X(geometry_setup, first, float, 1, pi2_ain, (x.ngeom))                                         \
     /* (ngeom) geometry type: 1, 2 or 3 (IBM, Cornell, general) */                                 \
     X(geometry_setup, first, int, 1, geometry, (x.ngeom))                                          \
-    /* (ngeom) transmission geometry */                                                            \
-    X(geometry_setup, first, bool, 1, trans_geo, (x.ngeom))                                        \
+    /* (ngeom) transmission geometry as the header states it (the angle terms, */                  \
+    /* derived_tables.trans_geo, clear it for a reflection geometry) */                            \
+    X(geometry_setup, first, bool, 1, trans_geo_read, (x.ngeom))                                   \
     /* Element choices of each spectrum. */                                                        \
     /* (ngeom) element whose kinematic factor is the spectrum's kmax (set by the kinematics */     \
     /* set-up) */                                                                                  \

@@ -13,29 +13,20 @@ namespace vlk {
 
 // The per-sample arrays of isotope_kinematics (see datamodel/sample_arrays.h).
 #define VLK_ISOTOPE_KINEMATICS_ARRAYS(X)                                                           \
-    /* Kinematic and cross-section factors per element. */                                         \
-    /* (nels, ngeom) kinematic factor (scattering or recoil) of each element */                    \
-    X(isotope_kinematics, first, float, 2, recoi, (x.nels, x.ngeom))                               \
-    /* (nels, ngeom) spread of the kinematic factors of the element's isotopes */                  \
-    X(isotope_kinematics, first, float, 2, maxdk, (x.nels, x.ngeom))                               \
-    /* (nels, 6, ngeom) kinematic factor of each isotope minus that of its element */              \
-    X(isotope_kinematics, first, float, 3, deltak, (x.nels, 6, x.ngeom))                           \
-    /* (nels, 6, ngeom) Rutherford cross-section factor of each isotope without its energy */      \
-    /* dependence */                                                                               \
-    X(isotope_kinematics, first, float, 3, sigfact, (x.nels, 6, x.ngeom))                          \
-    /* (nels, 6, ngeom) the isotope contributes to the spectrum */                                 \
-    X(isotope_kinematics, first, bool, 3, fsigfact, (x.nels, 6, x.ngeom))                          \
+    /* Contributions fixed by the set-up (the kinematic tables of the derived tables start */    \
+    /* from them). */                                                                              \
+    /* (nels, 6, ngeom) the isotope contributes whatever the angle: a recoil spectrum's */        \
+    /* recoiling element, a reaction spectrum's reaction element */                                \
+    X(isotope_kinematics, first, bool, 3, fsigfact_fixed, (x.nels, 6, x.ngeom))                    \
     /* (nels, ngeom, 2) the element takes part in the first (1) or second (2) event of double */   \
     /* scattering */                                                                               \
     X(isotope_kinematics, first, bool, 3, fsigfact_ds, (x.nels, x.ngeom, 2))                       \
-    /* (nels, ngeom) the element is calculated in this spectrum */                                 \
-    X(isotope_kinematics, first, bool, 2, flag_calc_el, (x.nels, x.ngeom))                         \
-    /* Depth points reached. */                                                                    \
-    /* Screening term. */                                                                          \
-    /* (ngeom, nels) half-angle sine term of each element, read by the screening correction */     \
-    X(isotope_kinematics, second, float, 2, sith2_cm, (x.ngeom, x.nels))
+    /* (nels, ngeom) the element is calculated in this spectrum whatever the angle */              \
+    X(isotope_kinematics, first, bool, 2, flag_calc_el_fixed, (x.nels, x.ngeom))
 
-// isotope_kinematics: kinematic and cross-section factors per element, isotope and spectrum.
+// isotope_kinematics: the contributions of elements and isotopes that the set-up fixes (the
+// kinematic and cross-section factors, functions of the model's scattering angle, are
+// derived tables).
 struct IsotopeKinematics {
     bool operator==(const IsotopeKinematics&) const = default;
     // The per-sample arrays, declared in the list above.

@@ -25,7 +25,7 @@ void beam_energies(const SpectrumEvaluation& ev, int walk_el) {
         for (int i = 2; i <= ds.nslab; ++i) ds.EIN(i) = kThermalNeutronEnergy;
         return;
     }
-    const float f1 = ev.setup.geometry_setup.factg1(g);
+    const float f1 = ev.derived.factg1(g);
     const float emin = ev.setup.geometry_setup.emin_geo(g);
     const SlabStopping& st = ev.work.simulation.slab_stopping;
     const bool spread = ev.setup.spread_setup.as_on(g);
@@ -63,7 +63,7 @@ void exit_losses(const SpectrumEvaluation& ev) {
     const DepthSlab& ds = ev.work.depth_slab;
     std::vector<float>& loss = ev.work.simulation.slab_stopping.exit_loss;
     if (loss.size() < static_cast<std::size_t>(ds.nslab) + 1) loss.resize(static_cast<std::size_t>(ds.nslab) + 1);
-    const float f2 = ev.setup.geometry_setup.factg2(g);
+    const float f2 = ev.derived.factg2(g);
     for (int j = 2; j <= ds.nslab; ++j) loss[static_cast<std::size_t>(j)] = f2 * ds.slab_thick(j);
 }
 
@@ -80,8 +80,8 @@ void reflection_scattering_spread(const SpectrumEvaluation& ev, const DetectedRa
     const bool kinematic = ev.setup.spread_setup.as_stop_on(g);
     SimulationNotes& notes = ev.work.simulation.notes;
     for (int el = r.first; el <= r.last; ++el) {
-        if (!ev.setup.isotope_kinematics.flag_calc_el(el, g)) continue;
-        const float k = ev.setup.isotope_kinematics.recoi(el, g);
+        if (!ev.derived.flag_calc_el(el, g)) continue;
+        const float k = ev.derived.recoi(el, g);
         int pos = 2;
         int pk = 1;
         const float k2 = exit_factors(ev.setup, notes, g, el, ds.EIN(2), false, kinematic, pk).kinematic;
@@ -117,7 +117,7 @@ void exit_energies(const SpectrumEvaluation& ev, const DetectedRange& r, const i
     bool stopped[2] = {false, false};
     for (int w = 0; w < m; ++w) {
         const int el = els[w];
-        k[w] = ev.setup.isotope_kinematics.recoi(el, g);
+        k[w] = ev.derived.recoi(el, g);
         pos[w] = 2;
         ds.eout_el(2, el) = k[w] * ds.EIN(2);
         resonance_point(ev, 2, el, pos[w]);
@@ -168,7 +168,7 @@ void reflection_scattering(const SpectrumEvaluation& ev, const DetectedRange& r)
     int pair[2];
     int m = 0;
     for (int el = r.first; el <= r.last; ++el) {
-        if (!ev.setup.isotope_kinematics.flag_calc_el(el, g)) continue;
+        if (!ev.derived.flag_calc_el(el, g)) continue;
         if (ev.setup.xsec_table.res_active(el, g)) {
             exit_energies(ev, r, &el, 1, 1);
             continue;
@@ -186,7 +186,7 @@ void reflection_reaction(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
     const int el = r.first;
-    const float f2 = ev.setup.geometry_setup.factg2(g);
+    const float f2 = ev.derived.factg2(g);
     const float onnstop = ev.setup.geometry_setup.onnstop(g);
     const bool path = ev.setup.spread_setup.as_on(g);
     int pos = 2;
@@ -218,15 +218,15 @@ void reflection_reaction(const SpectrumEvaluation& ev, const DetectedRange& r) {
 void transmission(const SpectrumEvaluation& ev, const DetectedRange& r, bool reaction) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
-    const float f2 = ev.setup.geometry_setup.factg2(g);
+    const float f2 = ev.derived.factg2(g);
     const float onnstop = ev.setup.geometry_setup.onnstop(g);
     const int last = reaction ? r.first : r.last;
     for (int el = r.first; el <= last; ++el) {
-        if (!reaction && !ev.setup.isotope_kinematics.flag_calc_el(el, g)) continue;
+        if (!reaction && !ev.derived.flag_calc_el(el, g)) continue;
         int pos = 2;
         for (int i = 2; i <= ds.nslab; ++i) {
             ds.eout_el(i, el) = reaction ? reaction_energy(ev.setup, g, ds.EIN(i))
-                                         : ev.setup.isotope_kinematics.recoi(el, g) * ds.EIN(i);
+                                         : ev.derived.recoi(el, g) * ds.EIN(i);
             resonance_point(ev, i, el, pos);
             float e = ds.eout_el(i, el);
             for (int j = i; j <= ds.nslab; ++j) {
@@ -299,7 +299,7 @@ DetectedRange detected_range(const EvaluationReads& r, int g) {
     const GeometrySetup& gs = r.setup.geometry_setup;
     const float emin = gs.emin_geo(g);
     if (gs.is_rbs(g))
-        return {1, r.run.sizing.nels, std::max(emin, -gs.mindk(g) * beam_energy(r, g))};
+        return {1, r.run.sizing.nels, std::max(emin, -r.derived.mindk(g) * beam_energy(r, g))};
     if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g), emin};
     if (gs.is_nra(g) || gs.is_nrp(g)) return {gs.nr_el(g), gs.nr_el(g), emin};
     return {1, 0, emin};
@@ -323,7 +323,7 @@ void EDOUT(const SpectrumEvaluation& ev) {
     if (low_e) low_energy_after_beam(ev, r);
     if (!gs.is_nrp(g)) {
         const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
-        if (!gs.trans_geo(g)) {
+        if (!ev.derived.trans_geo(g)) {
             if (scattering && low_e) low_energy_reflection(ev, r);
             else if (scattering) reflection_scattering(ev, r);
             else if (r.first >= 1) reflection_reaction(ev, r);

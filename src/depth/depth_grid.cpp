@@ -204,7 +204,7 @@ void LAYERM(const SpectrumEvaluation& ev) {
     const int nlay = ev.model.sample.nlay;
     const int inlays = ev.run.sizing.inlays;
     const bool formula = ev.run.sizing.flag_formula;
-    ds.slab_step = gs.sublayer_step(g) / gs.cinc(g);
+    ds.slab_step = gs.sublayer_step(g) / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
     if (formula) {
         for (int L = 1; L <= nlay; ++L) {
@@ -238,7 +238,7 @@ void LAYERM(const SpectrumEvaluation& ev) {
                 if (holds(ds, el, L) || (formula && f(w.depth()) > 0.0f)) cut = inlays;
                 break;
             }
-            if (limited && (holds(ds, el, L) || gs.trans_geo(g) || formula)) cut = w.next();
+            if (limited && (holds(ds, el, L) || ev.derived.trans_geo(g) || formula)) cut = w.next();
         }
         ds.nslab = w.capped() ? inlays : w.next();
         if (formula) cut = std::max(cut, w.formula_cut());

@@ -118,8 +118,8 @@ void element_paths(const SpectrumEvaluation& ev, int el, float e_low, Reference&
     DepthSlab& ds = ev.work.depth_slab;
     const SampleSetup& setup = ev.setup;
     const int top = ds.nslab + 1;
-    const float f2 = setup.geometry_setup.factg2(g);
-    const float k = setup.isotope_kinematics.recoi(el, g);
+    const float f2 = ev.derived.factg2(g);
+    const float k = ev.derived.recoi(el, g);
     const float e0 = beam_energy(ev, g);
     const bool ready = ev.work.simulation.spread_ready;
     const DepthMode mode = setup.depth_tables.depth_mode(g, el);
@@ -243,7 +243,7 @@ void low_energy_beam(const SpectrumEvaluation& ev, const DetectedRange& r) {
     for (int k = 3; k <= ds.nslab + 1; ++k) ds.lowe_strag(elf, k) = 0.0f;
     Reference ref = beam_reference(ev, r);
 
-    const float f1 = setup.geometry_setup.factg1(g);
+    const float f1 = ev.derived.factg1(g);
     const float emin = setup.geometry_setup.emin_geo(g);
     const DepthMode mode = setup.depth_tables.depth_mode(g, elf);
     const bool ready = ev.work.simulation.spread_ready;
@@ -305,7 +305,7 @@ void low_energy_reflection(const SpectrumEvaluation& ev, const DetectedRange& r)
         for (int c = 1; c <= 3; ++c) ds.lowe_rows(g, el, c) = 0;
     Reference ref;
     for (int el = r.first; el <= r.last; ++el) {
-        if (!setup.isotope_kinematics.flag_calc_el(el, g)) continue;
+        if (!ev.derived.flag_calc_el(el, g)) continue;
         // The resonance averaging of the element takes its beam spread from these variances
         // (of an element whose table the pass rebuilds, so its rows follow the same grid).
         const int lp = ds.last_point(g, el);
@@ -315,7 +315,7 @@ void low_energy_reflection(const SpectrumEvaluation& ev, const DetectedRange& r)
     }
     for (int k = 2; k <= ds.nslab; ++k) ds.EIN(k) = ds.ein_lowe(k);
     for (int el = r.first; el <= r.last; ++el) {
-        if (setup.isotope_kinematics.flag_calc_el(el, g) && computed(el) && ready) rebuild_spread_table(ev, el);
+        if (ev.derived.flag_calc_el(el, g) && computed(el) && ready) rebuild_spread_table(ev, el);
     }
 }
 

@@ -24,7 +24,7 @@ constexpr int kBins = kResonanceBins;
 // Energy at the detector right after the event, for a beam energy e.
 float event_energy(const EvaluationReads& v, int g, int el, float e) {
     if (v.setup.geometry_setup.is_nra(g)) return reaction_energy(v.setup, g, e);
-    return v.setup.isotope_kinematics.recoi(el, g) * e;
+    return v.derived.recoi(el, g) * e;
 }
 
 // Beam energy at the bottom of the slab below point j; 0 below the last point of the grid
@@ -139,7 +139,7 @@ void RESONANCE(const SpectrumEvaluation& ev, int j, int el, int& pos) {
     const float em = slab_mean_energy(v, j, e2);
     const float de = ev.setup.geometry_setup.is_nra(g)
                          ? reaction_energy(ev.setup, g, e1) - reaction_energy(ev.setup, g, em)
-                         : (e1 - em) * ev.setup.isotope_kinematics.recoi(el, g);
+                         : (e1 - em) * ev.derived.recoi(el, g);
     if (em > beam_energy(v, g) + ev.model.geo_params.chpar(exp_slot::kBeamEnergy, g))
         write_dump(ev, j, em);
     if (em < 0.0f) {

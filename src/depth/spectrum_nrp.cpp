@@ -194,7 +194,7 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
     const float e1 = setup.detector_setup.effi(1, g);
     const float eff = e1 == 0.0f ? 1.0f : e1;
     ev.spectra.totspc(sim.nrp_ie0, g) =
-        NRP_NPB(npts, ds.ntot_nrp.flat(), gs.cinc(g), ds.sigma_nrp_s.flat(), ds.flux_nrp.flat(),
+        NRP_NPB(npts, ds.ntot_nrp.flat(), ev.derived.cinc(g), ds.sigma_nrp_s.flat(), ds.flux_nrp.flat(),
                 ev.model.geo_params.exp_par(exp_slot::kCharge, g), eff);
 }
 

@@ -92,14 +92,14 @@ float EPSIL(const EvaluationReads& r, int g, int j, int iel) {
     const GeometrySetup& gs = r.setup.geometry_setup;
     const float e = r.work.depth_slab.EIN(j);
     const float s_in = SE(r, g, e, j, 1);
-    const float k = r.setup.isotope_kinematics.recoi(iel, g);
+    const float k = r.derived.recoi(iel, g);
     const float e_out = gs.is_nra(g) ? reaction_energy(r.setup, g, e) : k * e;
     const float s_out = SE(r, g, e_out, j, 2);
-    return k * s_in * gs.factg1(g) + s_out * gs.factg2(g);
+    return k * s_in * r.derived.factg1(g) + s_out * r.derived.factg2(g);
 }
 
 float DE_EPSIL(const EvaluationReads& r, int g, int j) {
-    return SE(r, g, r.work.depth_slab.EIN(j), j, 1) * r.setup.geometry_setup.factg1(g);
+    return SE(r, g, r.work.depth_slab.EIN(j), j, 1) * r.derived.factg1(g);
 }
 
 }  // namespace vlk

@@ -103,7 +103,7 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
         w.psi2(j) = SCAT2(v, w.g, w.theta(j), w.phi(j));
         const float m1 = margin(w.process[1], w.psi1(j), acut);
         const float m2 = margin(w.process[2], w.psi2(j), acut);
-        w.cosref(j) = m2 > m1 ? 0.001f / std::fabs(gs.factg1(g)) : 0.001f / std::fabs(gs.factg2(g));
+        w.cosref(j) = m2 > m1 ? 0.001f / std::fabs(v.derived_tables.factg1(g)) : 0.001f / std::fabs(v.derived_tables.factg2(g));
         prepare_screening(v, w, j);
     }
     const bool no_small = ds_settings(v, g).no_small_angle;

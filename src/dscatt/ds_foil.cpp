@@ -28,7 +28,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     };
 
     // Coarse slab grid and the beam's energy at the top of each slab.
-    const float step = 2.0f * gs.sublayer_step(g) / gs.cinc(g);
+    const float step = 2.0f * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     int k = 2;
     bool full = false;
     for (int L = 1; L <= nlay && !full; ++L) {
@@ -46,7 +46,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     int ns = k;
     w.ebeam(2) = e0;
     for (int s = 2; s <= ns - 1; ++s) {
-        w.ebeam(s + 1) = w.ebeam(s) - w.dx(s) * gs.factg1(g) * stopping(s, w.ebeam(s));
+        w.ebeam(s + 1) = w.ebeam(s) - w.dx(s) * v.derived_tables.factg1(g) * stopping(s, w.ebeam(s));
         if (w.ebeam(s + 1) <= gs.emin_geo(g)) {
             ns = s;
             break;
@@ -73,7 +73,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
                     done = true;
                     break;
                 }
-                e -= gs.factg2(g) * w.dx(c) * stopping(c, e);
+                e -= v.derived_tables.factg2(g) * w.dx(c) * stopping(c, e);
                 w.path.e2(s, i) = e;
             }
             if (done) break;
@@ -87,8 +87,8 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     ne = std::clamp(ne, 0, kDsHistBins);
     const float de = ne > 0 ? (emax - elow) / static_cast<float>(ne) : 0.0f;
     for (int b = 0; b <= kDsHistBins; ++b) w.ehist(b) = 0.0f;
-    const float sith = gs.sith(g), coth = gs.coth(g);
-    const float scale = p(exp_slot::kCharge, g) * gs.cinc(g) * kRutherfordConst;
+    const float sith = v.derived_tables.sith(g), coth = v.derived_tables.coth(g);
+    const float scale = p(exp_slot::kCharge, g) * v.derived_tables.cinc(g) * kRutherfordConst;
     DsWork& wk = w;
     const DsProcess saved = wk.process[1];
     wk.process[1] = DsProcess::rbs;

@@ -15,7 +15,7 @@ void PARTICLE_LOSS(const Vlkcom& v, DsWork& w) {
     const double n0 = 1e-6 / static_cast<double>(kElementaryCharge) * charge / omega;
     for (int k = 1; k <= w.nslab; ++k) w.loss(k) = 0.0f;
     const float domega = 4.0f * kPi * 1000.0f / static_cast<float>(w.np);
-    const float a = kRutherfordConst * v.geometry_setup.cinc(g) * charge * domega / omega;
+    const float a = kRutherfordConst * v.derived_tables.cinc(g) * charge * domega / omega;
     for (int j = 1; j <= w.np; ++j) {
         if (!(w.regular(j) || w.keep(j))) continue;
         const float s = std::sin(w.psi1(j)), c = std::cos(w.psi1(j));

@@ -30,7 +30,7 @@ void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {
     const int g = w.g;
     const StoppingGrid grid = stopping_grid(v, g, 2);
     const float ecut = ds_cut_energy(v, w.g);
-    const float factg2 = v.geometry_setup.factg2(g);
+    const float factg2 = v.derived_tables.factg2(g);
     const int innstop = v.sizing.innstop;
     int nodes = grid.index(emax, innstop) + 1;
     nodes = std::min(nodes, innstop);
@@ -186,7 +186,7 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
 void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
     const int g = w.g;
     const float ecut = ds_cut_energy(v, w.g);
-    const float factg2 = v.geometry_setup.factg2(g);
+    const float factg2 = v.derived_tables.factg2(g);
     auto conc = [&](int c, int el) { return w.conc(c, el); };
     int furthest = 2;
     for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {

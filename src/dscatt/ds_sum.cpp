@@ -24,7 +24,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const GeometrySetup& gs = v.geometry_setup;
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
-    const float step = v.ds_setup.xdmin_ds(g) * gs.sublayer_step(g) / gs.cinc(g);
+    const float step = v.ds_setup.xdmin_ds(g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     int k = 2;
     bool cut = false;
     w.slab_layer(1) = 0;
@@ -49,14 +49,14 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     float pin = 0, pout = 0;
     w.path_in(1) = w.path_out(1) = 0.0f;
     for (int m = 2; m <= w.grid_end - 1; ++m) {
-        pin += gs.cinc(g) * w.dx(m);
-        pout += 1000.0f * gs.factg2(g) * w.dx(m);
+        pin += v.derived_tables.cinc(g) * w.dx(m);
+        pout += 1000.0f * v.derived_tables.factg2(g) * w.dx(m);
         w.path_in(m) = pin;
         w.path_out(m) = pout;
     }
     if (w.grid_end == w.max_slabs) {
-        w.path_in(w.grid_end) = pin + gs.cinc(g) * w.dx(w.grid_end);
-        w.path_out(w.grid_end) = pout + 1000.0f * gs.factg2(g) * w.dx(w.grid_end);
+        w.path_in(w.grid_end) = pin + v.derived_tables.cinc(g) * w.dx(w.grid_end);
+        w.path_out(w.grid_end) = pout + 1000.0f * v.derived_tables.factg2(g) * w.dx(w.grid_end);
     }
     w.ebeam(2) = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     w.nslab = w.grid_end;
@@ -66,7 +66,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
         const int p = grid.index(e, v.sizing.innstop);
         float s = 0;
         for (int el = 1; el <= nels; ++el) s += w.conc(m, el) * stopping_power(v, el, p, g, 1);
-        w.ebeam(m + 1) = e - w.dx(m) * gs.factg1(g) * std::max(s, 0.0f);
+        w.ebeam(m + 1) = e - w.dx(m) * v.derived_tables.factg1(g) * std::max(s, 0.0f);
         if (w.ebeam(m + 1) <= gs.emin_geo(g)) {
             w.nslab = m;
             break;
@@ -181,7 +181,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
         PARTICLE_LOSS(v, w);
     }
     w.domega = 4.0f * kPi * 1000.0f / static_cast<float>(w.np);
-    w.ycoef = 1e6f * kElementaryCharge * kRutherfordConst * kRutherfordConst * gs.cinc(g) *
+    w.ycoef = 1e6f * kElementaryCharge * kRutherfordConst * kRutherfordConst * v.derived_tables.cinc(g) *
               v.geo_params.exp_par(exp_slot::kCharge, g);
 
     const int nch = gs.nch(g);

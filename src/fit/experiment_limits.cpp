@@ -13,14 +13,15 @@ namespace vlk {
 
 namespace {
 
-
-// The new scattering angle of spectrum g: angle terms, kinematic factors and, for a recoil
-// spectrum whose recoil cross sections are built in, those cross sections.
-void scattering_angle_changed(Vlkcom& v, int g) {
+// A new angle of spectrum g: the exit angle of an IBM or Cornell geometry follows in the
+// model; the angle terms, kinematic factors and surface channels are derived tables of the
+// model. A recoil spectrum whose recoil cross sections are built in recomputes them at a
+// new recoil angle.
+void angle_changed(Vlkcom& v, int ipar, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    IANGLE(v, g);
-    if (!gs.is_nra(g)) IKINEM_SIGMA(v, g);
-    if (gs.is_erda(g) && (gs.xnr_fit_on(g) || gs.xnr_fit_on2(g))) {
+    fold_exit_angle(v, v, g, v);
+    derive_tables(v, v, v, g, v.derived_tables);
+    if (ipar == exp_slot::kScatteringAngle && gs.is_erda(g) && (gs.xnr_fit_on(g) || gs.xnr_fit_on2(g))) {
         CALC_SCREENING(v, gs.recoil_el(g), g);
         INONRERD(v, g);
     }
@@ -36,17 +37,12 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     } else if (x < gp.xparx(ispec, ipar, 1)) {
         x = gp.xparx(ispec, ipar, 1);
     }
-    // The angles rebuild the kinematics and angle terms, functions of the angles that copies
-    // of the state follow by the angles. (The spread tables follow the detector resolution,
-    // its FWHM and its energy-proportional term, as derived tables.)
+    // The angles and the detector resolution (its FWHM and energy-proportional term) move
+    // tables derived from the model.
     switch (ipar) {
         case exp_slot::kScatteringAngle:
-            scattering_angle_changed(v, ispec);
-            // The surface channels follow the new kinematic factors.
-            XFINMAX(v, ispec);
-            break;
         case exp_slot::kIncidenceAngle:
-        case exp_slot::kExitAngle: IANGLE(v, ispec); break;
+        case exp_slot::kExitAngle: angle_changed(v, ipar, ispec); break;
         case exp_slot::kFwhm: UPDATE_DEPTH2_PAR10(v, ispec, oldval, ipar); break;
         case exp_slot::kFwhmSlope: UPDATE_DEPTH2_PAR11(v, ispec, oldval, ipar); break;
         default: break;

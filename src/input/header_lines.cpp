@@ -221,7 +221,7 @@ void check_angles(GeoHeaderLines& h) {
     } else {
         transmission = p(exp_slot::kExitAngle, g) > 90.0f;
     }
-    v.geometry_setup.trans_geo(g) = false;
+    v.geometry_setup.trans_geo_read(g) = false;
     if (!transmission) return;
     v.platform->message(fmt::Line()
                             .text(" Transmission geometry ")
@@ -234,7 +234,7 @@ void check_angles(GeoHeaderLines& h) {
     if (v.sample.flag_mol_s) {
         h.fail("Transmission geometry not consistent with substrate definition in STR file");
     }
-    v.geometry_setup.trans_geo(g) = true;
+    v.geometry_setup.trans_geo_read(g) = true;
 }
 
 }  // namespace

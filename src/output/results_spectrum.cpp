@@ -230,7 +230,7 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     auto reaction = [&](int k) { return fmt::pad(gs.reaction_name(g, k), kStoredParticle); };
     auto q = [&] { return static_cast<int>(gs.qnra(g) + 0.5f); };
     fmt::Line l;
-    if (gs.trans_geo(g)) l.text("Transmission ");
+    if (v.derived_tables.trans_geo(g)) l.text("Transmission ");
     if (gs.is_rbs(g)) {
         l.text("RBS: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
         roi(l);

@@ -145,7 +145,7 @@ void NRATHETA(Vlkcom& v, int kind, int iel) {
     const float top = std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)) + p(exp_slot::kGain, g) +
                       2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
     equal_steps(v, iel, g, top, 0);
-    const float x = v.geometry_setup.coth(g);
+    const float x = v.derived_tables.coth(g);
     const float s = kind == 1 ? 1.0f : -1.0f;
     const float v1 = 1 + s * 0.067f * P1(x) - 0.015f * P2(x) + s * 0.017f * P3(x);
     const float v2 = 1 + s * 0.114f * P1(x) + 0.005f * P2(x) + s * 0.025f * P3(x);

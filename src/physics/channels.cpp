@@ -27,6 +27,10 @@ int foil_grid_point(const Vlkcom& v, int ispec, float e) {
     return foil_grid_point(v.detector_setup, v.run_constants.nfoil_energies, ispec, e);
 }
 
-void XFINMAX(Vlkcom& v, int ispec) { build_calibration_tables(v, v, v, ispec, v.derived_tables); }
+void XFINMAX(Vlkcom& v, int ispec) {
+    // The surface channels read the kinematic factors of the model's angles.
+    derive_angle_tables(v, v, v, ispec, v.derived_tables);
+    build_calibration_tables(v, v, v, ispec, v.derived_tables);
+}
 
 }  // namespace vlk

@@ -42,7 +42,8 @@ inline void TECHNIQUE_EL(const Vlkcom& v, int g, int& first, int& last) {
 
 // Rebuilds the calibration tables of spectrum ispec in the state's derived tables from its
 // set-up and model now (physics/derived_tables.h): the highest channel of every element's
-// signal, surface_channel(i, ispec).
+// signal, surface_channel(i, ispec), from the kinematic factors of the model's angles
+// (rebuilt first when the angles have moved).
 void XFINMAX(Vlkcom& v, int ispec);
 
 // Nearest point of the foil energy grid of spectrum ispec to energy e, kept within

@@ -8,6 +8,7 @@
 #include "physics/channels.h"
 #include "physics/fitted_stopping.h"
 #include "physics/fitted_xsec.h"
+#include "physics/kinematics.h"
 #include "toolbox/constants.h"
 
 namespace vlk {
@@ -39,12 +40,13 @@ int channel_above(float c, int last) {
 // absorber foil when there is one, limited to the last channel of the last fitting window
 // (when the spectrum has windows) and to the spectrum's channels, at least 1.
 void surface_channels(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
-                      FArray<int, 2>& top) {
+                      DerivedTables& derived) {
+    FArray<int, 2>& top = derived.surface_channel;
     const GeometrySetup& gs = setup.geometry_setup;
     const int nels = run.sizing.nels;
     for (int i = 1; i <= nels; ++i) top(i, g) = 0;
     if (gs.is_nra(g) || gs.is_pixe(g)) return;
-    const IsotopeKinematics& kin = setup.isotope_kinematics;
+    const DerivedTables& kin = derived;
     const DetectorSetup& d = setup.detector_setup;
     const FArray<float, 2>& p = model.geo_params.exp_par;
     for (int i = 1; i <= nels; ++i) {
@@ -142,7 +144,7 @@ void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel,
 
 void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                               DerivedTables& derived) {
-    surface_channels(run, setup, model, g, derived.surface_channel);
+    surface_channels(run, setup, model, g, derived);
     for (int k = 1; k <= kCalibrationKeys; ++k) derived.calibration_key(k, g) = key_bits(model, g, k);
     derived.calibration_built(g) = true;
 }
@@ -154,6 +156,19 @@ bool calibration_tables_current(const FittedModel& model, int g, const DerivedTa
     return true;
 }
 
+bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                         DerivedTables& derived) {
+    if (setup.geometry_setup.is_sims(g)) {
+        // No angle terms: the transmission flag is the header's.
+        derived.trans_geo(g) = setup.geometry_setup.trans_geo_read(g);
+        return false;
+    }
+    if (angle_tables_current(model, g, derived)) return false;
+    build_angle_tables(run, setup, model, g, derived);
+    build_kinematic_tables(run, setup, model, g, derived);
+    return true;
+}
+
 bool derive_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                    DerivedTables& derived) {
     // The stopping tables of fitted stopping coefficients (physics/fitted_stopping.h) and
@@ -161,6 +176,8 @@ bool derive_tables(const RunSettings& run, const SampleSetup& setup, const Fitte
     const bool stopping = derive_fitted_stopping(run, setup, model, g, derived);
     const bool xsec = derive_fitted_xsec(run, setup, model, g, derived);
     bool rebuilt = stopping || xsec;
+    // Before the calibration tables, which read the kinematic factors.
+    if (derive_angle_tables(run, setup, model, g, derived)) rebuilt = true;
     if (!calibration_tables_current(model, g, derived)) {
         build_calibration_tables(run, setup, model, g, derived);
         rebuilt = true;

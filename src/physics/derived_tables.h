@@ -63,6 +63,13 @@ void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& t
 // spectrum g, where the table took the energy-proportional term of the resolution.
 void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel, DepthTables& tables);
 
+// The angle terms and the kinematic tables that follow the scattering angle
+// (physics/kinematics.h) of spectrum g, rebuilt when the model's angles have moved since
+// they were built, kept otherwise; a SIMS spectrum has no angle terms, only the header's
+// transmission flag. True when they were rebuilt.
+bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                         DerivedTables& derived);
+
 // The derived tables of spectrum g as the evaluation needs them: rebuilt when the model
 // values they read have moved since they were built, kept otherwise. True when any was
 // rebuilt.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "physics/kinematics.h"
 #include "toolbox/format.h"
 #include "platform/run_stop.h"
 
@@ -18,7 +19,7 @@ constexpr std::int64_t kMaxScan = 100'000'000;
 // Largest isotope spread of the elements with at least one contributing isotope; >= 0.
 float largest_isotope_spread(const Vlkcom& v) {
     const int g = v.iong;
-    const IsotopeKinematics& ik = v.isotope_kinematics;
+    const DerivedTables& ik = v.derived_tables;
     float spread = 0.0f;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         for (int j = 1; j <= v.sample_element.nisot(i); ++j) {
@@ -84,11 +85,11 @@ void EMINFOILEMAXFOIL(Vlkcom& v) {
     if (gs.is_erda(g)) {
         d.eminfoil(g) = 0.0f;
         d.emaxfoil(g) =
-            (spread + v.isotope_kinematics.recoi(gs.recoil_el(g), g)) * (e0 + amplitude) + margin;
+            (spread + v.derived_tables.recoi(gs.recoil_el(g), g)) * (e0 + amplitude) + margin;
     } else if (gs.is_rbs(g)) {
         d.eminfoil(g) = 0.0f;
         // Doubly scattered particles may reach the detector with up to the beam energy.
-        const float k = v.ds_setup.ds_on(g) ? 1.0f : spread + gs.kmax(g);
+        const float k = v.ds_setup.ds_on(g) ? 1.0f : spread + v.derived_tables.kmax(g);
         d.emaxfoil(g) = k * (e0 + amplitude) + margin;
     }
 }
@@ -98,11 +99,14 @@ void EMINEDOUT(Vlkcom& v) {
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         if (gs.is_rbs(g) || gs.is_erda(g)) {
             const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-            gs.emin_geo(g) = std::max(0.0f, gs.mindk(g) * gs.kmax(g) * e0 + gs.emin_fix(g));
+            const DerivedTables& d = v.derived_tables;
+            gs.emin_geo(g) = std::max(0.0f, d.mindk(g) * d.kmax(g) * e0 + gs.emin_fix(g));
         } else if (gs.is_nra(g)) {
             const int r = gs.nr_el(g);
-            v.isotope_kinematics.fsigfact(r, 1, g) = true;
-            v.isotope_kinematics.flag_calc_el(r, g) = true;
+            v.isotope_kinematics.fsigfact_fixed(r, 1, g) = true;
+            v.isotope_kinematics.flag_calc_el_fixed(r, g) = true;
+            // The reaction element's flags reach the derived tables' contributions.
+            build_kinematic_tables(v, v, v, g, v.derived_tables);
             gs.emin_geo(g) = gs.emin_fix(g);
         }
     }

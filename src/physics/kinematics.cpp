@@ -1,6 +1,8 @@
 #include "physics/kinematics.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <string>
 
@@ -45,9 +47,9 @@ float recoil_angular(float m1, float mj, float cos3_phi) {
 }
 
 // Z1^2 Z2^2 (formed in integers) times the Rutherford constant of the run.
-float charge_factor(const Vlkcom& v, int g, int z2) {
-    const int z1 = v.geometry_setup.z1(g, 1);
-    return static_cast<float>(z1 * z1 * z2 * z2) * v.run_constants.rutherford_const;
+float charge_factor(const RunSettings& run, const SampleSetup& setup, int g, int z2) {
+    const int z1 = setup.geometry_setup.z1(g, 1);
+    return static_cast<float>(z1 * z1 * z2 * z2) * run.run_constants.rutherford_const;
 }
 
 [[noreturn]] void crashed() { fatal("   Detector has crashed!"); }
@@ -77,92 +79,101 @@ float half_cm_sine(float r, float theta, float q, float m, float m1, float pi) {
     return std::sin(theta_cm / 2.0f);
 }
 
-bool screening_a(const Vlkcom& v, int g) { return v.ds_setup.screen_code(g) == Screening::kAndersen; }
+bool screening_a(const SampleSetup& setup, int g) { return setup.ds_setup.screen_code(g) == Screening::kAndersen; }
 
-void backscattering_factors(Vlkcom& v, int g) {
-    const int nels = v.sizing.nels;
-    GeometrySetup& gs = v.geometry_setup;
-    IsotopeKinematics& ik = v.isotope_kinematics;
-    const SampleElement& el = v.sample_element;
+// A backscattering spectrum's isotope may reach the detector (q = 1 - r^2 sin^2(theta) > 0
+// and a forward root of the kinematics).
+bool reaches(float r, float c, float q) { return !(q <= 0.0f || r * c + std::sqrt(q) <= 0.0f); }
+
+void backscattering_factors(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                            DerivedTables& d) {
+    const int nels = run.sizing.nels;
+    const GeometrySetup& gs = setup.geometry_setup;
+    const SampleElement& el = setup.sample_element;
     if (nels <= 0) {
-        gs.kmax(g) = -1.0f;
+        d.kmax(g) = -1.0f;
         return;
     }
     const float m1 = gs.m1(g, 1);
-    const float theta = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
-    const float c = gs.coth(g);
-    const float sin2 = gs.sithsq(g);
+    const float theta = model.geo_params.exp_par(exp_slot::kScatteringAngle, g);
+    const float c = d.coth(g);
+    const float sin2 = d.sithsq(g);
     float kmax = -1.0f;
     for (int i = 1; i <= nels; ++i) {
-        ik.maxdk(i, g) = 0.0f;
+        d.maxdk(i, g) = 0.0f;
         const float r = m1 / el.m(i);
         const float q = 1.0f - r * r * sin2;
-        ik.recoi(i, g) = elastic_factor(r, c, q);
-        if (screening_a(v, g)) {
-            ik.sith2_cm(g, i) = half_cm_sine(r, theta, q, el.m(i), m1, v.run_constants.pi);
+        d.recoi(i, g) = elastic_factor(r, c, q);
+        if (screening_a(setup, g)) {
+            d.sith2_cm(g, i) = half_cm_sine(r, theta, q, el.m(i), m1, run.run_constants.pi);
         }
-        kmax = std::max(kmax, ik.recoi(i, g));
+        kmax = std::max(kmax, d.recoi(i, g));
     }
-    gs.kmax(g) = kmax;
+    d.kmax(g) = kmax;
 
     // The most negative isotope shift over all elements of the spectrum.
     float mindk = 0.0f;
     for (int i = 1; i <= nels; ++i) {
-        const float zz = charge_factor(v, g, el.z2(i));
-        bool light_contributor = false;
+        const float zz = charge_factor(run, setup, g, el.z2(i));
         for (int j = 1; j <= el.nisot(i); ++j) {
             const float mj = el.MIST(i, j);
             const float rj = m1 / mj;
             const float qj = 1.0f - rj * rj * sin2;
-            if (qj <= 0.0f || rj * c + std::sqrt(qj) <= 0.0f) {
-                ik.fsigfact(i, j, g) = false;
+            if (!reaches(rj, c, qj)) {
+                d.fsigfact(i, j, g) = false;
                 continue;
             }
-            ik.fsigfact(i, j, g) = true;
-            if (mj > m1 && el.ABUN(i, j) > 0.1f) {
-                ik.flag_calc_el(i, g) = true;
-            } else {
-                light_contributor = true;
-            }
-            const float dk = elastic_factor(rj, c, qj) - ik.recoi(i, g);
-            ik.deltak(i, j, g) = dk;
-            ik.maxdk(i, g) = std::max(ik.maxdk(i, g), dk);
+            d.fsigfact(i, j, g) = true;
+            if (mj > m1 && el.ABUN(i, j) > 0.1f) d.flag_calc_el(i, g) = true;
+            const float dk = elastic_factor(rj, c, qj) - d.recoi(i, g);
+            d.deltak(i, j, g) = dk;
+            d.maxdk(i, g) = std::max(d.maxdk(i, g), dk);
             mindk = std::min(mindk, dk);
-            ik.sigfact(i, j, g) = zz * rutherford_angular(m1, mj, c, sin2);
+            d.sigfact(i, j, g) = zz * rutherford_angular(m1, mj, c, sin2);
         }
-        // Spread from a file or an outside program serves only the elements flagged above.
-        DepthMode& mode = v.depth_tables.depth_mode(g, i);
-        if (!ik.flag_calc_el(i, g) && light_contributor && mode >= DepthMode::kFile) mode = DepthMode::kComputed;
     }
-    gs.mindk(g) = mindk;
+    d.mindk(g) = mindk;
 }
 
-void recoil_factors(Vlkcom& v, int g) {
-    GeometrySetup& gs = v.geometry_setup;
-    IsotopeKinematics& ik = v.isotope_kinematics;
-    const SampleElement& el = v.sample_element;
+void recoil_factors(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                    DerivedTables& d) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    const SampleElement& el = setup.sample_element;
     const int r = gs.recoil_el(g);
-    if (r == 0) {
-        v.platform->message(recoil_missing(v, g));
-        return;
-    }
+    if (r == 0) return;
     const float m1 = gs.m1(g, 1);
-    const float phi = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
-    ik.recoi(r, g) = recoil_factor(m1, el.m(r), gs.cothsq(g));
-    gs.kmax(g) = ik.recoi(r, g);
-    if (screening_a(v, g)) ik.sith2_cm(g, r) = std::sin((v.run_constants.pi - 2.0f * phi) / 2.0f);
-    for (int i = 1; i <= v.sizing.nels; ++i) ik.maxdk(i, g) = 0.0f;
-    const float zz = charge_factor(v, g, el.z2(r));
+    const float phi = model.geo_params.exp_par(exp_slot::kScatteringAngle, g);
+    d.recoi(r, g) = recoil_factor(m1, el.m(r), d.cothsq(g));
+    d.kmax(g) = d.recoi(r, g);
+    if (screening_a(setup, g)) d.sith2_cm(g, r) = std::sin((run.run_constants.pi - 2.0f * phi) / 2.0f);
+    for (int i = 1; i <= run.sizing.nels; ++i) d.maxdk(i, g) = 0.0f;
+    const float zz = charge_factor(run, setup, g, el.z2(r));
     float mindk = 0.0f;
     for (int j = 1; j <= el.nisot(r); ++j) {
         const float mj = el.MIST(r, j);
-        const float dk = recoil_factor(m1, mj, gs.cothsq(g)) - ik.recoi(r, g);
-        ik.deltak(r, j, g) = dk;
-        ik.maxdk(r, g) = std::max(ik.maxdk(r, g), dk);
+        const float dk = recoil_factor(m1, mj, d.cothsq(g)) - d.recoi(r, g);
+        d.deltak(r, j, g) = dk;
+        d.maxdk(r, g) = std::max(d.maxdk(r, g), dk);
         mindk = std::min(mindk, dk);
-        ik.sigfact(r, j, g) = zz * recoil_angular(m1, mj, gs.cothcub(g));
+        d.sigfact(r, j, g) = zz * recoil_angular(m1, mj, d.cothcub(g));
     }
-    gs.mindk(g) = mindk;
+    d.mindk(g) = mindk;
+}
+
+// Spread from a file or an outside program serves only the elements flagged by the
+// kinematics: an element that is not, with an isotope that reaches the detector but is
+// lighter than the beam or rare, has its spread computed.
+void computed_spread_for_light_isotopes(Vlkcom& v, int g) {
+    const DerivedTables& d = v.derived_tables;
+    const SampleElement& el = v.sample_element;
+    const float m1 = v.geometry_setup.m1(g, 1);
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        bool light_contributor = false;
+        for (int j = 1; j <= el.nisot(i); ++j)
+            if (d.fsigfact(i, j, g) && !(el.MIST(i, j) > m1 && el.ABUN(i, j) > 0.1f)) light_contributor = true;
+        DepthMode& mode = v.depth_tables.depth_mode(g, i);
+        if (!d.flag_calc_el(i, g) && light_contributor && mode >= DepthMode::kFile) mode = DepthMode::kComputed;
+    }
 }
 
 }  // namespace
@@ -192,49 +203,81 @@ void IANGLE_ONCE(Vlkcom& v) {
 
 void IANGLE(Vlkcom& v) { IANGLE(v, v.iong); }
 
-void IANGLE(Vlkcom& v, int g) {
-    const float pi = v.run_constants.pi;
-    GeometrySetup& gs = v.geometry_setup;
-    FArray<float, 2>& p = v.geo_params.exp_par;
+namespace {
+
+// The exit angle of an IBM or Cornell geometry from the scattering and incidence angles,
+// before it is folded into 0..pi/2; 0 for any other geometry.
+float unfolded_exit_angle(float pi, int geometry, float theta, float alpha) {
+    switch (geometry) {
+        case kIbm: {
+            const float beta = std::fabs(theta - alpha);
+            return beta > pi ? 2.0f * pi - beta : beta;
+        }
+        case kCornell: return std::acos(std::cos(alpha) * std::cos(theta));
+        default: return 0.0f;
+    }
+}
+
+std::uint32_t angle_bits(const FittedModel& model, int g, int k) {
+    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(exp_slot::kScatteringAngle + k - 1, g));
+}
+
+}  // namespace
+
+void build_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                        DerivedTables& d) {
+    const float pi = run.run_constants.pi;
+    const GeometrySetup& gs = setup.geometry_setup;
+    const FArray<float, 2>& p = model.geo_params.exp_par;
     const float theta = p(exp_slot::kScatteringAngle, g), alpha = p(exp_slot::kIncidenceAngle, g);
 
-    gs.pi2_ain(g) = pi / 2.0f - std::fabs(alpha);
-    gs.cinc(g) = 1.0f / std::cos(alpha);
-    gs.factg1(g) = 0.001f / std::cos(alpha);
+    d.pi2_ain(g) = pi / 2.0f - std::fabs(alpha);
+    d.cinc(g) = 1.0f / std::cos(alpha);
+    d.factg1(g) = 0.001f / std::cos(alpha);
 
     const float c = std::cos(theta);
-    gs.coth(g) = c;
+    d.coth(g) = c;
     if (gs.is_erda(g)) {
-        gs.cothsq(g) = c * c;
-        gs.cothcub(g) = c * c * c;
+        d.cothsq(g) = c * c;
+        d.cothcub(g) = c * c * c;
     }
-    gs.sith(g) = std::sin(theta);
+    d.sith(g) = std::sin(theta);
     const float half = std::sin(theta / 2.0f);
-    gs.sith24(g) = 1.0f / (half * half * half * half);
-    gs.sithsq(g) = gs.sith(g) * gs.sith(g);
+    d.sith24(g) = 1.0f / (half * half * half * half);
+    d.sithsq(g) = d.sith(g) * d.sith(g);
 
-    float beta = 0.0f;
     switch (gs.geometry(g)) {
-        case kIbm:
-            gs.factg2(g) = 0.001f / std::fabs(std::cos(theta - alpha));
-            beta = std::fabs(theta - alpha);
-            if (beta > pi) beta = 2.0f * pi - beta;
-            break;
-        case kCornell:
-            gs.factg2(g) = 0.001f / std::fabs(std::cos(pi - theta) * std::cos(alpha));
-            beta = std::acos(std::cos(alpha) * std::cos(theta));
-            break;
-        case kGeneral:
-            gs.factg2(g) = 0.001f / std::fabs(std::cos(p(exp_slot::kExitAngle, g)));
-            return;
-        default:
-            fatal("Geometry is undefined");
+        case kIbm: d.factg2(g) = 0.001f / std::fabs(std::cos(theta - alpha)); break;
+        case kCornell: d.factg2(g) = 0.001f / std::fabs(std::cos(pi - theta) * std::cos(alpha)); break;
+        case kGeneral: d.factg2(g) = 0.001f / std::fabs(std::cos(p(exp_slot::kExitAngle, g))); break;
+        default: break;
     }
-    if (beta > pi / 2.0f) {
-        beta = pi - beta;
-        gs.trans_geo(g) = false;
-    }
+    d.trans_geo(g) = gs.trans_geo_read(g) && !(unfolded_exit_angle(pi, gs.geometry(g), theta, alpha) > pi / 2.0f);
+    for (int k = 1; k <= kAngleKeys; ++k) d.angle_key(k, g) = angle_bits(model, g, k);
+    d.angle_built(g) = true;
+}
+
+bool angle_tables_current(const FittedModel& model, int g, const DerivedTables& d) {
+    if (!d.angle_built(g)) return false;
+    for (int k = 1; k <= kAngleKeys; ++k)
+        if (d.angle_key(k, g) != angle_bits(model, g, k)) return false;
+    return true;
+}
+
+void fold_exit_angle(const RunSettings& run, const SampleSetup& setup, int g, FittedModel& model) {
+    const float pi = run.run_constants.pi;
+    const int geometry = setup.geometry_setup.geometry(g);
+    FArray<float, 2>& p = model.geo_params.exp_par;
+    if (geometry == kGeneral) return;
+    if (geometry != kIbm && geometry != kCornell) fatal("Geometry is undefined");
+    float beta = unfolded_exit_angle(pi, geometry, p(exp_slot::kScatteringAngle, g), p(exp_slot::kIncidenceAngle, g));
+    if (beta > pi / 2.0f) beta = pi - beta;
     p(exp_slot::kExitAngle, g) = beta;
+}
+
+void IANGLE(Vlkcom& v, int g) {
+    fold_exit_angle(v, v, g, v);
+    build_angle_tables(v, v, v, g, v.derived_tables);
 }
 
 void IKINEM_SIGMA_ONCE(Vlkcom& v) {
@@ -250,28 +293,52 @@ void IKINEM_SIGMA_ONCE(Vlkcom& v) {
     if (r == 0) fatal(*v.platform, recoil_missing(v, g) + ". Aborting.");
     IsotopeKinematics& ik = v.isotope_kinematics;
     for (int i = 1; i <= v.sizing.nels; ++i)
-        for (int j = 1; j <= 6; ++j) ik.fsigfact(i, j, g) = false;
-    for (int j = 1; j <= v.sample_element.nisot(r); ++j) ik.fsigfact(r, j, g) = true;
-    ik.flag_calc_el(r, g) = true;
+        for (int j = 1; j <= 6; ++j) ik.fsigfact_fixed(i, j, g) = false;
+    for (int j = 1; j <= v.sample_element.nisot(r); ++j) ik.fsigfact_fixed(r, j, g) = true;
+    ik.flag_calc_el_fixed(r, g) = true;
+}
+
+void build_kinematic_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                            DerivedTables& d) {
+    const IsotopeKinematics& ik = setup.isotope_kinematics;
+    const int nels = run.sizing.nels;
+    // Every entry of the spectrum is made anew, so the tables depend on the model alone.
+    for (int i = 1; i <= nels; ++i) {
+        d.recoi(i, g) = 0.0f;
+        d.maxdk(i, g) = 0.0f;
+        d.flag_calc_el(i, g) = ik.flag_calc_el_fixed(i, g);
+        for (int j = 1; j <= 6; ++j) {
+            d.deltak(i, j, g) = 0.0f;
+            d.sigfact(i, j, g) = 0.0f;
+            d.fsigfact(i, j, g) = ik.fsigfact_fixed(i, j, g);
+        }
+        if (d.sith2_cm.size() > 0) d.sith2_cm(g, i) = 0.0f;
+    }
+    d.kmax(g) = 0.0f;
+    d.mindk(g) = 0.0f;
+    const GeometrySetup& gs = setup.geometry_setup;
+    if (gs.is_rbs(g)) {
+        backscattering_factors(run, setup, model, g, d);
+    } else if (gs.is_erda(g)) {
+        recoil_factors(run, setup, model, g, d);
+    }
 }
 
 void IKINEM_SIGMA(Vlkcom& v) { IKINEM_SIGMA(v, v.iong); }
 
 void IKINEM_SIGMA(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    if (gs.is_rbs(g)) {
-        backscattering_factors(v, g);
-    } else if (gs.is_erda(g)) {
-        recoil_factors(v, g);
-    }
+    build_kinematic_tables(v, v, v, g, v.derived_tables);
+    if (gs.is_rbs(g)) computed_spread_for_light_isotopes(v, g);
+    if (gs.is_erda(g) && gs.recoil_el(g) == 0) v.platform->message(recoil_missing(v, g));
 }
 
 float SIG_TRIG(const Vlkcom& v, int g, int i, int j) {
     const GeometrySetup& gs = v.geometry_setup;
     const float m1 = gs.m1(g, 1);
     const float mj = v.sample_element.MIST(i, j);
-    const float c = gs.coth(g);
-    if (gs.is_rbs(g)) return rutherford_angular(m1, mj, c, gs.sithsq(g));
+    const float c = v.derived_tables.coth(g);
+    if (gs.is_rbs(g)) return rutherford_angular(m1, mj, c, v.derived_tables.sithsq(g));
     if (gs.is_erda(g)) return recoil_angular(m1, mj, c * c * c);
     return 0.0f;
 }
@@ -280,10 +347,10 @@ float KINEM_F(const Vlkcom& v, int g, int i) {
     const GeometrySetup& gs = v.geometry_setup;
     const float m1 = gs.m1(g, 1);
     const float m = v.sample_element.m(i);
-    const float c = gs.coth(g);
+    const float c = v.derived_tables.coth(g);
     if (gs.is_rbs(g)) {
         const float r = m1 / m;
-        const float q = 1.0f - r * r * gs.sith(g) * gs.sith(g);
+        const float q = 1.0f - r * r * v.derived_tables.sith(g) * v.derived_tables.sith(g);
         return q > 0.0f ? elastic_factor(r, c, q) : 0.0f;
     }
     if (gs.is_erda(g)) return c > 0.0f ? recoil_factor(m1, m, c * c) : 0.0f;

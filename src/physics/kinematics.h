@@ -19,34 +19,61 @@ namespace vlk {
 // |theta| = 90; general: |beta| = 90).
 void IANGLE_ONCE(Vlkcom& v);
 
-// The angle terms of the spectrum (pi2_ain, cinc, factg1, factg2, coth, sith, sithsq,
-// sith24, and cothsq, cothcub for a recoil spectrum); the exit angle of an IBM or Cornell
-// geometry, folded into 0..pi/2, with trans_geo cleared for a reflection geometry.
-// Ends the run with "Geometry is undefined" for a geometry type other than 1, 2 or 3.
-// The first form works on the state's current spectrum.
+// The angle terms of spectrum g (pi2_ain, cinc, factg1, factg2, coth, sith, sithsq, sith24,
+// and cothsq, cothcub for a recoil spectrum; trans_geo, the header's trans_geo_read cleared
+// for a reflection geometry) from the model's angles, into the derived tables, with the
+// angles they were built from.
+void build_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                        DerivedTables& derived);
+
+// Whether the angle terms of spectrum g were built from the angles the model holds now
+// (compared bit for bit; no allocation).
+bool angle_tables_current(const FittedModel& model, int g, const DerivedTables& derived);
+
+// The exit angle of an IBM or Cornell geometry, from the model's scattering and incidence
+// angles, folded into 0..pi/2, into the model. Nothing for a general geometry. Ends the
+// run with "Geometry is undefined" for a geometry type other than 1, 2 or 3.
+void fold_exit_angle(const RunSettings& run, const SampleSetup& setup, int g, FittedModel& model);
+
+// The exit angle into the model (fold_exit_angle), then the angle terms from the model's
+// angles into the state's derived tables (build_angle_tables). The first form works on
+// the state's current spectrum.
 void IANGLE(Vlkcom& v);
 void IANGLE(Vlkcom& v, int g);
 
 // Recoil spectrum: finds the recoiling element (the last structure element named like
-// the detected particle) and makes its isotopes the only contributors. Ends the run when
+// the detected particle) and makes its isotopes the only contributors (fsigfact_fixed,
+// flag_calc_el_fixed). Ends the run when
 // no element matches. Other spectra: recoil_el = 0 and nothing else.
 void IKINEM_SIGMA_ONCE(Vlkcom& v);
 
-// Kinematic factors (recoi, deltak, maxdk, kmax, mindk), Rutherford factors (sigfact, to
-// be divided by the square of the beam energy in keV), the contributing isotopes
-// (fsigfact, backscattering only), flag_calc_el, and sith2_cm for screening code "a".
-// Nothing for other techniques. The first form works on the state's current spectrum.
+// The kinematic tables of spectrum g, from the model's scattering angle (through the angle
+// terms of the derived tables, built first) into the derived tables: kinematic factors
+// (recoi, deltak, maxdk, kmax, mindk), Rutherford factors (sigfact, to be divided by the
+// square of the beam energy in keV), the contributing isotopes (fsigfact: those that reach
+// the detector in a backscattering spectrum, the set-up's fsigfact_fixed otherwise),
+// flag_calc_el (the set-up's flag_calc_el_fixed, and for backscattering the elements with
+// an abundant isotope heavier than the beam), and sith2_cm for screening code "a". Every
+// entry of the spectrum is made anew. Only the flags for other techniques.
+void build_kinematic_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                            DerivedTables& derived);
+
+// The kinematic tables of the spectrum into the state's derived tables
+// (build_kinematic_tables); for a backscattering spectrum, an element whose spread comes
+// from a file or an outside program but which is not flagged, while an isotope lighter than
+// the beam (or rare) reaches the detector, has its spread computed instead (depth_mode).
+// The first form works on the state's current spectrum.
 void IKINEM_SIGMA(Vlkcom& v);
 void IKINEM_SIGMA(Vlkcom& v, int g);
 
 // Angular factor of the Rutherford cross section of isotope j of element i at the angle
-// now held in coth/sithsq of the current spectrum (backscattering), the recoil angular
-// factor (recoil detection), 0 for other techniques.
+// now held in coth/sithsq of spectrum g's derived tables (backscattering), the recoil
+// angular factor (recoil detection), 0 for other techniques.
 float SIG_TRIG(const Vlkcom& v, int g, int i, int j);
 
 // Kinematic factor of element i (its mean mass) at the angle now held in coth/sith of
-// the current spectrum; 0 when the element cannot reach the detector or for techniques
-// other than backscattering and recoil detection.
+// spectrum g's derived tables; 0 when the element cannot reach the detector or for
+// techniques other than backscattering and recoil detection.
 float KINEM_F(const Vlkcom& v, int g, int i);
 
 }  // namespace vlk

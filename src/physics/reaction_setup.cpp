@@ -84,7 +84,7 @@ void INITNRA(Vlkcom& v) {
     const int g = v.iong;
     GeometrySetup& gs = v.geometry_setup;
     const float m1 = gs.mnra(g, 1), m2 = gs.mnra(g, 2), m3 = gs.mnra(g, 3), m4 = gs.mnra(g, 4);
-    gs.anra(g) = std::sqrt(m1 * m3) * gs.coth(g) / (m3 + m4);
+    gs.anra(g) = std::sqrt(m1 * m3) * v.derived_tables.coth(g) / (m3 + m4);
     gs.bnra(g) = (gs.qnra(g) / 1000.0f) * m4 / (m3 + m4);
     gs.cnra(g) = (m4 - m1) / (m3 + m4);
     gs.nr_el(g) = required_element(v, m2, gs.reaction_name(g, 1));

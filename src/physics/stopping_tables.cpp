@@ -236,10 +236,10 @@ float way_out_value(Vlkcom& v, int i, float e0, float e_out) {
     const FArray<float, 4>& nnstop = v.stopping_set.nnstop;
     const float step = geo.xnnstop(g);
     if (geo.is_rbs(g)) {
-        return nnstop(i, std::clamp(nint(e0 * v.isotope_kinematics.recoi(i, g) / step), 0, last), g, 2);
+        return nnstop(i, std::clamp(nint(e0 * v.derived_tables.recoi(i, g) / step), 0, last), g, 2);
     }
     if (geo.is_erda(g)) {
-        const float k = v.isotope_kinematics.recoi(geo.recoil_el(g), g);
+        const float k = v.derived_tables.recoi(geo.recoil_el(g), g);
         return nnstop(i, std::clamp(nint(k * e0 / step), 0, last), g, 2);
     }
     if (geo.is_nra(g)) return nnstop(i, stopping_grid(v, g, 2).index(e_out, last), g, 2);

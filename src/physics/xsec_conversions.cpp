@@ -21,8 +21,8 @@ float backscattering_factor(const Vlkcom& v, int iel) {
     const int g = v.iong;
     const float m1 = v.geometry_setup.m1(g, 1);
     const float m2 = v.sample_element.m(iel);
-    const float k = v.isotope_kinematics.recoi(iel, g);
-    const float q = (m2 / m1) * (m2 / m1) - v.geometry_setup.sithsq(g);
+    const float k = v.derived_tables.recoi(iel, g);
+    const float q = (m2 / m1) * (m2 / m1) - v.derived_tables.sithsq(g);
     if (!(q > 0)) return 0;
     return k * (m1 + m2) * (m1 + m2) / (m1 * m2 * std::sqrt(q));
 }
@@ -45,7 +45,7 @@ float reaction_cm2lab_factor(const Vlkcom& v, float e_kev) {
     const float a24 = m2 * m4 * (1 + m1 * q / (m2 * et)) / ((m1 + m2) * (m3 + m4));
     const float a = gs.anra(g);
     const float under = a * a * e + gs.bnra(g) + gs.cnra(g) * e;
-    const float jac = a24 * (a24 - a13 * gs.sithsq(g));
+    const float jac = a24 * (a24 - a13 * v.derived_tables.sithsq(g));
     if (!(under >= 0) || !(jac > 0) || !(et > 0)) return 0;
     const float root_e3 = a * std::sqrt(e) + std::sqrt(under);
     return (root_e3 * root_e3 / et) / std::sqrt(jac);
@@ -58,7 +58,7 @@ void CM2LAB_NONRUTCS(Vlkcom& v, int iel) {
         const float f = backscattering_factor(v, iel);
         scale_values(v, iel, [&](float) { return f; });
     } else if (gs.is_erda(g)) {
-        const float f = 4 * std::abs(gs.coth(g));
+        const float f = 4 * std::abs(v.derived_tables.coth(g));
         scale_values(v, iel, [&](float) { return f; });
     } else if (gs.is_nra(g)) {
         scale_values(v, iel, [&](float e) { return reaction_cm2lab_factor(v, e); });
@@ -67,7 +67,7 @@ void CM2LAB_NONRUTCS(Vlkcom& v, int iel) {
 
 void MB2RR(Vlkcom& v, int iel) {
     const float rutherford = kElementaryCharge * 1e21f *
-                             v.isotope_kinematics.sigfact(iel, 1, v.iong);
+                             v.derived_tables.sigfact(iel, 1, v.iong);
     // Without a Rutherford cross section (the isotope cannot reach the angle) the element
     // adds nothing.
     if (!(rutherford > 0)) {

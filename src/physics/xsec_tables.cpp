@@ -210,7 +210,7 @@ void CALC_SCREENING(Vlkcom& v, int iel, int g) {
     const float z1 = static_cast<float>(gs.z1(g, 1));
     const float z2 = static_cast<float>(v.sample_element.z2(iel));
     const float mass_ratio = gs.m1(g, 1) / v.sample_element.m(iel);
-    const float x0 = v.isotope_kinematics.sith2_cm(g, iel);
+    const float x0 = v.derived_tables.sith2_cm(g, iel);
     const float s = gs.scross(g);
     const Screening code = v.ds_setup.screen_code(g);
     // Andersen: V1 in eV; L'Ecuyer: the coefficient of 1/Ec (keV).

@@ -79,7 +79,7 @@ float resolved_step(const Vlkcom& v, int g, int i, float s) {
         const float o = eps * amount;
         S += o;
         const DepthMode mode = t.depth_mode(g, e);
-        if (mode >= DepthMode::kComputed && v.isotope_kinematics.flag_calc_el(e, g) && e1 <= e && e <= e2) {
+        if (mode >= DepthMode::kComputed && v.derived_tables.flag_calc_el(e, g) && e1 <= e && e <= e2) {
             Sc += o;
             W += o * spread_at(v, g, e, v.depth_slab.EIN(jfirst));
         } else if (mode == DepthMode::kDetector) {
@@ -221,7 +221,7 @@ void resolution_count(Vlkcom& v, LayerPoints& L, int& cap, int table) {
     const float t = gt.thick0(L.i);
     const float w = v.sample_layer.roughpar(1, L.i);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        float s = gs.sublayer_step(g) / gs.cinc(g);
+        float s = gs.sublayer_step(g) / v.derived_tables.cinc(g);
         int n_g = 1;
         if (particle_spectrum(gs, g)) {
             STRAGGLING(v, g);

@@ -30,19 +30,19 @@ Elements profile_elements(const Vlkcom& v, int g) {
 
 bool contributes(const Vlkcom& v, int e, int g) {
     for (int i = 1; i <= v.sample_element.nisot(e); ++i)
-        if (v.isotope_kinematics.fsigfact(e, i, g)) return true;
+        if (v.derived_tables.fsigfact(e, i, g)) return true;
     return false;
 }
 
 // Counts per (cross section x 1e15 at/cm2) of element e: mb/sr for a reaction; for
 // scattering the Rutherford factors of the isotopes without their 1/E^2.
 float yield_factor(const Vlkcom& v, int e, int g) {
-    const float cinc = v.geometry_setup.cinc(g);
+    const float cinc = v.derived_tables.cinc(g);
     const float q = v.geo_params.exp_par(exp_slot::kCharge, g);
     if (v.geometry_setup.is_nra(g)) return 1e-21f / v.run_constants.e_charge * cinc * q;
     float f = 0;
     for (int i = 1; i <= v.sample_element.nisot(e); ++i)
-        f += v.isotope_kinematics.sigfact(e, i, g) * cinc * v.sample_element.ABUN(e, i);
+        f += v.derived_tables.sigfact(e, i, g) * cinc * v.sample_element.ABUN(e, i);
     return q * f;
 }
 
@@ -223,7 +223,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
 
 bool depth_profiles_asked(const Vlkcom& v, int g) {
     return (v.run_options.point_by_point == 1 || v.batch_entry.sample_option(v.isample) > 0) &&
-           v.simulation.flag_final && !v.geometry_setup.trans_geo(g);
+           v.simulation.flag_final && !v.derived_tables.trans_geo(g);
 }
 
 void CHINTERP(const Vlkcom& v, int g, int e, float& E, float& ein, float& depth, int& flag) {

@@ -68,13 +68,13 @@ void isotope_yield(const SpectrumEvaluation& ev, int e, int i) {
     const SampleSetup& setup = ev.setup;
     const GeometrySetup& gs = setup.geometry_setup;
     DepthSlab& ds = ev.work.depth_slab;
-    const float dk = setup.isotope_kinematics.deltak(e, i, g);
+    const float dk = ev.derived.deltak(e, i, g);
     const float ab = setup.sample_element.ABUN(e, i);
     const float p =
-        ev.model.geo_params.exp_par(exp_slot::kCharge, g) * gs.cinc(g) * setup.isotope_kinematics.sigfact(e, i, g);
+        ev.model.geo_params.exp_par(exp_slot::kCharge, g) * ev.derived.cinc(g) * ev.derived.sigfact(e, i, g);
     const bool spread = setup.spread_setup.as_on(g);
     const bool verbose = ev.work.simulation.flag_verbose3;
-    if (gs.auto_sublayers(g) || gs.trans_geo(g)) {
+    if (gs.auto_sublayers(g) || ev.derived.trans_geo(g)) {
         for (int j = 2; j <= ds.nslab; ++j) {
             ds.slab_atoms(j) = ds.slab_thick(j) * ab * ds.slab_conc(j, e);
             if (spread) ds.slab_atoms(j) *= incoming_path_factor(ev, e, ds.EIN(j));
@@ -203,7 +203,7 @@ void SPCTRM(const SpectrumEvaluation& ev) {
         for (int c = 1; c <= n; ++c) sum(c) = 0;
         sim.flag_new_el = true;
         for (int i = 1; i <= setup.sample_element.nisot(e); ++i) {
-            if (!setup.isotope_kinematics.fsigfact(e, i, g)) continue;
+            if (!ev.derived.fsigfact(e, i, g)) continue;
             for (int c = 1; c <= n; ++c) counts(c) = 0;
             isotope_yield(ev, e, i);
             for (int c = 1; c <= n; ++c) sum(c) += counts(c);
@@ -261,7 +261,7 @@ bool SPCTRM_NRA(const SpectrumEvaluation& ev) {
     const bool nonmono = energy_not_monotonic(ds, e);
 
     // Charge in uC x solid angle in msr x mb/sr x 1e15 at/cm2 gives counts with 1e-21 / e.
-    const float p = 1e-21f / ev.run.run_constants.e_charge * gs.cinc(g) *
+    const float p = 1e-21f / ev.run.run_constants.e_charge * ev.derived.cinc(g) *
                     ev.model.geo_params.exp_par(exp_slot::kCharge, g);
     EXPANDNR(ev, p, e, 1);
     if (ev.work.simulation.flag_verbose3) WRITE_VERBOSITY3(ev, p, e, 1);

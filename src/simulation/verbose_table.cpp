@@ -12,7 +12,7 @@ void WRITE_VERBOSITY3(const SpectrumEvaluation& ev, float p, int k, int i) {
     const int g = ev.g;
     const SampleSetup& setup = ev.setup;
     const SampleElement& se = setup.sample_element;
-    const IsotopeKinematics& ik = setup.isotope_kinematics;
+    const DerivedTables& ik = ev.derived;
     VerboseTable table;
     table.spectrum = g;
     table.element = k;

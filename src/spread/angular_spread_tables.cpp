@@ -16,28 +16,28 @@ constexpr int kMaxIsotopes = 6;
 // exactly as they were when the builder ends.
 class AngleTerms {
 public:
-    AngleTerms(Vlkcom& v, int g) : gs_(v.geometry_setup), g_(g) {
-        coth_ = gs_.coth(g_);
-        sith_ = gs_.sith(g_);
-        sithsq_ = gs_.sithsq(g_);
+    AngleTerms(Vlkcom& v, int g) : terms_(v.derived_tables), g_(g) {
+        coth_ = terms_.coth(g_);
+        sith_ = terms_.sith(g_);
+        sithsq_ = terms_.sithsq(g_);
     }
     ~AngleTerms() { restore(); }
     AngleTerms(const AngleTerms&) = delete;
     AngleTerms& operator=(const AngleTerms&) = delete;
 
     void set(float theta, bool with_square) {
-        gs_.coth(g_) = std::cos(theta);
-        gs_.sith(g_) = std::sin(theta);
-        if (with_square) gs_.sithsq(g_) = gs_.sith(g_) * gs_.sith(g_);
+        terms_.coth(g_) = std::cos(theta);
+        terms_.sith(g_) = std::sin(theta);
+        if (with_square) terms_.sithsq(g_) = terms_.sith(g_) * terms_.sith(g_);
     }
     void restore() {
-        gs_.coth(g_) = coth_;
-        gs_.sith(g_) = sith_;
-        gs_.sithsq(g_) = sithsq_;
+        terms_.coth(g_) = coth_;
+        terms_.sith(g_) = sith_;
+        terms_.sithsq(g_) = sithsq_;
     }
 
 private:
-    GeometrySetup& gs_;
+    DerivedTables& terms_;
     int g_;
     float coth_ = 0, sith_ = 0, sithsq_ = 0;
 };

@@ -10,7 +10,8 @@
 //         path at the nominal angle, per point (incoming and outgoing leg).
 // Each builder works on spectrum g and one element, and does nothing for an element
 // whose depth_mode is not kProgram. While sampling they change the spectrum's coth, sith and
-// sithsq (which the kinematic and Rutherford routines read) and give them back unchanged.
+// sithsq in the derived tables (which the kinematic and Rutherford routines read) and give
+// them back unchanged.
 //
 // The Gaussian average: 101 weights exp(-(iD)^2 / 2 sigma^2), i = 0..100, D = 3 sigma / 100,
 // at the angles nominal +- i D (degrees, turned into radians), normalised to sum 1 over the

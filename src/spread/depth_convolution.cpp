@@ -305,7 +305,7 @@ float mean_loss(const SpectrumEvaluation& ev, int e, int c0) {
     if (!setup.detector_setup.beamfoil_on(g) || e0 == e6) return loss / gain;
     if (!gs.is_rbs(g) && !gs.is_erda(g))
         return (reaction_energy(setup, g, e0) - reaction_energy(setup, g, e6) + loss) / gain;
-    return (loss + (e0 - e6) * setup.isotope_kinematics.recoi(e, g)) / gain;
+    return (loss + (e0 - e6) * ev.derived.recoi(e, g)) / gain;
 }
 
 // Channel weights p(ch), ch = lo..hi, of an energy loss with the gamma density f of mean

@@ -461,7 +461,7 @@ void run_elements(Vlkcom& v, int g, bool wdepth) {
     TECHNIQUE_EL(v, g, first, last);
     for (int iel = first; iel <= last; ++iel) {
         if (v.depth_tables.depth_mode(g, iel) != DepthMode::kProgram) continue;
-        if (wdepth && !v.isotope_kinematics.flag_calc_el(iel, g)) continue;
+        if (wdepth && !v.derived_tables.flag_calc_el(iel, g)) continue;
         if (wdepth) {
             WDEPTH_element(v, g, iel, x);
         } else {

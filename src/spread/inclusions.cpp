@@ -24,7 +24,7 @@ int beam_index(const EvaluationReads& r, int g, float e) {
 int detected_index(const EvaluationReads& r, int g, int iel, float e) {
     const GeometrySetup& gs = r.setup.geometry_setup;
     if (gs.is_nra(g)) return table_index((reaction_energy(r.setup, g, e) - gs.onnstop(g)) / gs.cnnstop(g) + 0.5f);
-    return table_index(e * r.setup.isotope_kinematics.recoi(iel, g) / gs.xnnstop(g) + 0.5f);
+    return table_index(e * r.derived.recoi(iel, g) / gs.xnnstop(g) + 0.5f);
 }
 
 // Stopping contrast (eV/nm) of leg `leg` at point k of layer L and table index ie: matrix
@@ -140,14 +140,14 @@ float DENS_VOID(const EvaluationReads& r, int l) {
 float DS2_IN(const SpectrumEvaluation& ev, int k, int iel, int l) {
     const int g = ev.g;
     const float d = contrast(ev, k, l, beam_index(ev, g, ev.work.depth_slab.EIN(k)), 1) *
-                    ev.setup.isotope_kinematics.recoi(iel, g);
-    return d * d * ev.setup.geometry_setup.factg1(g) / 1000.0f;
+                    ev.derived.recoi(iel, g);
+    return d * d * ev.derived.factg1(g) / 1000.0f;
 }
 
 float DS2_OUT(const SpectrumEvaluation& ev, int k, int iel, int l) {
     const int g = ev.g;
     const float d = contrast(ev, k, l, detected_index(ev, g, iel, ev.work.depth_slab.EIN(k)), 2);
-    return d * d * ev.setup.geometry_setup.factg2(g) / 1000.0f;
+    return d * d * ev.derived.factg2(g) / 1000.0f;
 }
 
 float DS2(const SpectrumEvaluation& ev, int k, int iel, int l) { return DS2_IN(ev, k, iel, l) + DS2_OUT(ev, k, iel, l); }
@@ -155,7 +155,7 @@ float DS2(const SpectrumEvaluation& ev, int k, int iel, int l) { return DS2_IN(e
 float DE_DS2(const SpectrumEvaluation& ev, int k, int l) {
     const int g = ev.g;
     const float d = contrast(ev, k, l, beam_index(ev, g, ev.work.depth_slab.EIN(k)), 1);
-    return d * d * ev.setup.geometry_setup.factg1(g) / 1000.0f;
+    return d * d * ev.derived.factg1(g) / 1000.0f;
 }
 
 float A_V_SPHERE(const EvaluationReads& r) { return 3.0f / (4.0f * r.model.sample.incl_radius); }

@@ -57,7 +57,7 @@ float through_slab(const Vlkcom& v, int g, float var, float e_in, float e_out, i
 
 void incoming_leg(Vlkcom& v, int g, int iel, Rows V) {
     const FArray<float, 1>& ein = v.depth_slab.EIN;
-    const float f1 = v.geometry_setup.factg1(g);
+    const float f1 = v.derived_tables.factg1(g);
     const int last = v.depth_slab.last_point(g, iel);
     for (int j = 2; j <= last; ++j) {
         const float nt = f1 * v.depth_slab.slab_thick(j);
@@ -82,7 +82,7 @@ void to_detected(Vlkcom& v, int g, int iel, Rows V) {
         }
         if (n > 1) V(n) = V(n - 1);
     } else if (!gs.is_nrp(g)) {
-        const float k = v.isotope_kinematics.recoi(iel, g);
+        const float k = v.derived_tables.recoi(iel, g);
         for (int j = 1; j <= n; ++j) V(j) *= k * k;
         v.depth_slab.ein_el(1, iel) = k * ein(2);
     }
@@ -91,8 +91,8 @@ void to_detected(Vlkcom& v, int g, int iel, Rows V) {
 void outgoing_leg(Vlkcom& v, int g, int iel, Rows V) {
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 1>& ein = v.depth_slab.EIN;
-    const float f2 = gs.factg2(g);
-    const float k = v.isotope_kinematics.recoi(iel, g);
+    const float f2 = v.derived_tables.factg2(g);
+    const float k = v.derived_tables.recoi(iel, g);
     const int last = v.depth_slab.last_point(g, iel);
     const int nslabs = v.depth_slab.nslab;
     auto start = [&](int j) { return gs.is_nra(g) ? reaction_energy(v, g, ein(j)) : k * ein(j); };
@@ -104,7 +104,7 @@ void outgoing_leg(Vlkcom& v, int g, int iel, Rows V) {
         V(row) = through_slab(v, g, V(row), eb, e, i, p, 2, e);
         return true;
     };
-    if (!gs.trans_geo(g)) {
+    if (!v.derived_tables.trans_geo(g)) {
         for (int j = 3; j <= last; ++j) {
             float e = start(j);
             for (int i = j - 1; i >= 2; --i) {

@@ -67,7 +67,7 @@ TEST(SampleInit, BundledExamplesInitialiseWithoutAMessage) {
         ASSERT_GT(gold, 0);
         const double m1 = 4.0026, m2 = 196.9666, th = 160.0 * M_PI / 180.0;
         const double k_root = (std::sqrt(m2 * m2 - m1 * m1 * std::sin(th) * std::sin(th)) + m1 * std::cos(th)) / (m1 + m2);
-        EXPECT_NEAR(v.isotope_kinematics.recoi(gold, 1), k_root * k_root, 2e-4);
+        EXPECT_NEAR(v.derived_tables.recoi(gold, 1), k_root * k_root, 2e-4);
         EXPECT_GT(v.sample.last_thick_min, 0.0f);
         EXPECT_NEAR(v.sample.last_thick_max / v.sample.last_thick_min, 100.0f, 1e-3f);
         EXPECT_GT(v.geometry_setup.emax_inout(1, 1), e0);

@@ -128,7 +128,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 574);  // 570 arrays of the two blocks, nmols_stop and the low-energy pass's three
+    EXPECT_EQ(n, 579);  // 575 arrays of the two blocks, nmols_stop and the low-energy pass's three
 }
 
 TEST(SampleArrays, FirstBlockShapes) {
@@ -368,7 +368,7 @@ TEST(SampleArrays, ZeroAndNegativeCountsGiveEmptyArrays) {
     EXPECT_TRUE(v.ds_setup.calc_ds.allocated());
     EXPECT_EQ(v.ds_setup.calc_ds.size(), 0u);
     EXPECT_EQ(v.detector_setup.deltfoil.size(), 0u);
-    EXPECT_EQ(v.isotope_kinematics.recoi.size(), 0u);
+    EXPECT_EQ(v.derived_tables.recoi.size(), 0u);
     EXPECT_EQ(v.sample_element.m.size(), 0u);  // nelstot_final + nmols < 0
     EXPECT_EQ(v.sample_layer.thick.size(), 101u);
     EXPECT_EQ(v.spectrum_set.data.size(), 0u);

@@ -107,11 +107,11 @@ TEST(AngularSpread, FactorsScaleBeamLossExitLossAndKinematicFactor) {
     LAYERM(v, v.iong);
     EDOUT(v, v.iong);
     const DepthSlab& ds = v.depth_slab;
-    const float f1 = v.geometry_setup.factg1(1), f2 = v.geometry_setup.factg2(1);
+    const float f1 = v.derived_tables.factg1(1), f2 = v.derived_tables.factg2(1);
     for (int i = 2; i < ds.nslab; ++i)
         ASSERT_EQ(ds.EIN(i + 1), ds.EIN(i) - fin * (f1 * ds.slab_thick(i)) * SE(v, v.iong, ds.EIN(i), i, 1)) << i;
     for (int el = 1; el <= 2; ++el) {
-        const float k = v.isotope_kinematics.recoi(el, 1);
+        const float k = v.derived_tables.recoi(el, 1);
         EXPECT_EQ(ds.eout_el(2, el), fk * k * ds.EIN(2));
         const int last = v.depth_slab.last_point(1, el);
         ASSERT_GT(last, 20) << el;

@@ -28,7 +28,7 @@ TEST(BeamEnergies, FollowTheSlabLookUpOnEachSpectrumsGrid) {
         EDOUT(v, v.iong);
         const DepthSlab& ds = v.depth_slab;
         ASSERT_GT(ds.nslab, 100) << g;
-        const float f1 = v.geometry_setup.factg1(g);
+        const float f1 = v.derived_tables.factg1(g);
         for (int i = 2; i < ds.nslab; ++i) {
             const float want = ds.EIN(i) - f1 * ds.slab_thick(i) * SE(v, v.iong, ds.EIN(i), i, 1);
             ASSERT_EQ(std::bit_cast<std::uint32_t>(ds.EIN(i + 1)), std::bit_cast<std::uint32_t>(want)) << g << " " << i;

@@ -70,7 +70,7 @@ TEST(LowEnergyBeam, BohrVarianceAndTruncatedMean) {
     ASSERT_GT(ds.nslab, 100);
     ASSERT_LT(ds.nslab, 1000);  // the beam stopped inside the layer
     const float var0 = 20.0f * 20.0f / 5.5451775f;
-    const float f1 = v.geometry_setup.factg1(1);
+    const float f1 = v.derived_tables.factg1(1);
     float path = 0;  // 1e18 at/cm2
     int truncated = 0;
     for (int i = 2; i <= ds.nslab; ++i) {

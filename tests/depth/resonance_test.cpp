@@ -38,7 +38,7 @@ struct SiliconPoint {
         d.de_depth(1, 1, 1, 1) = d.de_depth(1, 1, 1, 2) = spread;
         v.xsec_table.res_active(1, 1) = true;
     }
-    float k() const { return v.isotope_kinematics.recoi(1, 1); }
+    float k() const { return v.derived_tables.recoi(1, 1); }
     float e1() const { return v.depth_slab.EIN(kJ); }
     float em() const { return (v.depth_slab.EIN(kJ) + v.depth_slab.EIN(kJ + 1)) / 2; }
     void run(int j = kJ) {

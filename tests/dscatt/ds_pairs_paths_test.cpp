@@ -132,7 +132,7 @@ TEST(DsPaths, ExitTableFollowsTheSlabBySlabWalkOut) {
     // grid of 5 keV it stays within 0.5 keV of the walk (0.1 per cent at 500 keV).
     PathCase p(1000.0f);
     const DsWork& w = p.w;
-    const float f2 = p.v.geometry_setup.factg2(1);
+    const float f2 = p.v.derived_tables.factg2(1);
     for (int c : {2, 10, 40, 90}) {
         for (float e0 : {500.0f, 1234.5f, 1800.0f}) {
             float e = e0;

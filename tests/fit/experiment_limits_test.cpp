@@ -1,9 +1,12 @@
-// Limits of the experiment parameters: the clamp, the linked spectra of a sample, and the
-// spreads that follow a change of the detector resolution.
+// Limits of the experiment parameters: the clamp, the linked spectra of a sample, the
+// tables that follow the angles and the calibration, and the spreads that follow a change of
+// the detector resolution.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "fit/experiment_limits.h"
 #include "physics/channels.h"
@@ -84,13 +87,81 @@ TEST(Limit3, NewScatteringAngleMovesTheSurfaceChannelsWithTheKinematics) {
     const FArray<int, 2> after = v.derived_tables.surface_channel;
     int raised = 0;
     for (int i = 1; i <= v.sizing.nels; ++i) {
-        if (!v.isotope_kinematics.fsigfact(i, 1, 1)) continue;
+        if (!v.derived_tables.fsigfact(i, 1, 1)) continue;
         EXPECT_GE(after(i, 1), before(i, 1)) << i;
         raised += after(i, 1) > before(i, 1) ? 1 : 0;
     }
     EXPECT_GT(raised, 0);
     XFINMAX(v, 1);
     EXPECT_TRUE(v.derived_tables.surface_channel == after);
+}
+
+// The angles and the calibration are model values: a move of any of them through LIMIT3
+// (the exit angle of an IBM or Cornell geometry following in the model) moves tables
+// derived from the model and leaves the sample's set-up as it was, for backscattering,
+// recoil and reaction spectra.
+TEST(Limit3, MovesOfTheAnglesAndTheCalibrationLeaveTheSetUpAsItWas) {
+    struct Move {
+        int slot;
+        float by;
+    };
+    const Move moves[] = {{exp_slot::kScatteringAngle, -0.02f}, {exp_slot::kIncidenceAngle, 0.03f},
+                          {exp_slot::kExitAngle, 0.01f},        {exp_slot::kGain, 0.05f},
+                          {exp_slot::kOffset, 3.0f},            {exp_slot::kBeamEnergy, -40.0f}};
+    const std::pair<const char*, const char*> samples[] = {{"rbs", "ausio2si"}, {"erda", "erda"}, {"nra", "lif"}};
+    for (const auto& [folder, batch] : samples) {
+        testing::ObjectiveSample s(folder, batch);
+        Vlkcom& v = s.v;
+        GeoParams& gp = v.geo_params;
+        const bool builtin_recoils = v.geometry_setup.xnr_fit_on(1) || v.geometry_setup.xnr_fit_on2(1);
+        for (const Move& m : moves) {
+            gp.xparx(1, m.slot, 1) = -1e22f;
+            gp.xparx(1, m.slot, 2) = 1e22f;
+            const SampleSetup setup = v.setup();
+            const DerivedTables derived = v.derived_tables;
+            const float old = gp.exp_par(m.slot, 1);
+            gp.exp_par(m.slot, 1) = old + m.by;
+            LIMIT3(v, old, m.slot, 1);
+            // (The built-in recoil cross sections of a recoil spectrum are still set-up tables
+            // that a new recoil angle rewrites.)
+            if (!(builtin_recoils && m.slot == exp_slot::kScatteringAngle)) {
+                EXPECT_TRUE(v.setup() == setup) << folder << " slot " << m.slot;
+            }
+            if (m.slot == exp_slot::kScatteringAngle && !v.geometry_setup.is_nra(1)) {
+                EXPECT_NE(v.derived_tables.coth(1), derived.coth(1)) << folder;
+                EXPECT_FALSE(v.derived_tables.sigfact == derived.sigfact && v.derived_tables.recoi == derived.recoi)
+                    << folder;
+            }
+            if (m.slot == exp_slot::kIncidenceAngle) {
+                EXPECT_NE(v.derived_tables.cinc(1), derived.cinc(1)) << folder;
+            }
+        }
+    }
+}
+
+// Save the model, move an angle, evaluate, put the saved model back (a rejected move),
+// evaluate: the derived tables and the figure of merit are those of the saved model bit for
+// bit.
+TEST(Limit3, AnAngleMovePutBackGivesBackTheTablesAndTheFigure) {
+    testing::ObjectiveSample s("rbs", "ausio2si");
+    Vlkcom& v = s.v;
+    GeoParams& gp = v.geo_params;
+    const float figure = testing::evaluate(v);
+    const DerivedTables derived = v.derived_tables;
+    for (const int slot : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle}) {
+        gp.xparx(1, slot, 1) = -1e22f;
+        gp.xparx(1, slot, 2) = 1e22f;
+        const FittedModel saved = v.model();
+        const float old = gp.exp_par(slot, 1);
+        gp.exp_par(slot, 1) = old + 0.05f;
+        LIMIT3(v, old, slot, 1);
+        const float moved = testing::evaluate(v);
+        EXPECT_NE(std::bit_cast<std::uint32_t>(moved), std::bit_cast<std::uint32_t>(figure)) << slot;
+        v.model() = saved;
+        const float back = testing::evaluate(v);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(figure)) << slot;
+        EXPECT_TRUE(v.derived_tables == derived) << slot;
+    }
 }
 
 // The model's spread tables carry its detector resolution: a new FWHM moves their widths in

@@ -70,7 +70,7 @@ TEST(GeometryHeader, BackscatteringCornellWithCompression) {
     const double exit = std::acos(std::cos(170 * M_PI / 180) * std::cos(10 * M_PI / 180)) * 180 / M_PI;
     EXPECT_NEAR(gp.exp_par(exp_slot::kExitAngle, 1), 180 - exit, 1e-3);
     EXPECT_NEAR(gp.exp_par(exp_slot::kExitAngle, 1), 14.11, 0.01);
-    EXPECT_FALSE(gs.trans_geo(1));
+    EXPECT_FALSE(gs.trans_geo_read(1));
     EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kIncidenceAngle, 1), 0.5f * kDeg);
     EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kScatteringAngle, 1), 0.2f * kDeg);
     for (int k = 1; k <= 11; ++k) {
@@ -113,7 +113,7 @@ TEST(GeometryHeader, RecoilDetectionGeneralGeometry) {
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kIncidenceAngle, 1), 75);
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kScatteringAngle, 1), 30);
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kExitAngle, 1), 75);
-    EXPECT_FALSE(gs.trans_geo(1));
+    EXPECT_FALSE(gs.trans_geo_read(1));
     EXPECT_FLOAT_EQ(v->detector_setup.omega(1), 1.2f);
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kQuadratic, 1), 0.001f);
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kGain, 1), 1.5f);
@@ -334,7 +334,7 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
         EXPECT_NEAR(p(exp_slot::kExitAngle, 1), c.beta, 1e-4);
         EXPECT_FLOAT_EQ(p(exp_slot::kFwhm, 1), c.fwhm);
         EXPECT_FLOAT_EQ(p(exp_slot::kFwhmSlope, 1), c.fwhm_e);
-        EXPECT_EQ(v->geometry_setup.trans_geo(1), c.transmission);
+        EXPECT_EQ(v->geometry_setup.trans_geo_read(1), c.transmission);
         std::vector<std::string> expected;
         for (std::string line : c.console) {
             const auto at = line.find('@');

@@ -363,8 +363,8 @@ TEST(IdfDocument, SpectrumSetUpAndPhysicsBlocks) {
     v.sample_element.nisot(2) = 2;
     v.sample_element.MIST(2, 1) = 15.995f;
     v.sample_element.MIST(2, 2) = 17.999f;
-    v.isotope_kinematics.fsigfact(1, 1, 1) = true;
-    v.isotope_kinematics.fsigfact(2, 2, 1) = true;
+    v.derived_tables.fsigfact(1, 1, 1) = true;
+    v.derived_tables.fsigfact(2, 2, 1) = true;
     std::string record;
     for (int c = 1; c <= 16; ++c) record += std::to_string(c) + ".0 ";
     s.here.write("abc01010101.dat", "a\nb\nc\nd\n" + record + "\n" + record + "\n");

@@ -135,7 +135,7 @@ struct Reaction {
         g.qnra(1) = 18353;
         c.angle(90);
         const double m1 = masses[0], m3 = masses[2], m4 = masses[3];
-        g.anra(1) = static_cast<float>(std::sqrt(m1 * m3) * g.coth(1) / (m3 + m4));
+        g.anra(1) = static_cast<float>(std::sqrt(m1 * m3) * v.derived_tables.coth(1) / (m3 + m4));
         g.bnra(1) = static_cast<float>(18.353 * m4 / (m3 + m4));
         g.cnra(1) = static_cast<float>((m4 - m1) / (m3 + m4));
         c.grid_to(2500);

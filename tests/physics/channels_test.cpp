@@ -19,7 +19,7 @@ struct Spectra {
         select_spectrum(v, 1);
         auto& g = v.geometry_setup;
         v.geo_params.exp_par.allocate("exp_par", 11, 2);
-        for (auto* f : {&g.is_rbs, &g.is_erda, &g.is_nra, &g.is_nrp, &g.is_pixe}) f->allocate("flag", 2);
+        for (auto* f : {&g.is_rbs, &g.is_erda, &g.is_nra, &g.is_nrp, &g.is_pixe, &g.is_sims}) f->allocate("flag", 2);
         g.recoil_el.allocate("recoil_el", 2);
         g.nr_el.allocate("nr_el", 2);
         g.nroi.allocate("nroi", 2);
@@ -30,10 +30,15 @@ struct Spectra {
         t.surface_channel.allocate("surface_channel", 3, 2);
         t.calibration_key.allocate("calibration_key", kCalibrationKeys, 2);
         t.calibration_built.allocate("calibration_built", 2);
-        auto& k = v.isotope_kinematics;
+        auto& k = v.derived_tables;
         k.fsigfact.allocate("fsigfact", 3, 6, 2);
         k.recoi.allocate("recoi", 3, 2);
         k.maxdk.allocate("maxdk", 3, 2);
+        // The kinematic factors the tests set stand for those of the model's angles (0, never
+        // moved here): the angle tables count as built from them.
+        t.angle_key.allocate("angle_key", kAngleKeys, 2);
+        t.angle_built.allocate("angle_built", 2);
+        t.angle_built(1) = t.angle_built(2) = true;
         auto& d = v.detector_setup;
         d.foil_on.allocate("foil_on", 2);
         d.afoil.allocate("afoil", 2);
@@ -131,7 +136,7 @@ struct SurfaceSetup : Spectra {
         g.roi_hi(2, 1) = 300;
         g.roi_hi(2, 2) = 800;
         g.nch(2) = 1024;
-        auto& k = v.isotope_kinematics;
+        auto& k = v.derived_tables;
         const float recoi[] = {0.5f, 0.005f, 0.9f};
         for (int i = 1; i <= 3; ++i) {
             k.fsigfact(i, 1, 2) = true;
@@ -179,7 +184,7 @@ TEST(SurfaceChannel, WhichSpectraAndElementsAreRecomputed) {
         g.is_nra(2) = c.nra;
         g.is_nrp(2) = c.nrp;
         g.is_pixe(2) = c.pixe;
-        s.v.isotope_kinematics.fsigfact(3, 1, 2) = false;
+        s.v.derived_tables.fsigfact(3, 1, 2) = false;
         XFINMAX(s.v, 2);
         // A spectrum without a signal edge (reaction, PIXE) and an element that does not
         // contribute have no highest channel: 0, never an earlier value.

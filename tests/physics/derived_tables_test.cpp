@@ -22,7 +22,7 @@ struct Spectrum {
         v.run_constants.nfoil_energies = 10;
         auto& g = v.geometry_setup;
         v.geo_params.exp_par.allocate("exp_par", 11, 1);
-        for (auto* f : {&g.is_rbs, &g.is_erda, &g.is_nra, &g.is_nrp, &g.is_pixe}) f->allocate("flag", 1);
+        for (auto* f : {&g.is_rbs, &g.is_erda, &g.is_nra, &g.is_nrp, &g.is_pixe, &g.is_sims}) f->allocate("flag", 1);
         g.is_rbs(1) = true;
         g.nroi.allocate("nroi", 1);
         g.roi_lo.allocate("roi_lo", 1, 5);
@@ -32,7 +32,7 @@ struct Spectrum {
         g.roi_lo(1, 1) = 100;
         g.roi_hi(1, 1) = 800;
         g.nch(1) = 1024;
-        auto& k = v.isotope_kinematics;
+        auto& k = v.derived_tables;
         k.fsigfact.allocate("fsigfact", 3, 6, 1);
         k.recoi.allocate("recoi", 3, 1);
         k.maxdk.allocate("maxdk", 3, 1);
@@ -56,6 +56,14 @@ struct Spectrum {
         p(exp_slot::kQuadratic, 1) = 0.0f;
         p(exp_slot::kBeamEnergy, 1) = 2000.0f;
         p(exp_slot::kScatteringAngle, 1) = 165.0f;
+        // The kinematic factors above stand for those of the model's angles: the angle terms
+        // and kinematic tables count as built from them (a move of an angle is tested on a
+        // whole sample in tests/fit).
+        t.angle_key.allocate("angle_key", kAngleKeys, 1);
+        t.angle_built.allocate("angle_built", 1);
+        for (int k = 1; k <= kAngleKeys; ++k)
+            t.angle_key(k, 1) = std::bit_cast<std::uint32_t>(p(exp_slot::kScatteringAngle + k - 1, 1));
+        t.angle_built(1) = true;
     }
     bool derive() { return derive_tables(v, v, v, 1, v.derived_tables); }
     float& slot(int k) { return v.geo_params.exp_par(k, 1); }
@@ -73,10 +81,9 @@ TEST(DerivedTables, TheFirstEvaluationBuildsThemFromTheCalibration) {
 TEST(DerivedTables, KeptWhileTheModelValuesTheyReadStandStill) {
     Spectrum s;
     ASSERT_TRUE(s.derive());
-    // Values the tables do not read move freely: charge, resolution, incidence angle.
+    // Values the tables do not read move freely: charge, resolution.
     s.slot(exp_slot::kCharge) = 3.0f;
     s.slot(exp_slot::kFwhm) = 17.0f;
-    s.slot(exp_slot::kIncidenceAngle) = 5.0f;
     s.v.derived_tables.surface_channel(1, 1) = -1;  // a mark that a rebuild would overwrite
     EXPECT_FALSE(s.derive());
     EXPECT_EQ(s.v.derived_tables.surface_channel(1, 1), -1);
@@ -92,7 +99,6 @@ TEST(DerivedTables, SaveMoveRevertGivesBackTheTables) {
     } cases[] = {
         {exp_slot::kGain, 2.5f, true},          {exp_slot::kOffset, -80.0f, true},
         {exp_slot::kQuadratic, 1e-4f, true},    {exp_slot::kBeamEnergy, 1500.0f, true},
-        {exp_slot::kScatteringAngle, 150.0f, false},  // the kinematics are the set-up's here
         {exp_slot::kGain, 2.0f, false},  // the same value: nothing to rebuild
     };
     for (const Case& c : cases) {
@@ -102,7 +108,7 @@ TEST(DerivedTables, SaveMoveRevertGivesBackTheTables) {
         const DerivedTables before = s.v.derived_tables;
         s.slot(c.slot) = c.moved;
         const bool rebuilt = s.derive();
-        EXPECT_EQ(rebuilt, c.slot == exp_slot::kScatteringAngle || c.table_moves) << c.slot;
+        EXPECT_EQ(rebuilt, c.table_moves) << c.slot;
         EXPECT_EQ(!(s.v.derived_tables.surface_channel == before.surface_channel), c.table_moves) << c.slot;
         s.v.model() = saved;  // the move rejected
         s.derive();
@@ -179,7 +185,7 @@ TEST(DerivedTables, SurfaceChannelFollowsTheKinematicFactor) {
     } cases[] = {{0.51f, 501}, {0.0101f, 1}, {0.0f, 1}, {0.8f, 791}, {0.81f, 800}, {1.0f, 800}};
     for (const Case& c : cases) {
         Spectrum s;
-        s.v.isotope_kinematics.recoi(1, 1) = c.k;
+        s.v.derived_tables.recoi(1, 1) = c.k;
         s.derive();
         EXPECT_EQ(s.v.derived_tables.surface_channel(1, 1), c.channel) << c.k;
     }

@@ -27,10 +27,10 @@ std::unique_ptr<Vlkcom> rbs_limits() {
     p(exp_slot::kGain, 1) = 2.0f;
     p(exp_slot::kBeamEnergy, 1) = 2000.0f;
     p(exp_slot::kFwhm, 1) = 15.0f;
-    v->geometry_setup.kmax(1) = 0.9f;
-    v->isotope_kinematics.fsigfact(1, 2, 1) = true;
-    v->isotope_kinematics.maxdk(1, 1) = 0.01f;
-    v->isotope_kinematics.maxdk(2, 1) = 0.05f;  // no contributing isotope: ignored
+    v->derived_tables.kmax(1) = 0.9f;
+    v->derived_tables.fsigfact(1, 2, 1) = true;
+    v->derived_tables.maxdk(1, 1) = 0.01f;
+    v->derived_tables.maxdk(2, 1) = 0.05f;  // no contributing isotope: ignored
     return v;
 }
 
@@ -50,7 +50,7 @@ TEST(EMINFOILEMAXFOIL, RecoilRange) {
     auto v = rbs_limits();
     set_spectrum(*v, 1, Technique::erda, 1, 30, 75);
     v->geometry_setup.recoil_el(1) = 1;
-    v->isotope_kinematics.recoi(1, 1) = 0.4f;
+    v->derived_tables.recoi(1, 1) = 0.4f;
     v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 10.0f;
     EMINFOILEMAXFOIL(*v);
     EXPECT_FLOAT_EQ(v->detector_setup.eminfoil(1), 0.0f);
@@ -116,11 +116,11 @@ TEST(EMINEDOUT, LowestEnergiesOfEverySpectrum) {
     set_spectrum(*v, 3, Technique::rbs, 1, 165, 0);
     GeometrySetup& gs = v->geometry_setup;
     for (int g = 1; g <= 3; ++g) v->geo_params.exp_par(exp_slot::kBeamEnergy, g) = 2000.0f;
-    gs.kmax(1) = 0.9f;
-    gs.mindk(1) = -0.01f;
+    v->derived_tables.kmax(1) = 0.9f;
+    v->derived_tables.mindk(1) = -0.01f;
     gs.emin_fix(1) = 100.0f;
-    gs.kmax(3) = 0.9f;
-    gs.mindk(3) = -0.1f;
+    v->derived_tables.kmax(3) = 0.9f;
+    v->derived_tables.mindk(3) = -0.1f;
     gs.emin_fix(3) = 50.0f;
     gs.nr_el(2) = 2;
     gs.emin_fix(2) = 0.0f;
@@ -130,9 +130,9 @@ TEST(EMINEDOUT, LowestEnergiesOfEverySpectrum) {
     EXPECT_NEAR(gs.emin_geo(1), 100 - 0.01 * 0.9 * 2000, 1e-3);
     EXPECT_FLOAT_EQ(gs.emin_geo(3), 0.0f);  // never below 0
     EXPECT_FLOAT_EQ(gs.emin_geo(2), 0.0f);
-    EXPECT_TRUE(v->isotope_kinematics.fsigfact(2, 1, 2));
-    EXPECT_TRUE(v->isotope_kinematics.flag_calc_el(2, 2));
-    EXPECT_FALSE(v->isotope_kinematics.flag_calc_el(1, 2));
+    EXPECT_TRUE(v->derived_tables.fsigfact(2, 1, 2));
+    EXPECT_TRUE(v->derived_tables.flag_calc_el(2, 2));
+    EXPECT_FALSE(v->derived_tables.flag_calc_el(1, 2));
 }
 
 }  // namespace

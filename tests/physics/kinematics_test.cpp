@@ -39,13 +39,13 @@ void kinematics(Vlkcom& v) {
 TEST(Kinematics, ElasticFactorsOfHeliumOnSiliconAndGold) {
     auto v = helium_rbs(165.0f);
     kinematics(*v);
-    const IsotopeKinematics& ik = v->isotope_kinematics;
+    const DerivedTables& ik = v->derived_tables;
     // 4He on 28Si and 197Au at 165 degrees.
     EXPECT_NEAR(elastic_k(kM4He, kM28Si, 165), 0.5675, 5e-5);
     EXPECT_NEAR(elastic_k(kM4He, kM197Au, 165), 0.9232, 5e-5);
     EXPECT_NEAR(ik.recoi(2, 1), 0.9232, 5e-5);
     EXPECT_NEAR(ik.recoi(1, 1), elastic_k(kM4He, 28.0855, 165), 2e-6);
-    EXPECT_FLOAT_EQ(v->geometry_setup.kmax(1), ik.recoi(2, 1));
+    EXPECT_FLOAT_EQ(v->derived_tables.kmax(1), ik.recoi(2, 1));
     // Each Si isotope is shifted from the element's mean-mass factor.
     const float masses[] = {kM28Si, kM29Si, kM30Si};
     for (int j = 1; j <= 3; ++j) {
@@ -58,8 +58,8 @@ TEST(Kinematics, ElasticFactorsOfHeliumOnSiliconAndGold) {
     EXPECT_TRUE(ik.flag_calc_el(1, 1));
     EXPECT_TRUE(ik.flag_calc_el(2, 1));
     // The most negative shift of the spectrum is that of 28Si, though Au comes last.
-    EXPECT_FLOAT_EQ(v->geometry_setup.mindk(1), ik.deltak(1, 1, 1));
-    EXPECT_LT(v->geometry_setup.mindk(1), 0.0f);
+    EXPECT_FLOAT_EQ(v->derived_tables.mindk(1), ik.deltak(1, 1, 1));
+    EXPECT_LT(v->derived_tables.mindk(1), 0.0f);
     EXPECT_FLOAT_EQ(KINEM_F(*v, v->iong, 2), ik.recoi(2, 1));
 }
 
@@ -77,13 +77,13 @@ TEST(Kinematics, RutherfordFactorGivesTheLaboratoryCrossSection) {
         auto v = helium_rbs(theta);
         kinematics(*v);
         const float e = 2000.0f;
-        const double barn = v->isotope_kinematics.sigfact(2, 1, 1) / (kSigfactPerBarn * e * e);
+        const double barn = v->derived_tables.sigfact(2, 1, 1) / (kSigfactPerBarn * e * e);
         EXPECT_NEAR(barn / rutherford_barn(2, 79, kM4He, kM197Au, theta, e), 1.0, 1e-3) << theta;
         if (theta == 165.0f) {
             EXPECT_NEAR(barn, 8.364, 8.364e-3);
         }
         // SIG_TRIG is the angular part of the same factor.
-        EXPECT_FLOAT_EQ(v->isotope_kinematics.sigfact(2, 1, 1),
+        EXPECT_FLOAT_EQ(v->derived_tables.sigfact(2, 1, 1),
                         static_cast<float>(4 * 6241) * 8088.5957f * SIG_TRIG(*v, v->iong, 2, 1));
     }
 }
@@ -93,7 +93,7 @@ TEST(Kinematics, BackwardLimitOfTheRutherfordFactor) {
     kinematics(*v);
     const float x = kM4He / kM197Au;
     EXPECT_FLOAT_EQ(SIG_TRIG(*v, v->iong, 2, 1), (1 - x * x) * (1 - x * x));
-    EXPECT_FLOAT_EQ(v->isotope_kinematics.sigfact(2, 1, 1),
+    EXPECT_FLOAT_EQ(v->derived_tables.sigfact(2, 1, 1),
                     static_cast<float>(4 * 6241) * 8088.5957f * (1 - x * x) * (1 - x * x));
 }
 
@@ -108,7 +108,7 @@ TEST(Kinematics, HeavyBeamOnALightTarget) {
         set_detected(*v, 1, "28Si", 14, kM28Si);
         v->depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
         kinematics(*v);
-        const IsotopeKinematics& ik = v->isotope_kinematics;
+        const DerivedTables& ik = v->derived_tables;
         EXPECT_FALSE(ik.flag_calc_el(1, 1));
         if (theta > 90.0f) {
             EXPECT_FALSE(ik.fsigfact(1, 1, 1));
@@ -127,7 +127,7 @@ TEST(Kinematics, CentreOfMassHalfAngleForScreening) {
     for (int i = 1; i <= 2; ++i) {
         const double x = kM4He / v->sample_element.m(i);
         const double theta_cm = rad(165) + std::asin(x * std::sin(rad(165)));
-        EXPECT_NEAR(v->isotope_kinematics.sith2_cm(1, i), std::sin(theta_cm / 2), 2e-6) << i;
+        EXPECT_NEAR(v->derived_tables.sith2_cm(1, i), std::sin(theta_cm / 2), 2e-6) << i;
     }
 }
 
@@ -141,7 +141,7 @@ TEST(Kinematics, RecoilFactorsOfHydrogenRecoiledByHelium) {
     set_detected(*v, 1, "H", 1, 1.00794f);
     kinematics(*v);
     const GeometrySetup& gs = v->geometry_setup;
-    const IsotopeKinematics& ik = v->isotope_kinematics;
+    const DerivedTables& ik = v->derived_tables;
     EXPECT_EQ(gs.recoil_el(1), 3);  // the last element of that name
     for (int i = 1; i <= 2; ++i) EXPECT_FALSE(ik.fsigfact(i, 1, 1)) << i;
     EXPECT_TRUE(ik.fsigfact(3, 1, 1) && ik.fsigfact(3, 2, 1));
@@ -149,10 +149,10 @@ TEST(Kinematics, RecoilFactorsOfHydrogenRecoiledByHelium) {
     const double c2 = std::cos(rad(30)) * std::cos(rad(30));
     const double m = 1.00794;
     EXPECT_NEAR(ik.recoi(3, 1), 4 * kM4He * m * c2 / ((kM4He + m) * (kM4He + m)), 1e-6);
-    EXPECT_FLOAT_EQ(gs.kmax(1), ik.recoi(3, 1));
+    EXPECT_FLOAT_EQ(v->derived_tables.kmax(1), ik.recoi(3, 1));
     EXPECT_NEAR(ik.deltak(3, 1, 1) + ik.recoi(3, 1),
                 4 * kM4He * kM1H * c2 / ((kM4He + kM1H) * (kM4He + kM1H)), 1e-6);
-    EXPECT_FLOAT_EQ(gs.mindk(1), std::min(ik.deltak(3, 1, 1), ik.deltak(3, 2, 1)));
+    EXPECT_FLOAT_EQ(v->derived_tables.mindk(1), std::min(ik.deltak(3, 1, 1), ik.deltak(3, 2, 1)));
     EXPECT_NEAR(ik.sith2_cm(1, 3), std::sin((kPiD - 2 * rad(30)) / 2), 1e-6);
     // Recoil cross section (Z1 Z2 e^2 / 2E)^2 (1 + M1/M2)^2 / cos^3(phi), b/sr.
     const double e = 2000.0;
@@ -214,17 +214,18 @@ TEST(Angles, ExitAngleAndPathFactors) {
     for (const Case& c : cases) {
         auto v = setup_state(1, 1);
         set_spectrum(*v, 1, Technique::rbs, c.type, c.theta, c.alpha);
-        v->geometry_setup.trans_geo(1) = true;
+        v->geometry_setup.trans_geo_read(1) = true;
         IANGLE_ONCE(*v);
         IANGLE(*v);
-        const GeometrySetup& gs = v->geometry_setup;
+        const DerivedTables& d = v->derived_tables;
         EXPECT_NEAR(v->geo_params.exp_par(exp_slot::kExitAngle, 1), rad(c.exit), 2e-6) << c.theta;
-        EXPECT_EQ(gs.trans_geo(1), c.transmission_after) << c.theta;
-        EXPECT_NEAR(gs.factg2(1), 0.001 / std::fabs(std::cos(rad(c.exit))), 1e-8) << c.theta;
-        EXPECT_NEAR(gs.factg1(1), 0.001 / std::cos(rad(c.alpha)), 1e-9);
-        EXPECT_NEAR(gs.cinc(1), 1 / std::cos(rad(c.alpha)), 1e-6);
-        EXPECT_NEAR(gs.pi2_ain(1), kPiD / 2 - rad(c.alpha), 1e-6);
-        EXPECT_NEAR(gs.sith24(1), std::pow(std::sin(rad(c.theta) / 2), -4), 1e-4 * gs.sith24(1));
+        EXPECT_EQ(d.trans_geo(1), c.transmission_after) << c.theta;
+        EXPECT_TRUE(v->geometry_setup.trans_geo_read(1)) << "the header's statement stays";
+        EXPECT_NEAR(d.factg2(1), 0.001 / std::fabs(std::cos(rad(c.exit))), 1e-8) << c.theta;
+        EXPECT_NEAR(d.factg1(1), 0.001 / std::cos(rad(c.alpha)), 1e-9);
+        EXPECT_NEAR(d.cinc(1), 1 / std::cos(rad(c.alpha)), 1e-6);
+        EXPECT_NEAR(d.pi2_ain(1), kPiD / 2 - rad(c.alpha), 1e-6);
+        EXPECT_NEAR(d.sith24(1), std::pow(std::sin(rad(c.theta) / 2), -4), 1e-4 * d.sith24(1));
     }
     auto v = setup_state(1, 1);
     set_spectrum(*v, 1, Technique::rbs, 4, 165, 0);
@@ -235,12 +236,12 @@ TEST(Angles, ExitAngleAndPathFactors) {
 TEST(Angles, GeneralGeometryKeepsTheExitAngle) {
     auto v = setup_state(1, 1);
     set_spectrum(*v, 1, Technique::rbs, 3, 150, 10, 40);
-    v->geometry_setup.trans_geo(1) = true;
+    v->geometry_setup.trans_geo_read(1) = true;
     IANGLE_ONCE(*v);
     IANGLE(*v);
     EXPECT_NEAR(v->geo_params.exp_par(exp_slot::kExitAngle, 1), rad(40), 1e-6);
-    EXPECT_TRUE(v->geometry_setup.trans_geo(1));
-    EXPECT_NEAR(v->geometry_setup.factg2(1), 0.001 / std::cos(rad(40)), 1e-9);
+    EXPECT_TRUE(v->derived_tables.trans_geo(1));
+    EXPECT_NEAR(v->derived_tables.factg2(1), 0.001 / std::cos(rad(40)), 1e-9);
 }
 
 }  // namespace

@@ -147,8 +147,8 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
     for (const Case& c : cases) {
         StoppingSample s({{14, 28.086f}, {79, 196.967f}}, c.z1, c.m1, StoppingModel::kZbl2000, 200, 20.0f);
         s.v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 0.0f;
-        s.v.isotope_kinematics.recoi(1, 1) = 0.5657f;
-        s.v.isotope_kinematics.recoi(2, 1) = 0.9225f;
+        s.v.derived_tables.recoi(1, 1) = 0.5657f;
+        s.v.derived_tables.recoi(2, 1) = 0.9225f;
         s.v.geometry_setup.auto_sublayers(1) = c.auto_sublayers;
         s.v.run_options.maxthick = 5000.0f;
         s.v.run_options.maxthick_copy = 5000.0f;
@@ -166,7 +166,7 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
     // normal incidence) has the factor electronic / (electronic + nuclear) stopping.
     StoppingSample he({{14, 28.086f}}, 2, 4.0f, StoppingModel::kZbl1990, 200, 25.0f);
     he.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1500.0f;
-    he.v.isotope_kinematics.recoi(1, 1) = 0.5f;
+    he.v.derived_tables.recoi(1, 1) = 0.5f;
     ISTOP(he.v);
     float h_in = 0, h_out = 0;
     NHESTOP(he.v, h_in, 1, 1500.0f, 1);
@@ -177,7 +177,7 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
 
 TEST(ISTOP, ClampsAndUnknownTechnique) {
     StoppingSample s({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kZbl2000, 200, 20.0f);
-    s.v.isotope_kinematics.recoi(1, 1) = 0.5657f;
+    s.v.derived_tables.recoi(1, 1) = 0.5657f;
     s.v.stopping_set.scalese(1, 1, 1) = 1e-4f;  // almost no stopping: a huge step, clamped
     s.v.stopping_set.scalese(1, 1, 2) = 1e-4f;
     ISTOP(s.v);

@@ -95,7 +95,7 @@ TEST(MB2RR, RutherfordOfHeliumOnGoldIsOne) {
 
 TEST(MB2RR, WithoutRutherfordFactorTheElementAddsNothing) {
     XsecSample c;
-    c.v.isotope_kinematics.sigfact(2, 1, 1) = 0;
+    c.v.derived_tables.sigfact(2, 1, 1) = 0;
     c.table(2, {{2000, 8364}});
     MB2RR(c.v, 2);
     EXPECT_FLOAT_EQ(c.v.xsec_table.ynr(1, 2, 1), 0);

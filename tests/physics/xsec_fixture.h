@@ -65,15 +65,15 @@ struct XsecSample {
         const double theta = degrees * kDegree;
         GeometrySetup& g = v.geometry_setup;
         v.geo_params.exp_par(exp_slot::kScatteringAngle, 1) = static_cast<float>(theta);
-        g.coth(1) = static_cast<float>(std::cos(theta));
-        g.sith(1) = static_cast<float>(std::sin(theta));
-        g.sithsq(1) = static_cast<float>(std::sin(theta) * std::sin(theta));
+        v.derived_tables.coth(1) = static_cast<float>(std::cos(theta));
+        v.derived_tables.sith(1) = static_cast<float>(std::sin(theta));
+        v.derived_tables.sithsq(1) = static_cast<float>(std::sin(theta) * std::sin(theta));
         const double m1 = g.m1(1, 1);
         for (int i = 1; i <= 2; ++i) {
             const double m2 = v.sample_element.m(i);
-            v.isotope_kinematics.recoi(i, 1) = static_cast<float>(kinematic_factor(m1, m2, theta));
-            v.isotope_kinematics.sith2_cm(1, i) = static_cast<float>(std::sin(cm_angle(m1, m2, theta) / 2));
-            v.isotope_kinematics.sigfact(i, 1, 1) = static_cast<float>(
+            v.derived_tables.recoi(i, 1) = static_cast<float>(kinematic_factor(m1, m2, theta));
+            v.derived_tables.sith2_cm(1, i) = static_cast<float>(std::sin(cm_angle(m1, m2, theta) / 2));
+            v.derived_tables.sigfact(i, 1, 1) = static_cast<float>(
                 rutherford_factor(g.z1(1, 1), v.sample_element.z2(i), m1, m2, theta));
         }
     }

@@ -195,7 +195,7 @@ TEST(CALC_SCREENING, AndersenAndLEcuyerForHeliumOnGold) {
 TEST(CALC_SCREENING, AndersenWithoutCentreOfMassAngleKeepsTheEntries) {
     XsecSample c;
     c.grid_to(4000);
-    c.v.isotope_kinematics.sith2_cm(1, 2) = 0;
+    c.v.derived_tables.sith2_cm(1, 2) = 0;
     c.v.xsec_table.screenin(2, 7, 1) = 0.5f;
     CALC_SCREENING(c.v, 2);
     EXPECT_FLOAT_EQ(c.v.xsec_table.screenin(2, 7, 1), 0.5f);

@@ -86,7 +86,7 @@ TEST(SE, SurfaceEntryClampedEnergiesAndEmptySlabs) {
     EXPECT_EQ(SE(v, v.iong, 1e9f, 2, 1), v.stopping_set.nnstop(1, top, 1, 1));
     EXPECT_EQ(SE(v, v.iong, 1002.6f, 2, 1), v.stopping_set.nnstop(1, 201, 1, 1));  // nearest of 5 keV steps
     EXPECT_EQ(SE(v, v.iong, 1000.0f, 7, 1), 0.0f);  // a slab of a layer without elements
-    EXPECT_FLOAT_EQ(DE_EPSIL(v, v.iong, 2), 0.0f + SE(v, v.iong, v.depth_slab.EIN(2), 2, 1) * v.geometry_setup.factg1(1));
+    EXPECT_FLOAT_EQ(DE_EPSIL(v, v.iong, 2), 0.0f + SE(v, v.iong, v.depth_slab.EIN(2), 2, 1) * v.derived_tables.factg1(1));
 }
 
 // Below the reaction's threshold the emitted energy is 0, not a NaN.
@@ -106,11 +106,11 @@ TEST(EDOUT, ExitEnergiesEqualPlainStepping) {
     LAYERM(v, v.iong);
     EDOUT(v, v.iong);
     const DepthSlab& ds = v.depth_slab;
-    const float f2 = v.geometry_setup.factg2(1);
+    const float f2 = v.derived_tables.factg2(1);
     for (int el = 1; el <= 2; ++el) {
         const int last = v.depth_slab.last_point(1, el);
         ASSERT_GT(last, 20) << el;
-        const float k = v.isotope_kinematics.recoi(el, 1);
+        const float k = v.derived_tables.recoi(el, 1);
         for (int i = 3; i <= last; ++i) {
             float e = k * ds.EIN(i);
             for (int j = i - 1; j >= 2; --j) e = e - f2 * ds.slab_thick(j) * SE(v, v.iong, e, j, 2);
@@ -118,7 +118,7 @@ TEST(EDOUT, ExitEnergiesEqualPlainStepping) {
         }
     }
     for (int i = 2; i < ds.nslab; ++i)
-        ASSERT_EQ(ds.EIN(i + 1), ds.EIN(i) - v.geometry_setup.factg1(1) * ds.slab_thick(i) * SE(v, v.iong, ds.EIN(i), i, 1));
+        ASSERT_EQ(ds.EIN(i + 1), ds.EIN(i) - v.derived_tables.factg1(1) * ds.slab_thick(i) * SE(v, v.iong, ds.EIN(i), i, 1));
 }
 
 TEST(EDOUT, BeamStoppedInTheFirstSlab) {

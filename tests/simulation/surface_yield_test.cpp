@@ -17,7 +17,7 @@ TEST(SurfaceYield, MatchesTheSimulatedSurfaceHeight) {
     const float h = SURFACE_YIELD(v, 1, 1);
     // Two keV per channel; the edge is at K E0, a few channels below it the height is the
     // surface height (1/E^2 and the stopping change little over them).
-    const float edge = v.isotope_kinematics.recoi(1, 1) * 2000.0f / s.gain();
+    const float edge = v.derived_tables.recoi(1, 1) * 2000.0f / s.gain();
     const int c = static_cast<int>(edge) - 4;
     const float expected = v.geo_params.exp_par(exp_slot::kCharge, 1) * h * s.gain();
     EXPECT_NEAR(s.counts(c), expected, 0.02f * expected);

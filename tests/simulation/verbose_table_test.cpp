@@ -24,7 +24,7 @@ struct Dump {
         v.sample_element.el_name(1) = "Au";
         v.sample_element.MIST(1, 1) = 196.97f;
         v.sample_element.ABUN(1, 1) = 1.0f;
-        v.isotope_kinematics.recoi(1, 1) = 0.92f;
+        v.derived_tables.recoi(1, 1) = 0.92f;
         v.geometry_setup.is_rbs(1) = true;
         v.geometry_setup.scross(1) = 10;
         v.ds_setup.screen_code(1) = Screening::kAndersen;

@@ -158,15 +158,15 @@ TEST(AngularSpreadTables, KinematicFactorIsTheGaussianAverage) {
     for (float sigma : {0.5f, 3.0f}) {
         ProgramTable pt(5, sigma);
         Vlkcom& v = pt.v;
-        const float coth = v.geometry_setup.coth(1), sith = v.geometry_setup.sith(1);
+        const float coth = v.derived_tables.coth(1), sith = v.derived_tables.sith(1);
         KINEM_ANGULAR_SPREAD(v, v.iong, 1);
         const double m1 = kHe4, m2 = kAu197, t0 = 150.0 * kDeg;
         const double expected =
             gaussian_mean([&](double t) { return kinematic(m1, m2, t); }, t0, sigma * kDeg) / kinematic(m1, m2, t0);
         for (int p = 1; p <= 5; ++p) EXPECT_NEAR(v.depth_tables.k_as(1, p, 1, 2), expected, 1e-5) << sigma << " " << p;
         EXPECT_EQ(v.depth_tables.k_as(1, 2, 1, 1), 1900.0f);
-        EXPECT_EQ(v.geometry_setup.coth(1), coth);  // the nominal angle is given back exactly
-        EXPECT_EQ(v.geometry_setup.sith(1), sith);
+        EXPECT_EQ(v.derived_tables.coth(1), coth);  // the nominal angle is given back exactly
+        EXPECT_EQ(v.derived_tables.sith(1), sith);
         EXPECT_NE(expected, 1.0);
     }
 }

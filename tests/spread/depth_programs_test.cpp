@@ -153,7 +153,7 @@ TEST(DepthPrograms, SecondProgramWritesItsLayerFilesAndRunsInItsFolder) {
     ProgramSample ps(inst.dir.path(), /*wdepth=*/true);
     Vlkcom& v = ps.v;
     std::ofstream(inst.wdepth / "other.lay") << "kept\n";
-    v.isotope_kinematics.flag_calc_el(2, 1) = false;  // silicon is not calculated: skipped
+    v.derived_tables.flag_calc_el(2, 1) = false;  // silicon is not calculated: skipped
     v.sample_element.flag_isotope(1) = true;           // gold named as its isotope
     v.sample_element.el_name(1) = "197Au";
     MW_DEPTH(v, v.iong);

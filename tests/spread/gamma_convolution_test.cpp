@@ -168,7 +168,7 @@ TEST(CONVDEPT_GAMMA, BeamFoilLossCountsOnlyBehindAFoil) {
     // Behind a foil that took 20 keV of the beam, with K = 0.5: 10 channels more loss.
     v->detector_setup.beamfoil_on(1) = true;
     v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1980.0f;
-    v->isotope_kinematics.recoi(1, 1) = 0.5f;
+    v->derived_tables.recoi(1, 1) = 0.5f;
     deposit_again(*v, 120);
     for (int i = 1; i <= kCh; ++i) EXPECT_NEAR(counts(*v)[i], counts(*deeper)[i], 1e-6f) << i;
 }

@@ -58,7 +58,7 @@ struct Grid {
         const DepthSlab& ds = v.depth_slab;
         const float s = (energy(k - 1) - energy(k + 1)) / (ds.slab_thick(k - 1) + ds.slab_thick(k));
         if (!exit) return s;
-        const float start = v.isotope_kinematics.recoi(2, 1) * ds.EIN(k);
+        const float start = v.derived_tables.recoi(2, 1) * ds.EIN(k);
         return s * SE(v, v.iong, start, k, 2) / SE(v, v.iong, energy(k), k, 2);
     }
     // Energy lost from the surface to k, as the loss at the start of the way out.

@@ -33,8 +33,8 @@ TEST(STRAGGLING, BohrRowsAreRunningSums) {
     ASSERT_GT(n, 5);
     EXPECT_EQ(v.depth_tables.depth_npts(g, 1), n - 1);
     EXPECT_EQ(v.depth_tables.depth(g, 2, 2, 1), -7.0f);
-    const float k = v.isotope_kinematics.recoi(1, g);
-    const float f1 = v.geometry_setup.factg1(g), f2 = v.geometry_setup.factg2(g);
+    const float k = v.derived_tables.recoi(1, g);
+    const float f1 = v.derived_tables.factg1(g), f2 = v.derived_tables.factg2(g);
     const float bes = 0.01f * 0.01f / 5.5451775f;
     // Slab variance per 1e15 at/cm2 of the layer: Bohr for 4He in Au0.5Si0.5.
     const float c = 0.26f * 4.0f * (0.5f * 79.0f + 0.5f * 14.0f);

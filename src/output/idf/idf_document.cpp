@@ -192,7 +192,7 @@ void write_point_by_point(const Vlkcom& v, IdfOut& out) {
     const bool asked = v.run_options.point_by_point == 1 || v.batch_entry.sample_option(v.isample) > 0;
     const GeometrySetup& gs = v.geometry_setup;
     for (int s = 1; s <= ngeom; ++s) {
-        if (!(asked && v.simulation.flag_final && !gs.trans_geo(s))) continue;
+        if (!(asked && v.simulation.flag_final && !v.derived_tables.trans_geo(s))) continue;
         if (!(gs.is_rbs(s) || gs.is_erda(s) || gs.is_nra(s))) continue;
         int first = 1;
         int last = 0;

@@ -549,7 +549,7 @@ void write_isotope_simulation(const Vlkcom& v, int spectrum, IdfOut& out, int k,
     out.text(8, "incidentparticle", v.geometry_setup.ion_name(s, 1));
     out.real(8, "vlk:isotopemass", e.MIST(k, iso));
     out.real(8, "vlk:isotopeabundance", e.ABUN(k, iso));
-    out.real(8, "vlk:kinematicfactor", v.isotope_kinematics.recoi(k, s) + v.isotope_kinematics.deltak(k, iso, s));
+    out.real(8, "vlk:kinematicfactor", v.derived_tables.recoi(k, s) + v.derived_tables.deltak(k, iso, s));
     out.close(7, "reaction");
     std::vector<Axis> y;
     for (const auto& a : kIsotopeAxes) y.push_back({a[0], a[1]});
@@ -582,7 +582,7 @@ void write_isotope_quantities(const Vlkcom& v, int spectrum, IdfOut& out) {
     for (int k = 1; k <= v.sizing.nels; ++k) {
         const int niso = std::min(e.nisot(k), 6);
         for (int iso = 1; iso <= niso; ++iso) {
-            const bool by_rbs = v.isotope_kinematics.fsigfact(k, iso, s) && g.is_rbs(s);
+            const bool by_rbs = v.derived_tables.fsigfact(k, iso, s) && g.is_rbs(s);
             const bool by_nra = k == g.nr_el(s) && g.is_nra(s);
             const bool by_erda = k == g.recoil_el(s) && g.is_erda(s);
             if (!(by_rbs || by_nra || by_erda)) continue;
