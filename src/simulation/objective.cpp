@@ -76,23 +76,34 @@ void CALC_IONG_LOG(Vlkcom& v, int ispec) { spectrum_figure_log(spectrum_evaluati
 
 void NXRIDODA(Vlkcom& v, float& x2) {
     CALC_TOTSPC(v);
-    const int ngeom = v.sizing.ngeom(v.isample);
-    const float f = v.run_options.schedule.layer_penalty;
-    const float penalty = 100.0f - static_cast<float>(v.sample.nlay) * f;
-    x2 = 0;
+    x2 = sample_figures(sample_objective(v), objective_flags(v));
+}
+
+float NXRIDODA(const SampleObjective& ob, const ObjectiveFlags& flags) {
+    simulate_flagged(ob, flags.recalc);
+    return sample_figures(ob, flags);
+}
+
+float sample_figures(const SampleObjective& ob, const ObjectiveFlags& flags) {
+    const int ngeom = ob.run.sizing.ngeom(ob.isample);
+    const float f = ob.run.run_options.schedule.layer_penalty;
+    const float penalty = 100.0f - static_cast<float>(ob.model.sample.nlay) * f;
+    const float ref = flags.layer_penalty_ref;
+    float x2 = 0;
     for (int g = 1; g <= ngeom; ++g) {
-        if (v.batch_entry.link1(v.isample, g) != 0) continue;
-        if (v.geometry_setup.recalc(g)) {
-            const SpectrumEvaluation ev = spectrum_evaluation(v, g);
-            if (v.run_options.x2_plain) spectrum_figure_plain(ev);
-            else spectrum_figure_log(ev);
+        if (ob.run.batch_entry.link1(ob.isample, g) != 0) continue;
+        if (flags.recalc(g)) {
+            const SpectrumEvaluation ev = ob.spectrum(g);
+            if (ob.run.run_options.x2_plain) spectrum_figure(ev, PlainTerm{}, false);
+            else spectrum_figure(ev, LogTerm{flags.log_cutoff_sq}, true);
             // The penalty never divides by zero nor turns the figure negative: with no
             // room left for another layer the figure is left as it is.
-            if (!v.sample.mcmc_running && penalty > 0.0f && v.simulation.layer_penalty_ref > 0.0f)
-                v.spectrum_set.chig(g) = v.simulation.layer_penalty_ref * v.spectrum_set.chig(g) / penalty;
+            if (!ob.model.sample.mcmc_running && penalty > 0.0f && ref > 0.0f)
+                ob.spectra.chig(g) = ref * ob.spectra.chig(g) / penalty;
         }
-        x2 += v.spectrum_set.chig(g);
+        x2 += ob.spectra.chig(g);
     }
+    return x2;
 }
 
 void CHECK_RECALC_IONG(Vlkcom& v, int ispec) {

@@ -5,11 +5,40 @@
 
 #include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
+#include "simulation/simulation_driver.h"
 
 namespace vlk {
 
-// Simulates what is flagged and returns the figure of merit of the current sample.
+// What the objective reads besides the set-up and the model that a fit changes while threads
+// evaluate models on a set-up they share: the spectra to simulate again, the cut-off of the
+// damped figure and the layer penalty's reference. They are handed to the objective, not
+// read from the set-up or the work.
+struct ObjectiveFlags {
+    const FArray<bool, 1>& recalc;
+    float log_cutoff_sq = 0;
+    float layer_penalty_ref = 0;
+};
+
+// The flags of the state v as they stand.
+inline ObjectiveFlags objective_flags(const Vlkcom& v) {
+    return {v.geometry_setup.recalc, v.run_options.log_cutoff_sq, v.simulation.layer_penalty_ref};
+}
+
+// Simulates what is flagged and returns the figure of merit of the current sample. The
+// syntheses run on the state (the spectrum threads, layers of gamma-distributed thickness,
+// noise, the final synthesis and the verbose dumps included: CALC_TOTSPC); the figures are
+// those of the view form below.
 void NXRIDODA(Vlkcom& v, float& x2);
+
+// The same on the view, for the evaluations that may run in threads
+// (evaluation_may_run_in_threads) of a sample without layers of gamma-distributed thickness:
+// the flagged spectra simulated, the linked ones added, then the figures. Writes only the
+// view's work, derived tables, results and partial spectra.
+float NXRIDODA(const SampleObjective& ob, const ObjectiveFlags& flags);
+
+// The figures of merit of the flagged spectra (with the layer penalty) into chig, and their
+// sum over the spectra fitted in their own right; the spectra already simulated.
+float sample_figures(const SampleObjective& ob, const ObjectiveFlags& flags);
 
 // Figure of merit of the evaluated spectrum from its totspc column (or its PIXE lines) into
 // its slot chig(g): plain squares, or damped logarithmically above log_cutoff_sq. Reads the

@@ -1,6 +1,7 @@
 #include "simulation/simulation_driver.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "depth/depth_grid.h"
 #include "depth/spectrum_nrp.h"
@@ -15,9 +16,9 @@
 
 namespace vlk {
 
-bool any_gamma_layer(const Vlkcom& v) {
-    for (int l = 1; l <= v.sample.nlay; ++l)
-        if (v.sample_layer.flag_gamma_thick(l)) return true;
+bool any_gamma_layer(const FittedModel& model) {
+    for (int l = 1; l <= model.sample.nlay; ++l)
+        if (model.sample_layer.flag_gamma_thick(l)) return true;
     return false;
 }
 
@@ -156,16 +157,39 @@ void CALC_TOTSPC(Vlkcom& v) {
             simulate_one_spectrum(v, j, true);
         }
     }
+    link_flagged(sample_objective(v), v.geometry_setup.recalc);
+}
+
+void link_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
+    const int ngeom = ob.run.sizing.ngeom(ob.isample);
+    const GeometrySetup& gs = ob.setup.geometry_setup;
     for (int j = 1; j <= ngeom; ++j) {
-        if (!v.geometry_setup.recalc(j)) continue;
-        const int t = v.batch_entry.link1(v.isample, j);
-        if (v.geometry_setup.is_pixe(j)) {
-            if (t != 0) add_linked_lines(v, v, v.spectrum_set, j, t);
+        if (!recalc(j)) continue;
+        const int t = ob.run.batch_entry.link1(ob.isample, j);
+        if (gs.is_pixe(j)) {
+            if (t != 0) add_linked_lines(ob.run, ob.setup, ob.spectra, j, t);
             continue;
         }
-        window_starts(v, v.synthesis_memory(j), j);
-        if (t != 0) add_linked_channels(v, v.spectrum_set, j, t);
+        window_starts(ob.setup, ob.work.synthesis_memory(j), j);
+        if (t != 0) add_linked_channels(ob.setup, ob.spectra, j, t);
     }
+}
+
+void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
+    if (any_gamma_layer(ob.model))
+        throw std::logic_error("the spectra of layers of gamma-distributed thickness are simulated on the state");
+    const int ngeom = ob.run.sizing.ngeom(ob.isample);
+    MOLLAYERM(ob.spectrum(0));
+    if (!ob.setup.stopping_fit.fitsc_mode) {
+        for (int j = 1; j <= ngeom; ++j) {
+            if (!recalc(j)) continue;
+            const SpectrumEvaluation ev = ob.spectrum(j);
+            // As simulate_spectrum: the model's tables derived before the synthesis.
+            derive_tables(ev.run, ev.setup, ev.model, j, ev.derived);
+            simulate_technique(ev);
+        }
+    }
+    link_flagged(ob, recalc);
 }
 
 void CALC_FUNCTION(Vlkcom& v) {

@@ -10,11 +10,46 @@ namespace vlk {
 
 // Whether a layer of the sample has a gamma-distributed thickness (its spectra are then
 // averaged over thickness points).
-bool any_gamma_layer(const Vlkcom& v);
+bool any_gamma_layer(const FittedModel& model);
+
+// The evaluation of a sample's spectra as a view: the run settings, the set-up, the model
+// and the latent switches are read as const; the work, the tables derived from the model,
+// the results and the partial spectra are written. A thread that owns a work, derived
+// tables and results evaluates a model of its own on a set-up it shares with other threads.
+struct SampleObjective {
+    const RunSettings& run;
+    const SampleSetup& setup;
+    const FittedModel& model;
+    const LatentState& latent;
+    int isample;
+    SpectrumWork& work;
+    DerivedTables& derived;
+    SpectrumSet& spectra;
+    PartialSpectra& partials;
+
+    // The view of spectrum g.
+    SpectrumEvaluation spectrum(int g) const { return {run, setup, model, latent, isample, g, work, derived, spectra, partials}; }
+};
+
+// The sample's evaluation on the state v.
+inline SampleObjective sample_objective(Vlkcom& v) {
+    return {v, v, v, v.latent, v.isample, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
+}
+
+// The spectra flagged in `recalc` simulated on the view, then every linked spectrum added into
+// its target and the windows' first fitted channels set: what CALC_TOTSPC does, for the
+// evaluations that may run in threads (simulation/spectrum_workers.h: no final synthesis, no
+// latent model, no verbose dumps, no noise, no stopping-curve fit) of a sample without
+// layers of gamma-distributed thickness (their recursion runs on the state: a logic_error).
+void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc);
 
 // Simulates the spectra flagged in geometry_setup.recalc, then adds every linked spectrum
-// into its target. v.iong is kept.
+// into its target (link_flagged). v.iong is kept.
 void CALC_TOTSPC(Vlkcom& v);
+
+// After the flagged spectra are simulated: their windows' first fitted channels, and each
+// linked one added into its target.
+void link_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc);
 
 // Simulates every spectrum of the sample; in the spectrum threads when every spectrum is
 // flagged in recalc and the threads pay (simulation/spectrum_workers.h).
