@@ -121,17 +121,24 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
 }
 BENCHMARK(BM_AnnealingFitRbsExample)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The example's state set up for an annealing fit, or none (the benchmark marked skipped).
+std::unique_ptr<vlk::Vlkcom> rbs_annealing_set_up_or_skip(benchmark::State& state) {
+    std::unique_ptr<vlk::Vlkcom> v;
+    vlk::Vlkcom reporter;
+    if (vlk::run_reported(reporter, [&] { v = rbs_annealing_set_up(); }) != 0 || !v) {
+        state.SkipWithError("the example could not be set up");
+        return nullptr;
+    }
+    return v;
+}
+
 // What it costs a thread of the parallel annealing to take the chain's state anew (at the
 // first batch of a temperature, whose set-up tables may have been renewed): one assignment of
 // the whole state of the example to a replica that holds an earlier copy.
 void BM_ReplicaCopyRbsExample(benchmark::State& state) {
     vlk::bench::ExampleFolder folder("rbs");
-    std::unique_ptr<vlk::Vlkcom> v;
-    vlk::Vlkcom reporter;
-    if (vlk::run_reported(reporter, [&] { v = rbs_annealing_set_up(); }) != 0 || !v) {
-        state.SkipWithError("the example could not be set up");
-        return;
-    }
+    const std::unique_ptr<vlk::Vlkcom> v = rbs_annealing_set_up_or_skip(state);
+    if (!v) return;
     vlk::Vlkcom replica = *v;
     for (auto _ : state) {
         replica = *v;
@@ -147,12 +154,8 @@ BENCHMARK(BM_ReplicaCopyRbsExample)->Unit(benchmark::kMillisecond);
 // to the system (glibc), so every round copies into fresh memory again.
 void BM_FreshStateCopyRbsExample(benchmark::State& state) {
     vlk::bench::ExampleFolder folder("rbs");
-    std::unique_ptr<vlk::Vlkcom> v;
-    vlk::Vlkcom reporter;
-    if (vlk::run_reported(reporter, [&] { v = rbs_annealing_set_up(); }) != 0 || !v) {
-        state.SkipWithError("the example could not be set up");
-        return;
-    }
+    const std::unique_ptr<vlk::Vlkcom> v = rbs_annealing_set_up_or_skip(state);
+    if (!v) return;
     const auto threads = static_cast<std::size_t>(state.range(0));
     std::vector<std::unique_ptr<vlk::Vlkcom>> copies(threads);
     for (auto _ : state) {
