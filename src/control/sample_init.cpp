@@ -212,6 +212,9 @@ void scattering_setup(Vlkcom& v, int g) {
     for (int i = 1; i <= v.sizing.nels; ++i)
         for (int leg = 1; leg <= 2; ++leg)
             if (v.sigmacalc_table.sigmacalc(i, g, leg)) INONRERD_WRITEX(v, i, leg);
+    // The screening factors and the built-in recoil table at the model's angle, which the
+    // synthesis reads.
+    build_angle_xsec_tables(v, v, v, g, v.derived_tables);
     fixed_spread_tables(v, g);
     if (v.detector_setup.effi_flag(g)) EFFICIENCY(v);
 }

@@ -72,6 +72,27 @@ inline constexpr int kAngleKeys = 3;
     X(derived_tables, first, float, 1, mindk, (x.ngeom))                                           \
     /* (ngeom, nels) half-angle sine term of each element, read by the screening correction */     \
     X(derived_tables, second, float, 2, sith2_cm, (x.ngeom, x.nels))                               \
+    /* The built-in cross section of the recoils of a recoil-detection spectrum (4He on 1H or */   \
+    /* 2H), a ratio to Rutherford that follows the recoil angle: the set-up's table energies */    \
+    /* with the values at the model's angle (built with the angle terms, under their key). */      \
+    /* (0:maxnr, ngeom) the values (ynr of the recoiling element where recoil_xsec_on(g)) */      \
+    X(derived_tables, second, float, 2, recoil_ynr, (Bounds{0, x.maxnr}, x.ngeom))                 \
+    /* (0:maxnr, ngeom) their running integral (yintnr) */                                         \
+    X(derived_tables, second, float, 2, recoil_yintnr, (Bounds{0, x.maxnr}, x.ngeom))              \
+    /* (0:icross, ngeom) the start interval of each grid point (indexnr) */                        \
+    X(derived_tables, second, int, 2, recoil_indexnr, (Bounds{0, x.icross}, x.ngeom))              \
+    /* (0:icross, ngeom) the values on the grid (nonrutcs, and nonrutcs_ds where the spectrum */   \
+    /* computes double scattering) */                                                              \
+    X(derived_tables, second, float, 2, recoil_nonrutcs, (Bounds{0, x.icross}, x.ngeom))           \
+    /* (ngeom) the recoiling element of the spectrum reads the built-in tables above */           \
+    X(derived_tables, second, bool, 1, recoil_xsec_on, (x.ngeom))                                  \
+    /* Screening factors of the Rutherford cross section that follow the angle (Andersen's), */    \
+    /* from the half-angle sine terms above (built with the angle terms, under their key). */      \
+    /* (nels, 0:icross, ngeom) the factors on the grid (screenin of the set-up where */            \
+    /* screen_on(g)) */                                                                            \
+    X(derived_tables, second, float, 3, screen, (x.nels, Bounds{0, x.icross}, x.ngeom))            \
+    /* (ngeom) the spectrum reads the screening factors above */                                   \
+    X(derived_tables, second, bool, 1, screen_on, (x.ngeom))                                       \
     /* Tables of the energy calibration. */                                                        \
     /* (nels, ngeom) highest channel of the element's signal in the spectrum */                    \
     X(derived_tables, first, int, 2, surface_channel, (x.nels, x.ngeom))                           \

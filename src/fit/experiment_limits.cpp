@@ -2,11 +2,9 @@
 
 #include <cmath>
 
-#include "physics/builtin_xsec.h"
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "physics/kinematics.h"
-#include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
 
 namespace vlk {
@@ -14,17 +12,11 @@ namespace vlk {
 namespace {
 
 // A new angle of spectrum g: the exit angle of an IBM or Cornell geometry follows in the
-// model; the angle terms, kinematic factors and surface channels are derived tables of the
-// model. A recoil spectrum whose recoil cross sections are built in recomputes them at a
-// new recoil angle.
-void angle_changed(Vlkcom& v, int ipar, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+// model; the angle terms, kinematic factors, surface channels and the built-in recoil
+// cross section of a recoil spectrum are derived tables of the model.
+void angle_changed(Vlkcom& v, int g) {
     fold_exit_angle(v, v, g, v);
     derive_tables(v, v, v, g, v.derived_tables);
-    if (ipar == exp_slot::kScatteringAngle && gs.is_erda(g) && (gs.xnr_fit_on(g) || gs.xnr_fit_on2(g))) {
-        CALC_SCREENING(v, gs.recoil_el(g), g);
-        INONRERD(v, g);
-    }
 }
 
 }  // namespace
@@ -42,7 +34,7 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     switch (ipar) {
         case exp_slot::kScatteringAngle:
         case exp_slot::kIncidenceAngle:
-        case exp_slot::kExitAngle: angle_changed(v, ipar, ispec); break;
+        case exp_slot::kExitAngle: angle_changed(v, ispec); break;
         case exp_slot::kFwhm: UPDATE_DEPTH2_PAR10(v, ispec, oldval, ipar); break;
         case exp_slot::kFwhmSlope: UPDATE_DEPTH2_PAR11(v, ispec, oldval, ipar); break;
         default: break;

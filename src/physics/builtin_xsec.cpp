@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,7 +92,51 @@ float angular_factor(float e, float v1, float v2) {
     return v2;
 }
 
+// The built-in recoil ratio of spectrum g at e keV and recoil angle phi (radians): 2H
+// where xnr_fit_on is set, else 1H.
+float builtin_recoil_ratio(const GeometrySetup& gs, int g, float e, float phi) {
+    return gs.xnr_fit_on(g) ? deuterium_recoil(e, phi, kPi) : protium_recoil(e, phi, kPi);
+}
+
 }  // namespace
+
+bool builtin_recoil_xsec(const SampleSetup& setup, int g) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    if (!gs.is_erda(g) || (!gs.xnr_fit_on(g) && !gs.xnr_fit_on2(g))) return false;
+    const int r = gs.recoil_el(g);
+    if (r < 1 || !setup.xsec_table.nonrut_on(r, g)) return false;
+    return !has_file(setup.xsec_table.nonrut_file(r, g, 1)) && !setup.sigmacalc_table.sigmacalc(r, g, 1);
+}
+
+void build_builtin_recoil_xsec(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                               DerivedTables& derived) {
+    const bool on = builtin_recoil_xsec(setup, g);
+    derived.recoil_xsec_on(g) = on;
+    if (!on) return;
+    const GeometrySetup& gs = setup.geometry_setup;
+    const XsecTable& t = setup.xsec_table;
+    const int r = gs.recoil_el(g);
+    const int n = t.nxnr(r, g);
+    const float phi = std::abs(model.geo_params.exp_par(exp_slot::kScatteringAngle, g));
+    // The set-up's energies (those of the table INONRERD made in the set-up) with the values
+    // at the model's angle; the points beyond the table as the set-up holds them.
+    const std::span<float> y = derived.recoil_ynr.column(g);
+    const std::span<const float> own = t.ynr.column(r, g);
+    for (std::size_t p = 0; p < y.size(); ++p) {
+        const int i = static_cast<int>(p);
+        y[p] = i >= 1 && i <= n ? builtin_recoil_ratio(gs, g, t.xnr(i, r, g), phi) : own[p];
+    }
+    // The running integral and the start intervals keep the set-up's entries beyond those the
+    // build reaches.
+    const std::span<float> yint = derived.recoil_yintnr.column(g);
+    const std::span<const float> own_yint = t.yintnr.column(r, g);
+    std::copy(own_yint.begin(), own_yint.end(), yint.begin());
+    const std::span<int> index = derived.recoil_indexnr.column(g);
+    const std::span<const int> own_index = t.indexnr.column(r, g);
+    std::copy(own_index.begin(), own_index.end(), index.begin());
+    const XsecSource src = xsec_source(run, setup, r, g, g, y);
+    build_xsec_tables(src, yint, index, derived.recoil_nonrutcs.column(g));
+}
 
 void INONRERD(Vlkcom& v) { INONRERD(v, v.iong); }
 
@@ -109,13 +155,8 @@ void INONRERD(Vlkcom& v, int g) {
     t.nonrut_on(r, g) = true;
     activate_resonance_averaging(v, r, g);
     const float phi = std::abs(p(exp_slot::kScatteringAngle, g));
-    const float pi = kPi;
     const int n = t.nxnr(r, g);
-    for (int i = 1; i <= n; ++i) {
-        const float e = t.xnr(i, r, g);
-        if (gs.xnr_fit_on2(g)) t.ynr(i, r, g) = protium_recoil(e, phi, pi);
-        if (gs.xnr_fit_on(g)) t.ynr(i, r, g) = deuterium_recoil(e, phi, pi);
-    }
+    for (int i = 1; i <= n; ++i) t.ynr(i, r, g) = builtin_recoil_ratio(gs, g, t.xnr(i, r, g), phi);
     for (int k = 1; k <= 3; ++k) t.nonrut_form(r, g, k) = true;
     MAKE_NONRUTCS(v, r, g);
 }

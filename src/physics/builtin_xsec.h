@@ -14,6 +14,18 @@
 
 namespace vlk {
 
+// Whether the recoiling element of spectrum g reads the built-in recoil table: a recoil
+// spectrum with xnr_fit_on2 (1H) or xnr_fit_on (2H) whose element has neither a file nor a
+// SigmaCalc table, and whose table INONRERD has made.
+bool builtin_recoil_xsec(const SampleSetup& setup, int g);
+
+// The built-in recoil table of spectrum g at the model's recoil angle, into the derived
+// tables (recoil_ynr and its working tables, recoil_xsec_on): the energies of the set-up's
+// table, the values at the model's angle. The set-up's own table, made at the angle read,
+// stays as INONRERD made it (and is what INONRERD_WRITEX writes).
+void build_builtin_recoil_xsec(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                               DerivedTables& derived);
+
 // Built-in recoil table of recoil_el(iong) when xnr_fit_on2 (1H) or xnr_fit_on (2H) is
 // set and the element has neither a file nor a SigmaCalc table. The second form builds that
 // of spectrum g.

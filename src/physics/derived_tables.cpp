@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdint>
 
+#include "physics/builtin_xsec.h"
 #include "physics/channels.h"
 #include "physics/fitted_stopping.h"
 #include "physics/fitted_xsec.h"
 #include "physics/kinematics.h"
+#include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
 
 namespace vlk {
@@ -156,6 +158,12 @@ bool calibration_tables_current(const FittedModel& model, int g, const DerivedTa
     return true;
 }
 
+void build_angle_xsec_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                             DerivedTables& derived) {
+    build_screening_tables(run, setup, g, derived);
+    build_builtin_recoil_xsec(run, setup, model, g, derived);
+}
+
 bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                          DerivedTables& derived) {
     if (setup.geometry_setup.is_sims(g)) {
@@ -166,6 +174,7 @@ bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const
     if (angle_tables_current(model, g, derived)) return false;
     build_angle_tables(run, setup, model, g, derived);
     build_kinematic_tables(run, setup, model, g, derived);
+    build_angle_xsec_tables(run, setup, model, g, derived);
     return true;
 }
 

@@ -63,8 +63,16 @@ void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& t
 // spectrum g, where the table took the energy-proportional term of the resolution.
 void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel, DepthTables& tables);
 
+// The cross-section tables of spectrum g that follow its scattering angle, from the model's
+// angle and the kinematic tables: the screening factors of Andersen's screening and the
+// built-in recoil cross section of a recoil spectrum. Built with the kinematic tables, and
+// by the spectrum's set-up once its own tables are made.
+void build_angle_xsec_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+                             DerivedTables& derived);
+
 // The angle terms and the kinematic tables that follow the scattering angle
-// (physics/kinematics.h) of spectrum g, rebuilt when the model's angles have moved since
+// (physics/kinematics.h) of spectrum g, and the built-in recoil cross section of a recoil
+// spectrum (physics/builtin_xsec.h), rebuilt when the model's angles have moved since
 // they were built, kept otherwise; a SIMS spectrum has no angle terms, only the header's
 // transmission flag. True when they were rebuilt.
 bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,

@@ -132,6 +132,11 @@ XsecTableView xsec_table_view(const RunSettings& run, const SampleSetup& setup, 
         view.y = d.fitted_ynr.column(g);
         view.yint = d.fitted_yintnr.column(g);
         view.index = d.fitted_indexnr.column(g);
+    } else if (reads_recoil_xsec(setup, derived, iel, g)) {
+        // The built-in recoil table at the model's angle (physics/builtin_xsec.h).
+        view.y = derived.recoil_ynr.column(g);
+        view.yint = derived.recoil_yintnr.column(g);
+        view.index = derived.recoil_indexnr.column(g);
     } else {
         view.y = t.ynr.column(iel, g);
         view.yint = t.yintnr.column(iel, g);
@@ -205,21 +210,25 @@ float INTERPOLATE_CROSSSECTION(const RunSettings& run, const SampleSetup& setup,
 
 void CALC_SCREENING(Vlkcom& v, int iel) { CALC_SCREENING(v, iel, v.iong); }
 
-void CALC_SCREENING(Vlkcom& v, int iel, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+namespace {
+
+// The screening factors of element iel of spectrum g on the grid points 1..icross into
+// at(j), by the spectrum's screening code; x0 is the element's half-angle sine term
+// (sith2_cm). An entry that no rule gives keeps its value.
+template <class At>
+void screening_factors(const RunSettings& run, const SampleSetup& setup, int iel, int g, float x0, At&& at) {
+    const GeometrySetup& gs = setup.geometry_setup;
     const float z1 = static_cast<float>(gs.z1(g, 1));
-    const float z2 = static_cast<float>(v.sample_element.z2(iel));
-    const float mass_ratio = gs.m1(g, 1) / v.sample_element.m(iel);
-    const float x0 = v.derived_tables.sith2_cm(g, iel);
+    const float z2 = static_cast<float>(setup.sample_element.z2(iel));
+    const float mass_ratio = gs.m1(g, 1) / setup.sample_element.m(iel);
     const float s = gs.scross(g);
-    const Screening code = v.ds_setup.screen_code(g);
+    const Screening code = setup.ds_setup.screen_code(g);
     // Andersen: V1 in eV; L'Ecuyer: the coefficient of 1/Ec (keV).
     const float v1 = 48.73f * z1 * z2 * std::sqrt(std::cbrt(z1 * z1) + std::cbrt(z2 * z2));
     const float lecuyer = 0.049f * z1 * std::pow(z2, 4.0f / 3.0f);
-    FArray<float, 3>& screenin = v.xsec_table.screenin;
-    screenin(iel, 0, g) = 1;
-    for (int j = 1; j <= v.sizing.icross; ++j) {
+    for (int j = 1; j <= run.sizing.icross; ++j) {
         const float ec = static_cast<float>(j) * s / (1 + mass_ratio);
+        float& entry = at(j);
         float f;
         if (code == Screening::kAndersen && x0 != 0) {
             const float r = v1 / (1000 * ec);
@@ -230,9 +239,39 @@ void CALC_SCREENING(Vlkcom& v, int iel, int g) {
         } else if (code == Screening::kLEcuyer) {
             f = 1 - lecuyer / ec;
         } else {
-            f = screenin(iel, j, g);
+            f = entry;
         }
-        screenin(iel, j, g) = std::max(0.0f, f);
+        entry = std::max(0.0f, f);
+    }
+}
+
+}  // namespace
+
+void CALC_SCREENING(Vlkcom& v, int iel, int g) {
+    FArray<float, 3>& screenin = v.xsec_table.screenin;
+    screenin(iel, 0, g) = 1;
+    screening_factors(v, v, iel, g, v.derived_tables.sith2_cm(g, iel),
+                      [&](int j) -> float& { return screenin(iel, j, g); });
+}
+
+bool angle_dependent_screening(const SampleSetup& setup, int g) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    return (gs.is_rbs(g) || gs.is_erda(g)) && setup.ds_setup.screen_code(g) == Screening::kAndersen;
+}
+
+void build_screening_tables(const RunSettings& run, const SampleSetup& setup, int g, DerivedTables& derived) {
+    const bool on = angle_dependent_screening(setup, g);
+    derived.screen_on(g) = on;
+    if (!on) return;
+    const FArray<float, 3>& screenin = setup.xsec_table.screenin;
+    FArray<float, 3>& screen = derived.screen;
+    for (int iel = 1; iel <= run.sizing.nels; ++iel) {
+        for (int j = 0; j <= run.sizing.icross; ++j) screen(iel, j, g) = screenin(iel, j, g);
+        // An element with a table reads no screening factor.
+        if (setup.xsec_table.nonrut_on(iel, g)) continue;
+        screen(iel, 0, g) = 1;
+        screening_factors(run, setup, iel, g, derived.sith2_cm(g, iel),
+                          [&](int j) -> float& { return screen(iel, j, g); });
     }
 }
 

@@ -66,8 +66,8 @@ struct XsecTableView {
     bool ratio = false;           // a ratio to Rutherford (rises from 1 at 0 keV)
 };
 
-// The table of element iel in spectrum g: the set-up's, or the one derived from the
-// model's fitted points.
+// The table of element iel in spectrum g: the set-up's, the one derived from the model's
+// fitted points, or the built-in recoil table at the model's recoil angle.
 XsecTableView xsec_table_view(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
                               int iel);
 inline XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {
@@ -83,6 +83,14 @@ float INTERPOLATE_CROSSSECTION(const RunSettings& run, const SampleSetup& setup,
                                int iel, float e1, float e2);
 inline float INTERPOLATE_CROSSSECTION(const Vlkcom& v, int g, int iel, float e1, float e2) {
     return INTERPOLATE_CROSSSECTION(v, v, v.derived_tables, g, iel, e1, e2);
+}
+
+// The screening factor of the Rutherford cross section of element iel on grid point j of
+// spectrum g as the objective reads it: the one at the model's angle where the screening
+// follows the angle (Andersen's), the set-up's otherwise.
+inline float screening_on_grid(const SampleSetup& setup, const DerivedTables& derived, int iel, int j, int g) {
+    if (derived.screen_on(g)) return derived.screen(iel, j, g);
+    return setup.xsec_table.screenin(iel, j, g);
 }
 
 // The factors of the Rutherford cross section of element iel over [e1, e2]: the tabulated
@@ -105,7 +113,7 @@ inline void CROSSSECTION_SCREENING(const RunSettings& run, const SampleSetup& se
     const float q = ((e1 + e2) / 2) / setup.geometry_setup.scross(g) + 0.5f;
     const int top = run.sizing.icross;
     const int k = !(q >= 0) ? 0 : q >= static_cast<float>(top) ? top : static_cast<int>(q);
-    screen = setup.xsec_table.screenin(iel, k, g);
+    screen = screening_on_grid(setup, derived, iel, k, g);
 }
 inline void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, float e2, float& ratio,
                                    float& screen) {
@@ -118,5 +126,15 @@ inline void CROSSSECTION_SCREENING(const Vlkcom& v, int g, int iel, float e1, fl
 // values.
 void CALC_SCREENING(Vlkcom& v, int iel);
 void CALC_SCREENING(Vlkcom& v, int iel, int g);  // of spectrum g
+
+// Whether the screening factors of spectrum g follow the scattering angle: Andersen's
+// screening ("a") of a backscattering or recoil spectrum, through the centre-of-mass angle.
+bool angle_dependent_screening(const SampleSetup& setup, int g);
+
+// The screening factors of spectrum g at the model's angles into the derived tables (screen,
+// screen_on), from the half-angle sine terms sith2_cm of the kinematic tables: the set-up's
+// factors (made by CALC_SCREENING at the angle read) with those of every element without a
+// table made anew. Nothing for a spectrum whose screening does not follow the angle.
+void build_screening_tables(const RunSettings& run, const SampleSetup& setup, int g, DerivedTables& derived);
 
 }  // namespace vlk

@@ -179,7 +179,7 @@ void element_profile(Vlkcom& v, int e, int g, float F, std::vector<std::pair<flo
                 if (v.xsec_table.nonrut_on(e, g)) {
                     ratio = sigma(e, k, g);
                 } else if (screened) {
-                    screen = v.xsec_table.screenin(e, grid_index(v, em, g), g);
+                    screen = screening_on_grid(v, v.derived_tables, e, grid_index(v, em, g), g);
                 }
                 cross = ratio * screen / (em * em);
             }

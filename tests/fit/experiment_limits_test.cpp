@@ -9,8 +9,10 @@
 #include <utility>
 
 #include "fit/experiment_limits.h"
+#include "physics/builtin_xsec.h"
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
+#include "physics/xsec_tables.h"
 #include "support/objective_sample.h"
 #include "support/sample_setup.h"
 
@@ -113,7 +115,6 @@ TEST(Limit3, MovesOfTheAnglesAndTheCalibrationLeaveTheSetUpAsItWas) {
         testing::ObjectiveSample s(folder, batch);
         Vlkcom& v = s.v;
         GeoParams& gp = v.geo_params;
-        const bool builtin_recoils = v.geometry_setup.xnr_fit_on(1) || v.geometry_setup.xnr_fit_on2(1);
         for (const Move& m : moves) {
             gp.xparx(1, m.slot, 1) = -1e22f;
             gp.xparx(1, m.slot, 2) = 1e22f;
@@ -122,15 +123,17 @@ TEST(Limit3, MovesOfTheAnglesAndTheCalibrationLeaveTheSetUpAsItWas) {
             const float old = gp.exp_par(m.slot, 1);
             gp.exp_par(m.slot, 1) = old + m.by;
             LIMIT3(v, old, m.slot, 1);
-            // (The built-in recoil cross sections of a recoil spectrum are still set-up tables
-            // that a new recoil angle rewrites.)
-            if (!(builtin_recoils && m.slot == exp_slot::kScatteringAngle)) {
-                EXPECT_TRUE(v.setup() == setup) << folder << " slot " << m.slot;
-            }
+            EXPECT_TRUE(v.setup() == setup) << folder << " slot " << m.slot;
             if (m.slot == exp_slot::kScatteringAngle && !v.geometry_setup.is_nra(1)) {
                 EXPECT_NE(v.derived_tables.coth(1), derived.coth(1)) << folder;
                 EXPECT_FALSE(v.derived_tables.sigfact == derived.sigfact && v.derived_tables.recoi == derived.recoi)
                     << folder;
+            }
+            // The built-in recoil cross section of the recoil example follows the recoil angle.
+            if (m.slot == exp_slot::kScatteringAngle && v.geometry_setup.is_erda(1)) {
+                ASSERT_TRUE(v.derived_tables.recoil_xsec_on(1));
+                EXPECT_FALSE(v.derived_tables.recoil_ynr == derived.recoil_ynr);
+                EXPECT_FALSE(v.derived_tables.recoil_nonrutcs == derived.recoil_nonrutcs);
             }
             if (m.slot == exp_slot::kIncidenceAngle) {
                 EXPECT_NE(v.derived_tables.cinc(1), derived.cinc(1)) << folder;
@@ -143,24 +146,106 @@ TEST(Limit3, MovesOfTheAnglesAndTheCalibrationLeaveTheSetUpAsItWas) {
 // evaluate: the derived tables and the figure of merit are those of the saved model bit for
 // bit.
 TEST(Limit3, AnAngleMovePutBackGivesBackTheTablesAndTheFigure) {
+    const std::pair<const char*, const char*> samples[] = {{"rbs", "ausio2si"}, {"erda", "erda"}};
+    for (const auto& [folder, batch] : samples) {
+        testing::ObjectiveSample s(folder, batch);
+        Vlkcom& v = s.v;
+        GeoParams& gp = v.geo_params;
+        const float figure = testing::evaluate(v);
+        const DerivedTables derived = v.derived_tables;
+        for (const int slot : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle}) {
+            gp.xparx(1, slot, 1) = -1e22f;
+            gp.xparx(1, slot, 2) = 1e22f;
+            const FittedModel saved = v.model();
+            const float old = gp.exp_par(slot, 1);
+            gp.exp_par(slot, 1) = old + 0.05f;
+            LIMIT3(v, old, slot, 1);
+            const float moved = testing::evaluate(v);
+            EXPECT_NE(std::bit_cast<std::uint32_t>(moved), std::bit_cast<std::uint32_t>(figure)) << folder << slot;
+            v.model() = saved;
+            const float back = testing::evaluate(v);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(figure)) << folder << slot;
+            EXPECT_TRUE(v.derived_tables == derived) << folder << slot;
+        }
+    }
+}
+
+// The built-in recoil cross section at a moved recoil angle, read by the synthesis from the
+// derived tables, is the table the set-up is made with when the angle is read as that
+// angle: values, running integral, start intervals and grid values bit for bit.
+TEST(Limit3, RecoilTableAtAMovedAngleIsTheOneTheSetUpIsMadeWithAtThatAngle) {
+    testing::ObjectiveSample s("erda", "erda");
+    Vlkcom& v = s.v;
+    GeoParams& gp = v.geo_params;
+    gp.xparx(1, exp_slot::kScatteringAngle, 1) = -1e22f;
+    gp.xparx(1, exp_slot::kScatteringAngle, 2) = 1e22f;
+    const int r = v.geometry_setup.recoil_el(1);
+    ASSERT_GE(r, 1);
+    const DerivedTables at_read = v.derived_tables;
+    const float old = gp.exp_par(exp_slot::kScatteringAngle, 1);
+    gp.exp_par(exp_slot::kScatteringAngle, 1) = old - 0.04f;
+    LIMIT3(v, old, exp_slot::kScatteringAngle, 1);
+    const DerivedTables moved = v.derived_tables;
+    ASSERT_TRUE(moved.recoil_xsec_on(1));
+    EXPECT_FALSE(moved.recoil_ynr == at_read.recoil_ynr);
+    // The set-up's table made at the new angle (what a batch read with that angle holds).
+    INONRERD(v, 1);
+    const XsecTable& t = v.xsec_table;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (int i = 1; i <= t.nxnr(r, 1); ++i) {
+        EXPECT_EQ(bits(moved.recoil_ynr(i, 1)), bits(t.ynr(i, r, 1))) << i;
+        EXPECT_EQ(bits(moved.recoil_yintnr(i, 1)), bits(t.yintnr(i, r, 1))) << i;
+    }
+    for (int j = 0; j <= v.sizing.icross; ++j) {
+        EXPECT_EQ(moved.recoil_indexnr(j, 1), t.indexnr(j, r, 1)) << j;
+        EXPECT_EQ(bits(moved.recoil_nonrutcs(j, 1)), bits(t.nonrutcs(r, j, 1))) << j;
+    }
+}
+
+// Andersen's screening of the Rutherford cross section depends on the centre-of-mass
+// scattering angle: at a moved scattering angle the factors the synthesis reads are those of
+// the new angle (Andersen's formula with theta_cm = theta + asin(m1/m2 sin theta), in double
+// precision), and the angle put back gives back the factors of the angle read.
+TEST(Limit3, AndersenScreeningFollowsTheMovedScatteringAngle) {
     testing::ObjectiveSample s("rbs", "ausio2si");
     Vlkcom& v = s.v;
     GeoParams& gp = v.geo_params;
-    const float figure = testing::evaluate(v);
-    const DerivedTables derived = v.derived_tables;
-    for (const int slot : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle}) {
-        gp.xparx(1, slot, 1) = -1e22f;
-        gp.xparx(1, slot, 2) = 1e22f;
-        const FittedModel saved = v.model();
-        const float old = gp.exp_par(slot, 1);
-        gp.exp_par(slot, 1) = old + 0.05f;
-        LIMIT3(v, old, slot, 1);
-        const float moved = testing::evaluate(v);
-        EXPECT_NE(std::bit_cast<std::uint32_t>(moved), std::bit_cast<std::uint32_t>(figure)) << slot;
-        v.model() = saved;
-        const float back = testing::evaluate(v);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(figure)) << slot;
-        EXPECT_TRUE(v.derived_tables == derived) << slot;
+    const GeometrySetup& gs = v.geometry_setup;
+    ASSERT_EQ(v.ds_setup.screen_code(1), Screening::kAndersen);
+    int au = 0;
+    for (int i = 1; i <= v.sizing.nels; ++i)
+        if (v.sample_element.z2(i) == 79) au = i;
+    ASSERT_GE(au, 1);
+    ASSERT_FALSE(v.xsec_table.nonrut_on(au, 1));
+    gp.xparx(1, exp_slot::kScatteringAngle, 1) = -1e22f;
+    gp.xparx(1, exp_slot::kScatteringAngle, 2) = 1e22f;
+    const auto factor = [&](int j) { return screening_on_grid(v, v.derived_tables, au, j, 1); };
+    const auto andersen = [&](int j, double theta) {
+        const double z1 = gs.z1(1, 1), z2 = 79, m1 = gs.m1(1, 1), m2 = v.sample_element.m(au);
+        const double theta_cm = theta + std::asin(m1 / m2 * std::sin(theta));
+        const double v1 = 48.73 * z1 * z2 * std::sqrt(std::cbrt(z1 * z1) + std::cbrt(z2 * z2));  // eV
+        const double ec = j * static_cast<double>(gs.scross(1)) / (1 + m1 / m2);                   // keV
+        const double r = v1 / (1000 * ec);
+        const double w = r / (2 * std::sin(theta_cm / 2));
+        return std::pow(1 + r / 2, 2) / std::pow(1 + r + w * w, 2);
+    };
+    const float old = gp.exp_par(exp_slot::kScatteringAngle, 1);
+    const int points[] = {1, 10, 100, v.sizing.icross};
+    float at_read[4];
+    for (int k = 0; k < 4; ++k) at_read[k] = factor(points[k]);
+    const float moved = old - 0.6f;  // about 34 degrees less
+    gp.exp_par(exp_slot::kScatteringAngle, 1) = moved;
+    LIMIT3(v, old, exp_slot::kScatteringAngle, 1);
+    for (int k = 0; k < 4; ++k) {
+        const int j = points[k];
+        EXPECT_NEAR(factor(j), andersen(j, moved), 2e-6) << j;
+    }
+    EXPECT_NE(factor(1), at_read[0]);
+    gp.exp_par(exp_slot::kScatteringAngle, 1) = old;
+    LIMIT3(v, moved, exp_slot::kScatteringAngle, 1);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(factor(points[k]), at_read[k]) << points[k];
+        EXPECT_EQ(factor(points[k]), v.xsec_table.screenin(au, points[k], 1)) << points[k];
     }
 }
 
