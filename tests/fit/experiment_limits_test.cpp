@@ -19,6 +19,12 @@
 namespace vlk {
 namespace {
 
+// Slot `slot` of spectrum g free to move anywhere: its limits far outside any value.
+void open_limits(GeoParams& gp, int g, int slot) {
+    gp.xparx(g, slot, 1) = -1e22f;
+    gp.xparx(g, slot, 2) = 1e22f;
+}
+
 // Two backscattering spectra of a one-element sample; spectrum 2 follows the charge of 1.
 struct TwoSpectra {
     testing::FakePlatform* platform = nullptr;
@@ -34,8 +40,7 @@ struct TwoSpectra {
         for (int g = 1; g <= 2; ++g) {
             v.geometry_setup.is_rbs(g) = true;
             for (int k = 1; k <= 11; ++k) {
-                v.geo_params.xparx(g, k, 1) = -1e22f;
-                v.geo_params.xparx(g, k, 2) = 1e22f;
+                open_limits(v.geo_params, g, k);
             }
         }
     }
@@ -80,8 +85,7 @@ TEST(Limit3, NewScatteringAngleMovesTheSurfaceChannelsWithTheKinematics) {
     testing::ObjectiveSample s("rbs", "ausio2si");
     Vlkcom& v = s.v;
     GeoParams& gp = v.geo_params;
-    gp.xparx(1, exp_slot::kScatteringAngle, 1) = -1e22f;
-    gp.xparx(1, exp_slot::kScatteringAngle, 2) = 1e22f;
+    open_limits(gp, 1, exp_slot::kScatteringAngle);
     const FArray<int, 2> before = v.derived_tables.surface_channel;
     const float old = gp.exp_par(exp_slot::kScatteringAngle, 1);
     gp.exp_par(exp_slot::kScatteringAngle, 1) = old - 0.3f;
@@ -116,8 +120,7 @@ TEST(Limit3, MovesOfTheAnglesAndTheCalibrationLeaveTheSetUpAsItWas) {
         Vlkcom& v = s.v;
         GeoParams& gp = v.geo_params;
         for (const Move& m : moves) {
-            gp.xparx(1, m.slot, 1) = -1e22f;
-            gp.xparx(1, m.slot, 2) = 1e22f;
+            open_limits(gp, 1, m.slot);
             const SampleSetup setup = v.setup();
             const DerivedTables derived = v.derived_tables;
             const float old = gp.exp_par(m.slot, 1);
@@ -154,8 +157,7 @@ TEST(Limit3, AnAngleMovePutBackGivesBackTheTablesAndTheFigure) {
         const float figure = testing::evaluate(v);
         const DerivedTables derived = v.derived_tables;
         for (const int slot : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle}) {
-            gp.xparx(1, slot, 1) = -1e22f;
-            gp.xparx(1, slot, 2) = 1e22f;
+            open_limits(gp, 1, slot);
             const FittedModel saved = v.model();
             const float old = gp.exp_par(slot, 1);
             gp.exp_par(slot, 1) = old + 0.05f;
@@ -177,8 +179,7 @@ TEST(Limit3, RecoilTableAtAMovedAngleIsTheOneTheSetUpIsMadeWithAtThatAngle) {
     testing::ObjectiveSample s("erda", "erda");
     Vlkcom& v = s.v;
     GeoParams& gp = v.geo_params;
-    gp.xparx(1, exp_slot::kScatteringAngle, 1) = -1e22f;
-    gp.xparx(1, exp_slot::kScatteringAngle, 2) = 1e22f;
+    open_limits(gp, 1, exp_slot::kScatteringAngle);
     const int r = v.geometry_setup.recoil_el(1);
     ASSERT_GE(r, 1);
     const DerivedTables at_read = v.derived_tables;
@@ -217,8 +218,7 @@ TEST(Limit3, AndersenScreeningFollowsTheMovedScatteringAngle) {
         if (v.sample_element.z2(i) == 79) au = i;
     ASSERT_GE(au, 1);
     ASSERT_FALSE(v.xsec_table.nonrut_on(au, 1));
-    gp.xparx(1, exp_slot::kScatteringAngle, 1) = -1e22f;
-    gp.xparx(1, exp_slot::kScatteringAngle, 2) = 1e22f;
+    open_limits(gp, 1, exp_slot::kScatteringAngle);
     const auto factor = [&](int j) { return screening_on_grid(v, v.derived_tables, au, j, 1); };
     const auto andersen = [&](int j, double theta) {
         const double z1 = gs.z1(1, 1), z2 = 79, m1 = gs.m1(1, 1), m2 = v.sample_element.m(au);
