@@ -1,11 +1,8 @@
 #include "fit/experiment_limits.h"
 
-#include <cmath>
-
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "physics/kinematics.h"
-#include "toolbox/constants.h"
 
 namespace vlk {
 

@@ -126,16 +126,9 @@ void build_builtin_recoil_xsec(const RunSettings& run, const SampleSetup& setup,
         const int i = static_cast<int>(p);
         y[p] = i >= 1 && i <= n ? builtin_recoil_ratio(gs, g, t.xnr(i, r, g), phi) : own[p];
     }
-    // The running integral and the start intervals keep the set-up's entries beyond those the
-    // build reaches.
-    const std::span<float> yint = derived.recoil_yintnr.column(g);
-    const std::span<const float> own_yint = t.yintnr.column(r, g);
-    std::copy(own_yint.begin(), own_yint.end(), yint.begin());
-    const std::span<int> index = derived.recoil_indexnr.column(g);
-    const std::span<const int> own_index = t.indexnr.column(r, g);
-    std::copy(own_index.begin(), own_index.end(), index.begin());
     const XsecSource src = xsec_source(run, setup, r, g, g, y);
-    build_xsec_tables(src, yint, index, derived.recoil_nonrutcs.column(g));
+    build_xsec_tables_over_setup(src, t, r, g, derived.recoil_yintnr.column(g), derived.recoil_indexnr.column(g),
+                                 derived.recoil_nonrutcs.column(g));
 }
 
 void INONRERD(Vlkcom& v) { INONRERD(v, v.iong); }

@@ -48,12 +48,11 @@ void surface_channels(const RunSettings& run, const SampleSetup& setup, const Fi
     const int nels = run.sizing.nels;
     for (int i = 1; i <= nels; ++i) top(i, g) = 0;
     if (gs.is_nra(g) || gs.is_pixe(g)) return;
-    const DerivedTables& kin = derived;
     const DetectorSetup& d = setup.detector_setup;
     const FArray<float, 2>& p = model.geo_params.exp_par;
     for (int i = 1; i <= nels; ++i) {
-        if (!kin.fsigfact(i, 1, g)) continue;
-        float e = (kin.recoi(i, g) + kin.maxdk(i, g)) * p(exp_slot::kBeamEnergy, g);
+        if (!derived.fsigfact(i, 1, g)) continue;
+        float e = (derived.recoi(i, g) + derived.maxdk(i, g)) * p(exp_slot::kBeamEnergy, g);
         if (d.foil_on(g)) e -= d.deltfoil(foil_grid_point(d, run.run_constants.nfoil_energies, g, e), g);
         const float c = calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g),
                                             p(exp_slot::kQuadratic, g), e);

@@ -58,15 +58,9 @@ void build_fitted_xsec(const RunSettings& run, const SampleSetup& setup, const F
         const int i = static_cast<int>(p);
         derived.fitted_ynr(i, g) = i >= 1 && i <= n ? y(i) : t.ynr(i, el, g);
     }
-    // The running integral keeps the set-up's entries beyond those the build reaches.
-    const std::span<float> yint = derived.fitted_yintnr.column(g);
-    const std::span<const float> own = t.yintnr.column(el, g);
-    std::copy(own.begin(), own.end(), yint.begin());
-    const std::span<int> index = derived.fitted_indexnr.column(g);
-    const std::span<const int> own_index = t.indexnr.column(el, g);
-    std::copy(own_index.begin(), own_index.end(), index.begin());
     const XsecSource src = xsec_source(run, setup, el, fit_geo, g, y.flat());
-    build_xsec_tables(src, yint, index, derived.fitted_nonrutcs.column(g));
+    build_xsec_tables_over_setup(src, t, el, g, derived.fitted_yintnr.column(g), derived.fitted_indexnr.column(g),
+                                 derived.fitted_nonrutcs.column(g));
 }
 
 bool fitted_xsec_current(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,

@@ -100,7 +100,6 @@ void backscattering_factors(const RunSettings& run, const SampleSetup& setup, co
     const float sin2 = d.sithsq(g);
     float kmax = -1.0f;
     for (int i = 1; i <= nels; ++i) {
-        d.maxdk(i, g) = 0.0f;
         const float r = m1 / el.m(i);
         const float q = 1.0f - r * r * sin2;
         d.recoi(i, g) = elastic_factor(r, c, q);
@@ -146,7 +145,6 @@ void recoil_factors(const RunSettings& run, const SampleSetup& setup, const Fitt
     d.recoi(r, g) = recoil_factor(m1, el.m(r), d.cothsq(g));
     d.kmax(g) = d.recoi(r, g);
     if (screening_a(setup, g)) d.sith2_cm(g, r) = std::sin((run.run_constants.pi - 2.0f * phi) / 2.0f);
-    for (int i = 1; i <= run.sizing.nels; ++i) d.maxdk(i, g) = 0.0f;
     const float zz = charge_factor(run, setup, g, el.z2(r));
     float mindk = 0.0f;
     for (int j = 1; j <= el.nisot(r); ++j) {

@@ -109,6 +109,15 @@ void build_xsec_tables(const XsecSource& src, std::span<float> yint, std::span<i
     resample_on_grid(src, [&](int j) -> float& { return grid_value[static_cast<std::size_t>(j)]; });
 }
 
+void build_xsec_tables_over_setup(const XsecSource& src, const XsecTable& setup_table, int iel, int g,
+                                  std::span<float> yint, std::span<int> index, std::span<float> grid_value) {
+    const std::span<const float> own_yint = setup_table.yintnr.column(iel, g);
+    std::copy(own_yint.begin(), own_yint.end(), yint.begin());
+    const std::span<const int> own_index = setup_table.indexnr.column(iel, g);
+    std::copy(own_index.begin(), own_index.end(), index.begin());
+    build_xsec_tables(src, yint, index, grid_value);
+}
+
 void MAKE_NONRUTCS(Vlkcom& v, int iel, int ig, int g) {
     XsecTable& t = v.xsec_table;
     const XsecSource src = xsec_source(v, v, iel, ig, g, t.ynr.column(iel, ig));

@@ -54,6 +54,11 @@ XsecSource xsec_source(const RunSettings& run, const SampleSetup& setup, int iel
 void build_xsec_tables(const XsecSource& src, std::span<float> yint, std::span<int> index,
                        std::span<float> grid_value);
 
+// The same for a table of the model made over the set-up's table of element iel in spectrum
+// g: yint and index start as the set-up's (its entries stand beyond those the build reaches).
+void build_xsec_tables_over_setup(const XsecSource& src, const XsecTable& setup_table, int iel, int g,
+                                  std::span<float> yint, std::span<int> index, std::span<float> grid_value);
+
 // The table of one element in one spectrum as the lookup reads it.
 struct XsecTableView {
     std::span<const float> x;     // energies, points 0..maxnr

@@ -183,10 +183,7 @@ void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) 
     if (!ob.setup.stopping_fit.fitsc_mode) {
         for (int j = 1; j <= ngeom; ++j) {
             if (!recalc(j)) continue;
-            const SpectrumEvaluation ev = ob.spectrum(j);
-            // As simulate_spectrum: the model's tables derived before the synthesis.
-            derive_tables(ev.run, ev.setup, ev.model, j, ev.derived);
-            simulate_technique(ev);
+            simulate_technique(ob.spectrum(j));
         }
     }
     link_flagged(ob, recalc);

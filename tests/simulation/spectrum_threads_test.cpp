@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "spread/straggling.h"
 #include "support/build_paths.h"
+#include "support/scratch_dir.h"
 #include "support/spectrum_threads_steps.h"
 
 namespace vlk {
@@ -69,13 +68,6 @@ TEST(SpectrumThreads, LowEnergyPassGivesTheSerialResultsBitForBit) {
     expect_threads_match_serial(model_moves(), {{"rbs160.geo", testing::kLowEnergyRbsGeometry}});
 }
 
-std::string text_of(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Roughness and a PIXE spectrum beside backscattering spectra: each thread runs the
 // roughness pass, and the shared X-ray engine, in its own work.
 TEST(SpectrumThreads, RoughSampleGivesTheSerialResultsBitForBit) {
@@ -89,8 +81,8 @@ TEST(SpectrumThreads, PixeSpectrumBesideBackscatteringGivesTheSerialResultsBitFo
     expect_threads_match_serial(model_moves(), {{"ausio2si.spc", "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n"
                                                                   "steel.gup 1.0 pixe45\n"
                                                                   "rbs_2027keV_He_AuSiO2Si.dat 2.0 rbs160\n"},
-                                                {"pixe45.geo", text_of(pixe / "pixe45.geo")},
-                                                {"steel.gup", text_of(pixe / "steel.gup")}});
+                                                {"pixe45.geo", testing::read_text(pixe / "pixe45.geo")},
+                                                {"steel.gup", testing::read_text(pixe / "steel.gup")}});
 }
 
 // Tables the fit renews between evaluations and set-up steps of the run driver reach the
