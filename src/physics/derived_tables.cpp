@@ -1,7 +1,6 @@
 #include "physics/derived_tables.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +9,7 @@
 #include "physics/fitted_stopping.h"
 #include "physics/fitted_xsec.h"
 #include "physics/kinematics.h"
+#include "physics/model_keys.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
 
@@ -18,12 +18,8 @@ namespace vlk {
 namespace {
 
 // The model values behind the calibration tables of spectrum g, in key order.
-constexpr int kKeySlots[kCalibrationKeys] = {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic,
-                                             exp_slot::kBeamEnergy, exp_slot::kScatteringAngle};
-
-std::uint32_t key_bits(const FittedModel& model, int g, int k) {
-    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(kKeySlots[k - 1], g));
-}
+constexpr int kCalibrationSlots[kCalibrationKeys] = {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic,
+                                                     exp_slot::kBeamEnergy, exp_slot::kScatteringAngle};
 
 // The channel above the fractional channel c: trunc(c + 1), at most `last`, at least 1.
 int channel_above(float c, int last) {
@@ -74,15 +70,7 @@ bool has_spread_tables(const SampleSetup& setup, const DerivedTables& derived) {
     return setup.depth_tables.depth.size() > 0 && derived.spread.size() > 0;
 }
 
-std::uint32_t fwhm_bits(const FittedModel& model, int g) {
-    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(exp_slot::kFwhm, g));
-}
-
-std::uint32_t slope_bits(const FittedModel& model, int g) {
-    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(exp_slot::kFwhmSlope, g));
-}
-
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same_bits(float a, float b) { return key_bits(a) == key_bits(b); }
 
 // Moves the widths of rows 1 .. n of element iel's spread table from the resolution
 // FWHM f0 + a0 E they were stored with to f + a E, E the detected energy of each row.
@@ -122,15 +110,16 @@ void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const
             move_resolution_and_slope(s, t.depth_edet, g, iel, n, f0, a0, f, a, model.sample.roughness_on);
         }
     }
-    derived.spread_key(g) = fwhm_bits(model, g);
-    derived.spread_slope_key(g) = slope_bits(model, g);
+    derived.spread_key(g) = slot_bits(model, exp_slot::kFwhm, g);
+    derived.spread_slope_key(g) = slot_bits(model, exp_slot::kFwhmSlope, g);
     derived.spread_generation(g) = t.generation.count;
     derived.spread_built(g) = true;
 }
 
 bool spread_tables_current(const SampleSetup& setup, const FittedModel& model, int g, const DerivedTables& derived) {
     return derived.spread_built(g) && derived.spread_generation(g) == setup.depth_tables.generation.count &&
-           derived.spread_key(g) == fwhm_bits(model, g) && derived.spread_slope_key(g) == slope_bits(model, g);
+           derived.spread_key(g) == slot_bits(model, exp_slot::kFwhm, g) &&
+           derived.spread_slope_key(g) == slot_bits(model, exp_slot::kFwhmSlope, g);
 }
 
 void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& tables) {
@@ -146,15 +135,12 @@ void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel,
 void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                               DerivedTables& derived) {
     surface_channels(run, setup, model, g, derived);
-    for (int k = 1; k <= kCalibrationKeys; ++k) derived.calibration_key(k, g) = key_bits(model, g, k);
+    store_slot_keys(model, g, kCalibrationSlots, derived.calibration_key);
     derived.calibration_built(g) = true;
 }
 
 bool calibration_tables_current(const FittedModel& model, int g, const DerivedTables& derived) {
-    if (!derived.calibration_built(g)) return false;
-    for (int k = 1; k <= kCalibrationKeys; ++k)
-        if (derived.calibration_key(k, g) != key_bits(model, g, k)) return false;
-    return true;
+    return derived.calibration_built(g) && slot_keys_match(model, g, kCalibrationSlots, derived.calibration_key);
 }
 
 void build_angle_xsec_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,

@@ -1,18 +1,14 @@
 #include "physics/fitted_stopping.h"
 
-#include <bit>
 #include <cstdint>
 
+#include "physics/model_keys.h"
 #include "physics/stopping_grid.h"
 #include "physics/zbl_stopping.h"
 
 namespace vlk {
 
 namespace {
-
-std::uint32_t coefficient_bits(const FittedModel& model, int k) {
-    return std::bit_cast<std::uint32_t>(model.fitted_tables.mcoeff_fit(k));
-}
 
 Zbl90Coefficients model_coefficients(const FittedModel& model) {
     Zbl90Coefficients a{};
@@ -84,7 +80,7 @@ void build_fitted_stopping(const RunSettings& run, const SampleSetup& setup, con
             }
         }
     }
-    for (int k = 1; k <= 8; ++k) derived.stopping_key(k, g) = fitted ? coefficient_bits(model, k) : 0u;
+    for (int k = 1; k <= 8; ++k) derived.stopping_key(k, g) = fitted ? key_bits(model.fitted_tables.mcoeff_fit(k)) : 0u;
     derived.stopping_built(g) = true;
 }
 
@@ -93,7 +89,7 @@ bool fitted_stopping_current(const SampleSetup& setup, const FittedModel& model,
     if (!fits_stopping(setup)) return true;
     if (!derived.stopping_built(g)) return false;
     for (int k = 1; k <= 8; ++k)
-        if (derived.stopping_key(k, g) != coefficient_bits(model, k)) return false;
+        if (derived.stopping_key(k, g) != key_bits(model.fitted_tables.mcoeff_fit(k))) return false;
     return true;
 }
 

@@ -1,18 +1,14 @@
 #include "physics/fitted_xsec.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
+#include "physics/model_keys.h"
 #include "physics/xsec_tables.h"
 
 namespace vlk {
 
 namespace {
-
-std::uint32_t point_bits(const FittedModel& model, int p) {
-    return std::bit_cast<std::uint32_t>(model.fitted_tables.ynr_fit(p));
-}
 
 // The fitted spectrum's table of the fitted element with the model's points in place of its
 // own (points 1..nxnr of that table; the others as the set-up holds them).
@@ -45,7 +41,7 @@ void build_fitted_xsec(const RunSettings& run, const SampleSetup& setup, const F
     const bool on = carries_fitted_xsec(setup, g);
     derived.fitted_xsec_on(g) = on;
     const int maxnr = run.run_constants.maxnr;
-    for (int p = 1; p <= maxnr; ++p) derived.xsec_key(p, g) = on ? point_bits(model, p) : 0u;
+    for (int p = 1; p <= maxnr; ++p) derived.xsec_key(p, g) = on ? key_bits(model.fitted_tables.ynr_fit(p)) : 0u;
     derived.xsec_built(g) = true;
     if (!on) return;
     const XsecTable& t = setup.xsec_table;
@@ -70,7 +66,7 @@ bool fitted_xsec_current(const RunSettings& run, const SampleSetup& setup, const
     if (!derived.fitted_xsec_on(g)) return true;  // the set-up decides, and it stands still
     const int maxnr = run.run_constants.maxnr;
     for (int p = 1; p <= maxnr; ++p)
-        if (derived.xsec_key(p, g) != point_bits(model, p)) return false;
+        if (derived.xsec_key(p, g) != key_bits(model.fitted_tables.ynr_fit(p))) return false;
     return true;
 }
 

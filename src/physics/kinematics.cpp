@@ -1,11 +1,11 @@
 #include "physics/kinematics.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
+#include <iterator>
 #include <string>
 
+#include "physics/model_keys.h"
 #include "toolbox/format.h"
 #include "platform/run_stop.h"
 
@@ -216,9 +216,9 @@ float unfolded_exit_angle(float pi, int geometry, float theta, float alpha) {
     }
 }
 
-std::uint32_t angle_bits(const FittedModel& model, int g, int k) {
-    return std::bit_cast<std::uint32_t>(model.geo_params.exp_par(exp_slot::kScatteringAngle + k - 1, g));
-}
+// The model values behind the angle terms of a spectrum, in key order.
+constexpr int kAngleSlots[] = {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle, exp_slot::kExitAngle};
+static_assert(std::size(kAngleSlots) == kAngleKeys);
 
 }  // namespace
 
@@ -251,15 +251,12 @@ void build_angle_tables(const RunSettings& run, const SampleSetup& setup, const 
         default: break;
     }
     d.trans_geo(g) = gs.trans_geo_read(g) && !(unfolded_exit_angle(pi, gs.geometry(g), theta, alpha) > pi / 2.0f);
-    for (int k = 1; k <= kAngleKeys; ++k) d.angle_key(k, g) = angle_bits(model, g, k);
+    store_slot_keys(model, g, kAngleSlots, d.angle_key);
     d.angle_built(g) = true;
 }
 
 bool angle_tables_current(const FittedModel& model, int g, const DerivedTables& d) {
-    if (!d.angle_built(g)) return false;
-    for (int k = 1; k <= kAngleKeys; ++k)
-        if (d.angle_key(k, g) != angle_bits(model, g, k)) return false;
-    return true;
+    return d.angle_built(g) && slot_keys_match(model, g, kAngleSlots, d.angle_key);
 }
 
 void fold_exit_angle(const RunSettings& run, const SampleSetup& setup, int g, FittedModel& model) {
