@@ -81,6 +81,12 @@ float half_cm_sine(float r, float theta, float q, float m, float m1, float pi) {
 
 bool screening_a(const SampleSetup& setup, int g) { return setup.ds_setup.screen_code(g) == Screening::kAndersen; }
 
+// Whether isotope j of element i is heavier than the beam (mass m1) and abundant (above 10 %):
+// an element with such an isotope reaching the detector is flagged by the kinematics.
+bool heavy_abundant_isotope(const SampleElement& el, int i, int j, float m1) {
+    return el.MIST(i, j) > m1 && el.ABUN(i, j) > 0.1f;
+}
+
 // A backscattering spectrum's isotope may reach the detector (q = 1 - r^2 sin^2(theta) > 0
 // and a forward root of the kinematics).
 bool reaches(float r, float c, float q) { return !(q <= 0.0f || r * c + std::sqrt(q) <= 0.0f); }
@@ -123,7 +129,7 @@ void backscattering_factors(const RunSettings& run, const SampleSetup& setup, co
                 continue;
             }
             d.fsigfact(i, j, g) = true;
-            if (mj > m1 && el.ABUN(i, j) > 0.1f) d.flag_calc_el(i, g) = true;
+            if (heavy_abundant_isotope(el, i, j, m1)) d.flag_calc_el(i, g) = true;
             const float dk = elastic_factor(rj, c, qj) - d.recoi(i, g);
             d.deltak(i, j, g) = dk;
             d.maxdk(i, g) = std::max(d.maxdk(i, g), dk);
@@ -168,7 +174,7 @@ void computed_spread_for_light_isotopes(Vlkcom& v, int g) {
     for (int i = 1; i <= v.sizing.nels; ++i) {
         bool light_contributor = false;
         for (int j = 1; j <= el.nisot(i); ++j)
-            if (d.fsigfact(i, j, g) && !(el.MIST(i, j) > m1 && el.ABUN(i, j) > 0.1f)) light_contributor = true;
+            if (d.fsigfact(i, j, g) && !heavy_abundant_isotope(el, i, j, m1)) light_contributor = true;
         DepthMode& mode = v.depth_tables.depth_mode(g, i);
         if (!d.flag_calc_el(i, g) && light_contributor && mode >= DepthMode::kFile) mode = DepthMode::kComputed;
     }
