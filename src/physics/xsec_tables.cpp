@@ -275,10 +275,11 @@ void build_screening_tables(const RunSettings& run, const SampleSetup& setup, in
     const FArray<float, 3>& screenin = setup.xsec_table.screenin;
     FArray<float, 3>& screen = derived.screen;
     for (int iel = 1; iel <= run.sizing.nels; ++iel) {
-        for (int j = 0; j <= run.sizing.icross; ++j) screen(iel, j, g) = screenin(iel, j, g);
         // An element with a table reads no screening factor.
         if (setup.xsec_table.nonrut_on(iel, g)) continue;
+        // The set-up's factors stand where the rule gives none (no centre-of-mass angle).
         screen(iel, 0, g) = 1;
+        for (int j = 1; j <= run.sizing.icross; ++j) screen(iel, j, g) = screenin(iel, j, g);
         screening_factors(run, setup, iel, g, derived.sith2_cm(g, iel),
                           [&](int j) -> float& { return screen(iel, j, g); });
     }

@@ -137,9 +137,10 @@ void CALC_SCREENING(Vlkcom& v, int iel, int g);  // of spectrum g
 bool angle_dependent_screening(const SampleSetup& setup, int g);
 
 // The screening factors of spectrum g at the model's angles into the derived tables (screen,
-// screen_on), from the half-angle sine terms sith2_cm of the kinematic tables: the set-up's
-// factors (made by CALC_SCREENING at the angle read) with those of every element without a
-// table made anew. Nothing for a spectrum whose screening does not follow the angle.
+// screen_on), from the half-angle sine terms sith2_cm of the kinematic tables: those of every
+// element without a table made anew over the set-up's (made by CALC_SCREENING at the angle
+// read); an element with a table reads none, and its entries are left as they are. Nothing
+// for a spectrum whose screening does not follow the angle.
 void build_screening_tables(const RunSettings& run, const SampleSetup& setup, int g, DerivedTables& derived);
 
 }  // namespace vlk
