@@ -104,10 +104,10 @@ void DEALLOC_VARS(Vlkcom& v) {
     v.synthesis_memory.deallocate();
     v.sizing.flag_newbag = false;
 
-    // The PIXE set-up releases PIXECALC, PIXERESULTS and its five work tables here, each
-    // group when it is allocated; the tables it keeps for the whole run (b_ijk_PIXElay,
-    // b_ijk_PIXEtotal, PIXERESULTS_nlay, PIXERESULTS_total) stay. The PIXE set-up does not
-    // hold tables in the shared state yet.
+    // The PIXE tables are released with the others: the line data and yields (PIXEDATA,
+    // PIXEFIT) are per-sample arrays, and so are the latent-variable tables of the line yields
+    // (b_ijk_PIXElay, b_ijk_PIXEtotal, PIXERESULTS_nlay, PIXERESULTS_total). The engine set up
+    // for the sample is shared through pixe_records.pixe_link and released by CLOSEPIXE.
 }
 
 }  // namespace vlk

@@ -186,11 +186,6 @@ int INITPIXE(Vlkcom& v) {
     for (int i = 1; i <= nels; ++i) v.depth_slab.amnt(i, 1) = 1.0f / static_cast<float>(nels);
     fillFilter(v, reference, run);
 
-    const int maxlay = v.run_constants.maxlay;
-    link->b_ijk_PIXElay.allocate("b_ijk_PIXElay", ngeom, nels, maxlay);
-    link->b_ijk_PIXEtotal.allocate("b_ijk_PIXEtotal", ngeom, nels);
-    link->PIXERESULTS_nlay.allocate("PIXERESULTS_nlay", nels, maxlay, 2);
-    link->PIXERESULTS_total.allocate("PIXERESULTS_total", ngeom, nels, 3);
     viewSample(v, run);
     if (!v.pixe_records.PIXEDATA.allocated()) fatal("Memory allocation problem with PIXEDATA");
     if (!v.spectrum_set.PIXEFIT.allocated()) fatal("Memory allocation problem with PIXEFIT");

@@ -10,7 +10,6 @@
 #include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 #include "pixe/engine/records.h"
-#include "toolbox/farray.h"
 
 namespace vlk {
 
@@ -24,11 +23,6 @@ struct PixeLink {
     // Detector efficiencies of each spectrum (1..ngeom), read at set-up for samples with
     // several PIXE spectra (each names its own efficiency file); empty for other spectra.
     std::shared_ptr<const std::vector<std::vector<zorix::LineRecord>>> efficiency;
-    // Result records of the sample.
-    FArray<zorix::ElementResultRecord, 3> b_ijk_PIXElay;        // (ngeom, nels, maxlay)
-    FArray<zorix::ElementResultRecord, 2> b_ijk_PIXEtotal;      // (ngeom, nels)
-    FArray<zorix::ElementResultRecord, 3> PIXERESULTS_nlay;     // (nels, maxlay, 2)
-    FArray<zorix::ElementResultRecord, 3> PIXERESULTS_total;    // (ngeom, nels, 3)
 };
 
 // What one run of the engine reads and writes besides its tables: the experiment, the filter
