@@ -38,6 +38,7 @@ std::int64_t now_ns() {
 
 std::atomic<std::uint64_t> state_copies = 0;
 std::atomic<std::uint64_t> workspace_copies = 0;
+std::atomic<std::uint64_t> snapshots_made = 0, snapshots_in_fresh_memory = 0;
 
 }  // namespace
 
@@ -56,6 +57,8 @@ bool models_suffice(const AnnealHooks& hooks, const Vlkcom& v) {
 
 std::uint64_t replica_state_copies() { return state_copies.load(std::memory_order_relaxed); }
 std::uint64_t replica_workspace_copies() { return workspace_copies.load(std::memory_order_relaxed); }
+std::uint64_t replica_snapshots() { return snapshots_made.load(std::memory_order_relaxed); }
+std::uint64_t replica_snapshots_in_fresh_memory() { return snapshots_in_fresh_memory.load(std::memory_order_relaxed); }
 
 // A model taken by a model-only replica as a restore through the limits leaves it on a
 // whole state (fit/snapshots.h): what belongs to the control of the fit rather than to the
@@ -90,9 +93,11 @@ public:
                 free_.pop_back();
             }
         }
+        snapshots_made.fetch_add(1, std::memory_order_relaxed);
         if (s) {
             s->state = v;
         } else {
+            snapshots_in_fresh_memory.fetch_add(1, std::memory_order_relaxed);
             s = std::make_unique<Snapshot>(Snapshot{v, 0});
         }
         s->serial = serial;
@@ -328,10 +333,22 @@ void TrialReplicas::close_batch() { generation_.fetch_add(1, std::memory_order_r
 
 void TrialReplicas::publish_snapshot(const Vlkcom& v) {
     const std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
+    // The threads have made their first workspaces from the snapshot of prepare.
+    if (warm_ && copies_left_.load(std::memory_order_acquire) == 0) warm_.reset();
     if (published_snapshot_ && published_holds_ == wanted) return;
-    // Let go of the last one first, so that its memory can serve again when no thread holds it.
+    // Every hold on the last snapshots is let go first, but a thread's that still evaluates
+    // a move on one, so that their memory serves again as soon as no thread reads them: the
+    // chain's, and the slots' that no thread holds (a move of an earlier batch left ready is
+    // settled as free first, as a thread may just be taking it).
     const std::uint64_t serial = published_snapshot_ ? published_snapshot_->serial + 1 : 1;
     published_snapshot_.reset();
+    for (Slot& slot : slots_) {
+        if (!slot.snapshot) continue;
+        std::uint64_t t = slot.tag.load(std::memory_order_acquire);
+        if (stage_of(t) == kTaken) continue;
+        if (stage_of(t) == kFree || slot.tag.compare_exchange_strong(t, with_stage(t, kFree), std::memory_order_acq_rel))
+            slot.snapshot.reset();
+    }
     published_snapshot_ = store_->make(v, serial);
     published_holds_ = wanted;
 }

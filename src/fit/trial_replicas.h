@@ -89,6 +89,10 @@ bool models_suffice(const AnnealHooks& hooks, const Vlkcom& v);
 // tables and results that model-only replicas have made.
 std::uint64_t replica_state_copies();
 std::uint64_t replica_workspace_copies();
+// Snapshots of the chain's state that model-only replicas read, and those of them made into
+// fresh memory (the others reuse the memory of one no thread reads any more).
+std::uint64_t replica_snapshots();
+std::uint64_t replica_snapshots_in_fresh_memory();
 
 // The model a model-only replica evaluates for the handed model `kept`, on the snapshot s of
 // the chain's state: what restore_model(s, kept, true) leaves in a copy of s (fit/snapshots.h),

@@ -485,7 +485,7 @@ struct ChainModels {
 // the replica evaluates what the chain evaluated), for every kind of move; and the replicas
 // give the chain's figures and per-spectrum figures bit for bit, without a copy of a state.
 TEST(AnnealThreads, ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreDo) {
-    constexpr int kThreads = 3, kModels = 6;
+    constexpr int kThreads = 2, kModels = 4;
     const MoveKindCase cases[] = {{"rbs", "ausio2si", true, false, true},
                                   {"ebs", "ausio2si", false, true, false},
                                   {"erda", "erda", true, false, true}};
@@ -507,18 +507,18 @@ TEST(AnnealThreads, ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreD
         const std::uint64_t state_copies = replica_state_copies();
         TrialReplicas replicas(kThreads, hooks);
         replicas.take_chain_state();
-        // Forward, then backward: each replica reaches each model from others. The third
-        // pass takes only the first figure of each batch and publishes a new snapshot before
+        // Forward, then backward: each replica reaches each model from others. The later
+        // passes take only the first figure of each batch and publish a new snapshot before
         // each batch, while threads may still evaluate the dropped moves on the last one.
-        for (int pass = 0; pass < 3; ++pass) {
+        for (int pass = 0; pass < 4; ++pass) {
             for (int first = 0; first < kModels; first += kThreads) {
-                if (pass == 2) replicas.take_chain_state();
+                if (pass >= 2) replicas.take_chain_state();
                 replicas.run_batch(d.v, kThreads, [&] {
                     const auto index = [&](int j) {
                         return static_cast<std::size_t>(pass != 1 ? first + j : kModels - 1 - first - j);
                     };
                     for (int j = 0; j < kThreads; ++j) replicas.publish(j, d.models[index(j)]);
-                    for (int j = 0; j < (pass == 2 ? 1 : kThreads); ++j) {
+                    for (int j = 0; j < (pass >= 2 ? 1 : kThreads); ++j) {
                         SCOPED_TRACE(index(j));
                         EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[index(j)]));
                         const FArray<float, 1>& chig = replicas.spectrum_figures(j);
@@ -558,14 +558,17 @@ TEST(AnnealThreads, WholeStateReplicasOnlyWhereTheViewCannotEvaluate) {
 
 // The RBS example annealed with the sample's own objective in four threads makes the serial
 // fit bit for bit, on model-only replicas: no state is copied for a replica (the chain's
-// snapshot is shared), and the workspaces are copied a few times per temperature at most.
+// snapshot is shared, one per temperature).
 TEST(AnnealThreads, OwnObjectiveFitInFourThreadsCopiesNoStateAndEqualsTheSerialFit) {
     if (!kOwnObjectiveFit) GTEST_SKIP() << "a whole fit: run in the optimised builds";
     const FitOutcome serial = short_rbs_fit("1", true, true);
     const std::uint64_t states = replica_state_copies(), spaces = replica_workspace_copies();
+    const std::uint64_t snapshots = replica_snapshots();
     const FitOutcome parallel = short_rbs_fit("4", true, true);
     EXPECT_EQ(replica_state_copies(), states);
     EXPECT_GT(replica_workspace_copies(), spaces);
+    // A snapshot for each temperature that evaluates in threads.
+    EXPECT_GT(replica_snapshots() - snapshots, 4u);
     EXPECT_TRUE(parallel.threads_logged);
     EXPECT_EQ(parallel.console, serial.console);
     EXPECT_EQ(parallel.files.size(), serial.files.size());
