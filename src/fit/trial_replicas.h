@@ -118,7 +118,7 @@ public:
     bool model_only() const { return mode_.load(std::memory_order_relaxed) == kModels; }
 
     // The chain's set-up may have changed: every replica copies the chain's state at the
-    // start of the next batch.
+    // start of the next batch (model-only replicas: the chain publishes a new snapshot).
     void take_chain_state();
 
     // The chain starts: its state v is copied once now, and the threads make their replicas
