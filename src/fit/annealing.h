@@ -23,7 +23,8 @@ struct AnnealHooks {
     std::function<void(Vlkcom&)> calib_move;
     std::function<void(Vlkcom&, float t)> write;
     // `fom` may run in several threads at once, each on its own copy of the state; then the
-    // trial moves of the annealing are evaluated in threads (see fit/trial_replicas.h). Such
+    // trial moves of the annealing are evaluated in threads (see fit/trial_replicas.h:
+    // without a `fom`, the sample's own objective, the threads hold models only). Such
     // a `fom` writes no file and prints nothing: what the simulation has to say it leaves in
     // the state's notes (sample_figure_keeping_notes), and the annealing writes them when
     // the chain reaches the move.

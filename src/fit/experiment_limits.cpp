@@ -16,16 +16,45 @@ void angle_changed(Vlkcom& v, int g) {
     derive_tables(v, v, v, g, v.derived_tables);
 }
 
-}  // namespace
+// Spectra ispec..ngeom that follow another's charge (link2) or calibration (link3) take it
+// over in the model; calls `moved(k)` for each spectrum whose calibration was taken over.
+template <class Moved>
+void link_model_spectra(const RunSettings& run, int isample, int ispec, FittedModel& model, Moved&& moved) {
+    FArray<float, 2>& p = model.geo_params.exp_par;
+    const BatchEntry& b = run.batch_entry;
+    for (int k = ispec; k <= run.sizing.ngeom(isample); ++k) {
+        if (const int n = b.link2(isample, k); n != 0)
+            p(exp_slot::kCharge, k) = model.geo_params.spec_cha(k) * p(exp_slot::kCharge, n);
+        if (const int n = b.link3(isample, k); n != 0) {
+            for (const int slot : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic}) p(slot, k) = p(slot, n);
+            moved(k);
+        }
+    }
+}
 
-void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
-    GeoParams& gp = v.geo_params;
+bool is_angle(int ipar) {
+    return ipar == exp_slot::kScatteringAngle || ipar == exp_slot::kIncidenceAngle || ipar == exp_slot::kExitAngle;
+}
+
+// The calibration and charge slots are the ones that linked spectra take over.
+bool linked_slot(const RunSettings& run, int isample, int ipar) {
+    return run.batch_entry.sample_linked(isample) && ipar >= exp_slot::kGain && ipar <= exp_slot::kQuadratic;
+}
+
+void clamp_slot(FittedModel& model, int ipar, int ispec) {
+    GeoParams& gp = model.geo_params;
     float& x = gp.exp_par(ipar, ispec);
     if (x > gp.xparx(ispec, ipar, 2)) {
         x = gp.xparx(ispec, ipar, 2);
     } else if (x < gp.xparx(ispec, ipar, 1)) {
         x = gp.xparx(ispec, ipar, 1);
     }
+}
+
+}  // namespace
+
+void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
+    clamp_slot(v, ipar, ispec);
     // The angles and the detector resolution (its FWHM and energy-proportional term) move
     // tables derived from the model.
     switch (ipar) {
@@ -37,20 +66,24 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
         default: break;
     }
     if (ipar == exp_slot::kGain || ipar == exp_slot::kOffset || ipar == exp_slot::kBeamEnergy) XFINMAX(v, ispec);
-    // The calibration and charge slots are the ones that linked spectra take over.
-    if (v.batch_entry.sample_linked(v.isample) && ipar >= exp_slot::kGain && ipar <= exp_slot::kQuadratic)
-        LIMIT_SPEC(v, ispec);
+    if (linked_slot(v, v.isample, ipar)) LIMIT_SPEC(v, ispec);
 }
 
 void LIMIT_SPEC(Vlkcom& v, int ispec) {
-    FArray<float, 2>& p = v.geo_params.exp_par;
-    const BatchEntry& b = v.batch_entry;
-    for (int k = ispec; k <= v.sizing.ngeom(v.isample); ++k) {
-        if (const int n = b.link2(v.isample, k); n != 0)
-            p(exp_slot::kCharge, k) = v.geo_params.spec_cha(k) * p(exp_slot::kCharge, n);
-        if (const int n = b.link3(v.isample, k); n != 0) {
-            for (const int slot : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic}) p(slot, k) = p(slot, n);
-            XFINMAX(v, k);
+    link_model_spectra(v, v.isample, ispec, v, [&](int k) { XFINMAX(v, k); });
+}
+
+void limit_model_slot(const RunSettings& run, const SampleSetup& setup, int isample, int ipar, int ispec,
+                      FittedModel& model) {
+    clamp_slot(model, ipar, ispec);
+    if (is_angle(ipar)) fold_exit_angle(run, setup, ispec, model);
+    if (linked_slot(run, isample, ipar)) link_model_spectra(run, isample, ispec, model, [](int) {});
+}
+
+void limit_model(const RunSettings& run, const SampleSetup& setup, int isample, FittedModel& model) {
+    for (int i = 1; i <= run.sizing.ngeom(isample); ++i) {
+        for (int k = 1; k <= run.run_constants.npargeo; ++k) {
+            if (model.geo_params.fit_par(k, i)) limit_model_slot(run, setup, isample, k, i, model);
         }
     }
 }

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "fit/experiment_limits.h"
 #include "fit/snapshots.h"
 #include "platform/run_stop.h"
+#include "simulation/objective.h"
+#include "simulation/simulation_driver.h"
 
 namespace vlk {
 
@@ -33,7 +36,85 @@ std::int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+std::atomic<std::uint64_t> state_copies = 0;
+std::atomic<std::uint64_t> workspace_copies = 0;
+std::atomic<std::uint64_t> snapshots_made = 0, snapshots_in_fresh_memory = 0;
+
 }  // namespace
+
+bool models_suffice(const AnnealHooks& hooks, const Vlkcom& v) {
+    // A custom objective hook takes a state.
+    if (hooks.fom) return false;
+    if (v.stopping_fit.fitsc_mode || v.stopping_fit.stop_fitted) return false;
+    // The recursion over thickness points runs on the state; a roughness model that may
+    // make a layer's thickness gamma-distributed is left to it as well.
+    if (any_gamma_layer(v) || (v.sample.rough_model(1) != 0 && !v.sample.force_gauss_roughness)) return false;
+    // The syntheses the view form does not make (simulation/spectrum_workers.h).
+    const SimulationState& sim = v.simulation;
+    return !(sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on || sim.flag_verbose3 ||
+             v.run_options.poisson_noise || v.sample.mcmc_running);
+}
+
+std::uint64_t replica_state_copies() { return state_copies.load(std::memory_order_relaxed); }
+std::uint64_t replica_workspace_copies() { return workspace_copies.load(std::memory_order_relaxed); }
+std::uint64_t replica_snapshots() { return snapshots_made.load(std::memory_order_relaxed); }
+std::uint64_t replica_snapshots_in_fresh_memory() { return snapshots_in_fresh_memory.load(std::memory_order_relaxed); }
+
+// A model taken by a model-only replica as a restore through the limits leaves it on a
+// whole state (fit/snapshots.h): what belongs to the control of the fit rather than to the
+// fitted quantities (the temperature's layer limit, the Markov-chain switch, the grid-search
+// steps of function-form cross sections) stays the snapshot's, the roughness slot count
+// follows the layer count, and every fitted experiment parameter goes through its limits.
+// The tables derived from the model (those of the experiment parameters, the fitted
+// stopping and cross-section tables) are rebuilt from it by the evaluation.
+void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& model) {
+    model = kept;
+    model.sample.layer_limit = s.sample.layer_limit;
+    model.sample.mcmc_running = s.sample.mcmc_running;
+    model.geo_params.v_sigma_function = s.geo_params.v_sigma_function;
+    if (model.sample.roughness_on) model.sample.rough_slots(1) = model.sample.nlay;
+    limit_model(s, s, s.isample, model);
+}
+
+
+// Holds the snapshots that no one holds any more. A snapshot's last holder (the chain, a
+// slot, in whichever thread lets it go last) hands it back under the lock, and the chain
+// takes it under the lock before it writes it again, so every read of the old snapshot
+// happens before the new one is written.
+class TrialReplicas::SnapshotStore : public std::enable_shared_from_this<SnapshotStore> {
+public:
+    // A snapshot holding a copy of v, numbered `serial`, in memory let go earlier when there is.
+    std::shared_ptr<const Snapshot> make(const Vlkcom& v, std::uint64_t serial) {
+        std::unique_ptr<Snapshot> s;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                s = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        snapshots_made.fetch_add(1, std::memory_order_relaxed);
+        if (s) {
+            s->state = v;
+        } else {
+            snapshots_in_fresh_memory.fetch_add(1, std::memory_order_relaxed);
+            s = std::make_unique<Snapshot>(Snapshot{v, 0});
+        }
+        s->serial = serial;
+        s->state.simulation.notes = SimulationNotes{};
+        std::shared_ptr<SnapshotStore> self = shared_from_this();
+        return std::shared_ptr<const Snapshot>(s.release(), [self](const Snapshot* p) {
+            std::unique_ptr<Snapshot> back(const_cast<Snapshot*>(p));
+            const std::lock_guard lock(self->mutex_);
+            // Two are plenty: the present temperature's and one still held by a late thread.
+            if (self->free_.size() < 2) self->free_.push_back(std::move(back));
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Snapshot>> free_;
+};
 
 // Replica 0 is the chain's thread's, replica k thread k's.
 TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks)
@@ -42,7 +123,8 @@ TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks)
       slots_(2 * replicas_.size()),
       batch_slots_(replicas_.size(), 0),
       overtaken_(replicas_.size(), 0),
-      own_outcomes_(replicas_.size()) {
+      own_outcomes_(replicas_.size()),
+      store_(std::make_shared<SnapshotStore>()) {
     for (Replica& r : replicas_) r.platform = std::make_shared<SilentPlatform>();
     running_.reserve(replicas_.size() - 1);
     try {
@@ -63,7 +145,23 @@ TrialReplicas::~TrialReplicas() {
 
 void TrialReplicas::take_chain_state() { wanted_.fetch_add(1, std::memory_order_relaxed); }
 
+void TrialReplicas::decide_mode(const Vlkcom& v) {
+    if (mode_.load(std::memory_order_relaxed) == kUndecided)
+        mode_.store(models_suffice(hooks_, v) ? kModels : kStates, std::memory_order_relaxed);
+}
+
 void TrialReplicas::prepare(const Vlkcom& v) {
+    decide_mode(v);
+    if (model_only()) {
+        // The threads make their workspaces in fresh memory from the first snapshot.
+        if (warm_ || threads() < 2) return;
+        publish_snapshot(v);
+        warm_ = published_snapshot_;
+        copies_left_.store(threads() - 1, std::memory_order_relaxed);
+        for (std::size_t k = 1; k < replicas_.size(); ++k) replicas_[k].copy_asked.store(true, std::memory_order_release);
+        wake();
+        return;
+    }
     if (snapshot_ || copies_left_.load(std::memory_order_acquire) > 0) return;
     snapshot_ = std::make_unique<Vlkcom>(v);
     snapshot_holds_.store(wanted_.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -108,6 +206,7 @@ void TrialReplicas::serve(int k) {
         // The chain's replica first: the chain evaluates on it from its first batch on.
         if (spare_asked_.exchange(false, std::memory_order_acq_rel)) {
             try {
+                state_copies.fetch_add(1, std::memory_order_relaxed);
                 spare_ = std::make_unique<Vlkcom>(*snapshot_);
                 spare_ready_.store(true, std::memory_order_release);
             } catch (...) {
@@ -117,23 +216,29 @@ void TrialReplicas::serve(int k) {
         }
         if (r.copy_asked.load(std::memory_order_acquire)) {
             // A copy that fails leaves the replica without a state: it evaluates nothing
-            // until it has copied the chain's state at a later batch.
+            // until it has copied the chain's state at a later batch. (A model-only
+            // replica's workspace is made again at its first move.)
             try {
-                copy_chain_state(r, *snapshot_, snapshot_holds_.load(std::memory_order_relaxed));
+                if (model_only()) {
+                    workspace_of(r, *warm_);
+                } else {
+                    copy_chain_state(r, *snapshot_, snapshot_holds_.load(std::memory_order_relaxed));
+                }
             } catch (...) {
             }
             r.copy_asked.store(false, std::memory_order_relaxed);
             copies_left_.fetch_sub(1, std::memory_order_release);
             continue;
         }
-        if (current(r)) {
+        // A model-only replica evaluates any move: it takes the set-up of the move's snapshot.
+        if (model_only() || current(r)) {
             if (const int s = claim_earliest(); s >= 0) {
                 Slot& m = slots_[static_cast<std::size_t>(s)];
                 const std::uint64_t taken = m.tag.load(std::memory_order_relaxed);
                 // The move was handed over after the chain's state it was drawn from got its
                 // generation: read now, the generation is the batch's. A replica of an older
                 // state hands the move back and copies the new state first.
-                if (!current(r)) {
+                if (!model_only() && !current(r)) {
                     m.tag.store(with_stage(taken, kReady), std::memory_order_release);
                     continue;
                 }
@@ -169,6 +274,11 @@ void TrialReplicas::open_batch(Vlkcom& v, int n) {
     flags_.calib_moves_on = v.fit_flags.calib_moves_on;
 
     chain_ = &v;
+    decide_mode(v);
+    if (model_only()) {
+        publish_snapshot(v);
+        return;
+    }
     Replica& own = replicas_[0];
     // The chain's own replica copies the chain's state at once: the chain evaluates on it
     // (into the memory a thread has made ready for it, when there is).
@@ -221,7 +331,70 @@ void TrialReplicas::ask_copies(const Vlkcom& v) {
 // No move of the batch is taken any more.
 void TrialReplicas::close_batch() { generation_.fetch_add(1, std::memory_order_release); }
 
+void TrialReplicas::publish_snapshot(const Vlkcom& v) {
+    const std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
+    // The threads have made their first workspaces from the snapshot of prepare.
+    if (warm_ && copies_left_.load(std::memory_order_acquire) == 0) warm_.reset();
+    if (published_snapshot_ && published_holds_ == wanted) return;
+    // Every hold on the last snapshots is let go first, but a thread's that still evaluates
+    // a move on one, so that their memory serves again as soon as no thread reads them: the
+    // chain's, and the slots' that no thread holds (a move of an earlier batch left ready is
+    // settled as free first, as a thread may just be taking it).
+    const std::uint64_t serial = published_snapshot_ ? published_snapshot_->serial + 1 : 1;
+    published_snapshot_.reset();
+    for (Slot& slot : slots_) {
+        if (!slot.snapshot) continue;
+        std::uint64_t t = slot.tag.load(std::memory_order_acquire);
+        if (stage_of(t) == kTaken) continue;
+        if (stage_of(t) == kFree || slot.tag.compare_exchange_strong(t, with_stage(t, kFree), std::memory_order_acq_rel))
+            slot.snapshot.reset();
+    }
+    published_snapshot_ = store_->make(v, serial);
+    published_holds_ = wanted;
+}
+
+TrialReplicas::Workspace& TrialReplicas::workspace_of(Replica& r, const Snapshot& s) {
+    if (!r.space) r.space = std::make_unique<Workspace>();
+    Workspace& w = *r.space;
+    if (w.serial == s.serial) return w;
+    w.serial = 0;
+    const Vlkcom& v = s.state;
+    w.work = v;
+    w.work.simulation.notes = SimulationNotes{};
+    w.derived = v.derived_tables;
+    w.spectra = v.spectrum_set;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    if (w.recalc.size() != static_cast<std::size_t>(ngeom)) w.recalc.allocate("recalc", ngeom);
+    w.recalc.fill(true);
+    w.serial = s.serial;
+    workspace_copies.fetch_add(1, std::memory_order_relaxed);
+    return w;
+}
+
+// The move's model on the view of its snapshot's run settings and set-up, with the
+// replica's work, derived tables and results: the figure the state's objective gives
+// (simulation/objective.h), every spectrum simulated, with the chain's flags of the batch.
+void TrialReplicas::evaluate_model(Replica& r, const Slot& m, Outcome& out) {
+    try {
+        const Snapshot& s = *m.snapshot;
+        const Vlkcom& v = s.state;
+        Workspace& w = workspace_of(r, s);
+        take_kept_model(v, m.model, w.model);
+        w.work.simulation.notes = SimulationNotes{};
+        const SampleObjective ob{v, v, w.model, v.latent, v.isample, w.work, w.derived, w.spectra, w.partials};
+        out.figure = NXRIDODA(ob, ObjectiveFlags{w.recalc, m.flags.log_cutoff_sq, m.flags.layer_penalty_ref});
+        out.chig = w.spectra.chig;
+        out.notes = std::move(w.work.simulation.notes);
+        w.work.simulation.notes = SimulationNotes{};
+    } catch (...) {
+        out.failure = std::current_exception();
+        // What the evaluation left in the workspace is not trusted again.
+        if (r.space) r.space->serial = 0;
+    }
+}
+
 void TrialReplicas::copy_chain_state(Replica& r, const Vlkcom& source, std::uint64_t generation) {
+    state_copies.fetch_add(1, std::memory_order_relaxed);
     r.holds.store(kNoState, std::memory_order_relaxed);
     if (r.state) {
         *r.state = source;
@@ -239,6 +412,7 @@ void TrialReplicas::publish(int j, const FittedModel& model) {
     Slot& m = slot_of(j);
     m.model = model;
     m.flags = flags_;
+    m.snapshot = published_snapshot_;
     m.outcome.failure = nullptr;
     m.outcome.notes = SimulationNotes{};
     m.taken_at.store(0, std::memory_order_relaxed);
@@ -282,6 +456,10 @@ int TrialReplicas::claim(int from) {
 // the model (kinematics, channel energies and spreads of the experiment parameters, the
 // tables of fitted stopping and cross-section points) are rebuilt from it.
 void TrialReplicas::evaluate(Replica& r, const Slot& m, Outcome& out) {
+    if (model_only()) {
+        evaluate_model(r, m, out);
+        return;
+    }
     Vlkcom& w = *r.state;
     try {
         const bool limits = !same_bits(w.geo_params.exp_par, m.model.geo_params.exp_par);
@@ -327,7 +505,7 @@ float TrialReplicas::figure(int j) {
         if (stage_of(t) == kDone) break;
         // An evaluation of the chain's thread that failed leaves its replica stale: it copies
         // the chain's state again, which holds the model the batch was drawn from.
-        if (!current(own)) copy_chain_state(own, *chain_, wanted_.load(std::memory_order_relaxed));
+        if (!model_only() && !current(own)) copy_chain_state(own, *chain_, wanted_.load(std::memory_order_relaxed));
         if (stage_of(t) == kReady && m.tag.compare_exchange_strong(t, with_stage(t, kTaken), std::memory_order_acq_rel)) {
             evaluate_taken(own, m, with_stage(t, kTaken));
             break;

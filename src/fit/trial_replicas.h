@@ -44,6 +44,23 @@
 // into fresh memory of their own (one of them for the chain's replica as well) while the
 // chain runs its first temperatures, which accept most moves and run them one by one; the
 // copies of a later temperature then overwrite memory the replicas hold already.
+//
+// That is the replicas of whole states, which a fit needs only where the sample's objective
+// cannot run on a view of a shared set-up (a custom objective hook, which takes a state; the
+// stopping-curve fit; layers of gamma-distributed thickness, whose recursion runs on the
+// state; the syntheses that must run in one state: see models_suffice). Every other fit
+// evaluates on model-only replicas, chosen once per fit: a replica is then a model, the
+// evaluation's work, the tables derived from the model, the result columns and an all-true
+// recalc array, and evaluates through the sample objective's view form (NXRIDODA on a
+// SampleObjective) on the run settings and set-up of a snapshot of the chain's state, read
+// as const and shared by every thread. The chain publishes a snapshot once per generation of
+// its state (a new temperature, or after a failure), as a new object each time: a thread
+// still finishing a dropped move of the previous temperature keeps reading the old one,
+// which no one writes while anyone holds it (its memory is reused only once the last holder
+// has let it go). Each slot carries the snapshot its move belongs to. A replica copies the
+// snapshot's work, derived tables and results once per snapshot (far smaller than a state),
+// and per move takes the model as a restore through the limits leaves it (limit_model); the
+// tables derived from the model follow it by themselves in the evaluation.
 #pragma once
 
 #include <atomic>
@@ -60,6 +77,28 @@
 
 namespace vlk {
 
+// Whether the annealing's trial moves of the state v, with these hooks, may be evaluated on
+// model-only replicas (the sample's own objective through its view form): no custom
+// objective hook, no stopping-curve fit, no layers of gamma-distributed thickness (nor
+// their roughness model), none of the syntheses that must run in one state (final, latent,
+// verbose, noisy).
+bool models_suffice(const AnnealHooks& hooks, const Vlkcom& v);
+
+// Copies of whole states that the annealing's replicas have made in this process (the
+// snapshots the chain publishes not counted), and copies of a snapshot's work, derived
+// tables and results that model-only replicas have made.
+std::uint64_t replica_state_copies();
+std::uint64_t replica_workspace_copies();
+// Snapshots of the chain's state that model-only replicas read, and those of them made into
+// fresh memory (the others reuse the memory of one no thread reads any more).
+std::uint64_t replica_snapshots();
+std::uint64_t replica_snapshots_in_fresh_memory();
+
+// The model a model-only replica evaluates for the handed model `kept`, on the snapshot s of
+// the chain's state: what restore_model(s, kept, true) leaves in a copy of s (fit/snapshots.h),
+// made on the model alone (the derived tables follow it in the evaluation).
+void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& model);
+
 class TrialReplicas {
 public:
     // Replicas for `threads` threads, the chain's own included (2 <= threads <= kMaxThreads;
@@ -74,8 +113,12 @@ public:
     // Threads of a batch, the chain's own included.
     int threads() const { return static_cast<int>(replicas_.size()); }
 
+    // Whether the replicas hold models only (decided by prepare or the first batch, from
+    // models_suffice; false until then).
+    bool model_only() const { return mode_.load(std::memory_order_relaxed) == kModels; }
+
     // The chain's set-up may have changed: every replica copies the chain's state at the
-    // start of the next batch.
+    // start of the next batch (model-only replicas: the chain publishes a new snapshot).
     void take_chain_state();
 
     // The chain starts: its state v is copied once now, and the threads make their replicas
@@ -130,6 +173,29 @@ private:
         bool calib_moves_on = false;
     };
 
+    // A snapshot of the chain's state that model-only replicas read, and its serial number
+    // (unique for the life of the replicas; 0 is none).
+    struct Snapshot {
+        Vlkcom state;
+        std::uint64_t serial = 0;
+    };
+    // Snapshots let go by every holder, for the chain to reuse their memory.
+    class SnapshotStore;
+
+    // What a model-only replica owns: the model it evaluates, and what an evaluation writes,
+    // copied from the snapshot `serial` (0: none yet, or the last evaluation failed).
+    struct Workspace {
+        FittedModel model;
+        SpectrumWork work;
+        DerivedTables derived;
+        SpectrumSet spectra;
+        PartialSpectra partials;  // none: partial spectra are kept by the final synthesis only
+        FArray<bool, 1> recalc;   // every spectrum: the annealing simulates them all
+        std::uint64_t serial = 0;
+    };
+
+    enum Mode : int { kUndecided, kModels, kStates };
+
     // A slot's tag: the generation (batch) it was handed out in, the move's index in its
     // batch and its stage.
     enum Stage : std::uint64_t { kFree, kReady, kTaken, kDone };
@@ -155,6 +221,7 @@ private:
     struct Slot {
         FittedModel model;
         Flags flags;
+        std::shared_ptr<const Snapshot> snapshot;  // model-only replicas: the move's set-up
         std::atomic<std::uint64_t> tag = 0;
         // When a thread took it (steady-clock nanoseconds; 0 until then): a hint only.
         std::atomic<std::int64_t> taken_at = 0;
@@ -166,6 +233,7 @@ private:
 
     struct Replica {
         std::unique_ptr<Vlkcom> state;
+        std::unique_ptr<Workspace> space;  // model-only replicas
         std::shared_ptr<Platform> platform;  // prints nothing
         // The generation of the chain's state it holds (kNoState: none, or an evaluation on it
         // failed); written by the thread that copies it. It evaluates the moves of a batch
@@ -178,6 +246,14 @@ private:
         return r.holds.load(std::memory_order_relaxed) == wanted_.load(std::memory_order_relaxed);
     }
     void open_batch(Vlkcom& v, int n);
+    // The fit's mode, decided once from the first state the replicas see.
+    void decide_mode(const Vlkcom& v);
+    // Model-only replicas: the chain publishes a snapshot of its state v when the one
+    // published is older than the chain's state.
+    void publish_snapshot(const Vlkcom& v);
+    // Model-only replicas: the workspace of r, copied from snapshot s when it holds another.
+    Workspace& workspace_of(Replica& r, const Snapshot& s);
+    void evaluate_model(Replica& r, const Slot& m, Outcome& out);
     // The threads whose replicas are not current copy the snapshot (taken anew from v when it
     // is older than the chain's state); copies of an older snapshot still made are not
     // waited for, and those replicas are asked at a later batch.
@@ -238,6 +314,14 @@ private:
     std::atomic<bool> stopping_ = false;
     std::mutex sleep_mutex_;
     std::condition_variable sleep_;
+    std::atomic<int> mode_ = kUndecided;  // written by the chain before any hand-over
+    std::shared_ptr<SnapshotStore> store_;
+    // The chain's: the snapshot published for the present generation, and its generation.
+    std::shared_ptr<const Snapshot> published_snapshot_;
+    std::uint64_t published_holds_ = kNoState;
+    // The snapshot that prepare publishes and the threads warm their workspaces from
+    // (written once, before the threads are asked).
+    std::shared_ptr<const Snapshot> warm_;
     std::vector<std::thread> running_;  // threads 1 .. threads() - 1
 };
 

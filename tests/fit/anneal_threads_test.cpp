@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <span>
@@ -25,6 +26,7 @@
 #include "fit/annealing.h"
 #include "fit/annealing_start.h"
 #include "fit/gridls.h"
+#include "fit/recalc.h"
 #include "fit/snapshots.h"
 #include "fit/transit.h"
 #include "fit/trial_replicas.h"
@@ -316,8 +318,17 @@ constexpr float kExperimentEnd = 1e-2f;
 constexpr bool kExperimentCases[] = {false, true};
 constexpr float kExperimentEnd = 1e-2f;
 #endif
+// The fit with the sample's own objective runs in the optimised builds only (a minute under
+// the sanitizers; the batches of its replicas are tested under them below).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnObjectiveFit = false;
+#else
+constexpr bool kOwnObjectiveFit = true;
+#endif
 
-FitOutcome short_rbs_fit(const char* threads, bool experiment) {
+// With `own_objective`, the annealing evaluates the sample's own objective (no hook: the
+// replicas then hold models only) and `evaluations` stays 0.
+FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objective = false) {
     ::setenv("VLK_THREADS", threads, 1);
     FitOutcome out;
     {
@@ -346,6 +357,7 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment) {
             return x;
         };
         hooks.fom_in_threads = true;
+        if (own_objective) hooks.fom = nullptr;
         annealing_start(v, hooks);
         v.fit_run.lmarkov = 40;
         // Moving the experiment parameters, a few temperatures show what the threads do.
@@ -411,6 +423,165 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
         EXPECT_EQ(parallel.x2best, serial.x2best);
         EXPECT_EQ(parallel.t, serial.t);
     }
+}
+
+// The moves of every kind the annealing makes on a sample: layers joined and split,
+// thicknesses, compositions, fitted cross-section points, and the experiment parameters
+// (calibration, charge, beam energy, angles, resolution; some reach their limits), each
+// evaluated by the chain after the move, then undone.
+struct MoveKindCase {
+    const char* folder;
+    const char* batch;
+    bool layers, xsec_points, experiment;
+};
+
+struct ChainModels {
+    testing::ObjectiveSample s;
+    Vlkcom& v = s.v;
+    std::vector<FittedModel> models;
+    std::vector<float> figures;
+    std::vector<std::vector<float>> chig;
+
+    ChainModels(const MoveKindCase& c, int n) : s(c.folder, c.batch) {
+        RunOptions& ro = v.run_options;
+        ro.fit_thickness = 1;
+        if (c.layers) {
+            ro.fit_nlayers = ro.fit_composition = 1;
+            v.sample.layer_limit = v.sample.nlay + 2;
+        } else {
+            v.sample.layer_limit = v.sample.nlay;
+        }
+        if (c.xsec_points) {
+            XsecFit& x = v.xsec_fit;
+            x.xnr_fitted = true;
+            x.xnr_fit_geo = 1;
+            for (int e = 1; e <= v.sizing.nels; ++e)
+                if (v.sample_element.z2(e) == 8) x.xnr_fit_el = e;
+            EXPECT_GE(x.xnr_fit_el, 1);
+            EXPECT_TRUE(x.xnr_fit_el >= 1 && v.xsec_table.nonrut_on(x.xnr_fit_el, 1));
+            TAKE_FITTED_TABLES(v);
+        }
+        if (c.experiment) {
+            fit_experiment_parameters(v);
+            v.fit_flags.calib_moves_on = true;
+        }
+        v.fit_run.var = 0.5f;
+        AnnealHooks hooks;
+        for (int j = 0; j < n; ++j) {
+            SAVE(v);
+            TRANSIT(v);
+            if (c.experiment) TRANSIT_CALIB(v);
+            figures.push_back(hooks.evaluate(v));
+            const std::span<const float> x(v.spectrum_set.chig.data(), v.spectrum_set.chig.size());
+            chig.emplace_back(x.begin(), x.end());
+            models.push_back(v.model());
+            REVERT(v);
+        }
+    }
+};
+
+// A model-only replica takes a handed model as a restore through the limits leaves it on a
+// whole state: model for model equal (and equal to the chain's own model after its move, so
+// the replica evaluates what the chain evaluated), for every kind of move; and the replicas
+// give the chain's figures and per-spectrum figures bit for bit, without a copy of a state.
+TEST(AnnealThreads, ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreDo) {
+    constexpr int kThreads = 2, kModels = 4;
+    const MoveKindCase cases[] = {{"rbs", "ausio2si", true, false, true},
+                                  {"ebs", "ausio2si", false, true, false},
+                                  {"erda", "erda", true, false, true}};
+    for (const MoveKindCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        ChainModels d(c, kModels);
+        FittedModel taken;
+        for (std::size_t j = 0; j < d.models.size(); ++j) {
+            SCOPED_TRACE(j);
+            Vlkcom whole = d.v;
+            restore_model(whole, d.models[j], true);
+            take_kept_model(d.v, d.models[j], taken);
+            EXPECT_TRUE(taken == whole.model());
+            EXPECT_TRUE(taken == d.models[j]);
+        }
+        AnnealHooks hooks;
+        hooks.fom_in_threads = true;
+        ASSERT_TRUE(models_suffice(hooks, d.v));
+        const std::uint64_t state_copies = replica_state_copies();
+        TrialReplicas replicas(kThreads, hooks);
+        replicas.take_chain_state();
+        // Forward, then backward: each replica reaches each model from others. The later
+        // passes take only the first figure of each batch and publish a new snapshot before
+        // each batch, while threads may still evaluate the dropped moves on the last one.
+        for (int pass = 0; pass < 4; ++pass) {
+            for (int first = 0; first < kModels; first += kThreads) {
+                if (pass >= 2) replicas.take_chain_state();
+                replicas.run_batch(d.v, kThreads, [&] {
+                    const auto index = [&](int j) {
+                        return static_cast<std::size_t>(pass != 1 ? first + j : kModels - 1 - first - j);
+                    };
+                    for (int j = 0; j < kThreads; ++j) replicas.publish(j, d.models[index(j)]);
+                    for (int j = 0; j < (pass >= 2 ? 1 : kThreads); ++j) {
+                        SCOPED_TRACE(index(j));
+                        EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[index(j)]));
+                        const FArray<float, 1>& chig = replicas.spectrum_figures(j);
+                        EXPECT_TRUE(std::vector<float>(chig.data(), chig.data() + chig.size()) == d.chig[index(j)]);
+                    }
+                });
+            }
+        }
+        EXPECT_TRUE(replicas.model_only());
+        EXPECT_EQ(replica_state_copies(), state_copies);
+    }
+}
+
+// The fit chooses its replicas once: whole states where the sample's objective cannot run
+// on a view (a custom objective hook, the stopping-curve fit, layers of gamma-distributed
+// thickness, the latent model, Poisson noise), models otherwise.
+TEST(AnnealThreads, WholeStateReplicasOnlyWhereTheViewCannotEvaluate) {
+    testing::ObjectiveSample s("rbs", "ausio2si");
+    const std::pair<const char*, std::function<void(Vlkcom&, AnnealHooks&)>> cases[] = {
+        {"custom objective", [](Vlkcom&, AnnealHooks& h) { h.fom = [](Vlkcom& w) { return sample_figure_keeping_notes(w); }; }},
+        {"stopping fit", [](Vlkcom& w, AnnealHooks&) { w.stopping_fit.fitsc_mode = true; }},
+        {"gamma layer", [](Vlkcom& w, AnnealHooks&) { w.sample_layer.flag_gamma_thick(1) = true; }},
+        {"latent model", [](Vlkcom& w, AnnealHooks&) { w.latent.latent_on = true; }},
+        {"Poisson noise", [](Vlkcom& w, AnnealHooks&) { w.run_options.poisson_noise = true; }},
+    };
+    AnnealHooks plain;
+    plain.fom_in_threads = true;
+    EXPECT_TRUE(models_suffice(plain, s.v));
+    for (const auto& [name, change] : cases) {
+        SCOPED_TRACE(name);
+        Vlkcom v = s.v;
+        AnnealHooks h = plain;
+        change(v, h);
+        EXPECT_FALSE(models_suffice(h, v));
+    }
+}
+
+// The RBS example annealed with the sample's own objective in four threads makes the serial
+// fit bit for bit, on model-only replicas: no state is copied for a replica (the chain's
+// snapshot is shared, one per temperature).
+TEST(AnnealThreads, OwnObjectiveFitInFourThreadsCopiesNoStateAndEqualsTheSerialFit) {
+    if (!kOwnObjectiveFit) GTEST_SKIP() << "a whole fit: run in the optimised builds";
+    const FitOutcome serial = short_rbs_fit("1", true, true);
+    const std::uint64_t states = replica_state_copies(), spaces = replica_workspace_copies();
+    const std::uint64_t snapshots = replica_snapshots();
+    const FitOutcome parallel = short_rbs_fit("4", true, true);
+    EXPECT_EQ(replica_state_copies(), states);
+    EXPECT_GT(replica_workspace_copies(), spaces);
+    // A snapshot for each temperature that evaluates in threads.
+    EXPECT_GT(replica_snapshots() - snapshots, 4u);
+    EXPECT_TRUE(parallel.threads_logged);
+    EXPECT_EQ(parallel.console, serial.console);
+    EXPECT_EQ(parallel.files.size(), serial.files.size());
+    for (const auto& [name, text] : serial.files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(parallel.files.count(name));
+        EXPECT_TRUE(parallel.files.at(name) == text);
+    }
+    EXPECT_TRUE(parallel.model == serial.model);
+    EXPECT_EQ(parallel.seeds.seed1, serial.seeds.seed1);
+    EXPECT_EQ(parallel.seeds.seed2, serial.seeds.seed2);
+    EXPECT_EQ(parallel.x2best, serial.x2best);
+    EXPECT_EQ(parallel.t, serial.t);
 }
 
 }  // namespace

@@ -328,6 +328,60 @@ TEST(Limit3, EnergyProportionalResolutionTermIsEvaluatedAtEachRowsEnergy) {
     EXPECT_EQ(t.generation.count, generation);
 }
 
+// The model-level form of the limits leaves the model as LIMIT3 leaves the state, slot by
+// slot in the order of a restore: values past their limits clamped (the upper limit winning
+// where they cross), the exit angle of the Cornell geometry folded from the moved angles,
+// and the charge of a linked spectrum taken over; slots not fitted left as they are.
+TEST(LimitModel, LeavesTheModelAsLimit3LeavesTheState) {
+    const auto through_limit3 = [](Vlkcom& w) {
+        for (int i = 1; i <= w.sizing.ngeom(w.isample); ++i)
+            for (int k = 1; k <= w.run_constants.npargeo; ++k)
+                if (w.geo_params.fit_par(k, i)) LIMIT3(w, w.geo_params.exp_par(k, i), k, i);
+    };
+    {
+        SCOPED_TRACE("rbs example");
+        testing::ObjectiveSample s("rbs", "ausio2si");
+        Vlkcom& v = s.v;
+        GeoParams& gp = v.geo_params;
+        struct Case { int slot; float lo, hi, value, expected; };
+        const Case cases[] = {{exp_slot::kGain, 1.0f, 1.2f, 1.5f, 1.2f},
+                              {exp_slot::kOffset, -5.0f, 5.0f, -9.0f, -5.0f},
+                              {exp_slot::kCharge, 3.0f, 2.0f, 4.0f, 2.0f},
+                              {exp_slot::kBeamEnergy, 1900.0f, 2100.0f, 2500.0f, 2100.0f},
+                              {exp_slot::kScatteringAngle, 2.6f, 2.9f, 3.0f, 2.9f},
+                              {exp_slot::kIncidenceAngle, 0.1f, 0.2f, 0.0f, 0.1f},
+                              {exp_slot::kFwhm, 10.0f, 20.0f, 15.0f, 15.0f}};
+        for (const Case& c : cases) {
+            gp.fit_par(c.slot, 1) = true;
+            gp.xparx(1, c.slot, 1) = c.lo;
+            gp.xparx(1, c.slot, 2) = c.hi;
+            gp.exp_par(c.slot, 1) = c.value;
+        }
+        const float exit_before = gp.exp_par(exp_slot::kExitAngle, 1);
+        FittedModel model = v.model();
+        limit_model(v, v, v.isample, model);
+        through_limit3(v);
+        EXPECT_TRUE(model == v.model());
+        for (const Case& c : cases) EXPECT_EQ(model.geo_params.exp_par(c.slot, 1), c.expected) << c.slot;
+        EXPECT_NE(model.geo_params.exp_par(exp_slot::kExitAngle, 1), exit_before);
+    }
+    {
+        SCOPED_TRACE("linked charge");
+        TwoSpectra s;
+        s.v.batch_entry.sample_linked(1) = true;
+        s.v.batch_entry.link2(1, 2) = 1;
+        s.v.geo_params.spec_cha(2) = 0.5f;
+        s.v.geo_params.fit_par(exp_slot::kCharge, 1) = true;
+        s.v.geo_params.xparx(1, exp_slot::kCharge, 2) = 6;
+        s.v.geo_params.exp_par(exp_slot::kCharge, 1) = 8;
+        FittedModel model = s.v.model();
+        limit_model(s.v, s.v, 1, model);
+        through_limit3(s.v);
+        EXPECT_TRUE(model == s.v.model());
+        EXPECT_EQ(model.geo_params.exp_par(exp_slot::kCharge, 2), 3.0f);
+    }
+}
+
 TEST(Limit4, FormulaParameterIntoItsRangeTheUpperEndWinningWhenTheyCross) {
     TwoSpectra s;
     FArray<float, 2>& par = s.v.sample.formula_par;
