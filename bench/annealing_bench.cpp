@@ -1,10 +1,13 @@
 // An annealing fit of the bundled RBS example (2027 keV 4He on Au/SiO2/Si, 8192 channels)
 // with the fastest preset schedule (option 1), from the even initial guess: the start
 // (start temperature, chain length), the annealing and the grid search that follows it.
-// Reports the wall time of the whole fit, the evaluations of the objective and their rate,
-// and the fitted Au thickness and figure of merit; with 1 to 8 threads for the trial
-// moves (the fit is the same bit for bit; the threads evaluate moves in advance, and drop
-// those drawn after an accepted one).
+// Reports the wall time of the whole fit and the fitted Au thickness and figure of merit;
+// with 1 to 8 threads for the trial moves (the fit is the same bit for bit; the threads
+// evaluate moves in advance, and drop those drawn after an accepted one). The second
+// argument chooses the objective: 0 the sample's own, as the fitting run has it (its
+// threads hold models only; the whole-state copies the replicas made are reported), 1 the
+// same objective through a hook that counts the evaluations and their rate (a hook sends
+// the threads to whole-state replicas).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -30,6 +33,7 @@
 #include "fit/fit_target.h"
 #include "fit/oldbag.h"
 #include "fit/recalc.h"
+#include "fit/trial_replicas.h"
 #include "input/measured_spectra.h"
 #include "input/structure_init.h"
 #include "pixe/pixe_link.h"
@@ -69,6 +73,8 @@ std::unique_ptr<vlk::Vlkcom> rbs_annealing_set_up() {
 void BM_AnnealingFitRbsExample(benchmark::State& state) {
     vlk::bench::ExampleFolder folder("rbs");
     ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
+    const bool counting = state.range(1) != 0;
+    const std::uint64_t copies_before = vlk::replica_state_copies();
     std::atomic<long> evaluations = 0;
     std::atomic<long> evaluating_ns = 0;  // summed over the threads
     double seconds = 0;
@@ -82,7 +88,7 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
         }
         state.ResumeTiming();
         vlk::AnnealHooks hooks;
-        hooks.fom = [&](vlk::Vlkcom& w) {
+        if (counting) hooks.fom = [&](vlk::Vlkcom& w) {
             const auto t0 = std::chrono::steady_clock::now();
             float x2 = 0;
             vlk::NXRIDODA(w, x2);
@@ -90,7 +96,7 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
             ++evaluations;
             return x2;
         };
-        hooks.fom_in_threads = true;
+        hooks.fom_in_threads = counting;
         const auto start = std::chrono::steady_clock::now();
         // The fit stops with a message where this version lacks a part of it (the trial
         // moves before they are built).
@@ -113,13 +119,19 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     const double evaluating = static_cast<double>(evaluating_ns.load()) * 1e-9;
     state.counters["threads"] = static_cast<double>(state.range(0));
+    state.counters["fit_wall_s"] = seconds / iterations;
+    state.counters["state_copies"] = static_cast<double>(vlk::replica_state_copies() - copies_before) / iterations;
+    if (!counting) return;
     state.counters["evaluations"] = static_cast<double>(evaluations) / iterations;
     // Per second of one thread's evaluating, and per second of the fit's wall time.
     state.counters["evaluations_per_s"] = static_cast<double>(evaluations) / (evaluating > 0 ? evaluating : 1);
     state.counters["evaluations_per_wall_s"] = static_cast<double>(evaluations) / (seconds > 0 ? seconds : 1);
-    state.counters["fit_wall_s"] = seconds / iterations;
 }
-BENCHMARK(BM_AnnealingFitRbsExample)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_AnnealingFitRbsExample)
+    ->ArgsProduct({{1, 2, 4, 6, 8}, {0, 1}})
+    ->ArgNames({"threads", "counting"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // The example's state set up for an annealing fit, or none (the benchmark marked skipped).
 std::unique_ptr<vlk::Vlkcom> rbs_annealing_set_up_or_skip(benchmark::State& state) {
