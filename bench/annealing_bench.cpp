@@ -7,7 +7,8 @@
 // argument chooses the objective: 0 the sample's own, as the fitting run has it (its
 // threads hold models only; the whole-state copies the replicas made are reported), 1 the
 // same objective through a hook that counts the evaluations and their rate (a hook sends
-// the threads to whole-state replicas).
+// the threads to whole-state replicas). The snapshots of the chain's state published for
+// model-only replicas are reported too, and how many of them took fresh memory.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -75,6 +76,8 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
     ::setenv("VLK_THREADS", std::to_string(state.range(0)).c_str(), 1);
     const bool counting = state.range(1) != 0;
     const std::uint64_t copies_before = vlk::replica_state_copies();
+    const std::uint64_t snapshots_before = vlk::replica_snapshots();
+    const std::uint64_t fresh_before = vlk::replica_snapshots_in_fresh_memory();
     std::atomic<long> evaluations = 0;
     std::atomic<long> evaluating_ns = 0;  // summed over the threads
     double seconds = 0;
@@ -121,6 +124,11 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
     state.counters["threads"] = static_cast<double>(state.range(0));
     state.counters["fit_wall_s"] = seconds / iterations;
     state.counters["state_copies"] = static_cast<double>(vlk::replica_state_copies() - copies_before) / iterations;
+    // The snapshots of the chain's state that model-only replicas read, and those of them
+    // that took fresh memory.
+    state.counters["snapshots"] = static_cast<double>(vlk::replica_snapshots() - snapshots_before) / iterations;
+    state.counters["snapshots_fresh"] =
+        static_cast<double>(vlk::replica_snapshots_in_fresh_memory() - fresh_before) / iterations;
     if (!counting) return;
     state.counters["evaluations"] = static_cast<double>(evaluations) / iterations;
     // Per second of one thread's evaluating, and per second of the fit's wall time.
