@@ -63,9 +63,10 @@ bool every_spectrum_flagged(const Vlkcom& v, int ngeom) {
 // points of layers of gamma-distributed thickness; the caller's state steps after each
 // synthesis.
 void simulate_one_spectrum(const SampleObjective& ob, int g, const StateSteps& steps) {
-    // The thickness points of gamma-distributed layers read the spread tables too.
-    derive_tables(ob.run, ob.setup, ob.model, g, ob.derived);
     if (any_gamma_layer(ob.model)) {
+        // The thickness points of gamma-distributed layers read the spread tables too (a
+        // synthesis derives its tables first).
+        derive_tables(ob.run, ob.setup, ob.model, g, ob.derived);
         simulate_thickness_points(ob, g, steps);
         return;
     }
