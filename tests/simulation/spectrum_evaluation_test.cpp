@@ -25,6 +25,7 @@
 #include "simulation/gamma_recursion.h"
 #include "simulation/objective.h"
 #include "simulation/simulation_driver.h"
+#include "simulation/spectrum_profiles.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/verbose_table.h"
 #include "simulation/yield_mapping.h"
@@ -164,6 +165,15 @@ static_assert(requires(const Ev& ev, const PixeLink& link, PixeRun& run) {
     SIMS(ev);
 });
 static_assert(!std::is_assignable_v<decltype((std::declval<Ev&>().setup.pixe_records.pixe_link->reference)), int>);
+
+// The depth profiles of the final synthesis are read off the spectrum on the view; whether
+// they are asked, and the depth of a detected energy, read the records as const.
+static_assert(requires(const Ev& ev, const Vlkcom& v, float& x, int& flag) {
+    POSTPRO(ev);
+    depth_profiles_asked(ev, 1);
+    depth_profiles_asked(v, 1);
+    CHINTERP(ev, 1, 1, x, x, x, flag);
+});
 
 // The recursion over the thickness points of layers of gamma-distributed thickness runs on
 // the sample's view, whose set-up and model are const (the points go into its work), and has
