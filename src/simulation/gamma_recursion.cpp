@@ -18,8 +18,7 @@ struct Range {
 
 // Channels of spectrum g that the accumulation covers: the ROI window of backscattering,
 // recoil and reaction spectra, every channel otherwise.
-Range accumulation_range(const Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+Range accumulation_range(const GeometrySetup& gs, int g) {
     if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) {
         const ChannelSpan w = gs.window_span(g);
         return {w.lo, w.hi};
@@ -28,12 +27,12 @@ Range accumulation_range(const Vlkcom& v, int g) {
 }
 
 // Elements whose layer partial spectra spectrum g keeps; empty for PIXE and unknown kinds.
-Range technique_elements(const Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+Range technique_elements(const SampleObjective& ob, int g) {
+    const GeometrySetup& gs = ob.setup.geometry_setup;
     if (gs.is_sims(g)) return {gs.sims_el(g), gs.sims_el(g)};
     if (gs.is_nrp(g) || gs.is_nra(g)) return {gs.nr_el(g), gs.nr_el(g)};
     if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g)};
-    if (gs.is_rbs(g)) return {1, v.sizing.nels};
+    if (gs.is_rbs(g)) return {1, ob.run.sizing.nels};
     return {1, 0};
 }
 
@@ -48,25 +47,25 @@ bool is_backscattering(const GeometrySetup& gs, int g) {
 // The element spectra of a backscattering spectrum are made by the final synthesis only;
 // any other synthesis leaves them as they are (the Markov chain keeps the spectra of its
 // side simulations there), so the thickness points average them only then.
-bool element_spectra_made(const Vlkcom& v, int g) {
-    return v.simulation.flag_final && is_backscattering(v.geometry_setup, g);
+bool element_spectra_made(const SampleObjective& ob, int g) {
+    return ob.work.simulation.flag_final && is_backscattering(ob.setup.geometry_setup, g);
 }
 
-bool keeps_layer_partials(const Vlkcom& v) {
-    return layer_partials_on(v) && v.partial_spectra.b_ijk_tot.allocated();
+bool keeps_layer_partials(const SampleObjective& ob) {
+    return layer_partials_on(ob.spectrum(0)) && ob.partials.b_ijk_tot.allocated();
 }
 
-float weight_product(const Vlkcom& v) {
+float weight_product(const SampleObjective& ob) {
     float w = 1;
-    for (int l = 1; l <= v.sample.nlay; ++l) w *= v.gamma_thickness.p_thick_lay(l);
+    for (int l = 1; l <= ob.model.sample.nlay; ++l) w *= ob.work.gamma_thickness.p_thick_lay(l);
     return w;
 }
 
-void accumulate_layer_partials(const PartialSpectra& a, Vlkcom& to, int g, float w, Range r) {
-    PartialSpectra& ps = to.partial_spectra;
+void accumulate_layer_partials(const PartialSpectra& a, const SampleObjective& to, int g, float w, Range r) {
+    PartialSpectra& ps = to.partials;
     const Range els = technique_elements(to, g);
     for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
-        for (int l = 1; l <= to.sample.nlay; ++l) {
+        for (int l = 1; l <= to.model.sample.nlay; ++l) {
             ps.b_ijk_tot_lim(g, e, l, 1) = std::min(ps.b_ijk_tot_lim(g, e, l, 1), a.b_ijk_lim(g, e, l, 1));
             ps.b_ijk_tot_lim(g, e, l, 2) = std::max(ps.b_ijk_tot_lim(g, e, l, 2), a.b_ijk_lim(g, e, l, 2));
             for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk_tot(g, e, l, c) += w * a.b_ijk(g, e, l, c);
@@ -78,10 +77,10 @@ void accumulate_layer_partials(const PartialSpectra& a, Vlkcom& to, int g, float
 // layers above it through `next`. The points go into the work thicknesses the synthesis
 // reads while the recursion runs; the model keeps its thickness.
 template <class Next>
-void layer_level(Vlkcom& v, int i, Next next) {
-    GammaThickness& gt = v.gamma_thickness;
+void layer_level(const SampleObjective& ob, int i, Next next) {
+    GammaThickness& gt = ob.work.gamma_thickness;
     const float t = gt.thick0(i);
-    const float w = v.sample_layer.roughpar(1, i);
+    const float w = ob.model.sample_layer.roughpar(1, i);
     // At most the points the tables hold; a layer without a width or without a thickness
     // is sharp.
     const int n = std::min(gt.npts_gamma(i), static_cast<int>(gt.x_gamma_center.ubound(2)));
@@ -97,7 +96,7 @@ void layer_level(Vlkcom& v, int i, Next next) {
     gt.beta_gamma(i) = b;
     float lo = 0;
     float hi = 0;
-    gamma_thickness_bounds(a, b, t, v.run_constants.gamma_tail_prob, lo, hi);
+    gamma_thickness_bounds(a, b, t, ob.run.run_constants.gamma_tail_prob, lo, hi);
     // The weight of point k is the probability between the edges of its interval; the
     // tails beyond the bounds go to the first and the last point (C_n = 1).
     float c_prev = 0;
@@ -125,27 +124,28 @@ void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float
     hi = (ierr < 0 ? 2.0f * t : x) / b;
 }
 
-void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
-    GammaThickness& gt = v.gamma_thickness;
-    for (int l = 1; l <= v.sample.nlay; ++l) gt.thick0(l) = gt.thick_point(l) = v.sample_layer.thick(l);
+void INITIALISEVARS_GAMMA_IONG(const SampleObjective& ob, int g) {
+    const GeometrySetup& gs = ob.setup.geometry_setup;
+    GammaThickness& gt = ob.work.gamma_thickness;
+    SpectrumSet& s = ob.spectra;
+    for (int l = 1; l <= ob.model.sample.nlay; ++l) gt.thick0(l) = gt.thick_point(l) = ob.model.sample_layer.thick(l);
     gt.points_on = true;
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
-        for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int s : kKLLineSlots) v.spectrum_set.PIXEFIT_tot(g, e)[static_cast<std::size_t>(s)] = 0;
+        for (int e = 1; e <= ob.run.sizing.nels; ++e)
+            for (int k : kKLLineSlots) s.PIXEFIT_tot(g, e)[static_cast<std::size_t>(k)] = 0;
         return;
     }
     if (!channel_technique(gs, g)) return;
-    const Range r = accumulation_range(v, g);
-    for (int c = r.lo; c <= r.hi; ++c) v.spectrum_set.totspc_tot(c, g) = 0;
-    PartialSpectra& ps = v.partial_spectra;
-    if (element_spectra_made(v, g))
-        for (int e = 1; e <= v.sizing.nels; ++e)
+    const Range r = accumulation_range(gs, g);
+    for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) = 0;
+    PartialSpectra& ps = ob.partials;
+    if (element_spectra_made(ob, g))
+        for (int e = 1; e <= ob.run.sizing.nels; ++e)
             for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) = 0;
-    if (!keeps_layer_partials(v)) return;
-    const Range els = technique_elements(v, g);
+    if (!keeps_layer_partials(ob)) return;
+    const Range els = technique_elements(ob, g);
     for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
-        for (int l = 1; l <= v.sample.nlay; ++l) {
+        for (int l = 1; l <= ob.model.sample.nlay; ++l) {
             ps.b_ijk_tot_lim(g, e, l, 1) = gs.nch(g);
             ps.b_ijk_tot_lim(g, e, l, 2) = 1;
             for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk_tot(g, e, l, c) = 0;
@@ -153,102 +153,132 @@ void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g) {
     }
 }
 
-void for_each_thickness_combination(Vlkcom& v, int ilay, const std::function<void(float)>& leaf) {
+void for_each_thickness_combination(const SampleObjective& ob, int ilay, const std::function<void(float)>& leaf) {
     if (ilay > 0) {
-        layer_level(v, ilay, [&v, &leaf](int below) { for_each_thickness_combination(v, below, leaf); });
+        layer_level(ob, ilay, [&ob, &leaf](int below) { for_each_thickness_combination(ob, below, leaf); });
         return;
     }
-    leaf(weight_product(v));
+    leaf(weight_product(ob));
 }
 
 namespace {
 
-void accumulate_thickness_point(const SpectrumSet& a, const PartialSpectra& p, Vlkcom& to, int g, float w) {
-    const GeometrySetup& gs = to.geometry_setup;
+void accumulate_thickness_point(const SpectrumSet& a, const PartialSpectra& p, const SampleObjective& to, int g,
+                                float w) {
+    const GeometrySetup& gs = to.setup.geometry_setup;
+    SpectrumSet& s = to.spectra;
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
-        for (int e = 1; e <= to.sizing.nels; ++e)
-            for (int s : kKLLineSlots) {
-                const auto k = static_cast<std::size_t>(s);
-                to.spectrum_set.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * a.PIXEFIT(g, e)[k];
+        for (int e = 1; e <= to.run.sizing.nels; ++e)
+            for (int slot : kKLLineSlots) {
+                const auto k = static_cast<std::size_t>(slot);
+                s.PIXEFIT_tot(g, e)[k] += static_cast<double>(w) * a.PIXEFIT(g, e)[k];
             }
         return;
     }
     if (!channel_technique(gs, g)) return;
-    const Range r = accumulation_range(to, g);
+    const Range r = accumulation_range(gs, g);
     if (keeps_layer_partials(to)) accumulate_layer_partials(p, to, g, w, r);
-    SpectrumSet& s = to.spectrum_set;
     for (int c = r.lo; c <= r.hi; ++c) s.totspc_tot(c, g) += w * a.totspc(c, g);
     if (!element_spectra_made(to, g)) return;
-    PartialSpectra& ps = to.partial_spectra;
-    for (int e = 1; e <= to.sizing.nels; ++e)
+    PartialSpectra& ps = to.partials;
+    for (int e = 1; e <= to.run.sizing.nels; ++e)
         for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) += w * p.partial(e, c, g);
 }
 
+// The synthesis of spectrum j on the view, then the caller's state steps after it.
+void synthesis_with_steps(const SampleObjective& ob, int j, const StateSteps& steps) {
+    const bool changes_direction = simulate_technique(ob.spectrum(j));
+    if (steps.after_synthesis) steps.after_synthesis(j, changes_direction);
+}
+
+// While the recursion runs the synthesis reads the work thicknesses; once it has ended,
+// however (a failure inside it included), the model's again.
+class ThicknessPointsEnd {
+public:
+    explicit ThicknessPointsEnd(GammaThickness& gt) : gt_(gt) {}
+    ~ThicknessPointsEnd() { gt_.points_on = false; }
+    ThicknessPointsEnd(const ThicknessPointsEnd&) = delete;
+    ThicknessPointsEnd& operator=(const ThicknessPointsEnd&) = delete;
+
+private:
+    GammaThickness& gt_;
+};
+
 }  // namespace
 
-void simulate_thickness_point(Vlkcom& v, int g) {
+void simulate_thickness_point(const SampleObjective& ob, int g, const StateSteps& steps) {
+    const bool fitsc = ob.setup.stopping_fit.fitsc_mode;
     if (g > 0) {
-        if (!v.stopping_fit.fitsc_mode) simulate_technique(v, g);
+        if (!fitsc) synthesis_with_steps(ob, g, steps);
         return;
     }
     // The thickness points change the inclusion densities: the compositions follow them.
-    MOLLAYERM(v);
-    if (v.stopping_fit.fitsc_mode) return;
-    const int ngeom = v.sizing.ngeom(v.isample);
-    for (int j = 1; j <= ngeom; ++j) simulate_technique(v, j);
+    MOLLAYERM(ob.spectrum(0));
+    if (fitsc) return;
+    const int ngeom = ob.run.sizing.ngeom(ob.isample);
+    for (int j = 1; j <= ngeom; ++j) synthesis_with_steps(ob, j, steps);
 }
 
-void accumulate_thickness_points(const SpectrumSet& spectra, const PartialSpectra& partials, Vlkcom& to, int g,
-                                 float w) {
+void accumulate_thickness_points(const SpectrumSet& spectra, const PartialSpectra& partials, const SampleObjective& to,
+                                 int g, float w) {
     if (g > 0) {
         accumulate_thickness_point(spectra, partials, to, g, w);
         return;
     }
-    const int ngeom = to.sizing.ngeom(to.isample);
+    const int ngeom = to.run.sizing.ngeom(to.isample);
     for (int j = 1; j <= ngeom; ++j) accumulate_thickness_point(spectra, partials, to, j, w);
 }
 
-void accumulate_thickness_points(const Vlkcom& from, Vlkcom& to, int g, float w) {
-    accumulate_thickness_points(from.spectrum_set, from.partial_spectra, to, g, w);
-}
-
-void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay) {
-    for_each_thickness_combination(v, ilay, [&v, g](float w) {
-        simulate_thickness_point(v, g);
-        accumulate_thickness_points(v, v, g, w);
+void RECURSIVECALL_CALC_FUNCTION_IONG(const SampleObjective& ob, int g, int ilay, const StateSteps& steps) {
+    for_each_thickness_combination(ob, ilay, [&ob, &steps, g](float w) {
+        simulate_thickness_point(ob, g, steps);
+        accumulate_thickness_points(ob.spectra, ob.partials, ob, g, w);
     });
 }
 
-void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay) { RECURSIVECALL_CALC_FUNCTION_IONG(v, 0, ilay); }
+void RECURSIVECALL_CALC_FUNCTION(const SampleObjective& ob, int ilay, const StateSteps& steps) {
+    RECURSIVECALL_CALC_FUNCTION_IONG(ob, 0, ilay, steps);
+}
 
-void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
-    v.gamma_thickness.points_on = false;
+void CLOSEVARS_GAMMA_IONG(const SampleObjective& ob, int g) {
+    const GeometrySetup& gs = ob.setup.geometry_setup;
+    SpectrumSet& s = ob.spectra;
+    ob.work.gamma_thickness.points_on = false;
     if (gs.is_pixe(g) && !gs.is_sims(g) && !gs.is_nrp(g)) {
-        for (int e = 1; e <= v.sizing.nels; ++e)
-            for (int s : kKLLineSlots) {
-                const auto k = static_cast<std::size_t>(s);
-                v.spectrum_set.PIXEFIT(g, e)[k] = v.spectrum_set.PIXEFIT_tot(g, e)[k];
+        for (int e = 1; e <= ob.run.sizing.nels; ++e)
+            for (int slot : kKLLineSlots) {
+                const auto k = static_cast<std::size_t>(slot);
+                s.PIXEFIT(g, e)[k] = s.PIXEFIT_tot(g, e)[k];
             }
         return;
     }
     if (!channel_technique(gs, g)) return;
     const int n = gs.nch(g);
-    for (int c = 1; c <= n; ++c) v.spectrum_set.totspc(c, g) = v.spectrum_set.totspc_tot(c, g);
-    PartialSpectra& ps = v.partial_spectra;
-    if (element_spectra_made(v, g))
-        for (int e = 1; e <= v.sizing.nels; ++e)
+    for (int c = 1; c <= n; ++c) s.totspc(c, g) = s.totspc_tot(c, g);
+    PartialSpectra& ps = ob.partials;
+    if (element_spectra_made(ob, g))
+        for (int e = 1; e <= ob.run.sizing.nels; ++e)
             for (int c = 1; c <= n; ++c) ps.partial(e, c, g) = ps.partial_tot(e, c, g);
-    if (!keeps_layer_partials(v)) return;
-    const Range r = accumulation_range(v, g);
-    const Range els = technique_elements(v, g);
+    if (!keeps_layer_partials(ob)) return;
+    const Range r = accumulation_range(gs, g);
+    const Range els = technique_elements(ob, g);
     for (int e = std::max(els.lo, 1); e <= els.hi; ++e) {
-        for (int l = 1; l <= v.sample.nlay; ++l) {
+        for (int l = 1; l <= ob.model.sample.nlay; ++l) {
             for (int c = r.lo; c <= r.hi; ++c) ps.b_ijk(g, e, l, c) = ps.b_ijk_tot(g, e, l, c);
             ps.b_ijk_lim(g, e, l, 1) = ps.b_ijk_tot_lim(g, e, l, 1);
             ps.b_ijk_lim(g, e, l, 2) = ps.b_ijk_tot_lim(g, e, l, 2);
         }
     }
+}
+
+void simulate_thickness_points(const SampleObjective& ob, int g, const StateSteps& steps) {
+    const ThicknessPointsEnd end(ob.work.gamma_thickness);
+    const int first = g > 0 ? g : 1;
+    const int last = g > 0 ? g : ob.run.sizing.ngeom(ob.isample);
+    for (int j = first; j <= last; ++j) INITIALISEVARS_GAMMA_IONG(ob, j);
+    const bool threaded = steps.thickness_points_in_threads && steps.thickness_points_in_threads(g);
+    if (!threaded) RECURSIVECALL_CALC_FUNCTION_IONG(ob, g, ob.model.sample.nlay, steps);
+    for (int j = first; j <= last; ++j) CLOSEVARS_GAMMA_IONG(ob, j);
 }
 
 }  // namespace vlk

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "datamodel/vlkcom.h"
+#include "simulation/simulation_driver.h"
 
 namespace vlk {
 
@@ -14,37 +15,50 @@ namespace vlk {
 // and 2 t / b above.
 void gamma_thickness_bounds(float a, float b, float t, float p, float& lo, float& hi);
 
+// The recursion runs on the view of the sample's evaluation (simulation_driver.h): the run
+// settings, the set-up and the model are read as const, and the thickness points go into the
+// view's work (gamma_thickness.thick_point, read by the synthesis while points_on is set),
+// never into the model; the accumulated spectra are the view's results. The caller's
+// state, when it runs the recursion, adds its own steps after each synthesis (StateSteps).
+
 // thick0 and the work thicknesses thick_point = the model's thickness of every layer, which
 // the synthesis reads from then on (points_on); clears the accumulators of spectrum g.
-void INITIALISEVARS_GAMMA_IONG(Vlkcom& v, int g);
+void INITIALISEVARS_GAMMA_IONG(const SampleObjective& ob, int g);
 
 // Calls leaf(w) at every combination of thickness points of layers ilay .. 1, in the order
 // the recursion runs them, with the work thicknesses (thick_point) set to the combination
 // and w its probability. Called with nlay after INITIALISEVARS_GAMMA_IONG.
-void for_each_thickness_combination(Vlkcom& v, int ilay, const std::function<void(float)>& leaf);
+void for_each_thickness_combination(const SampleObjective& ob, int ilay, const std::function<void(float)>& leaf);
 
 // The synthesis at one combination of thickness points: of spectrum g, or for g = 0 of every
-// spectrum of the sample after the layer compositions are rebuilt for the combination.
-void simulate_thickness_point(Vlkcom& v, int g);
+// spectrum of the sample after the layer compositions are rebuilt for the combination; each
+// synthesis followed by the caller's state steps, if any.
+void simulate_thickness_point(const SampleObjective& ob, int g, const StateSteps& steps = {});
 
-// Adds the spectra that the synthesis of one combination left in `from` (spectrum g, or
-// every spectrum for g = 0) into the accumulated spectra of `to`, with weight w. `from`
-// holds the same sample as `to`: `to` itself, or a copy that simulated the combination.
-void accumulate_thickness_points(const Vlkcom& from, Vlkcom& to, int g, float w);
-// The same from the result records a thread's synthesis of the combination wrote.
-void accumulate_thickness_points(const SpectrumSet& spectra, const PartialSpectra& partials, Vlkcom& to, int g,
-                                 float w);
+// Adds the spectra that the synthesis of one combination left in `spectra` and `partials`
+// (spectrum g, or every spectrum for g = 0) into the accumulated spectra of the view `to`,
+// with weight w: the view's own results, or those of a thread that simulated the
+// combination.
+void accumulate_thickness_points(const SpectrumSet& spectra, const PartialSpectra& partials, const SampleObjective& to,
+                                 int g, float w);
 
 // Runs the thickness points of layers ilay .. 1 and, at the leaves, the synthesis of
 // spectrum g, accumulated with the weight of the combination. Called with nlay.
-void RECURSIVECALL_CALC_FUNCTION_IONG(Vlkcom& v, int g, int ilay);
+void RECURSIVECALL_CALC_FUNCTION_IONG(const SampleObjective& ob, int g, int ilay, const StateSteps& steps = {});
 
 // The same for every spectrum of the sample at once: at each leaf the layer compositions
 // are rebuilt and every spectrum is simulated and accumulated. Called with nlay.
-void RECURSIVECALL_CALC_FUNCTION(Vlkcom& v, int ilay);
+void RECURSIVECALL_CALC_FUNCTION(const SampleObjective& ob, int ilay, const StateSteps& steps = {});
 
 // The synthesis reads the model's thicknesses again; the accumulated spectra of spectrum g
 // become its simulated spectra.
-void CLOSEVARS_GAMMA_IONG(Vlkcom& v, int g);
+void CLOSEVARS_GAMMA_IONG(const SampleObjective& ob, int g);
+
+// The whole average of spectrum g (or, for g = 0, of every spectrum of the sample) over the
+// combinations of thickness points: the accumulators cleared, every combination simulated
+// and added (by the caller's threads when its steps hand them there, else serially), and
+// the averages made the simulated spectra. However it ends, a failure inside included, the
+// synthesis reads the model's thicknesses again.
+void simulate_thickness_points(const SampleObjective& ob, int g, const StateSteps& steps = {});
 
 }  // namespace vlk

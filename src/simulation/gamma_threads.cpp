@@ -45,7 +45,7 @@ struct GammaPointWorkers {
 
     // This evaluation: the caller, its spectrum (0: all), and the combinations in their
     // serial order, each as the work thicknesses of layers 1 .. nlay and a weight.
-    const Vlkcom* caller = nullptr;
+    const SampleObjective* caller = nullptr;
     int g = 0;
     int nlay = 0;
     std::vector<float> thick;
@@ -83,51 +83,43 @@ GammaPointWorkers& workers_of(Vlkcom& v) {
 // again when double scattering has renewed it; per evaluation the model, the memory of the
 // syntheses, the layer compositions and the thickness points with their weights.
 void take_model(GammaPointWorkers& p, int k) {
-    const Vlkcom& v = *p.caller;
+    const SampleObjective& ob = *p.caller;
+    const std::uint64_t background = ob.setup.ds_setup.generation.count;
     PointWorker& w = p.worker(k);
     if (!w.ready) {
-        w.work = v;
-        w.derived = v.derived_tables;
-        w.spectra = v.spectrum_set;
-        w.background = v.ds_setup.generation.count;
+        w.work = ob.work;
+        w.derived = ob.derived;
+        w.spectra = ob.spectra;
+        w.background = background;
         w.ready = true;
-    } else if (w.background != v.ds_setup.generation.count) {
-        w.spectra.back = v.spectrum_set.back;
-        w.background = v.ds_setup.generation.count;
+    } else if (w.background != background) {
+        w.spectra.back = ob.spectra.back;
+        w.background = background;
     }
-    w.model = v.model();
+    w.model = ob.model;
     w.work.simulation.notes = SimulationNotes{};
-    w.work.synthesis_memory = v.synthesis_memory;
-    w.work.depth_slab.inclusion_shares_on = v.depth_slab.inclusion_shares_on;
-    w.work.depth_slab.layer_atconc = v.depth_slab.layer_atconc;
-    w.work.depth_slab.amnt = v.depth_slab.amnt;
-    w.work.gamma_thickness = v.gamma_thickness;
+    w.work.synthesis_memory = ob.work.synthesis_memory;
+    w.work.depth_slab.inclusion_shares_on = ob.work.depth_slab.inclusion_shares_on;
+    w.work.depth_slab.layer_atconc = ob.work.depth_slab.layer_atconc;
+    w.work.depth_slab.amnt = ob.work.depth_slab.amnt;
+    w.work.gamma_thickness = ob.work.gamma_thickness;
 }
 
-// Combination i into the work thicknesses of the caller's state `v`, then its synthesis.
-void simulate_combination(Vlkcom& v, const GammaPointWorkers& p, int i) {
-    const float* t = p.thick.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.nlay);
-    for (int l = 1; l <= p.nlay; ++l) v.gamma_thickness.thick_point(l) = t[l - 1];
-    simulate_thickness_point(v, p.g);
-}
-
-// Combination i into the work thicknesses of worker w, then its synthesis on the view of the
-// caller's run settings, set-up and latent model with the worker's own records: of spectrum
+// Combination i into the work thicknesses of the view `ob`, then its synthesis: of spectrum
 // p.g, or for p.g = 0 of every spectrum after the compositions are made for the combination.
-void simulate_combination(PointWorker& w, const GammaPointWorkers& p, int i) {
+// The threads run only where the caller's state adds nothing after a synthesis (no noise,
+// no final synthesis: evaluation_may_run_in_threads).
+void simulate_combination(const SampleObjective& ob, const GammaPointWorkers& p, int i) {
     const float* t = p.thick.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(p.nlay);
-    for (int l = 1; l <= p.nlay; ++l) w.work.gamma_thickness.thick_point(l) = t[l - 1];
-    const Vlkcom& v = *p.caller;
-    const auto view = [&](int g) {
-        return SpectrumEvaluation{v, v, w.model, v.latent, v.isample, g, w.work, w.derived, w.spectra, w.partials};
-    };
-    if (p.g > 0) {
-        simulate_technique(view(p.g));
-        return;
-    }
-    MOLLAYERM(view(0));
-    const int ngeom = v.sizing.ngeom(v.isample);
-    for (int j = 1; j <= ngeom; ++j) simulate_technique(view(j));
+    for (int l = 1; l <= p.nlay; ++l) ob.work.gamma_thickness.thick_point(l) = t[l - 1];
+    simulate_thickness_point(ob, p.g);
+}
+
+// The same on worker w's own records, with the caller's run settings, set-up and latent model.
+void simulate_combination(PointWorker& w, const GammaPointWorkers& p, int i) {
+    const SampleObjective& c = *p.caller;
+    simulate_combination(SampleObjective{c.run, c.setup, w.model, c.latent, c.isample, w.work, w.derived, w.spectra, w.partials},
+                         p, i);
 }
 
 // One round of the threads: each thread's body, and own() on the caller's thread.
@@ -159,18 +151,20 @@ void run_point_worker(GammaPointWorkers& p, int k) {
     }
 }
 
-bool thickness_points_in_threads(Vlkcom& v, int g) {
-    if (!evaluation_may_run_in_threads(v)) return false;
-    GammaPointWorkers& p = workers_of(v);
-    if (p.threads < 2) return false;
+namespace {
 
+// Every combination of thickness points of spectrum g (g = 0: of every spectrum) in the
+// threads of p, accumulated into the view's results in their serial order; false when there
+// are fewer than two combinations.
+bool run_thickness_points(GammaPointWorkers& p, const SampleObjective& ob, int g) {
     // The combinations in the serial order; the caller's work thicknesses and weights end
     // at the last one, as after the serial recursion.
-    p.nlay = v.sample.nlay;
+    p.nlay = ob.model.sample.nlay;
     p.thick.clear();
     p.weight.clear();
-    for_each_thickness_combination(v, v.sample.nlay, [&](float w) {
-        for (int l = 1; l <= p.nlay; ++l) p.thick.push_back(v.gamma_thickness.thick_point(l));
+    const GammaThickness& gt = ob.work.gamma_thickness;
+    for_each_thickness_combination(ob, p.nlay, [&](float w) {
+        for (int l = 1; l <= p.nlay; ++l) p.thick.push_back(gt.thick_point(l));
         p.weight.push_back(w);
     });
     const int n = p.combinations();
@@ -179,7 +173,7 @@ bool thickness_points_in_threads(Vlkcom& v, int g) {
         return false;
     }
     p.used = std::min(p.threads, n);
-    p.caller = &v;
+    p.caller = &ob;
     p.g = g;
 
     p.preparing = true;
@@ -188,33 +182,51 @@ bool thickness_points_in_threads(Vlkcom& v, int g) {
     for (const std::exception_ptr& f : p.failures)
         if (f) std::rethrow_exception(f);
 
-    SimulationNotes earlier = std::move(v.simulation.notes);
-    v.simulation.notes = SimulationNotes{};
+    SimulationNotes& notes = ob.work.simulation.notes;
+    SimulationNotes earlier = std::move(notes);
+    notes = SimulationNotes{};
     for (p.base = 0; p.base < n; p.base += p.count) {
         p.count = std::min(p.used, n - p.base);
         const int last = p.base + p.count - 1;
-        round(p, [&] { simulate_combination(v, p, last); });
+        round(p, [&] { simulate_combination(ob, p, last); });
         // The combinations of the round in their order, up to the first that failed.
         for (int k = 1; k <= p.count; ++k) {
             const bool own = k == p.count;
             const std::exception_ptr& f = p.failures[static_cast<std::size_t>(own ? 0 : k)];
             if (f) {
-                v.simulation.notes = std::move(earlier);
+                notes = std::move(earlier);
                 std::rethrow_exception(f);
             }
             const float weight = p.weight[static_cast<std::size_t>(p.base + k - 1)];
             if (own) {
-                accumulate_thickness_points(v, v, g, weight);
-                earlier.append(v.simulation.notes);
+                accumulate_thickness_points(ob.spectra, ob.partials, ob, g, weight);
+                earlier.append(notes);
             } else {
                 PointWorker& w = p.worker(k);
-                accumulate_thickness_points(w.spectra, w.partials, v, g, weight);
+                accumulate_thickness_points(w.spectra, w.partials, ob, g, weight);
                 earlier.append(w.work.simulation.notes);
             }
         }
     }
-    v.simulation.notes = std::move(earlier);
+    notes = std::move(earlier);
     return true;
+}
+
+}  // namespace
+
+bool thickness_points_in_threads(Vlkcom& v, int g) {
+    if (!evaluation_may_run_in_threads(v)) return false;
+    GammaPointWorkers& p = workers_of(v);
+    if (p.threads < 2) return false;
+    const SampleObjective ob = sample_objective(v);
+    try {
+        const bool ran = run_thickness_points(p, ob, g);
+        p.caller = nullptr;
+        return ran;
+    } catch (...) {
+        p.caller = nullptr;
+        throw;
+    }
 }
 
 int thickness_point_threads(const Vlkcom& v) {

@@ -21,7 +21,9 @@ namespace vlk {
 // combinations and threads, outside the final synthesis, the latent model, the verbose
 // dumps, Poisson noise and the stopping-curve fit, and unless the state's worker pool is
 // switched off. Called between INITIALISEVARS_GAMMA_IONG and CLOSEVARS_GAMMA_IONG in place
-// of the recursion; false when it leaves the combinations to the serial recursion.
+// of the recursion, as one of the state's steps (StateSteps, simulation/simulation_driver.h);
+// false when it leaves the combinations to the serial recursion. The combinations run on the
+// state's view: the caller's share on it, each extra thread's on its own records.
 bool thickness_points_in_threads(Vlkcom& v, int g);
 
 // Threads the last evaluation's combinations ran in (1: serially, or none yet).

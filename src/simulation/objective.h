@@ -24,16 +24,17 @@ inline ObjectiveFlags objective_flags(const Vlkcom& v) {
     return {v.geometry_setup.recalc, v.run_options.log_cutoff_sq, v.simulation.layer_penalty_ref};
 }
 
-// Simulates what is flagged and returns the figure of merit of the current sample. The
-// syntheses run on the state (the spectrum threads, layers of gamma-distributed thickness,
-// noise, the final synthesis and the verbose dumps included: CALC_TOTSPC); the figures are
-// those of the view form below.
+// Simulates what is flagged and returns the figure of merit of the current sample: the
+// state's adapter. The state's simulation (CALC_TOTSPC) runs the syntheses on the state's
+// view and adds what only the state does (the spectrum threads, noise, the final synthesis's
+// depth profiles, the thickness points' threads); the figures are those of the view form
+// below (sample_figures).
 void NXRIDODA(Vlkcom& v, float& x2);
 
 // The same on the view, for the evaluations that may run in threads
-// (evaluation_may_run_in_threads) of a sample without layers of gamma-distributed thickness:
-// the flagged spectra simulated, the linked ones added, then the figures. Writes only the
-// view's work, derived tables, results and partial spectra.
+// (evaluation_may_run_in_threads): the flagged spectra simulated (layers of gamma-distributed
+// thickness averaged over their thickness points serially), the linked ones added, then the
+// figures. Writes only the view's work, derived tables, results and partial spectra.
 float NXRIDODA(const SampleObjective& ob, const ObjectiveFlags& flags);
 
 // The figures of merit of the flagged spectra (with the layer penalty) into chig, and their

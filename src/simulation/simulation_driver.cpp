@@ -1,7 +1,6 @@
 #include "simulation/simulation_driver.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "depth/depth_grid.h"
 #include "depth/spectrum_nrp.h"
@@ -23,19 +22,6 @@ bool any_gamma_layer(const FittedModel& model) {
 }
 
 namespace {
-
-// The synthesis reads the model's layer thicknesses again however the recursion over
-// thickness points ends, a failure inside it included.
-class ThicknessPointsEnd {
-public:
-    explicit ThicknessPointsEnd(Vlkcom& v) : v_(v) {}
-    ~ThicknessPointsEnd() { v_.gamma_thickness.points_on = false; }
-    ThicknessPointsEnd(const ThicknessPointsEnd&) = delete;
-    ThicknessPointsEnd& operator=(const ThicknessPointsEnd&) = delete;
-
-private:
-    Vlkcom& v_;
-};
 
 // The first fitted channel of every window of spectrum j, from the low-energy shift its
 // synthesis has just set: window 1 starts low_shift channels in, the others not before it.
@@ -73,35 +59,37 @@ bool every_spectrum_flagged(const Vlkcom& v, int ngeom) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
-// Every combination of thickness points of the gamma-distributed layers, for spectrum g or
-// (g = 0) every spectrum of the sample, accumulated into the spectra; the combinations go
-// to threads when `threads` and that pays.
-void simulate_thickness_points(Vlkcom& v, int g, bool threads) {
-    const ThicknessPointsEnd end(v);
-    const int first = g > 0 ? g : 1;
-    const int last = g > 0 ? g : v.sizing.ngeom(v.isample);
-    for (int j = first; j <= last; ++j) INITIALISEVARS_GAMMA_IONG(v, j);
-    if (!threads || !thickness_points_in_threads(v, g)) RECURSIVECALL_CALC_FUNCTION_IONG(v, g, v.sample.nlay);
-    for (int j = first; j <= last; ++j) CLOSEVARS_GAMMA_IONG(v, j);
-}
-
-void simulate_one_spectrum(Vlkcom& v, int g, bool point_threads) {
-    // The thickness points of gamma-distributed layers read the spread tables too.
-    derive_tables(v, v, v, g, v.derived_tables);
-    if (any_gamma_layer(v)) {
-        simulate_thickness_points(v, g, point_threads);
+// The synthesis of spectrum g on the view: by its technique, or averaged over the thickness
+// points of layers of gamma-distributed thickness; the caller's state steps after each
+// synthesis.
+void simulate_one_spectrum(const SampleObjective& ob, int g, const StateSteps& steps) {
+    if (any_gamma_layer(ob.model)) {
+        // The thickness points of gamma-distributed layers read the spread tables too (a
+        // synthesis derives its tables first).
+        derive_tables(ob.run, ob.setup, ob.model, g, ob.derived);
+        simulate_thickness_points(ob, g, steps);
         return;
     }
-    simulate_technique(v, g);
+    const bool changes_direction = simulate_technique(ob.spectrum(g));
+    if (steps.after_synthesis) steps.after_synthesis(g, changes_direction);
 }
 
 }  // namespace
 
-void simulate_spectrum(Vlkcom& v, int g) { simulate_one_spectrum(v, g, false); }
+StateSteps state_steps(Vlkcom& v, bool point_threads) {
+    StateSteps steps;
+    steps.after_synthesis = [&v](int g, bool changes_direction) { state_after_synthesis(v, g, changes_direction); };
+    if (point_threads) steps.thickness_points_in_threads = [&v](int g) { return thickness_points_in_threads(v, g); };
+    return steps;
+}
+
+void state_after_synthesis(Vlkcom& v, int g, bool changes_direction) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nrp(g) || gs.is_pixe(g)) return;
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) spectrum_noise_and_profiles(v, g, !changes_direction);
+}
+
+void simulate_spectrum(Vlkcom& v, int g) { simulate_one_spectrum(sample_objective(v), g, state_steps(v, false)); }
 
 bool simulate_technique(const SpectrumEvaluation& ev) {
     const int g = ev.g;
@@ -138,26 +126,14 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
     return false;
 }
 
-void simulate_technique(Vlkcom& v, int g) {
-    const bool changes_direction = simulate_technique(spectrum_evaluation(v, g));
-    const GeometrySetup& gs = v.geometry_setup;
-    if (gs.is_nrp(g) || gs.is_pixe(g)) return;
-    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) spectrum_noise_and_profiles(v, g, !changes_direction);
-}
-
 void CALC_TOTSPC(Vlkcom& v) {
-    MOLLAYERM(v);
-    const int ngeom = v.sizing.ngeom(v.isample);
-    const bool fitsc = v.stopping_fit.fitsc_mode;
+    const SampleObjective ob = sample_objective(v);
+    const FArray<bool, 1>& recalc = v.geometry_setup.recalc;
+    MOLLAYERM(ob.spectrum(0));
     // Every flagged spectrum is simulated first, so a sum never depends on the order of the
     // spectra in the batch.
-    if (!simulate_flagged_in_threads(v)) {
-        for (int j = 1; j <= ngeom; ++j) {
-            if (!v.geometry_setup.recalc(j) || fitsc) continue;
-            simulate_one_spectrum(v, j, true);
-        }
-    }
-    link_flagged(sample_objective(v), v.geometry_setup.recalc);
+    if (!simulate_flagged_in_threads(v)) simulate_flagged_spectra(ob, recalc, state_steps(v, true));
+    link_flagged(ob, recalc);
 }
 
 void link_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
@@ -175,17 +151,16 @@ void link_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
     }
 }
 
-void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
-    if (any_gamma_layer(ob.model))
-        throw std::logic_error("the spectra of layers of gamma-distributed thickness are simulated on the state");
+void simulate_flagged_spectra(const SampleObjective& ob, const FArray<bool, 1>& recalc, const StateSteps& steps) {
+    if (ob.setup.stopping_fit.fitsc_mode) return;
     const int ngeom = ob.run.sizing.ngeom(ob.isample);
+    for (int j = 1; j <= ngeom; ++j)
+        if (recalc(j)) simulate_one_spectrum(ob, j, steps);
+}
+
+void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
     MOLLAYERM(ob.spectrum(0));
-    if (!ob.setup.stopping_fit.fitsc_mode) {
-        for (int j = 1; j <= ngeom; ++j) {
-            if (!recalc(j)) continue;
-            simulate_technique(ob.spectrum(j));
-        }
-    }
+    simulate_flagged_spectra(ob, recalc);
     link_flagged(ob, recalc);
 }
 
@@ -194,7 +169,7 @@ void CALC_FUNCTION(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
     if (any_gamma_layer(v)) {
         // All spectra at each combination of thickness points.
-        simulate_thickness_points(v, 0, true);
+        simulate_thickness_points(sample_objective(v), 0, state_steps(v, true));
         return;
     }
     if (v.stopping_fit.fitsc_mode) return;
@@ -206,7 +181,7 @@ void CALC_FUNCTION(Vlkcom& v) {
 
 void CALC_FUNCTION_IONG(Vlkcom& v, int g) {
     if (v.stopping_fit.fitsc_mode) return;
-    simulate_one_spectrum(v, g, true);
+    simulate_one_spectrum(sample_objective(v), g, state_steps(v, true));
 }
 
 void CALC_FUNCTION_IONG(Vlkcom& v) { CALC_FUNCTION_IONG(v, v.iong); }

@@ -3,6 +3,8 @@
 // linked into another.
 #pragma once
 
+#include <functional>
+
 #include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 
@@ -36,16 +38,43 @@ inline SampleObjective sample_objective(Vlkcom& v) {
     return {v, v, v, v.latent, v.isample, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
 }
 
+// What the caller's state does around the syntheses of its view, where only the state can:
+// after each synthesis of spectrum g, the Poisson noise drawn from the run's random
+// sequence and the final synthesis's depth profiles (changes_direction: a reaction
+// spectrum whose detected energy changes direction with depth, of which no profile is
+// made); and the combinations of thickness points of a spectrum (g = 0: of every spectrum)
+// handed to threads, true when they ran there. A view evaluated on its own records (a
+// thread's) has none of them.
+struct StateSteps {
+    std::function<void(int g, bool changes_direction)> after_synthesis;
+    std::function<bool(int g)> thickness_points_in_threads;
+};
+
 // The spectra flagged in `recalc` simulated on the view, then every linked spectrum added into
 // its target and the windows' first fitted channels set: what CALC_TOTSPC does, for the
 // evaluations that may run in threads (simulation/spectrum_workers.h: no final synthesis, no
-// latent model, no verbose dumps, no noise, no stopping-curve fit) of a sample without
-// layers of gamma-distributed thickness (their recursion runs on the state: a logic_error).
+// latent model, no verbose dumps, no noise, no stopping-curve fit). Layers of
+// gamma-distributed thickness are averaged over their thickness points serially.
 void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc);
 
-// Simulates the spectra flagged in geometry_setup.recalc, then adds every linked spectrum
-// into its target (link_flagged). v.iong is kept.
+// The flagged spectra simulated on the view, one after the other, each followed by the
+// caller's state steps: by its technique, or averaged over the thickness points of layers of
+// gamma-distributed thickness. The compositions are made before; nothing is linked.
+void simulate_flagged_spectra(const SampleObjective& ob, const FArray<bool, 1>& recalc, const StateSteps& steps = {});
+
+// Simulates the spectra flagged in geometry_setup.recalc on the state's view (in the spectrum
+// threads when that pays, else one after the other with the state's steps: noise, depth
+// profiles, the thickness points' threads), then adds every linked spectrum into its
+// target (link_flagged). v.iong is kept.
 void CALC_TOTSPC(Vlkcom& v);
+
+// The state's steps of v (StateSteps): the noise and profiles after each synthesis, and the
+// thickness points' threads when `point_threads`.
+StateSteps state_steps(Vlkcom& v, bool point_threads);
+
+// What the state adds to the synthesis of spectrum g made on its view: the noise and the
+// depth profiles of a backscattering, recoil or reaction spectrum.
+void state_after_synthesis(Vlkcom& v, int g, bool changes_direction);
 
 // After the flagged spectra are simulated: their windows' first fitted channels, and each
 // linked one added into its target.
@@ -59,10 +88,11 @@ void CALC_FUNCTION(Vlkcom& v);
 void CALC_FUNCTION_IONG(Vlkcom& v, int g);
 void CALC_FUNCTION_IONG(Vlkcom& v);
 
-// The synthesis of spectrum g: by its technique, or averaged over the thickness points
-// when layers have a gamma-distributed thickness, the points run serially (the caller's
-// share of the spectrum threads runs through it; CALC_TOTSPC, CALC_FUNCTION and
-// CALC_FUNCTION_IONG hand the points to threads when that pays: simulation/gamma_threads.h).
+// The synthesis of spectrum g on the state's view, with the state's steps after each
+// synthesis: by its technique, or averaged over the thickness points when layers have a
+// gamma-distributed thickness, the points run serially (the caller's share of the spectrum
+// threads runs through it; CALC_TOTSPC, CALC_FUNCTION and CALC_FUNCTION_IONG hand the points
+// to threads when that pays: simulation/gamma_threads.h).
 void simulate_spectrum(Vlkcom& v, int g);
 
 // The synthesis of spectrum ev.g by its technique, with the layer thicknesses as they stand,
@@ -72,11 +102,6 @@ void simulate_spectrum(Vlkcom& v, int g);
 // spectrum whose detected energy changes direction with depth (no depth profile can be made
 // of it). The spectrum threads run it on their own work.
 bool simulate_technique(const SpectrumEvaluation& ev);
-
-// The same on the state, followed by what only the caller's state does: the Poisson noise
-// and the depth profiles of the final synthesis, when asked. The spectrum is handed down the
-// synthesis as an argument; v.iong is neither read nor set.
-void simulate_technique(Vlkcom& v, int g);
 
 }  // namespace vlk
 

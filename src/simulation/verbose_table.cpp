@@ -73,7 +73,7 @@ void WRITE_VERBOSITY3(const SpectrumEvaluation& ev, float p, int k, int i) {
         const float per_atom = ds.slab_atoms(j) > 0 ? y / ds.slab_atoms(j) : 0.0f;
         VerboseTable::Row row;
         row.layer = l;
-        row.layer_thick = ev.model.sample_layer.thick(l);
+        row.layer_thick = layer_thickness(ev, l);
         row.concentration = ds.amnt(k, l);
         row.point = j;
         row.physics = {ds.slab_thick(j), ds.slab_atoms(j), ein, eout, sigma, y, fwhm, dfwhm, per_atom};

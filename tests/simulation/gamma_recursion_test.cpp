@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "simulation/gamma_points.h"
 #include "simulation/gamma_recursion.h"
@@ -101,6 +102,46 @@ TEST(GammaThickness, SelectionOfTheLayers) {
     v.sample.force_gauss_roughness = true;
     EXPECT_EQ(INITIALISERECURS(v), 0);
     EXPECT_FALSE(v.sample_layer.flag_gamma_thick(2));
+}
+
+// The recursion on the sample's view varies the thicknesses in the view's work only: the
+// model it reads is the same bit for bit afterwards, also when a synthesis at one of the
+// points fails (here the step the caller's state adds after it). After a failure the
+// synthesis reads the model's thicknesses again, and the next average is the one a fresh
+// state makes.
+TEST(GammaThickness, RecursionOnTheViewLeavesTheModelAsItWasAlsoWhenAPointFails) {
+    const auto rough_film = [] {
+        SimSample s = gold_film(30.0f);
+        equal_points(s.v, 1, 7, 12.0f);
+        return s;
+    };
+    SimSample fresh = rough_film();
+    simulate_spectrum(fresh.v, 1);
+    const FArray<float, 2> averaged = fresh.v.spectrum_set.totspc;
+    SimSample sharp = rough_film();
+    simulate_technique(spectrum_evaluation(sharp.v, 1));
+    const FArray<float, 2> at_the_model = sharp.v.spectrum_set.totspc;
+
+    SimSample s = rough_film();
+    Vlkcom& v = s.v;
+    const FittedModel before = v.model();
+    const SampleObjective ob = sample_objective(v);
+    for (const int failing : {1, 4, 7}) {
+        SCOPED_TRACE(failing);
+        int point = 0;
+        StateSteps steps;
+        steps.after_synthesis = [&](int, bool) {
+            if (++point == failing) throw std::runtime_error("synthesis failed");
+        };
+        EXPECT_THROW(simulate_thickness_points(ob, 1, steps), std::runtime_error);
+        EXPECT_TRUE(v.model() == before);
+        EXPECT_FALSE(v.gamma_thickness.points_on);
+        simulate_technique(ob.spectrum(1));
+        EXPECT_TRUE(v.spectrum_set.totspc == at_the_model);
+    }
+    simulate_thickness_points(ob, 1);
+    EXPECT_TRUE(v.model() == before);
+    EXPECT_TRUE(v.spectrum_set.totspc == averaged);
 }
 
 // Points and weights from the resolution of the spectrum, then the average over them.

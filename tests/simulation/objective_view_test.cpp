@@ -1,8 +1,8 @@
 // The sample's objective on a view (what a thread that owns only a model, a work, derived
 // tables and results evaluates on a set-up it shares) gives the figure and the spectra of the
-// objective on the whole state bit for bit, reads the flags a fit changes during a
-// temperature from its arguments, not from the set-up or the run settings, and cannot
-// write the set-up, the model or the run settings.
+// objective on the whole state bit for bit (layers of gamma-distributed thickness included),
+// reads the flags a fit changes during a temperature from its arguments, not from the set-up
+// or the run settings, and cannot write the set-up, the model or the run settings.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -54,7 +54,15 @@ std::vector<Case> cases() {
             {"pixe", "pixe", "steel", {}},
             {"erda", "erda", "erda", {}},
             // The third spectrum is added into the first.
-            {"three-linked-spectra", "rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}}}};
+            {"three-linked-spectra", "rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}}},
+            // The gold layer's thickness gamma-distributed (width 12 of 30): the view
+            // averages over the thickness points in its own work, the moved model's layer
+            // among them.
+            {"gamma-thickness",
+             "rbs",
+             "ausio2si",
+             {{"ausio2si.str", "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\nrough\n1 0 0\n0 0\n0 0\n0 0\n"},
+              {"vlk.prf", "3\n30 1 0 0 12\n6500 0 1 0 0\n20000 0 0 1 0\n"}}}};
 }
 
 std::uint32_t bits(float x) { return std::bit_cast<std::uint32_t>(x); }
@@ -104,16 +112,6 @@ TEST(ObjectiveView, GivesTheStateObjectiveBitForBitFromItsOwnWorkAndFlags) {
             EXPECT_TRUE(own.spectrum_set.PIXEFIT == v.spectrum_set.PIXEFIT);
         }
     }
-}
-
-TEST(ObjectiveView, RefusesLayersOfGammaDistributedThickness) {
-    testing::ObjectiveSample sample("rbs", "ausio2si",
-                                    {{"ausio2si.str", "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\nrough\n1 0 0\n0 0\n0 0\n0 0\n"},
-                                     {"vlk.prf", "3\n30 1 0 0 12\n6500 0 1 0 0\n20000 0 0 1 0\n"}});
-    Vlkcom& v = sample.v;
-    Vlkcom own = v;
-    const SampleObjective ob{v, v, v, v.latent, v.isample, own, own.derived_tables, own.spectrum_set, own.partial_spectra};
-    EXPECT_THROW(NXRIDODA(ob, objective_flags(v)), std::logic_error);
 }
 
 }  // namespace

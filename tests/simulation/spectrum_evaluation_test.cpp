@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <concepts>
+#include <functional>
 #include <type_traits>
 
 #include "datamodel/spectrum_evaluation.h"
@@ -21,8 +22,10 @@
 #include "physics/xsec_tables.h"
 #include "pixe/pixe_link.h"
 #include "simulation/depth_profile_data.h"
+#include "simulation/gamma_recursion.h"
 #include "simulation/objective.h"
 #include "simulation/simulation_driver.h"
+#include "simulation/spectrum_profiles.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/verbose_table.h"
 #include "simulation/yield_mapping.h"
@@ -162,6 +165,40 @@ static_assert(requires(const Ev& ev, const PixeLink& link, PixeRun& run) {
     SIMS(ev);
 });
 static_assert(!std::is_assignable_v<decltype((std::declval<Ev&>().setup.pixe_records.pixe_link->reference)), int>);
+
+// The depth profiles of the final synthesis are read off the spectrum on the view; whether
+// they are asked, and the depth of a detected energy, read the records as const.
+static_assert(requires(const Ev& ev, const Vlkcom& v, float& x, int& flag) {
+    POSTPRO(ev);
+    depth_profiles_asked(ev, 1);
+    depth_profiles_asked(v, 1);
+    CHINTERP(ev, 1, 1, x, x, x, flag);
+});
+
+// The recursion over the thickness points of layers of gamma-distributed thickness runs on
+// the sample's view, whose set-up and model are const (the points go into its work), and has
+// no form that takes the whole state.
+using Ob = SampleObjective;
+static_assert(!geometry_assignable<decltype((std::declval<const Ob&>().setup))>);
+static_assert(!layer_assignable<decltype((std::declval<const Ob&>().model))>);
+static_assert(requires(const Ob& ob, const StateSteps& steps, const std::function<void(float)>& leaf) {
+    INITIALISEVARS_GAMMA_IONG(ob, 1);
+    for_each_thickness_combination(ob, 1, leaf);
+    simulate_thickness_point(ob, 1, steps);
+    accumulate_thickness_points(ob.spectra, ob.partials, ob, 1, 1.0f);
+    RECURSIVECALL_CALC_FUNCTION_IONG(ob, 1, 1, steps);
+    RECURSIVECALL_CALC_FUNCTION(ob, 1, steps);
+    CLOSEVARS_GAMMA_IONG(ob, 1);
+    simulate_thickness_points(ob, 1, steps);
+    simulate_flagged(ob, ob.setup.geometry_setup.recalc);
+});
+template <class R>
+concept runs_the_recursion = requires(R r) {
+    INITIALISEVARS_GAMMA_IONG(r, 1);
+    RECURSIVECALL_CALC_FUNCTION_IONG(r, 1, 1);
+    CLOSEVARS_GAMMA_IONG(r, 1);
+};
+static_assert(runs_the_recursion<const Ob&> && !runs_the_recursion<Vlkcom&>);
 
 // The cross-section lookups take the set-up and the derived tables as const.
 static_assert(requires(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, float& r) {

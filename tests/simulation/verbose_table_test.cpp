@@ -107,6 +107,19 @@ TEST(VerboseDump, RowsCarryTheSlabPhysics) {
     EXPECT_DOUBLE_EQ(b[12], 0);
 }
 
+// At a thickness point of a layer of gamma-distributed thickness the rows show the layer
+// thickness the synthesis used, the point's, not the model's nominal one.
+TEST(VerboseDump, RowsOfAThicknessPointCarryThePointsThickness) {
+    Dump d;
+    d.v.gamma_thickness.thick_point(1) = 12;
+    d.v.gamma_thickness.points_on = true;
+    WRITE_VERBOSITY3(d.v, d.v.iong, 4.0e6f, 1, 1);
+    const auto& tables = d.v.simulation.notes.tables.verbose;
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_EQ(tables.back().rows.size(), 2u);
+    for (const VerboseTable::Row& row : tables.back().rows) EXPECT_EQ(row.layer_thick, 12.0f);
+}
+
 TEST(VerboseDump, WidthsAreInterpolatedInsideTheTableAndKeptBeyondIt) {
     Dump d;
     DepthSlab& s = d.v.depth_slab;
