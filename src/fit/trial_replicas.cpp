@@ -46,9 +46,6 @@ bool models_suffice(const AnnealHooks& hooks, const Vlkcom& v) {
     // A custom objective hook takes a state.
     if (hooks.fom) return false;
     if (v.stopping_fit.fitsc_mode || v.stopping_fit.stop_fitted) return false;
-    // The recursion over thickness points runs on the state; a roughness model that may
-    // make a layer's thickness gamma-distributed is left to it as well.
-    if (any_gamma_layer(v) || (v.sample.rough_model(1) != 0 && !v.sample.force_gauss_roughness)) return false;
     // The syntheses the view form does not make (simulation/spectrum_workers.h).
     const SimulationState& sim = v.simulation;
     return !(sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on || sim.flag_verbose3 ||

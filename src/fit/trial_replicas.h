@@ -47,20 +47,21 @@
 //
 // That is the replicas of whole states, which a fit needs only where the sample's objective
 // cannot run on a view of a shared set-up (a custom objective hook, which takes a state; the
-// stopping-curve fit; layers of gamma-distributed thickness, whose recursion runs on the
-// state; the syntheses that must run in one state: see models_suffice). Every other fit
-// evaluates on model-only replicas, chosen once per fit: a replica is then a model, the
-// evaluation's work, the tables derived from the model, the result columns and an all-true
-// recalc array, and evaluates through the sample objective's view form (NXRIDODA on a
-// SampleObjective) on the run settings and set-up of a snapshot of the chain's state, read
-// as const and shared by every thread. The chain publishes a snapshot once per generation of
-// its state (a new temperature, or after a failure), as a new object each time: a thread
-// still finishing a dropped move of the previous temperature keeps reading the old one,
-// which no one writes while anyone holds it (its memory is reused only once the last holder
-// has let it go). Each slot carries the snapshot its move belongs to. A replica copies the
-// snapshot's work, derived tables and results once per snapshot (far smaller than a state),
-// and per move takes the model as a restore through the limits leaves it (limit_model); the
-// tables derived from the model follow it by themselves in the evaluation.
+// stopping-curve fit; the syntheses that must run in one state: see models_suffice). Every
+// other fit (layers of gamma-distributed thickness included: the view averages over their
+// thickness points in the replica's own work) evaluates on model-only replicas, chosen once
+// per fit: a replica is then a model, the evaluation's work, the tables derived from the
+// model, the result columns and an all-true recalc array, and evaluates through the sample
+// objective's view form (NXRIDODA on a SampleObjective) on the run settings and set-up of a
+// snapshot of the chain's state, read as const and shared by every thread. The chain publishes
+// a snapshot once per generation of its state (a new temperature, or after a failure), as a
+// new object each time: a thread still finishing a dropped move of the previous temperature
+// keeps reading the old one, which no one writes while anyone holds it (its memory is reused
+// only once the last holder has let it go). Each slot carries the snapshot its move belongs
+// to. A replica copies the snapshot's work, derived tables and results once per snapshot (far
+// smaller than a state), and per move takes the model as a restore through the limits leaves
+// it (limit_model); the tables derived from the model follow it by themselves in the
+// evaluation.
 #pragma once
 
 #include <atomic>
@@ -79,9 +80,8 @@ namespace vlk {
 
 // Whether the annealing's trial moves of the state v, with these hooks, may be evaluated on
 // model-only replicas (the sample's own objective through its view form): no custom
-// objective hook, no stopping-curve fit, no layers of gamma-distributed thickness (nor
-// their roughness model), none of the syntheses that must run in one state (final, latent,
-// verbose, noisy).
+// objective hook, no stopping-curve fit, none of the syntheses that must run in one state
+// (final, latent, verbose, noisy).
 bool models_suffice(const AnnealHooks& hooks, const Vlkcom& v);
 
 // Copies of whole states that the annealing's replicas have made in this process (the

@@ -31,6 +31,7 @@
 #include "fit/transit.h"
 #include "fit/trial_replicas.h"
 #include "platform/run_stop.h"
+#include "simulation/simulation_driver.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
@@ -433,6 +434,7 @@ struct MoveKindCase {
     const char* folder;
     const char* batch;
     bool layers, xsec_points, experiment;
+    std::vector<std::pair<std::string, std::string>> replaced = {};  // files written over the example's
 };
 
 struct ChainModels {
@@ -442,7 +444,7 @@ struct ChainModels {
     std::vector<float> figures;
     std::vector<std::vector<float>> chig;
 
-    ChainModels(const MoveKindCase& c, int n) : s(c.folder, c.batch) {
+    ChainModels(const MoveKindCase& c, int n) : s(c.folder, c.batch, c.replaced) {
         RunOptions& ro = v.run_options;
         ro.fit_thickness = 1;
         if (c.layers) {
@@ -488,10 +490,24 @@ TEST(AnnealThreads, ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreD
     constexpr int kThreads = 2, kModels = 4;
     const MoveKindCase cases[] = {{"rbs", "ausio2si", true, false, true},
                                   {"ebs", "ausio2si", false, true, false},
-                                  {"erda", "erda", true, false, true}};
+                                  {"erda", "erda", true, false, true},
+                                  // The gold layer's thickness gamma-distributed (width 12 of
+                                  // 30): a replica averages over the thickness points in its
+                                  // own work.
+                                  {"rbs",
+                                   "ausio2si",
+                                   false,
+                                   false,
+                                   false,
+                                   {{"ausio2si.str",
+                                     "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\nrough\n1 0 0\n0 0\n0 0\n0 0\n"},
+                                    {"vlk.prf", "3\n30 1 0 0 12\n6500 0 1 0 0\n20000 0 0 1 0\n"}}}};
     for (const MoveKindCase& c : cases) {
         SCOPED_TRACE(c.folder);
         ChainModels d(c, kModels);
+        if (!c.replaced.empty()) {
+            ASSERT_TRUE(any_gamma_layer(d.v));
+        }
         FittedModel taken;
         for (std::size_t j = 0; j < d.models.size(); ++j) {
             SCOPED_TRACE(j);
@@ -533,20 +549,24 @@ TEST(AnnealThreads, ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreD
 }
 
 // The fit chooses its replicas once: whole states where the sample's objective cannot run
-// on a view (a custom objective hook, the stopping-curve fit, layers of gamma-distributed
-// thickness, the latent model, Poisson noise), models otherwise.
+// on a view (a custom objective hook, the stopping-curve fit, the latent model, Poisson
+// noise), models otherwise (layers of gamma-distributed thickness included).
 TEST(AnnealThreads, WholeStateReplicasOnlyWhereTheViewCannotEvaluate) {
     testing::ObjectiveSample s("rbs", "ausio2si");
     const std::pair<const char*, std::function<void(Vlkcom&, AnnealHooks&)>> cases[] = {
         {"custom objective", [](Vlkcom&, AnnealHooks& h) { h.fom = [](Vlkcom& w) { return sample_figure_keeping_notes(w); }; }},
         {"stopping fit", [](Vlkcom& w, AnnealHooks&) { w.stopping_fit.fitsc_mode = true; }},
-        {"gamma layer", [](Vlkcom& w, AnnealHooks&) { w.sample_layer.flag_gamma_thick(1) = true; }},
         {"latent model", [](Vlkcom& w, AnnealHooks&) { w.latent.latent_on = true; }},
         {"Poisson noise", [](Vlkcom& w, AnnealHooks&) { w.run_options.poisson_noise = true; }},
     };
     AnnealHooks plain;
     plain.fom_in_threads = true;
     EXPECT_TRUE(models_suffice(plain, s.v));
+    // Layers of gamma-distributed thickness are averaged over their thickness points on the
+    // view as well.
+    Vlkcom rough = s.v;
+    rough.sample_layer.flag_gamma_thick(1) = true;
+    EXPECT_TRUE(models_suffice(plain, rough));
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
         Vlkcom v = s.v;
