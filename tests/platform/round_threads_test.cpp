@@ -104,5 +104,79 @@ TEST(RoundThreads, AFailedShareIsPassedOnAfterTheWholeRound) {
     }
 }
 
+// Rounds handed out at once, within the time a thread stays awake, and after it has gone to
+// sleep, in turn; and a caller whose own share ends before or after the threads' bodies, so
+// that it finds them done, waits awake or sleeps until they are: a wake-up lost on any of
+// these paths leaves a round unfinished (the test hangs), a round run twice or early shows
+// in the counts.
+TEST(RoundThreads, RoundsComeThroughWhetherTheThreadsAndTheCallerWaitAwakeOrAsleep) {
+    constexpr int kExtra = 3;
+    using std::chrono::microseconds;
+    const microseconds awake = RoundThreads::kAwake;
+    const std::vector<microseconds> gaps = {microseconds{0}, awake / 4, awake * 3};
+    std::vector<int> runs(kExtra + 1, 0);
+    microseconds body_time{0};  // written by the caller between rounds only
+    RoundThreads threads(kExtra, [&](int k) {
+        if (body_time.count() > 0) std::this_thread::sleep_for(body_time * k);
+        ++runs[static_cast<std::size_t>(k)];
+    });
+    int round = 0;
+    for (const microseconds gap : gaps) {
+        for (const microseconds body : {microseconds{0}, awake / 2, awake * 2}) {
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                std::this_thread::sleep_for(gap);
+                body_time = body;
+                ++round;
+                threads.run([&] { ++runs[0]; });
+                for (int k = 0; k <= kExtra; ++k)
+                    ASSERT_EQ(runs[static_cast<std::size_t>(k)], round)
+                        << "thread " << k << ", gap " << gap.count() << " us, body " << body.count() << " us";
+            }
+        }
+    }
+}
+
+// The items of a round, taken by the caller and the threads as each comes: every item is
+// taken exactly once, also when some threads come late to the round (they find the items
+// gone) or the caller does.
+TEST(RoundItems, EveryItemIsTakenOnceWhicheverThreadIsLate) {
+    constexpr int kExtra = 3;
+    struct Case {
+        int items;
+        int late;  // the thread that sleeps before it takes an item (0: the caller; -1: none)
+    };
+    const std::vector<Case> cases = {{7, -1}, {3, 1}, {3, 0}, {1, 2}, {0, -1}, {12, 3}, {2, 0}};
+    RoundItems items;
+    std::vector<std::vector<int>> taken(kExtra + 1);  // per thread, in its own order
+    int late = -1;                                     // written by the caller between rounds only
+    auto share = [&](int k) {
+        if (k == late) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (int i = items.take(); i >= 0; i = items.take()) taken[static_cast<std::size_t>(k)].push_back(i);
+    };
+    RoundThreads threads(kExtra, share);
+    for (const Case& c : cases) {
+        for (std::vector<int>& t : taken) t.clear();
+        late = c.late;
+        items.reset(c.items);
+        threads.run([&] { share(0); });
+        std::vector<int> count(static_cast<std::size_t>(c.items), 0);
+        for (int k = 0; k <= kExtra; ++k) {
+            const std::vector<int>& t = taken[static_cast<std::size_t>(k)];
+            EXPECT_TRUE(std::is_sorted(t.begin(), t.end())) << "thread " << k;
+            for (int i : t) {
+                ASSERT_GE(i, 0);
+                ASSERT_LT(i, c.items);
+                ++count[static_cast<std::size_t>(i)];
+            }
+        }
+        for (int i = 0; i < c.items; ++i) EXPECT_EQ(count[static_cast<std::size_t>(i)], 1) << c.items << " items, item " << i;
+        // A thread 50 ms late finds every item taken by the others (which take
+        // microseconds for them), unless it is the only one there.
+        if (c.late >= 0 && c.items > 0) {
+            EXPECT_TRUE(taken[static_cast<std::size_t>(c.late)].empty()) << "late " << c.late;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vlk
