@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -137,26 +138,31 @@ TEST(RoundThreads, RoundsComeThroughWhetherTheThreadsAndTheCallerWaitAwakeOrAsle
 }
 
 // The items of a round, taken by the caller and the threads as each comes: every item is
-// taken exactly once, also when some threads come late to the round (they find the items
-// gone) or the caller does.
+// taken exactly once, also when one of them (a thread or the caller) comes to the round only
+// after the others have run out of items: it finds none left.
 TEST(RoundItems, EveryItemIsTakenOnceWhicheverThreadIsLate) {
     constexpr int kExtra = 3;
     struct Case {
         int items;
-        int late;  // the thread that sleeps before it takes an item (0: the caller; -1: none)
+        int late;  // the one that comes after the others are done (0: the caller; -1: none)
     };
-    const std::vector<Case> cases = {{7, -1}, {3, 1}, {3, 0}, {1, 2}, {0, -1}, {12, 3}, {2, 0}};
+    const std::vector<Case> cases = {{7, -1}, {3, 1}, {3, 0}, {1, 2}, {0, -1}, {12, 3}, {2, 0}, {40, -1}};
     RoundItems items;
     std::vector<std::vector<int>> taken(kExtra + 1);  // per thread, in its own order
     int late = -1;                                     // written by the caller between rounds only
+    std::atomic<int> done{0};                          // of the others, this round
     auto share = [&](int k) {
-        if (k == late) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (k == late) {
+            while (done.load() < kExtra) std::this_thread::yield();
+        }
         for (int i = items.take(); i >= 0; i = items.take()) taken[static_cast<std::size_t>(k)].push_back(i);
+        if (k != late) done.fetch_add(1);
     };
     RoundThreads threads(kExtra, share);
     for (const Case& c : cases) {
         for (std::vector<int>& t : taken) t.clear();
         late = c.late;
+        done = 0;
         items.reset(c.items);
         threads.run([&] { share(0); });
         std::vector<int> count(static_cast<std::size_t>(c.items), 0);
@@ -170,9 +176,7 @@ TEST(RoundItems, EveryItemIsTakenOnceWhicheverThreadIsLate) {
             }
         }
         for (int i = 0; i < c.items; ++i) EXPECT_EQ(count[static_cast<std::size_t>(i)], 1) << c.items << " items, item " << i;
-        // A thread 50 ms late finds every item taken by the others (which take
-        // microseconds for them), unless it is the only one there.
-        if (c.late >= 0 && c.items > 0) {
+        if (c.late >= 0) {
             EXPECT_TRUE(taken[static_cast<std::size_t>(c.late)].empty()) << "late " << c.late;
         }
     }
