@@ -32,7 +32,8 @@ namespace vlk {
 // pool is switched off, or layers have a gamma-distributed thickness (their thickness points
 // go to threads of their own). False when it leaves them all to the caller's serial loop.
 // The caller's set-up and model compositions (MOLLAYERM) are made before; nothing writes the
-// set-up while the threads run.
+// set-up or the model while the threads run, and each flagged spectrum's result columns are
+// written by the one thread that simulates it.
 bool simulate_flagged_in_threads(Vlkcom& v);
 
 // Whether an evaluation may hand its syntheses to threads at all: the state's worker pool is
