@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -153,25 +154,44 @@ private:
     std::vector<std::thread> running_;
 };
 
-// Items 0 .. n - 1 of one round, taken one at a time by whichever of the round's threads
-// asks next, so a thread that is late to the round (woken late, or held up by another
-// program) leaves its items to those that are there. Every item is taken exactly once.
-// The caller resets it before it hands the round out, never while a round runs.
+// Items 0 .. n - 1 of one round, each taken once by one of the round's `threads` threads
+// (the caller counts as thread 0). Thread k takes its own share first, items k,
+// k + threads, k + 2 threads, ..., as a fixed split would hand them out, so that while every
+// thread comes on time an item goes to the same thread round after round (and finds what
+// that thread kept of it warm); then whatever items are left, in order, so that a thread
+// late to the round (woken late, or held up by another program) leaves its share to those
+// that are there. The caller resets it before it hands a round out, never while one runs.
 class RoundItems {
 public:
-    void reset(int n) {
+    void reset(int n, int threads) {
+        if (n > capacity_) {
+            taken_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(n));
+            capacity_ = n;
+        }
+        for (int i = 0; i < n; ++i) taken_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
         count_ = n;
-        next_.store(0, std::memory_order_relaxed);
+        threads_ = threads < 1 ? 1 : threads;
     }
-    // The next item, or -1 when every item is taken.
-    int take() {
-        const int i = next_.fetch_add(1, std::memory_order_relaxed);
-        return i < count_ ? i : -1;
+    // The next item of thread k, or -1 when every item is taken.
+    int take(int k) {
+        for (int i = k; i < count_; i += threads_)
+            if (claim(i)) return i;
+        for (int i = 0; i < count_; ++i)
+            if (claim(i)) return i;
+        return -1;
     }
 
 private:
+    // Exactly one of the threads that claim an item gets it.
+    bool claim(int i) {
+        std::atomic<bool>& t = taken_[static_cast<std::size_t>(i)];
+        return !t.load(std::memory_order_relaxed) && !t.exchange(true, std::memory_order_relaxed);
+    }
+
+    std::unique_ptr<std::atomic<bool>[]> taken_;
+    int capacity_ = 0;
     int count_ = 0;
-    std::atomic<int> next_{0};
+    int threads_ = 1;
 };
 
 }  // namespace vlk

@@ -111,11 +111,12 @@ private:
     SpectrumWorkers& p_;
 };
 
-// The flagged spectra a thread takes, one at a time until none is left: whichever thread
-// is there first simulates the next spectrum. What fails in a spectrum is kept with it.
+// The flagged spectra thread k takes, one at a time until none is left: its own share of
+// them first (the same spectra evaluation after evaluation while the threads come on time),
+// then those no thread has taken yet. What fails in a spectrum is kept with it.
 template <class F>
-void for_taken(SpectrumWorkers& p, F f) {
-    for (int i = p.next.take(); i >= 0; i = p.next.take()) {
+void for_taken(SpectrumWorkers& p, int k, F f) {
+    for (int i = p.next.take(k); i >= 0; i = p.next.take(k)) {
         const int g = p.flagged[static_cast<std::size_t>(i)];
         try {
             f(g);
@@ -138,7 +139,7 @@ void run_worker(SpectrumWorkers& p, int k) {
     Vlkcom& v = *p.caller;
     const Vlkcom& in = v;
     bool first = true;
-    for_taken(p, [&](int g) {
+    for_taken(p, k, [&](int g) {
         const SpectrumEvaluation ev{in, in, in.model(), in.latent, in.isample, g, w.work, w.derived, v.spectrum_set, w.partials};
         if (first) MOLLAYERM(ev);
         first = false;
@@ -192,7 +193,7 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
         if (v.geometry_setup.recalc(g)) p.flagged.push_back(g);
     p.used = std::min(p.threads, static_cast<int>(p.flagged.size()));
     p.caller = &v;
-    p.next.reset(static_cast<int>(p.flagged.size()));
+    p.next.reset(static_cast<int>(p.flagged.size()), p.used);
 
     // First after a set-up step, each worker takes the caller's work.
     for (int k = 1; k < p.used; ++k) take_work(v, p.worker(k), p.work_copies);
@@ -206,7 +207,7 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     std::fill(p.failures.begin(), p.failures.end(), nullptr);
     p.start_threads();
     p.round_threads->run([&] {
-        for_taken(p, [&](int g) {
+        for_taken(p, 0, [&](int g) {
             simulate_spectrum(v, g);
             keep_notes(v, p, g);
         });

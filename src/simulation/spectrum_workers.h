@@ -6,8 +6,9 @@
 // table the fit renews in the set-up is read where it stands, and the tables derived from it
 // follow its generation (datamodel/table_generation.h). The threads wait between evaluations
 // (a thread started per evaluation costs more than it saves); per evaluation the caller and
-// the threads take the flagged spectra one at a time, whichever is free first, so that a
-// thread held up by another program leaves its spectra to the others. Each spectrum is
+// the threads take the flagged spectra one at a time, each its own share first (the same
+// spectra evaluation after evaluation while all come on time), then any spectrum not yet
+// taken, so that a thread held up by another program leaves its spectra to the others. Each spectrum is
 // simulated on the evaluation's view (SpectrumEvaluation) into the caller's own result
 // columns of that spectrum, which no other thread touches. What a spectrum's synthesis
 // carries from one evaluation to the next (its last kernels, the low-energy shift of its

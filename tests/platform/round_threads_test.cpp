@@ -155,7 +155,7 @@ TEST(RoundItems, EveryItemIsTakenOnceWhicheverThreadIsLate) {
         if (k == late) {
             while (done.load() < kExtra) std::this_thread::yield();
         }
-        for (int i = items.take(); i >= 0; i = items.take()) taken[static_cast<std::size_t>(k)].push_back(i);
+        for (int i = items.take(k); i >= 0; i = items.take(k)) taken[static_cast<std::size_t>(k)].push_back(i);
         if (k != late) done.fetch_add(1);
     };
     RoundThreads threads(kExtra, share);
@@ -163,12 +163,11 @@ TEST(RoundItems, EveryItemIsTakenOnceWhicheverThreadIsLate) {
         for (std::vector<int>& t : taken) t.clear();
         late = c.late;
         done = 0;
-        items.reset(c.items);
+        items.reset(c.items, kExtra + 1);
         threads.run([&] { share(0); });
         std::vector<int> count(static_cast<std::size_t>(c.items), 0);
         for (int k = 0; k <= kExtra; ++k) {
             const std::vector<int>& t = taken[static_cast<std::size_t>(k)];
-            EXPECT_TRUE(std::is_sorted(t.begin(), t.end())) << "thread " << k;
             for (int i : t) {
                 ASSERT_GE(i, 0);
                 ASSERT_LT(i, c.items);
@@ -180,6 +179,36 @@ TEST(RoundItems, EveryItemIsTakenOnceWhicheverThreadIsLate) {
             EXPECT_TRUE(taken[static_cast<std::size_t>(c.late)].empty()) << "late " << c.late;
         }
     }
+}
+
+// Each thread takes its own share first (k, k + threads, ...), as a fixed split would hand it
+// out, then what is left in order; taken one call after another here, so the order is known.
+TEST(RoundItems, AThreadTakesItsOwnShareFirstThenWhatIsLeft) {
+    struct Take {
+        int thread;
+        int item;
+    };
+    struct Case {
+        int items, threads;
+        std::vector<Take> takes;
+    };
+    const std::vector<Case> cases = {
+        {7, 3, {{1, 1}, {1, 4}, {0, 0}, {1, 2}, {1, 3}, {2, 5}, {0, 6}, {2, -1}, {0, -1}}},
+        {3, 3, {{2, 2}, {0, 0}, {0, 1}, {1, -1}}},
+        {2, 4, {{3, 0}, {0, 1}, {0, -1}}},
+        {0, 2, {{0, -1}, {1, -1}}},
+        {5, 1, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, -1}}},
+    };
+    RoundItems items;
+    for (const Case& c : cases) {
+        items.reset(c.items, c.threads);
+        for (std::size_t t = 0; t < c.takes.size(); ++t)
+            EXPECT_EQ(items.take(c.takes[t].thread), c.takes[t].item) << c.items << " items, take " << t;
+    }
+    // A reset round hands every item out again.
+    items.reset(2, 2);
+    EXPECT_EQ(items.take(1), 1);
+    EXPECT_EQ(items.take(1), 0);
 }
 
 }  // namespace
