@@ -10,6 +10,7 @@
 // per second of chain.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include "control/main_program.h"
 #include "datamodel/vlkcom.h"
 #include "example_folder.h"
+#include "fit/gridls.h"
 #include "fit/snapshots.h"
 
 namespace {
@@ -164,6 +166,11 @@ std::string chain_files_text() {
 // evaluation run in VLK_THREADS = state.range(0) threads. Reports the chain's wall time
 // (the iteration time), the states recorded per second and whether the chain files equal
 // those of a chain in one thread made in the same process before the timing (1: equal).
+// Also the chain's evaluations of its figure that simulate every spectrum and those that
+// simulate one (a move of one spectrum's charge), and the speed-up of three threads over one
+// that they allow at most: an evaluation takes one spectrum's time however many of its
+// spectra run side by side (the perturbation passes, which also run every spectrum, are
+// not counted).
 void BM_ChainThreeSpectra(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     constexpr int kLength = 1000;
@@ -177,9 +184,17 @@ void BM_ChainThreeSpectra(benchmark::State& state) {
     ::setenv("VLK_THREADS", std::to_string(threads).c_str(), 1);
     int records = 0;
     bool identical = true;
+    long every = 0, one = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto chain = std::make_unique<vlk::testing::ThreeSpectrumChain>(vlk::testing::kThreeUnlinkedRbsSpectra, kLength);
+        every = one = 0;
+        chain->hooks.fom = [&](vlk::Vlkcom& v) {
+            int flagged = 0;
+            for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) flagged += v.geometry_setup.recalc(g) ? 1 : 0;
+            ++(flagged == v.sizing.ngeom(v.isample) ? every : one);
+            return vlk::sample_figure_of_merit(v);
+        };
         state.ResumeTiming();
         const vlk::ChainRun r = vlk::NEWBAG_LATENT(chain->v, chain->hooks);
         state.PauseTiming();
@@ -194,6 +209,10 @@ void BM_ChainThreeSpectra(benchmark::State& state) {
     state.counters["states_per_s"] = benchmark::Counter(static_cast<double>(records) * static_cast<double>(state.iterations()),
                                                         benchmark::Counter::kIsRate);
     state.counters["files_equal_to_1_thread"] = identical ? 1 : 0;
+    state.counters["evaluations_every_spectrum"] = static_cast<double>(every);
+    state.counters["evaluations_one_spectrum"] = static_cast<double>(one);
+    state.counters["speedup_bound_3_threads"] =
+        static_cast<double>(3 * every + one) / static_cast<double>(std::max(every + one, 1L));
 }
 BENCHMARK(BM_ChainThreeSpectra)->Arg(1)->Arg(4)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

@@ -9,12 +9,21 @@
 // owner's members (members end in reverse order). The bodies run only within rounds, so an
 // owner may make its pool before it fills what the bodies read, as long as it does so
 // before its first round.
+//
+// Waking a sleeping thread takes the system tens of microseconds, as long as a short
+// evaluation's share: a thread that has finished a round stays awake for a while (kAwake),
+// yielding its core to any other thread that wants it, and takes the next round at once
+// when it comes within that time; so does the caller while it waits for the threads. Only
+// then do they sleep until they are woken.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -24,6 +33,10 @@ namespace vlk {
 
 class RoundThreads {
 public:
+    // How long a thread waits awake for the next round, and the caller for the end of one,
+    // before it sleeps.
+    static constexpr std::chrono::microseconds kAwake{200};
+
     // `extra` threads besides the caller's (none for 0 or less); thread k = 1 .. extra runs
     // body(k) once per round.
     RoundThreads(int extra, std::function<void(int)> body) : body_(std::move(body)) {
@@ -54,23 +67,20 @@ public:
             own();
             return;
         }
-        {
-            const std::lock_guard lock(mutex_);
-            for (std::exception_ptr& f : failures_) f = nullptr;
-            pending_ = static_cast<int>(running_.size());
-            ++round_;
-        }
-        start_.notify_all();
+        // Every thread has finished the last round (its failure written before it counted
+        // itself done), so none reads these until the round is handed out.
+        for (std::exception_ptr& f : failures_) f = nullptr;
+        pending_.store(static_cast<int>(running_.size()), std::memory_order_relaxed);
+        round_.fetch_add(1);  // hands the round out: the writes above go with it
+        wake(sleepers_, start_);
         std::exception_ptr failure;
         try {
             own();
         } catch (...) {
             failure = std::current_exception();
         }
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return pending_ == 0; });
+        wait_for([this] { return pending_.load() == 0; }, caller_asleep_, done_);
         for (std::size_t k = 0; k < failures_.size() && !failure; ++k) failure = failures_[k];
-        lock.unlock();
         if (failure) std::rethrow_exception(failure);
     }
 
@@ -79,28 +89,53 @@ private:
     void serve(int k) {
         long seen = 0;  // no round has been handed out when the threads start
         for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                start_.wait(lock, [&] { return stopping_ || round_ != seen; });
-                if (stopping_) return;
-                seen = round_;
-            }
+            wait_for([&] { return stopping_.load() || round_.load() != seen; }, sleepers_, start_);
+            if (stopping_.load()) return;
+            seen = round_.load();
             std::exception_ptr failure;
             try {
                 body_(k);
             } catch (...) {
                 failure = std::current_exception();
             }
-            const std::lock_guard lock(mutex_);
             failures_[static_cast<std::size_t>(k - 1)] = std::move(failure);
-            if (--pending_ == 0) done_.notify_one();
+            if (pending_.fetch_sub(1) == 1) wake(caller_asleep_, done_);
         }
     }
 
+    // Waits until ready(): awake for kAwake, then asleep on `wakeup`, counted in `asleep`
+    // before it looks a last time. The one that makes ready() true changes what ready()
+    // reads first and reads `asleep` after, all in the one total order of sequentially
+    // consistent operations, so a waiter that has not seen the change is seen asleep and
+    // woken.
+    template <class Ready>
+    void wait_for(Ready ready, std::atomic<int>& asleep, std::condition_variable& wakeup) {
+        const auto until = std::chrono::steady_clock::now() + kAwake;
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() >= until) {
+                std::unique_lock lock(mutex_);
+                asleep.fetch_add(1);
+                wakeup.wait(lock, ready);
+                asleep.fetch_sub(1);
+                return;
+            }
+            std::this_thread::yield();
+        }
+    }
+
+    // Wakes whoever sleeps on `wakeup` (called after the change it waits for).
+    void wake(std::atomic<int>& asleep, std::condition_variable& wakeup) {
+        if (asleep.load() == 0) return;
+        {
+            const std::lock_guard lock(mutex_);  // a waiter between its count and its wait holds it
+        }
+        wakeup.notify_all();
+    }
+
     void stop() {
+        stopping_.store(true);
         {
             const std::lock_guard lock(mutex_);
-            stopping_ = true;
         }
         start_.notify_all();
         for (std::thread& t : running_) t.join();
@@ -108,13 +143,55 @@ private:
     }
 
     std::function<void(int)> body_;
-    std::mutex mutex_;
-    std::condition_variable start_, done_;
-    long round_ = 0;    // rounds handed out
-    int pending_ = 0;   // threads still busy with this round
-    bool stopping_ = false;
+    std::mutex mutex_;                      // held by a waiter from its count to its wait
+    std::condition_variable start_, done_;  // the threads' wake-up, the caller's
+    std::atomic<long> round_{0};            // rounds handed out
+    std::atomic<int> pending_{0};           // threads still busy with this round
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> sleepers_{0};          // threads asleep until the next round
+    std::atomic<int> caller_asleep_{0};     // 1 while the caller sleeps until the round ends
     std::vector<std::exception_ptr> failures_;  // of the last round, thread k at k - 1
     std::vector<std::thread> running_;
+};
+
+// Items 0 .. n - 1 of one round, each taken once by one of the round's `threads` threads
+// (the caller counts as thread 0). Thread k takes its own share first, items k,
+// k + threads, k + 2 threads, ..., as a fixed split would hand them out, so that while every
+// thread comes on time an item goes to the same thread round after round (and finds what
+// that thread kept of it warm); then whatever items are left, in order, so that a thread
+// late to the round (woken late, or held up by another program) leaves its share to those
+// that are there. The caller resets it before it hands a round out, never while one runs.
+class RoundItems {
+public:
+    void reset(int n, int threads) {
+        if (n > capacity_) {
+            taken_ = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(n));
+            capacity_ = n;
+        }
+        for (int i = 0; i < n; ++i) taken_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
+        count_ = n;
+        threads_ = threads < 1 ? 1 : threads;
+    }
+    // The next item of thread k, or -1 when every item is taken.
+    int take(int k) {
+        for (int i = k; i < count_; i += threads_)
+            if (claim(i)) return i;
+        for (int i = 0; i < count_; ++i)
+            if (claim(i)) return i;
+        return -1;
+    }
+
+private:
+    // Exactly one of the threads that claim an item gets it.
+    bool claim(int i) {
+        std::atomic<bool>& t = taken_[static_cast<std::size_t>(i)];
+        return !t.load(std::memory_order_relaxed) && !t.exchange(true, std::memory_order_relaxed);
+    }
+
+    std::unique_ptr<std::atomic<bool>[]> taken_;
+    int capacity_ = 0;
+    int count_ = 0;
+    int threads_ = 1;
 };
 
 }  // namespace vlk

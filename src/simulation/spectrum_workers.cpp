@@ -5,7 +5,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "datamodel/spectrum_evaluation.h"
@@ -18,16 +17,15 @@ namespace vlk {
 
 void run_worker(SpectrumWorkers& p, int k);
 
-// What one extra thread owns: what an evaluation of its spectra writes. The rest of the
-// evaluation's view is the caller's, read as const.
+// What one extra thread owns: the work and tables an evaluation of its spectra writes. The
+// rest of the evaluation's view is the caller's: the model, read as const (the caller writes
+// it only between evaluations), and the result columns of the spectra the thread simulates,
+// written in place (each spectrum's columns by the one thread that simulates it).
 struct SpectrumWorker {
-    FittedModel model;            // the caller's, taken per evaluation
     SpectrumWork work;            // the caller's once per set-up step; its synthesis memory lent
     DerivedTables derived;        // the caller's once per set-up step, then kept current
-    SpectrumSet spectra;          // the caller's once per set-up step: the result columns
     PartialSpectra partials;      // none: the threads never keep partial spectra
-    std::uint64_t background = 0;  // the double-scattering generation of spectra.back
-    bool ready = false;            // work, derived tables and results taken
+    bool ready = false;           // work and derived tables taken
 };
 
 // The extra threads' own records, the threads themselves (they wait for an evaluation
@@ -39,12 +37,13 @@ struct SpectrumWorkers {
     int ngeom = 0;
     int threads = 1;
     int used = 1;                               // threads of this evaluation
-    const Vlkcom* caller = nullptr;             // of this evaluation
+    Vlkcom* caller = nullptr;                   // of this evaluation
     std::vector<SpectrumWorker> workers;        // of threads 1 .. threads - 1
     std::uint64_t work_copies = 0;              // copies of the caller's work taken so far
     std::vector<int> flagged;                   // the spectra of this evaluation
+    RoundItems next;                            // the flagged spectra not yet taken
     std::vector<SimulationNotes> notes;         // per spectrum g at g - 1
-    std::vector<std::exception_ptr> failures;   // per thread
+    std::vector<std::exception_ptr> failures;   // per spectrum g at g - 1
 
     // Threads 1 .. threads - 1, started with the first evaluation in threads; declared last,
     // so that they stop before the rest ends.
@@ -52,7 +51,7 @@ struct SpectrumWorkers {
 
     SpectrumWorkers(int sample_, int ngeom_, int threads_)
         : sample(sample_), ngeom(ngeom_), threads(threads_), workers(static_cast<std::size_t>(threads_ - 1)),
-          notes(static_cast<std::size_t>(ngeom_)), failures(static_cast<std::size_t>(threads_)) {
+          notes(static_cast<std::size_t>(ngeom_)), failures(static_cast<std::size_t>(ngeom_)) {
         flagged.reserve(static_cast<std::size_t>(ngeom_));
     }
     SpectrumWorkers(const SpectrumWorkers&) = delete;
@@ -76,37 +75,15 @@ SpectrumWorkers& workers_of(Vlkcom& v) {
     return *p;
 }
 
-// The results of spectrum g, from the worker that simulated it. (What the synthesis keeps
-// about the spectrum is already the caller's: the worker worked on the caller's record. The
-// element spectra are made by the final synthesis only, which runs serially: the caller's
-// stay as they are, with the spectra the Markov chain keeps there.)
-void copy_results(const SpectrumSet& a, SpectrumSet& b, int nels, int g) {
-    const std::span<const float> t = a.totspc.column(g);
-    std::copy(t.begin(), t.end(), b.totspc.column(g).begin());
-    const std::span<const bool> u = a.sims_log_underflow_flag.column(g);
-    std::copy(u.begin(), u.end(), b.sims_log_underflow_flag.column(g).begin());
-    for (int e = 1; e <= nels; ++e) b.PIXEFIT(g, e) = a.PIXEFIT(g, e);
-}
-
-// Worker w ready for one evaluation of the caller v: the caller's work, derived tables and
-// result record once per set-up step (the workers are made afresh after each), the
-// background again when double scattering has renewed it, and the model.
-void take_model(const Vlkcom& v, SpectrumWorker& w, std::uint64_t& copies) {
-    if (!w.ready) {
-        w.work = v;
-        w.work.simulation.notes = SimulationNotes{};
-        w.derived = v.derived_tables;
-        w.spectra = v.spectrum_set;
-        w.background = v.ds_setup.generation.count;
-        w.ready = true;
-        ++copies;
-    } else if (w.background != v.ds_setup.generation.count) {
-        // The synthesis starts from the background, which carries the double-scattering
-        // spectrum the fit renews for its best state.
-        w.spectra.back = v.spectrum_set.back;
-        w.background = v.ds_setup.generation.count;
-    }
-    w.model = v.model();
+// Worker w ready for the evaluations of the caller v: the caller's work and derived tables,
+// once per set-up step (the workers are made afresh after each).
+void take_work(const Vlkcom& v, SpectrumWorker& w, std::uint64_t& copies) {
+    if (w.ready) return;
+    w.work = v;
+    w.work.simulation.notes = SimulationNotes{};
+    w.derived = v.derived_tables;
+    w.ready = true;
+    ++copies;
 }
 
 // The notes of the spectrum just simulated into its own slot.
@@ -134,35 +111,41 @@ private:
     SpectrumWorkers& p_;
 };
 
-// The flagged spectra of thread k: every used-th from the k-th on.
+// The flagged spectra thread k takes, one at a time until none is left: its own share of
+// them first (the same spectra evaluation after evaluation while the threads come on time),
+// then those no thread has taken yet. What fails in a spectrum is kept with it.
 template <class F>
-void for_share(const SpectrumWorkers& p, int k, F f) {
-    for (std::size_t i = static_cast<std::size_t>(k); i < p.flagged.size(); i += static_cast<std::size_t>(p.used))
-        f(p.flagged[i]);
+void for_taken(SpectrumWorkers& p, int k, F f) {
+    for (int i = p.next.take(k); i >= 0; i = p.next.take(k)) {
+        const int g = p.flagged[static_cast<std::size_t>(i)];
+        try {
+            f(g);
+        } catch (...) {
+            p.failures[static_cast<std::size_t>(g - 1)] = std::current_exception();
+        }
+    }
 }
 
 }  // namespace
 
-// Thread k's part of an evaluation (threads beyond those the evaluation uses idle): its
-// spectra on the view of the caller's run settings, set-up and latent model, with its own
-// model, work, derived tables and results. The compositions of the layers are made from its
-// model in its work, as the caller made them in its own.
+// Thread k's part of an evaluation (threads beyond those the evaluation uses idle): the
+// spectra it takes, on the view of the caller's run settings, set-up, model and latent
+// model, with its own work and derived tables, into the caller's result columns of those
+// spectra. The compositions of the layers are made from the model in its work, as the caller
+// made them in its own, before its first spectrum.
 void run_worker(SpectrumWorkers& p, int k) {
     if (k >= p.used) return;
     SpectrumWorker& w = p.worker(k);
-    const Vlkcom& v = *p.caller;
-    try {
-        bool first = true;
-        for_share(p, k, [&](int g) {
-            const SpectrumEvaluation ev{v, v, w.model, v.latent, v.isample, g, w.work, w.derived, w.spectra, w.partials};
-            if (first) MOLLAYERM(ev);
-            first = false;
-            simulate_technique(ev);
-            keep_notes(w.work, p, g);
-        });
-    } catch (...) {
-        p.failures[static_cast<std::size_t>(k)] = std::current_exception();
-    }
+    Vlkcom& v = *p.caller;
+    const Vlkcom& in = v;
+    bool first = true;
+    for_taken(p, k, [&](int g) {
+        const SpectrumEvaluation ev{in, in, in.model(), in.latent, in.isample, g, w.work, w.derived, v.spectrum_set, w.partials};
+        if (first) MOLLAYERM(ev);
+        first = false;
+        simulate_technique(ev);
+        keep_notes(w.work, p, g);
+    });
 }
 
 namespace {
@@ -210,10 +193,10 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
         if (v.geometry_setup.recalc(g)) p.flagged.push_back(g);
     p.used = std::min(p.threads, static_cast<int>(p.flagged.size()));
     p.caller = &v;
+    p.next.reset(static_cast<int>(p.flagged.size()), p.used);
 
-    // Each worker takes the model before the round starts (and, first after a set-up step,
-    // the caller's work).
-    for (int k = 1; k < p.used; ++k) take_model(v, p.worker(k), p.work_copies);
+    // First after a set-up step, each worker takes the caller's work.
+    for (int k = 1; k < p.used; ++k) take_work(v, p.worker(k), p.work_copies);
     // Each worker simulates on the caller's memory records of the spectra (each its own
     // share of them), so what a synthesis keeps about a spectrum is where the next one,
     // in whichever thread, finds it.
@@ -224,25 +207,19 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
     std::fill(p.failures.begin(), p.failures.end(), nullptr);
     p.start_threads();
     p.round_threads->run([&] {
-        try {
-            for_share(p, 0, [&](int g) {
-                simulate_spectrum(v, g);
-                keep_notes(v, p, g);
-            });
-        } catch (...) {
-            p.failures[0] = std::current_exception();
-        }
+        for_taken(p, 0, [&](int g) {
+            simulate_spectrum(v, g);
+            keep_notes(v, p, g);
+        });
     });
     p.caller = nullptr;
 
-    for (int k = 1; k < p.used; ++k)
-        for_share(p, k, [&](int g) { copy_results(p.worker(k).spectra, v.spectrum_set, v.sizing.nels, g); });
     for (const int g : p.flagged) earlier.append(p.notes[static_cast<std::size_t>(g - 1)]);
     v.simulation.notes = std::move(earlier);
-    // A failure is reported as the serial run would report it: the first in thread order
-    // that failed (each thread's share is in spectrum order).
-    for (const std::exception_ptr& f : p.failures)
-        if (f) std::rethrow_exception(f);
+    // A failure is reported as the serial run would report it: that of the first spectrum
+    // that failed.
+    for (const int g : p.flagged)
+        if (const std::exception_ptr f = p.failures[static_cast<std::size_t>(g - 1)]) std::rethrow_exception(f);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
@@ -102,6 +103,112 @@ TEST(RoundThreads, AFailedShareIsPassedOnAfterTheWholeRound) {
         EXPECT_EQ(message(c.own), c.want) << "round " << round;
         for (int k = 1; k <= kExtra; ++k) EXPECT_EQ(finished[static_cast<std::size_t>(k)], round) << "thread " << k;
     }
+}
+
+// Rounds handed out at once, within the time a thread stays awake, and after it has gone to
+// sleep, in turn; and a caller whose own share ends before or after the threads' bodies, so
+// that it finds them done, waits awake or sleeps until they are: a wake-up lost on any of
+// these paths leaves a round unfinished (the test hangs), a round run twice or early shows
+// in the counts.
+TEST(RoundThreads, RoundsComeThroughWhetherTheThreadsAndTheCallerWaitAwakeOrAsleep) {
+    constexpr int kExtra = 3;
+    using std::chrono::microseconds;
+    const microseconds awake = RoundThreads::kAwake;
+    const std::vector<microseconds> gaps = {microseconds{0}, awake / 4, awake * 3};
+    std::vector<int> runs(kExtra + 1, 0);
+    microseconds body_time{0};  // written by the caller between rounds only
+    RoundThreads threads(kExtra, [&](int k) {
+        if (body_time.count() > 0) std::this_thread::sleep_for(body_time * k);
+        ++runs[static_cast<std::size_t>(k)];
+    });
+    int round = 0;
+    for (const microseconds gap : gaps) {
+        for (const microseconds body : {microseconds{0}, awake / 2, awake * 2}) {
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                std::this_thread::sleep_for(gap);
+                body_time = body;
+                ++round;
+                threads.run([&] { ++runs[0]; });
+                for (int k = 0; k <= kExtra; ++k)
+                    ASSERT_EQ(runs[static_cast<std::size_t>(k)], round)
+                        << "thread " << k << ", gap " << gap.count() << " us, body " << body.count() << " us";
+            }
+        }
+    }
+}
+
+// The items of a round, taken by the caller and the threads as each comes: every item is
+// taken exactly once, also when one of them (a thread or the caller) comes to the round only
+// after the others have run out of items: it finds none left.
+TEST(RoundItems, EveryItemIsTakenOnceWhicheverThreadIsLate) {
+    constexpr int kExtra = 3;
+    struct Case {
+        int items;
+        int late;  // the one that comes after the others are done (0: the caller; -1: none)
+    };
+    const std::vector<Case> cases = {{7, -1}, {3, 1}, {3, 0}, {1, 2}, {0, -1}, {12, 3}, {2, 0}, {40, -1}};
+    RoundItems items;
+    std::vector<std::vector<int>> taken(kExtra + 1);  // per thread, in its own order
+    int late = -1;                                     // written by the caller between rounds only
+    std::atomic<int> done{0};                          // of the others, this round
+    auto share = [&](int k) {
+        if (k == late) {
+            while (done.load() < kExtra) std::this_thread::yield();
+        }
+        for (int i = items.take(k); i >= 0; i = items.take(k)) taken[static_cast<std::size_t>(k)].push_back(i);
+        if (k != late) done.fetch_add(1);
+    };
+    RoundThreads threads(kExtra, share);
+    for (const Case& c : cases) {
+        for (std::vector<int>& t : taken) t.clear();
+        late = c.late;
+        done = 0;
+        items.reset(c.items, kExtra + 1);
+        threads.run([&] { share(0); });
+        std::vector<int> count(static_cast<std::size_t>(c.items), 0);
+        for (int k = 0; k <= kExtra; ++k) {
+            const std::vector<int>& t = taken[static_cast<std::size_t>(k)];
+            for (int i : t) {
+                ASSERT_GE(i, 0);
+                ASSERT_LT(i, c.items);
+                ++count[static_cast<std::size_t>(i)];
+            }
+        }
+        for (int i = 0; i < c.items; ++i) EXPECT_EQ(count[static_cast<std::size_t>(i)], 1) << c.items << " items, item " << i;
+        if (c.late >= 0) {
+            EXPECT_TRUE(taken[static_cast<std::size_t>(c.late)].empty()) << "late " << c.late;
+        }
+    }
+}
+
+// Each thread takes its own share first (k, k + threads, ...), as a fixed split would hand it
+// out, then what is left in order; taken one call after another here, so the order is known.
+TEST(RoundItems, AThreadTakesItsOwnShareFirstThenWhatIsLeft) {
+    struct Take {
+        int thread;
+        int item;
+    };
+    struct Case {
+        int items, threads;
+        std::vector<Take> takes;
+    };
+    const std::vector<Case> cases = {
+        {7, 3, {{1, 1}, {1, 4}, {0, 0}, {1, 2}, {1, 3}, {2, 5}, {0, 6}, {2, -1}, {0, -1}}},
+        {3, 3, {{2, 2}, {0, 0}, {0, 1}, {1, -1}}},
+        {2, 4, {{3, 0}, {0, 1}, {0, -1}}},
+        {0, 2, {{0, -1}, {1, -1}}},
+        {5, 1, {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, -1}}},
+    };
+    RoundItems items;
+    for (const Case& c : cases) {
+        items.reset(c.items, c.threads);
+        for (std::size_t t = 0; t < c.takes.size(); ++t)
+            EXPECT_EQ(items.take(c.takes[t].thread), c.takes[t].item) << c.items << " items, take " << t;
+    }
+    // A reset round hands every item out again.
+    items.reset(2, 2);
+    EXPECT_EQ(items.take(1), 1);
+    EXPECT_EQ(items.take(1), 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // evaluation in between. Run under ThreadSanitizer in CI, which also reports any memory the
 // threads share and write.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <string>
@@ -127,6 +128,42 @@ TEST(SpectrumThreads, MoreSpectraFlaggedThanBeforeUseTheIdleThreadInStep) {
         {"every spectrum", [](Vlkcom& v) { v.sample_layer.thick(2) *= 0.9f; }, {1, 2, 3}},
         {"every spectrum again", [](Vlkcom& v) { v.sample_layer.thick(1) *= 0.95f; }, {1, 2, 3}},
     });
+}
+
+// The caller and the threads take the flagged spectra as each comes free, so which thread
+// simulates a spectrum changes from one evaluation to the next. Here the threads start on
+// the one core the caller holds for the first evaluations, so they come late and the caller
+// simulates most spectra in its own work; then the caller moves to every core and the threads
+// take their part. A spectrum must come out the same whichever thread's work and derived
+// tables simulated it before.
+TEST(SpectrumThreads, SpectraTakenByWhicheverThreadIsFreeGiveTheSerialResults) {
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    auto pin = [&](Vlkcom&) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    };
+    auto unpin = [&](Vlkcom&) { ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0); };
+    std::vector<ThreadStep> steps = {{"caller and threads on one core", pin, {1, 2, 3}}};
+    auto moves = [&] {
+        for (const ThreadStep& m : model_moves()) steps.push_back(m);
+        steps.push_back({"gain moved", [](Vlkcom& v) {
+                             for (int g = 1; g <= 3; ++g) v.geo_params.exp_par(exp_slot::kGain, g) *= 1.01f;
+                         }, {1, 2, 3}});
+        steps.push_back({"first layer back", [](Vlkcom& v) { v.sample_layer.thick(1) /= 1.1f; }, {1, 2, 3}});
+    };
+    moves();
+    steps.push_back({"caller on every core", unpin, {1, 2, 3}});
+    moves();
+    moves();
+    expect_threads_match_serial(steps);
+    cpu_set_t now;
+    CPU_ZERO(&now);
+    ASSERT_EQ(sched_getaffinity(0, sizeof now, &now), 0);
+    EXPECT_TRUE(CPU_EQUAL(&now, &all));
 }
 
 }  // namespace
