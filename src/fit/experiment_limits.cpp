@@ -51,6 +51,14 @@ void clamp_slot(FittedModel& model, int ipar, int ispec) {
     }
 }
 
+// What LIMIT3 does to the model alone, for slot ipar of spectrum ispec.
+void limit_model_slot(const RunSettings& run, const SampleSetup& setup, int isample, int ipar, int ispec,
+                      FittedModel& model) {
+    clamp_slot(model, ipar, ispec);
+    if (is_angle(ipar)) fold_exit_angle(run, setup, ispec, model);
+    if (linked_slot(run, isample, ipar)) link_model_spectra(run, isample, ispec, model, [](int) {});
+}
+
 }  // namespace
 
 void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
@@ -71,13 +79,6 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
 
 void LIMIT_SPEC(Vlkcom& v, int ispec) {
     link_model_spectra(v, v.isample, ispec, v, [&](int k) { XFINMAX(v, k); });
-}
-
-void limit_model_slot(const RunSettings& run, const SampleSetup& setup, int isample, int ipar, int ispec,
-                      FittedModel& model) {
-    clamp_slot(model, ipar, ispec);
-    if (is_angle(ipar)) fold_exit_angle(run, setup, ispec, model);
-    if (linked_slot(run, isample, ipar)) link_model_spectra(run, isample, ispec, model, [](int) {});
 }
 
 void limit_model(const RunSettings& run, const SampleSetup& setup, int isample, FittedModel& model) {

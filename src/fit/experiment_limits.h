@@ -21,15 +21,11 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec);
 // calibration (link3) take it over.
 void LIMIT_SPEC(Vlkcom& v, int ispec);
 
-// What LIMIT3 does to the model alone, for slot ipar of spectrum ispec: the clamp, the exit
-// angle of an IBM or Cornell geometry after an angle, and the linked spectra's take-over of
-// a calibration or charge slot. The tables derived from the model follow it by themselves
-// (derive_tables, at the next evaluation).
-void limit_model_slot(const RunSettings& run, const SampleSetup& setup, int isample, int ipar, int ispec,
-                      FittedModel& model);
-
-// Every fitted experiment parameter of the sample through limit_model_slot, spectrum by
-// spectrum and slot by slot: what a restore through the limits leaves in the model.
+// What LIMIT3 does to the model alone, for every fitted experiment parameter of the sample,
+// spectrum by spectrum and slot by slot: the clamp, the exit angle of an IBM or Cornell
+// geometry after an angle, and the linked spectra's take-over of a calibration or charge
+// slot; what a restore through the limits leaves in the model. The tables derived from the
+// model follow it by themselves (derive_tables, at the next evaluation).
 void limit_model(const RunSettings& run, const SampleSetup& setup, int isample, FittedModel& model);
 
 // The detector-resolution part of the detected-energy spreads of spectrum ispec after

@@ -5,14 +5,9 @@
 
 namespace vlk {
 
-namespace {
-
-// The layer-roughness slot counts follow the current number of layers.
-void follow_layer_count(Vlkcom& v) {
-    if (v.sample.roughness_on) v.sample.rough_slots(1) = v.sample.nlay;
+void follow_layer_count(Sample& sample) {
+    if (sample.roughness_on) sample.rough_slots(1) = sample.nlay;
 }
-
-}  // namespace
 
 // Assigns a kept model to the live one. What belongs to the control of the fit rather than
 // to the fitted quantities stays as it is: the layer limit of the annealing's temperature,
@@ -35,7 +30,7 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
     s.layer_limit = layer_limit;
     s.mcmc_running = mcmc_running;
     v.geo_params.v_sigma_function = steps;
-    follow_layer_count(v);
+    follow_layer_count(v.sample);
 
     if (through_limits) {
         for (int i = 1; i <= v.sizing.ngeom(v.isample); ++i) {
@@ -51,7 +46,7 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
 }
 
 void SAVE(Vlkcom& v) {
-    follow_layer_count(v);
+    follow_layer_count(v.sample);
     v.trial_state.model = v.model();
     v.trial_state.chi_iongx = v.spectrum_set.chig;
     if (v.sample.mcmc_running) {
@@ -72,7 +67,7 @@ void REVERT(Vlkcom& v) {
 }
 
 void SAVE_ABSMIN(Vlkcom& v) {
-    follow_layer_count(v);
+    follow_layer_count(v.sample);
     v.best_state.model = v.model();
     v.trial_state.chi_iongx = v.spectrum_set.chig;
     v.best_state.chig0x = v.spectrum_set.chig;

@@ -12,6 +12,9 @@
 
 namespace vlk {
 
+// The layer-roughness slot counts follow the sample's present number of layers.
+void follow_layer_count(Sample& sample);
+
 // Assigns a kept model to the live one, as the restores below do: the layer limit, the
 // Markov-chain switch and the grid-search steps of function-form cross sections stay as
 // they are; with `through_limits` every fitted experiment parameter goes through LIMIT3 with

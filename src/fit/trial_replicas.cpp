@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include "fit/experiment_limits.h"
@@ -69,15 +70,19 @@ void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& mode
     model.sample.layer_limit = s.sample.layer_limit;
     model.sample.mcmc_running = s.sample.mcmc_running;
     model.geo_params.v_sigma_function = s.geo_params.v_sigma_function;
-    if (model.sample.roughness_on) model.sample.rough_slots(1) = model.sample.nlay;
+    follow_layer_count(model.sample);
     limit_model(s, s, s.isample, model);
 }
 
 
-// Holds the snapshots that no one holds any more. A snapshot's last holder (the chain, a
-// slot, in whichever thread lets it go last) hands it back under the lock, and the chain
-// takes it under the lock before it writes it again, so every read of the old snapshot
-// happens before the new one is written.
+// Holds the snapshots that no one holds any more, for the chain to write again. Only the
+// chain's thread takes or lets go of a hold on a snapshot (the one published, the one the
+// threads warm their workspaces from, a slot's). Another thread reads a snapshot only
+// through a slot it has taken, which the chain leaves alone until the thread hands it back
+// done, or as the warm one while it makes its first workspace, which the chain lets go
+// only once every such copy is counted done (each a release, and the chain's acquire): so
+// every read of a snapshot happens before its memory is written again. The lock keeps the
+// store sound wherever a hold is let go.
 class TrialReplicas::SnapshotStore : public std::enable_shared_from_this<SnapshotStore> {
 public:
     // A snapshot holding a copy of v, numbered `serial`, in memory let go earlier when there is.
@@ -169,30 +174,16 @@ void TrialReplicas::prepare(const Vlkcom& v) {
     wake();
 }
 
-// Raises the hand-over count, and wakes the threads that sleep. A thread counts itself
-// asleep before it reads the count a last time, and the chain raises the count before it
-// reads the sleepers (both in one total order), so a thread that has not seen the count
-// raised is seen asleep and woken.
+// Raises the hand-over count, and wakes the threads that sleep.
 void TrialReplicas::wake() {
     signal_.fetch_add(1);
-    if (sleepers_.load() > 0) {
-        const std::lock_guard lock(sleep_mutex_);
-        sleep_.notify_all();
-    }
+    idle_.wake();
 }
 
 // A thread with nothing to do: awake for a while, then asleep until the hand-over count
 // moves from `seen` (read before the thread last looked for work).
 void TrialReplicas::idle(std::uint64_t seen) {
-    const auto until = std::chrono::steady_clock::now() + kAwake;
-    while (std::chrono::steady_clock::now() < until) {
-        if (signal_.load(std::memory_order_acquire) != seen) return;
-        std::this_thread::yield();
-    }
-    std::unique_lock lock(sleep_mutex_);
-    sleepers_.fetch_add(1);
-    sleep_.wait(lock, [&] { return signal_.load() != seen; });
-    sleepers_.fetch_sub(1);
+    idle_.wait([&] { return signal_.load() != seen; }, kAwake);
 }
 
 void TrialReplicas::serve(int k) {
@@ -356,8 +347,7 @@ TrialReplicas::Workspace& TrialReplicas::workspace_of(Replica& r, const Snapshot
     if (w.serial == s.serial) return w;
     w.serial = 0;
     const Vlkcom& v = s.state;
-    w.work = v;
-    w.work.simulation.notes = SimulationNotes{};
+    w.work = v;  // the snapshot keeps no notes
     w.derived = v.derived_tables;
     w.spectra = v.spectrum_set;
     const int ngeom = v.sizing.ngeom(v.isample);
@@ -377,7 +367,6 @@ void TrialReplicas::evaluate_model(Replica& r, const Slot& m, Outcome& out) {
         const Vlkcom& v = s.state;
         Workspace& w = workspace_of(r, s);
         take_kept_model(v, m.model, w.model);
-        w.work.simulation.notes = SimulationNotes{};
         const SampleObjective ob{v, v, w.model, v.latent, v.isample, w.work, w.derived, w.spectra, w.partials};
         out.figure = NXRIDODA(ob, ObjectiveFlags{w.recalc, m.flags.log_cutoff_sq, m.flags.layer_penalty_ref});
         out.chig = w.spectra.chig;

@@ -65,16 +65,15 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "datamodel/vlkcom.h"
 #include "fit/annealing.h"
+#include "platform/awake_wait.h"
 
 namespace vlk {
 
@@ -310,10 +309,8 @@ private:
     // Waking the threads: a count raised at every hand-over, and a sleep for threads that
     // have found nothing for a while.
     std::atomic<std::uint64_t> signal_ = 0;
-    std::atomic<int> sleepers_ = 0;
+    AwakeWait idle_;
     std::atomic<bool> stopping_ = false;
-    std::mutex sleep_mutex_;
-    std::condition_variable sleep_;
     std::atomic<int> mode_ = kUndecided;  // written by the chain before any hand-over
     std::shared_ptr<SnapshotStore> store_;
     // The chain's: the snapshot published for the present generation, and its generation.

@@ -19,15 +19,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/awake_wait.h"
 
 namespace vlk {
 
@@ -72,14 +72,14 @@ public:
         for (std::exception_ptr& f : failures_) f = nullptr;
         pending_.store(static_cast<int>(running_.size()), std::memory_order_relaxed);
         round_.fetch_add(1);  // hands the round out: the writes above go with it
-        wake(sleepers_, start_);
+        threads_wait_.wake();
         std::exception_ptr failure;
         try {
             own();
         } catch (...) {
             failure = std::current_exception();
         }
-        wait_for([this] { return pending_.load() == 0; }, caller_asleep_, done_);
+        caller_wait_.wait([this] { return pending_.load() == 0; }, kAwake);
         for (std::size_t k = 0; k < failures_.size() && !failure; ++k) failure = failures_[k];
         if (failure) std::rethrow_exception(failure);
     }
@@ -89,7 +89,7 @@ private:
     void serve(int k) {
         long seen = 0;  // no round has been handed out when the threads start
         for (;;) {
-            wait_for([&] { return stopping_.load() || round_.load() != seen; }, sleepers_, start_);
+            threads_wait_.wait([&] { return stopping_.load() || round_.load() != seen; }, kAwake);
             if (stopping_.load()) return;
             seen = round_.load();
             std::exception_ptr failure;
@@ -99,57 +99,22 @@ private:
                 failure = std::current_exception();
             }
             failures_[static_cast<std::size_t>(k - 1)] = std::move(failure);
-            if (pending_.fetch_sub(1) == 1) wake(caller_asleep_, done_);
+            if (pending_.fetch_sub(1) == 1) caller_wait_.wake();
         }
-    }
-
-    // Waits until ready(): awake for kAwake, then asleep on `wakeup`, counted in `asleep`
-    // before it looks a last time. The one that makes ready() true changes what ready()
-    // reads first and reads `asleep` after, all in the one total order of sequentially
-    // consistent operations, so a waiter that has not seen the change is seen asleep and
-    // woken.
-    template <class Ready>
-    void wait_for(Ready ready, std::atomic<int>& asleep, std::condition_variable& wakeup) {
-        const auto until = std::chrono::steady_clock::now() + kAwake;
-        while (!ready()) {
-            if (std::chrono::steady_clock::now() >= until) {
-                std::unique_lock lock(mutex_);
-                asleep.fetch_add(1);
-                wakeup.wait(lock, ready);
-                asleep.fetch_sub(1);
-                return;
-            }
-            std::this_thread::yield();
-        }
-    }
-
-    // Wakes whoever sleeps on `wakeup` (called after the change it waits for).
-    void wake(std::atomic<int>& asleep, std::condition_variable& wakeup) {
-        if (asleep.load() == 0) return;
-        {
-            const std::lock_guard lock(mutex_);  // a waiter between its count and its wait holds it
-        }
-        wakeup.notify_all();
     }
 
     void stop() {
         stopping_.store(true);
-        {
-            const std::lock_guard lock(mutex_);
-        }
-        start_.notify_all();
+        threads_wait_.wake();
         for (std::thread& t : running_) t.join();
         running_.clear();
     }
 
     std::function<void(int)> body_;
-    std::mutex mutex_;                      // held by a waiter from its count to its wait
-    std::condition_variable start_, done_;  // the threads' wake-up, the caller's
+    AwakeWait threads_wait_, caller_wait_;  // the threads' wait for a round, the caller's for its end
     std::atomic<long> round_{0};            // rounds handed out
     std::atomic<int> pending_{0};           // threads still busy with this round
     std::atomic<bool> stopping_{false};
-    std::atomic<int> sleepers_{0};          // threads asleep until the next round
-    std::atomic<int> caller_asleep_{0};     // 1 while the caller sleeps until the round ends
     std::vector<std::exception_ptr> failures_;  // of the last round, thread k at k - 1
     std::vector<std::thread> running_;
 };

@@ -301,6 +301,22 @@ struct FitOutcome {
     bool experiment_moved = false;  // the fit ends with other experiment parameters
 };
 
+// The fit in threads ends where the serial one does: the same result files, model, random
+// sequence, best figure and temperature.
+void expect_same_fit(const FitOutcome& parallel, const FitOutcome& serial) {
+    EXPECT_EQ(parallel.files.size(), serial.files.size());
+    for (const auto& [name, text] : serial.files) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(parallel.files.count(name));
+        EXPECT_TRUE(parallel.files.at(name) == text);
+    }
+    EXPECT_TRUE(parallel.model == serial.model);
+    EXPECT_EQ(parallel.seeds.seed1, serial.seeds.seed1);
+    EXPECT_EQ(parallel.seeds.seed2, serial.seeds.seed2);
+    EXPECT_EQ(parallel.x2best, serial.x2best);
+    EXPECT_EQ(parallel.t, serial.t);
+}
+
 // The bundled RBS example annealed with the first preset schedule from an even guess of
 // 20 layers, cut short (chains of 40 moves, a final temperature of a ten-thousandth of
 // the start one, a coarse stop test), with VLK_THREADS set to `threads`; with
@@ -412,17 +428,7 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
         EXPECT_NE(std::find_if(serial.console.begin(), serial.console.end(),
                                [](const std::string& l) { return l.starts_with(" note "); }),
                   serial.console.end());
-        EXPECT_EQ(parallel.files.size(), serial.files.size());
-        for (const auto& [name, text] : serial.files) {
-            SCOPED_TRACE(name);
-            ASSERT_TRUE(parallel.files.count(name));
-            EXPECT_TRUE(parallel.files.at(name) == text);
-        }
-        EXPECT_TRUE(parallel.model == serial.model);
-        EXPECT_EQ(parallel.seeds.seed1, serial.seeds.seed1);
-        EXPECT_EQ(parallel.seeds.seed2, serial.seeds.seed2);
-        EXPECT_EQ(parallel.x2best, serial.x2best);
-        EXPECT_EQ(parallel.t, serial.t);
+        expect_same_fit(parallel, serial);
     }
 }
 
@@ -591,17 +597,7 @@ TEST(AnnealThreads, OwnObjectiveFitInFourThreadsCopiesNoStateAndEqualsTheSerialF
     EXPECT_GT(replica_snapshots() - snapshots, 4u);
     EXPECT_TRUE(parallel.threads_logged);
     EXPECT_EQ(parallel.console, serial.console);
-    EXPECT_EQ(parallel.files.size(), serial.files.size());
-    for (const auto& [name, text] : serial.files) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(parallel.files.count(name));
-        EXPECT_TRUE(parallel.files.at(name) == text);
-    }
-    EXPECT_TRUE(parallel.model == serial.model);
-    EXPECT_EQ(parallel.seeds.seed1, serial.seeds.seed1);
-    EXPECT_EQ(parallel.seeds.seed2, serial.seeds.seed2);
-    EXPECT_EQ(parallel.x2best, serial.x2best);
-    EXPECT_EQ(parallel.t, serial.t);
+    expect_same_fit(parallel, serial);
 }
 
 }  // namespace
