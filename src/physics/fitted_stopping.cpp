@@ -1,6 +1,5 @@
 #include "physics/fitted_stopping.h"
 
-#include <cstdint>
 
 #include "physics/model_keys.h"
 #include "physics/stopping_grid.h"

@@ -1,7 +1,6 @@
 #include "physics/fitted_xsec.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #include "physics/model_keys.h"
 #include "physics/xsec_tables.h"

@@ -185,12 +185,6 @@ void accumulate_thickness_point(const SpectrumSet& a, const PartialSpectra& p, c
         for (int c = r.lo; c <= r.hi; ++c) ps.partial_tot(e, c, g) += w * p.partial(e, c, g);
 }
 
-// The synthesis of spectrum j on the view, then the caller's state steps after it.
-void synthesis_with_steps(const SampleObjective& ob, int j, const StateSteps& steps) {
-    const bool changes_direction = simulate_technique(ob.spectrum(j));
-    if (steps.after_synthesis) steps.after_synthesis(j, changes_direction);
-}
-
 // While the recursion runs the synthesis reads the work thicknesses; once it has ended,
 // however (a failure inside it included), the model's again.
 class ThicknessPointsEnd {

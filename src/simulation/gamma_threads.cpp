@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "datamodel/spectrum_evaluation.h"
-#include "elements/molecule_density.h"
 #include "platform/round_threads.h"
 #include "platform/thread_count.h"
 #include "simulation/gamma_recursion.h"
@@ -19,9 +18,9 @@
 namespace vlk {
 
 // What one extra thread owns: what the synthesis of a combination writes. The rest of the
-// view is the caller's run settings, set-up and latent model, read as const.
+// view is the caller's run settings, set-up, model and latent model, read as const (nothing
+// writes the caller's model while a round runs).
 struct PointWorker {
-    FittedModel model;             // the caller's, taken per evaluation
     SpectrumWork work;             // the caller's once per set-up step; per evaluation its
                                    // synthesis memory, compositions and thickness points
     DerivedTables derived;         // the caller's once per set-up step, then kept current
@@ -80,9 +79,9 @@ GammaPointWorkers& workers_of(Vlkcom& v) {
 
 // Thread k takes what the caller's syntheses start from: the caller's work, derived tables
 // and results once per set-up step (the workers are made afresh after each), the background
-// again when double scattering has renewed it; per evaluation the model, the memory of the
-// syntheses, the layer compositions and the thickness points with their weights.
-void take_model(GammaPointWorkers& p, int k) {
+// again when double scattering has renewed it; per evaluation the memory of the syntheses,
+// the layer compositions and the thickness points with their weights.
+void take_caller_work(GammaPointWorkers& p, int k) {
     const SampleObjective& ob = *p.caller;
     const std::uint64_t background = ob.setup.ds_setup.generation.count;
     PointWorker& w = p.worker(k);
@@ -96,7 +95,6 @@ void take_model(GammaPointWorkers& p, int k) {
         w.spectra.back = ob.spectra.back;
         w.background = background;
     }
-    w.model = ob.model;
     w.work.simulation.notes = SimulationNotes{};
     w.work.synthesis_memory = ob.work.synthesis_memory;
     w.work.depth_slab.inclusion_shares_on = ob.work.depth_slab.inclusion_shares_on;
@@ -115,10 +113,11 @@ void simulate_combination(const SampleObjective& ob, const GammaPointWorkers& p,
     simulate_thickness_point(ob, p.g);
 }
 
-// The same on worker w's own records, with the caller's run settings, set-up and latent model.
+// The same on worker w's own records, with the caller's run settings, set-up, model and
+// latent model.
 void simulate_combination(PointWorker& w, const GammaPointWorkers& p, int i) {
     const SampleObjective& c = *p.caller;
-    simulate_combination(SampleObjective{c.run, c.setup, w.model, c.latent, c.isample, w.work, w.derived, w.spectra, w.partials},
+    simulate_combination(SampleObjective{c.run, c.setup, c.model, c.latent, c.isample, w.work, w.derived, w.spectra, w.partials},
                          p, i);
 }
 
@@ -142,7 +141,7 @@ void round(GammaPointWorkers& p, F own) {
 void run_point_worker(GammaPointWorkers& p, int k) {
     try {
         if (p.preparing) {
-            if (k < p.used) take_model(p, k);
+            if (k < p.used) take_caller_work(p, k);
             return;
         }
         if (k < p.count) simulate_combination(p.worker(k), p, p.base + k - 1);

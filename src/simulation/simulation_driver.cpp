@@ -70,11 +70,15 @@ void simulate_one_spectrum(const SampleObjective& ob, int g, const StateSteps& s
         simulate_thickness_points(ob, g, steps);
         return;
     }
-    const bool changes_direction = simulate_technique(ob.spectrum(g));
-    if (steps.after_synthesis) steps.after_synthesis(g, changes_direction);
+    synthesis_with_steps(ob, g, steps);
 }
 
 }  // namespace
+
+void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& steps) {
+    const bool changes_direction = simulate_technique(ob.spectrum(g));
+    if (steps.after_synthesis) steps.after_synthesis(g, changes_direction);
+}
 
 StateSteps state_steps(Vlkcom& v, bool point_threads) {
     StateSteps steps;

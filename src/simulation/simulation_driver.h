@@ -50,6 +50,10 @@ struct StateSteps {
     std::function<bool(int g)> thickness_points_in_threads;
 };
 
+// The synthesis of spectrum g by its technique on the view, then the caller's state steps
+// after it.
+void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& steps);
+
 // The spectra flagged in `recalc` simulated on the view, then every linked spectrum added into
 // its target and the windows' first fitted channels set: what CALC_TOTSPC does, for the
 // evaluations that may run in threads (simulation/spectrum_workers.h: no final synthesis, no

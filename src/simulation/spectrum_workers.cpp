@@ -197,8 +197,8 @@ bool simulate_flagged_in_threads(Vlkcom& v) {
 
     // First after a set-up step, each worker takes the caller's work.
     for (int k = 1; k < p.used; ++k) take_work(v, p.worker(k), p.work_copies);
-    // Each worker simulates on the caller's memory records of the spectra (each its own
-    // share of them), so what a synthesis keeps about a spectrum is where the next one,
+    // Each worker simulates on the caller's memory records of the spectra (of whichever
+    // spectra it takes), so what a synthesis keeps about a spectrum is where the next one,
     // in whichever thread, finds it.
     const MemoryLoans loans(p, v);
 
