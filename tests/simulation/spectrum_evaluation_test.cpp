@@ -65,6 +65,15 @@ static_assert(!geometry_assignable<decltype((std::declval<Ev&>().setup))>);
 static_assert(!recalc_flag_assignable<decltype((std::declval<Ev&>().setup))>);
 static_assert(!layer_assignable<decltype((std::declval<Ev&>().model))>);
 static_assert(!options_assignable<decltype((std::declval<Ev&>().run))>);
+// The set-up's cross-section tables among them: the screening factors and the cross sections
+// (the built-in recoil table included) are made by the sample's set-up; an evaluation makes
+// its own where the model moves them (DerivedTables).
+template <class R>
+concept screening_assignable = requires(R r) { r.xsec_table.screenin(1, 0, 1) = 1.0f; };
+template <class R>
+concept xsec_assignable = requires(R r) { r.xsec_table.ynr(1, 1, 1) = 1.0f; };
+static_assert(screening_assignable<Vlkcom&> && !screening_assignable<decltype((std::declval<Ev&>().setup))>);
+static_assert(xsec_assignable<Vlkcom&> && !xsec_assignable<decltype((std::declval<Ev&>().setup))>);
 
 // The work and the results are written, through a const view too (as the objective's
 // routines receive it).
