@@ -70,10 +70,11 @@ struct GammaPointWorkers {
 
 namespace {
 
-GammaPointWorkers& workers_of(Vlkcom& v) {
-    std::shared_ptr<GammaPointWorkers>& p = v.simulation.worker_pool.gamma_points;
-    if (!p || p->sample != v.isample)
-        p = std::make_shared<GammaPointWorkers>(v.isample, std::max(thread_count_setting(*v.platform), 1));
+// The workers of the sample in the pool of the caller's work.
+GammaPointWorkers& workers_of(int isample, SpectrumWork& work, Platform& platform) {
+    std::shared_ptr<GammaPointWorkers>& p = work.simulation.worker_pool.gamma_points;
+    if (!p || p->sample != isample)
+        p = std::make_shared<GammaPointWorkers>(isample, std::max(thread_count_setting(platform), 1));
     return *p;
 }
 
@@ -213,11 +214,10 @@ bool run_thickness_points(GammaPointWorkers& p, const SampleObjective& ob, int g
 
 }  // namespace
 
-bool thickness_points_in_threads(Vlkcom& v, int g) {
-    if (!evaluation_may_run_in_threads(v)) return false;
-    GammaPointWorkers& p = workers_of(v);
+bool thickness_points_in_threads(const SampleObjective& ob, int g, Platform& platform) {
+    if (!evaluation_may_run_in_threads(ob)) return false;
+    GammaPointWorkers& p = workers_of(ob.isample, ob.work, platform);
     if (p.threads < 2) return false;
-    const SampleObjective ob = sample_objective(v);
     try {
         const bool ran = run_thickness_points(p, ob, g);
         p.caller = nullptr;

@@ -13,18 +13,21 @@
 #pragma once
 
 #include "datamodel/vlkcom.h"
+#include "platform/platform.h"
+#include "simulation/simulation_driver.h"
 
 namespace vlk {
 
 // Simulates and accumulates every combination of thickness points of spectrum g (or, for
 // g = 0, of every spectrum of the sample) in threads when that pays: two or more
 // combinations and threads, outside the final synthesis, the latent model, the verbose
-// dumps, Poisson noise and the stopping-curve fit, and unless the state's worker pool is
-// switched off. Called between INITIALISEVARS_GAMMA_IONG and CLOSEVARS_GAMMA_IONG in place
-// of the recursion, as one of the state's steps (StateSteps, simulation/simulation_driver.h);
-// false when it leaves the combinations to the serial recursion. The combinations run on the
-// state's view: the caller's share on it, each extra thread's on its own records.
-bool thickness_points_in_threads(Vlkcom& v, int g);
+// dumps, Poisson noise and the stopping-curve fit, and unless the view's worker pool (its
+// work's) is switched off; the thread count is read from `platform` when the pool is made.
+// Called between INITIALISEVARS_GAMMA_IONG and CLOSEVARS_GAMMA_IONG in place of the
+// recursion, as one of the caller's steps (StateSteps, simulation/simulation_driver.h);
+// false when it leaves the combinations to the serial recursion. The combinations run on
+// the view ob: the caller's share on it, each extra thread's on its own records.
+bool thickness_points_in_threads(const SampleObjective& ob, int g, Platform& platform);
 
 // Threads the last evaluation's combinations ran in (1: serially, or none yet).
 int thickness_point_threads(const Vlkcom& v);

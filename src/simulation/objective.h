@@ -25,10 +25,10 @@ inline ObjectiveFlags objective_flags(const Vlkcom& v) {
 }
 
 // Simulates what is flagged and returns the figure of merit of the current sample: the
-// state's adapter. The state's simulation (CALC_TOTSPC) runs the syntheses on the state's
-// view and adds what only the state does (the spectrum threads, noise, the final synthesis's
-// depth profiles, the thickness points' threads); the figures are those of the view form
-// below (sample_figures).
+// state's adapter. The simulation (CALC_TOTSPC) runs on the state's view with what the state
+// lends beyond it (the platform of the spectrum and thickness-point threads, the run's
+// random sequence for the noise); the figures are those of the view form below
+// (sample_figures).
 void NXRIDODA(Vlkcom& v, float& x2);
 
 // The same on the view, for the evaluations that may run in threads

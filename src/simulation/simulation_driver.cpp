@@ -53,9 +53,9 @@ void add_linked_lines(const RunSettings& run, const SampleSetup& setup, Spectrum
                 spectra.PIXEFIT(t, e)[line] += spectra.PIXEFIT(j, e)[line];
 }
 
-bool every_spectrum_flagged(const Vlkcom& v, int ngeom) {
+bool every_spectrum_flagged(const FArray<bool, 1>& recalc, int ngeom) {
     for (int g = 1; g <= ngeom; ++g)
-        if (!v.geometry_setup.recalc(g)) return false;
+        if (!recalc(g)) return false;
     return true;
 }
 
@@ -80,20 +80,32 @@ void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& st
     if (steps.after_synthesis) steps.after_synthesis(g, changes_direction);
 }
 
-StateSteps state_steps(Vlkcom& v, bool point_threads) {
+StateSteps state_steps(const SampleObjective& ob, const CallerResources& res, bool point_threads) {
+    // Two pointers each: the steps are made per evaluation, and closures this small are
+    // held without an allocation.
     StateSteps steps;
-    steps.after_synthesis = [&v](int g, bool changes_direction) { state_after_synthesis(v, g, changes_direction); };
-    if (point_threads) steps.thickness_points_in_threads = [&v](int g) { return thickness_points_in_threads(v, g); };
+    steps.after_synthesis = [o = &ob, r = &res](int g, bool changes_direction) {
+        state_after_synthesis(o->spectrum(g), r->random, changes_direction);
+    };
+    if (point_threads)
+        steps.thickness_points_in_threads = [o = &ob, r = &res](int g) {
+            return thickness_points_in_threads(*o, g, r->platform);
+        };
     return steps;
 }
 
-void state_after_synthesis(Vlkcom& v, int g, bool changes_direction) {
-    const GeometrySetup& gs = v.geometry_setup;
+void state_after_synthesis(const SpectrumEvaluation& ev, RandomSeeds& random, bool changes_direction) {
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const int g = ev.g;
     if (gs.is_nrp(g) || gs.is_pixe(g)) return;
-    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) spectrum_noise_and_profiles(v, g, !changes_direction);
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) spectrum_noise_and_profiles(ev, random, !changes_direction);
 }
 
-void simulate_spectrum(Vlkcom& v, int g) { simulate_one_spectrum(sample_objective(v), g, state_steps(v, false)); }
+void simulate_spectrum(Vlkcom& v, int g) {
+    const SampleObjective ob = sample_objective(v);
+    const CallerResources res = caller_resources(v);
+    simulate_one_spectrum(ob, g, state_steps(ob, res, false));
+}
 
 bool simulate_technique(const SpectrumEvaluation& ev) {
     const int g = ev.g;
@@ -130,15 +142,16 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
     return false;
 }
 
-void CALC_TOTSPC(Vlkcom& v) {
-    const SampleObjective ob = sample_objective(v);
-    const FArray<bool, 1>& recalc = v.geometry_setup.recalc;
+void CALC_TOTSPC(const SampleObjective& ob, const FArray<bool, 1>& recalc, const CallerResources& res) {
     MOLLAYERM(ob.spectrum(0));
     // Every flagged spectrum is simulated first, so a sum never depends on the order of the
     // spectra in the batch.
-    if (!simulate_flagged_in_threads(v)) simulate_flagged_spectra(ob, recalc, state_steps(v, true));
+    if (!simulate_flagged_in_threads(ob, recalc, res.platform))
+        simulate_flagged_spectra(ob, recalc, state_steps(ob, res, true));
     link_flagged(ob, recalc);
 }
+
+void CALC_TOTSPC(Vlkcom& v) { CALC_TOTSPC(sample_objective(v), v.geometry_setup.recalc, caller_resources(v)); }
 
 void link_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
     const int ngeom = ob.run.sizing.ngeom(ob.isample);
@@ -169,23 +182,29 @@ void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) 
 }
 
 void CALC_FUNCTION(Vlkcom& v) {
-    MOLLAYERM(v);
-    const int ngeom = v.sizing.ngeom(v.isample);
-    if (any_gamma_layer(v)) {
+    const SampleObjective ob = sample_objective(v);
+    const CallerResources res = caller_resources(v);
+    MOLLAYERM(ob.spectrum(0));
+    const int ngeom = ob.run.sizing.ngeom(ob.isample);
+    if (any_gamma_layer(ob.model)) {
         // All spectra at each combination of thickness points.
-        simulate_thickness_points(sample_objective(v), 0, state_steps(v, true));
+        simulate_thickness_points(ob, 0, state_steps(ob, res, true));
         return;
     }
-    if (v.stopping_fit.fitsc_mode) return;
+    if (ob.setup.stopping_fit.fitsc_mode) return;
     // Every spectrum flagged, the spectrum threads simulate them side by side when that pays
     // (the same spectra bit for bit).
-    if (every_spectrum_flagged(v, ngeom) && simulate_flagged_in_threads(v)) return;
-    for (int j = 1; j <= ngeom; ++j) simulate_spectrum(v, j);
+    const FArray<bool, 1>& recalc = ob.setup.geometry_setup.recalc;
+    if (every_spectrum_flagged(recalc, ngeom) && simulate_flagged_in_threads(ob, recalc, res.platform)) return;
+    const StateSteps steps = state_steps(ob, res, false);
+    for (int j = 1; j <= ngeom; ++j) simulate_one_spectrum(ob, j, steps);
 }
 
 void CALC_FUNCTION_IONG(Vlkcom& v, int g) {
     if (v.stopping_fit.fitsc_mode) return;
-    simulate_one_spectrum(sample_objective(v), g, state_steps(v, true));
+    const SampleObjective ob = sample_objective(v);
+    const CallerResources res = caller_resources(v);
+    simulate_one_spectrum(ob, g, state_steps(ob, res, true));
 }
 
 void CALC_FUNCTION_IONG(Vlkcom& v) { CALC_FUNCTION_IONG(v, v.iong); }

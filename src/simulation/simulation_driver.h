@@ -38,13 +38,25 @@ inline SampleObjective sample_objective(Vlkcom& v) {
     return {v, v, v, v.latent, v.isample, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
 }
 
-// What the caller's state does around the syntheses of its view, where only the state can:
-// after each synthesis of spectrum g, the Poisson noise drawn from the run's random
-// sequence and the final synthesis's depth profiles (changes_direction: a reaction
-// spectrum whose detected energy changes direction with depth, of which no profile is
-// made); and the combinations of thickness points of a spectrum (g = 0: of every spectrum)
-// handed to threads, true when they ran there. A view evaluated on its own records (a
-// thread's) has none of them.
+// What the caller's state lends the evaluation of its view besides the view's own records:
+// the platform the count of the spectrum and thickness-point threads is read from (their
+// pools are the view's work), and the run's random sequence that Poisson noise draws from
+// (the view's run settings are const: the noise is the one synthesis step that writes them).
+struct CallerResources {
+    Platform& platform;
+    RandomSeeds& random;
+};
+
+// Those of the state v.
+inline CallerResources caller_resources(Vlkcom& v) { return {*v.platform, v.run_constants}; }
+
+// What the caller's state adds around the syntheses of its view, with what it lends beyond
+// the view (CallerResources): after each synthesis of spectrum g, the Poisson noise drawn
+// from the run's random sequence and the final synthesis's depth profiles
+// (changes_direction: a reaction spectrum whose detected energy changes direction with
+// depth, of which no profile is made); and the combinations of thickness points of a
+// spectrum (g = 0: of every spectrum) handed to threads, true when they ran there. A view
+// evaluated on its own records (a thread's) has none of them.
 struct StateSteps {
     std::function<void(int g, bool changes_direction)> after_synthesis;
     std::function<bool(int g)> thickness_points_in_threads;
@@ -66,19 +78,26 @@ void simulate_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc);
 // gamma-distributed thickness. The compositions are made before; nothing is linked.
 void simulate_flagged_spectra(const SampleObjective& ob, const FArray<bool, 1>& recalc, const StateSteps& steps = {});
 
-// Simulates the spectra flagged in geometry_setup.recalc on the state's view (in the spectrum
-// threads when that pays, else one after the other with the state's steps: noise, depth
-// profiles, the thickness points' threads), then adds every linked spectrum into its
-// target (link_flagged). v.iong is kept.
+// Simulates the spectra flagged in `recalc` on the view (in the spectrum threads when that
+// pays, else one after the other with the caller's steps: noise, depth profiles, the
+// thickness points' threads), then adds every linked spectrum into its target
+// (link_flagged). Writes the view's work, derived tables and results, and draws the noise
+// from the caller's random sequence.
+void CALC_TOTSPC(const SampleObjective& ob, const FArray<bool, 1>& recalc, const CallerResources& res);
+
+// The same on the state v, for its flags geometry_setup.recalc. v.iong is kept.
 void CALC_TOTSPC(Vlkcom& v);
 
-// The state's steps of v (StateSteps): the noise and profiles after each synthesis, and the
-// thickness points' threads when `point_threads`.
-StateSteps state_steps(Vlkcom& v, bool point_threads);
+// The caller's steps (StateSteps) on the view ob: the noise and profiles after each
+// synthesis, and the thickness points' threads when `point_threads`. The steps refer to ob
+// and res, which must outlive them.
+StateSteps state_steps(const SampleObjective& ob, const CallerResources& res, bool point_threads);
+StateSteps state_steps(SampleObjective&&, const CallerResources&, bool) = delete;
+StateSteps state_steps(const SampleObjective&, CallerResources&&, bool) = delete;
 
-// What the state adds to the synthesis of spectrum g made on its view: the noise and the
-// depth profiles of a backscattering, recoil or reaction spectrum.
-void state_after_synthesis(Vlkcom& v, int g, bool changes_direction);
+// What the caller adds to the synthesis of spectrum ev.g made on its view: the noise, drawn
+// from `random`, and the depth profiles of a backscattering, recoil or reaction spectrum.
+void state_after_synthesis(const SpectrumEvaluation& ev, RandomSeeds& random, bool changes_direction);
 
 // After the flagged spectra are simulated: their windows' first fitted channels, and each
 // linked one added into its target.

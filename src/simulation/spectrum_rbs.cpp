@@ -15,6 +15,7 @@
 #include "simulation/yield_mapping.h"
 #include "spread/depth_convolution.h"
 #include "spread/roughness.h"
+#include "toolbox/random.h"
 
 namespace vlk {
 namespace {
@@ -174,12 +175,13 @@ void depth_pass(const SpectrumEvaluation& ev) {
     if (gs.auto_sublayers(ev.g)) LAYERMAUTO(ev);
 }
 
-void spectrum_noise_and_profiles(Vlkcom& v, int g, bool profile) {
-    if (v.run_options.poisson_noise) {
-        FArray<float, 2>& tot = v.spectrum_set.totspc;
-        for (int c = 1; c <= v.geometry_setup.nch(g); ++c) tot(c, g) = RPOISSON(v, tot(c, g));
+void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& random, bool profile) {
+    const int g = ev.g;
+    if (ev.run.run_options.poisson_noise) {
+        FArray<float, 2>& tot = ev.spectra.totspc;
+        for (int c = 1; c <= ev.setup.geometry_setup.nch(g); ++c) tot(c, g) = RPOISSON(random, tot(c, g));
     }
-    if (profile && depth_profiles_asked(v, g)) POSTPRO(v, g);
+    if (profile && depth_profiles_asked(ev, g)) POSTPRO(ev);
 }
 
 // The isotopes' yields into totspc, element by element with its multiple-scattering
@@ -286,7 +288,7 @@ void SPCTRM(Vlkcom& v, int g) {
     const SpectrumEvaluation ev = spectrum_evaluation(v, g);
     depth_pass(ev);
     SPCTRM(ev);
-    spectrum_noise_and_profiles(v, g, true);
+    spectrum_noise_and_profiles(ev, v.run_constants, true);
 }
 
 bool SPCTRM_NRA(Vlkcom& v, int g) {
@@ -294,7 +296,7 @@ bool SPCTRM_NRA(Vlkcom& v, int g) {
     depth_pass(ev);
     const bool nonmono = SPCTRM_NRA(ev);
     // A profile needs a detected energy that changes one way with depth.
-    spectrum_noise_and_profiles(v, g, !nonmono);
+    spectrum_noise_and_profiles(ev, v.run_constants, !nonmono);
     return nonmono;
 }
 

@@ -12,11 +12,12 @@ namespace vlk {
 // just built: roughness, energies on the grid, automatic sublayers. Writes the work only.
 void depth_pass(const SpectrumEvaluation& ev);
 
-// What a synthesis in the caller's state adds to spectrum g after the view's synthesis:
-// Poisson noise when asked (it draws from the run's one random sequence), then the depth
-// profiles of the final synthesis when asked and `profile` (the detected energy changes one
-// way with depth).
-void spectrum_noise_and_profiles(Vlkcom& v, int g, bool profile);
+// What a synthesis in the caller's state adds to spectrum ev.g after the view's synthesis:
+// Poisson noise when asked, drawn from `random` (the run's one random sequence, which the
+// view's run settings hold as const), then the depth profiles of the final synthesis when
+// asked and `profile` (the detected energy changes one way with depth). Writes the
+// spectrum's result column, the work and the random sequence.
+void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& random, bool profile);
 
 // SPCTRM(Vlkcom&, g) runs the depth pass, then the synthesis proper on the evaluation's
 // view, then the Poisson noise and the depth profiles when asked. The synthesis proper,

@@ -37,7 +37,7 @@ struct SpectrumWorkers {
     int ngeom = 0;
     int threads = 1;
     int used = 1;                               // threads of this evaluation
-    Vlkcom* caller = nullptr;                   // of this evaluation
+    const SampleObjective* caller = nullptr;    // of this evaluation
     std::vector<SpectrumWorker> workers;        // of threads 1 .. threads - 1
     std::uint64_t work_copies = 0;              // copies of the caller's work taken so far
     std::vector<int> flagged;                   // the spectra of this evaluation
@@ -66,22 +66,27 @@ struct SpectrumWorkers {
 
 namespace {
 
-SpectrumWorkers& workers_of(Vlkcom& v) {
-    std::shared_ptr<SpectrumWorkers>& p = v.simulation.worker_pool.workers;
-    const int ngeom = v.sizing.ngeom(v.isample);
-    if (!p || p->sample != v.isample || p->ngeom != ngeom)
-        p = std::make_shared<SpectrumWorkers>(v.isample, ngeom,
-                                              std::clamp(thread_count_setting(*v.platform), 1, std::max(ngeom, 1)));
+// The workers of the sample in the pool of the caller's work.
+SpectrumWorkers& workers_of(const RunSettings& run, int isample, SpectrumWork& work, Platform& platform) {
+    std::shared_ptr<SpectrumWorkers>& p = work.simulation.worker_pool.workers;
+    const int ngeom = run.sizing.ngeom(isample);
+    if (!p || p->sample != isample || p->ngeom != ngeom)
+        p = std::make_shared<SpectrumWorkers>(isample, ngeom,
+                                              std::clamp(thread_count_setting(platform), 1, std::max(ngeom, 1)));
     return *p;
 }
 
-// Worker w ready for the evaluations of the caller v: the caller's work and derived tables,
+int thread_count(const RunSettings& run, int isample, SpectrumWork& work, Platform& platform) {
+    return run.sizing.ngeom(isample) < 2 ? 1 : workers_of(run, isample, work, platform).threads;
+}
+
+// Worker w ready for the evaluations of the caller ob: the caller's work and derived tables,
 // once per set-up step (the workers are made afresh after each).
-void take_work(const Vlkcom& v, SpectrumWorker& w, std::uint64_t& copies) {
+void take_work(const SampleObjective& ob, SpectrumWorker& w, std::uint64_t& copies) {
     if (w.ready) return;
-    w.work = v;
+    w.work = ob.work;
     w.work.simulation.notes = SimulationNotes{};
-    w.derived = v.derived_tables;
+    w.derived = ob.derived;
     w.ready = true;
     ++copies;
 }
@@ -98,8 +103,8 @@ void keep_notes(SpectrumWork& work, SpectrumWorkers& p, int g) {
 // as long as it runs.
 class MemoryLoans {
 public:
-    MemoryLoans(SpectrumWorkers& p, Vlkcom& v) : p_(p) {
-        for (int k = 1; k < p_.used; ++k) p_.worker(k).work.synthesis_memory.lend(v.synthesis_memory);
+    MemoryLoans(SpectrumWorkers& p, SynthesisMemories& m) : p_(p) {
+        for (int k = 1; k < p_.used; ++k) p_.worker(k).work.synthesis_memory.lend(m);
     }
     ~MemoryLoans() {
         for (int k = 1; k < p_.used; ++k) p_.worker(k).work.synthesis_memory.end_loan();
@@ -136,11 +141,11 @@ void for_taken(SpectrumWorkers& p, int k, F f) {
 void run_worker(SpectrumWorkers& p, int k) {
     if (k >= p.used) return;
     SpectrumWorker& w = p.worker(k);
-    Vlkcom& v = *p.caller;
-    const Vlkcom& in = v;
+    const SampleObjective& c = *p.caller;
+    const SampleObjective own{c.run, c.setup, c.model, c.latent, c.isample, w.work, w.derived, c.spectra, w.partials};
     bool first = true;
     for_taken(p, k, [&](int g) {
-        const SpectrumEvaluation ev{in, in, in.model(), in.latent, in.isample, g, w.work, w.derived, v.spectrum_set, w.partials};
+        const SpectrumEvaluation ev = own.spectrum(g);
         if (first) MOLLAYERM(ev);
         first = false;
         simulate_technique(ev);
@@ -150,24 +155,25 @@ void run_worker(SpectrumWorkers& p, int k) {
 
 namespace {
 
-bool threads_pay(Vlkcom& v) {
-    if (!evaluation_may_run_in_threads(v) || any_gamma_layer(v)) return false;
-    const int ngeom = v.sizing.ngeom(v.isample);
+bool threads_pay(const SampleObjective& ob, const FArray<bool, 1>& recalc, Platform& platform) {
+    if (!evaluation_may_run_in_threads(ob) || any_gamma_layer(ob.model)) return false;
+    const int ngeom = ob.run.sizing.ngeom(ob.isample);
     int flagged = 0;
     for (int g = 1; g <= ngeom; ++g)
-        if (v.geometry_setup.recalc(g)) ++flagged;
-    return flagged >= 2 && spectrum_thread_count(v) >= 2;
+        if (recalc(g)) ++flagged;
+    return flagged >= 2 && thread_count(ob.run, ob.isample, ob.work, platform) >= 2;
 }
 
 }  // namespace
 
-bool evaluation_may_run_in_threads(const Vlkcom& v) {
-    const SimulationState& sim = v.simulation;
+bool evaluation_may_run_in_threads(const SampleObjective& ob) {
+    const SimulationState& sim = ob.work.simulation;
     if (!sim.worker_pool.enabled) return false;
-    if (v.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on || sim.flag_verbose3)
+    if (ob.setup.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || ob.latent.latent_on || sim.verbosity2_on ||
+        sim.flag_verbose3)
         return false;
     // Noise draws from the run's one random sequence, in the order of the syntheses.
-    return !v.run_options.poisson_noise;
+    return !ob.run.run_options.poisson_noise;
 }
 
 std::uint64_t spectrum_worker_work_copies(const Vlkcom& v) {
@@ -175,7 +181,7 @@ std::uint64_t spectrum_worker_work_copies(const Vlkcom& v) {
     return p ? p->work_copies : 0;
 }
 
-int spectrum_thread_count(Vlkcom& v) { return v.sizing.ngeom(v.isample) < 2 ? 1 : workers_of(v).threads; }
+int spectrum_thread_count(Vlkcom& v) { return thread_count(v, v.isample, v, *v.platform); }
 
 void reset_spectrum_workers(Vlkcom& v) { v.simulation.worker_pool.workers.reset(); }
 
@@ -184,38 +190,41 @@ void setup_done(Vlkcom& v) {
     v.simulation.worker_pool.gamma_points.reset();
 }
 
-bool simulate_flagged_in_threads(Vlkcom& v) {
-    if (!threads_pay(v)) return false;
-    SpectrumWorkers& p = workers_of(v);
+bool simulate_flagged_in_threads(const SampleObjective& ob, const FArray<bool, 1>& recalc, Platform& platform) {
+    if (!threads_pay(ob, recalc, platform)) return false;
+    SpectrumWorkers& p = workers_of(ob.run, ob.isample, ob.work, platform);
     const int ngeom = p.ngeom;
     p.flagged.clear();
     for (int g = 1; g <= ngeom; ++g)
-        if (v.geometry_setup.recalc(g)) p.flagged.push_back(g);
+        if (recalc(g)) p.flagged.push_back(g);
     p.used = std::min(p.threads, static_cast<int>(p.flagged.size()));
-    p.caller = &v;
+    p.caller = &ob;
     p.next.reset(static_cast<int>(p.flagged.size()), p.used);
 
     // First after a set-up step, each worker takes the caller's work.
-    for (int k = 1; k < p.used; ++k) take_work(v, p.worker(k), p.work_copies);
+    for (int k = 1; k < p.used; ++k) take_work(ob, p.worker(k), p.work_copies);
     // Each worker simulates on the caller's memory records of the spectra (of whichever
     // spectra it takes), so what a synthesis keeps about a spectrum is where the next one,
     // in whichever thread, finds it.
-    const MemoryLoans loans(p, v);
+    const MemoryLoans loans(p, ob.work.synthesis_memory);
 
-    SimulationNotes earlier = std::move(v.simulation.notes);
-    v.simulation.notes = SimulationNotes{};
+    SimulationNotes& notes = ob.work.simulation.notes;
+    SimulationNotes earlier = std::move(notes);
+    notes = SimulationNotes{};
     std::fill(p.failures.begin(), p.failures.end(), nullptr);
     p.start_threads();
+    // The caller's share: no step of the state follows a synthesis here (no noise, no final
+    // synthesis: evaluation_may_run_in_threads), nor a layer of gamma-distributed thickness.
     p.round_threads->run([&] {
         for_taken(p, 0, [&](int g) {
-            simulate_spectrum(v, g);
-            keep_notes(v, p, g);
+            simulate_technique(ob.spectrum(g));
+            keep_notes(ob.work, p, g);
         });
     });
     p.caller = nullptr;
 
     for (const int g : p.flagged) earlier.append(p.notes[static_cast<std::size_t>(g - 1)]);
-    v.simulation.notes = std::move(earlier);
+    notes = std::move(earlier);
     // A failure is reported as the serial run would report it: that of the first spectrum
     // that failed.
     for (const int g : p.flagged)

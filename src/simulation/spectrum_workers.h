@@ -23,25 +23,28 @@
 #include <cstdint>
 
 #include "datamodel/vlkcom.h"
+#include "platform/platform.h"
+#include "simulation/simulation_driver.h"
 
 namespace vlk {
 
-// Simulates the spectra flagged in geometry_setup.recalc in threads when that pays: two
+// Simulates the spectra flagged in `recalc` on the view ob in threads when that pays: two
 // or more flagged spectra and more than one thread, outside the final synthesis (which
 // writes the partial spectra, diagnostics and noise of one run), the latent model, the
-// verbose dumps, Poisson noise and the stopping-curve fit, and unless the state's worker
-// pool is switched off, or layers have a gamma-distributed thickness (their thickness points
-// go to threads of their own). False when it leaves them all to the caller's serial loop.
-// The caller's set-up and model compositions (MOLLAYERM) are made before; nothing writes the
-// set-up or the model while the threads run, and each flagged spectrum's result columns are
+// verbose dumps, Poisson noise and the stopping-curve fit, and unless the view's worker
+// pool (its work's) is switched off, or layers have a gamma-distributed thickness (their
+// thickness points go to threads of their own). False when it leaves them all to the
+// caller's serial loop. The thread count is read from `platform` when the pool is made.
+// The compositions of the view's work (MOLLAYERM) are made before; the view's set-up and
+// model are read as const by every thread, and each flagged spectrum's result columns are
 // written by the one thread that simulates it.
-bool simulate_flagged_in_threads(Vlkcom& v);
+bool simulate_flagged_in_threads(const SampleObjective& ob, const FArray<bool, 1>& recalc, Platform& platform);
 
-// Whether an evaluation may hand its syntheses to threads at all: the state's worker pool is
+// Whether an evaluation may hand its syntheses to threads at all: the view's worker pool is
 // on, and it is none of the syntheses that must run in order in one state (the final
 // synthesis, which writes the partial spectra, diagnostics and noise of one run; the latent
 // model; the verbose dumps; Poisson noise; the stopping-curve fit).
-bool evaluation_may_run_in_threads(const Vlkcom& v);
+bool evaluation_may_run_in_threads(const SampleObjective& ob);
 
 // Copies of the caller's work, derived tables and result record the spectrum threads of
 // state v have taken since their workers were (re)started: one per extra thread after each

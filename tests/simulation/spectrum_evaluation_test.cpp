@@ -23,16 +23,19 @@
 #include "pixe/pixe_link.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
+#include "simulation/gamma_threads.h"
 #include "simulation/objective.h"
 #include "simulation/simulation_driver.h"
 #include "simulation/spectrum_profiles.h"
 #include "simulation/spectrum_rbs.h"
+#include "simulation/spectrum_workers.h"
 #include "simulation/verbose_table.h"
 #include "simulation/yield_mapping.h"
 #include "spread/inclusions.h"
 #include "spread/roughness.h"
 #include "spread/roughness_models.h"
 #include "toolbox/interpreter.h"
+#include "toolbox/random.h"
 
 namespace vlk {
 namespace {
@@ -62,6 +65,15 @@ static_assert(!geometry_assignable<decltype((std::declval<Ev&>().setup))>);
 static_assert(!recalc_flag_assignable<decltype((std::declval<Ev&>().setup))>);
 static_assert(!layer_assignable<decltype((std::declval<Ev&>().model))>);
 static_assert(!options_assignable<decltype((std::declval<Ev&>().run))>);
+// The set-up's cross-section tables among them: the screening factors and the cross sections
+// (the built-in recoil table included) are made by the sample's set-up; an evaluation makes
+// its own where the model moves them (DerivedTables).
+template <class R>
+concept screening_assignable = requires(R r) { r.xsec_table.screenin(1, 0, 1) = 1.0f; };
+template <class R>
+concept xsec_assignable = requires(R r) { r.xsec_table.ynr(1, 1, 1) = 1.0f; };
+static_assert(screening_assignable<Vlkcom&> && !screening_assignable<decltype((std::declval<Ev&>().setup))>);
+static_assert(xsec_assignable<Vlkcom&> && !xsec_assignable<decltype((std::declval<Ev&>().setup))>);
 
 // The work and the results are written, through a const view too (as the objective's
 // routines receive it).
@@ -199,6 +211,57 @@ concept runs_the_recursion = requires(R r) {
     CLOSEVARS_GAMMA_IONG(r, 1);
 };
 static_assert(runs_the_recursion<const Ob&> && !runs_the_recursion<Vlkcom&>);
+
+// Below the state's adapters (NXRIDODA, CALC_TOTSPC, simulate_spectrum, CALC_FUNCTION and
+// CALC_FUNCTION_IONG on the state) the simulation of the flagged spectra, its spectrum
+// threads, its thickness-point threads and the steps after each synthesis (noise, depth
+// profiles) take the view, whose set-up, flags, model and run settings are const; beside it
+// only what they write outside the view: the platform the thread count is read from (the
+// pools are the view's work) and the run's random sequence the noise draws from. None of
+// them accepts the whole state.
+template <class R>
+concept simulates_the_flagged = requires(R r, const FArray<bool, 1>& recalc, const CallerResources& res) {
+    CALC_TOTSPC(r, recalc, res);
+};
+template <class R>
+concept makes_the_steps = requires(R r, const CallerResources& res) {
+    { state_steps(r, res, true) } -> std::same_as<StateSteps>;
+};
+template <class R>
+concept enters_the_spectrum_threads = requires(R r, const FArray<bool, 1>& recalc, Platform& platform) {
+    { simulate_flagged_in_threads(r, recalc, platform) } -> std::same_as<bool>;
+    { evaluation_may_run_in_threads(r) } -> std::same_as<bool>;
+};
+template <class R>
+concept enters_the_point_threads = requires(R r, Platform& platform) {
+    { thickness_points_in_threads(r, 1, platform) } -> std::same_as<bool>;
+};
+template <class E>
+concept adds_noise_and_profiles = requires(E e, RandomSeeds& random) {
+    spectrum_noise_and_profiles(e, random, true);
+    state_after_synthesis(e, random, true);
+};
+static_assert(simulates_the_flagged<const Ob&> && !simulates_the_flagged<Vlkcom&>);
+static_assert(makes_the_steps<const Ob&> && !makes_the_steps<Vlkcom&>);
+static_assert(enters_the_spectrum_threads<const Ob&> && !enters_the_spectrum_threads<Vlkcom&> &&
+              !enters_the_spectrum_threads<const Vlkcom&>);
+static_assert(enters_the_point_threads<const Ob&> && !enters_the_point_threads<Vlkcom&>);
+static_assert(adds_noise_and_profiles<const Ev&> && !adds_noise_and_profiles<Vlkcom&>);
+// The steps refer to the view they are made on: not to a temporary one.
+template <class R>
+concept makes_steps_on_a_temporary_view = requires(R r, const CallerResources& res) {
+    state_steps(sample_objective(r), res, true);
+};
+static_assert(!makes_steps_on_a_temporary_view<Vlkcom&>);
+// Through the sample's view the flags of the spectra to simulate are read only too; the
+// pools of the threads are the view's work.
+static_assert(!recalc_flag_assignable<decltype((std::declval<const Ob&>().setup))>);
+static_assert(requires(const Ob& ob) { ob.work.simulation.worker_pool.workers.reset(); });
+// The noise draws from the random sequence handed to it: the view's run settings hold the
+// run's sequence as const, so nothing below the adapters draws from it through them.
+template <class R>
+concept draws_from = requires(R r) { RPOISSON(r.run_constants, 1.0f); };
+static_assert(draws_from<Vlkcom&> && !draws_from<decltype((std::declval<const Ob&>().run))>);
 
 // The cross-section lookups take the set-up and the derived tables as const.
 static_assert(requires(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, float& r) {
