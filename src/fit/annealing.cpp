@@ -202,9 +202,11 @@ private:
         float u = 0;
         std::shared_ptr<RecordingPlatform> said;  // made at the first batch that needs it
         int parent = -1;      // the move whose outcome it follows; -1: the chain's present state
+        int after = kRejected;  // that outcome
         int start = -1;       // the model it was drawn from: the move `start` accepted, or -1, the chain's
         int depth = 1;        // moves from the chain's present state to it, itself included
         float chance = 1;     // of the chain reaching it, by the outcomes' frequencies
+        bool dropped = false;  // on a branch the chain's decisions did not take
         // The move drawn after each outcome of this one: kNone not yet, kFailed its draw stopped.
         int next[kOutcomes] = {kNone, kNone, kNone};
     };
@@ -468,7 +470,7 @@ private:
         // The chain's own evaluation runs beside the replicas': its spectra stay in its thread.
         SpectraInOneThread serial(v_);
         replicas_->run_batch(v_, n, [&] {
-            draw_tree(n, depth);
+            const int m = draw_tree(n, depth);
             const float penalty_ref = v_.simulation.layer_penalty_ref;
             const bool through_limits = v_.fit_flags.calib_moves_on;
             RandomSeeds& seeds = v_.run_constants;
@@ -499,12 +501,27 @@ private:
                 decided_moves = d.depth;
                 stop = decided(x2new, accepted, lowest, window);
                 if (stop) return;
-                const int next = d.next[downhill ? kDownhill : accepted ? kUphill : kRejected];
+                const int outcome = downhill ? kDownhill : accepted ? kUphill : kRejected;
+                const int next = d.next[outcome];
                 if (next < 0 || v_.simulation.layer_penalty_ref != penalty_ref) return;
+                drop_other_branches(j, outcome, m);
                 j = next;
             }
         });
         return decided_moves;
+    }
+
+    // The chain took the outcome `taken` of move j, one of the m moves drawn: the moves
+    // after its other outcomes, and every move after those (a move comes after the one it
+    // follows), will not be asked for.
+    void drop_other_branches(int j, int taken, int m) {
+        for (int k = j + 1; k < m; ++k) {
+            DrawnMove& d = drawn_[static_cast<std::size_t>(k)];
+            if (d.parent < 0) continue;
+            const DrawnMove& q = drawn_[static_cast<std::size_t>(d.parent)];
+            d.dropped = d.dropped || q.dropped || (d.parent == j && d.after != taken);
+            if (d.dropped) replicas_->drop(k);
+        }
     }
 
     // Draws the tree of a batch's moves (n at most, none deeper than `depth`) and hands them
@@ -551,6 +568,8 @@ private:
             d.said->lines.clear();
             std::fill(std::begin(d.next), std::end(d.next), kNone);
             d.parent = parent;
+            d.after = after;
+            d.dropped = false;
             if (parent < 0) {
                 d.start = kRoot;
                 d.depth = 1;

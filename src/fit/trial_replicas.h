@@ -150,6 +150,10 @@ public:
     // Move j (0-based, in order) of the batch, its trial model drawn: the threads may take it.
     void publish(int j, const FittedModel& model);
 
+    // Move j of the batch will not be asked for (the chain's decisions took another branch):
+    // no thread that has not taken it yet will, nor the chain while it waits for a figure.
+    void drop(int j);
+
     // The model of move j as published.
     const FittedModel& model(int j) const { return slot_of(j).model; }
 

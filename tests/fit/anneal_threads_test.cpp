@@ -251,6 +251,38 @@ TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
     }
 }
 
+// Moves on branches the chain's decisions did not take are dropped: the chain, waiting for a
+// figure that a (slow) thread evaluates, evaluates the moves it will still ask for meanwhile,
+// never a dropped one; the figures it asks for are right.
+TEST(AnnealThreads, TheChainEvaluatesNoDroppedMoveWhileItWaits) {
+    constexpr int kThreads = 4, kModels = 4;
+    DrawnModels d(kModels);
+    const std::thread::id chain = std::this_thread::get_id();
+    std::atomic<int> dropped_by_chain = 0, kept_by_chain = 0;
+    d.hooks.fom = [&](Vlkcom& w) {
+        if (std::this_thread::get_id() == chain) {
+            (w.model() == d.models[1] || w.model() == d.models[2] ? dropped_by_chain : kept_by_chain)++;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return sample_figure_keeping_notes(w);
+    };
+    TrialReplicas replicas(kThreads, d.hooks);
+    replicas.take_chain_state();
+    for (int batch = 0; batch < 6; ++batch) {
+        SCOPED_TRACE(batch);
+        replicas.run_batch(d.v, kModels, [&] {
+            for (int j = 0; j < kModels; ++j) replicas.publish(j, d.models[static_cast<std::size_t>(j)]);
+            replicas.drop(1);
+            replicas.drop(2);
+            EXPECT_EQ(bits(replicas.figure(0)), bits(d.figures[0]));
+            EXPECT_EQ(bits(replicas.figure(3)), bits(d.figures[3]));
+        });
+    }
+    EXPECT_EQ(dropped_by_chain.load(), 0);
+    EXPECT_GT(kept_by_chain.load(), 0);
+}
+
 // The threads make their replicas in the background from the chain's state as the annealing
 // starts (prepare); the chain's state then changes in what no move changes (here its measured
 // spectra, which the figure reads). After take_chain_state the threads copy the chain's state
