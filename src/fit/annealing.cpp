@@ -186,6 +186,9 @@ private:
     // no acceptance number drawn), accepted uphill (moved, number drawn) or rejected (the
     // model back, number drawn).
     enum Outcome : int { kDownhill, kUphill, kRejected, kOutcomes };
+    // A batch draws no move that the chain reaches less often than this (by the outcomes'
+    // frequencies): on a busy machine an evaluation mostly dropped costs more than it saves.
+    static constexpr float kLeastChance = 0.25f;
     // A move of the tree not drawn yet after an outcome, or whose draw stopped.
     static constexpr int kNone = -1, kFailed = -2;
     // The model the chain's state holds while it draws a batch: a move's (accepted), the
@@ -549,7 +552,7 @@ private:
         while (made < n) {
             int parent = -1, after = kRejected;
             if (made > 0) {
-                float likeliest = 0;
+                float likeliest = kLeastChance;
                 for (int p = 0; p < made; ++p) {
                     const DrawnMove& q = drawn_[static_cast<std::size_t>(p)];
                     if (q.depth >= depth) continue;
