@@ -219,7 +219,9 @@ private:
     // writes them itself.
     std::unique_ptr<FileWriter> files_;
     std::vector<DrawnMove> drawn_;             // of the batch
-    FittedModel root_;                         // the chain's model at the start of the batch
+    // The chain's model at the start of the batch, once a move of the batch is drawn from
+    // another model.
+    FittedModel root_;
     // How often each outcome has come lately (a running mean over the decided moves): the
     // batch's tree follows the likeliest branches. Steers the speculation only, never a result.
     float frequency_[kOutcomes] = {0.4f, 0.3f, 0.3f};
@@ -543,9 +545,13 @@ private:
         const RandomSeeds root_seeds = seeds;
         const bool through_limits = v_.fit_flags.calib_moves_on;
         int held = kRoot;
+        // The chain's starting model is in the kept state of the last move drawn from it (SAVE)
+        // until a move drawn from another model keeps that one: only then is it copied.
+        bool root_copied = false;
         const auto hold = [&](int model) {
             if (held == model) return;
-            restore_model(v_, model == kRoot ? root_ : replicas_->model(model), through_limits);
+            const bool kept = model == kRoot && !root_copied;
+            restore_model(v_, kept ? v_.trial_state.model : model == kRoot ? root_ : replicas_->model(model), through_limits);
             held = model;
         };
         int made = 0;
@@ -586,6 +592,10 @@ private:
                 seeds = after == kDownhill ? q.moved : q.drawn;
             }
             hold(d.start);
+            if (d.start != kRoot && !root_copied) {
+                root_ = v_.trial_state.model;
+                root_copied = true;
+            }
             if (made > 0) v_.platform = d.said;
             try {
                 make_move();
@@ -597,7 +607,6 @@ private:
                 continue;
             }
             v_.platform = platform;
-            if (made == 0) root_ = v_.trial_state.model;
             d.moved = seeds;
             replicas_->publish(made, v_.model());
             d.u = R(v_);
