@@ -393,16 +393,6 @@ constexpr bool kOwnObjectiveFit = false;
 constexpr bool kOwnObjectiveFit = true;
 #endif
 
-// The fastest preset's schedule from an even guess of 20 layers, thicknesses and
-// compositions fitted.
-void fit_layers_from_an_even_guess(Vlkcom& v) {
-    set_preset_schedule(v, 1);
-    v.run_options.nlini = 20;
-    v.run_options.maxthick = 20000;
-    v.run_options.schedule.run_mode = 1;
-    v.run_options.fit_thickness = v.run_options.fit_composition = 1;
-}
-
 // With `own_objective`, the annealing evaluates the sample's own objective (no hook: the
 // replicas then hold models only) and `evaluations` stays 0.
 FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objective = false) {
@@ -411,8 +401,12 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objectiv
     {
         testing::ObjectiveSample s("rbs", "ausio2si");
         Vlkcom& v = s.v;
-        fit_layers_from_an_even_guess(v);
+        set_preset_schedule(v, 1);
+        v.run_options.nlini = 20;
+        v.run_options.maxthick = 20000;
+        v.run_options.schedule.run_mode = 1;
         v.run_options.x2_normalised = false;
+        v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         if (experiment) fit_experiment_parameters(v);
         const FArray<float, 2> start_exp_par = v.geo_params.exp_par;
         std::atomic<long> evaluations = 0;
@@ -490,7 +484,11 @@ FitOutcome warm_rbs_fit(const char* threads) {
     {
         testing::ObjectiveSample s("rbs", "ausio2si");
         Vlkcom& v = s.v;
-        fit_layers_from_an_even_guess(v);
+        set_preset_schedule(v, 1);
+        v.run_options.nlini = 20;
+        v.run_options.maxthick = 20000;
+        v.run_options.schedule.run_mode = 1;
+        v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         std::atomic<long> evaluations = 0;
         AnnealHooks hooks;
         hooks.fom = [&](Vlkcom& w) {
