@@ -333,24 +333,6 @@ struct FitOutcome {
     bool experiment_moved = false;  // the fit ends with other experiment parameters
 };
 
-// Where a fit ended: its console, the files of its folder, model, random sequence, best
-// figure, temperature and evaluations.
-void keep_fit_end(FitOutcome& out, std::vector<std::string> console, const std::filesystem::path& folder,
-                  const Vlkcom& v, float t, long evaluations) {
-    out.console = std::move(console);
-    for (const auto& e : std::filesystem::directory_iterator(folder)) {
-        if (!e.is_regular_file()) continue;
-        std::ostringstream text;
-        text << std::ifstream(e.path(), std::ios::binary).rdbuf();
-        out.files[e.path().filename().string()] = text.str();
-    }
-    out.model = v.model();
-    out.seeds = v.run_constants;
-    out.x2best = v.fit_run.x2best;
-    out.t = t;
-    out.evaluations = evaluations;
-}
-
 // The fit in threads ends where the serial one does: the same result files, model, random
 // sequence, best figure and temperature.
 void expect_same_fit(const FitOutcome& parallel, const FitOutcome& serial) {
@@ -442,8 +424,19 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objectiv
             if (l == std::string(" Trial moves evaluated in ") + threads + (threads == std::string("1") ? " thread" : " threads"))
                 out.threads_logged = true;
         std::filesystem::remove(log);
-        keep_fit_end(out, s.console->console_lines(), s.here.path(), v, t, evaluations);
+        out.console = s.console->console_lines();
+        for (const auto& e : std::filesystem::directory_iterator(s.here.path())) {
+            if (!e.is_regular_file()) continue;
+            std::ostringstream text;
+            text << std::ifstream(e.path(), std::ios::binary).rdbuf();
+            out.files[e.path().filename().string()] = text.str();
+        }
         out.experiment_moved = !(v.geo_params.exp_par == start_exp_par);
+        out.model = v.model();
+        out.seeds = v.run_constants;
+        out.x2best = v.fit_run.x2best;
+        out.t = t;
+        out.evaluations = evaluations;
     }
     ::unsetenv("VLK_THREADS");
     return out;
@@ -512,7 +505,18 @@ FitOutcome warm_rbs_fit(const char* threads) {
         s.console->console.clear();
         float t = 0;
         SIMANN(v, t, hooks);
-        keep_fit_end(out, s.console->console_lines(), s.here.path(), v, t, evaluations);
+        out.console = s.console->console_lines();
+        for (const auto& e : std::filesystem::directory_iterator(s.here.path())) {
+            if (!e.is_regular_file()) continue;
+            std::ostringstream text;
+            text << std::ifstream(e.path(), std::ios::binary).rdbuf();
+            out.files[e.path().filename().string()] = text.str();
+        }
+        out.model = v.model();
+        out.seeds = v.run_constants;
+        out.x2best = v.fit_run.x2best;
+        out.t = t;
+        out.evaluations = evaluations;
     }
     ::unsetenv("VLK_THREADS");
     return out;
