@@ -210,7 +210,7 @@ struct DepthSlab {
     // The per-sample arrays, declared in the list above.
     VLK_DEPTH_SLAB_ARRAYS(VLK_DECLARE_ARRAY)
     int nslab = 0;         // last grid entry in use
-    int nlay_grid = 0;     // sample layers covered by the last grid (kept between calls)
+    int nlay_grid = 0;     // sample layers covered by the grid
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
     int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
     bool inclusion_shares_on = false;  // layer_atconc holds the layers' concentrations

@@ -217,6 +217,10 @@ void LAYERM(const SpectrumEvaluation& ev) {
     const int el = element_of_interest(ev.setup, g);
     const bool limited = gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g);
     if (limited) {
+        // A model with the element in no layer gets the empty grid: no slab can hold its
+        // atoms. (The layer count of an earlier grid would reach layers this model does not
+        // have, whose thickness and composition are left over from an earlier model.)
+        ds.nlay_grid = 0;
         for (int L = nlay; L >= 1; --L) {
             if (holds(ds, el, L)) {
                 ds.nlay_grid = L;

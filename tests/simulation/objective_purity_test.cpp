@@ -153,5 +153,45 @@ TEST(Objective, KeepsTheBeamEnergyAndConcentrationsAFitSets) {
     }
 }
 
+// A recoil or reaction spectrum's depth grid ends after the deepest layer that holds the
+// detected element. A model with that element in no layer gives no counts in the simulated
+// channels, whatever the work evaluated before: here a model with the element in a third layer, then the model a
+// fit leaves when it drops that layer (its thickness and composition stay in the arrays
+// beyond the layer count) and takes the element out of the others.
+TEST(Objective, AModelWithoutTheDetectedElementCountsNothingAfterADeeperOne) {
+    struct DeepCase {
+        const char* name;
+        const char* folder;
+        const char* batch;
+        const char* deep_profile;   // the element in layer 3 only
+        std::vector<float> without;  // layers 1 and 2 of the model without it: molecule fractions
+    };
+    const std::vector<DeepCase> deep_cases = {
+        {"nra", "nra", "lif", "3\n100 0 0 1\n100 0 0 1\n200 0.5 0.5 0\n", {0, 1, 0, 0, 0, 1}},
+        {"erda", "erda", "erda", "3\n100 0 1\n100 0 1\n3000 1 0\n", {0, 1, 0, 1}},
+    };
+    for (const DeepCase& c : deep_cases) {
+        SCOPED_TRACE(c.name);
+        testing::ObjectiveSample sample(c.folder, c.batch, {{"vlk.prf", c.deep_profile}});
+        Vlkcom& v = sample.v;
+        ASSERT_EQ(v.sample.nlay, 3);
+        evaluate(v);
+        EXPECT_GT(std::count_if(v.spectrum_set.totspc.flat().begin(), v.spectrum_set.totspc.flat().end(),
+                                [](float x) { return x > 0.0f; }),
+                  0);
+        v.sample.nlay = 2;
+        if (v.sample.roughness_on) v.sample.rough_slots(1) = 2;
+        const int nmols = v.sizing.nmols;
+        ASSERT_EQ(static_cast<int>(c.without.size()), 2 * nmols);
+        for (int l = 1; l <= 2; ++l)
+            for (int m = 1; m <= nmols; ++m) v.sample_layer.atconc(m, l) = c.without[static_cast<std::size_t>((l - 1) * nmols + m - 1)];
+        evaluate(v);
+        const ChannelSpan w = v.geometry_setup.window_span(1);
+        int counted = 0;
+        for (int ch = w.lo; ch <= w.hi; ++ch) counted += v.spectrum_set.totspc(ch, 1) != 0.0f;
+        EXPECT_EQ(counted, 0);
+    }
+}
+
 }  // namespace
 }  // namespace vlk
