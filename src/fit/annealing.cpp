@@ -182,13 +182,36 @@ private:
         int moves = 0, accepted = 0, size = 0;
     };
 
-    // A move of a batch as the chain drew it: the random state after the move and after its
-    // acceptance number, the number, and what the move said (told when the chain reaches
-    // it: a move drawn after an accepted one was never made).
+    // What a move's successor depends on: whether it was accepted downhill (the model moved,
+    // no acceptance number drawn), accepted uphill (moved, number drawn) or rejected (the
+    // model back, number drawn).
+    enum Outcome : int { kDownhill, kUphill, kRejected, kOutcomes };
+    // A batch draws no move that the chain reaches less often than this (by the outcomes'
+    // frequencies): on a busy machine an evaluation mostly dropped costs more than it saves.
+    static constexpr float kLeastChance = 0.25f;
+    // A move of the tree not drawn yet after an outcome, or whose draw stopped.
+    static constexpr int kNone = -1, kFailed = -2;
+    // The model the chain's state holds while it draws a batch: a move's (accepted), the
+    // batch's starting one (kRoot), or one a failed move left (kUnknown).
+    static constexpr int kRoot = -1, kUnknown = -3;
+
+    // A move of a batch as the chain drew it, a node of the batch's tree of moves: the
+    // outcome of an earlier move of the batch it follows (none: it is the chain's next
+    // move), the random state after the move and after its acceptance number, the number,
+    // and what the move said (told when the chain reaches it: a move on a branch the chain
+    // did not take was never made).
     struct DrawnMove {
         RandomSeeds moved, drawn;
         float u = 0;
         std::shared_ptr<RecordingPlatform> said;  // made at the first batch that needs it
+        int parent = -1;      // the move whose outcome it follows; -1: the chain's present state
+        int after = kRejected;  // that outcome
+        int start = -1;       // the model it was drawn from: the move `start` accepted, or -1, the chain's
+        int depth = 1;        // moves from the chain's present state to it, itself included
+        float chance = 1;     // of the chain reaching it, by the outcomes' frequencies
+        bool dropped = false;  // on a branch the chain's decisions did not take
+        // The move drawn after each outcome of this one: kNone not yet, kFailed its draw stopped.
+        int next[kOutcomes] = {kNone, kNone, kNone};
     };
 
     std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
@@ -196,6 +219,12 @@ private:
     // writes them itself.
     std::unique_ptr<FileWriter> files_;
     std::vector<DrawnMove> drawn_;             // of the batch
+    // The chain's model at the start of the batch, once a move of the batch is drawn from
+    // another model.
+    FittedModel root_;
+    // How often each outcome has come lately (a running mean over the decided moves): the
+    // batch's tree follows the likeliest branches. Steers the speculation only, never a result.
+    float frequency_[kOutcomes] = {0.4f, 0.3f, 0.3f};
 
     // Keeps the spectra of the chain's state in the calling thread while it lives.
     struct SpectraInOneThread {
@@ -206,10 +235,6 @@ private:
         WorkerPool& pool;
         bool was;
     };
-
-    // Batches of moves are evaluated in threads while the previous temperature accepted at
-    // most this fraction of its moves.
-    static constexpr float kBatchAcceptance = 0.5f;
 
     int spectra() const { return v_.sizing.ngeom(v_.isample); }
     bool is_pixe(int g) const { return v_.geometry_setup.is_pixe(g); }
@@ -317,8 +342,8 @@ private:
         v_.platform->log_write(line);
         if (threads < 2) return;
         replicas_ = std::make_unique<TrialReplicas>(threads, hooks_);
-        // The threads make their copies of the state while the first temperatures, which
-        // accept most moves, run one move at a time.
+        // The threads make their copies of the state in the background; the chain evaluates
+        // the moves itself until they have.
         replicas_->prepare(v_);
     }
 
@@ -376,11 +401,13 @@ private:
         // The set-up tables may have been renewed since the last temperature.
         if (replicas_) replicas_->take_chain_state();
         for (int k = 1; k <= lmarkov_;) {
-            int n = batch_size(k);
-            // The window's step scale changes the moves after its last one.
-            if (low_acceptance_) n = std::min(n, window.size - window.moves);
+            // A batch decides on at most the moves left in the chain; the window's step scale
+            // changes the moves after its last one.
+            int depth = lmarkov_ - k + 1;
+            if (low_acceptance_) depth = std::min(depth, window.size - window.moves);
             bool stop = false;
-            const int made = n >= 2 ? batch(n, lowest, window, stop) : serial_move(lowest, window, stop);
+            const int made = replicas_ && depth >= 2 ? batch(replicas_->threads(), depth, lowest, window, stop)
+                                                     : serial_move(lowest, window, stop);
             if (stop) return k + made - 1;
             k += made;
         }
@@ -407,6 +434,8 @@ private:
     // What follows the decision on a move: a new best kept, the counts of accepted moves,
     // the window's step scale. True when the accepted moves end the temperature.
     bool decided(float x2new, bool accepted, float& lowest, Window& window) {
+        const int outcome = !accepted ? kRejected : x2new < x2cur_ ? kDownhill : kUphill;
+        for (int b = 0; b < kOutcomes; ++b) frequency_[b] = 0.95f * frequency_[b] + (b == outcome ? 0.05f : 0.0f);
         ++window.moves;
         lowest = std::min(lowest, x2new);
         if (accepted && x2new < x2cur_ && x2new < fr_.x2best) {
@@ -427,88 +456,169 @@ private:
         return fr_.naccepted == early_stop_;
     }
 
-    // A batch of n moves: the chain draws them one after the other as rejected uphill moves
-    // (saved, made, acceptance number drawn, undone), handing each model to the threads,
-    // then decides on them in order. At an accepted move the chain goes back to the state
-    // the serial chain has then (the random numbers after the move, or after its acceptance
-    // number, and the moved model, with the figures of its spectra as its evaluation gave
-    // them); the moves drawn after it are dropped. The chain does not evaluate the accepted
-    // model again: what its evaluation leaves besides the figures (spectra, work) is read
-    // by nothing before the chain's state is evaluated next (the next moves' figures come
-    // from the threads, and every temperature ends with an evaluation of the best state).
-    // Returns the moves decided on.
-    int batch(int n, float& lowest, Window& window, bool& stop) {
+    // A batch of at most n moves, on at most `depth` moves of the chain: the chain draws a
+    // tree of moves from its present state (draw_tree), handing each model to the threads,
+    // then decides on them in order along the branches its decisions take, exactly as the
+    // serial chain decides. At each move it takes the state the serial chain has then: the
+    // random numbers after the move (accepted downhill) or after its acceptance number, and
+    // the moved model when accepted, with the figures of its spectra as its evaluation gave
+    // them. The batch ends at a move after whose outcome nothing was drawn, at the end of the
+    // temperature, or when a new best state changed the layer penalty's reference that the
+    // moves drawn after it were evaluated with; the moves on the other branches are dropped.
+    // The chain does not evaluate an accepted model again: what its evaluation leaves besides
+    // the figures (spectra, work) is read by nothing before the chain's state is evaluated
+    // next (the next moves' figures come from the threads, and every temperature ends with an
+    // evaluation of the best state). Returns the moves decided on.
+    int batch(int n, int depth, float& lowest, Window& window, bool& stop) {
         drawn_.resize(static_cast<std::size_t>(n));
         int decided_moves = 0;
         // The chain's own evaluation runs beside the replicas': its spectra stay in its thread.
         SpectraInOneThread serial(v_);
         replicas_->run_batch(v_, n, [&] {
-            const int m = draw_batch(n);
-            for (int j = 0; j < m; ++j) {
+            const int m = draw_tree(n, depth);
+            const float penalty_ref = v_.simulation.layer_penalty_ref;
+            const bool through_limits = v_.fit_flags.calib_moves_on;
+            RandomSeeds& seeds = v_.run_constants;
+            for (int j = 0;;) {
                 const DrawnMove& d = drawn_[static_cast<std::size_t>(j)];
                 for (const std::string& line : d.said->lines) v_.platform->message(line);
-                float x2new = replicas_->figure(j);
-                bool accepted = false;
-                if (x2new < x2cur_) {
-                    accepted = true;
-                    static_cast<RandomSeeds&>(v_.run_constants) = d.moved;
-                } else {
-                    const float p = std::exp((x2cur_ - x2new) / t_);
-                    accepted = p > d.u;
-                    if (accepted) static_cast<RandomSeeds&>(v_.run_constants) = d.drawn;
+                float x2new = 0;
+                try {
+                    x2new = replicas_->figure(j);
+                } catch (...) {
+                    // The serial chain stops in the evaluation of the moved state.
+                    seeds = d.moved;
+                    restore_model(v_, replicas_->model(j), through_limits);
+                    throw;
                 }
+                const bool downhill = x2new < x2cur_;
+                const bool accepted = downhill || std::exp((x2cur_ - x2new) / t_) > d.u;
+                seeds = downhill ? d.moved : d.drawn;
                 // What the move's evaluation had to say, written where the serial chain's
                 // evaluation writes it: after the move's own remarks, before the decision's.
                 SimulationNotes& notes = v_.simulation.notes;
                 replicas_->take_notes(j, notes);
                 write_notes(*v_.platform, notes);
                 if (accepted) {
-                    restore_model(v_, replicas_->model(j), v_.fit_flags.calib_moves_on);
+                    restore_model(v_, replicas_->model(j), through_limits);
                     v_.spectrum_set.chig = replicas_->spectrum_figures(j);
                 }
-                decided_moves = j + 1;
+                decided_moves = d.depth;
                 stop = decided(x2new, accepted, lowest, window);
-                if (accepted) return;
-                if (stop) {
-                    // The serial chain ends here: the moves drawn after this one were not made.
-                    static_cast<RandomSeeds&>(v_.run_constants) = d.drawn;
-                    return;
-                }
+                if (stop) return;
+                const int outcome = downhill ? kDownhill : accepted ? kUphill : kRejected;
+                const int next = d.next[outcome];
+                if (next < 0 || v_.simulation.layer_penalty_ref != penalty_ref) return;
+                drop_other_branches(j, outcome, m);
+                j = next;
             }
-            // Every move rejected: the random state is the last acceptance number's already.
         });
         return decided_moves;
     }
 
-    // Draws the moves of a batch (n at most) and hands them to the threads; returns how
-    // many were drawn. The first is the serial chain's next move whatever the figures, and
-    // speaks at once; what a later one says waits until the chain reaches it. A later move
-    // that stops the run ends the batch before it, undone: the chain makes it again, for
-    // real, if it gets there.
-    int draw_batch(int n) {
+    // The chain took the outcome `taken` of move j, one of the m moves drawn: the moves
+    // after its other outcomes, and every move after those (a move comes after the one it
+    // follows), will not be asked for.
+    void drop_other_branches(int j, int taken, int m) {
+        for (int k = j + 1; k < m; ++k) {
+            DrawnMove& d = drawn_[static_cast<std::size_t>(k)];
+            if (d.parent < 0) continue;
+            const DrawnMove& q = drawn_[static_cast<std::size_t>(d.parent)];
+            d.dropped = d.dropped || q.dropped || (d.parent == j && d.after != taken);
+            if (d.dropped) replicas_->drop(k);
+        }
+    }
+
+    // Draws the tree of a batch's moves (n at most, none deeper than `depth`) and hands them
+    // to the threads in the order drawn; returns how many were drawn. The first is the chain's
+    // next move whatever the figures, and speaks at once; each next one follows the likeliest
+    // outcome not yet drawn of a move drawn (its chance: the product of the outcomes'
+    // frequencies along its branch), from that outcome's state: the moved model (accepted) or
+    // the one the move was drawn from (rejected), and the random numbers after the move
+    // (downhill) or after its acceptance number. What a later move says waits until the chain
+    // reaches it. A later move that stops the run is undone and its branch drawn no further:
+    // the chain makes it again, for real, if it gets there. The chain's state is left as it
+    // was found.
+    int draw_tree(int n, int depth) {
         const std::shared_ptr<Platform> platform = v_.platform;
-        for (int j = 0; j < n; ++j) {
-            DrawnMove& d = drawn_[static_cast<std::size_t>(j)];
+        RandomSeeds& seeds = v_.run_constants;
+        const RandomSeeds root_seeds = seeds;
+        const bool through_limits = v_.fit_flags.calib_moves_on;
+        int held = kRoot;
+        // The chain's starting model is in the kept state of the last move drawn from it (SAVE)
+        // until a move drawn from another model keeps that one: only then is it copied.
+        bool root_copied = false;
+        const auto hold = [&](int model) {
+            if (held == model) return;
+            const bool kept = model == kRoot && !root_copied;
+            restore_model(v_, kept ? v_.trial_state.model : model == kRoot ? root_ : replicas_->model(model), through_limits);
+            held = model;
+        };
+        int made = 0;
+        while (made < n) {
+            int parent = -1, after = kRejected;
+            if (made > 0) {
+                float likeliest = kLeastChance;
+                for (int p = 0; p < made; ++p) {
+                    const DrawnMove& q = drawn_[static_cast<std::size_t>(p)];
+                    if (q.depth >= depth) continue;
+                    for (int b = 0; b < kOutcomes; ++b) {
+                        const float chance = q.chance * frequency_[b];
+                        if (q.next[b] != kNone || !(chance > likeliest)) continue;
+                        likeliest = chance;
+                        parent = p;
+                        after = b;
+                    }
+                }
+                if (parent < 0) break;
+            }
+            DrawnMove& d = drawn_[static_cast<std::size_t>(made)];
             if (!d.said) d.said = std::make_shared<RecordingPlatform>();
             d.said->lines.clear();
-            if (j > 0) v_.platform = d.said;
+            std::fill(std::begin(d.next), std::end(d.next), kNone);
+            d.parent = parent;
+            d.after = after;
+            d.dropped = false;
+            if (parent < 0) {
+                d.start = kRoot;
+                d.depth = 1;
+                d.chance = 1;
+                seeds = root_seeds;
+            } else {
+                const DrawnMove& q = drawn_[static_cast<std::size_t>(parent)];
+                d.start = after == kRejected ? q.start : parent;
+                d.depth = q.depth + 1;
+                d.chance = q.chance * frequency_[after];
+                seeds = after == kDownhill ? q.moved : q.drawn;
+            }
+            hold(d.start);
+            if (d.start != kRoot && !root_copied) {
+                root_ = v_.trial_state.model;
+                root_copied = true;
+            }
+            if (made > 0) v_.platform = d.said;
             try {
                 make_move();
             } catch (...) {
                 v_.platform = platform;
-                if (j == 0) throw;
-                REVERT(v_);
-                static_cast<RandomSeeds&>(v_.run_constants) = drawn_[static_cast<std::size_t>(j - 1)].drawn;
-                return j;
+                if (made == 0) throw;
+                drawn_[static_cast<std::size_t>(parent)].next[after] = kFailed;
+                held = kUnknown;
+                continue;
             }
             v_.platform = platform;
-            d.moved = v_.run_constants;
-            replicas_->publish(j, v_.model());
+            d.moved = seeds;
+            replicas_->publish(made, v_.model());
             d.u = R(v_);
-            d.drawn = v_.run_constants;
-            REVERT(v_);
+            d.drawn = seeds;
+            // The moved state is the accepted one's: a move drawn after its acceptance starts here.
+            held = made;
+            if (parent >= 0) drawn_[static_cast<std::size_t>(parent)].next[after] = made;
+            ++made;
         }
-        return n;
+        hold(kRoot);
+        seeds = root_seeds;
+        return made;
     }
 
     // A trial move of the chain's state, kept first so that a rejection can undo it.
@@ -516,18 +626,6 @@ private:
         SAVE(v_);
         hooks_.trial_move(v_);
         if (v_.fit_flags.calib_moves_on) hooks_.calibration_move(v_);
-    }
-
-    // Moves of a batch that starts at move k of the chain: about as many as usually pass
-    // before one is accepted (at the previous temperature's acceptance), at most one per
-    // thread, within the chain. While most moves are accepted a batch would be dropped at
-    // once, and the moves are evaluated one at a time.
-    int batch_size(int k) const {
-        if (!replicas_ || acceptance_ > kBatchAcceptance) return 1;
-        const int threads = replicas_->threads();
-        const int expected = acceptance_ > 1.0f / static_cast<float>(threads)
-                                 ? static_cast<int>(1.0f / acceptance_) : threads;
-        return std::min({threads, std::max(expected, 2), lmarkov_ - k + 1});
     }
 
     // The stop test. A figure of merit of 0 is a fit that cannot improve: the relative

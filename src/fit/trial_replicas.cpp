@@ -408,6 +408,13 @@ void TrialReplicas::publish(int j, const FittedModel& model) {
     wake();
 }
 
+void TrialReplicas::drop(int j) {
+    Slot& m = slot_of(j);
+    std::uint64_t t = m.tag.load(std::memory_order_acquire);
+    // A move taken already is finished by its thread, unseen; one not taken is left free.
+    if (stage_of(t) == kReady) m.tag.compare_exchange_strong(t, with_stage(t, kFree), std::memory_order_acq_rel);
+}
+
 int TrialReplicas::claim_earliest() {
     const std::uint64_t generation = generation_.load(std::memory_order_acquire);
     for (;;) {

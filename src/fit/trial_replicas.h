@@ -1,11 +1,11 @@
 // Trial moves of the annealing evaluated side by side in threads, with the result of the
-// serial chain. At a low temperature most moves are rejected, and a rejected move leaves the
-// model as it was; so the moves that follow a move can be drawn in advance on the
-// assumption that every earlier one is rejected uphill (the acceptance number is drawn for
-// uphill moves only) and be evaluated at once. The chain draws the moves of a batch itself,
-// on its own state, in the order and with the random numbers of the serial chain, and hands
-// each drawn model to this class; the threads evaluate the models, and the chain takes the
-// figures in order and decides as the serial chain does (see fit/annealing.cpp).
+// serial chain. The move that follows a move depends only on its outcome: accepted downhill
+// (the model moved, no acceptance number drawn), accepted uphill (moved, number drawn) or
+// rejected (the model back, number drawn); so the moves after each likely outcome can be
+// drawn in advance and evaluated at once. The chain draws the moves of a batch itself, on its
+// own state, with the random numbers of the serial chain, and hands each drawn model to this
+// class; the threads evaluate the models, and the chain takes the figures of the moves its
+// decisions reach, in order, and decides as the serial chain does (see fit/annealing.cpp).
 //
 // Each thread, the chain's own included, owns a replica: a copy of the state taken from
 // the chain's state at the first batch after the set-up may have changed (a new
@@ -42,8 +42,8 @@
 // The first copy of a state is the dear one: fresh memory, whose pages the system hands out
 // one by one. prepare() makes the snapshot when the annealing starts, and the threads copy it
 // into fresh memory of their own (one of them for the chain's replica as well) while the
-// chain runs its first temperatures, which accept most moves and run them one by one; the
-// copies of a later temperature then overwrite memory the replicas hold already.
+// chain evaluates the first moves itself; the copies of a later temperature then overwrite
+// memory the replicas hold already.
 //
 // That is the replicas of whole states, which a fit needs only where the sample's objective
 // cannot run on a view of a shared set-up (a custom objective hook, which takes a state; the
@@ -149,6 +149,10 @@ public:
 
     // Move j (0-based, in order) of the batch, its trial model drawn: the threads may take it.
     void publish(int j, const FittedModel& model);
+
+    // Move j of the batch will not be asked for (the chain's decisions took another branch):
+    // no thread that has not taken it yet will, nor the chain while it waits for a figure.
+    void drop(int j);
 
     // The model of move j as published.
     const FittedModel& model(int j) const { return slot_of(j).model; }

@@ -226,6 +226,38 @@ TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
     }
 }
 
+// Moves on branches the chain's decisions did not take are dropped: the chain, waiting for a
+// figure that a (slow) thread evaluates, evaluates the moves it will still ask for meanwhile,
+// never a dropped one; the figures it asks for are right.
+TEST(AnnealThreads, TheChainEvaluatesNoDroppedMoveWhileItWaits) {
+    constexpr int kThreads = 4, kModels = 4;
+    DrawnModels d(kModels);
+    const std::thread::id chain = std::this_thread::get_id();
+    std::atomic<int> dropped_by_chain = 0, kept_by_chain = 0;
+    d.hooks.fom = [&](Vlkcom& w) {
+        if (std::this_thread::get_id() == chain) {
+            (w.model() == d.models[1] || w.model() == d.models[2] ? dropped_by_chain : kept_by_chain)++;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return sample_figure_keeping_notes(w);
+    };
+    TrialReplicas replicas(kThreads, d.hooks);
+    replicas.take_chain_state();
+    for (int batch = 0; batch < 6; ++batch) {
+        SCOPED_TRACE(batch);
+        replicas.run_batch(d.v, kModels, [&] {
+            for (int j = 0; j < kModels; ++j) replicas.publish(j, d.models[static_cast<std::size_t>(j)]);
+            replicas.drop(1);
+            replicas.drop(2);
+            EXPECT_EQ(bits(replicas.figure(0)), bits(d.figures[0]));
+            EXPECT_EQ(bits(replicas.figure(3)), bits(d.figures[3]));
+        });
+    }
+    EXPECT_EQ(dropped_by_chain.load(), 0);
+    EXPECT_GT(kept_by_chain.load(), 0);
+}
+
 // The threads make their replicas in the background from the chain's state as the annealing
 // starts (prepare); the chain's state then changes in what no move changes (here its measured
 // spectra, which the figure reads). After take_chain_state the threads copy the chain's state
@@ -405,6 +437,73 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
                   serial.console.end());
         expect_same_fit(parallel, serial);
     }
+}
+
+// The RBS example annealed at temperatures that accept most moves, downhill and uphill
+// alike, and reject some: a figure of the layer thicknesses alone (how far they are from a
+// profile, in units of 1,000), cheap enough for many moves under the sanitizers, and with a
+// remark and a diagnostic file for about one evaluation in five. The batches draw their
+// moves along each outcome of the moves before them, so a move drawn after the wrong outcome
+// (another random state, or another model) would show in the random sequence, the model and
+// the files.
+FitOutcome warm_rbs_fit(const char* threads) {
+    ::setenv("VLK_THREADS", threads, 1);
+    FitOutcome out;
+    {
+        testing::ObjectiveSample s("rbs", "ausio2si");
+        Vlkcom& v = s.v;
+        set_preset_schedule(v, 1);
+        v.run_options.nlini = 20;
+        v.run_options.maxthick = 20000;
+        v.run_options.schedule.run_mode = 1;
+        v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+        std::atomic<long> evaluations = 0;
+        AnnealHooks hooks;
+        hooks.fom = [&](Vlkcom& w) {
+            ++evaluations;
+            float x = 1;
+            for (int i = 1; i <= w.sample.nlay; ++i) x += std::abs(w.sample_layer.thick(i) - 100.0f * static_cast<float>(i)) / 1000;
+            if (bits(x) % 5 == 0) {
+                w.simulation.notes.line(" note " + std::to_string(bits(x)));
+                w.simulation.notes.file("e.dat", std::to_string(bits(x)) + "\n");
+            }
+            return x;
+        };
+        hooks.fom_in_threads = true;
+        annealing_start(v, hooks);
+        v.fit_run.lmarkov = 60;
+        // From a temperature at which five moves in six pass, to one at which a third do.
+        v.fit_run.t0 = 3;
+        v.run_options.schedule.Tf = 0.03f;
+        v.run_options.schedule.x2_tol = 0.2f;
+        v.run_options.schedule.early_stop_fraction = 0.9f;
+        s.console->console.clear();
+        float t = 0;
+        SIMANN(v, t, hooks);
+        out.console = s.console->console_lines();
+        for (const auto& e : std::filesystem::directory_iterator(s.here.path())) {
+            if (!e.is_regular_file()) continue;
+            std::ostringstream text;
+            text << std::ifstream(e.path(), std::ios::binary).rdbuf();
+            out.files[e.path().filename().string()] = text.str();
+        }
+        out.model = v.model();
+        out.seeds = v.run_constants;
+        out.x2best = v.fit_run.x2best;
+        out.t = t;
+        out.evaluations = evaluations;
+    }
+    ::unsetenv("VLK_THREADS");
+    return out;
+}
+
+TEST(AnnealThreads, FitThatAcceptsMostMovesUphillAndDownhillEqualsTheSerialFit) {
+    const FitOutcome serial = warm_rbs_fit("1");
+    const FitOutcome parallel = warm_rbs_fit("4");
+    EXPECT_GT(parallel.evaluations, serial.evaluations);
+    ASSERT_TRUE(serial.files.count("e.dat"));
+    EXPECT_EQ(parallel.console, serial.console);
+    expect_same_fit(parallel, serial);
 }
 
 // The moves of every kind the annealing makes on a sample: layers joined and split,
