@@ -308,6 +308,23 @@ struct FitOutcome {
     bool experiment_moved = false;  // the fit ends with other experiment parameters
 };
 
+// What a fit on the sample s ended with at temperature t after its evaluations: its
+// console, the files of its folder, model, random state and best figure.
+void take_outcome(testing::ObjectiveSample& s, float t, long evaluations, FitOutcome& out) {
+    out.console = s.console->console_lines();
+    for (const auto& e : std::filesystem::directory_iterator(s.here.path())) {
+        if (!e.is_regular_file()) continue;
+        std::ostringstream text;
+        text << std::ifstream(e.path(), std::ios::binary).rdbuf();
+        out.files[e.path().filename().string()] = text.str();
+    }
+    out.model = s.v.model();
+    out.seeds = s.v.run_constants;
+    out.x2best = s.v.fit_run.x2best;
+    out.t = t;
+    out.evaluations = evaluations;
+}
+
 // The fit in threads ends where the serial one does: the same result files, model, random
 // sequence, best figure and temperature.
 void expect_same_fit(const FitOutcome& parallel, const FitOutcome& serial) {
@@ -399,19 +416,8 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objectiv
             if (l == std::string(" Trial moves evaluated in ") + threads + (threads == std::string("1") ? " thread" : " threads"))
                 out.threads_logged = true;
         std::filesystem::remove(log);
-        out.console = s.console->console_lines();
-        for (const auto& e : std::filesystem::directory_iterator(s.here.path())) {
-            if (!e.is_regular_file()) continue;
-            std::ostringstream text;
-            text << std::ifstream(e.path(), std::ios::binary).rdbuf();
-            out.files[e.path().filename().string()] = text.str();
-        }
+        take_outcome(s, t, evaluations, out);
         out.experiment_moved = !(v.geo_params.exp_par == start_exp_par);
-        out.model = v.model();
-        out.seeds = v.run_constants;
-        out.x2best = v.fit_run.x2best;
-        out.t = t;
-        out.evaluations = evaluations;
     }
     ::unsetenv("VLK_THREADS");
     return out;
@@ -480,18 +486,7 @@ FitOutcome warm_rbs_fit(const char* threads) {
         s.console->console.clear();
         float t = 0;
         SIMANN(v, t, hooks);
-        out.console = s.console->console_lines();
-        for (const auto& e : std::filesystem::directory_iterator(s.here.path())) {
-            if (!e.is_regular_file()) continue;
-            std::ostringstream text;
-            text << std::ifstream(e.path(), std::ios::binary).rdbuf();
-            out.files[e.path().filename().string()] = text.str();
-        }
-        out.model = v.model();
-        out.seeds = v.run_constants;
-        out.x2best = v.fit_run.x2best;
-        out.t = t;
-        out.evaluations = evaluations;
+        take_outcome(s, t, evaluations, out);
     }
     ::unsetenv("VLK_THREADS");
     return out;
