@@ -367,6 +367,16 @@ constexpr bool kOwnObjectiveFit = false;
 constexpr bool kOwnObjectiveFit = true;
 #endif
 
+// The annealing of the RBS example's layers: the first preset schedule, up to 20 layers of
+// at most 20,000 units each, thicknesses and compositions fitted.
+void fit_layers_of_rbs_example(Vlkcom& v) {
+    set_preset_schedule(v, 1);
+    v.run_options.nlini = 20;
+    v.run_options.maxthick = 20000;
+    v.run_options.schedule.run_mode = 1;
+    v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+}
+
 // With `own_objective`, the annealing evaluates the sample's own objective (no hook: the
 // replicas then hold models only) and `evaluations` stays 0.
 FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objective = false) {
@@ -375,12 +385,8 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objectiv
     {
         testing::ObjectiveSample s("rbs", "ausio2si");
         Vlkcom& v = s.v;
-        set_preset_schedule(v, 1);
-        v.run_options.nlini = 20;
-        v.run_options.maxthick = 20000;
-        v.run_options.schedule.run_mode = 1;
+        fit_layers_of_rbs_example(v);
         v.run_options.x2_normalised = false;
-        v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         if (experiment) fit_experiment_parameters(v);
         const FArray<float, 2> start_exp_par = v.geo_params.exp_par;
         std::atomic<long> evaluations = 0;
@@ -458,11 +464,7 @@ FitOutcome warm_rbs_fit(const char* threads) {
     {
         testing::ObjectiveSample s("rbs", "ausio2si");
         Vlkcom& v = s.v;
-        set_preset_schedule(v, 1);
-        v.run_options.nlini = 20;
-        v.run_options.maxthick = 20000;
-        v.run_options.schedule.run_mode = 1;
-        v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+        fit_layers_of_rbs_example(v);
         std::atomic<long> evaluations = 0;
         AnnealHooks hooks;
         hooks.fom = [&](Vlkcom& w) {
