@@ -437,7 +437,12 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
     for (const bool experiment : kExperimentCases) {
         SCOPED_TRACE(experiment ? "experiment parameters fitted" : "layers only");
         const FitOutcome serial = short_rbs_fit("1", experiment);
-        const FitOutcome parallel = short_rbs_fit("4", experiment);
+        // The threads evaluate moves that the chain then drops, unless a loaded machine
+        // leaves them no time before the chain has evaluated each move itself: then the
+        // fit is run again, at most twice.
+        FitOutcome parallel = short_rbs_fit("4", experiment);
+        for (int again = 0; again < 2 && parallel.evaluations == serial.evaluations; ++again)
+            parallel = short_rbs_fit("4", experiment);
         EXPECT_TRUE(serial.threads_logged);
         EXPECT_TRUE(parallel.threads_logged);
         EXPECT_GT(parallel.evaluations, serial.evaluations);
@@ -496,7 +501,9 @@ FitOutcome warm_rbs_fit(const char* threads) {
 
 TEST(AnnealThreads, FitThatAcceptsMostMovesUphillAndDownhillEqualsTheSerialFit) {
     const FitOutcome serial = warm_rbs_fit("1");
-    const FitOutcome parallel = warm_rbs_fit("4");
+    // As above, run again when a loaded machine left the threads no time.
+    FitOutcome parallel = warm_rbs_fit("4");
+    for (int again = 0; again < 2 && parallel.evaluations == serial.evaluations; ++again) parallel = warm_rbs_fit("4");
     EXPECT_GT(parallel.evaluations, serial.evaluations);
     ASSERT_TRUE(serial.files.count("e.dat"));
     EXPECT_EQ(parallel.console, serial.console);
