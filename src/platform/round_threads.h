@@ -11,10 +11,15 @@
 // before its first round.
 //
 // Waking a sleeping thread takes the system tens of microseconds, as long as a short
-// evaluation's share: a thread that has finished a round stays awake for a while (kAwake),
-// yielding its core to any other thread that wants it, and takes the next round at once
-// when it comes within that time; so does the caller while it waits for the threads. Only
-// then do they sleep until they are woken.
+// evaluation's share: a thread that has finished a round stays awake for a while
+// (kAwakeForRound), yielding its core to any other thread that wants it, and takes the next
+// round at once when it comes within that time; so does the caller while it waits for the
+// threads to finish (kAwakeForEnd). Only then do they sleep until they are woken. Rounds
+// come either back to back (the evaluations of a fit, a few microseconds apart) or after
+// serial work of their caller that takes hundreds of microseconds (a chain's moves of one
+// spectrum), which no short wait bridges: the threads wait awake only briefly, so that
+// between rounds they leave the cores to a loaded machine. The caller waits longer, for
+// threads that are at work and end within about one share's time.
 #pragma once
 
 #include <atomic>
@@ -33,9 +38,10 @@ namespace vlk {
 
 class RoundThreads {
 public:
-    // How long a thread waits awake for the next round, and the caller for the end of one,
-    // before it sleeps.
-    static constexpr std::chrono::microseconds kAwake{200};
+    // How long a thread waits awake for the next round before it sleeps.
+    static constexpr std::chrono::microseconds kAwakeForRound{50};
+    // How long the caller waits awake for the end of a round before it sleeps.
+    static constexpr std::chrono::microseconds kAwakeForEnd{200};
 
     // `extra` threads besides the caller's (none for 0 or less); thread k = 1 .. extra runs
     // body(k) once per round.
@@ -79,7 +85,7 @@ public:
         } catch (...) {
             failure = std::current_exception();
         }
-        caller_wait_.wait([this] { return pending_.load() == 0; }, kAwake);
+        caller_wait_.wait([this] { return pending_.load() == 0; }, kAwakeForEnd);
         for (std::size_t k = 0; k < failures_.size() && !failure; ++k) failure = failures_[k];
         if (failure) std::rethrow_exception(failure);
     }
@@ -89,7 +95,7 @@ private:
     void serve(int k) {
         long seen = 0;  // no round has been handed out when the threads start
         for (;;) {
-            threads_wait_.wait([&] { return stopping_.load() || round_.load() != seen; }, kAwake);
+            threads_wait_.wait([&] { return stopping_.load() || round_.load() != seen; }, kAwakeForRound);
             if (stopping_.load()) return;
             seen = round_.load();
             std::exception_ptr failure;

@@ -113,7 +113,8 @@ TEST(RoundThreads, AFailedShareIsPassedOnAfterTheWholeRound) {
 TEST(RoundThreads, RoundsComeThroughWhetherTheThreadsAndTheCallerWaitAwakeOrAsleep) {
     constexpr int kExtra = 3;
     using std::chrono::microseconds;
-    const microseconds awake = RoundThreads::kAwake;
+    const microseconds awake = RoundThreads::kAwakeForRound;  // of the threads between rounds
+    const microseconds waits = RoundThreads::kAwakeForEnd;     // of the caller for the threads
     const std::vector<microseconds> gaps = {microseconds{0}, awake / 4, awake * 3};
     std::vector<int> runs(kExtra + 1, 0);
     microseconds body_time{0};  // written by the caller between rounds only
@@ -123,7 +124,7 @@ TEST(RoundThreads, RoundsComeThroughWhetherTheThreadsAndTheCallerWaitAwakeOrAsle
     });
     int round = 0;
     for (const microseconds gap : gaps) {
-        for (const microseconds body : {microseconds{0}, awake / 2, awake * 2}) {
+        for (const microseconds body : {microseconds{0}, waits / 2, waits * 2}) {
             for (int repeat = 0; repeat < 3; ++repeat) {
                 std::this_thread::sleep_for(gap);
                 body_time = body;
