@@ -8,6 +8,8 @@
 // example, so their records are compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "fit/annealing.h"
 #include "fit/gridls.h"
 #include "fit/oldbag.h"
+#include "fit/transit.h"
 #include "support/objective_sample.h"
 
 namespace vlk {
@@ -52,7 +55,8 @@ std::vector<std::string> changed_setup_records_but_straggling(const SampleSetup&
 
 // The set-up as the sample's set-up left it, and what each evaluation of a fit found.
 struct SetupWatch {
-    explicit SetupWatch(const Vlkcom& v) : reference(v.setup()), straggling(v.depth_tables.generation) {}
+    explicit SetupWatch(const Vlkcom& v)
+        : reference(v.setup()), straggling(v.depth_tables.generation), experiment(v.geo_params.exp_par) {}
 
     // The figure of merit of the fit, after the set-up is compared with the reference.
     float evaluate(Vlkcom& v) {
@@ -66,6 +70,7 @@ struct SetupWatch {
         for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) all = all && v.fit_flags.recalc(g);
         if (!all) ++partly_flagged;
         if (!(v.depth_tables.generation == straggling)) straggling_renewed = true;
+        if (!(v.geo_params.exp_par == experiment)) experiment_moved = true;
         return sample_figure_of_merit(v);
     }
 
@@ -86,23 +91,39 @@ struct SetupWatch {
 
     SampleSetup reference;
     TableGeneration straggling;
+    FArray<float, 2> experiment;  // the experiment parameters the fit started from
     int evaluations = 0;
     int partly_flagged = 0;  // evaluations that simulated only some of the spectra
     bool straggling_renewed = false;
+    bool experiment_moved = false;  // an evaluation found them moved
 };
 
 // The RBS example's sample measured three times (the third spectrum added into the first),
-// its thicknesses and compositions fitted and the charge of its second spectrum too.
+// its thicknesses and compositions fitted, and experiment parameters whose moves rebuild
+// what follows them (calibration, beam energy, angles, resolution): the derived tables of
+// the model, not the set-up.
 struct ThreeSpectraFit {
     ThreeSpectraFit() {
         Vlkcom& v = sample.v;
         EXPECT_EQ(v.sizing.ngeom(1), 3);
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+        struct Fitted {
+            int slot, g;
+            float range;  // relative half-width of the limits
+            float step;   // the annealing's step (relative for the charge and the gain)
+        };
+        const Fitted fitted[] = {{exp_slot::kCharge, 2, 0.5f, 0.1f},       {exp_slot::kGain, 1, 0.05f, 0.01f},
+                                 {exp_slot::kBeamEnergy, 1, 0.02f, 10.0f}, {exp_slot::kScatteringAngle, 1, 0.02f, 0.5f},
+                                 {exp_slot::kIncidenceAngle, 2, 0.1f, 1.0f}, {exp_slot::kFwhm, 2, 0.3f, 1.0f}};
         GeoParams& gp = v.geo_params;
-        gp.fit_par(exp_slot::kCharge, 2) = true;
-        const float charge = gp.exp_par(exp_slot::kCharge, 2);
-        gp.xparx(2, exp_slot::kCharge, 1) = 0.5f * charge;
-        gp.xparx(2, exp_slot::kCharge, 2) = 2.0f * charge;
+        for (const Fitted& f : fitted) {
+            gp.fit_par(f.slot, f.g) = true;
+            gp.chpar(f.slot, f.g) = f.step;
+            const float x = gp.exp_par(f.slot, f.g);
+            const float w = std::max(std::abs(x) * f.range, 1.0f);
+            gp.xparx(f.g, f.slot, 1) = x - w;
+            gp.xparx(f.g, f.slot, 2) = x + w;
+        }
         INIT_NXRIDODA(v);
     }
     testing::ObjectiveSample sample{"rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}}};
@@ -122,6 +143,7 @@ TEST(FitSetup, LocalSearchSaysWhatToSimulateWithoutWritingTheSetUp) {
     EXPECT_FALSE(v.model() == start);
     EXPECT_LT(x2, first);
     EXPECT_GT(watch.partly_flagged, 0);
+    EXPECT_TRUE(watch.experiment_moved);
     // The sweep renewed the straggling tables after its layer searches.
     EXPECT_TRUE(watch.straggling_renewed);
     EXPECT_TRUE(watch.unchanged_but_straggling(v));
@@ -138,6 +160,12 @@ TEST(FitSetup, AnnealingLeavesTheSetUpAloneButForTheRenewedStraggling) {
     v.run_options.x2_normalised = false;
     AnnealHooks hooks;
     hooks.fom = [&](Vlkcom& w) { return watch.evaluate(w); };
+    // The program's own moves, a calibration move with each from the first temperature on
+    // (the annealing starts them once fewer moves pass).
+    hooks.move = [&](Vlkcom& w) {
+        TRANSIT(w, hooks.fom);
+        TRANSIT_CALIB(w);
+    };
     hooks.write = [](Vlkcom&, float) {};
     // A short schedule from the example's profile: a few temperatures of a few moves.
     v.fit_run.var = 1;
@@ -152,6 +180,7 @@ TEST(FitSetup, AnnealingLeavesTheSetUpAloneButForTheRenewedStraggling) {
     SIMANN(v, t, hooks);
     EXPECT_FALSE(v.model() == start);
     EXPECT_GT(watch.evaluations, 20);
+    EXPECT_TRUE(watch.experiment_moved);
     EXPECT_TRUE(watch.straggling_renewed);
     EXPECT_TRUE(watch.unchanged_but_straggling(v));
 }
