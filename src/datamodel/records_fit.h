@@ -1,5 +1,5 @@
-// Fit state: the trial and best snapshots, the local grid search, and the Markov-chain
-// step lengths, displacements and accumulators.
+// Fit state: the spectra to simulate, the trial and best snapshots, the local grid search,
+// and the Markov-chain step lengths, displacements and accumulators.
 #pragma once
 
 #include "datamodel/array_list.h"
