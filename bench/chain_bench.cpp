@@ -191,7 +191,7 @@ void BM_ChainThreeSpectra(benchmark::State& state) {
         every = one = 0;
         chain->hooks.fom = [&](vlk::Vlkcom& v) {
             int flagged = 0;
-            for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) flagged += v.geometry_setup.recalc(g) ? 1 : 0;
+            for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) flagged += v.fit_flags.recalc(g) ? 1 : 0;
             ++(flagged == v.sizing.ngeom(v.isample) ? every : one);
             return vlk::sample_figure_of_merit(v);
         };

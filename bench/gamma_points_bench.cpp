@@ -28,10 +28,10 @@ void BM_ObjectiveRbsGammaThickness(benchmark::State& state) {
     const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_sample(state);
     if (!v) return;
     float x2 = 0;
-    v->geometry_setup.recalc(1) = true;
+    v->fit_flags.recalc(1) = true;
     vlk::NXRIDODA(*v, x2);
     for (auto _ : state) {
-        v->geometry_setup.recalc(1) = true;
+        v->fit_flags.recalc(1) = true;
         vlk::NXRIDODA(*v, x2);
         benchmark::DoNotOptimize(x2);
     }

@@ -37,7 +37,7 @@ void set_up_local_search(vlk::Vlkcom& v) {
     v.sample_layer.thick(1) *= 1.2f;
     LIMIT(v);
     INIT_NXRIDODA(v);
-    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.fit_flags.recalc(g) = true;
     NXRIDODA(v, v.fit_run.x2best);
 }
 

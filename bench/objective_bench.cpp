@@ -29,7 +29,7 @@ void time_objective(benchmark::State& state) {
     vlk::NXRIDODA(*v, x2);
     const long before = vlk::bench::allocations();
     for (auto _ : state) {
-        for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
+        for (int g = 1; g <= ngeom; ++g) v->fit_flags.recalc(g) = true;
         vlk::NXRIDODA(*v, x2);
         benchmark::DoNotOptimize(x2);
     }
@@ -71,11 +71,11 @@ void time_three_spectra(benchmark::State& state, bool new_setup) {
     if (!v) return;
     const int ngeom = v->sizing.ngeom(1);
     float x2 = 0;
-    for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= ngeom; ++g) v->fit_flags.recalc(g) = true;
     vlk::NXRIDODA(*v, x2);
     for (auto _ : state) {
         if (new_setup) v->depth_tables.generation.renew();
-        for (int g = 1; g <= ngeom; ++g) v->geometry_setup.recalc(g) = true;
+        for (int g = 1; g <= ngeom; ++g) v->fit_flags.recalc(g) = true;
         vlk::NXRIDODA(*v, x2);
         benchmark::DoNotOptimize(x2);
     }

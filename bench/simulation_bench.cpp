@@ -61,7 +61,7 @@ std::unique_ptr<vlk::Vlkcom> gold_on_silicon() {
     g.roi_hi(1, 1) = 1024;
     g.xnnstop(1) = 2000.0f * 1.05f / 1000.0f;
     g.scross(1) = 2000.0f * 1.05f / 1000.0f;
-    g.recalc(1) = true;
+    v->fit_flags.recalc(1) = true;
     v->ds_setup.screen_code(1) = Screening::kAndersen;
     v->spread_setup.stragg_state(1) = StragglingState::kDetector;
     v->run_options.xdminx = 20.0f;
@@ -119,7 +119,7 @@ void time_objective(benchmark::State& state, vlk::Vlkcom& v) {
     vlk::NXRIDODA(v, x2);
     const long before = vlk::bench::allocations();
     for (auto _ : state) {
-        v.geometry_setup.recalc(1) = true;
+        v.fit_flags.recalc(1) = true;
         vlk::NXRIDODA(v, x2);
         benchmark::DoNotOptimize(x2);
     }

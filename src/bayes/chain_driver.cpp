@@ -111,7 +111,7 @@ private:
 };
 
 float ChainDriver::recompute() {
-    for (int g = 1; g <= ngeom_; ++g) v_.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= ngeom_; ++g) v_.fit_flags.recalc(g) = true;
     return hooks_.fom ? hooks_.fom(v_) : sample_figure_of_merit(v_);
 }
 

@@ -94,7 +94,7 @@ void add_line_terms(const Vlkcom& v, int g, LatentSums& s) {
 }
 
 void add_terms_of(Vlkcom& v, int g, LatentSums& s) {
-    if (!v.geometry_setup.recalc(g) || !takes_part(v, g)) return;
+    if (!v.fit_flags.recalc(g) || !takes_part(v, g)) return;
     if (v.geometry_setup.is_pixe(g)) add_line_terms(v, g, s);
     else add_spectrum_terms(v, g, s);
 }

@@ -25,7 +25,7 @@ constexpr int kMaxEstimates = 5;
 int spectra_of_sample(const Vlkcom& v) { return v.sizing.ngeom(v.isample); }
 
 void flag_all_spectra(Vlkcom& v) {
-    for (int g = 1; g <= spectra_of_sample(v); ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= spectra_of_sample(v); ++g) v.fit_flags.recalc(g) = true;
 }
 
 // The spectra the linear model of the latent spectra describes.

@@ -128,7 +128,7 @@ void PERTURBL_MSPOLY(Vlkcom& v) {
 }
 
 void PERTURBL_CHARGE(Vlkcom& v) {
-    v.geometry_setup.recalc.fill(true);
+    v.fit_flags.recalc.fill(true);
     CALC_FUNCTION(v);
     GeoParams& gp = v.geo_params;
     const GeometrySetup& gs = v.geometry_setup;
@@ -184,12 +184,12 @@ void PERTURBL_CHARGE(Vlkcom& v) {
 void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
     v.platform->log_write(fmt::list("perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin"));
     LatentState& lat = v.latent;
-    GeometrySetup& gs = v.geometry_setup;
+    FitFlags& ff = v.fit_flags;
     XsecFit& xf = v.xsec_fit;
     v.fit_target.latent_diff.fill(0.0f);
     lat.latent_on = false;
-    gs.recalc.fill(false);
-    xf.recalc_iong_xnr.fill(false);
+    ff.recalc.fill(false);
+    ff.recalc_iong_xnr.fill(false);
     const int el = xf.xnr_fit_el, geo = xf.xnr_fit_geo;
     if (!xf.xnr_fitted || el < 1 || geo < 1) return;
     const int n = v.xsec_table.nxnr(el, geo);
@@ -206,15 +206,15 @@ void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
         lat.lat_dl_max = 0.9f * c;
         // The sums of this point take the spectra it re-simulates (and those linked to them)
         // only: the selection starts afresh for every point.
-        gs.recalc.fill(false);
+        ff.recalc.fill(false);
         v.fit_target.latent_diff.fill(0.0f);
         const float e_lo = xnr(std::max(k - 1, 2), el, geo);
         const float e_hi = xnr(std::min(k + 1, n), el, geo);
         bool any = false;
         for (int g = 1; g <= spectra(v); ++g) {
             if (!(v.geo_params.exp_par(6, g) >= e_lo && e_hi >= v.synthesis_memory(g).e0min)) continue;
-            gs.recalc(g) = true;
-            xf.recalc_iong_xnr(k, g) = true;
+            ff.recalc(g) = true;
+            ff.recalc_iong_xnr(k, g) = true;
             any = true;
             simulate_sides(v, g, c, [&](float y) {
                 ynr(k) = y;
@@ -222,14 +222,14 @@ void PERTURBL_SIGMA(Vlkcom& v, float& x2) {
             });
         }
         for (int i = 1; i <= spectra(v); ++i)
-            if (gs.recalc(i)) CHECK_RECALC_IONG(v, i);
+            if (ff.recalc(i)) CHECK_RECALC_IONG(v, i);
         if (any && steps_usable(lat)) LATENT_FUNCTION_1(v);
         else nothing_learnt(lat);
         v.mcmc_deltas.dl_ynr(k, el, geo) = lat.lat_dl;
         v.mcmc_steps.sl_ynr(k, el, geo) = latent_step_or(lat, v.mcmc_steps.sl_ynr(k, el, geo));
         if (lat.latent_apply) ynr(k) = std::max(c + lat.lat_dl, 0.0f);
         // Every spectrum's copy of the table follows the point, applied or not.
-        gs.recalc.fill(true);
+        ff.recalc.fill(true);
         RECALC_NONRUTCS(v);
         if (judge) {
             float x2s = 0;

@@ -13,7 +13,7 @@ namespace vlk {
 inline void prepare_latent_move(Vlkcom& v) {
     v.fit_target.latent_diff.fill(0.0f);
     v.latent.latent_on = false;
-    v.geometry_setup.recalc.fill(true);
+    v.fit_flags.recalc.fill(true);
 }
 
 // Both steps of the side simulations are nonzero and finite: otherwise the derivative rule

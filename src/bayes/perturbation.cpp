@@ -27,7 +27,7 @@ void console_and_log(Vlkcom& v, std::string_view line) {
 
 // The figure of merit of the model as it stands, every spectrum simulated again.
 float fresh_figure(Vlkcom& v) {
-    v.geometry_setup.recalc.fill(true);
+    v.fit_flags.recalc.fill(true);
     float x2 = 0;
     NXRIDODA(v, x2);
     return x2;

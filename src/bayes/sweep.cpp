@@ -19,11 +19,11 @@ namespace {
 int spectra(const Vlkcom& v) { return v.sizing.ngeom(v.isample); }
 
 void mark_all(Vlkcom& v) {
-    for (int g = 1; g <= spectra(v); ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= spectra(v); ++g) v.fit_flags.recalc(g) = true;
 }
 
 void mark_only(Vlkcom& v, int g) {
-    for (int h = 1; h <= spectra(v); ++h) v.geometry_setup.recalc(h) = h == g;
+    for (int h = 1; h <= spectra(v); ++h) v.fit_flags.recalc(h) = h == g;
 }
 
 // The figure of spectrum g simulated again alone, into chi_iongx first.

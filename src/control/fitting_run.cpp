@@ -104,12 +104,12 @@ void start_from_profile(Vlkcom& v) {
     // simulated spectra: simulate the start profile before the targets are made from them.
     const McmcSettings& ms = v.mcmc_settings;
     if (ms.mcmc_fake_data != 0 || ms.mcmc_error_from_data == 0) {
-        for (int g = 1; g <= ngeom; ++g) v.geometry_setup.recalc(g) = true;
+        for (int g = 1; g <= ngeom; ++g) v.fit_flags.recalc(g) = true;
         float x2 = 0;
         NXRIDODA(v, x2);
     }
     INIT_NXRIDODA(v);
-    for (int g = 1; g <= ngeom; ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= ngeom; ++g) v.fit_flags.recalc(g) = true;
     NXRIDODA(v, v.fit_run.x2best);
     write_simulation_notes(v, v.simulation.notes);
     for (int g = 1; g <= ngeom; ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);

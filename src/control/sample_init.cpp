@@ -80,7 +80,7 @@ void reset_keyword_state(Vlkcom& v) {
 
 void reset_fit_flags(Vlkcom& v) {
     for (int g = 1; g <= spectra(v); ++g) {
-        v.geometry_setup.recalc(g) = true;
+        v.fit_flags.recalc(g) = true;
         v.geometry_setup.stop_fit_on(g) = false;
         v.geometry_setup.nmols_stop(g) = 0;
     }

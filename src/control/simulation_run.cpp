@@ -332,18 +332,19 @@ namespace {
 // outside depth program (not run yet) keep theirs.
 void window_evaluation(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);
-    GeometrySetup& gs = v.geometry_setup;
+    const GeometrySetup& gs = v.geometry_setup;
+    FArray<bool, 1>& recalc = v.fit_flags.recalc;
     bool any = false;
     for (int g = 1; g <= ngeom; ++g) {
-        gs.recalc(g) = !gs.is_pixe(g) && !v.spread_setup.depth_prog_on(g) && gs.nroi(g) >= 1;
-        if (!gs.recalc(g)) continue;
+        recalc(g) = !gs.is_pixe(g) && !v.spread_setup.depth_prog_on(g) && gs.nroi(g) >= 1;
+        if (!recalc(g)) continue;
         any = true;
     }
     if (!any) return;
     const SimulationNotes notes = v.simulation.notes;
     // The surface channels and the straggling tables of the windows, as a fit starts.
     for (int g = 1; g <= ngeom; ++g) {
-        if (!gs.recalc(g)) continue;
+        if (!recalc(g)) continue;
         select_spectrum(v, g);
         if (!gs.is_sims(g)) XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) STRAGGLING(v, g);
@@ -433,7 +434,7 @@ void PARSPEC(Vlkcom& v) {
     // gamma-distributed thickness set from the nominal profile.
     INITIALISERECURS(v);
     CALC_NPTS_GAMMA(v);
-    for (int g = 1; g <= ngeom; ++g) gs.recalc(g) = true;
+    for (int g = 1; g <= ngeom; ++g) v.fit_flags.recalc(g) = true;
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
     write_simulation_notes(v, v.simulation.notes);

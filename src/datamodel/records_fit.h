@@ -1,5 +1,5 @@
-// Fit state: the trial and best snapshots, the local grid search, and the Markov-chain
-// step lengths, displacements and accumulators.
+// Fit state: the spectra to simulate, the trial and best snapshots, the local grid search,
+// and the Markov-chain step lengths, displacements and accumulators.
 #pragma once
 
 #include "datamodel/array_list.h"
@@ -8,12 +8,27 @@
 
 namespace vlk {
 
-// Switches and results of the fit that the limits, snapshots and writers share.
+// The per-sample arrays of fit_flags (see datamodel/sample_arrays.h).
+#define VLK_FIT_FLAGS_ARRAYS(X)                                                                    \
+    /* Spectra to simulate. */                                                                     \
+    /* (ngeom) the spectrum must be simulated again at the next evaluation: set by the fit, */     \
+    /* the Markov chain and the run drivers before they evaluate, handed to the objective */       \
+    /* (ObjectiveFlags) */                                                                         \
+    X(fit_flags, second, bool, 1, recalc, (x.ngeom))                                               \
+    /* (maxnr, ngeom) per point and spectrum: the Markov chain's cross-section move of the */      \
+    /* point simulated the spectrum again; no routine reads it back */                             \
+    X(fit_flags, first, bool, 2, recalc_iong_xnr, (x.maxnr, x.ngeom))
+
+// Switches and results of the fit that the limits, snapshots and writers share, and the
+// spectra that the next evaluation simulates: the fit's own, so that a fit never writes the
+// sample's set-up to say what to simulate.
 struct FitFlags {
     bool operator==(const FitFlags&) const = default;
     bool calib_moves_on = false;   // the annealing moves the experiment parameters
     bool moldens_fit_on = false;   // sub-molecule densities are fitted
     bool flag_constraint = false;  // CONSTRA: the depth or concentration constraints fail
+    // The per-sample arrays, declared in the list above.
+    VLK_FIT_FLAGS_ARRAYS(VLK_DECLARE_ARRAY)
 };
 
 // The per-sample arrays of trial_state (see datamodel/sample_arrays.h).

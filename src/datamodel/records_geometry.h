@@ -137,9 +137,7 @@ inline constexpr int kCount = kFwhmSlope;
     X(geometry_setup, first, int, 1, nch, (x.ngeom))                                               \
     /* (ngeom) optional second integer of the data-format line of the geometry file */             \
     X(geometry_setup, first, int, 1, data_format2, (x.ngeom))                                      \
-    /* Recalculation and stopping switches. */                                                     \
-    /* (ngeom) the spectrum must be simulated again at the next evaluation */                      \
-    X(geometry_setup, second, bool, 1, recalc, (x.ngeom))                                          \
+    /* Stopping switches. */                                                                       \
     /* (ngeom) stopping model that a geometry keyword sets for all elements of the spectrum */     \
     X(geometry_setup, second, StoppingModel, 1, stop_default, (x.ngeom))                           \
     /* (ngeom) the stopping powers of this spectrum are fitted */                                  \

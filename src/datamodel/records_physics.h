@@ -113,10 +113,6 @@ struct XsecWork {
     /* (ngeom, maxnr) per spectrum and point: 1 when that point (or function parameter) is */      \
     /* fitted */                                                                                   \
     X(xsec_fit, first, int, 2, change_sigma_function, (x.ngeom, x.maxnr))                          \
-    /* (maxnr, ngeom) per point and spectrum: the spectrum must be simulated again when the */     \
-    /* point moves; the Markov-chain cross-section moves read it; no routine sets it, so it */     \
-    /* stays false */                                                                              \
-    X(xsec_fit, first, bool, 2, recalc_iong_xnr, (x.maxnr, x.ngeom))                               \
     /* (ngeom) the tabulated cross section of the spectrum is fitted */                            \
     X(xsec_fit, first, bool, 1, flag_fit_sigma_data, (x.ngeom))
 

@@ -94,6 +94,7 @@ SampleExtents sample_extents(const Vlkcom& v, int block);
     VLK_SCRATCH_BUFFERS_ARRAYS(X)                                                                  \
     VLK_TRIAL_STATE_ARRAYS(X)                                                                      \
     VLK_BEST_STATE_ARRAYS(X)                                                                       \
+    VLK_FIT_FLAGS_ARRAYS(X)                                                                        \
     VLK_GRID_SEARCH_ARRAYS(X)                                                                      \
     VLK_MCMC_STEPS_ARRAYS(X)                                                                       \
     VLK_MCMC_DELTAS_ARRAYS(X)                                                                      \

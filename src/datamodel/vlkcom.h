@@ -51,8 +51,8 @@ struct RunSettings {
 // The sample's set-up: what the readers and INIT build once per sample and a fit only reads,
 // but for the tables it renews between evaluations for its best state, each with its own
 // generation (datamodel/table_generation.h: the spread tables of depth_tables, the
-// double-scattering tables of ds_setup), and the angle terms of a fitted angle, which
-// follow the model's angles.
+// double-scattering tables of ds_setup). The angle terms of a fitted angle follow the model
+// in the derived tables; which spectra to simulate the fit says in its own fit_flags.
 struct SampleSetup {
     GeometrySetup geometry_setup;
     DetectorSetup detector_setup;
@@ -95,7 +95,7 @@ struct SpectrumWork {
 };
 
 // Results of one evaluation: total and partial spectra, figures of merit; and the records
-// of the fit and the Markov chain built from them.
+// of the fit and the Markov chain built from them (fit_flags: the spectra to simulate).
 struct Results {
     SpectrumSet spectrum_set;
     PartialSpectra partial_spectra;

@@ -34,7 +34,7 @@ float AnnealHooks::evaluate(Vlkcom& v) const {
 
 float AnnealHooks::evaluate_keeping_notes(Vlkcom& v) const {
     // During annealing every evaluation simulates every spectrum.
-    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.fit_flags.recalc(g) = true;
     return fom ? fom(v) : sample_figure_keeping_notes(v);
 }
 

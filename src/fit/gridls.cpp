@@ -160,14 +160,14 @@ struct Sweep {
         return fom ? fom(v) : sample_figure_of_merit(v);
     }
     void mark_all() {
-        for (int g = 1; g <= spectra(v); ++g) v.geometry_setup.recalc(g) = true;
+        for (int g = 1; g <= spectra(v); ++g) v.fit_flags.recalc(g) = true;
     }
     void clear_marks() {
-        for (int g = 1; g <= spectra(v); ++g) v.geometry_setup.recalc(g) = false;
+        for (int g = 1; g <= spectra(v); ++g) v.fit_flags.recalc(g) = false;
     }
     // Spectrum g and the spectra linked to it.
     void mark(int g) {
-        v.geometry_setup.recalc(g) = true;
+        v.fit_flags.recalc(g) = true;
         CHECK_RECALC_IONG(v, g);
     }
     void mark_only(int g) {

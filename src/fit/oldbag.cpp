@@ -162,7 +162,7 @@ void set_driver_only_increments(Vlkcom& v) {
 }
 
 void mark_all(Vlkcom& v) {
-    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.fit_flags.recalc(g) = true;
 }
 
 float evaluate(Vlkcom& v, const FigureOfMerit& fom) {

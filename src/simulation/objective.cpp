@@ -109,7 +109,7 @@ float sample_figures(const SampleObjective& ob, const ObjectiveFlags& flags) {
 void CHECK_RECALC_IONG(Vlkcom& v, int ispec) {
     const int n = v.sizing.ngeom(v.isample);
     const BatchEntry& b = v.batch_entry;
-    FArray<bool, 1>& recalc = v.geometry_setup.recalc;
+    FArray<bool, 1>& recalc = v.fit_flags.recalc;
     const int s = v.isample;
     int t = b.link1(s, ispec);
     if (t == 0) t = b.link2(s, ispec);

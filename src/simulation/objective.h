@@ -21,7 +21,7 @@ struct ObjectiveFlags {
 
 // The flags of the state v as they stand.
 inline ObjectiveFlags objective_flags(const Vlkcom& v) {
-    return {v.geometry_setup.recalc, v.run_options.log_cutoff_sq, v.simulation.layer_penalty_ref};
+    return {v.fit_flags.recalc, v.run_options.log_cutoff_sq, v.simulation.layer_penalty_ref};
 }
 
 // Simulates what is flagged and returns the figure of merit of the current sample: the

@@ -151,7 +151,7 @@ void CALC_TOTSPC(const SampleObjective& ob, const FArray<bool, 1>& recalc, const
     link_flagged(ob, recalc);
 }
 
-void CALC_TOTSPC(Vlkcom& v) { CALC_TOTSPC(sample_objective(v), v.geometry_setup.recalc, caller_resources(v)); }
+void CALC_TOTSPC(Vlkcom& v) { CALC_TOTSPC(sample_objective(v), v.fit_flags.recalc, caller_resources(v)); }
 
 void link_flagged(const SampleObjective& ob, const FArray<bool, 1>& recalc) {
     const int ngeom = ob.run.sizing.ngeom(ob.isample);
@@ -194,7 +194,7 @@ void CALC_FUNCTION(Vlkcom& v) {
     if (ob.setup.stopping_fit.fitsc_mode) return;
     // Every spectrum flagged, the spectrum threads simulate them side by side when that pays
     // (the same spectra bit for bit).
-    const FArray<bool, 1>& recalc = ob.setup.geometry_setup.recalc;
+    const FArray<bool, 1>& recalc = v.fit_flags.recalc;
     if (every_spectrum_flagged(recalc, ngeom) && simulate_flagged_in_threads(ob, recalc, res.platform)) return;
     const StateSteps steps = state_steps(ob, res, false);
     for (int j = 1; j <= ngeom; ++j) simulate_one_spectrum(ob, j, steps);

@@ -85,7 +85,7 @@ void simulate_flagged_spectra(const SampleObjective& ob, const FArray<bool, 1>& 
 // from the caller's random sequence.
 void CALC_TOTSPC(const SampleObjective& ob, const FArray<bool, 1>& recalc, const CallerResources& res);
 
-// The same on the state v, for its flags geometry_setup.recalc. v.iong is kept.
+// The same on the state v, for its flags fit_flags.recalc. v.iong is kept.
 void CALC_TOTSPC(Vlkcom& v);
 
 // The caller's steps (StateSteps) on the view ob: the noise and profiles after each

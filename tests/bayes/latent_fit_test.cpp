@@ -27,7 +27,7 @@ struct LatentSample {
         gs.roi_lo(1, 1) = lo;
         gs.roi_hi(1, 1) = hi;
         v.synthesis_memory(1).low_shift = 0;
-        gs.recalc(1) = true;
+        v.fit_flags.recalc(1) = true;
         v.run_options.x2_plain = true;
         v.latent.lat_dl_min = -1e30f;
         v.latent.lat_dl_max = 1e30f;
@@ -130,7 +130,7 @@ TEST(LatentFunction, ClampsTheDisplacementNotTheErrorAndGivesZeroOrNoStepWithout
     LATENT_FUNCTION_1(t.v);
     EXPECT_EQ(t.v.latent.lat_dl, 0.0f);
     for (int c = 2; c <= 5; ++c) t.set(c, 10.0f * static_cast<float>(c), 1, static_cast<float>(c));
-    t.v.geometry_setup.recalc(1) = false;
+    t.v.fit_flags.recalc(1) = false;
     LATENT_FUNCTION_1(t.v);
     EXPECT_EQ(t.v.latent.lat_dl, 0.0f);
 }

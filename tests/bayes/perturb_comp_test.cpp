@@ -96,7 +96,7 @@ TEST(PerturblComp, OnePassMovesALayersCompositionToWhereTheTargetsWereMade) {
             }
         }
         EXPECT_FALSE(v.latent.latent_on);
-        EXPECT_TRUE(v.geometry_setup.recalc(1));
+        EXPECT_TRUE(v.fit_flags.recalc(1));
     }
 }
 

@@ -286,11 +286,11 @@ TEST(PerturblSigma, ATableOfOnePointOnlyWritesItsLineAndClearsTheFlags) {
     xf.xnr_fit_el = 1;
     xf.xnr_fit_geo = 1;
     v.xsec_table.nxnr(1, 1) = 1;
-    v.geometry_setup.recalc(1) = true;
+    v.fit_flags.recalc(1) = true;
     float x2 = 7;
     PERTURBL_SIGMA(v, x2);
     EXPECT_EQ(x2, 7.0f);
-    EXPECT_FALSE(v.geometry_setup.recalc(1));
+    EXPECT_FALSE(v.fit_flags.recalc(1));
     EXPECT_EQ(t.log.lines().back(), " perturbl_sigma xnr(k,mcmc_xnr_el,iong_xnr).ge.mcmc_xnr_emin");
 }
 
@@ -312,7 +312,7 @@ struct EbsSample : testing::ObjectiveSample {
         TAKE_FITTED_TABLES(v);
     }
     void rebuild_tables() {
-        v.geometry_setup.recalc.fill(true);
+        v.fit_flags.recalc.fill(true);
         RECALC_NONRUTCS(v);
     }
 };
@@ -353,7 +353,7 @@ TEST(PerturblSigma, ARaisedPointIsFoundAndKeptOnlyWhereItLowersTheFigure) {
     EXPECT_EQ(x2io, x2);
     EXPECT_NEAR(v.mcmc_deltas.dl_ynr(k0, o, 1), 0.3f * yk, 0.03f * yk);
     EXPECT_GT(v.mcmc_steps.sl_ynr(k0, o, 1), 0.0f);
-    EXPECT_TRUE(v.xsec_fit.recalc_iong_xnr(k0, 1));
+    EXPECT_TRUE(v.fit_flags.recalc_iong_xnr(k0, 1));
     EXPECT_EQ(v.mcmc_deltas.dl_ynr(k0 + 2, o, 1), -7.0f);  // above the highest perturbed energy
     EXPECT_EQ(y(k0), yk);
     EXPECT_FALSE(v.latent.latent_on);

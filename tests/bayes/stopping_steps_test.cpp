@@ -29,7 +29,7 @@ std::unique_ptr<testing::StoppingSample> fitted_silicon() {
     f.stop_fit_index = 1;
     f.stop_fit_geo = 1;
     f.stop_fit_leg = 1;
-    v.geometry_setup.recalc(1) = true;
+    v.fit_flags.recalc(1) = true;
     ALLSTOPPINGS(v, 1);
     ALLSTOPPINGS(v, 2);
     TAKE_FITTED_TABLES(v);

@@ -161,7 +161,7 @@ TEST(ChainRule, AcceptanceTestsTraceToTheLogAloneAndRejectionsBringBackEveryFigu
         SweepHooks hooks;
         hooks.fom = [&](Vlkcom& s) {
             for (int g = 1; g <= 3; ++g) {
-                EXPECT_TRUE(s.geometry_setup.recalc(g));
+                EXPECT_TRUE(s.fit_flags.recalc(g));
                 s.spectrum_set.chig(g) = 100.0f * static_cast<float>(g);
             }
             return c.x2_new;
@@ -201,7 +201,7 @@ TEST(ChainRule, SpectrumTestSimulatesTheMovedAndLaterLinkedSpectraAndRestoresAll
     hooks.fom = [&](Vlkcom& s) {
         int marked = 0;
         for (int g = 1; g <= 4; ++g) {
-            if (!s.geometry_setup.recalc(g)) continue;
+            if (!s.fit_flags.recalc(g)) continue;
             ++marked;
             simulated.push_back(g);
             s.spectrum_set.chig(g) = 1e6f;
@@ -218,7 +218,7 @@ TEST(ChainRule, SpectrumTestSimulatesTheMovedAndLaterLinkedSpectraAndRestoresAll
     EXPECT_EQ(v.iong, 3);
     for (int g = 1; g <= 4; ++g) {
         EXPECT_EQ(v.spectrum_set.chig(g), static_cast<float>(g));
-        EXPECT_TRUE(v.geometry_setup.recalc(g));
+        EXPECT_TRUE(v.fit_flags.recalc(g));
     }
     EXPECT_TRUE(fake(v).console.empty());
     EXPECT_TRUE(log.text().empty());

@@ -143,7 +143,7 @@ TEST(INIT_NXRIDODA, FigureOfMeritAgainstTheTargets) {
     v->run_options.x2_plain = true;
     set_channels(*v, 1, {0, 0, 9, 16, 100, 100, 400, 0}, {2, 0, 9, 16, 120, 100, 400, 0});
     INIT_NXRIDODA(*v);
-    gs.recalc(1) = false;  // keep the simulation above
+    v->fit_flags.recalc(1) = false;  // keep the simulation above
     CALC_IONG_PURE(*v, 1);
     // (2 - 0)^2 / 4 + (120 - 100)^2 / 100: empty channels weigh as 4 counts.
     EXPECT_FLOAT_EQ(v->spectrum_set.chig(1), 1.0f + 4.0f);

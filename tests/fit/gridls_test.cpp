@@ -63,7 +63,7 @@ TEST(Gridls, SeparableQuadraticIsSolvedInOneSweep) {
     EXPECT_NEAR(x2, 1, 1e-6);
     EXPECT_GE(evaluations, 12);  // at least four per parameter
     // Every spectrum is marked when the sweep ends.
-    EXPECT_TRUE(s.v.geometry_setup.recalc(1) && s.v.geometry_setup.recalc(2));
+    EXPECT_TRUE(s.v.fit_flags.recalc(1) && s.v.fit_flags.recalc(2));
 }
 
 TEST(Gridls, MinimumBeyondALimitEndsOnTheLimit) {
@@ -85,8 +85,8 @@ TEST(Gridls, EachParameterIsSearchedWithOnlyItsSpectrumMarked) {
     std::vector<bool> first_marked;
     float y2 = 0;
     GRIDLS(s.v, y2, [&](Vlkcom& v) {
-        first_marked.push_back(v.geometry_setup.recalc(1));
-        EXPECT_TRUE(v.geometry_setup.recalc(2));
+        first_marked.push_back(v.fit_flags.recalc(1));
+        EXPECT_TRUE(v.fit_flags.recalc(2));
         return std::abs(v.geo_params.exp_par(exp_slot::kCharge, 2) - 11);
     });
     ASSERT_FALSE(first_marked.empty());
@@ -97,7 +97,7 @@ TEST(Gridls, EachParameterIsSearchedWithOnlyItsSpectrumMarked) {
     t.fit(exp_slot::kCharge, 1, 10, 1);
     float x2 = 0;
     GRIDLS(t.v, x2, [&](Vlkcom& v) {
-        EXPECT_TRUE(v.geometry_setup.recalc(1) && v.geometry_setup.recalc(2));
+        EXPECT_TRUE(v.fit_flags.recalc(1) && v.fit_flags.recalc(2));
         return std::abs(v.geo_params.exp_par(exp_slot::kCharge, 1) - 11);
     });
 }

@@ -45,7 +45,7 @@ std::unique_ptr<StoppingSample> fitted_silicon(int leg, bool rbs) {
     f.stop_fit_index = 1;
     f.stop_fit_geo = 1;
     f.stop_fit_leg = leg;
-    v.geometry_setup.recalc(1) = true;
+    v.fit_flags.recalc(1) = true;
     ALLSTOPPINGS(v, 1);
     ALLSTOPPINGS(v, 2);
     TAKE_FITTED_TABLES(v);

@@ -19,6 +19,7 @@
 #include "fit/transit.h"
 #include "simulation/spectrum_workers.h"
 #include "support/objective_sample.h"
+#include "support/short_annealing.h"
 #include "support/spectrum_threads_steps.h"
 
 namespace vlk {
@@ -83,13 +84,7 @@ FitOutcome short_fit(const char* threads) {
         hooks.write = [](Vlkcom&, float) {};
         // A short schedule from the example's profile: a few temperatures of a few moves.
         INIT_NXRIDODA(v);
-        v.fit_run.var = 1;
-        v.fit_run.t0 = 0.02f * hooks.evaluate(v);
-        v.fit_run.lmarkov = 8;
-        v.fit_run.cooling = 0.5f;
-        v.run_options.schedule.Tf = v.fit_run.t0 * 0.01f;
-        v.run_options.schedule.x2_tol = 0.05f;
-        v.run_options.schedule.early_stop_fraction = 1;
+        testing::set_short_schedule(v, hooks);
         INIT_NXRIDODA(v);
         s.console->console.clear();
         float t = 0;

@@ -242,7 +242,7 @@ TEST(PixeLink, ObjectiveFunctionComparesLineYields) {
     v->simulation.layer_penalty_ref = 100 - 1.5f;   // one layer: no penalty
     v->simulation.nspec_eff = 1;
     v->run_options.x2_normalised = true;
-    v->geometry_setup.recalc(1) = v->geometry_setup.recalc(2) = true;
+    v->fit_flags.recalc(1) = v->fit_flags.recalc(2) = true;
     float x2 = 0;
     v->run_options.x2_plain = true;   // plain squares, never normalised for PIXE
     NXRIDODA(*v, x2);

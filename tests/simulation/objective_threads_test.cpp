@@ -20,7 +20,7 @@ struct Outcome {
 };
 
 Outcome evaluate(Vlkcom& v) {
-    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.fit_flags.recalc(g) = true;
     Outcome o;
     NXRIDODA(v, o.x2);
     o.totspc = v.spectrum_set.totspc;

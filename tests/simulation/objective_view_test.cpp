@@ -20,7 +20,7 @@ namespace vlk {
 namespace {
 
 template <class R>
-concept setup_assignable = requires(R r) { r.geometry_setup.recalc(1) = true; };
+concept setup_assignable = requires(R r) { r.geometry_setup.nch(1) = 0; };
 template <class R>
 concept model_assignable = requires(R r) { r.sample_layer.thick(1) = 0.0f; };
 template <class R>

@@ -73,7 +73,7 @@ TEST(PoissonNoise, EveryChannelIsDrawnInOrderFromTheRunsSequenceOrTheOneHandedTo
         const RandomSeeds run = v.run_constants;
         const SampleObjective ob = sample_objective(v);
         v.spectrum_set.totspc = clean;
-        CALC_TOTSPC(ob, v.geometry_setup.recalc, CallerResources{*v.platform, own});
+        CALC_TOTSPC(ob, v.fit_flags.recalc, CallerResources{*v.platform, own});
         expect_drawn_in_order(v, clean, v.spectrum_set.totspc, expected);
         expect_same_sequence(own, expected);
         expect_same_sequence(v.run_constants, run);

@@ -172,7 +172,7 @@ private:
         gs.emin_fix(g) = 0.0f;
         gs.xnnstop(g) = 5.0f;
         gs.scross(g) = 1.0f;
-        gs.recalc(g) = true;
+        v.fit_flags.recalc(g) = true;
         v.ds_setup.screen_code(g) = o.screening;
         for (int e = 1; e <= v.sizing.nels; ++e) {
             v.depth_tables.depth_mode(g, e) = DepthMode::kDetector;

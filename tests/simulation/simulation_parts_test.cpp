@@ -200,17 +200,17 @@ TEST(CHECK_RECALC_IONG, FlagsSpreadAlongLinks) {
     v.sizing.ngeom(1) = 4;
     BatchEntry& b = v.batch_entry;
     for (auto* l : {&b.link1, &b.link2, &b.link3}) l->allocate("link", 1, 4);
-    v.geometry_setup.recalc.allocate("recalc", 4);
+    v.fit_flags.recalc.allocate("recalc", 4);
     b.link1(1, 2) = 1;  // 2 into 1
     b.link1(1, 3) = 1;  // 3 into 1
     b.link2(1, 4) = 3;  // 4 linked to 3
     CHECK_RECALC_IONG(v, 2);
-    for (int g = 1; g <= 4; ++g) EXPECT_TRUE(v.geometry_setup.recalc(g)) << g;
-    v.geometry_setup.recalc.fill(false);
+    for (int g = 1; g <= 4; ++g) EXPECT_TRUE(v.fit_flags.recalc(g)) << g;
+    v.fit_flags.recalc.fill(false);
     CHECK_RECALC_IONG(v, 4);
-    EXPECT_TRUE(v.geometry_setup.recalc(3));
-    EXPECT_TRUE(v.geometry_setup.recalc(4));
-    EXPECT_FALSE(v.geometry_setup.recalc(1));
+    EXPECT_TRUE(v.fit_flags.recalc(3));
+    EXPECT_TRUE(v.fit_flags.recalc(4));
+    EXPECT_FALSE(v.fit_flags.recalc(1));
 }
 
 // Figure of merit of a hand-made spectrum: the log-damped term is continuous at the

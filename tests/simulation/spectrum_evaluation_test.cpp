@@ -43,8 +43,9 @@ namespace {
 // Whether an assignment to each kind of record compiles through a reference of type R.
 template <class R>
 concept geometry_assignable = requires(R r) { r.geometry_setup = r.geometry_setup; };
+// Whether R holds the flags of the spectra to simulate (the fit's, not the set-up's).
 template <class R>
-concept recalc_flag_assignable = requires(R r) { r.geometry_setup.recalc(1) = true; };
+concept holds_recalc_flags = requires(R r) { r.fit_flags.recalc(1); };
 template <class R>
 concept layer_assignable = requires(R r) { r.sample_layer.thick(1) = 0.0f; };
 template <class R>
@@ -57,12 +58,14 @@ concept counts_assignable = requires(R r) { r.totspc(1, 1) = 0.0f; };
 using Ev = SpectrumEvaluation;
 
 // The checks bite: through the whole state every one of these writes compiles.
-static_assert(geometry_assignable<Vlkcom&> && recalc_flag_assignable<Vlkcom&> && layer_assignable<Vlkcom&> &&
+static_assert(geometry_assignable<Vlkcom&> && holds_recalc_flags<Vlkcom&> && layer_assignable<Vlkcom&> &&
               options_assignable<Vlkcom&>);
 
 // Through the view the set-up, the model and the run settings are read only.
 static_assert(!geometry_assignable<decltype((std::declval<Ev&>().setup))>);
-static_assert(!recalc_flag_assignable<decltype((std::declval<Ev&>().setup))>);
+// The flags of the spectra to simulate are not part of the set-up: a fit that says what to
+// simulate writes its own record.
+static_assert(!holds_recalc_flags<decltype((std::declval<Ev&>().setup))>);
 static_assert(!layer_assignable<decltype((std::declval<Ev&>().model))>);
 static_assert(!options_assignable<decltype((std::declval<Ev&>().run))>);
 // The set-up's cross-section tables among them: the screening factors and the cross sections
@@ -193,7 +196,8 @@ static_assert(requires(const Ev& ev, const Vlkcom& v, float& x, int& flag) {
 using Ob = SampleObjective;
 static_assert(!geometry_assignable<decltype((std::declval<const Ob&>().setup))>);
 static_assert(!layer_assignable<decltype((std::declval<const Ob&>().model))>);
-static_assert(requires(const Ob& ob, const StateSteps& steps, const std::function<void(float)>& leaf) {
+static_assert(requires(const Ob& ob, const StateSteps& steps, const std::function<void(float)>& leaf,
+                       const FArray<bool, 1>& recalc) {
     INITIALISEVARS_GAMMA_IONG(ob, 1);
     for_each_thickness_combination(ob, 1, leaf);
     simulate_thickness_point(ob, 1, steps);
@@ -202,7 +206,7 @@ static_assert(requires(const Ob& ob, const StateSteps& steps, const std::functio
     RECURSIVECALL_CALC_FUNCTION(ob, 1, steps);
     CLOSEVARS_GAMMA_IONG(ob, 1);
     simulate_thickness_points(ob, 1, steps);
-    simulate_flagged(ob, ob.setup.geometry_setup.recalc);
+    simulate_flagged(ob, recalc);
 });
 template <class R>
 concept runs_the_recursion = requires(R r) {
@@ -253,9 +257,10 @@ concept makes_steps_on_a_temporary_view = requires(R r, const CallerResources& r
     state_steps(sample_objective(r), res, true);
 };
 static_assert(!makes_steps_on_a_temporary_view<Vlkcom&>);
-// Through the sample's view the flags of the spectra to simulate are read only too; the
-// pools of the threads are the view's work.
-static_assert(!recalc_flag_assignable<decltype((std::declval<const Ob&>().setup))>);
+// The sample's view holds no flags of the spectra to simulate (they are handed in, read
+// only); the pools of the threads are the view's work.
+static_assert(!holds_recalc_flags<decltype((std::declval<const Ob&>().setup))> &&
+              !holds_recalc_flags<const Ob&>);
 static_assert(requires(const Ob& ob) { ob.work.simulation.worker_pool.workers.reset(); });
 // The noise draws from the random sequence handed to it: the view's run settings hold the
 // run's sequence as const, so nothing below the adapters draws from it through them.

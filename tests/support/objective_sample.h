@@ -70,7 +70,7 @@ inline const std::string kLowEnergyRbsGeometry =
 
 // The figure of merit of the model as it stands, every geometry's tables recalculated.
 inline float evaluate(Vlkcom& v) {
-    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.fit_flags.recalc(g) = true;
     float x2 = 0;
     NXRIDODA(v, x2);
     return x2;

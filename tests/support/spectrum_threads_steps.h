@@ -20,8 +20,8 @@
 namespace vlk::testing {
 
 inline float evaluate_flagged(Vlkcom& v, const std::vector<int>& flagged) {
-    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geometry_setup.recalc(g) = false;
-    for (int g : flagged) v.geometry_setup.recalc(g) = true;
+    for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.fit_flags.recalc(g) = false;
+    for (int g : flagged) v.fit_flags.recalc(g) = true;
     float x2 = 0;
     NXRIDODA(v, x2);
     return x2;

@@ -1,0 +1,22 @@
+// A short annealing schedule for the tests that run the annealing on a bundled example: a
+// few temperatures of a few moves from the model as it stands.
+#pragma once
+
+#include "datamodel/vlkcom.h"
+#include "fit/annealing.h"
+
+namespace vlk::testing {
+
+// The start temperature a fiftieth of the figure the hooks give the model, cooled by half
+// down to a hundredth of it, eight moves a temperature, no early stop.
+inline void set_short_schedule(Vlkcom& v, const AnnealHooks& hooks) {
+    v.fit_run.var = 1;
+    v.fit_run.t0 = 0.02f * hooks.evaluate(v);
+    v.fit_run.lmarkov = 8;
+    v.fit_run.cooling = 0.5f;
+    v.run_options.schedule.Tf = v.fit_run.t0 * 0.01f;
+    v.run_options.schedule.x2_tol = 0.05f;
+    v.run_options.schedule.early_stop_fraction = 1;
+}
+
+}  // namespace vlk::testing
