@@ -5,11 +5,10 @@
 // spectra that the same model gives on the fresh work of the sample's set-up, bit for bit.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <set>
-#include <span>
+#include <vector>
 
 #include "fit/transit.h"
 #include "simulation/objective.h"

@@ -20,6 +20,7 @@
 
 #include "datamodel/sample_arrays.h"
 #include "depth/spread_rows.h"
+#include "fit/snapshots.h"
 #include "simulation/objective.h"
 #include "support/objective_sample.h"
 
@@ -180,7 +181,7 @@ TEST(Objective, AModelWithoutTheDetectedElementCountsNothingAfterADeeperOne) {
                                 [](float x) { return x > 0.0f; }),
                   0);
         v.sample.nlay = 2;
-        if (v.sample.roughness_on) v.sample.rough_slots(1) = 2;
+        follow_layer_count(v.sample);
         const int nmols = v.sizing.nmols;
         ASSERT_EQ(static_cast<int>(c.without.size()), 2 * nmols);
         for (int l = 1; l <= 2; ++l)
