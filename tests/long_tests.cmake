@@ -10,6 +10,7 @@ foreach(entry IN ITEMS
     FitSpectrumThreads.FitWithSetupMovesInThreeThreadsEqualsTheSerialFit:2700
     AnnealThreads.ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreDo:2600
     # the others of half a minute and more
+    FitSetup.AnnealingRenewsItsTablesOutsideTheSetUp:1950
     Objective.LeavesModelAndSetUpAloneAndRepeatsBitForBit:1900
     SynthesisMemory.SetUpAndModelAreThoseOfBeforeTheFirstEvaluationAfterEveryEvaluation:1800
     BadSampleInput.EndsTheRunNamingTheFileAndWritesNoResult:1700

@@ -225,11 +225,6 @@ enum class Screening : char {
     X(ds_setup, first, float, 1, ds_co, (x.ngeom))                                                 \
     /* (ngeom) scaling factor of the double-scattering spectrum */                                 \
     X(ds_setup, first, float, 1, ds_corr, (x.ngeom))                                               \
-    /* (ngeom) number of scattering directions of the double-scattering grid */                    \
-    X(ds_setup, first, int, 1, np, (x.ngeom))                                                      \
-    /* (ngeom, 92) per spectrum and element slot, a code (-1, 0 or 1) for the element's part in */ \
-    /* the double-scattering calculation */                                                        \
-    X(ds_setup, first, int, 2, calc_ds, (x.ngeom, 92))                                             \
     /* (ngeom) name of the double-scattering spectrum file */                                      \
     X(ds_setup, first, std::string, 1, ds_file, (x.ngeom))                                         \
     /* (ngeom) double scattering is calculated for the spectrum (geometry keyword "ds") */         \
@@ -268,8 +263,26 @@ struct DsSetup {
     bool operator==(const DsSetup&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_DS_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
-    // Renewed with the double-scattering tables and the background they add to each
-    // spectrum (spectrum_set.back).
+};
+
+// The per-sample arrays of ds_tables (see datamodel/sample_arrays.h).
+#define VLK_DS_TABLES_ARRAYS(X)                                                                    \
+    /* What the double-scattering calculation settles and keeps for the next one. */               \
+    /* (ngeom) number of scattering directions of the double-scattering grid: the keyword's, */    \
+    /* then the grid's (at most its maximum) once it was made */                                   \
+    X(ds_tables, first, int, 1, np, (x.ngeom))                                                     \
+    /* (ngeom, 92) per spectrum and element slot, a code (-1, 0 or 1) for the element's part in */ \
+    /* the double-scattering calculation: the keywords', or with option "nolow" made again */      \
+    /* from the composition at every calculation */                                                \
+    X(ds_tables, first, int, 2, calc_ds, (x.ngeom, 92))
+
+// ds_tables: the double-scattering state that a fit renews for its best state, with the
+// generation of the background the calculation adds to each spectrum (spectrum_set.back).
+struct DsTables {
+    bool operator==(const DsTables&) const = default;
+    // The per-sample arrays, declared in the list above.
+    VLK_DS_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
+    // Renewed with the double-scattering background.
     TableGeneration generation;
 };
 

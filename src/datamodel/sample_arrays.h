@@ -62,6 +62,7 @@ SampleExtents sample_extents(const Vlkcom& v, int block);
     VLK_FOIL_TABLES_ARRAYS(X)                                                                      \
     VLK_PILEUP_SETUP_ARRAYS(X)                                                                     \
     VLK_DS_SETUP_ARRAYS(X)                                                                         \
+    VLK_DS_TABLES_ARRAYS(X)                                                                        \
     VLK_SPREAD_SETUP_ARRAYS(X)                                                                     \
     VLK_RESPONSE_TABLES_ARRAYS(X)                                                                  \
     VLK_SAMPLE_ELEMENT_ARRAYS(X)                                                                   \

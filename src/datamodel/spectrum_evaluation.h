@@ -1,7 +1,7 @@
 // The evaluation of one spectrum: what its synthesis and its figure of merit read and what
-// they may write, as a view on the state's records. The run settings, the sample's set-up
-// and the fitted model are reached as const only, so a routine that takes the view cannot
-// write them (the compiler refuses it); the spectrum's work, the tables derived from the
+// they may write, as a view on the state's records. The run settings, the sample's set-up,
+// the tables the fit renews and the fitted model are reached as const only, so a routine
+// that takes the view cannot write them (the compiler refuses it); the spectrum's work, the tables derived from the
 // model and the spectrum's result slot are the writable parts.
 #pragma once
 
@@ -12,6 +12,8 @@ namespace vlk {
 struct SpectrumEvaluation {
     const RunSettings& run;
     const SampleSetup& setup;
+    // The spread tables and the double-scattering state the fit renews for its best state.
+    const RenewedTables& renewed;
     const FittedModel& model;
     // The switches of the Markov chain's latent model (whether the per-layer partial
     // spectra are kept).
@@ -34,11 +36,18 @@ struct SpectrumEvaluation {
 // evaluation's view or from the whole state, so a lookup that takes it serves both.
 struct EvaluationReads {
     EvaluationReads(const SpectrumEvaluation& ev)  // NOLINT: a view converts implicitly
-        : run(ev.run), setup(ev.setup), model(ev.model), work(ev.work), derived(ev.derived), isample(ev.isample) {}
+        : run(ev.run),
+          setup(ev.setup),
+          renewed(ev.renewed),
+          model(ev.model),
+          work(ev.work),
+          derived(ev.derived),
+          isample(ev.isample) {}
     EvaluationReads(const Vlkcom& v)  // NOLINT: so does the state
-        : run(v), setup(v), model(v), work(v), derived(v.derived_tables), isample(v.isample) {}
+        : run(v), setup(v), renewed(v), model(v), work(v), derived(v.derived_tables), isample(v.isample) {}
     const RunSettings& run;
     const SampleSetup& setup;
+    const RenewedTables& renewed;
     const FittedModel& model;
     const SpectrumWork& work;
     const DerivedTables& derived;
@@ -53,7 +62,7 @@ inline float layer_thickness(const SpectrumEvaluation& ev, int l) {
 
 // The evaluation of spectrum g on the state v.
 inline SpectrumEvaluation spectrum_evaluation(Vlkcom& v, int g) {
-    return {v, v, v, v.latent, v.isample, g, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
+    return {v, v, v, v, v.latent, v.isample, g, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
 }
 
 }  // namespace vlk

@@ -3,7 +3,9 @@
 // the next renewal. The routine that renews the table raises its count with it; what is
 // made from the table elsewhere (the model's spread tables of each state and spectrum thread,
 // a thread's copy of the background) records the count it was made from and is made again
-// when it has moved. Nothing else in the sample's set-up changes while a fit runs.
+// when it has moved. The renewed tables and their generations live in their own record
+// (RenewedTables, datamodel/vlkcom.h), beside the sample's set-up, which nothing writes
+// while a fit runs.
 #pragma once
 
 #include <cstdint>

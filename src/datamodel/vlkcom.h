@@ -33,7 +33,7 @@
 
 namespace vlk {
 
-// The state is split by how long its parts live; Vlkcom derives from the five records, so
+// The state is split by how long its parts live; Vlkcom derives from the six records, so
 // every routine still reaches a member as v.<member> while a fit can copy the part it needs.
 
 // Run-wide settings: installation data, command-line options, control files, the batch.
@@ -48,11 +48,10 @@ struct RunSettings {
     Sizing sizing;               // sizing variables of the batch and of the current sample
 };
 
-// The sample's set-up: what the readers and INIT build once per sample and a fit only reads,
-// but for the tables it renews between evaluations for its best state, each with its own
-// generation (datamodel/table_generation.h: the spread tables of depth_tables, the
-// double-scattering tables of ds_setup). The angle terms of a fitted angle follow the model
-// in the derived tables; which spectra to simulate the fit says in its own fit_flags.
+// The sample's set-up: what the readers and INIT build once per sample; nothing writes it
+// afterwards, a fit only reads it. The tables a fit makes again for its best state are in
+// RenewedTables; the angle terms of a fitted angle follow the model in the derived tables;
+// which spectra to simulate the fit says in its own fit_flags.
 struct SampleSetup {
     GeometrySetup geometry_setup;
     DetectorSetup detector_setup;
@@ -71,11 +70,27 @@ struct SampleSetup {
     StoppingSet stopping_set;
     StoppingFit stopping_fit;
     StragglingTables straggling_tables;
-    DepthTables depth_tables;
     ThinFilmPs thin_film_ps;
     FitTarget fit_target;
     PixeRecords pixe_records;
     bool operator==(const SampleSetup&) const = default;
+};
+
+// The tables a fit makes again between evaluations for the structure it keeps (its best
+// state: after the layer searches of a sweep, between temperatures, when a run starts or
+// takes a new profile), built first by the sample's set-up; each carries the generation of
+// its renewal (datamodel/table_generation.h), by which the tables made from it elsewhere
+// (the model's spread tables of each state and thread, a thread's background) know to be
+// made again. depth_tables: the straggling and depth-program spread tables, with the
+// keyword inputs that shape them (f_depth, cte_depth, depth_mode, the straggling and
+// program files): the whole record moved, since the routines that read the inputs are the
+// ones that read the tables. ds_tables: what the double-scattering calculation keeps for
+// the next one and the generation of the background it adds to each spectrum; its settings
+// stay in the set-up (ds_setup).
+struct RenewedTables {
+    DepthTables depth_tables;
+    DsTables ds_tables;
+    bool operator==(const RenewedTables&) const = default;
 };
 
 // The fitted model (datamodel/fitted_model.h) holds what a fit or a Markov chain moves.
@@ -113,7 +128,7 @@ struct Results {
 // platform layer (console, log, clock, files, outside programs) hangs off it so that a test
 // can hand in a fake one; a copy shares it, so a copy that runs in another thread must not
 // print (the objective does not).
-struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
+struct Vlkcom : RunSettings, SampleSetup, RenewedTables, FittedModel, SpectrumWork, Results {
     Vlkcom() : platform(std::make_shared<Platform>()) {}
     explicit Vlkcom(std::shared_ptr<Platform> p) : platform(std::move(p)) {}
 
@@ -121,6 +136,8 @@ struct Vlkcom : RunSettings, SampleSetup, FittedModel, SpectrumWork, Results {
     const FittedModel& model() const { return *this; }
     SampleSetup& setup() { return *this; }
     const SampleSetup& setup() const { return *this; }
+    RenewedTables& renewed() { return *this; }
+    const RenewedTables& renewed() const { return *this; }
 
     std::shared_ptr<Platform> platform;
 

@@ -55,9 +55,8 @@ bool has_tables(const DepthTables& t, int e, int g) {
 
 }  // namespace
 
-void angular_path_factor(const SampleSetup& setup, SimulationNotes& notes, int g, int e, float E, int leg, int& k,
+void angular_path_factor(const DepthTables& dt, SimulationNotes& notes, int g, int e, float E, int leg, int& k,
                          float& f) {
-    const DepthTables& dt = setup.depth_tables;
     if (!has_tables(dt, e, g)) {
         f = 1.0f;
         return;
@@ -67,9 +66,8 @@ void angular_path_factor(const SampleSetup& setup, SimulationNotes& notes, int g
     if (f <= 0.0f) report(notes, t, k, E, true);
 }
 
-void angular_kinematic_factor(const SampleSetup& setup, SimulationNotes& notes, int g, int e, float E, int& k,
+void angular_kinematic_factor(const DepthTables& dt, SimulationNotes& notes, int g, int e, float E, int& k,
                               float& f) {
-    const DepthTables& dt = setup.depth_tables;
     if (!has_tables(dt, e, g)) {
         f = 1.0f;
         return;
@@ -79,12 +77,12 @@ void angular_kinematic_factor(const SampleSetup& setup, SimulationNotes& notes, 
     if (f <= 0.0f) report(notes, t, k, E, false);
 }
 
-ExitFactors exit_factors(const SampleSetup& setup, SimulationNotes& notes, int g, int e, float E, bool path,
+ExitFactors exit_factors(const DepthTables& dt, SimulationNotes& notes, int g, int e, float E, bool path,
                          bool kinematic, int& pk) {
     ExitFactors f;
     int ps = 1;
-    if (path) angular_path_factor(setup, notes, g, e, E, 2, ps, f.path);
-    if (kinematic) angular_kinematic_factor(setup, notes, g, e, E, pk, f.kinematic);
+    if (path) angular_path_factor(dt, notes, g, e, E, 2, ps, f.path);
+    if (kinematic) angular_kinematic_factor(dt, notes, g, e, E, pk, f.kinematic);
     return f;
 }
 

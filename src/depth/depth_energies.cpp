@@ -40,7 +40,7 @@ void beam_energies(const SpectrumEvaluation& ev, int walk_el) {
     for (int i = 2; i <= ds.nslab; ++i) {
         const float e = ds.EIN(i);
         float f = 1.0f;
-        if (spread) angular_path_factor(ev.setup, ev.work.simulation.notes, g, walk_el, e, 1, pos, f);
+        if (spread) angular_path_factor(ev.renewed.depth_tables, ev.work.simulation.notes, g, walk_el, e, 1, pos, f);
         float se;
         if (follow) {
             k = slab_index_from(grid, e, k, 1);
@@ -84,11 +84,11 @@ void reflection_scattering_spread(const SpectrumEvaluation& ev, const DetectedRa
         const float k = ev.derived.recoi(el, g);
         int pos = 2;
         int pk = 1;
-        const float k2 = exit_factors(ev.setup, notes, g, el, ds.EIN(2), false, kinematic, pk).kinematic;
+        const float k2 = exit_factors(ev.renewed.depth_tables, notes, g, el, ds.EIN(2), false, kinematic, pk).kinematic;
         ds.eout_el(2, el) = k2 * k * ds.EIN(2);
         resonance_point(ev, 2, el, pos);
         for (int i = 3; i <= top; ++i) {
-            const ExitFactors f = exit_factors(ev.setup, notes, g, el, ds.EIN(i), path, kinematic, pk);
+            const ExitFactors f = exit_factors(ev.renewed.depth_tables, notes, g, el, ds.EIN(i), path, kinematic, pk);
             ds.eout_el(i, el) = f.kinematic * k * ds.EIN(i);
             resonance_point(ev, i, el, pos);
             float e = ds.eout_el(i, el);
@@ -195,7 +195,7 @@ void reflection_reaction(const SpectrumEvaluation& ev, const DetectedRange& r) {
     for (int i = 3; i <= ds.nslab; ++i) {
         float f = 1.0f;
         int ps = 1;
-        if (path) angular_path_factor(ev.setup, ev.work.simulation.notes, g, el, ds.EIN(i), 2, ps, f);
+        if (path) angular_path_factor(ev.renewed.depth_tables, ev.work.simulation.notes, g, el, ds.EIN(i), 2, ps, f);
         ds.eout_el(i, el) = reaction_energy(ev.setup, g, ds.EIN(i));
         resonance_point(ev, i, el, pos);
         float e = ds.eout_el(i, el);

@@ -39,7 +39,7 @@ struct Reference {
     void take(const SpectrumEvaluation& ev, int el, int rows, Values values) {
         DepthSlab& ds = ev.work.depth_slab;
         for (int k = 1; k <= rows; ++k) {
-            ds.x_depth(k) = ev.setup.depth_tables.depth(ev.g, el, 1, k);
+            ds.x_depth(k) = ev.renewed.depth_tables.depth(ev.g, el, 1, k);
             ds.y_depth(k) = values(k);
         }
         n = rows;
@@ -48,14 +48,14 @@ struct Reference {
 };
 
 bool tabled_spread(const SpectrumEvaluation& ev, int el) {
-    return ev.setup.depth_tables.depth_mode(ev.g, el) >= DepthMode::kFile && ev.work.simulation.spread_ready;
+    return ev.renewed.depth_tables.depth_mode(ev.g, el) >= DepthMode::kFile && ev.work.simulation.spread_ready;
 }
 
 // The beam's reference table: of the elements whose spread comes from a table, the one
 // whose table reaches the lowest energy.
 Reference beam_reference(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int g = ev.g;
-    const DepthTables& t = ev.setup.depth_tables;
+    const DepthTables& t = ev.renewed.depth_tables;
     Reference ref;
     for (int el = r.first; el <= r.last; ++el) {
         const int n = t.depth_npts(g, el);
@@ -122,7 +122,7 @@ void element_paths(const SpectrumEvaluation& ev, int el, float e_low, Reference&
     const float k = ev.derived.recoi(el, g);
     const float e0 = beam_energy(ev, g);
     const bool ready = ev.work.simulation.spread_ready;
-    const DepthMode mode = setup.depth_tables.depth_mode(g, el);
+    const DepthMode mode = ev.renewed.depth_tables.depth_mode(g, el);
     const bool tabled = tabled_spread(ev, el);
     const SlabStopping& st = ev.work.simulation.slab_stopping;
     SimulationNotes& notes = ev.work.simulation.notes;
@@ -130,17 +130,17 @@ void element_paths(const SpectrumEvaluation& ev, int el, float e_low, Reference&
     const bool path = setup.spread_setup.as_on(g);
     const bool kinematic = setup.spread_setup.as_stop_on(g);
     int pk = 1;
-    const float fk = exit_factors(setup, notes, g, el, ds.EIN(2), false, kinematic, pk).kinematic;
+    const float fk = exit_factors(ev.renewed.depth_tables, notes, g, el, ds.EIN(2), false, kinematic, pk).kinematic;
     ds.eout_el(2, el) = fk * k * ds.EIN(2);
     ds.eout_lowe(el, 2) = ds.eout_el(2, el);
     // The energy spread grows with the kinematic correction of the surface point squared.
     if (kinematic)
         for (int i = 2; i <= top; ++i) ds.lowe_strag(el, i) *= fk * fk;
     if (tabled) {
-        ref.take(ev, el, setup.depth_tables.depth_npts(g, el), [&](int row) { return ev.derived.spread(g, el, 3, row); });
+        ref.take(ev, el, ev.renewed.depth_tables.depth_npts(g, el), [&](int row) { return ev.derived.spread(g, el, 3, row); });
     }
     for (int i = 3; i <= top; ++i) {
-        const ExitFactors f = exit_factors(setup, notes, g, el, ds.EIN(i), path, kinematic, pk);
+        const ExitFactors f = exit_factors(ev.renewed.depth_tables, notes, g, el, ds.EIN(i), path, kinematic, pk);
         float& e = ds.eout_el(i, el);
         e = f.kinematic * k * ds.EIN(i);
         float mean = 0.0f;
@@ -220,7 +220,7 @@ void rebuild_spread_table(const SpectrumEvaluation& ev, int el) {
         t(g, el, 1, k) = ds.EIN(k + 1);
         t(g, el, 3, k) = ds.lowe_strag(el, k + 1) + res * res;
         t(g, el, 2, k) = kFwhmPerSigma * std::sqrt(std::max(t(g, el, 3, k), 0.0f));
-        t(g, el, 4, k) = ev.setup.depth_tables.depth(g, el, 4, k);
+        t(g, el, 4, k) = ev.renewed.depth_tables.depth(g, el, 4, k);
     }
     if (lp >= 2) {
         t(g, el, 3, 1) = (3.0f * t(g, el, 3, 1) + t(g, el, 3, 2)) * 0.25f;
@@ -245,7 +245,7 @@ void low_energy_beam(const SpectrumEvaluation& ev, const DetectedRange& r) {
 
     const float f1 = ev.derived.factg1(g);
     const float emin = setup.geometry_setup.emin_geo(g);
-    const DepthMode mode = setup.depth_tables.depth_mode(g, elf);
+    const DepthMode mode = ev.renewed.depth_tables.depth_mode(g, elf);
     const bool ready = ev.work.simulation.spread_ready;
     const SlabStopping& st = ev.work.simulation.slab_stopping;
     SimulationNotes& notes = ev.work.simulation.notes;
@@ -259,7 +259,7 @@ void low_energy_beam(const SpectrumEvaluation& ev, const DetectedRange& r) {
     for (int i = 2; i <= ds.nslab; ++i) {
         const float dx = f1 * ds.slab_thick(i);
         float f = 1.0f;
-        if (spread) angular_path_factor(setup, notes, g, elf, ds.EIN(i), 1, pos, f);
+        if (spread) angular_path_factor(ev.renewed.depth_tables, notes, g, elf, ds.EIN(i), 1, pos, f);
         ds.ein_lowe(i) = mean;
         ds.EIN(i + 1) = ds.EIN(i) - f * dx * slab_se(st, mean, i, 1);
         const float e_old = mean;
@@ -298,7 +298,7 @@ void low_energy_reflection(const SpectrumEvaluation& ev, const DetectedRange& r)
     const SampleSetup& setup = ev.setup;
     DepthSlab& ds = ev.work.depth_slab;
     const bool ready = ev.work.simulation.spread_ready;
-    const auto computed = [&](int el) { return setup.depth_tables.depth_mode(g, el) == DepthMode::kComputed; };
+    const auto computed = [&](int el) { return ev.renewed.depth_tables.depth_mode(g, el) == DepthMode::kComputed; };
     // Only this synthesis's rows are held: an element it does not rebuild reads the set-up's.
     hold_low_energy_tables(ev);
     for (int el = r.first; el <= r.last; ++el)

@@ -56,13 +56,13 @@ void write_dump(const SpectrumEvaluation& ev, int j, float em) {
 // Beam energy spread (standard deviation) at energy em from the element's spread table.
 float spread_at(const EvaluationReads& v, int g, int el, float em, int& pos) {
     const DepthSlab& ds = v.work.depth_slab;
-    const FArray<float, 4>& d = spread_energy_table(ds, v.setup.depth_tables, g, el);
-    const FArray<float, 4>& de = beam_spread_table(ds, v.setup.depth_tables, g, el);
+    const FArray<float, 4>& d = spread_energy_table(ds, v.renewed.depth_tables, g, el);
+    const FArray<float, 4>& de = beam_spread_table(ds, v.renewed.depth_tables, g, el);
     // With the roughness of the current synthesis when it has it.
     const bool rough = rough_rows_held(v.work, g, el);
     const FArray<float, 2>& r = v.work.depth_slab.rough_beam_sigma;
     auto s = [&](int k) { return rough ? r(k, el) : de(g, el, 1, k); };
-    const int n = spread_npts(ds, v.setup.depth_tables, g, el);
+    const int n = spread_npts(ds, v.renewed.depth_tables, g, el);
     if (n < 1) return 0.0f;
     if (em > d(g, el, 1, 1)) return s(1);
     for (int k = std::max(pos, 2); k <= n; ++k) {

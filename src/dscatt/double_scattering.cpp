@@ -141,13 +141,13 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(v.xsec_table.nonrutcs_ds);
     h.add(v.sigmacalc_table.sigmacalc);
     h.add(v.sigmacalc_table.y_sc);
-    h.add(ds.np(g));
+    h.add(v.ds_tables.np(g));
     h.add(ds.a_cutoff(g));
     h.add(ds.p_cutoff(g));
     h.add(ds.xdmin_ds(g));
     h.add(ds.ds_reject(g));
     h.add(ds.ds_co(g));
-    for (int e = 1; e <= v.sizing.nels; ++e) h.add(ds.calc_ds(g, e));
+    for (int e = 1; e <= v.sizing.nels; ++e) h.add(v.ds_tables.calc_ds(g, e));
     h.add(ds.ds_precise(g));
     h.add(ds.ds_scaled(g));
     h.add(ds.ds_particle_loss(g));
@@ -272,7 +272,7 @@ void refresh_double_scattering(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (!v.ds_setup.ds_on(g) || gs.is_pixe(g) || gs.is_sims(g)) return;
     // New double-scattering tables and background.
-    v.ds_setup.generation.renew();
+    v.ds_tables.generation.renew();
     DOUBLE_SCATT(v, g);
     for (int c = 1; c <= gs.nch(g); ++c)
         v.spectrum_set.back(c, g) = v.spectrum_set.back_ds(c, g) + v.channel_work.counts(c);

@@ -12,13 +12,13 @@ namespace {
 void apply_codes(const Vlkcom& v, DsWork& w, int nels) {
     const int g = w.g;
     for (int i = 1; i <= nels; ++i) {
-        const int code = v.ds_setup.calc_ds(g, i);
+        const int code = v.ds_tables.calc_ds(g, i);
         for (FArray<bool, 2>* t : {&w.prec_fwd, &w.prec_bwd}) {
             FArray<bool, 2>& p = *t;
             switch (code) {
                 case 0:
                     for (int k = 1; k <= nels; ++k)
-                        if (v.ds_setup.calc_ds(g, k) == 0) p(i, k) = p(k, i) = false;
+                        if (v.ds_tables.calc_ds(g, k) == 0) p(i, k) = p(k, i) = false;
                     break;
                 case -1:
                     for (int k = 1; k <= nels; ++k) p(i, k) = p(k, i) = false;
@@ -107,7 +107,7 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
             } else if (r < static_cast<double>(7.0f / 13.0f)) {
                 code = z >= 22 ? 1 : 0;
             }
-            v.ds_setup.calc_ds(g, i) = code;
+            v.ds_tables.calc_ds(g, i) = code;
         }
     }
 }

@@ -109,7 +109,7 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
             if (len > 0.0f) width = 8.0f * std::atan(layer_thickness(v, layer) / len);
         }
         if (w.mid_width <= width) {
-            ANGLES_DS_INI(w, v.ds_setup.np(g), true);
+            ANGLES_DS_INI(w, v.ds_tables.np(g), true);
         } else {
             ANGLES_DS_INI_GRAZING(w, width);
         }
@@ -162,8 +162,8 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     w.trend[1] = w.trend[2] = w.trend[3] = 0;
     for (int t = 1; t <= 3; ++t) w.path.trend[t] = 0;
     w.nprogress = 0;
-    ANGLES_DS_INI(w, v.ds_setup.np(g), set.grazing);
-    v.ds_setup.np(g) = w.np;
+    ANGLES_DS_INI(w, v.ds_tables.np(g), set.grazing);
+    v.ds_tables.np(g) = w.np;
     ANGLES_DS(v, w);
     for (int j = 1; j <= w.np; ++j) w.forward(j) = w.theta_in(j) <= kPi / 2.0f;
 

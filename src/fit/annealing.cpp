@@ -398,7 +398,7 @@ private:
     // and decided on exactly as the serial chain decides.
     int chain(float& lowest) {
         Window window{0, 0, std::min(lmarkov_, 100)};
-        // The set-up tables may have been renewed since the last temperature.
+        // The renewed tables may have been made again since the last temperature.
         if (replicas_) replicas_->take_chain_state();
         for (int k = 1; k <= lmarkov_;) {
             // A batch decides on at most the moves left in the chain; the window's step scale

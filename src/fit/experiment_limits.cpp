@@ -13,7 +13,7 @@ namespace {
 // cross section of a recoil spectrum are derived tables of the model.
 void angle_changed(Vlkcom& v, int g) {
     fold_exit_angle(v, v, g, v);
-    derive_tables(v, v, v, g, v.derived_tables);
+    derive_tables(v, v, v, v, g, v.derived_tables);
 }
 
 // Spectra ispec..ngeom that follow another's charge (link2) or calibration (link3) take it
@@ -90,11 +90,11 @@ void limit_model(const RunSettings& run, const SampleSetup& setup, int isample, 
 }
 
 void UPDATE_DEPTH2_PAR10(Vlkcom& v, int ispec, float /*oldval*/, int /*ipar*/) {
-    derive_tables(v, v, v, ispec, v.derived_tables);
+    derive_tables(v, v, v, v, ispec, v.derived_tables);
 }
 
 void UPDATE_DEPTH2_PAR11(Vlkcom& v, int ispec, float /*oldval*/, int /*ipar*/) {
-    derive_tables(v, v, v, ispec, v.derived_tables);
+    derive_tables(v, v, v, v, ispec, v.derived_tables);
 }
 
 void LIMIT4(Vlkcom& v, int k) {

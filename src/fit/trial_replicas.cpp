@@ -218,7 +218,8 @@ void TrialReplicas::serve(int k) {
             copies_left_.fetch_sub(1, std::memory_order_release);
             continue;
         }
-        // A model-only replica evaluates any move: it takes the set-up of the move's snapshot.
+        // A model-only replica evaluates any move: it takes the set-up and renewed tables of the
+        // move's snapshot.
         if (model_only() || current(r)) {
             if (const int s = claim_earliest(); s >= 0) {
                 Slot& m = slots_[static_cast<std::size_t>(s)];
@@ -358,16 +359,17 @@ TrialReplicas::Workspace& TrialReplicas::workspace_of(Replica& r, const Snapshot
     return w;
 }
 
-// The move's model on the view of its snapshot's run settings and set-up, with the
-// replica's work, derived tables and results: the figure the state's objective gives
-// (simulation/objective.h), every spectrum simulated, with the chain's flags of the batch.
+// The move's model on the view of its snapshot's run settings, set-up and renewed tables,
+// with the replica's work, derived tables and results: the figure the state's objective
+// gives (simulation/objective.h), every spectrum simulated, with the chain's flags of the
+// batch.
 void TrialReplicas::evaluate_model(Replica& r, const Slot& m, Outcome& out) {
     try {
         const Snapshot& s = *m.snapshot;
         const Vlkcom& v = s.state;
         Workspace& w = workspace_of(r, s);
         take_kept_model(v, m.model, w.model);
-        const SampleObjective ob{v, v, w.model, v.latent, v.isample, w.work, w.derived, w.spectra, w.partials};
+        const SampleObjective ob{v, v, v, w.model, v.latent, v.isample, w.work, w.derived, w.spectra, w.partials};
         out.figure = NXRIDODA(ob, ObjectiveFlags{w.recalc, m.flags.log_cutoff_sq, m.flags.layer_penalty_ref});
         out.chig = w.spectra.chig;
         out.notes = std::move(w.work.simulation.notes);

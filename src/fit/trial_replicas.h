@@ -8,12 +8,12 @@
 // decisions reach, in order, and decides as the serial chain does (see fit/annealing.cpp).
 //
 // Each thread, the chain's own included, owns a replica: a copy of the state taken from
-// the chain's state at the first batch after the set-up may have changed (a new
+// the chain's state at the first batch after its renewed tables may have changed (a new
 // temperature: the straggling, double-scattering and depth-program tables are renewed
-// between temperatures). A replica then only ever receives models: it takes one as a
-// restore does (the fitted experiment parameters through their limits, the tables of
-// fitted stopping and cross-section points rebuilt), so its set-up tables follow the
-// model, and evaluates it. A replica holds no random state and makes no move. A replica's
+// between temperatures, in RenewedTables; nothing writes the set-up). A replica then only
+// ever receives models: it takes one as a restore does (the fitted experiment parameters
+// through their limits, the tables of fitted stopping and cross-section points rebuilt), so
+// its tables that follow the model do, and evaluates it. A replica holds no random state and makes no move. A replica's
 // evaluation prints nothing and writes no file (its platform is silent besides): what it
 // has to say (console remarks, diagnostic files) is handed to the chain with its figure,
 // and the chain writes it when it decides on the move, in the serial chain's order; the
@@ -36,8 +36,8 @@
 // does not wait for those copies (a replica's first copy is fresh memory, slow to get on a
 // busy machine, and worse for several threads at once); it evaluates the moves itself until
 // the threads have copied. A copy is tagged with the generation of the chain's state it was
-// taken from (raised by take_chain_state), so a copy that ends after the chain's set-up has
-// changed again is never taken for a current one.
+// taken from (raised by take_chain_state), so a copy that ends after the chain's renewed
+// tables have changed again is never taken for a current one.
 //
 // The first copy of a state is the dear one: fresh memory, whose pages the system hands out
 // one by one. prepare() makes the snapshot when the annealing starts, and the threads copy it
@@ -52,8 +52,8 @@
 // thickness points in the replica's own work) evaluates on model-only replicas, chosen once
 // per fit: a replica is then a model, the evaluation's work, the tables derived from the
 // model, the result columns and an all-true recalc array, and evaluates through the sample
-// objective's view form (NXRIDODA on a SampleObjective) on the run settings and set-up of a
-// snapshot of the chain's state, read as const and shared by every thread. The chain publishes
+// objective's view form (NXRIDODA on a SampleObjective) on the run settings, set-up and
+// renewed tables of a snapshot of the chain's state, read as const and shared by every thread. The chain publishes
 // a snapshot once per generation of its state (a new temperature, or after a failure), as a
 // new object each time: a thread still finishing a dropped move of the previous temperature
 // keeps reading the old one, which no one writes while anyone holds it (its memory is reused
@@ -116,7 +116,7 @@ public:
     // models_suffice; false until then).
     bool model_only() const { return mode_.load(std::memory_order_relaxed) == kModels; }
 
-    // The chain's set-up may have changed: every replica copies the chain's state at the
+    // The chain's renewed tables may have changed: every replica copies the chain's state at the
     // start of the next batch (model-only replicas: the chain publishes a new snapshot).
     void take_chain_state();
 
@@ -169,8 +169,8 @@ public:
     void take_notes(int j, SimulationNotes& to);
 
 private:
-    // What the objective reads besides the set-up and the model that the chain changes
-    // during a temperature: handed to the replicas with each move.
+    // What the objective reads besides the set-up, the renewed tables and the model that the
+    // chain changes during a temperature: handed to the replicas with each move.
     struct Flags {
         float log_cutoff = 0, log_cutoff_sq = 0, layer_penalty_ref = 0;
         bool calib_moves_on = false;
@@ -224,7 +224,7 @@ private:
     struct Slot {
         FittedModel model;
         Flags flags;
-        std::shared_ptr<const Snapshot> snapshot;  // model-only replicas: the move's set-up
+        std::shared_ptr<const Snapshot> snapshot;  // model-only replicas: the move's set-up and tables
         std::atomic<std::uint64_t> tag = 0;
         // When a thread took it (steady-clock nanoseconds; 0 until then): a hint only.
         std::atomic<std::int64_t> taken_at = 0;
@@ -298,7 +298,7 @@ private:
     double evaluation_ns_ = 0;  // the chain's evaluations, a running mean
     std::atomic<std::uint64_t> generation_ = 1;  // of the present batch; raised when it ends
     const Vlkcom* chain_ = nullptr;              // the chain's state (the chain's thread's only)
-    // The generation of the chain's state: raised whenever its set-up may have changed.
+    // The generation of the chain's state: raised whenever its renewed tables may have changed.
     // Written by the chain only, between batches.
     std::atomic<std::uint64_t> wanted_ = 1;
     // The chain's state at the first batch of the temperature, which the other threads copy:

@@ -72,7 +72,7 @@ void sizing_defaults(Vlkcom& v, int g) {
     for (int i = 1; i <= v.sizing.nels; ++i) {
         v.xsec_table.nores_flag(i, g) = false;
         v.xsec_table.res_request(i, g) = false;
-        v.ds_setup.calc_ds(g, i) = 1;
+        v.ds_tables.calc_ds(g, i) = 1;
     }
     v.pileup_setup.lld_fixed(g) = v.pileup_setup.lld_set(g) = false;
     DsSetup& ds = v.ds_setup;

@@ -38,7 +38,7 @@ void ds_numeric(Context& c) {
         --np;
         c.message("N. points corrected to an even value");
     }
-    ds.np(g) = np;
+    c.v.ds_tables.np(g) = np;
 
     float angle = 0.0f;
     if (!c.number(3, angle)) c.stop(wrong);
@@ -114,7 +114,7 @@ void ds_element_lines(Context& c) {
                 if (!selected) {
                     no_element_line(c);
                     if (c.full()) {
-                        for (int i = 1; i <= c.v.sizing.nels; ++i) ds.calc_ds(c.g, i) = 1;
+                        for (int i = 1; i <= c.v.sizing.nels; ++i) c.v.ds_tables.calc_ds(c.g, i) = 1;
                     }
                 }
                 c.next = Next::dispatch_lowered;
@@ -123,7 +123,7 @@ void ds_element_lines(Context& c) {
             selected = true;
             if (!c.full()) continue;
             ds.ds_screening_off(c.g) = false;
-            for (int i : c.sample_elements(std::string_view(word).substr(1))) ds.calc_ds(c.g, i) = *code;
+            for (int i : c.sample_elements(std::string_view(word).substr(1))) c.v.ds_tables.calc_ds(c.g, i) = *code;
         }
     }
 }
@@ -172,7 +172,7 @@ void ds_mode(Context& c, const std::string& mode) {
     ds.p_cutoff(g) = 2.0f;
     const float gmax = std::max(std::fabs(c.v.geo_params.exp_par(exp_slot::kIncidenceAngle, g)),
                                 std::fabs(c.v.geo_params.exp_par(exp_slot::kExitAngle, g)));
-    ds.np(g) = mode_directions(gmax);
+    c.v.ds_tables.np(g) = mode_directions(gmax);
     ds.ds_precise(g) = true;
     if (mode == "full") ds.ds_reject(g) = 1e-5f;
     if (mode == "precise") ds.ds_reject(g) = 0.01f;

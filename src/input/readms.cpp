@@ -80,7 +80,7 @@ void ds_defaults(Vlkcom& v, int g) {
     ds.ds_ms_thin(g) = false;
     ds.ds_co(g) = 1.5f;
     ds.ds_corr(g) = 1.0f;
-    for (int i = 1; i <= v.sizing.nels; ++i) ds.calc_ds(g, i) = 1;
+    for (int i = 1; i <= v.sizing.nels; ++i) v.ds_tables.calc_ds(g, i) = 1;
     ds.screen_code(g) = Screening::kAndersen;
 }
 

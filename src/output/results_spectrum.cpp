@@ -317,7 +317,7 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
         const bool numeric = !ds.ds_screening_off(g) ||
                              (!ds.ds_from_file(g) && reject == 0.001834f);
         if (numeric) {
-            out.push_back(fmt::Line().text("Double scattering calculated: ").i(ds.np(g), 4)
+            out.push_back(fmt::Line().text("Double scattering calculated: ").i(v.ds_tables.np(g), 4)
                               .text(" directions, ").f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
                               .text(" scattering angle cutoff, ").f(ds.p_cutoff(g), 5, 2)
                               .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2)

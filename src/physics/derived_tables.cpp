@@ -66,8 +66,8 @@ void move_resolution(FArray<float, 4>& t, int g, int iel, int n, float f0, float
     move_spread_widths(t, g, iel, n, rough, [d](int) { return d; });
 }
 
-bool has_spread_tables(const SampleSetup& setup, const DerivedTables& derived) {
-    return setup.depth_tables.depth.size() > 0 && derived.spread.size() > 0;
+bool has_spread_tables(const RenewedTables& renewed, const DerivedTables& derived) {
+    return renewed.depth_tables.depth.size() > 0 && derived.spread.size() > 0;
 }
 
 bool same_bits(float a, float b) { return key_bits(a) == key_bits(b); }
@@ -84,10 +84,10 @@ void move_resolution_and_slope(FArray<float, 4>& t, const FArray<float, 3>& edet
 
 }  // namespace
 
-void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+void build_spread_tables(const RunSettings& run, const RenewedTables& renewed, const FittedModel& model, int g,
                          DerivedTables& derived) {
-    if (!has_spread_tables(setup, derived)) return;
-    const DepthTables& t = setup.depth_tables;
+    if (!has_spread_tables(renewed, derived)) return;
+    const DepthTables& t = renewed.depth_tables;
     FArray<float, 4>& s = derived.spread;
     const float f = model.geo_params.exp_par(exp_slot::kFwhm, g);
     const float a = model.geo_params.exp_par(exp_slot::kFwhmSlope, g);
@@ -116,8 +116,9 @@ void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const
     derived.spread_built(g) = true;
 }
 
-bool spread_tables_current(const SampleSetup& setup, const FittedModel& model, int g, const DerivedTables& derived) {
-    return derived.spread_built(g) && derived.spread_generation(g) == setup.depth_tables.generation.count &&
+bool spread_tables_current(const RenewedTables& renewed, const FittedModel& model, int g,
+                           const DerivedTables& derived) {
+    return derived.spread_built(g) && derived.spread_generation(g) == renewed.depth_tables.generation.count &&
            derived.spread_key(g) == slot_bits(model, exp_slot::kFwhm, g) &&
            derived.spread_slope_key(g) == slot_bits(model, exp_slot::kFwhmSlope, g);
 }
@@ -163,8 +164,8 @@ bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const
     return true;
 }
 
-bool derive_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
-                   DerivedTables& derived) {
+bool derive_tables(const RunSettings& run, const SampleSetup& setup, const RenewedTables& renewed,
+                   const FittedModel& model, int g, DerivedTables& derived) {
     // The stopping tables of fitted stopping coefficients (physics/fitted_stopping.h) and
     // the cross-section tables of fitted points (physics/fitted_xsec.h).
     const bool stopping = derive_fitted_stopping(run, setup, model, g, derived);
@@ -176,8 +177,8 @@ bool derive_tables(const RunSettings& run, const SampleSetup& setup, const Fitte
         build_calibration_tables(run, setup, model, g, derived);
         rebuilt = true;
     }
-    if (has_spread_tables(setup, derived) && !spread_tables_current(setup, model, g, derived)) {
-        build_spread_tables(run, setup, model, g, derived);
+    if (has_spread_tables(renewed, derived) && !spread_tables_current(renewed, model, g, derived)) {
+        build_spread_tables(run, renewed, model, g, derived);
         rebuilt = true;
     }
     return rebuilt;

@@ -39,21 +39,22 @@ void move_spread_widths(FArray<float, 4>& t, int g, int iel, int n, bool rough, 
     }
 }
 
-// Builds the energy-spread tables of spectrum g: the set-up's spread tables
+// Builds the energy-spread tables of spectrum g: the renewed spread tables
 // (depth_tables.depth) with, for every element whose spread comes from a table, the widths
 // moved from the detector resolution they were stored with (the FWHM depth_fwhm plus
 // depth_fwhm_slope times each row's detected energy depth_edet) to the model's. While the
 // energy-proportional term is the stored one, only the constant FWHM moves, by one change
-// for every row. Records the model's resolution and the set-up tables' generation they were
+// for every row. Records the model's resolution and the renewed tables' generation they were
 // built with. A sample without spread tables has none to build.
-void build_spread_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
+void build_spread_tables(const RunSettings& run, const RenewedTables& renewed, const FittedModel& model, int g,
                          DerivedTables& derived);
 
-// Whether the spread tables of spectrum g were built from the set-up's spread tables as
+// Whether the spread tables of spectrum g were built from the renewed spread tables as
 // they stand (their generation: a fit renews them between evaluations, and a copy of the
 // derived tables that another state renewed them for must follow) and with the detector
 // resolution (FWHM and energy-proportional term) the model holds now (compared bit for bit).
-bool spread_tables_current(const SampleSetup& setup, const FittedModel& model, int g, const DerivedTables& derived);
+bool spread_tables_current(const RenewedTables& renewed, const FittedModel& model, int g,
+                           const DerivedTables& derived);
 
 // The spread table of element iel of spectrum g has just been made with the model's
 // detector resolution: that FWHM and energy-proportional term are recorded with it.
@@ -81,7 +82,7 @@ bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const
 // The derived tables of spectrum g as the evaluation needs them: rebuilt when the model
 // values they read have moved since they were built, kept otherwise. True when any was
 // rebuilt.
-bool derive_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
-                   DerivedTables& derived);
+bool derive_tables(const RunSettings& run, const SampleSetup& setup, const RenewedTables& renewed,
+                   const FittedModel& model, int g, DerivedTables& derived);
 
 }  // namespace vlk

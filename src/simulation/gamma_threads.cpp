@@ -18,8 +18,8 @@
 namespace vlk {
 
 // What one extra thread owns: what the synthesis of a combination writes. The rest of the
-// view is the caller's run settings, set-up, model and latent model, read as const (nothing
-// writes the caller's model while a round runs).
+// view is the caller's run settings, set-up, renewed tables, model and latent model, read as
+// const (nothing writes the caller's model while a round runs).
 struct PointWorker {
     SpectrumWork work;             // the caller's once per set-up step; per evaluation its
                                    // synthesis memory, compositions and thickness points
@@ -84,7 +84,7 @@ GammaPointWorkers& workers_of(int isample, SpectrumWork& work, Platform& platfor
 // the layer compositions and the thickness points with their weights.
 void take_caller_work(GammaPointWorkers& p, int k) {
     const SampleObjective& ob = *p.caller;
-    const std::uint64_t background = ob.setup.ds_setup.generation.count;
+    const std::uint64_t background = ob.renewed.ds_tables.generation.count;
     PointWorker& w = p.worker(k);
     if (!w.ready) {
         w.work = ob.work;
@@ -114,12 +114,13 @@ void simulate_combination(const SampleObjective& ob, const GammaPointWorkers& p,
     simulate_thickness_point(ob, p.g);
 }
 
-// The same on worker w's own records, with the caller's run settings, set-up, model and
-// latent model.
+// The same on worker w's own records, with the caller's run settings, set-up, renewed
+// tables, model and latent model.
 void simulate_combination(PointWorker& w, const GammaPointWorkers& p, int i) {
     const SampleObjective& c = *p.caller;
-    simulate_combination(SampleObjective{c.run, c.setup, c.model, c.latent, c.isample, w.work, w.derived, w.spectra, w.partials},
-                         p, i);
+    simulate_combination(
+        SampleObjective{c.run, c.setup, c.renewed, c.model, c.latent, c.isample, w.work, w.derived, w.spectra, w.partials},
+        p, i);
 }
 
 // One round of the threads: each thread's body, and own() on the caller's thread.

@@ -66,7 +66,7 @@ void simulate_one_spectrum(const SampleObjective& ob, int g, const StateSteps& s
     if (any_gamma_layer(ob.model)) {
         // The thickness points of gamma-distributed layers read the spread tables too (a
         // synthesis derives its tables first).
-        derive_tables(ob.run, ob.setup, ob.model, g, ob.derived);
+        derive_tables(ob.run, ob.setup, ob.renewed, ob.model, g, ob.derived);
         simulate_thickness_points(ob, g, steps);
         return;
     }
@@ -118,7 +118,7 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
     ev.work.synthesis_memory(g).sigfwhm = 0.0f;
     // The tables of the model this synthesis reads: those of a model put back after a move
     // are those it had before the move.
-    derive_tables(ev.run, ev.setup, ev.model, g, ev.derived);
+    derive_tables(ev.run, ev.setup, ev.renewed, ev.model, g, ev.derived);
     if (gs.is_nrp(g)) {
         SPCTRM_NRP(ev);
         return false;

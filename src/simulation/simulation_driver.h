@@ -14,13 +14,15 @@ namespace vlk {
 // averaged over thickness points).
 bool any_gamma_layer(const FittedModel& model);
 
-// The evaluation of a sample's spectra as a view: the run settings, the set-up, the model
-// and the latent switches are read as const; the work, the tables derived from the model,
-// the results and the partial spectra are written. A thread that owns a work, derived
-// tables and results evaluates a model of its own on a set-up it shares with other threads.
+// The evaluation of a sample's spectra as a view: the run settings, the set-up, the tables
+// the fit renews, the model and the latent switches are read as const; the work, the tables
+// derived from the model, the results and the partial spectra are written. A thread that
+// owns a work, derived tables and results evaluates a model of its own on a set-up and
+// renewed tables it shares with other threads.
 struct SampleObjective {
     const RunSettings& run;
     const SampleSetup& setup;
+    const RenewedTables& renewed;
     const FittedModel& model;
     const LatentState& latent;
     int isample;
@@ -30,12 +32,14 @@ struct SampleObjective {
     PartialSpectra& partials;
 
     // The view of spectrum g.
-    SpectrumEvaluation spectrum(int g) const { return {run, setup, model, latent, isample, g, work, derived, spectra, partials}; }
+    SpectrumEvaluation spectrum(int g) const {
+        return {run, setup, renewed, model, latent, isample, g, work, derived, spectra, partials};
+    }
 };
 
 // The sample's evaluation on the state v.
 inline SampleObjective sample_objective(Vlkcom& v) {
-    return {v, v, v, v.latent, v.isample, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
+    return {v, v, v, v, v.latent, v.isample, v, v.derived_tables, v.spectrum_set, v.partial_spectra};
 }
 
 // What the caller's state lends the evaluation of its view besides the view's own records:

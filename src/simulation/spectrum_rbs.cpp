@@ -57,7 +57,7 @@ void start_spectrum(const SpectrumEvaluation& ev, Window w) {
 float incoming_path_factor(const SpectrumEvaluation& ev, int e, float E) {
     int k = 1;
     float f = 1.0f;
-    angular_path_factor(ev.setup, ev.work.simulation.notes, ev.g, e, E, 1, k, f);
+    angular_path_factor(ev.renewed.depth_tables, ev.work.simulation.notes, ev.g, e, E, 1, k, f);
     return f;
 }
 

@@ -134,15 +134,15 @@ void for_taken(SpectrumWorkers& p, int k, F f) {
 }  // namespace
 
 // Thread k's part of an evaluation (threads beyond those the evaluation uses idle): the
-// spectra it takes, on the view of the caller's run settings, set-up, model and latent
-// model, with its own work and derived tables, into the caller's result columns of those
-// spectra. The compositions of the layers are made from the model in its work, as the caller
-// made them in its own, before its first spectrum.
+// spectra it takes, on the view of the caller's run settings, set-up, renewed tables, model
+// and latent model, with its own work and derived tables, into the caller's result columns
+// of those spectra. The compositions of the layers are made from the model in its work, as
+// the caller made them in its own, before its first spectrum.
 void run_worker(SpectrumWorkers& p, int k) {
     if (k >= p.used) return;
     SpectrumWorker& w = p.worker(k);
     const SampleObjective& c = *p.caller;
-    const SampleObjective own{c.run, c.setup, c.model, c.latent, c.isample, w.work, w.derived, c.spectra, w.partials};
+    const SampleObjective own{c.run, c.setup, c.renewed, c.model, c.latent, c.isample, w.work, w.derived, c.spectra, w.partials};
     bool first = true;
     for_taken(p, k, [&](int g) {
         const SpectrumEvaluation ev = own.spectrum(g);

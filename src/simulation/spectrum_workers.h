@@ -1,10 +1,11 @@
 // The spectra of one sample simulated side by side in threads. The caller's run settings,
-// set-up, model and latent model are shared by every thread and read as const (nothing
-// writes them while the threads run); each extra thread owns only the work an evaluation
+// set-up, renewed tables, model and latent model are shared by every thread and read as
+// const (nothing writes them while the threads run); each extra thread owns only the work an evaluation
 // writes: its work and its tables derived from the model, copied from the caller's once per
 // sample and set-up step (setup_done, a new sample, new sizes), never per evaluation. A
-// table the fit renews in the set-up is read where it stands, and the tables derived from it
-// follow its generation (datamodel/table_generation.h). The threads wait between evaluations
+// table the fit renews between evaluations (RenewedTables, beside the set-up) is read where
+// it stands, and the tables derived from it follow its generation
+// (datamodel/table_generation.h). The threads wait between evaluations
 // (a thread started per evaluation costs more than it saves); per evaluation the caller and
 // the threads take the flagged spectra one at a time, each its own share first (the same
 // spectra evaluation after evaluation while all come on time), then any spectrum not yet
@@ -35,8 +36,8 @@ namespace vlk {
 // pool (its work's) is switched off, or layers have a gamma-distributed thickness (their
 // thickness points go to threads of their own). False when it leaves them all to the
 // caller's serial loop. The thread count is read from `platform` when the pool is made.
-// The compositions of the view's work (MOLLAYERM) are made before; the view's set-up and
-// model are read as const by every thread, and each flagged spectrum's result columns are
+// The compositions of the view's work (MOLLAYERM) are made before; the view's set-up,
+// renewed tables and model are read as const by every thread, and each flagged spectrum's result columns are
 // written by the one thread that simulates it.
 bool simulate_flagged_in_threads(const SampleObjective& ob, const FArray<bool, 1>& recalc, Platform& platform);
 

@@ -23,7 +23,7 @@ void WRITE_VERBOSITY3(const SpectrumEvaluation& ev, float p, int k, int i) {
     table.kinematic_factor = ik.recoi(k, g) + ik.deltak(k, i, g);
 
     const DepthSlab& ds = ev.work.depth_slab;
-    const DepthTables& dt = setup.depth_tables;
+    const DepthTables& dt = ev.renewed.depth_tables;
     // With the model's resolution (the low-energy pass's rows where it rebuilt them).
     const FArray<float, 4>& spread = spread_table(ds, ev.derived, g, k);
     const FArray<float, 4>& beam = beam_spread_table(ds, dt, g, k);

@@ -25,7 +25,7 @@ float slice_factors(const SpectrumEvaluation& ev, int e, int i, float em, int j)
     if (setup.spread_setup.f_d_ascatt(e, i, g)) {
         const float q = em / setup.geometry_setup.scross(g) + 0.5f;
         const int k = !(q > 0.0f) ? 0 : std::min(static_cast<int>(std::min(q, 2e9f)), ev.run.sizing.icross);
-        f *= setup.depth_tables.x_as(e, i, k, g);
+        f *= ev.renewed.depth_tables.x_as(e, i, k, g);
     }
     return f;
 }
@@ -42,16 +42,16 @@ Deposit slice_yield(const SpectrumEvaluation& ev, float p, int e, int i, float e
 
 // The element takes the detector resolution alone while the spectrum convolves straggling:
 // its spectrum is convolved with the resolution by itself.
-bool detector_only(const SampleSetup& setup, int g, int e) {
-    return setup.depth_tables.depth_mode(g, e) == DepthMode::kDetector &&
-           setup.spread_setup.stragg_state(g) >= StragglingState::kStraggling;
+bool detector_only(const SpectrumEvaluation& ev, int e) {
+    return ev.renewed.depth_tables.depth_mode(ev.g, e) == DepthMode::kDetector &&
+           ev.setup.spread_setup.stragg_state(ev.g) >= StragglingState::kStraggling;
 }
 
 // Puts deposit d of layer lam straight into its channel when the element's spectrum is
 // not spread with depth; false when the depth convolution has to spread it instead.
 bool deposit_plain(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
     const int g = ev.g;
-    if (ev.setup.depth_tables.depth_mode(g, e) >= DepthMode::kComputed) return false;
+    if (ev.renewed.depth_tables.depth_mode(g, e) >= DepthMode::kComputed) return false;
     const int c = d.ich;
     const float y = d.value;
     ev.work.channel_work.counts(c) += y;
@@ -69,7 +69,7 @@ bool deposit_plain(const SpectrumEvaluation& ev, const Deposit& d, int e, int la
 void deposit(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
     if (deposit_plain(ev, d, e, lam) || !(d.value > 0.0f)) return;
     const int g = ev.g;
-    ev.work.simulation.npts_conv = spread_npts(ev.work.depth_slab, ev.setup.depth_tables, g, e);
+    ev.work.simulation.npts_conv = spread_npts(ev.work.depth_slab, ev.renewed.depth_tables, g, e);
     if (ev.setup.spread_setup.stragg_shape(g) == StragglingShape::kGamma) depth_spread_gamma(ev, d, e, lam, 2);
     else depth_spread(ev, d, e, lam, 2);
 }
@@ -84,7 +84,7 @@ void deposit_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e, int
 // The isotope's spectrum convolved with the detector resolution when its element is not
 // spread with depth but the spectrum computes straggling.
 void resolution_of_isotope(const SpectrumEvaluation& ev, int e) {
-    if (detector_only(ev.setup, ev.g, e)) detector_convolution(ev, 1);
+    if (detector_only(ev, e)) detector_convolution(ev, 1);
 }
 
 }  // namespace
@@ -94,8 +94,8 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     const SampleSetup& setup = ev.setup;
     DepthSlab& ds = ev.work.depth_slab;
     const int last = ds.last_point(g, e);
-    if (setup.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
-        ev.work.simulation.npts_conv = spread_npts(ds, setup.depth_tables, g, e);
+    if (ev.renewed.depth_tables.depth_mode(g, e) >= DepthMode::kComputed)
+        ev.work.simulation.npts_conv = spread_npts(ds, ev.renewed.depth_tables, g, e);
     ds.cum_atoms(2) = 0;
     for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
 

@@ -30,7 +30,7 @@ SpreadColumns columns(const SpectrumEvaluation& ev, int e, int q) {
     // where it rebuilt them in this synthesis).
     const FArray<float, 4>& d = spread_table(ds, ev.derived, g, e);
     SpreadColumns t;
-    t.n = spread_npts(ds, ev.setup.depth_tables, g, e);
+    t.n = spread_npts(ds, ev.renewed.depth_tables, g, e);
     if (t.n < 1) return t;
     t.energy = &d(g, e, 1, 1);
     t.width = &d(g, e, q, 1);

@@ -63,7 +63,7 @@ Point point_at(const DepthSlab& ds, int iel, int lp, float E, int& s, Point last
 void merge_rows(const SpectrumEvaluation& ev, int iel) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
-    const DepthTables& t = ev.setup.depth_tables;
+    const DepthTables& t = ev.renewed.depth_tables;
     const FArray<float, 4>& spread = ev.derived.spread;  // with the model's resolution
     const bool beam = ev.setup.geometry_setup.rough_geo_on(g);
     const int lp = ds.last_point(g, iel);
@@ -110,7 +110,7 @@ void roughness_rows(const SpectrumEvaluation& ev) {
     technique_element_range(ev.run, ev.setup, g, first, last);
     ds.rough_rows_on.fill(false);
     for (int iel = first; iel <= last; ++iel)
-        if (ev.setup.depth_tables.depth_mode(g, iel) >= DepthMode::kComputed) ROUGH_S(ev, iel);
+        if (ev.renewed.depth_tables.depth_mode(g, iel) >= DepthMode::kComputed) ROUGH_S(ev, iel);
     ds.rough_spectrum = g;
 }
 

@@ -135,7 +135,7 @@ TEST(SampleArrays, FirstBlockShapes) {
     Vlkcom v;
     allocate_sample(v, Counts{});
     expect_shapes({
-        {"calc_ds", dims_of(v.ds_setup.calc_ds), {{1, 2}, {1, 92}}},
+        {"calc_ds", dims_of(v.ds_tables.calc_ds), {{1, 2}, {1, 92}}},
         {"recoi1", dims_of(v.ds_setup.recoi1), {{1, 3}, {1, 5000}}},
         {"exp_par", dims_of(v.geo_params.exp_par), {{1, 11}, {1, 2}}},
         {"deltfoil", dims_of(v.detector_setup.deltfoil), {{0, 1000}, {1, 2}}},
@@ -365,8 +365,8 @@ TEST(SampleArrays, ZeroAndNegativeCountsGiveEmptyArrays) {
     c.inlays = 0;
     c.icross = 0;
     allocate_sample(v, c);
-    EXPECT_TRUE(v.ds_setup.calc_ds.allocated());
-    EXPECT_EQ(v.ds_setup.calc_ds.size(), 0u);
+    EXPECT_TRUE(v.ds_tables.calc_ds.allocated());
+    EXPECT_EQ(v.ds_tables.calc_ds.size(), 0u);
     EXPECT_EQ(v.detector_setup.deltfoil.size(), 0u);
     EXPECT_EQ(v.derived_tables.recoi.size(), 0u);
     EXPECT_EQ(v.sample_element.m.size(), 0u);  // nelstot_final + nmols < 0

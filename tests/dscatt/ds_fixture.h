@@ -21,7 +21,7 @@ struct DsSettingsFixture {
 inline void switch_double_scattering_on(Vlkcom& v, const DsSettingsFixture& f = {}) {
     DsSetup& ds = v.ds_setup;
     ds.ds_on(1) = true;
-    ds.np(1) = f.np;
+    v.ds_tables.np(1) = f.np;
     ds.a_cutoff(1) = 20.0f * std::numbers::pi_v<float> / 180.0f;
     ds.p_cutoff(1) = 2.0f;
     ds.xdmin_ds(1) = f.xdmin;
@@ -30,7 +30,7 @@ inline void switch_double_scattering_on(Vlkcom& v, const DsSettingsFixture& f = 
     ds.ds_corr(1) = 1.0f;
     ds.ds_screening_off(1) = true;
     if (f.screening) ds.screen_code(1) = *f.screening;
-    for (int e = 1; e <= v.sizing.nels; ++e) ds.calc_ds(1, e) = 1;
+    for (int e = 1; e <= v.sizing.nels; ++e) v.ds_tables.calc_ds(1, e) = 1;
     for (int leg = 1; leg <= 2; ++leg) v.geometry_setup.beam_energy_range(1, leg) = f.path_step;
     v.geometry_setup.emin_geo(1) = 50.0f;
     v.detector_setup.omega(1) = 1.0f;

@@ -33,7 +33,7 @@ TEST(DsPairs, FollowTheLayerOrder) {
     w.allocate(2);
     all_elements(w, 2);
     s.v.ds_setup.ds_screening_off(1) = false;  // codes of the geometry file, all 1
-    for (int i = 1; i <= 2; ++i) s.v.ds_setup.calc_ds(1, i) = 1;
+    for (int i = 1; i <= 2; ++i) s.v.ds_tables.calc_ds(1, i) = 1;
     PRECEDENCES(s.v, w);
     EXPECT_TRUE(w.prec_fwd(1, 2));
     EXPECT_FALSE(w.prec_bwd(1, 2));
@@ -41,8 +41,8 @@ TEST(DsPairs, FollowTheLayerOrder) {
     EXPECT_TRUE(w.prec_bwd(2, 1));
     EXPECT_TRUE(w.prec_fwd(1, 1) && w.prec_bwd(1, 1) && w.prec_fwd(2, 2) && w.prec_bwd(2, 2));
     // Codes: -1 removes an element both ways, 4 only its pair with itself.
-    s.v.ds_setup.calc_ds(1, 2) = -1;
-    s.v.ds_setup.calc_ds(1, 1) = 4;
+    s.v.ds_tables.calc_ds(1, 2) = -1;
+    s.v.ds_tables.calc_ds(1, 1) = 4;
     PRECEDENCES(s.v, w);
     EXPECT_FALSE(w.prec_fwd(1, 2) || w.prec_bwd(2, 1) || w.prec_fwd(2, 2) || w.prec_fwd(1, 1));
     EXPECT_FALSE(w.allow1(1) || w.allow1(2));

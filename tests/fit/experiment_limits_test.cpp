@@ -122,11 +122,13 @@ TEST(Limit3, MovesOfTheAnglesAndTheCalibrationLeaveTheSetUpAsItWas) {
         for (const Move& m : moves) {
             open_limits(gp, 1, m.slot);
             const SampleSetup setup = v.setup();
+            const RenewedTables renewed = v.renewed();
             const DerivedTables derived = v.derived_tables;
             const float old = gp.exp_par(m.slot, 1);
             gp.exp_par(m.slot, 1) = old + m.by;
             LIMIT3(v, old, m.slot, 1);
             EXPECT_TRUE(v.setup() == setup) << folder << " slot " << m.slot;
+            EXPECT_TRUE(v.renewed() == renewed) << folder << " slot " << m.slot;
             if (m.slot == exp_slot::kScatteringAngle && !v.geometry_setup.is_nra(1)) {
                 EXPECT_NE(v.derived_tables.coth(1), derived.coth(1)) << folder;
                 EXPECT_FALSE(v.derived_tables.sigfact == derived.sigfact && v.derived_tables.recoi == derived.recoi)

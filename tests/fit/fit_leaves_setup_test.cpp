@@ -1,15 +1,15 @@
 // A fit says which spectra the next evaluation simulates through its own flags (fit_flags),
-// never through the sample's set-up: during a local search and a short annealing of the RBS
-// example's three spectra, every evaluation finds the set-up as the sample's set-up left it.
-// The one exception is by design: the straggling tables that a fit renews for the structure
-// it keeps (after the layer searches of a sweep, between temperatures) are versioned set-up
-// with their own generation (depth_tables); they are left out of the comparison. The other
-// versioned tables (double scattering, the outside depth programs) are not on in this
-// example, so their records are compared.
+// never through the sample's set-up: during a local search and short annealings of the RBS
+// example's three spectra, every evaluation finds the whole set-up as the sample's set-up
+// left it. The tables a fit makes again for the structure it keeps (the straggling after the
+// layer searches of a sweep and between temperatures; double scattering and the outside
+// depth programs when they are on) are renewed in their own record (RenewedTables), whose
+// generations move while the set-up stays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,15 +18,16 @@
 #include "fit/gridls.h"
 #include "fit/oldbag.h"
 #include "fit/transit.h"
+#include "support/depth_program_install.h"
 #include "support/objective_sample.h"
 #include "support/short_annealing.h"
 
 namespace vlk {
 namespace {
 
-// The records of the set-up whose values differ between a and b, by name; depth_tables (the
-// renewed straggling tables) is left out.
-std::vector<std::string> changed_setup_records_but_straggling(const SampleSetup& a, const SampleSetup& b) {
+// The records of the set-up whose values differ between a and b, by name (for the message:
+// the set-up is compared whole).
+std::vector<std::string> changed_setup_records(const SampleSetup& a, const SampleSetup& b) {
     std::vector<std::string> changed;
 #define VLK_COMPARE_RECORD(name) \
     if (!(a.name == b.name)) changed.push_back(#name);
@@ -57,20 +58,24 @@ std::vector<std::string> changed_setup_records_but_straggling(const SampleSetup&
 // The set-up as the sample's set-up left it, and what each evaluation of a fit found.
 struct SetupWatch {
     explicit SetupWatch(const Vlkcom& v)
-        : reference(v.setup()), straggling(v.depth_tables.generation), experiment(v.geo_params.exp_par) {}
+        : reference(v.setup()),
+          spread(v.depth_tables.generation),
+          background(v.ds_tables.generation),
+          experiment(v.geo_params.exp_par) {}
 
     // The figure of merit of the fit, after the set-up is compared with the reference.
     float evaluate(Vlkcom& v) {
         ++evaluations;
-        const std::vector<std::string> changed = changed_setup_records_but_straggling(reference, v.setup());
-        if (!changed.empty()) {
-            ADD_FAILURE() << "evaluation " << evaluations << " found the set-up written: " << testing::joined(changed)
+        if (!(v.setup() == reference)) {
+            ADD_FAILURE() << "evaluation " << evaluations
+                          << " found the set-up written: " << testing::joined(changed_setup_records(reference, v.setup()))
                           << "(arrays: " << testing::joined(changed_sample_arrays(reference_state(v), v)) << ")";
         }
         bool all = true;
         for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) all = all && v.fit_flags.recalc(g);
         if (!all) ++partly_flagged;
-        if (!(v.depth_tables.generation == straggling)) straggling_renewed = true;
+        if (!(v.depth_tables.generation == spread)) spread_renewed = true;
+        if (!(v.ds_tables.generation == background)) background_renewed = true;
         if (!(v.geo_params.exp_par == experiment)) experiment_moved = true;
         return sample_figure_of_merit(v);
     }
@@ -82,29 +87,25 @@ struct SetupWatch {
         return r;
     }
 
-    // At the end, every record of the set-up compared (those the list above may miss too):
-    // the set-up with its straggling tables put back equals the reference.
-    bool unchanged_but_straggling(const Vlkcom& v) const {
-        SampleSetup s = v.setup();
-        s.depth_tables = reference.depth_tables;
-        return s == reference;
-    }
-
     SampleSetup reference;
-    TableGeneration straggling;
+    TableGeneration spread;      // of the straggling and depth-program tables at the start
+    TableGeneration background;  // of the double scattering at the start
     FArray<float, 2> experiment;  // the experiment parameters the fit started from
     int evaluations = 0;
     int partly_flagged = 0;  // evaluations that simulated only some of the spectra
-    bool straggling_renewed = false;
+    bool spread_renewed = false;
+    bool background_renewed = false;
     bool experiment_moved = false;  // an evaluation found them moved
 };
 
 // The RBS example's sample measured three times (the third spectrum added into the first),
 // its thicknesses and compositions fitted, and experiment parameters whose moves rebuild
 // what follows them (calibration, beam energy, angles, resolution): the derived tables of
-// the model, not the set-up.
+// the model, not the set-up. `keywords` are added to the keyword section of the spectra's
+// geometry file; for "mdep depth.set" the depth-program stand-in is installed in a folder of
+// the fit's own (depth_programs.home).
 struct ThreeSpectraFit {
-    ThreeSpectraFit() {
+    explicit ThreeSpectraFit(const std::string& keywords = "") : sample{"rbs", "ausio2si", files(keywords)} {
         Vlkcom& v = sample.v;
         EXPECT_EQ(v.sizing.ngeom(1), 3);
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
@@ -127,7 +128,20 @@ struct ThreeSpectraFit {
         }
         INIT_NXRIDODA(v);
     }
-    testing::ObjectiveSample sample{"rbs", "ausio2si", {{"ausio2si.spc", testing::kThreeRbsSpectra}}};
+
+    std::vector<std::pair<std::string, std::string>> files(const std::string& keywords) {
+        std::vector<std::pair<std::string, std::string>> f{{"ausio2si.spc", testing::kThreeRbsSpectra}};
+        if (keywords.empty()) return f;
+        home = testing::install_depth_program(depth_programs.path(), "mdepth");
+        f.emplace_back("depth.set", testing::read_text(depth_programs.path() / "depth.set"));
+        const std::filesystem::path geometry = std::filesystem::path(VLK_SOURCE_DIR) / "examples/rbs/rbs160.geo";
+        f.emplace_back("rbs160.geo", testing::read_text(geometry) + keywords);
+        return f;
+    }
+
+    testing::ScratchDir depth_programs{"depth"};
+    std::filesystem::path home;  // the stand-in's folder, when installed
+    testing::ObjectiveSample sample;
 };
 
 TEST(FitSetup, LocalSearchSaysWhatToSimulateWithoutWritingTheSetUp) {
@@ -145,39 +159,61 @@ TEST(FitSetup, LocalSearchSaysWhatToSimulateWithoutWritingTheSetUp) {
     EXPECT_LT(x2, first);
     EXPECT_GT(watch.partly_flagged, 0);
     EXPECT_TRUE(watch.experiment_moved);
-    // The sweep renewed the straggling tables after its layer searches.
-    EXPECT_TRUE(watch.straggling_renewed);
-    EXPECT_TRUE(watch.unchanged_but_straggling(v));
+    // The sweep renewed the straggling tables after its layer searches, outside the set-up.
+    EXPECT_TRUE(watch.spread_renewed);
+    EXPECT_TRUE(v.setup() == watch.reference);
 }
 
-TEST(FitSetup, AnnealingLeavesTheSetUpAloneButForTheRenewedStraggling) {
-    ThreeSpectraFit fit;
-    Vlkcom& v = fit.sample.v;
-    SetupWatch watch(v);
-    set_preset_schedule(v, 1);
-    v.run_options.nlini = 5;
-    v.run_options.maxthick = 20000;
-    v.run_options.schedule.run_mode = 1;
-    v.run_options.x2_normalised = false;
-    AnnealHooks hooks;
-    hooks.fom = [&](Vlkcom& w) { return watch.evaluate(w); };
-    // The program's own moves, a calibration move with each from the first temperature on
-    // (the annealing starts them once fewer moves pass).
-    hooks.move = [&](Vlkcom& w) {
-        TRANSIT(w, hooks.fom);
-        TRANSIT_CALIB(w);
+// Short annealings: of the example as it is (its straggling renewed between temperatures),
+// and with its energy spread from the first depth program and double scattering on (the
+// coarsest grid the keywords allow: 100 directions, coarseness 5), both renewed whenever the
+// best state's figure moved at all.
+TEST(FitSetup, AnnealingRenewsItsTablesOutsideTheSetUp) {
+    struct Case {
+        const char* what;
+        std::string keywords;
+        bool programs;  // the depth program and double scattering are on
     };
-    hooks.write = [](Vlkcom&, float) {};
-    // A short schedule from the example's profile: a few temperatures of a few moves.
-    testing::set_short_schedule(v, hooks);
-    const FittedModel start = v.model();
-    float t = 0;
-    SIMANN(v, t, hooks);
-    EXPECT_FALSE(v.model() == start);
-    EXPECT_GT(watch.evaluations, 20);
-    EXPECT_TRUE(watch.experiment_moved);
-    EXPECT_TRUE(watch.straggling_renewed);
-    EXPECT_TRUE(watch.unchanged_but_straggling(v));
+    const Case cases[] = {{"straggling", "", false},
+                          {"depth program and double scattering", "mdep depth.set\nds 100 20 2 5\n", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreeSpectraFit fit(c.keywords);
+        Vlkcom& v = fit.sample.v;
+        ASSERT_EQ(v.ds_setup.ds_on(1), c.programs);
+        ASSERT_EQ(v.spread_setup.depth_prog_on(1), c.programs);
+        const int runs_before = c.programs ? testing::depth_program_runs(fit.home) : 0;
+        SetupWatch watch(v);
+        set_preset_schedule(v, 1);
+        v.run_options.nlini = 5;
+        v.run_options.maxthick = 20000;
+        v.run_options.schedule.run_mode = 1;
+        v.run_options.x2_normalised = false;
+        v.fit_run.ds_recalc_factor = v.fit_run.ms_recalc_factor = 0;
+        AnnealHooks hooks;
+        hooks.fom = [&](Vlkcom& w) { return watch.evaluate(w); };
+        // The program's own moves, a calibration move with each from the first temperature on
+        // (the annealing starts them once fewer moves pass).
+        hooks.move = [&](Vlkcom& w) {
+            TRANSIT(w, hooks.fom);
+            TRANSIT_CALIB(w);
+        };
+        hooks.write = [](Vlkcom&, float) {};
+        // A short schedule from the example's profile: a few temperatures of a few moves.
+        testing::set_short_schedule(v, hooks);
+        const FittedModel start = v.model();
+        float t = 0;
+        SIMANN(v, t, hooks);
+        EXPECT_FALSE(v.model() == start);
+        EXPECT_GT(watch.evaluations, 20);
+        EXPECT_TRUE(watch.experiment_moved);
+        EXPECT_TRUE(watch.spread_renewed);
+        EXPECT_EQ(watch.background_renewed, c.programs);
+        if (c.programs) {
+            EXPECT_GT(testing::depth_program_runs(fit.home), runs_before);
+        }
+        EXPECT_TRUE(v.setup() == watch.reference);
+    }
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST(Snapshots, SaveMoveRevertGivesTheModelBitForBitAndTheSameFigureOfMerit) {
     v.sample.layer_limit = saved.sample.layer_limit;
     EXPECT_TRUE(v.model() == saved.model()) << joined(changed_sample_arrays(saved, v));
     EXPECT_TRUE(v.setup() == saved.setup()) << joined(changed_sample_arrays(saved, v));
+    EXPECT_TRUE(v.renewed() == saved.renewed()) << joined(changed_sample_arrays(saved, v));
     EXPECT_TRUE(v.spectrum_set.chig == saved.spectrum_set.chig);
     EXPECT_EQ(evaluate(v), x2);
 }

@@ -67,7 +67,7 @@ TEST(WorkReuse, EveryModelOfAWalkOfAcceptedMovesGivesTheFiguresOfAFreshWork) {
             DerivedTables derived = start_derived;
             SpectrumSet spectra = start_spectra;
             PartialSpectra partials;
-            const SampleObjective fresh{v, v, v.model(), v.latent, v.isample, work, derived, spectra, partials};
+            const SampleObjective fresh{v, v, v, v.model(), v.latent, v.isample, work, derived, spectra, partials};
             const float own = NXRIDODA(fresh, ObjectiveFlags{every, ro.log_cutoff_sq, v.simulation.layer_penalty_ref});
 
             EXPECT_EQ(bits(used), bits(own)) << used << " on the walk's work, " << own << " on a fresh one";

@@ -15,7 +15,7 @@ TEST_F(KeywordTest, DoubleScatteringSettingsAreClamped) {
     read("ds 99 0.05 1.0 7\n\nxml\n");
     const DsSetup& d = v->ds_setup;
     EXPECT_TRUE(d.ds_on(1));
-    EXPECT_EQ(d.np(1), 100);
+    EXPECT_EQ(v->ds_tables.np(1), 100);
     EXPECT_FLOAT_EQ(d.a_cutoff(1), 0.1f * kPi / 180.0f);
     EXPECT_FLOAT_EQ(d.p_cutoff(1), 1.0f);
     EXPECT_FLOAT_EQ(d.xdmin_ds(1), 5.0f);
@@ -30,7 +30,7 @@ TEST_F(KeywordTest, DoubleScatteringSettingsAreClamped) {
 
     v = make();
     read("ds 1001 85 2 0.2\n");
-    EXPECT_EQ(v->ds_setup.np(1), 1000);
+    EXPECT_EQ(v->ds_tables.np(1), 1000);
     EXPECT_TRUE(has(console(), "N. points corrected to an even value"));
     EXPECT_TRUE(has(console(), "Cutoff angle for double scattering corrected to 80 degrees"));
     EXPECT_TRUE(has(console(), "Coarseness for double scattering corrected to 0.5"));
@@ -38,7 +38,7 @@ TEST_F(KeywordTest, DoubleScatteringSettingsAreClamped) {
 
     v = make();
     read("ds 5001 10 2 1\n");
-    EXPECT_EQ(v->ds_setup.np(1), 5000);
+    EXPECT_EQ(v->ds_tables.np(1), 5000);
     EXPECT_FALSE(has(console(), "even value"));
     EXPECT_FALSE(v->ds_setup.ds_precise(1));
 }
@@ -46,9 +46,9 @@ TEST_F(KeywordTest, DoubleScatteringSettingsAreClamped) {
 TEST_F(KeywordTest, DoubleScatteringElementLines) {
     read("ds 500 10 2 1\n+si -o /c\npile ga 2\n");
     const DsSetup& d = v->ds_setup;
-    EXPECT_EQ(d.calc_ds(1, 1), 1);
-    EXPECT_EQ(d.calc_ds(1, 2), 0);
-    EXPECT_EQ(d.calc_ds(1, 3), 1);
+    EXPECT_EQ(v->ds_tables.calc_ds(1, 1), 1);
+    EXPECT_EQ(v->ds_tables.calc_ds(1, 2), 0);
+    EXPECT_EQ(v->ds_tables.calc_ds(1, 3), 1);
     EXPECT_FALSE(d.ds_screening_off(1));  // the selection stands after the keyword line
     EXPECT_EQ(v->pileup_setup.pileup_model(1), 2);
 
@@ -62,21 +62,21 @@ TEST_F(KeywordTest, DoubleScatteringElementLines) {
     // A comment line is an element line: its backslash selects code 3.
     v = make();
     read("ds 500 10 2 1\n\\au =O\n0si\n");
-    EXPECT_EQ(v->ds_setup.calc_ds(1, 3), 3);
-    EXPECT_EQ(v->ds_setup.calc_ds(1, 2), 4);
-    EXPECT_EQ(v->ds_setup.calc_ds(1, 1), -1);
+    EXPECT_EQ(v->ds_tables.calc_ds(1, 3), 3);
+    EXPECT_EQ(v->ds_tables.calc_ds(1, 2), 4);
+    EXPECT_EQ(v->ds_tables.calc_ds(1, 1), -1);
 }
 
 TEST_F(KeywordTest, DoubleScatteringModes) {
     v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 75.0f;
     read("ds precise\n");
-    EXPECT_EQ(v->ds_setup.np(1), 2000);
+    EXPECT_EQ(v->ds_tables.np(1), 2000);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 0.01f);
 
     v = make();
     v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 100.0f;
     read("ds full 1.3\n");
-    EXPECT_EQ(v->ds_setup.np(1), 5000);
+    EXPECT_EQ(v->ds_tables.np(1), 5000);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_reject(1), 1e-5f);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_corr(1), 1.3f);
 
@@ -85,7 +85,7 @@ TEST_F(KeywordTest, DoubleScatteringModes) {
     v->geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = 10.0f;
     read("ds normal\n");
     EXPECT_NEAR(v->ds_setup.xdmin_ds(1), (0.025 + 0.925) * (0.975 - 0.05) * 1.5, 1e-5);
-    EXPECT_EQ(v->ds_setup.np(1), 500);
+    EXPECT_EQ(v->ds_tables.np(1), 500);
 }
 
 // A result file of a DEPTH-type program: 6 header lines, then five numbers per line.

@@ -282,7 +282,7 @@ TEST_F(KeywordTest, DefaultsBeforeTheFirstLine) {
     EXPECT_FALSE(v->detector_setup.foil_on(1));
     EXPECT_FLOAT_EQ(v->detector_setup.factornil(1), -1.0f);
     EXPECT_FLOAT_EQ(v->ds_setup.ds_co(1), 1.5f);
-    EXPECT_EQ(v->ds_setup.calc_ds(1, 3), 1);
+    EXPECT_EQ(v->ds_tables.calc_ds(1, 3), 1);
     EXPECT_EQ(v->ds_setup.screen_code(1), Screening::kAndersen);
     EXPECT_TRUE(v->spread_setup.tschalar_on(1));
     EXPECT_FLOAT_EQ(v->spread_setup.dperror(1), 3.0f);

@@ -88,18 +88,19 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
         const char* what;
         void (*set)(DsSetup&);
         std::vector<std::string> lines;
+        int directions = 0;  // the calculation's direction count (ds_tables.np), when given
     };
     const Case cases[] = {
         {"explicit parameters",
          [](DsSetup& ds) {
              ds.ds_on(1) = true;
-             ds.np(1) = 500;
              ds.a_cutoff(1) = 20 * kRad;
              ds.p_cutoff(1) = 2;
              ds.xdmin_ds(1) = 1.5f;
          },
          {"Double scattering calculated:  500 directions,  20.0 scattering angle cutoff,  2.00 "
-          "path cutoff,   1.50 coarseness factor"}},
+          "path cutoff,   1.50 coarseness factor"},
+         500},
         {"full mode, nolow",
          [](DsSetup& ds) {
              ds.ds_on(1) = ds.ds_screening_off(1) = ds.ds_nolow(1) = true;
@@ -138,6 +139,7 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
     for (const Case& c : cases) {
         TwoLayerSample s;
         c.set(s.v.ds_setup);
+        if (c.directions > 0) s.v.ds_tables.np(1) = c.directions;
         const auto out = block(s);
         // The double-scattering lines follow the calibration line.
         const auto cal = std::find_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind("E =", 0) == 0; });

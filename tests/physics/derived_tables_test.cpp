@@ -65,7 +65,7 @@ struct Spectrum {
             t.angle_key(k, 1) = std::bit_cast<std::uint32_t>(p(exp_slot::kScatteringAngle + k - 1, 1));
         t.angle_built(1) = true;
     }
-    bool derive() { return derive_tables(v, v, v, 1, v.derived_tables); }
+    bool derive() { return derive_tables(v, v, v, v, 1, v.derived_tables); }
     float& slot(int k) { return v.geo_params.exp_par(k, 1); }
 };
 
@@ -140,7 +140,7 @@ TEST(DerivedTables, ACopyWithAMovedModelRebuildsItsOwn) {
     s.slot(exp_slot::kBeamEnergy) = 1800.0f;
     ASSERT_TRUE(s.derive());
     w.model() = s.v.model();
-    EXPECT_TRUE(derive_tables(w, w, w, 1, w.derived_tables));
+    EXPECT_TRUE(derive_tables(w, w, w, w, 1, w.derived_tables));
     EXPECT_TRUE(w.derived_tables == s.v.derived_tables);
 }
 
@@ -172,7 +172,7 @@ TEST(DerivedTables, SpreadTablesFollowTheSetUpsRenewedTables) {
     EXPECT_TRUE(s.derive());
     EXPECT_EQ(d.spread(1, 2, 2, 1), 30.0f);
     DerivedTables other = copy;
-    EXPECT_TRUE(derive_tables(s.v, s.v, s.v, 1, other));
+    EXPECT_TRUE(derive_tables(s.v, s.v, s.v, s.v, 1, other));
     EXPECT_TRUE(other == d);
 }
 

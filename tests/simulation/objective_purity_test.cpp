@@ -104,6 +104,7 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         }
         EXPECT_TRUE(v.model() == set_up.model()) << joined(changed_sample_arrays(set_up, v));
         EXPECT_TRUE(v.setup() == set_up.setup()) << joined(changed_sample_arrays(set_up, v));
+        EXPECT_TRUE(v.renewed() == set_up.renewed()) << joined(changed_sample_arrays(set_up, v));
         // A fit's move: the first layer 10 % thicker.
         v.sample_layer.thick(1) *= 1.1f;
         const Vlkcom moved = v;
@@ -114,11 +115,13 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
         EXPECT_EQ(folder_listing(), files);
         EXPECT_TRUE(v.model() == moved.model()) << joined(changed_sample_arrays(moved, v));
         EXPECT_TRUE(v.setup() == moved.setup()) << joined(changed_sample_arrays(moved, v));
+        EXPECT_TRUE(v.renewed() == moved.renewed()) << joined(changed_sample_arrays(moved, v));
         const Vlkcom once = v;
         const float second = evaluate(v);
         EXPECT_EQ(std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(second));
         EXPECT_TRUE(v.spectrum_set.totspc == once.spectrum_set.totspc);
         EXPECT_TRUE(v.setup() == once.setup()) << joined(changed_sample_arrays(once, v));
+        EXPECT_TRUE(v.renewed() == once.renewed()) << joined(changed_sample_arrays(once, v));
         EXPECT_TRUE(v.spectrum_set.PIXEFIT == once.spectrum_set.PIXEFIT);
         EXPECT_GT(first, 0.0f);
         // A move of the first layer's composition: the element fractions the evaluation

@@ -102,7 +102,7 @@ TEST(ObjectiveView, GivesTheStateObjectiveBitForBitFromItsOwnWorkAndFlags) {
             const float cutoff = v.run_options.log_cutoff_sq;
             v.run_options.log_cutoff_sq = 1.0e30f;
             own.simulation.layer_penalty_ref = 0.0f;
-            const SampleObjective ob{v, v, model, v.latent, v.isample, own, own.derived_tables, own.spectrum_set,
+            const SampleObjective ob{v, v, v, model, v.latent, v.isample, own, own.derived_tables, own.spectrum_set,
                                      own.partial_spectra};
             const float view = NXRIDODA(ob, flags);
             v.run_options.log_cutoff_sq = cutoff;

@@ -54,15 +54,23 @@ template <class R>
 concept work_assignable = requires(R r) { r.synthesis_memory(1).low_shift = 0; };
 template <class R>
 concept counts_assignable = requires(R r) { r.totspc(1, 1) = 0.0f; };
+// A spread table or the double-scattering generation that a fit renews.
+template <class R>
+concept renewed_assignable = requires(R r) {
+    r.depth_tables.depth(1, 1, 1, 1) = 0.0f;
+    r.ds_tables.generation.renew();
+};
 
 using Ev = SpectrumEvaluation;
 
 // The checks bite: through the whole state every one of these writes compiles.
 static_assert(geometry_assignable<Vlkcom&> && holds_recalc_flags<Vlkcom&> && layer_assignable<Vlkcom&> &&
-              options_assignable<Vlkcom&>);
+              options_assignable<Vlkcom&> && renewed_assignable<Vlkcom&>);
 
-// Through the view the set-up, the model and the run settings are read only.
+// Through the view the set-up, the renewed tables, the model and the run settings are read
+// only.
 static_assert(!geometry_assignable<decltype((std::declval<Ev&>().setup))>);
+static_assert(!renewed_assignable<decltype((std::declval<Ev&>().renewed))>);
 // The flags of the spectra to simulate are not part of the set-up: a fit that says what to
 // simulate writes its own record.
 static_assert(!holds_recalc_flags<decltype((std::declval<Ev&>().setup))>);
@@ -195,6 +203,7 @@ static_assert(requires(const Ev& ev, const Vlkcom& v, float& x, int& flag) {
 // no form that takes the whole state.
 using Ob = SampleObjective;
 static_assert(!geometry_assignable<decltype((std::declval<const Ob&>().setup))>);
+static_assert(!renewed_assignable<decltype((std::declval<const Ob&>().renewed))>);
 static_assert(!layer_assignable<decltype((std::declval<const Ob&>().model))>);
 static_assert(requires(const Ob& ob, const StateSteps& steps, const std::function<void(float)>& leaf,
                        const FArray<bool, 1>& recalc) {
@@ -285,6 +294,7 @@ TEST(SpectrumEvaluation, ViewsTheStatesOwnRecordsOfTheSpectrum) {
     EXPECT_EQ(ev.g, 2);
     EXPECT_EQ(ev.isample, 3);
     EXPECT_EQ(&ev.setup, &v.setup());
+    EXPECT_EQ(&ev.renewed, &v.renewed());
     EXPECT_EQ(&ev.model, &v.model());
     EXPECT_EQ(&ev.run, static_cast<const RunSettings*>(&v));
     EXPECT_EQ(&ev.work, static_cast<SpectrumWork*>(&v));

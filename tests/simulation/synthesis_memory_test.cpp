@@ -92,8 +92,8 @@ std::vector<Move> moves() {
             [=](Vlkcom& v) { each_spectrum(v, exp_slot::kBeamEnergy, 1.02f); }};
 }
 
-// The whole set-up is compared, tables and their generations included: an evaluation neither
-// settles anything in it nor rebuilds any of its tables.
+// The whole set-up and the renewed tables with their generations are compared: an evaluation
+// neither settles anything in them nor rebuilds any of their tables.
 void expect_pure_evaluations(const Case& c) {
     SCOPED_TRACE(c.name);
     testing::ObjectiveSample sample(c.folder, c.batch, c.files);
@@ -101,9 +101,11 @@ void expect_pure_evaluations(const Case& c) {
     const Vlkcom before = v;
     evaluate(v);
     EXPECT_TRUE(v.setup() == before.setup()) << "1 evaluation: " << joined(changed_sample_arrays(before, v));
+    EXPECT_TRUE(v.renewed() == before.renewed()) << "1 evaluation: " << joined(changed_sample_arrays(before, v));
     EXPECT_TRUE(v.model() == before.model()) << "1 evaluation: " << joined(changed_sample_arrays(before, v));
     evaluate(v);
     EXPECT_TRUE(v.setup() == before.setup()) << "2 evaluations: " << joined(changed_sample_arrays(before, v));
+    EXPECT_TRUE(v.renewed() == before.renewed()) << "2 evaluations: " << joined(changed_sample_arrays(before, v));
     EXPECT_TRUE(v.model() == before.model()) << "2 evaluations: " << joined(changed_sample_arrays(before, v));
     int n = 2;
     for (const Move& move : moves()) {
@@ -112,6 +114,7 @@ void expect_pure_evaluations(const Case& c) {
         evaluate(v);
         ++n;
         EXPECT_TRUE(v.setup() == before.setup()) << n << " evaluations: " << joined(changed_sample_arrays(before, v));
+        EXPECT_TRUE(v.renewed() == before.renewed()) << n << " evaluations: " << joined(changed_sample_arrays(before, v));
         EXPECT_TRUE(v.model() == moved.model()) << n << " evaluations: " << joined(changed_sample_arrays(moved, v));
     }
     // Back at the first model, the first spectra again: nothing an evaluation kept
