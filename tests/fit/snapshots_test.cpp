@@ -191,10 +191,11 @@ TEST(Snapshots, RestoreGivesBackTheSensitivityPointsOfADepthProfile) {
 }
 
 // One value of an array changed: the first one, when it has any.
-template <class T, std::size_t R>
-void change_first(FArray<T, R>& a) {
+template <class Array>
+void change_first(Array& a) {
     if (a.size() == 0) return;
-    T& x = a.data()[0];
+    auto& x = a.data()[0];
+    using T = std::remove_reference_t<decltype(x)>;
     if constexpr (std::is_same_v<T, bool>) {
         x = !x;
     } else if constexpr (std::is_same_v<T, std::string>) {
