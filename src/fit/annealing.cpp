@@ -406,11 +406,8 @@ private:
             int depth = lmarkov_ - k + 1;
             if (low_acceptance_) depth = std::min(depth, window.size - window.moves);
             bool stop = false;
-            // Until the threads have made their first copies of the state, the chain makes
-            // its moves itself, one by one.
-            const bool in_threads = replicas_ && depth >= 2 && replicas_->warmed_up();
-            const int made = in_threads ? batch(replicas_->threads(), depth, lowest, window, stop)
-                                        : serial_move(lowest, window, stop);
+            const int made = replicas_ && depth >= 2 ? batch(replicas_->threads(), depth, lowest, window, stop)
+                                                     : serial_move(lowest, window, stop);
             if (stop) return k + made - 1;
             k += made;
         }

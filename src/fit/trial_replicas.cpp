@@ -160,7 +160,6 @@ void TrialReplicas::prepare(const Vlkcom& v) {
         publish_snapshot(v);
         warm_ = published_snapshot_;
         copies_left_.store(threads() - 1, std::memory_order_relaxed);
-        warming_ = true;
         for (std::size_t k = 1; k < replicas_.size(); ++k) replicas_[k].copy_asked.store(true, std::memory_order_release);
         wake();
         return;
@@ -170,17 +169,9 @@ void TrialReplicas::prepare(const Vlkcom& v) {
     snapshot_holds_.store(wanted_.load(std::memory_order_relaxed), std::memory_order_relaxed);
     if (threads() < 2) return;
     copies_left_.store(threads(), std::memory_order_relaxed);  // the spare included
-    warming_ = true;
     spare_asked_.store(true, std::memory_order_release);
     for (std::size_t k = 1; k < replicas_.size(); ++k) replicas_[k].copy_asked.store(true, std::memory_order_release);
     wake();
-}
-
-bool TrialReplicas::warmed_up() {
-    if (!warming_) return true;
-    if (copies_left_.load(std::memory_order_acquire) > 0) return false;
-    warming_ = false;
-    return true;
 }
 
 // Raises the hand-over count, and wakes the threads that sleep.

@@ -125,12 +125,6 @@ public:
     // batch overwrite memory already held. Optional: without it the first batch makes them.
     void prepare(const Vlkcom& v);
 
-    // Whether the threads have made the copies prepare asked for. Until then a batch would
-    // have the chain copy its state into fresh memory of its own (the memory of the first
-    // copy is still read) while the threads, copying, evaluate nothing: the chain makes its
-    // moves one by one meanwhile.
-    bool warmed_up();
-
     // One batch of at most `n` moves (n <= threads()) from the chain's state v. own() runs on
     // the calling thread: it draws the moves, hands each model to publish() as soon as it is
     // drawn, and asks for their figures in order with figure(); the other threads evaluate
@@ -312,7 +306,6 @@ private:
     std::unique_ptr<Vlkcom> snapshot_;
     std::atomic<std::uint64_t> snapshot_holds_ = kNoState;  // its generation
     std::atomic<int> copies_left_ = 0;           // threads still copying the snapshot
-    bool warming_ = false;  // the chain's: the copies of prepare may not all be made
     // A copy of the snapshot in fresh memory that a thread makes for the chain's replica
     // (asked by prepare); the chain takes it when it is ready and its replica has none.
     std::unique_ptr<Vlkcom> spare_;
