@@ -136,7 +136,7 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
     state.counters["evaluations_per_wall_s"] = static_cast<double>(evaluations) / (seconds > 0 ? seconds : 1);
 }
 BENCHMARK(BM_AnnealingFitRbsExample)
-    ->ArgsProduct({{1, 2, 4, 6, 8}, {0, 1}})
+    ->ArgsProduct({{1, 2, 4, 5, 6, 8}, {0, 1}})
     ->ArgNames({"threads", "counting"})
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

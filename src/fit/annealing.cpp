@@ -593,7 +593,7 @@ private:
             }
             hold(d.start);
             if (d.start != kRoot && !root_copied) {
-                root_ = v_.trial_state.model;
+                assign_model(root_, v_.trial_state.model);
                 root_copied = true;
             }
             if (made > 0) v_.platform = d.said;

@@ -5,6 +5,32 @@
 
 namespace vlk {
 
+namespace {
+
+template <class Array>
+void assign_changed(Array& to, const Array& from) {
+    if (!(to == from)) to = from;
+}
+
+// The records whose arrays are large or hold text go array by array; the others, small,
+// as a whole. Every member of the records taken array by array besides their arrays is
+// named here (SampleLayer: nprf_start; SampleSubmolecule and FittedTables have none).
+#define VLK_ASSIGN_CHANGED(record, when, type, rank, name, extents) assign_changed(to.record.name, from.record.name);
+
+}  // namespace
+
+void assign_model(FittedModel& to, const FittedModel& from) {
+    if (!(to.sample == from.sample)) to.sample = from.sample;
+    VLK_SAMPLE_LAYER_ARRAYS(VLK_ASSIGN_CHANGED)
+    to.sample_layer.nprf_start = from.sample_layer.nprf_start;
+    VLK_SAMPLE_SUBMOLECULE_ARRAYS(VLK_ASSIGN_CHANGED)
+    if (!(to.geo_params == from.geo_params)) to.geo_params = from.geo_params;
+    if (!(to.ms_poly == from.ms_poly)) to.ms_poly = from.ms_poly;
+    VLK_FITTED_TABLES_ARRAYS(VLK_ASSIGN_CHANGED)
+}
+
+#undef VLK_ASSIGN_CHANGED
+
 void follow_layer_count(Sample& sample) {
     if (sample.roughness_on) sample.rough_slots(1) = sample.nlay;
 }
@@ -25,7 +51,7 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
     FArray<float, 2>& steps = v.trial_state.sigma_steps_before;
     steps = v.geo_params.v_sigma_function;
 
-    v.model() = kept;
+    assign_model(v.model(), kept);
 
     s.layer_limit = layer_limit;
     s.mcmc_running = mcmc_running;
@@ -47,7 +73,7 @@ void restore_model(Vlkcom& v, const FittedModel& kept, bool through_limits) {
 
 void SAVE(Vlkcom& v) {
     follow_layer_count(v.sample);
-    v.trial_state.model = v.model();
+    assign_model(v.trial_state.model, v.model());
     v.trial_state.chi_iongx = v.spectrum_set.chig;
     if (v.sample.mcmc_running) {
         McmcSteps& st = v.mcmc_steps;
@@ -68,7 +94,7 @@ void REVERT(Vlkcom& v) {
 
 void SAVE_ABSMIN(Vlkcom& v) {
     follow_layer_count(v.sample);
-    v.best_state.model = v.model();
+    assign_model(v.best_state.model, v.model());
     v.trial_state.chi_iongx = v.spectrum_set.chig;
     v.best_state.chig0x = v.spectrum_set.chig;
 }

@@ -12,6 +12,14 @@
 
 namespace vlk {
 
+// Makes `to` equal to `from` (to == from after it), writing only the arrays whose values
+// differ. A trial move changes a few arrays of the model (the thicknesses, a composition,
+// the experiment parameters); a snapshot, a restore and a move handed to the annealing's
+// threads then write those only, and leave alone the large arrays a move rarely or never
+// changes (the cross-section and sensitivity points, the lines of the profile file and the
+// element names as written), which the threads that read them keep in their caches.
+void assign_model(FittedModel& to, const FittedModel& from);
+
 // The layer-roughness slot counts follow the sample's present number of layers.
 void follow_layer_count(Sample& sample);
 

@@ -66,7 +66,7 @@ std::uint64_t replica_snapshots_in_fresh_memory() { return snapshots_in_fresh_me
 // The tables derived from the model (those of the experiment parameters, the fitted
 // stopping and cross-section tables) are rebuilt from it by the evaluation.
 void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& model) {
-    model = kept;
+    assign_model(model, kept);
     model.sample.layer_limit = s.sample.layer_limit;
     model.sample.mcmc_running = s.sample.mcmc_running;
     model.geo_params.v_sigma_function = s.geo_params.v_sigma_function;
@@ -398,7 +398,7 @@ void TrialReplicas::copy_chain_state(Replica& r, const Vlkcom& source, std::uint
 
 void TrialReplicas::publish(int j, const FittedModel& model) {
     Slot& m = slot_of(j);
-    m.model = model;
+    assign_model(m.model, model);
     m.flags = flags_;
     m.snapshot = published_snapshot_;
     m.outcome.failure = nullptr;

@@ -1,11 +1,15 @@
 // Trial and best snapshots: a model saved, moved and restored is the saved model bit for bit
 // (and simulates to the same figure of merit); the restore of a fitted detector resolution
-// takes the stored spreads back with it; the best restore brings back the best figures.
+// takes the stored spreads back with it; the best restore brings back the best figures; a
+// model assigned over an older one, writing only what differs, is the model bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "datamodel/sample_arrays.h"
@@ -185,6 +189,60 @@ TEST(Snapshots, RestoreGivesBackTheSensitivityPointsOfADepthProfile) {
         EXPECT_TRUE(points == saved_points) << best;
         EXPECT_TRUE(t == saved) << best;
     }
+}
+
+// One value of an array changed: the first one, when it has any.
+template <class Array>
+void change_first(Array& a) {
+    if (a.size() == 0) return;
+    auto& x = a.data()[0];
+    using T = std::remove_reference_t<decltype(x)>;
+    if constexpr (std::is_same_v<T, bool>) {
+        x = !x;
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        x += "x";
+    } else {
+        x = x + 1;
+    }
+}
+
+// A model assigned over an older model of the same sample (a slot of the annealing's threads,
+// a snapshot) writes only the arrays that differ; whatever member of the model the newer one
+// changed, the older one becomes it bit for bit: every array of every record, the members
+// beside the arrays, text, a sign of zero, a NaN and an array of another length.
+TEST(Snapshots, ModelAssignedOverAnOlderOneIsTheNewOneBitForBit) {
+    testing::ObjectiveSample sample("rbs", "ausio2si");
+    const FittedModel base = sample.v.model();
+    std::vector<std::pair<std::string, std::function<void(FittedModel&)>>> changes;
+#define VLK_CHANGE_ARRAY(record, when, type, rank, name, extents) \
+    changes.emplace_back(#record "." #name, [](FittedModel& m) { change_first(m.record.name); });
+    VLK_SAMPLE_LAYER_ARRAYS(VLK_CHANGE_ARRAY)
+    VLK_SAMPLE_SUBMOLECULE_ARRAYS(VLK_CHANGE_ARRAY)
+    VLK_GEO_PARAMS_ARRAYS(VLK_CHANGE_ARRAY)
+    VLK_MS_POLY_ARRAYS(VLK_CHANGE_ARRAY)
+    VLK_FITTED_TABLES_ARRAYS(VLK_CHANGE_ARRAY)
+#undef VLK_CHANGE_ARRAY
+    changes.emplace_back("sample.nlay", [](FittedModel& m) { m.sample.nlay -= 1; });
+    changes.emplace_back("sample.rough_code", [](FittedModel& m) { change_first(m.sample.rough_code); });
+    changes.emplace_back("sample.formula_text", [](FittedModel& m) { m.sample.formula_text = "a0*t"; });
+    changes.emplace_back("sample_layer.nprf_start", [](FittedModel& m) { m.sample_layer.nprf_start += 1; });
+    changes.emplace_back("geo_params.ndp_amp", [](FittedModel& m) { m.geo_params.ndp_amp = 2; });
+    changes.emplace_back("thick -0", [](FittedModel& m) { m.sample_layer.thick(0) = -0.0f; });
+    changes.emplace_back("thick NaN", [](FittedModel& m) { m.sample_layer.thick(1) = std::numeric_limits<float>::quiet_NaN(); });
+    changes.emplace_back("thick shorter", [](FittedModel& m) { m.sample_layer.thick.allocate("thick", Bounds{0, 3}); });
+    ASSERT_EQ(base.sample_layer.thick(0), 0.0f);
+    for (const auto& [what, change] : changes) {
+        FittedModel newer = base;
+        change(newer);
+        if (newer == base) continue;  // an empty array
+        FittedModel older = base;
+        assign_model(older, newer);
+        EXPECT_TRUE(older == newer) << what;
+        // And back: the older model assigned over the newer one.
+        assign_model(newer, base);
+        EXPECT_TRUE(newer == base) << what;
+    }
+    EXPECT_GT(changes.size(), 60u);
 }
 
 TEST(Snapshots, MarkovChainStepLengthsGoWithTheTrialState) {
