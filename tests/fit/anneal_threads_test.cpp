@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "control/control_files.h"
 #include "fit/annealing.h"
 #include "fit/annealing_start.h"
 #include "fit/gridls.h"
@@ -34,6 +33,7 @@
 #include "simulation/simulation_driver.h"
 #include "support/fitted_experiment.h"
 #include "support/objective_sample.h"
+#include "support/short_annealing.h"
 
 namespace vlk {
 namespace {
@@ -370,10 +370,7 @@ constexpr bool kOwnObjectiveFit = true;
 // The annealing of the RBS example's layers: the first preset schedule, up to 20 layers of
 // at most 20,000 units each, thicknesses and compositions fitted.
 void fit_layers_of_rbs_example(Vlkcom& v) {
-    set_preset_schedule(v, 1);
-    v.run_options.nlini = 20;
-    v.run_options.maxthick = 20000;
-    v.run_options.schedule.run_mode = 1;
+    testing::set_first_preset(v, 20);
     v.run_options.fit_thickness = v.run_options.fit_composition = 1;
 }
 

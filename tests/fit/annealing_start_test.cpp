@@ -14,6 +14,7 @@
 #include "fit/annealing_start.h"
 #include "support/objective_sample.h"
 #include "support/sample_setup.h"
+#include "support/short_annealing.h"
 
 namespace vlk {
 namespace {
@@ -91,10 +92,7 @@ TEST(AnnealingSchedule, LimitedMoleculesCountLessThanFreeOnes) {
 struct RbsAnnealingStart : testing::ObjectiveSample {
     AnnealHooks hooks;
     RbsAnnealingStart() : ObjectiveSample("rbs", "ausio2si") {
-        set_preset_schedule(v, 1);
-        v.run_options.nlini = 20;
-        v.run_options.maxthick = 20000;
-        v.run_options.schedule.run_mode = 1;
+        testing::set_first_preset(v, 20);
         v.run_options.x2_normalised = false;
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         hooks.write = [](Vlkcom&, float) {};

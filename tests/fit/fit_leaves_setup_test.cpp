@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "control/control_files.h"
 #include "fit/annealing.h"
 #include "fit/gridls.h"
 #include "fit/oldbag.h"
@@ -184,10 +183,7 @@ TEST(FitSetup, AnnealingRenewsItsTablesOutsideTheSetUp) {
         ASSERT_EQ(v.spread_setup.depth_prog_on(1), c.programs);
         const int runs_before = c.programs ? testing::depth_program_runs(fit.home) : 0;
         SetupWatch watch(v);
-        set_preset_schedule(v, 1);
-        v.run_options.nlini = 5;
-        v.run_options.maxthick = 20000;
-        v.run_options.schedule.run_mode = 1;
+        testing::set_first_preset(v, 5);
         v.run_options.x2_normalised = false;
         v.fit_run.ds_recalc_factor = v.fit_run.ms_recalc_factor = 0;
         AnnealHooks hooks;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "control/control_files.h"
 #include "fit/annealing.h"
 #include "fit/experiment_limits.h"
 #include "fit/gridls.h"
@@ -63,10 +62,7 @@ FitOutcome short_fit(const char* threads) {
         RECALC_STOP(v, si);
         const FArray<float, 3> before = v.derived_tables.fitted_stopping;
 
-        set_preset_schedule(v, 1);
-        v.run_options.nlini = 5;
-        v.run_options.maxthick = 20000;
-        v.run_options.schedule.run_mode = 1;
+        testing::set_first_preset(v, 5);
         v.run_options.x2_normalised = false;
         v.run_options.fit_thickness = v.run_options.fit_composition = 1;
         AnnealHooks hooks;
