@@ -1,8 +1,8 @@
-// The evaluation of one spectrum: what its synthesis and its figure of merit read and what
-// they may write, as a view on the state's records. The run settings, the sample's set-up,
-// the tables the fit renews and the fitted model are reached as const only, so a routine
-// that takes the view cannot write them (the compiler refuses it); the spectrum's work, the tables derived from the
-// model and the spectrum's result slot are the writable parts.
+// The evaluation of one spectrum: what its synthesis and its figure of merit read and what they
+// may write, as a view on the state's records. The run settings, the sample's set-up, the
+// tables the fit renews and the fitted model are reached as const only, so a routine that takes
+// the view cannot write them (the compiler refuses it); the spectrum's work, the tables derived
+// from the model and the spectrum's result slot are the writable parts.
 #pragma once
 
 #include "datamodel/vlkcom.h"

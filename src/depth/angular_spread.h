@@ -9,10 +9,10 @@
 
 namespace vlk {
 
-// Path factor f of leg 1 (incoming) or 2 (outgoing) of element e at energy E (keV) in
-// spectrum g, from the spread tables dt (the renewed depth_tables); a factor that is not positive is noted. Callers
-// walk energies downwards and set k = 1 before each walk; k moves forward to the row that
-// brackets E and never goes back.
+// Path factor f of leg 1 (incoming) or 2 (outgoing) of element e at energy E (keV) in spectrum
+// g, from the spread tables dt (the renewed depth_tables); a factor that is not positive is
+// noted. Callers walk energies downwards and set k = 1 before each walk; k moves forward to the
+// row that brackets E and never goes back.
 void angular_path_factor(const DepthTables& dt, SimulationNotes& notes, int g, int e, float E, int leg, int& k,
                          float& f);
 

@@ -7,19 +7,19 @@
 // class; the threads evaluate the models, and the chain takes the figures of the moves its
 // decisions reach, in order, and decides as the serial chain does (see fit/annealing.cpp).
 //
-// Each thread, the chain's own included, owns a replica: a copy of the state taken from
-// the chain's state at the first batch after its renewed tables may have changed (a new
-// temperature: the straggling, double-scattering and depth-program tables are renewed
-// between temperatures, in RenewedTables; nothing writes the set-up). A replica then only
-// ever receives models: it takes one as a restore does (the fitted experiment parameters
-// through their limits, the tables of fitted stopping and cross-section points rebuilt), so
-// its tables that follow the model do, and evaluates it. A replica holds no random state and makes no move. A replica's
-// evaluation prints nothing and writes no file (its platform is silent besides): what it
-// has to say (console remarks, diagnostic files) is handed to the chain with its figure,
-// and the chain writes it when it decides on the move, in the serial chain's order; the
-// notes of a dropped move are never written, as the serial chain never makes that move.
-// Evaluations depend on the model alone, not on the evaluations before them on the same
-// state, so the figure a replica computes is the one the chain would.
+// Each thread, the chain's own included, owns a replica: a copy of the state taken from the
+// chain's state at the first batch after its renewed tables may have changed (a new
+// temperature: the straggling, double-scattering and depth-program tables are renewed between
+// temperatures, in RenewedTables; nothing writes the set-up). A replica then only ever receives
+// models: it takes one as a restore does (the fitted experiment parameters through their
+// limits, the tables of fitted stopping and cross-section points rebuilt), so its tables that
+// follow the model do, and evaluates it. A replica holds no random state and makes no move. A
+// replica's evaluation prints nothing and writes no file (its platform is silent besides): what
+// it has to say (console remarks, diagnostic files) is handed to the chain with its figure, and
+// the chain writes it when it decides on the move, in the serial chain's order; the notes of a
+// dropped move are never written, as the serial chain never makes that move. Evaluations depend
+// on the model alone, not on the evaluations before them on the same state, so the figure a
+// replica computes is the one the chain would.
 //
 // While the chain waits for the figure of a move that another thread is evaluating, it
 // evaluates the next move nobody has taken yet on its own replica; when there is none and
@@ -49,19 +49,18 @@
 // cannot run on a view of a shared set-up (a custom objective hook, which takes a state; the
 // stopping-curve fit; the syntheses that must run in one state: see models_suffice). Every
 // other fit (layers of gamma-distributed thickness included: the view averages over their
-// thickness points in the replica's own work) evaluates on model-only replicas, chosen once
-// per fit: a replica is then a model, the evaluation's work, the tables derived from the
-// model, the result columns and an all-true recalc array, and evaluates through the sample
-// objective's view form (NXRIDODA on a SampleObjective) on the run settings, set-up and
-// renewed tables of a snapshot of the chain's state, read as const and shared by every thread. The chain publishes
-// a snapshot once per generation of its state (a new temperature, or after a failure), as a
-// new object each time: a thread still finishing a dropped move of the previous temperature
-// keeps reading the old one, which no one writes while anyone holds it (its memory is reused
-// only once the last holder has let it go). Each slot carries the snapshot its move belongs
-// to. A replica copies the snapshot's work, derived tables and results once per snapshot (far
-// smaller than a state), and per move takes the model as a restore through the limits leaves
-// it (limit_model); the tables derived from the model follow it by themselves in the
-// evaluation.
+// thickness points in the replica's own work) evaluates on model-only replicas, chosen once per
+// fit: a replica is then a model, the evaluation's work, the tables derived from the model, the
+// result columns and an all-true recalc array, and evaluates through the sample objective's
+// view form (NXRIDODA on a SampleObjective) on the run settings, set-up and renewed tables of a
+// snapshot of the chain's state, read as const and shared by every thread. The chain publishes
+// a snapshot once per generation of its state (a new temperature, or after a failure), as a new
+// object each time: a thread still finishing a dropped move of the previous temperature keeps
+// reading the old one, which no one writes while anyone holds it (its memory is reused only
+// once the last holder has let it go). Each slot carries the snapshot its move belongs to. A
+// replica copies the snapshot's work, derived tables and results once per snapshot (far smaller
+// than a state), and per move takes the model as a restore through the limits leaves it
+// (limit_model); the tables derived from the model follow it by themselves in the evaluation.
 #pragma once
 
 #include <atomic>
