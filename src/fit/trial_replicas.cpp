@@ -65,13 +65,14 @@ std::uint64_t replica_snapshots_in_fresh_memory() { return snapshots_in_fresh_me
 // follows the layer count, and every fitted experiment parameter goes through its limits.
 // The tables derived from the model (those of the experiment parameters, the fitted
 // stopping and cross-section tables) are rebuilt from it by the evaluation.
-void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& model) {
+void take_kept_model(const RunSettings& run, const SampleSetup& setup, int isample, const FittedModel& chain,
+                     const FittedModel& kept, FittedModel& model) {
     assign_model(model, kept);
-    model.sample.layer_limit = s.sample.layer_limit;
-    model.sample.mcmc_running = s.sample.mcmc_running;
-    model.geo_params.v_sigma_function = s.geo_params.v_sigma_function;
+    model.sample.layer_limit = chain.sample.layer_limit;
+    model.sample.mcmc_running = chain.sample.mcmc_running;
+    model.geo_params.v_sigma_function = chain.geo_params.v_sigma_function;
     follow_layer_count(model.sample);
-    limit_model(s, s, s.isample, model);
+    limit_model(run, setup, isample, model);
 }
 
 
@@ -85,7 +86,7 @@ void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& mode
 // store sound wherever a hold is let go.
 class TrialReplicas::SnapshotStore : public std::enable_shared_from_this<SnapshotStore> {
 public:
-    // A snapshot holding a copy of v, numbered `serial`, in memory let go earlier when there is.
+    // A snapshot of v, numbered `serial`, in memory let go earlier when there is.
     std::shared_ptr<const Snapshot> make(const Vlkcom& v, std::uint64_t serial) {
         std::unique_ptr<Snapshot> s;
         {
@@ -96,14 +97,21 @@ public:
             }
         }
         snapshots_made.fetch_add(1, std::memory_order_relaxed);
-        if (s) {
-            s->state = v;
-        } else {
+        if (!s) {
             snapshots_in_fresh_memory.fetch_add(1, std::memory_order_relaxed);
-            s = std::make_unique<Snapshot>(Snapshot{v, 0});
+            s = std::make_unique<Snapshot>();
         }
+        s->run = v;
+        s->setup = &v.setup();
+        s->renewed = v.renewed();
+        s->latent = v.latent;
+        s->isample = v.isample;
+        assign_model(s->model, v.model());
+        s->work = v;
+        s->work.simulation.notes = SimulationNotes{};
+        s->derived = v.derived_tables;
+        s->spectra = v.spectrum_set;
         s->serial = serial;
-        s->state.simulation.notes = SimulationNotes{};
         std::shared_ptr<SnapshotStore> self = shared_from_this();
         return std::shared_ptr<const Snapshot>(s.release(), [self](const Snapshot* p) {
             std::unique_ptr<Snapshot> back(const_cast<Snapshot*>(p));
@@ -154,16 +162,8 @@ void TrialReplicas::decide_mode(const Vlkcom& v) {
 
 void TrialReplicas::prepare(const Vlkcom& v) {
     decide_mode(v);
-    if (model_only()) {
-        // The threads make their workspaces in fresh memory from the first snapshot.
-        if (warm_ || threads() < 2) return;
-        publish_snapshot(v);
-        warm_ = published_snapshot_;
-        copies_left_.store(threads() - 1, std::memory_order_relaxed);
-        for (std::size_t k = 1; k < replicas_.size(); ++k) replicas_[k].copy_asked.store(true, std::memory_order_release);
-        wake();
-        return;
-    }
+    // Model-only replicas warm up at the first batch (warm_up).
+    if (model_only()) return;
     if (snapshot_ || copies_left_.load(std::memory_order_acquire) > 0) return;
     snapshot_ = std::make_unique<Vlkcom>(v);
     snapshot_holds_.store(wanted_.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -266,6 +266,7 @@ void TrialReplicas::open_batch(Vlkcom& v, int n) {
     decide_mode(v);
     if (model_only()) {
         publish_snapshot(v);
+        warm_up();
         return;
     }
     Replica& own = replicas_[0];
@@ -279,6 +280,17 @@ void TrialReplicas::open_batch(Vlkcom& v, int n) {
         copy_chain_state(own, v, wanted_.load(std::memory_order_relaxed));
     }
     ask_copies(v);
+}
+
+// Model-only replicas: at the first batch the other threads make their workspaces in fresh
+// memory from its snapshot, and the chain evaluates the moves itself meanwhile.
+void TrialReplicas::warm_up() {
+    if (warm_asked_ || threads() < 2) return;
+    warm_asked_ = true;
+    warm_ = published_snapshot_;
+    copies_left_.store(threads() - 1, std::memory_order_relaxed);
+    for (std::size_t k = 1; k < replicas_.size(); ++k) replicas_[k].copy_asked.store(true, std::memory_order_release);
+    wake();
 }
 
 // The other threads copy the snapshot, each in its own time: the chain does not wait for
@@ -322,7 +334,7 @@ void TrialReplicas::close_batch() { generation_.fetch_add(1, std::memory_order_r
 
 void TrialReplicas::publish_snapshot(const Vlkcom& v) {
     const std::uint64_t wanted = wanted_.load(std::memory_order_relaxed);
-    // The threads have made their first workspaces from the snapshot of prepare.
+    // The threads have made their first workspaces from the first batch's snapshot.
     if (warm_ && copies_left_.load(std::memory_order_acquire) == 0) warm_.reset();
     if (published_snapshot_ && published_holds_ == wanted) return;
     // Every hold on the last snapshots is let go first, but a thread's that still evaluates
@@ -347,11 +359,10 @@ TrialReplicas::Workspace& TrialReplicas::workspace_of(Replica& r, const Snapshot
     Workspace& w = *r.space;
     if (w.serial == s.serial) return w;
     w.serial = 0;
-    const Vlkcom& v = s.state;
-    w.work = v;  // the snapshot keeps no notes
-    w.derived = v.derived_tables;
-    w.spectra = v.spectrum_set;
-    const int ngeom = v.sizing.ngeom(v.isample);
+    w.work = s.work;  // the snapshot keeps no notes
+    w.derived = s.derived;
+    w.spectra = s.spectra;
+    const int ngeom = s.run.sizing.ngeom(s.isample);
     if (w.recalc.size() != static_cast<std::size_t>(ngeom)) w.recalc.allocate("recalc", ngeom);
     w.recalc.fill(true);
     w.serial = s.serial;
@@ -359,17 +370,16 @@ TrialReplicas::Workspace& TrialReplicas::workspace_of(Replica& r, const Snapshot
     return w;
 }
 
-// The move's model on the view of its snapshot's run settings, set-up and renewed tables,
-// with the replica's work, derived tables and results: the figure the state's objective
-// gives (simulation/objective.h), every spectrum simulated, with the chain's flags of the
-// batch.
+// The move's model on the view of the chain's set-up and its snapshot's run settings, renewed
+// tables and latent model, with the replica's work, derived tables and results: the figure
+// the state's objective gives (simulation/objective.h), every spectrum simulated, with the
+// chain's flags of the batch.
 void TrialReplicas::evaluate_model(Replica& r, const Slot& m, Outcome& out) {
     try {
         const Snapshot& s = *m.snapshot;
-        const Vlkcom& v = s.state;
         Workspace& w = workspace_of(r, s);
-        take_kept_model(v, m.model, w.model);
-        const SampleObjective ob{v, v, v, w.model, v.latent, v.isample, w.work, w.derived, w.spectra, w.partials};
+        take_kept_model(s.run, *s.setup, s.isample, s.model, m.model, w.model);
+        const SampleObjective ob{s.run, *s.setup, s.renewed, w.model, s.latent, s.isample, w.work, w.derived, w.spectra, w.partials};
         out.figure = NXRIDODA(ob, ObjectiveFlags{w.recalc, m.flags.log_cutoff_sq, m.flags.layer_penalty_ref});
         out.chig = w.spectra.chig;
         out.notes = std::move(w.work.simulation.notes);

@@ -43,7 +43,8 @@
 // one by one. prepare() makes the snapshot when the annealing starts, and the threads copy it
 // into fresh memory of their own (one of them for the chain's replica as well) while the
 // chain evaluates the first moves itself; the copies of a later temperature then overwrite
-// memory the replicas hold already.
+// memory the replicas hold already. (Model-only replicas warm up the same way, from the
+// snapshot the chain publishes for its first batch.)
 //
 // That is the replicas of whole states, which a fit needs only where the sample's objective
 // cannot run on a view of a shared set-up (a custom objective hook, which takes a state; the
@@ -52,15 +53,20 @@
 // thickness points in the replica's own work) evaluates on model-only replicas, chosen once per
 // fit: a replica is then a model, the evaluation's work, the tables derived from the model, the
 // result columns and an all-true recalc array, and evaluates through the sample objective's
-// view form (NXRIDODA on a SampleObjective) on the run settings, set-up and renewed tables of a
-// snapshot of the chain's state, read as const and shared by every thread. The chain publishes
-// a snapshot once per generation of its state (a new temperature, or after a failure), as a new
+// view form (NXRIDODA on a SampleObjective) on the chain's own set-up and on the run settings,
+// renewed tables and latent model of a snapshot, all read as const and shared by every thread.
+// The set-up is the chain's itself, never copied: nothing writes it after the sample's set-up,
+// and the threads end before the annealing does. The snapshot holds what the chain writes
+// during the fit (the run settings, with the random state; the renewed tables; the model,
+// whose control of the fit a replica keeps), and the work, derived tables and results that
+// the replicas' workspaces start from; no whole state is copied. The chain publishes a
+// snapshot once per generation of its state (a new temperature, or after a failure), as a new
 // object each time: a thread still finishing a dropped move of the previous temperature keeps
 // reading the old one, which no one writes while anyone holds it (its memory is reused only
 // once the last holder has let it go). Each slot carries the snapshot its move belongs to. A
-// replica copies the snapshot's work, derived tables and results once per snapshot (far smaller
-// than a state), and per move takes the model as a restore through the limits leaves it
-// (limit_model); the tables derived from the model follow it by themselves in the evaluation.
+// replica copies the snapshot's work, derived tables and results once per snapshot, and per
+// move takes the model as a restore through the limits leaves it (limit_model); the tables
+// derived from the model follow it by themselves in the evaluation.
 #pragma once
 
 #include <atomic>
@@ -92,10 +98,15 @@ std::uint64_t replica_workspace_copies();
 std::uint64_t replica_snapshots();
 std::uint64_t replica_snapshots_in_fresh_memory();
 
-// The model a model-only replica evaluates for the handed model `kept`, on the snapshot s of
-// the chain's state: what restore_model(s, kept, true) leaves in a copy of s (fit/snapshots.h),
+// The model a model-only replica evaluates for the handed model `kept`, on the chain's run
+// settings, set-up, sample and model (`chain`, whose control of the fit it keeps): what
+// restore_model(s, kept, true) leaves in a copy of the chain's state s (fit/snapshots.h),
 // made on the model alone (the derived tables follow it in the evaluation).
-void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& model);
+void take_kept_model(const RunSettings& run, const SampleSetup& setup, int isample, const FittedModel& chain,
+                     const FittedModel& kept, FittedModel& model);
+inline void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& model) {
+    take_kept_model(s, s, s.isample, s.model(), kept, model);
+}
 
 class TrialReplicas {
 public:
@@ -119,9 +130,12 @@ public:
     // start of the next batch (model-only replicas: the chain publishes a new snapshot).
     void take_chain_state();
 
-    // The chain starts: its state v is copied once now, and the threads make their replicas
-    // of it in the background (the chain's replica too), so that the copies of the first
-    // batch overwrite memory already held. Optional: without it the first batch makes them.
+    // The chain starts: replicas of whole states copy v once now, and the threads make their
+    // replicas of it in the background (the chain's replica too), so that the copies of the
+    // first batch overwrite memory already held. Optional: without it the first batch makes
+    // them. Model-only replicas make their workspaces from the first batch's snapshot, with or
+    // without it (a snapshot of v made now would be one more state in fresh memory: the first
+    // temperature's tables and layer limit are set after the start).
     void prepare(const Vlkcom& v);
 
     // One batch of at most `n` moves (n <= threads()) from the chain's state v. own() runs on
@@ -175,10 +189,20 @@ private:
         bool calib_moves_on = false;
     };
 
-    // A snapshot of the chain's state that model-only replicas read, and its serial number
-    // (unique for the life of the replicas; 0 is none).
+    // What model-only replicas read of the chain's state besides its set-up (the chain's own,
+    // `setup`), as it was when the snapshot was taken, and its serial number (unique for the
+    // life of the replicas; 0 is none).
     struct Snapshot {
-        Vlkcom state;
+        RunSettings run;
+        const SampleSetup* setup = nullptr;
+        RenewedTables renewed;
+        LatentState latent;
+        int isample = 0;
+        FittedModel model;
+        // What the replicas' workspaces start from (no notes).
+        SpectrumWork work;
+        DerivedTables derived;
+        SpectrumSet spectra;
         std::uint64_t serial = 0;
     };
     // Snapshots let go by every holder, for the chain to reuse their memory.
@@ -253,6 +277,9 @@ private:
     // Model-only replicas: the chain publishes a snapshot of its state v when the one
     // published is older than the chain's state.
     void publish_snapshot(const Vlkcom& v);
+    // Model-only replicas: the threads warm their workspaces from the snapshot published for
+    // the first batch.
+    void warm_up();
     // Model-only replicas: the workspace of r, copied from snapshot s when it holds another.
     Workspace& workspace_of(Replica& r, const Snapshot& s);
     void evaluate_model(Replica& r, const Slot& m, Outcome& out);
@@ -319,9 +346,10 @@ private:
     // The chain's: the snapshot published for the present generation, and its generation.
     std::shared_ptr<const Snapshot> published_snapshot_;
     std::uint64_t published_holds_ = kNoState;
-    // The snapshot that prepare publishes and the threads warm their workspaces from
-    // (written once, before the threads are asked).
+    // The snapshot of the first batch, which the threads warm their workspaces from (written
+    // once, before the threads are asked), and whether they have been asked.
     std::shared_ptr<const Snapshot> warm_;
+    bool warm_asked_ = false;
     std::vector<std::thread> running_;  // threads 1 .. threads() - 1
 };
 
