@@ -4,6 +4,7 @@
 # on mutated examples (1000) start before them. ctest passes over a name it does not know.
 foreach(entry IN ITEMS
     # the tests that run threads (test_threads): already first (2000), longest first
+    AnnealThreads.OwnObjectiveFitInFourThreadsCopiesNoStateAndEqualsTheSerialFit:3100
     AnnealThreads.FitInFourThreadsEqualsTheSerialFit:3000
     GammaPointThreads.PointsInThreadsGiveTheSerialResultsBitForBit:2900
     ChainThreads.ChainOfThreeSpectraInThreeThreadsEqualsTheSerialChain:2800

@@ -197,14 +197,14 @@ void formula_compositions(const SpectrumEvaluation& ev, DepthFormula& formula) {
 
 }  // namespace
 
-void LAYERM(const SpectrumEvaluation& ev) {
+void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
     const GeometrySetup& gs = ev.setup.geometry_setup;
     const int nlay = ev.model.sample.nlay;
     const int inlays = ev.run.sizing.inlays;
     const bool formula = ev.run.sizing.flag_formula;
-    ds.slab_step = gs.sublayer_step(g) / ev.derived.cinc(g);
+    ds.slab_step = step_factor * gs.sublayer_step(g) / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
     if (formula) {
         for (int L = 1; L <= nlay; ++L) {
@@ -255,6 +255,6 @@ void LAYERM(const SpectrumEvaluation& ev) {
     if (ds.nlay_grid != nlay) ds.slab_layer(ds.nslab) = ds.nlay_grid + 1;
 }
 
-void LAYERM(Vlkcom& v, int g) { LAYERM(spectrum_evaluation(v, g)); }
+void LAYERM(Vlkcom& v, int g, float step_factor) { LAYERM(spectrum_evaluation(v, g), step_factor); }
 
 }  // namespace vlk

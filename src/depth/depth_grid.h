@@ -10,8 +10,9 @@ namespace vlk {
 
 // Builds the grid of spectrum g from the layers' thicknesses and compositions (the element
 // fractions of the work) into the evaluation's work; in formula mode also the layers'
-// subdivided slab ranges (depth_slab.formula_layer, roi_reallayer_formula).
-void LAYERM(const SpectrumEvaluation& ev);
-void LAYERM(Vlkcom& v, int g);
+// subdivided slab ranges (depth_slab.formula_layer, roi_reallayer_formula). The slabs are
+// the spectrum's sublayer step thick (in the beam's direction), times `step_factor`.
+void LAYERM(const SpectrumEvaluation& ev, float step_factor = 1.0f);
+void LAYERM(Vlkcom& v, int g, float step_factor = 1.0f);
 
 }  // namespace vlk

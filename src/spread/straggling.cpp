@@ -29,14 +29,13 @@ struct Rows {
 void rebuild_grid(Vlkcom& v, int g) {
     v.simulation.spread_ready = false;
     MOLLAYERM(v);
-    GeometrySetup& gs = v.geometry_setup;
-    const float step = gs.sublayer_step(g);
-    if (gs.is_rbs(g) && gs.z1(g, 1) == 1) gs.sublayer_step(g) = 2.0f * step;
-    LAYERM(v, g);
+    const GeometrySetup& gs = v.geometry_setup;
+    // A proton backscattering spectrum's straggling is tabulated on slabs twice as thick
+    // (the set-up's step stays as it is: the annealing's threads read it meanwhile).
+    LAYERM(v, g, gs.is_rbs(g) && gs.z1(g, 1) == 1 ? 2.0f : 1.0f);
     v.simulation.nrp_yield_on = false;
     EDOUT(v, g);
     if (gs.auto_sublayers(g)) LAYERMAUTO(v, g);
-    gs.sublayer_step(g) = step;
     v.simulation.spread_ready = true;
 }
 
@@ -197,8 +196,12 @@ void STRAGGLING_CALC(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     SpreadSetup& ss = v.spread_setup;
     if (!v.detector_setup.beamfoil_on(g)) {
+        // The beam's own energy spread depends on the set-up alone: made by the first
+        // straggling calculation, and never written again (the annealing's threads read it
+        // while the fit renews the straggling tables).
         const float w = ss.md_bes(g) > 0.0f ? ss.md_bes(g) : 0.01f;
-        ss.bes(g) = w * w / kFwhmSquaredPerVariance;
+        const float bes = w * w / kFwhmSquaredPerVariance;
+        if (ss.bes(g) != bes) ss.bes(g) = bes;
     }
     DepthTables& t = v.depth_tables;
     for (int iel = first; iel <= last; ++iel) {

@@ -359,9 +359,12 @@ constexpr float kExperimentEnd = 1e-2f;
 constexpr bool kExperimentCases[] = {false, true};
 constexpr float kExperimentEnd = 1e-2f;
 #endif
-// The fit with the sample's own objective runs in the optimised builds only (a minute under
-// the sanitizers; the batches of its replicas are tested under them below).
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+// The fit with the sample's own objective runs in the optimised builds and under the thread
+// sanitizer, where its replicas read the chain's own set-up while the chain renews its tables:
+// a write to the set-up during the fit, even of the same value, is a race it reports. Not
+// under the address sanitizer (a minute there; the batches of its replicas are tested under
+// it below).
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kOwnObjectiveFit = false;
 #else
 constexpr bool kOwnObjectiveFit = true;
@@ -659,9 +662,9 @@ TEST(AnnealThreads, WholeStateReplicasOnlyWhereTheViewCannotEvaluate) {
 
 // The RBS example annealed with the sample's own objective in four threads makes the serial
 // fit bit for bit, on model-only replicas: no state is copied for a replica (the chain's
-// snapshot is shared, one per temperature).
+// snapshot is shared, one per temperature, and its set-up is the chain's own).
 TEST(AnnealThreads, OwnObjectiveFitInFourThreadsCopiesNoStateAndEqualsTheSerialFit) {
-    if (!kOwnObjectiveFit) GTEST_SKIP() << "a whole fit: run in the optimised builds";
+    if (!kOwnObjectiveFit) GTEST_SKIP() << "a whole fit: run in the optimised and thread-sanitizer builds";
     const FitOutcome serial = short_rbs_fit("1", true, true);
     const std::uint64_t states = replica_state_copies(), spaces = replica_workspace_copies();
     const std::uint64_t snapshots = replica_snapshots();
