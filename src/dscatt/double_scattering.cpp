@@ -75,20 +75,9 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     v.platform->message(" ready");
 }
 
-void convolve_whole_spectrum(Vlkcom& v, int g) {
-    GeometrySetup& gs = v.geometry_setup;
-    const int nroi = gs.nroi(g);
-    if (nroi < 1) {
-        CONVFWHM(v, g, -1);
-        return;
-    }
-    const int lo = gs.roi_lo(g, 1), hi = gs.roi_hi(g, nroi);
-    gs.roi_lo(g, 1) = 1;
-    gs.roi_hi(g, nroi) = gs.nch(g);
-    CONVFWHM(v, g, -1);
-    gs.roi_lo(g, 1) = lo;
-    gs.roi_hi(g, nroi) = hi;
-}
+// The set-up's windows stay as they are: the annealing's threads read them while the fit
+// renews the double scattering.
+void convolve_whole_spectrum(Vlkcom& v, int g) { CONVFWHM(v, g, -1, true); }
 
 }  // namespace
 

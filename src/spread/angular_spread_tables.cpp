@@ -215,7 +215,10 @@ void XSECTION_ANGULAR_SPREAD(Vlkcom& v, int g, int j) {
         }
     }
     if (nonrut) return;
-    for (int iso = 1; iso <= isotopes; ++iso) v.spread_setup.f_d_ascatt(j, iso, g) = true;
+    // Set once: the depth programs run again during a fit, while the annealing's threads
+    // read the flags.
+    for (int iso = 1; iso <= isotopes; ++iso)
+        if (!v.spread_setup.f_d_ascatt(j, iso, g)) v.spread_setup.f_d_ascatt(j, iso, g) = true;
 }
 
 void KINEM_ANGULAR_SPREAD(Vlkcom& v, int g, int j) {
@@ -259,7 +262,7 @@ void STOPPING_ANGULAR_SPREAD(Vlkcom& v, int g, int j) {
     const DepthTables& t = v.depth_tables;
     if (t.depth_mode(g, j) != DepthMode::kProgram) return;
     const int npts = t.depth_npts(g, j);
-    v.spread_setup.n_s_as(g) = npts;
+    if (v.spread_setup.n_s_as(g) != npts) v.spread_setup.n_s_as(g) = npts;
     if (npts < 2) return;
     const float in = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
     const float out = v.geo_params.exp_par(exp_slot::kExitAngle, g);

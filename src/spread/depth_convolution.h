@@ -160,10 +160,11 @@ void QUAROM_PGAMMA(float a, float b, float eps, int& nmax, float& h, const F& f,
 // channel_work.counts, mode 0 its result column totspc(., g), mode -1 the double-scattering
 // spectrum in channel_work.counts with a width falling from 3 to 1 times the detector's.
 // Reads the set-up and the model as const; the kernel goes into the spectrum's synthesis
-// memory.
-void detector_convolution(const SpectrumEvaluation& ev, int mode);
+// memory. The widths follow the spectrum's fitting windows (their first and last channel),
+// or with `whole_spectrum` its channels 1..nch as if one window spanned them all.
+void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spectrum = false);
 
 // detector_convolution of spectrum g of the state.
-void CONVFWHM(Vlkcom& v, int g, int mode);
+void CONVFWHM(Vlkcom& v, int g, int mode, bool whole_spectrum = false);
 
 }  // namespace vlk

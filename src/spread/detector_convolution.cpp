@@ -72,13 +72,13 @@ void fold_varying(const SpectrumEvaluation& ev, const float* copy, int first, in
 
 }  // namespace
 
-void detector_convolution(const SpectrumEvaluation& ev, int mode) {
+void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spectrum) {
     if (mode != 1 && mode != 0 && mode != -1) return;
     const int g = ev.g;
     const FittedModel& model = ev.model;
     const GeometrySetup& gs = ev.setup.geometry_setup;
     const int nch = std::min(gs.nch(g), ev.run.sizing.nchcompr_max);
-    const ChannelSpan span = gs.window_span(g);
+    const ChannelSpan span = whole_spectrum ? ChannelSpan{1, gs.nch(g)} : gs.window_span(g);
     const int c_lo = std::max(span.lo, 1);
     const int c_hi = std::min(span.hi, nch);
     float* copy = ev.work.scratch_buffers.fold_copy.data() - 1;
@@ -123,6 +123,8 @@ void detector_convolution(const SpectrumEvaluation& ev, int mode) {
     }
 }
 
-void CONVFWHM(Vlkcom& v, int g, int mode) { detector_convolution(spectrum_evaluation(v, g), mode); }
+void CONVFWHM(Vlkcom& v, int g, int mode, bool whole_spectrum) {
+    detector_convolution(spectrum_evaluation(v, g), mode, whole_spectrum);
+}
 
 }  // namespace vlk
