@@ -1,7 +1,8 @@
 // An annealing fit of the bundled RBS example (2027 keV 4He on Au/SiO2/Si, 8192 channels)
 // with the fastest preset schedule (option 1), from the even initial guess: the start
 // (start temperature, chain length), the annealing and the grid search that follows it.
-// Reports the wall time of the whole fit and the fitted Au thickness and figure of merit;
+// Reports the wall time of the whole fit (and of its three parts) and the fitted Au thickness
+// and figure of merit;
 // with 1 to 8 threads for the trial moves (the fit is the same bit for bit; the threads
 // evaluate moves in advance, and drop those drawn after an accepted one). The second
 // argument chooses the objective: 0 the sample's own, as the fitting run has it (its
@@ -32,6 +33,7 @@
 #include "fit/annealing.h"
 #include "fit/annealing_start.h"
 #include "fit/fit_target.h"
+#include "fit/gridls.h"
 #include "fit/oldbag.h"
 #include "fit/recalc.h"
 #include "fit/trial_replicas.h"
@@ -78,9 +80,11 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
     const std::uint64_t copies_before = vlk::replica_state_copies();
     const std::uint64_t snapshots_before = vlk::replica_snapshots();
     const std::uint64_t fresh_before = vlk::replica_snapshots_in_fresh_memory();
+    const std::uint64_t ahead_before = vlk::grid_figures_taken_ahead();
     std::atomic<long> evaluations = 0;
     std::atomic<long> evaluating_ns = 0;  // summed over the threads
     double seconds = 0;
+    double start_s = 0, annealing_s = 0, grid_s = 0;  // the fit's parts
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<vlk::Vlkcom> v;
@@ -104,10 +108,17 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
         // The fit stops with a message where this version lacks a part of it (the trial
         // moves before they are built).
         const int status = vlk::run_reported(reporter, [&] {
+            const auto c0 = std::chrono::steady_clock::now();
             vlk::annealing_start(*v, hooks);
             vlk::INIT_NXRIDODA(*v);
+            const auto c1 = std::chrono::steady_clock::now();
             vlk::SIMANN(*v, v->fit_run.temperature, hooks);
+            const auto c2 = std::chrono::steady_clock::now();
             vlk::OLDBAG(*v, hooks.fom);
+            const auto c3 = std::chrono::steady_clock::now();
+            start_s += std::chrono::duration<double>(c1 - c0).count();
+            annealing_s += std::chrono::duration<double>(c2 - c1).count();
+            grid_s += std::chrono::duration<double>(c3 - c2).count();
         });
         if (status != 0) {
             state.SkipWithError("the annealing's fit stopped (are the trial moves built?)");
@@ -123,12 +134,18 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
     const double evaluating = static_cast<double>(evaluating_ns.load()) * 1e-9;
     state.counters["threads"] = static_cast<double>(state.range(0));
     state.counters["fit_wall_s"] = seconds / iterations;
+    // The start (start temperature), the annealing and the grid search after it.
+    state.counters["start_s"] = start_s / iterations;
+    state.counters["annealing_s"] = annealing_s / iterations;
+    state.counters["grid_s"] = grid_s / iterations;
     state.counters["state_copies"] = static_cast<double>(vlk::replica_state_copies() - copies_before) / iterations;
     // The snapshots of the chain's state that model-only replicas read, and those of them
     // that took fresh memory.
     state.counters["snapshots"] = static_cast<double>(vlk::replica_snapshots() - snapshots_before) / iterations;
     state.counters["snapshots_fresh"] =
         static_cast<double>(vlk::replica_snapshots_in_fresh_memory() - fresh_before) / iterations;
+    // The grid search's figures that threads evaluated beforehand.
+    state.counters["grid_ahead"] = static_cast<double>(vlk::grid_figures_taken_ahead() - ahead_before) / iterations;
     if (!counting) return;
     state.counters["evaluations"] = static_cast<double>(evaluations) / iterations;
     // Per second of one thread's evaluating, and per second of the fit's wall time.

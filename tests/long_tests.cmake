@@ -10,6 +10,9 @@ foreach(entry IN ITEMS
     ChainThreads.ChainOfThreeSpectraInThreeThreadsEqualsTheSerialChain:2800
     FitSpectrumThreads.FitWithSetupMovesInThreeThreadsEqualsTheSerialFit:2700
     AnnealThreads.ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreDo:2600
+    AnnealThreads.StartTemperatureMovesInFourThreadsEqualTheSerialOnes:2500
+    AnnealThreads.GridSearchWithStatesEvaluatedAheadEqualsTheSerialOne:2450
+    AnnealThreads.HeldThreadsNeitherHoldTheChainNorMixUpTheBatches:2400
     # the others of half a minute and more
     FitSetup.AnnealingRenewsItsTablesOutsideTheSetUp:1950
     Objective.LeavesModelAndSetUpAloneAndRepeatsBitForBit:1900

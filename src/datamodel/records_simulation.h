@@ -46,6 +46,7 @@ struct SlabStopping {
 
 struct SpectrumWorkers;    // simulation/spectrum_workers.cpp
 struct GammaPointWorkers;  // simulation/gamma_threads.cpp
+class TrialReplicas;       // fit/trial_replicas.h
 
 // The worker threads that simulate the spectra of one sample side by side, each with its
 // own copy of the state. A copy of the state starts without workers of its own and never
@@ -59,6 +60,9 @@ struct WorkerPool {
     // The threads that simulate the combinations of thickness points of layers with
     // gamma-distributed thickness side by side.
     std::shared_ptr<GammaPointWorkers> gamma_points;
+    // The annealing's trial replicas, from the start temperature's moves to the chain that
+    // follows them (fit/trial_replicas.h): their threads then make their workspaces once.
+    std::shared_ptr<TrialReplicas> trial_replicas;
     // The spectra go to the workers whenever that pays. Off where the state is itself one
     // of several evaluated side by side in threads (the annealing's trial replicas and the
     // chain state while a batch of them runs), so that threads do not nest. The workers

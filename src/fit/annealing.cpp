@@ -133,15 +133,6 @@ bool BADTRANSIT(Vlkcom& v, float t, float tf, float& x2cur, const AnnealHooks& h
 
 namespace {
 
-// The platform of a move drawn ahead of the chain: what the move says is kept, to be told
-// when the chain reaches the move (moves speak by messages, to the log and the console).
-class RecordingPlatform : public Platform {
-public:
-    void console_write(std::string_view line) override { lines.emplace_back(line); }
-    void console_prompt(std::string_view text) override { lines.emplace_back(text); }
-    std::vector<std::string> lines;
-};
-
 // The state of one annealing run that carries from one temperature to the next.
 class Annealing {
 public:
@@ -189,6 +180,9 @@ private:
     // A batch draws no move that the chain reaches less often than this (by the outcomes'
     // frequencies): on a busy machine an evaluation mostly dropped costs more than it saves.
     static constexpr float kLeastChance = 0.25f;
+    // The tree grows while fewer moves ahead of the chain wait for their figures than this
+    // many per thread: a move drawn late is a figure the chain waits for.
+    static constexpr int kAheadPerThread = 2;
     // A move of the tree not drawn yet after an outcome, or whose draw stopped.
     static constexpr int kNone = -1, kFailed = -2;
     // The model the chain's state holds while it draws a batch: a move's (accepted), the
@@ -214,7 +208,7 @@ private:
         int next[kOutcomes] = {kNone, kNone, kNone};
     };
 
-    std::unique_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
+    std::shared_ptr<TrialReplicas> replicas_;  // none: the moves are evaluated one by one
     // Writes the result files of every temperature while the chain goes on; none: the chain
     // writes them itself.
     std::unique_ptr<FileWriter> files_;
@@ -225,16 +219,6 @@ private:
     // How often each outcome has come lately (a running mean over the decided moves): the
     // batch's tree follows the likeliest branches. Steers the speculation only, never a result.
     float frequency_[kOutcomes] = {0.4f, 0.3f, 0.3f};
-
-    // Keeps the spectra of the chain's state in the calling thread while it lives.
-    struct SpectraInOneThread {
-        explicit SpectraInOneThread(Vlkcom& v) : pool(v.simulation.worker_pool), was(pool.enabled) { pool.enabled = false; }
-        ~SpectraInOneThread() { pool.enabled = was; }
-        SpectraInOneThread(const SpectraInOneThread&) = delete;
-        SpectraInOneThread& operator=(const SpectraInOneThread&) = delete;
-        WorkerPool& pool;
-        bool was;
-    };
 
     int spectra() const { return v_.sizing.ngeom(v_.isample); }
     bool is_pixe(int g) const { return v_.geometry_setup.is_pixe(g); }
@@ -328,20 +312,17 @@ private:
                                  .e(refreshed, 9, 4).str());
     }
 
-    // The threads of the trial moves: VLK_THREADS or the machine's; the moves and the
-    // figure of merit must be the sample's own (or a figure that may run in threads), no
-    // move may evaluate the objective itself (the grid sweeps of fitted stopping).
+    // The threads of the trial moves (trial_move_threads): the replicas the start
+    // temperature's moves were evaluated on, when they were kept, or new ones.
     void start_threads() {
-        const bool may = !hooks_.move && !hooks_.calib_move && (!hooks_.fom || hooks_.fom_in_threads) &&
-                         !v_.stopping_fit.stop_fitted && !v_.run_options.poisson_noise && !v_.sample.mcmc_running;
-        const int setting = thread_count_setting(*v_.platform);
-        const int threads = may ? setting : 1;
-        if (setting >= 2) files_ = std::make_unique<FileWriter>();
+        const int threads = trial_move_threads(v_, hooks_);
+        if (thread_count_setting(*v_.platform) >= 2) files_ = std::make_unique<FileWriter>();
         char line[64];
         std::snprintf(line, sizeof line, " Trial moves evaluated in %d thread%s", threads, threads == 1 ? "" : "s");
         v_.platform->log_write(line);
-        if (threads < 2) return;
-        replicas_ = std::make_unique<TrialReplicas>(threads, hooks_);
+        replicas_ = take_kept_replicas(v_, hooks_, threads);
+        if (threads < 2 || replicas_) return;
+        replicas_ = std::make_shared<TrialReplicas>(threads, hooks_);
         // The threads make their copies of the state in the background; the chain evaluates
         // the moves itself until they have.
         replicas_->prepare(v_);
@@ -456,26 +437,31 @@ private:
         return fr_.naccepted == early_stop_;
     }
 
-    // A batch of at most n moves, on at most `depth` moves of the chain: the chain draws a
-    // tree of moves from its present state (draw_tree), handing each model to the threads,
-    // then decides on them in order along the branches its decisions take, exactly as the
-    // serial chain decides. At each move it takes the state the serial chain has then: the
-    // random numbers after the move (accepted downhill) or after its acceptance number, and
-    // the moved model when accepted, with the figures of its spectra as its evaluation gave
-    // them. The batch ends at a move after whose outcome nothing was drawn, at the end of the
-    // temperature, or when a new best state changed the layer penalty's reference that the
-    // moves drawn after it were evaluated with; the moves on the other branches are dropped.
-    // The chain does not evaluate an accepted model again: what its evaluation leaves besides
-    // the figures (spectra, work) is read by nothing before the chain's state is evaluated
-    // next (the next moves' figures come from the threads, and every temperature ends with an
-    // evaluation of the best state). Returns the moves decided on.
+    // A batch of moves, on at most `depth` moves of the chain: the chain draws a tree of n
+    // moves from its present state (draw_tree), handing each model to the threads, then
+    // decides on them in order along the branches its decisions take, exactly as the serial
+    // chain decides. At each move it takes the state the serial chain has then: the random
+    // numbers after the move (accepted downhill) or after its acceptance number, and the moved
+    // model when accepted, with the figures of its spectra as its evaluation gave them. After
+    // each decision the tree grows below the move decided (grow_tree), so that the threads
+    // always have moves to evaluate ahead of the chain. The batch ends at a move after
+    // whose outcome nothing could be drawn (the batch is full, the chain's moves of the
+    // temperature or of the step-scale window end there, or the draw stopped the run), at the
+    // end of the temperature, or when a new best state changed the layer penalty's reference
+    // that the moves drawn after it were evaluated with; the moves on the other branches are
+    // dropped. The chain does not evaluate an accepted model again: what its evaluation leaves
+    // besides the figures (spectra, work) is read by nothing before the chain's state is
+    // evaluated next (the next moves' figures come from the threads, and every temperature
+    // ends with an evaluation of the best state). Returns the moves decided on.
     int batch(int n, int depth, float& lowest, Window& window, bool& stop) {
-        drawn_.resize(static_cast<std::size_t>(n));
+        drawn_.resize(static_cast<std::size_t>(replicas_->batch_capacity()));
         int decided_moves = 0;
         // The chain's own evaluation runs beside the replicas': its spectra stay in its thread.
         SpectraInOneThread serial(v_);
         replicas_->run_batch(v_, n, [&] {
-            const int m = draw_tree(n, depth);
+            tree_ = Tree{};
+            tree_.depth = depth;
+            draw_tree(n);
             const float penalty_ref = v_.simulation.layer_penalty_ref;
             const bool through_limits = v_.fit_flags.calib_moves_on;
             RandomSeeds& seeds = v_.run_constants;
@@ -502,25 +488,27 @@ private:
                 if (accepted) {
                     restore_model(v_, replicas_->model(j), through_limits);
                     v_.spectrum_set.chig = replicas_->spectrum_figures(j);
+                    tree_.decided_model = tree_.held = j;
                 }
                 decided_moves = d.depth;
                 stop = decided(x2new, accepted, lowest, window);
                 if (stop) return;
                 const int outcome = downhill ? kDownhill : accepted ? kUphill : kRejected;
+                if (v_.simulation.layer_penalty_ref != penalty_ref) return;
+                drop_other_branches(j, outcome);
+                grow_tree(j, outcome);
                 const int next = d.next[outcome];
-                if (next < 0 || v_.simulation.layer_penalty_ref != penalty_ref) return;
-                drop_other_branches(j, outcome, m);
+                if (next < 0) return;
                 j = next;
             }
         });
         return decided_moves;
     }
 
-    // The chain took the outcome `taken` of move j, one of the m moves drawn: the moves
-    // after its other outcomes, and every move after those (a move comes after the one it
-    // follows), will not be asked for.
-    void drop_other_branches(int j, int taken, int m) {
-        for (int k = j + 1; k < m; ++k) {
+    // The chain took the outcome `taken` of move j: the moves after its other outcomes, and
+    // every move after those (a move comes after the one it follows), will not be asked for.
+    void drop_other_branches(int j, int taken) {
+        for (int k = j + 1; k < tree_.made; ++k) {
             DrawnMove& d = drawn_[static_cast<std::size_t>(k)];
             if (d.parent < 0) continue;
             const DrawnMove& q = drawn_[static_cast<std::size_t>(d.parent)];
@@ -529,41 +517,87 @@ private:
         }
     }
 
-    // Draws the tree of a batch's moves (n at most, none deeper than `depth`) and hands them
-    // to the threads in the order drawn; returns how many were drawn. The first is the chain's
-    // next move whatever the figures, and speaks at once; each next one follows the likeliest
-    // outcome not yet drawn of a move drawn (its chance: the product of the outcomes'
-    // frequencies along its branch), from that outcome's state: the moved model (accepted) or
-    // the one the move was drawn from (rejected), and the random numbers after the move
-    // (downhill) or after its acceptance number. What a later move says waits until the chain
-    // reaches it. A later move that stops the run is undone and its branch drawn no further:
-    // the chain makes it again, for real, if it gets there. The chain's state is left as it
-    // was found.
-    int draw_tree(int n, int depth) {
+    // The draw of a batch's tree of moves, which goes on while the chain decides.
+    struct Tree {
+        int made = 0;               // moves drawn
+        int depth = 0;              // none deeper
+        int held = kRoot;           // the model the chain's state holds while it draws
+        int decided_model = kRoot;  // the model of the chain's decided state
+        // The batch's starting model is in the kept state of the last move drawn from it
+        // (SAVE) until a move drawn from another model keeps that one: only then is it copied.
+        bool root_copied = false;
+        RandomSeeds root_seeds;
+    };
+    Tree tree_;
+
+    // The chain's state holds the model of `model` (a move's that accepted it, or kRoot).
+    void hold(int model) {
+        if (tree_.held == model) return;
+        const bool kept = model == kRoot && !tree_.root_copied;
+        restore_model(v_, kept ? v_.trial_state.model : model == kRoot ? root_ : replicas_->model(model),
+                      v_.fit_flags.calib_moves_on);
+        tree_.held = model;
+    }
+
+    // Draws the first n moves of a batch's tree from the chain's present state and hands them
+    // to the threads in the order drawn. The first is the chain's next move whatever the
+    // figures, and speaks at once; each next one follows the likeliest outcome not yet drawn
+    // of a move drawn (its chance: the product of the outcomes' frequencies along its branch).
+    // The chain's state is left as it was found.
+    void draw_tree(int n) {
+        tree_.root_seeds = v_.run_constants;
+        draw_moves(n, -1, kRejected, 1.0f);
+        hold(kRoot);
+        static_cast<RandomSeeds&>(v_.run_constants) = tree_.root_seeds;
+    }
+
+    // After the decision on move j (outcome `taken`), the tree grows below it: while fewer
+    // moves ahead of the chain wait for their figures than kAheadPerThread per thread, the
+    // likeliest outcome not yet drawn among them (the taken one of j first: the chain's next
+    // move) gets its move. The chain's state is left as it was found (its decided model and
+    // random numbers).
+    void grow_tree(int j, int taken) {
+        const DrawnMove& d = drawn_[static_cast<std::size_t>(j)];
+        int waiting = 0;
+        for (int k = j + 1; k < tree_.made; ++k) {
+            if (!drawn_[static_cast<std::size_t>(k)].dropped && !replicas_->evaluated(k)) ++waiting;
+        }
+        const int wanted = kAheadPerThread * replicas_->threads() - waiting;
+        if (wanted <= 0 || tree_.made >= static_cast<int>(drawn_.size())) return;
+        if (d.next[taken] == kNone && d.depth >= tree_.depth) return;
+        // Chances from here on: the chain reaches its next move for sure.
+        const int next = d.next[taken];
+        const float base = next >= 0 ? drawn_[static_cast<std::size_t>(next)].chance : d.chance * frequency_[taken];
+        const RandomSeeds decided_seeds = v_.run_constants;
+        draw_moves(tree_.made + wanted, j, taken, base);
+        hold(tree_.decided_model);
+        static_cast<RandomSeeds&>(v_.run_constants) = decided_seeds;
+    }
+
+    // Draws moves of the tree until `until` are drawn or no outcome not yet drawn is likely
+    // enough: each follows the likeliest outcome not yet drawn of a move ahead of the chain's
+    // move j (decided, outcome `taken`; j = -1: nothing decided, every move is ahead), its
+    // chance relative to `base`, from that outcome's state: the moved model (accepted) or the
+    // one the move was drawn from (rejected), and the random numbers after the move (downhill)
+    // or after its acceptance number. What a move but the batch's first says waits until the
+    // chain reaches it. A move that stops the run is undone and its branch drawn no further:
+    // the chain makes it again, for real, if it gets there (the batch's first stops it at once).
+    void draw_moves(int until, int j, int taken, float base) {
         const std::shared_ptr<Platform> platform = v_.platform;
         RandomSeeds& seeds = v_.run_constants;
-        const RandomSeeds root_seeds = seeds;
-        const bool through_limits = v_.fit_flags.calib_moves_on;
-        int held = kRoot;
-        // The chain's starting model is in the kept state of the last move drawn from it (SAVE)
-        // until a move drawn from another model keeps that one: only then is it copied.
-        bool root_copied = false;
-        const auto hold = [&](int model) {
-            if (held == model) return;
-            const bool kept = model == kRoot && !root_copied;
-            restore_model(v_, kept ? v_.trial_state.model : model == kRoot ? root_ : replicas_->model(model), through_limits);
-            held = model;
-        };
-        int made = 0;
-        while (made < n) {
+        const int capacity = static_cast<int>(drawn_.size());
+        until = std::min(until, capacity);
+        while (tree_.made < until) {
+            const int made = tree_.made;
             int parent = -1, after = kRejected;
             if (made > 0) {
                 float likeliest = kLeastChance;
-                for (int p = 0; p < made; ++p) {
+                for (int p = std::max(j, 0); p < made; ++p) {
                     const DrawnMove& q = drawn_[static_cast<std::size_t>(p)];
-                    if (q.depth >= depth) continue;
+                    if (q.depth >= tree_.depth || (p > j && q.dropped) || (p == j && q.next[taken] != kNone)) continue;
                     for (int b = 0; b < kOutcomes; ++b) {
-                        const float chance = q.chance * frequency_[b];
+                        if (p == j && b != taken) continue;
+                        const float chance = p == j ? 1.0f : q.chance * frequency_[b] / base;
                         if (q.next[b] != kNone || !(chance > likeliest)) continue;
                         likeliest = chance;
                         parent = p;
@@ -583,7 +617,7 @@ private:
                 d.start = kRoot;
                 d.depth = 1;
                 d.chance = 1;
-                seeds = root_seeds;
+                seeds = tree_.root_seeds;
             } else {
                 const DrawnMove& q = drawn_[static_cast<std::size_t>(parent)];
                 d.start = after == kRejected ? q.start : parent;
@@ -592,9 +626,9 @@ private:
                 seeds = after == kDownhill ? q.moved : q.drawn;
             }
             hold(d.start);
-            if (d.start != kRoot && !root_copied) {
+            if (d.start != kRoot && !tree_.root_copied) {
                 assign_model(root_, v_.trial_state.model);
-                root_copied = true;
+                tree_.root_copied = true;
             }
             if (made > 0) v_.platform = d.said;
             try {
@@ -603,7 +637,7 @@ private:
                 v_.platform = platform;
                 if (made == 0) throw;
                 drawn_[static_cast<std::size_t>(parent)].next[after] = kFailed;
-                held = kUnknown;
+                tree_.held = kUnknown;
                 continue;
             }
             v_.platform = platform;
@@ -612,13 +646,10 @@ private:
             d.u = R(v_);
             d.drawn = seeds;
             // The moved state is the accepted one's: a move drawn after its acceptance starts here.
-            held = made;
+            tree_.held = made;
             if (parent >= 0) drawn_[static_cast<std::size_t>(parent)].next[after] = made;
-            ++made;
+            ++tree_.made;
         }
-        hold(kRoot);
-        seeds = root_seeds;
-        return made;
     }
 
     // A trial move of the chain's state, kept first so that a rejection can undo it.
@@ -699,6 +730,8 @@ private:
     }
 
     void finish() {
+        // The replicas serve the grid search that follows.
+        if (replicas_) keep_replicas(v_, hooks_, std::move(replicas_));
         // The temperatures' files are all written before the last ones (of the same names).
         if (files_) files_->finish();
         fr_.x2best = hooks_.evaluate(v_);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "datamodel/simulation_notes.h"
 #include "dscatt/double_scattering.h"
@@ -11,6 +14,7 @@
 #include "fit/recalc.h"
 #include "fit/snapshots.h"
 #include "fit/structure_limits.h"
+#include "fit/trial_replicas.h"
 #include "input/profile_file.h"
 #include "simulation/gamma_points.h"
 #include "spread/depth_programs.h"
@@ -163,6 +167,113 @@ void start_temperature_from_profile(Vlkcom& v, float x0, const AnnealHooks& hook
     }
 }
 
+// The count of AVERAGE_50's moves: the sum of the rises of the uphill ones, and the others.
+struct RiseCount {
+    float x0 = 0;  // the guess's figure
+    int up = 0, down = 0;
+    float deltae = 0;
+    // Counts a move's figure; true when the moves end (the 50th uphill one, or the 150th other).
+    bool count(float x1) {
+        if (x1 > x0) {
+            ++up;
+            deltae += x1 - x0;
+            return up == 50;
+        }
+        return ++down == 150;
+    }
+    // Moves that may still come before the count ends.
+    int most_left() const { return (50 - up) + (150 - down) - 1; }
+};
+
+// Each move from the guess, evaluated and undone, until the count ends; the last move is
+// not undone.
+void rises_serial(Vlkcom& v, const AnnealHooks& hooks, RiseCount& c) {
+    for (;;) {
+        hooks.trial_move(v);
+        if (c.count(hooks.evaluate(v))) return;
+        REVERT(v);
+    }
+}
+
+// Draws at most n moves from the guess as the serial loop makes them (a move, then REVERT:
+// the evaluations between them change nothing a move reads), handing each to the replicas as
+// it is drawn; `after` gets the random numbers after each move. The first move speaks at once,
+// the others into `said` (told when the count reaches them). A later move that stops the run
+// is undone and ends the draw: the count makes it again, for real, if it gets there. Returns
+// the moves drawn; the state is the guess, with the random numbers after the last of them.
+int draw_rise_moves(Vlkcom& v, const AnnealHooks& hooks, TrialReplicas& replicas, int n,
+                    std::vector<RandomSeeds>& after, std::vector<std::shared_ptr<RecordingPlatform>>& said) {
+    const std::shared_ptr<Platform> platform = v.platform;
+    int drawn = 0;
+    for (; drawn < n; ++drawn) {
+        const std::size_t k = static_cast<std::size_t>(drawn);
+        if (drawn > 0) {
+            if (!said[k]) said[k] = std::make_shared<RecordingPlatform>();
+            said[k]->lines.clear();
+            v.platform = said[k];
+        }
+        try {
+            hooks.trial_move(v);
+        } catch (...) {
+            v.platform = platform;
+            if (drawn == 0) throw;
+            REVERT(v);
+            static_cast<RandomSeeds&>(v.run_constants) = after[k - 1];
+            break;
+        }
+        v.platform = platform;
+        after[k] = v.run_constants;
+        replicas.publish(drawn, v.model());
+        REVERT(v);
+    }
+    return drawn;
+}
+
+// rises_serial with the evaluations in threads: the chain draws a batch of moves and counts
+// their figures in order, writing what each move and its evaluation said where the serial
+// loop writes it; the moves after the one that ends the count are dropped. The state is left
+// as the serial loop leaves it: the last move's model and figures, the random numbers after
+// it. (What the evaluation leaves besides the figures is read by nothing before the state is
+// evaluated next.)
+void rises_in_threads(Vlkcom& v, const AnnealHooks& hooks, TrialReplicas& replicas, RiseCount& c) {
+    const int n = replicas.threads();
+    std::vector<RandomSeeds> after(static_cast<std::size_t>(n));
+    std::vector<std::shared_ptr<RecordingPlatform>> said(static_cast<std::size_t>(n));
+    const bool through_limits = v.fit_flags.calib_moves_on;
+    const SpectraInOneThread serial(v);
+    bool done = false;
+    while (!done) {
+        replicas.run_batch(v, std::min(n, c.most_left()), [&] {
+            const int m = draw_rise_moves(v, hooks, replicas, std::min(n, c.most_left()), after, said);
+            for (int j = 0; j < m && !done; ++j) {
+                const std::size_t k = static_cast<std::size_t>(j);
+                if (j > 0) {
+                    for (const std::string& line : said[k]->lines) v.platform->message(line);
+                }
+                const auto take_move = [&] {
+                    static_cast<RandomSeeds&>(v.run_constants) = after[k];
+                    restore_model(v, replicas.model(j), through_limits);
+                };
+                float x1 = 0;
+                try {
+                    x1 = replicas.figure(j);
+                } catch (...) {
+                    // The serial loop stops in the evaluation of the moved state.
+                    take_move();
+                    throw;
+                }
+                replicas.take_notes(j, v.simulation.notes);
+                write_notes(*v.platform, v.simulation.notes);
+                done = c.count(x1);
+                if (done) {
+                    take_move();
+                    v.spectrum_set.chig = replicas.spectrum_figures(j);
+                }
+            }
+        });
+    }
+}
+
 }  // namespace
 
 void INITIAL_GUESS_PROFILE(Vlkcom& v) {
@@ -189,31 +300,21 @@ void INITIAL_GUESS_PROFILE(Vlkcom& v) {
 void AVERAGE_50(Vlkcom& v, float& deltae, const AnnealHooks& hooks) {
     deltae = 0;
     INITIAL_GUESS_PROFILE(v);
-    const float x0 = hooks.evaluate(v);
+    RiseCount c;
+    c.x0 = hooks.evaluate(v);
     SAVE(v);
-    int up = 0, down = 0;
-    float m = 0;
-    for (;;) {
-        hooks.trial_move(v);
-        const float x1 = hooks.evaluate(v);
-        if (x1 > x0) {
-            ++up;
-            deltae += x1 - x0;
-            if (up == 50) {
-                m = deltae / 50;
-                break;
-            }
-        } else if (++down == 150) {
-            if (up == 0) {
-                deltae = kReferenceRise;
-                say(v, " Defined deltae");
-                return;
-            }
-            m = deltae / static_cast<float>(up);
-            break;
-        }
-        REVERT(v);
+    if (const int threads = trial_move_threads(v, hooks); threads >= 2) {
+        rises_in_threads(v, hooks, *start_replicas(v, hooks, threads), c);
+    } else {
+        rises_serial(v, hooks, c);
     }
+    deltae = c.deltae;
+    if (c.up == 0) {
+        deltae = kReferenceRise;
+        say(v, " Defined deltae");
+        return;
+    }
+    const float m = deltae / static_cast<float>(c.up);
     if (m / kReferenceRise > 10 || m / kReferenceRise < 0.1f) {
         deltae = kReferenceRise;
         say(v, " Corrected deltae");
@@ -243,6 +344,9 @@ ChainLength markov_chain_length(const AnnealSchedule& s, float n_eff, int ngeom)
 }
 
 void annealing_start(Vlkcom& v, const AnnealHooks& hooks) {
+    // Replicas kept from an earlier start (of another sample, whose annealing never came) are
+    // let go: this start's moves make new ones.
+    v.simulation.worker_pool.trial_replicas.reset();
     FitRunState& fr = v.fit_run;
     const AnnealSchedule& s = v.run_options.schedule;
     fr.var = 1.0f;

@@ -1,7 +1,11 @@
 #include "fit/gridls.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "datamodel/simulation_notes.h"
 #include "elements/layer_limits.h"
@@ -10,7 +14,9 @@
 #include "fit/experiment_limits.h"
 #include "fit/line_search.h"
 #include "fit/recalc.h"
+#include "fit/snapshots.h"
 #include "fit/structure_limits.h"
+#include "fit/trial_replicas.h"
 #include "input/structure_init.h"
 #include "simulation/objective.h"
 #include "spread/straggling.h"
@@ -21,6 +27,8 @@ namespace vlk {
 namespace {
 
 constexpr float kSmallestXsec = 1e-20f;
+
+std::atomic<std::uint64_t> taken_ahead = 0;
 
 int spectra(const Vlkcom& v) { return v.sizing.ngeom(v.isample); }
 
@@ -152,8 +160,12 @@ struct Sweep {
     Vlkcom& v;
     const FigureOfMerit& fom;
     float& x2;
+    TrialReplicas* ahead = nullptr;  // the threads of the states evaluated beforehand
     long evaluations = 0;
     bool pure_layer = false;  // the layer being walked holds a molecule of concentration 1
+    // The kind searched changes the model alone through its limits: its next states may be
+    // evaluated beforehand.
+    bool model_limits = false;
 
     float evaluate() {
         ++evaluations;
@@ -175,9 +187,116 @@ struct Sweep {
         mark(g);
     }
 
+    bool all_marked() const {
+        for (int g = 1; g <= spectra(v); ++g) {
+            if (!v.fit_flags.recalc(g)) return false;
+        }
+        return true;
+    }
+
     template <class Clamp, class Reverse, class Restore>
     void search(float& p, float& inc, Clamp&& clamp, Reverse&& reverse, Restore&& restore) {
+        if (ahead && model_limits && !fom && all_marked()) {
+            search_ahead(p, inc, clamp, reverse, restore);
+            return;
+        }
         x2 = search_scalar(p, inc, [&] { return evaluate(); }, clamp, reverse, restore).x2;
+    }
+
+    // The search's likely states, drawn before it starts as it would reach them: the present
+    // one, one increment on, then steps on from there (the figure kept falling) and steps the
+    // other way (the first step rose). What the limits say meanwhile is not told (the search
+    // tells it of the states it reaches). The state is left as it was; false when a limit
+    // stopped the run (the search then reaches that state for real, or not).
+    FittedModel start_{}, first_{};
+    std::vector<FittedModel> forward_{}, backward_{};
+    template <class Clamp, class Reverse>
+    bool draw_search(float& p, float inc, int steps, Clamp& clamp, Reverse& reverse) {
+        const std::shared_ptr<Platform> platform = v.platform;
+        v.platform = std::make_shared<RecordingPlatform>();
+        assign_model(start_, v.model());
+        try {
+            draw_states(p, inc, steps, clamp, reverse);
+        } catch (...) {
+            assign_model(v.model(), start_);
+            v.platform = platform;
+            return false;
+        }
+        v.platform = platform;
+        return true;
+    }
+    template <class Clamp, class Reverse>
+    void draw_states(float& p, float inc, int steps, Clamp& clamp, Reverse& reverse) {
+        forward_.resize(static_cast<std::size_t>(steps));
+        backward_.resize(static_cast<std::size_t>(steps));
+        float before = p;
+        p += inc;
+        clamp(before);
+        assign_model(first_, v.model());
+        const auto step_on = [&](std::vector<FittedModel>& into, float d) {
+            for (int n = 1; n <= steps; ++n) {
+                if (n % 5 == 0) d *= 2;
+                before = p;
+                p += d;
+                clamp(before);
+                assign_model(into[static_cast<std::size_t>(n - 1)], v.model());
+            }
+        };
+        step_on(forward_, inc);
+        assign_model(v.model(), first_);
+        before = p;
+        p -= inc;
+        reverse(before);
+        step_on(backward_, -inc);
+        assign_model(v.model(), start_);
+    }
+
+    // search_scalar, the states it likely reaches evaluated in the threads of `ahead`
+    // beforehand: an evaluation in the stepping takes a thread's figure (and what the
+    // evaluation had to say) when the model is the one drawn for it; the evaluations after
+    // the stepping are the sweep's own, so the state ends with its own simulation.
+    template <class Clamp, class Reverse, class Restore>
+    void search_ahead(float& p, float& inc, Clamp& clamp, Reverse& reverse, Restore& restore) {
+        TrialReplicas& r = *ahead;
+        const SpectraInOneThread serial(v);
+        r.run_batch(v, r.threads(), [&] {
+            const int steps = std::max((r.threads() - 1) / 2, 1);
+            if (!draw_search(p, inc, steps, clamp, reverse)) {
+                x2 = search_scalar(p, inc, [&] { return evaluate(); }, clamp, reverse, restore).x2;
+                return;
+            }
+            // Handed over in the order the search most likely asks for them: the start, one
+            // increment on, then a step each way by turns.
+            std::vector<const FittedModel*> order{&start_, &first_};
+            for (int n = 0; n < steps; ++n) {
+                order.push_back(&backward_[static_cast<std::size_t>(n)]);
+                order.push_back(&forward_[static_cast<std::size_t>(n)]);
+            }
+            for (std::size_t j = 0; j < order.size(); ++j) r.publish(static_cast<int>(j), *order[j]);
+            int asked = 0;  // evaluations in the stepping so far
+            const auto evaluate_ahead = [&](bool settled) -> float {
+                if (settled) return evaluate();
+                const int k = asked++;
+                int candidates[2] = {-1, -1};
+                if (k < 2) {
+                    candidates[0] = k;
+                } else if (k - 2 < steps) {
+                    candidates[0] = 2 + 2 * (k - 2);
+                    candidates[1] = candidates[0] + 1;
+                }
+                for (const int j : candidates) {
+                    if (j < 0 || !(r.model(j) == v.model())) continue;
+                    ++evaluations;
+                    taken_ahead.fetch_add(1, std::memory_order_relaxed);
+                    const float x = r.figure(j);
+                    r.take_notes(j, v.simulation.notes);
+                    write_notes(*v.platform, v.simulation.notes);
+                    return x;
+                }
+                return evaluate();
+            };
+            x2 = search_scalar(p, inc, evaluate_ahead, clamp, reverse, restore).x2;
+        });
     }
 
     // The whole layer structure, saved before each layer search and put back after a failed
@@ -395,8 +514,22 @@ void search_density(Sweep& s, int m, int sub) {
     s.search(p, v.grid_search.vmoldens(m, sub), clamp, clamp, [&](float) { p = v.grid_search.moldensg(m, sub); });
 }
 
+// The kinds whose limits change the model alone: the experiment parameters rebuild tables of
+// the set-up's spectra, the fitted stopping, cross-section and sensitivity points theirs.
+bool limits_change_model_alone(FitKind kind) {
+    switch (kind) {
+    case FitKind::kExperimentParameter:
+    case FitKind::kSensitivityPoint:
+    case FitKind::kSensitivityParameter:
+    case FitKind::kStoppingCoefficient:
+    case FitKind::kXsecPoint: return false;
+    default: return true;
+    }
+}
+
 void search_one(Sweep& s, const FittedQuantity& q, const FittedQuantity* previous) {
     Vlkcom& v = s.v;
+    s.model_limits = limits_change_model_alone(q.kind);
     switch (q.kind) {
     case FitKind::kElementFraction:
         // LIMIT once per sub-molecule of a fit-list entry.
@@ -455,18 +588,21 @@ void refresh_straggling(Sweep& s) {
         STRAGGLING(v, g);
         any = true;
     }
-    if (any) s.x2 = s.evaluate();
+    if (!any) return;
+    if (s.ahead) s.ahead->take_chain_state();
+    s.x2 = s.evaluate();
 }
 
 // Before the roughness: the straggling of spectra whose beam energy, angles or resolution
 // are fitted, and layer roughness over every present layer.
-void prepare_roughness(Vlkcom& v) {
+void prepare_roughness(Vlkcom& v, TrialReplicas* ahead) {
     for (int g = 1; g <= spectra(v); ++g) {
         if (v.geometry_setup.is_pixe(g)) continue;
         bool moved = false;
         for (int k = exp_slot::kBeamEnergy; k <= exp_slot::kFwhm; ++k) moved = moved || v.geo_params.fit_par(k, g);
         if (!moved) continue;
         STRAGGLING(v, g);
+        if (ahead) ahead->take_chain_state();
     }
     if (v.sample.rough_code(1) == 1) v.sample.rough_slots(1) = v.sample.nlay;
 }
@@ -502,6 +638,8 @@ std::vector<FittedQuantity> fitted_quantities(const Vlkcom& v, FitKind kind) {
     return out;
 }
 
+std::uint64_t grid_figures_taken_ahead() { return taken_ahead.load(std::memory_order_relaxed); }
+
 float sample_figure_keeping_notes(Vlkcom& v) {
     float x2 = 0;
     if (v.stopping_fit.fitsc_mode) {
@@ -520,8 +658,10 @@ float sample_figure_of_merit(Vlkcom& v) {
     return x2;
 }
 
-void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom, long* evaluations) {
-    Sweep s{v, fom, x2};
+void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom, long* evaluations, TrialReplicas* ahead) {
+    Sweep s{v, fom, x2, ahead};
+    // The tables the threads read may have been renewed since they last evaluated.
+    if (ahead) ahead->take_chain_state();
     s.mark_all();
     if (v.stopping_fit.fitsc_mode) {
         walk(s, FitKind::kStoppingCoefficient);
@@ -540,7 +680,7 @@ void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom, long* evaluations) {
         walk(s, FitKind::kFormulaParameter);
         walk(s, FitKind::kExperimentParameter);
         s.mark_all();
-        if (v.sample.roughness_on) prepare_roughness(v);
+        if (v.sample.roughness_on) prepare_roughness(v, ahead);
         walk(s, FitKind::kRoughness);
         walk(s, FitKind::kMsCoefficient);
         s.mark_all();

@@ -5,6 +5,7 @@
 // of the first step, and what a failed search puts back.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -54,9 +55,21 @@ float sample_figure_of_merit(Vlkcom& v);
 // the caller to write (an evaluation in a thread whose outcome the caller may drop).
 float sample_figure_keeping_notes(Vlkcom& v);
 
+class TrialReplicas;
+
+// Figures of grid-search states that the sweeps of this process took from the threads that
+// evaluated them beforehand.
+std::uint64_t grid_figures_taken_ahead();
+
 // One sweep. On return the model holds the new state and x2 the figure of merit of its last
 // evaluation; x2 is left alone when nothing is fitted. Evaluations made are added to
-// *evaluations when given.
-void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom = {}, long* evaluations = nullptr);
+// *evaluations when given. With `ahead` (replicas of the sample's own objective on models
+// only; see grid_replicas), the searches of the layers, compositions, densities and the other
+// quantities whose limits change the model alone, made while every spectrum is simulated,
+// have their likely next states evaluated in its threads beforehand: the search takes a
+// thread's figure for a state only where the model is the one that thread evaluated, and
+// evaluates the state it ends in itself, so the sweep is the serial one bit for bit.
+void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom = {}, long* evaluations = nullptr,
+            TrialReplicas* ahead = nullptr);
 
 }  // namespace vlk

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace vlk {
@@ -23,7 +24,9 @@ struct LineSearchResult {
 
 // p: the scalar searched, in place; v: its increment, rescaled for the next sweep. The
 // caller has saved what `restore` puts back.
-//   evaluate()            the figure of merit of the present state;
+//   evaluate()            the figure of merit of the present state; or evaluate(settled),
+//                         settled true for the evaluations after the stepping (the last of
+//                         them leaves the state the search ends in);
 //   clamp(before)         after every change of p (before: p just before that change);
 //   reverse(before)       after the reversal of the first step;
 //   restore(before_final) puts p (or its group) back and clamps it (before_final: p just
@@ -34,9 +37,13 @@ template <class Evaluate, class Clamp, class Reverse, class Restore>
 LineSearchResult search_scalar(float& p, float& v, Evaluate&& evaluate, Clamp&& clamp,
                                Reverse&& reverse, Restore&& restore) {
     LineSearchResult r;
-    auto eval = [&] {
+    auto eval = [&](bool settled = false) {
         ++r.evaluations;
-        return evaluate();
+        if constexpr (std::is_invocable_v<Evaluate&, bool>) {
+            return evaluate(settled);
+        } else {
+            return evaluate();
+        }
     };
     auto finite = [](float x) { return std::isfinite(x); };
     float xa = eval();
@@ -92,10 +99,10 @@ LineSearchResult search_scalar(float& p, float& v, Evaluate&& evaluate, Clamp&& 
         p = pb;
     }
     clamp(before);
-    r.x2 = eval();
+    r.x2 = eval(true);
     if (!(r.x2 <= x0)) {
         restore(before);
-        r.x2 = eval();
+        r.x2 = eval(true);
         r.restored = true;
     }
     return r;

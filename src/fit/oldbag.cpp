@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "datamodel/simulation_notes.h"
 #include "dscatt/double_scattering.h"
 #include "elements/molecule_density.h"
 #include "fit/recalc.h"
+#include "fit/trial_replicas.h"
 #include "output/fit_progress.h"
 #include "output/write.h"
 #include "simulation/gamma_points.h"
@@ -228,6 +230,7 @@ void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
     mark_all(v);
     float x2 = fr.x2best;
     const float tol = v.run_options.schedule.x2_tol_fine;
+    const std::shared_ptr<TrialReplicas> ahead = grid_replicas(v, fom);
     for (int sweep = 1; sweep <= fr.max_sweeps; ++sweep) {
         if (!fitsc) {
             const bool renewed = renew_far_moved_tables(v, ds_ref, ms_ref);
@@ -238,7 +241,7 @@ void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
                 x2 = evaluate(v, fom);
             }
         }
-        GRIDLS(v, x2, fom);
+        GRIDLS(v, x2, fom, nullptr, ahead.get());
         WRITE(v, 0.0f);
         PRINTOLD(v, x2);
         if (std::abs(x2 - fr.x2best) <= fr.x2best * tol) {

@@ -9,6 +9,7 @@
 #include "fit/experiment_limits.h"
 #include "fit/snapshots.h"
 #include "platform/run_stop.h"
+#include "platform/thread_count.h"
 #include "simulation/objective.h"
 #include "simulation/simulation_driver.h"
 
@@ -51,6 +52,50 @@ bool models_suffice(const AnnealHooks& hooks, const Vlkcom& v) {
     const SimulationState& sim = v.simulation;
     return !(sim.flag_final || sim.flag_newb || v.latent.latent_on || sim.verbosity2_on || sim.flag_verbose3 ||
              v.run_options.poisson_noise || v.sample.mcmc_running);
+}
+
+int trial_move_threads(const Vlkcom& v, const AnnealHooks& hooks) {
+    const bool may = !hooks.move && !hooks.calib_move && (!hooks.fom || hooks.fom_in_threads) &&
+                     !v.stopping_fit.stop_fitted && !v.run_options.poisson_noise && !v.sample.mcmc_running;
+    return may ? thread_count_setting(*v.platform) : 1;
+}
+
+namespace {
+
+// The sample's own moves and objective: replicas made with such hooks serve any other such.
+bool own_moves_and_objective(const AnnealHooks& hooks) { return !hooks.fom && !hooks.move && !hooks.calib_move; }
+
+}  // namespace
+
+std::shared_ptr<TrialReplicas> start_replicas(Vlkcom& v, const AnnealHooks& hooks, int threads) {
+    v.simulation.worker_pool.trial_replicas.reset();
+    auto replicas = std::make_shared<TrialReplicas>(threads, hooks);
+    replicas->prepare(v);
+    keep_replicas(v, hooks, replicas);
+    return replicas;
+}
+
+void keep_replicas(Vlkcom& v, const AnnealHooks& hooks, std::shared_ptr<TrialReplicas> replicas) {
+    if (own_moves_and_objective(hooks)) v.simulation.worker_pool.trial_replicas = std::move(replicas);
+}
+
+std::shared_ptr<TrialReplicas> grid_replicas(Vlkcom& v, const std::function<float(Vlkcom&)>& fom) {
+    const AnnealHooks own;
+    const int threads = trial_move_threads(v, own);
+    std::shared_ptr<TrialReplicas> kept = take_kept_replicas(v, own, threads);
+    if (fom || threads < 2 || !models_suffice(own, v)) return nullptr;
+    if (kept && kept->model_only()) return kept;
+    auto replicas = std::make_shared<TrialReplicas>(threads, own);
+    replicas->prepare(v);
+    return replicas;
+}
+
+std::shared_ptr<TrialReplicas> take_kept_replicas(Vlkcom& v, const AnnealHooks& hooks, int threads) {
+    std::shared_ptr<TrialReplicas> kept = std::move(v.simulation.worker_pool.trial_replicas);
+    v.simulation.worker_pool.trial_replicas.reset();
+    if (!kept || !own_moves_and_objective(hooks) || kept->threads() != std::clamp(threads, 1, TrialReplicas::kMaxThreads))
+        return nullptr;
+    return kept;
 }
 
 std::uint64_t replica_state_copies() { return state_copies.load(std::memory_order_relaxed); }
@@ -130,10 +175,11 @@ private:
 TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks)
     : hooks_(hooks),
       replicas_(static_cast<std::size_t>(std::clamp(threads, 1, kMaxThreads))),
-      slots_(2 * replicas_.size()),
-      batch_slots_(replicas_.size(), 0),
-      overtaken_(replicas_.size(), 0),
-      own_outcomes_(replicas_.size()),
+      capacity_(std::min(8 * this->threads(), 64)),
+      slots_(replicas_.size() + static_cast<std::size_t>(capacity_)),
+      batch_slots_(static_cast<std::size_t>(capacity_), 0),
+      overtaken_(static_cast<std::size_t>(capacity_), 0),
+      own_outcomes_(static_cast<std::size_t>(capacity_)),
       store_(std::make_shared<SnapshotStore>()) {
     for (Replica& r : replicas_) r.platform = std::make_shared<SilentPlatform>();
     running_.reserve(replicas_.size() - 1);
@@ -240,22 +286,12 @@ void TrialReplicas::serve(int k) {
     }
 }
 
-// The slots of the batch are those no thread is evaluating (a thread holds one slot at a
-// time, so at least threads() + 1 of them are free); the replicas that are not current copy the
-// snapshot of the chain's state, each in its thread, and the chain goes on.
+// The slots of the batch are those no thread is evaluating; the replicas that are not current
+// copy the snapshot of the chain's state, each in its thread, and the chain goes on.
 void TrialReplicas::open_batch(Vlkcom& v, int n) {
     n = std::clamp(n, 0, threads());
-    const std::uint64_t generation = generation_.load(std::memory_order_relaxed);
-    int found = 0;
-    for (std::size_t s = 0; s < slots_.size() && found < n; ++s) {
-        std::uint64_t t = slots_[s].tag.load(std::memory_order_acquire);
-        if (stage_of(t) == kTaken) continue;
-        // A move an earlier batch left ready is taken by no thread (they take the present
-        // batch's only); the exchange settles a slot just taken all the same.
-        if (!slots_[s].tag.compare_exchange_strong(t, tag(generation, found, kFree), std::memory_order_acq_rel)) continue;
-        batch_slots_[static_cast<std::size_t>(found++)] = static_cast<int>(s);
-    }
-    if (found < n) throw std::logic_error("trial replicas: no free slot for a move of the batch");
+    assigned_ = 0;
+    for (int j = 0; j < n; ++j) assign_slot(j);
     published_ = 0;
     flags_.log_cutoff = v.run_options.log_cutoff;
     flags_.log_cutoff_sq = v.run_options.log_cutoff_sq;
@@ -406,7 +442,24 @@ void TrialReplicas::copy_chain_state(Replica& r, const Vlkcom& source, std::uint
     r.holds.store(generation, std::memory_order_relaxed);
 }
 
+void TrialReplicas::assign_slot(int j) {
+    if (j != assigned_ || j >= capacity_) throw std::logic_error("trial replicas: a move beyond the batch's slots");
+    const std::uint64_t generation = generation_.load(std::memory_order_relaxed);
+    for (std::size_t s = 0; s < slots_.size(); ++s) {
+        std::uint64_t t = slots_[s].tag.load(std::memory_order_acquire);
+        if (stage_of(t) == kTaken || generation_of(t) == generation) continue;
+        // A move an earlier batch left ready is taken by no thread (they take the present
+        // batch's only); the exchange settles a slot just taken all the same.
+        if (!slots_[s].tag.compare_exchange_strong(t, tag(generation, j, kFree), std::memory_order_acq_rel)) continue;
+        batch_slots_[static_cast<std::size_t>(j)] = static_cast<int>(s);
+        ++assigned_;
+        return;
+    }
+    throw std::logic_error("trial replicas: no free slot for a move of the batch");
+}
+
 void TrialReplicas::publish(int j, const FittedModel& model) {
+    if (j >= assigned_) assign_slot(j);
     Slot& m = slot_of(j);
     assign_model(m.model, model);
     m.flags = flags_;

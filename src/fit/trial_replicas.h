@@ -29,9 +29,10 @@
 // briefly awake, then asleep, and the chain never waits for a thread to wake or to finish
 // a move it has dropped. A move is handed over in a slot tagged with its batch's number
 // (a generation); a thread takes only moves of the present batch, and the chain hands the
-// moves of a batch in slots that no thread is still evaluating (twice as many slots as
-// threads). A thread copies the chain's state only at the start of a batch that asks for
-// it (the first of a temperature, or after its evaluation failed), and then from a snapshot
+// moves of a batch in slots that no thread is still evaluating (as many slots as threads and
+// moves a batch may hold; a batch grows as the chain decides on its moves). A thread copies
+// the chain's state only at the start of a batch that asks for it (the first of a
+// temperature, or after its evaluation failed), and then from a snapshot
 // of the chain's state that the chain takes at the first batch of a temperature: the chain
 // does not wait for those copies (a replica's first copy is fresh memory, slow to get on a
 // busy machine, and worse for several threads at once); it evaluates the moves itself until
@@ -72,7 +73,10 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -81,6 +85,29 @@
 #include "platform/awake_wait.h"
 
 namespace vlk {
+
+// The platform of a move drawn ahead of the chain: what the move says is kept, to be told
+// when the chain reaches the move (moves speak by messages, to the log and the console).
+class RecordingPlatform : public Platform {
+public:
+    void console_write(std::string_view line) override { lines.emplace_back(line); }
+    void console_prompt(std::string_view text) override { lines.emplace_back(text); }
+    std::vector<std::string> lines;
+};
+
+// Keeps the spectra of the chain's state in the calling thread while it lives: the chain's
+// own evaluations run beside the replicas', and threads do not nest.
+class SpectraInOneThread {
+public:
+    explicit SpectraInOneThread(Vlkcom& v) : pool_(v.simulation.worker_pool), was_(pool_.enabled) { pool_.enabled = false; }
+    ~SpectraInOneThread() { pool_.enabled = was_; }
+    SpectraInOneThread(const SpectraInOneThread&) = delete;
+    SpectraInOneThread& operator=(const SpectraInOneThread&) = delete;
+
+private:
+    WorkerPool& pool_;
+    bool was_;
+};
 
 // Whether the annealing's trial moves of the state v, with these hooks, may be evaluated on
 // model-only replicas (the sample's own objective through its view form): no custom
@@ -107,6 +134,33 @@ void take_kept_model(const RunSettings& run, const SampleSetup& setup, int isamp
 inline void take_kept_model(const Vlkcom& s, const FittedModel& kept, FittedModel& model) {
     take_kept_model(s, s, s.isample, s.model(), kept, model);
 }
+
+class TrialReplicas;
+
+// The threads that evaluate the trial moves of an annealing of v with these hooks, the
+// calling one included: VLK_THREADS or the machine's, where the moves and the figure of merit
+// are the sample's own (or a figure that may run in threads) and no move evaluates the
+// objective itself (the grid sweeps of fitted stopping); otherwise 1.
+int trial_move_threads(const Vlkcom& v, const AnnealHooks& hooks);
+
+// Replicas for `threads` threads for the start temperature's moves (AVERAGE_50), ready to
+// copy v. With the sample's own moves and objective (no hook) they are kept in v for the
+// annealing's chain that follows, which takes them (take_kept_replicas): the threads then make
+// their workspaces once per fit.
+std::shared_ptr<TrialReplicas> start_replicas(Vlkcom& v, const AnnealHooks& hooks, int threads);
+
+// The replicas kept in v, let go by v: when they serve `threads` threads and the hooks are
+// the sample's own moves and objective; otherwise none (and any kept are let go all the same).
+std::shared_ptr<TrialReplicas> take_kept_replicas(Vlkcom& v, const AnnealHooks& hooks, int threads);
+
+// The annealing's replicas kept in v for the grid search that follows it, where its hooks
+// are the sample's own moves and objective.
+void keep_replicas(Vlkcom& v, const AnnealHooks& hooks, std::shared_ptr<TrialReplicas> replicas);
+
+// Replicas for the grid search's states evaluated beforehand (GRIDLS's `ahead`): those the
+// annealing kept in v, or new ones; none where the figure is a hook's (fom), the sample's
+// objective needs whole states (models_suffice), or one thread is set.
+std::shared_ptr<TrialReplicas> grid_replicas(Vlkcom& v, const std::function<float(Vlkcom&)>& fom);
 
 class TrialReplicas {
 public:
@@ -138,12 +192,16 @@ public:
     // temperature's tables and layer limit are set after the start).
     void prepare(const Vlkcom& v);
 
-    // One batch of at most `n` moves (n <= threads()) from the chain's state v. own() runs on
-    // the calling thread: it draws the moves, hands each model to publish() as soon as it is
-    // drawn, and asks for their figures in order with figure(); the other threads evaluate
-    // what it publishes meanwhile. The moves not yet taken are dropped when own() ends; a
-    // thread still evaluating one finishes it on its own replica, unseen. What stops own()
-    // is passed on.
+    // Moves a batch may hold: eight for each thread (at most 64).
+    int batch_capacity() const { return capacity_; }
+
+    // One batch of moves from the chain's state v, slots made ready for the first `n`
+    // (n <= threads()); at most batch_capacity() moves in all. own() runs on the calling
+    // thread: it draws the moves, hands each model to publish() as soon as it is drawn (more
+    // as the batch goes on), and asks for their figures in order with figure(); the other
+    // threads evaluate what it publishes meanwhile. The moves not yet taken are dropped when
+    // own() ends; a thread still evaluating one finishes it on its own replica, unseen. What
+    // stops own() is passed on.
     template <class Own>
     void run_batch(Vlkcom& v, int n, Own own) {
         std::exception_ptr failure;
@@ -160,12 +218,18 @@ public:
         }
     }
 
-    // Move j (0-based, in order) of the batch, its trial model drawn: the threads may take it.
+    // Move j (0-based, in order, j < batch_capacity()) of the batch, its trial model drawn:
+    // the threads may take it.
     void publish(int j, const FittedModel& model);
 
     // Move j of the batch will not be asked for (the chain's decisions took another branch):
     // no thread that has not taken it yet will, nor the chain while it waits for a figure.
     void drop(int j);
+
+    // Whether the figure of move j is there (figure() returns at once).
+    bool evaluated(int j) const {
+        return overtaken_[static_cast<std::size_t>(j)] || stage_of(slot_of(j).tag.load(std::memory_order_acquire)) == kDone;
+    }
 
     // The model of move j as published.
     const FittedModel& model(int j) const { return slot_of(j).model; }
@@ -272,6 +336,9 @@ private:
         return r.holds.load(std::memory_order_relaxed) == wanted_.load(std::memory_order_relaxed);
     }
     void open_batch(Vlkcom& v, int n);
+    // A slot for move j of the present batch: one that no thread is evaluating and no move of
+    // the batch holds (there is always one: see slots_).
+    void assign_slot(int j);
     // The fit's mode, decided once from the first state the replicas see.
     void decide_mode(const Vlkcom& v);
     // Model-only replicas: the chain publishes a snapshot of its state v when the one
@@ -309,11 +376,16 @@ private:
     Slot& slot_of(int j) { return slots_[static_cast<std::size_t>(batch_slots_[static_cast<std::size_t>(j)])]; }
     const Slot& slot_of(int j) const { return slots_[static_cast<std::size_t>(batch_slots_[static_cast<std::size_t>(j)])]; }
 
-    const AnnealHooks& hooks_;
+    const AnnealHooks hooks_;  // a copy: kept replicas outlive the hooks they were made with
     std::vector<Replica> replicas_;   // replica 0 is the chain's thread's
-    std::vector<Slot> slots_;         // twice as many as threads
-    // The chain's own: the slot of each move of the batch, the moves published, the flags.
+    int capacity_ = 0;                // moves a batch may hold
+    // As many as threads and the batch's capacity: each thread holds at most one slot of an
+    // earlier batch, so a slot is free for every move of a batch.
+    std::vector<Slot> slots_;
+    // The chain's own: the slot of each move of the batch, the slots made ready, the moves
+    // published, the flags.
     std::vector<int> batch_slots_;
+    int assigned_ = 0;
     int published_ = 0;
     Flags flags_;
     // A move whose thread is late (descheduled on a busy machine) is evaluated by the chain

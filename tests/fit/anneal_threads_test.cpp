@@ -25,6 +25,7 @@
 #include "fit/annealing.h"
 #include "fit/annealing_start.h"
 #include "fit/gridls.h"
+#include "fit/oldbag.h"
 #include "fit/recalc.h"
 #include "fit/snapshots.h"
 #include "fit/transit.h"
@@ -207,10 +208,14 @@ TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
         for (int batch = 0; batch < 12; ++batch) {
             SCOPED_TRACE(batch);
             const int n = batch % 2 == 0 ? kThreads : 2;
+            // The odd batches grow as their figures are taken, the second to the capacity of a
+            // batch: the slots that held threads keep are never handed out.
+            const int total = batch % 2 == 0 ? n : batch == 1 ? replicas.batch_capacity() : 2 * kThreads + 1;
             const auto model = [&](int j) { return static_cast<std::size_t>((batch + j) % kModels); };
             replicas.run_batch(d.v, n, [&] {
                 for (int j = 0; j < n; ++j) replicas.publish(j, d.models[model(j)]);
-                for (int j = 0; j < n; ++j) {
+                for (int j = 0; j < total; ++j) {
+                    if (j + n < total) replicas.publish(j + n, d.models[model(j + n)]);
                     EXPECT_EQ(bits(replicas.figure(j)), bits(d.figures[model(j)]));
                     EXPECT_TRUE(replicas.model(j) == d.models[model(j)]);
                     SimulationNotes notes;
@@ -454,6 +459,122 @@ TEST(AnnealThreads, FitInFourThreadsEqualsTheSerialFit) {
                   serial.console.end());
         expect_same_fit(parallel, serial);
     }
+}
+
+// The start temperature's moves (each from the initial guess, evaluated, undone) in four
+// threads: the serial start's console, remarks in order, start temperature, random state,
+// model and figures; with a hook whose remarks come with about one evaluation in five, and
+// that stops the run at about one in a hundred, the same stop at the same move. With the
+// sample's own objective the replicas are kept for the chain, and no whole state is copied.
+struct StartOutcome {
+    std::vector<std::string> console;
+    std::string stopped;
+    FittedModel model;
+    RandomSeeds seeds;
+    float t0 = 0, x2best = 0;
+    FArray<float, 1> chig;
+    bool kept = false;
+};
+
+StartOutcome rbs_start(const char* threads, bool own_objective, std::uint32_t stop_every) {
+    ::setenv("VLK_THREADS", threads, 1);
+    StartOutcome out;
+    {
+        testing::ObjectiveSample s("rbs", "ausio2si");
+        Vlkcom& v = s.v;
+        fit_layers_of_rbs_example(v);
+        AnnealHooks hooks;
+        if (!own_objective) {
+            hooks.fom = [&](Vlkcom& w) {
+                const float x = sample_figure_keeping_notes(w);
+                if (bits(x) % 5 == 0) w.simulation.notes.line(" note " + std::to_string(bits(x)));
+                if (stop_every != 0 && bits(x) % stop_every == 0) fatal(" Stopped at " + std::to_string(bits(x)));
+                return x;
+            };
+            hooks.fom_in_threads = true;
+        }
+        s.console->console.clear();
+        out.stopped = testing::stop_message([&] { annealing_start(v, hooks); });
+        out.console = s.console->console_lines();
+        out.model = v.model();
+        out.seeds = v.run_constants;
+        out.t0 = v.fit_run.t0;
+        out.x2best = v.fit_run.x2best;
+        out.chig = v.spectrum_set.chig;
+        out.kept = v.simulation.worker_pool.trial_replicas != nullptr;
+    }
+    ::unsetenv("VLK_THREADS");
+    return out;
+}
+
+TEST(AnnealThreads, StartTemperatureMovesInFourThreadsEqualTheSerialOnes) {
+    const struct {
+        bool own_objective;
+        std::uint32_t stop_every;
+    } cases[] = {{true, 0}, {false, 97}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.own_objective) + " " + std::to_string(c.stop_every));
+        const StartOutcome serial = rbs_start("1", c.own_objective, c.stop_every);
+        const std::uint64_t states = replica_state_copies();
+        const StartOutcome parallel = rbs_start("4", c.own_objective, c.stop_every);
+        // A hook takes a state: its replicas copy it.
+        EXPECT_EQ(replica_state_copies() == states, c.own_objective);
+        EXPECT_EQ(parallel.stopped, serial.stopped);
+        EXPECT_EQ(serial.stopped.empty(), c.stop_every == 0);
+        // The hook's stop comes after moves that made remarks.
+        EXPECT_EQ(std::count_if(serial.console.begin(), serial.console.end(),
+                                [](const std::string& l) { return l.starts_with(" note "); }) > 3,
+                  !c.own_objective);
+        EXPECT_EQ(parallel.console, serial.console);
+        EXPECT_TRUE(parallel.model == serial.model);
+        EXPECT_EQ(parallel.seeds.seed1, serial.seeds.seed1);
+        EXPECT_EQ(parallel.seeds.seed2, serial.seeds.seed2);
+        EXPECT_EQ(bits(parallel.t0), bits(serial.t0));
+        EXPECT_EQ(bits(parallel.x2best), bits(serial.x2best));
+        // (A run stopped in an evaluation ends with what that evaluation left half made.)
+        if (serial.stopped.empty()) {
+            EXPECT_TRUE(parallel.chig == serial.chig);
+        }
+        EXPECT_FALSE(serial.kept);
+        EXPECT_EQ(parallel.kept, c.own_objective);
+    }
+}
+
+// The grid search of the RBS example's three layers from its profile, thicknesses,
+// compositions and experiment parameters fitted, with the likely states of its layer and
+// composition searches evaluated in four threads beforehand: the serial search's console,
+// result files, model, random state and figure (the experiment parameters' searches, which
+// rebuild tables of the set-up, are the chain's alone).
+FitOutcome rbs_grid_search(const char* threads) {
+    ::setenv("VLK_THREADS", threads, 1);
+    FitOutcome out;
+    {
+        testing::ObjectiveSample s("rbs", "ausio2si");
+        Vlkcom& v = s.v;
+        v.run_options.fit_thickness = v.run_options.fit_composition = 1;
+        fit_experiment_parameters(v);
+        v.fit_run.max_sweeps = 1;
+        v.fit_run.x2best = AnnealHooks{}.evaluate(v);
+        s.console->console.clear();
+        OLDBAG(v);
+        take_outcome(s, 0, 0, out);
+    }
+    ::unsetenv("VLK_THREADS");
+    return out;
+}
+
+TEST(AnnealThreads, GridSearchWithStatesEvaluatedAheadEqualsTheSerialOne) {
+    const std::uint64_t before = grid_figures_taken_ahead();
+    const FitOutcome serial = rbs_grid_search("1");
+    const std::uint64_t snapshots = replica_snapshots(), states = replica_state_copies();
+    const std::uint64_t ahead = grid_figures_taken_ahead();
+    EXPECT_EQ(ahead, before);
+    const FitOutcome parallel = rbs_grid_search("4");
+    EXPECT_GT(grid_figures_taken_ahead(), ahead);
+    EXPECT_GT(replica_snapshots(), snapshots);
+    EXPECT_EQ(replica_state_copies(), states);
+    EXPECT_EQ(parallel.console, serial.console);
+    expect_same_fit(parallel, serial);
 }
 
 // The RBS example annealed at temperatures that accept most moves, downhill and uphill
