@@ -146,6 +146,8 @@ void fit_sample(Vlkcom& v) {
         start_from_profile(v);
     }
     if (ro.schedule.run_mode != 0) OLDBAG(v);
+    // The annealing's threads end with the fit (the grid search has taken them, or none came).
+    v.simulation.worker_pool.trial_replicas.reset();
     if (v.mcmc_settings.bi_mcmc) NEWBAG_LATENT(v);
     WriteOptions out{.t0 = v.fit_run.t0, .cooling = v.fit_run.cooling, .lmarkov = v.fit_run.lmarkov};
     if (!fitsc) {

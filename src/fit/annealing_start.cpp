@@ -304,7 +304,9 @@ void AVERAGE_50(Vlkcom& v, float& deltae, const AnnealHooks& hooks) {
     c.x0 = hooks.evaluate(v);
     SAVE(v);
     if (const int threads = trial_move_threads(v, hooks); threads >= 2) {
-        rises_in_threads(v, hooks, *start_replicas(v, hooks, threads), c);
+        std::shared_ptr<TrialReplicas> replicas = start_replicas(v, hooks, threads);
+        rises_in_threads(v, hooks, *replicas, c);
+        keep_replicas(v, hooks, std::move(replicas));
     } else {
         rises_serial(v, hooks, c);
     }

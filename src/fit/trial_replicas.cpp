@@ -71,12 +71,28 @@ std::shared_ptr<TrialReplicas> start_replicas(Vlkcom& v, const AnnealHooks& hook
     v.simulation.worker_pool.trial_replicas.reset();
     auto replicas = std::make_shared<TrialReplicas>(threads, hooks);
     replicas->prepare(v);
-    keep_replicas(v, hooks, replicas);
     return replicas;
 }
 
 void keep_replicas(Vlkcom& v, const AnnealHooks& hooks, std::shared_ptr<TrialReplicas> replicas) {
+    if (!replicas) return;
+    replicas->wait_for_taken_moves();
     if (own_moves_and_objective(hooks)) v.simulation.worker_pool.trial_replicas = std::move(replicas);
+}
+
+void TrialReplicas::wait_for_taken_moves() {
+    for (Slot& s : slots_) {
+        for (;;) {
+            std::uint64_t t = s.tag.load(std::memory_order_acquire);
+            // A move left ready is taken by no thread from here on.
+            if (stage_of(t) == kReady) {
+                if (s.tag.compare_exchange_strong(t, with_stage(t, kFree), std::memory_order_acq_rel)) break;
+                continue;
+            }
+            if (stage_of(t) != kTaken) break;
+            std::this_thread::yield();
+        }
+    }
 }
 
 std::shared_ptr<TrialReplicas> grid_replicas(Vlkcom& v, const std::function<float(Vlkcom&)>& fom) {

@@ -144,17 +144,19 @@ class TrialReplicas;
 int trial_move_threads(const Vlkcom& v, const AnnealHooks& hooks);
 
 // Replicas for `threads` threads for the start temperature's moves (AVERAGE_50), ready to
-// copy v. With the sample's own moves and objective (no hook) they are kept in v for the
-// annealing's chain that follows, which takes them (take_kept_replicas): the threads then make
-// their workspaces once per fit.
+// copy v; any kept in v are let go. With the sample's own moves and objective (no hook) the
+// start keeps them in v (keep_replicas) for the annealing's chain that follows, which takes
+// them (take_kept_replicas): the threads then make their workspaces once per fit.
 std::shared_ptr<TrialReplicas> start_replicas(Vlkcom& v, const AnnealHooks& hooks, int threads);
 
 // The replicas kept in v, let go by v: when they serve `threads` threads and the hooks are
 // the sample's own moves and objective; otherwise none (and any kept are let go all the same).
 std::shared_ptr<TrialReplicas> take_kept_replicas(Vlkcom& v, const AnnealHooks& hooks, int threads);
 
-// The annealing's replicas kept in v for the grid search that follows it, where its hooks
-// are the sample's own moves and objective.
+// Replicas kept in v for the part of the fit that follows (the annealing's chain after its
+// start, the grid search after the annealing), where the hooks are the sample's own moves and
+// objective; otherwise let go. Either way no thread evaluates a move any more on return: the
+// fit may write the set-up they read until it hands them a batch again.
 void keep_replicas(Vlkcom& v, const AnnealHooks& hooks, std::shared_ptr<TrialReplicas> replicas);
 
 // Replicas for the grid search's states evaluated beforehand (GRIDLS's `ahead`): those the
@@ -230,6 +232,10 @@ public:
     bool evaluated(int j) const {
         return overtaken_[static_cast<std::size_t>(j)] || stage_of(slot_of(j).tag.load(std::memory_order_acquire)) == kDone;
     }
+
+    // Waits until no thread evaluates a move any more (a dropped one included), between
+    // batches; a move left ready is not taken any more.
+    void wait_for_taken_moves();
 
     // The model of move j as published.
     const FittedModel& model(int j) const { return slot_of(j).model; }
