@@ -260,7 +260,8 @@ struct Sweep {
         TrialReplicas& r = *ahead;
         const SpectraInOneThread serial(v);
         r.run_batch(v, r.threads(), [&] {
-            const int steps = std::max((r.threads() - 1) / 2, 1);
+            // A step each way for every two threads besides the start's and the first's.
+            const int steps = std::max(std::min(r.threads() - 1, r.batch_capacity() - 2) / 2, 0);
             if (!draw_search(p, inc, steps, clamp, reverse)) {
                 x2 = search_scalar(p, inc, [&] { return evaluate(); }, clamp, reverse, restore).x2;
                 return;

@@ -191,7 +191,7 @@ private:
 TrialReplicas::TrialReplicas(int threads, const AnnealHooks& hooks)
     : hooks_(hooks),
       replicas_(static_cast<std::size_t>(std::clamp(threads, 1, kMaxThreads))),
-      capacity_(std::min(8 * this->threads(), 64)),
+      capacity_(this->threads() < kLeastThreadsToGrow ? this->threads() : std::min(8 * this->threads(), 64)),
       slots_(replicas_.size() + static_cast<std::size_t>(capacity_)),
       batch_slots_(static_cast<std::size_t>(capacity_), 0),
       overtaken_(static_cast<std::size_t>(capacity_), 0),

@@ -194,7 +194,10 @@ public:
     // temperature's tables and layer limit are set after the start).
     void prepare(const Vlkcom& v);
 
-    // Moves a batch may hold: eight for each thread (at most 64).
+    // Moves a batch may hold: eight for each thread (at most 64); with fewer than
+    // kLeastThreadsToGrow threads, one for each (a batch does not grow: the chain evaluates
+    // every other move itself, and drawing more ahead only keeps it from them).
+    static constexpr int kLeastThreadsToGrow = 4;
     int batch_capacity() const { return capacity_; }
 
     // One batch of moves from the chain's state v, slots made ready for the first `n`

@@ -566,15 +566,19 @@ FitOutcome rbs_grid_search(const char* threads) {
 TEST(AnnealThreads, GridSearchWithStatesEvaluatedAheadEqualsTheSerialOne) {
     const std::uint64_t before = grid_figures_taken_ahead();
     const FitOutcome serial = rbs_grid_search("1");
-    const std::uint64_t snapshots = replica_snapshots(), states = replica_state_copies();
-    const std::uint64_t ahead = grid_figures_taken_ahead();
-    EXPECT_EQ(ahead, before);
-    const FitOutcome parallel = rbs_grid_search("4");
-    EXPECT_GT(grid_figures_taken_ahead(), ahead);
-    EXPECT_GT(replica_snapshots(), snapshots);
-    EXPECT_EQ(replica_state_copies(), states);
-    EXPECT_EQ(parallel.console, serial.console);
-    expect_same_fit(parallel, serial);
+    EXPECT_EQ(grid_figures_taken_ahead(), before);
+    // Two threads: a batch of the start and the first step alone.
+    for (const char* threads : {"2", "4"}) {
+        SCOPED_TRACE(threads);
+        const std::uint64_t snapshots = replica_snapshots(), states = replica_state_copies();
+        const std::uint64_t ahead = grid_figures_taken_ahead();
+        const FitOutcome parallel = rbs_grid_search(threads);
+        EXPECT_GT(grid_figures_taken_ahead(), ahead);
+        EXPECT_GT(replica_snapshots(), snapshots);
+        EXPECT_EQ(replica_state_copies(), states);
+        EXPECT_EQ(parallel.console, serial.console);
+        expect_same_fit(parallel, serial);
+    }
 }
 
 // The RBS example annealed at temperatures that accept most moves, downhill and uphill
