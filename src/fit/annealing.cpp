@@ -482,9 +482,7 @@ private:
                 seeds = downhill ? d.moved : d.drawn;
                 // What the move's evaluation had to say, written where the serial chain's
                 // evaluation writes it: after the move's own remarks, before the decision's.
-                SimulationNotes& notes = v_.simulation.notes;
-                replicas_->take_notes(j, notes);
-                write_notes(*v_.platform, notes);
+                replicas_->write_notes_of(j, v_);
                 if (accepted) {
                     restore_model(v_, replicas_->model(j), through_limits);
                     v_.spectrum_set.chig = replicas_->spectrum_figures(j);

@@ -243,8 +243,9 @@ void rises_in_threads(Vlkcom& v, const AnnealHooks& hooks, TrialReplicas& replic
     const SpectraInOneThread serial(v);
     bool done = false;
     while (!done) {
-        replicas.run_batch(v, std::min(n, c.most_left()), [&] {
-            const int m = draw_rise_moves(v, hooks, replicas, std::min(n, c.most_left()), after, said);
+        const int batch = std::min(n, c.most_left());
+        replicas.run_batch(v, batch, [&] {
+            const int m = draw_rise_moves(v, hooks, replicas, batch, after, said);
             for (int j = 0; j < m && !done; ++j) {
                 const std::size_t k = static_cast<std::size_t>(j);
                 if (j > 0) {
@@ -262,8 +263,7 @@ void rises_in_threads(Vlkcom& v, const AnnealHooks& hooks, TrialReplicas& replic
                     take_move();
                     throw;
                 }
-                replicas.take_notes(j, v.simulation.notes);
-                write_notes(*v.platform, v.simulation.notes);
+                replicas.write_notes_of(j, v);
                 done = c.count(x1);
                 if (done) {
                     take_move();

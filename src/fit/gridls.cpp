@@ -290,8 +290,7 @@ struct Sweep {
                     ++evaluations;
                     taken_ahead.fetch_add(1, std::memory_order_relaxed);
                     const float x = r.figure(j);
-                    r.take_notes(j, v.simulation.notes);
-                    write_notes(*v.platform, v.simulation.notes);
+                    r.write_notes_of(j, v);
                     return x;
                 }
                 return evaluate();

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "datamodel/simulation_notes.h"
 #include "fit/experiment_limits.h"
 #include "fit/snapshots.h"
 #include "platform/run_stop.h"
@@ -108,7 +109,6 @@ std::shared_ptr<TrialReplicas> grid_replicas(Vlkcom& v, const std::function<floa
 
 std::shared_ptr<TrialReplicas> take_kept_replicas(Vlkcom& v, const AnnealHooks& hooks, int threads) {
     std::shared_ptr<TrialReplicas> kept = std::move(v.simulation.worker_pool.trial_replicas);
-    v.simulation.worker_pool.trial_replicas.reset();
     if (!kept || !own_moves_and_objective(hooks) || kept->threads() != std::clamp(threads, 1, TrialReplicas::kMaxThreads))
         return nullptr;
     return kept;
@@ -615,6 +615,11 @@ float TrialReplicas::figure(int j) {
         }
     }
     return out.figure;
+}
+
+void TrialReplicas::write_notes_of(int j, Vlkcom& v) {
+    take_notes(j, v.simulation.notes);
+    write_notes(*v.platform, v.simulation.notes);
 }
 
 void TrialReplicas::take_notes(int j, SimulationNotes& to) {

@@ -253,6 +253,9 @@ public:
 
     // Appends what the evaluation of move j had to say to `to` (nothing of it was written).
     void take_notes(int j, SimulationNotes& to);
+    // Writes what the evaluation of move j had to say through the chain's state v, where the
+    // chain's own evaluation would have written it.
+    void write_notes_of(int j, Vlkcom& v);
 
 private:
     // What the objective reads besides the set-up, the renewed tables and the model that the
