@@ -9,6 +9,7 @@
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/exp_floats.h"
+#include "toolbox/exp_lanes.h"
 
 namespace vlk {
 namespace {
@@ -84,53 +85,126 @@ int gauss_kernel_half_width(float sigma, int nch) {
     return h;
 }
 
-int simpson_gauss_kernel(float sigma, int nch, float* w) {
-    const int h = gauss_kernel_half_width(sigma, nch);
+namespace {
+
+// The Gaussian's exponent at half-channel point i: -(i/2)^2 / (2 sigma^2).
+float half_channel_exponent(int i, float two_s2) {
+    const float x = static_cast<float>(i) / 2.0f;
+    return -(x * x) / two_s2;
+}
+
+// Channel k's weight from the Gaussian at its edges and centre: Simpson's rule over the
+// channel, divided by the Gaussian's norm.
+float channel_weight(float lower, float centre, float upper, float norm) {
+    return ((lower + upper) / 6.0f + 2.0f / 3.0f * centre) / norm;
+}
+
+// w[0] from the Gaussian at the centre channel's upper edge (odd), then every weight divided
+// by the sum of the kernel when it exceeds 1; the wings are summed in channel order.
+void centre_and_sum(float sigma, int h, float odd, float* w) {
+    float wings = 0.0f;
+    for (int k = 1; k <= h; ++k) wings += w[k];
+    w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / (kSqrt2Pi * sigma);
+    const float sum = w[0] + 2.0f * wings;
+    if (sum > 1.0f) {
+        for (int k = 0; k <= h; ++k) w[k] /= sum;
+    }
+}
+
+// The wings w[1..h] in runs of channels, each stage over a whole run, so that the divisions
+// and exponentials of a run go through the vector unit together (exp_floats gives
+// exp_float's very floats). Returns the Gaussian at the centre channel's upper edge.
+float wings_in_runs(float sigma, int h, float* w) {
     const float two_s2 = 2.0f * sigma * sigma;
-    // The exponent of the Gaussian at half-channel point i.
-    auto exponent = [two_s2](int i) {
-        const float x = static_cast<float>(i) / 2.0f;
-        return -(x * x) / two_s2;
-    };
     const float norm = kSqrt2Pi * sigma;
-    // The channels are taken in runs, each stage over a whole run, so that the divisions
-    // and exponentials of a run go through the vector unit together; every weight is the
-    // same expression as alone (exp_floats gives exp_float's very floats), and the wings
-    // are summed in channel order.
     constexpr int kRun = 64;
     // The Gaussian at the edges k0 - 1/2 .. k0 + m - 1/2 of a run's channels, then at their
     // centres k0 .. k0 + m - 1; the first edge is the last one of the run before, or, in the
     // first run, the edge of the centre channel.
     float g[2 * kRun + 1];
-    float wings = 0.0f;
-    float odd = 0.0f;  // the Gaussian at the upper edge of the centre channel
+    float odd = exp_float(half_channel_exponent(1, two_s2));
+    g[0] = odd;
     for (int k0 = 1; k0 <= h; k0 += kRun) {
         const int m = std::min(kRun, h - k0 + 1);
         float* edge = g;
         float* centre = g + m + 1;
         for (int i = 0; i < m; ++i) {
-            centre[i] = exponent(2 * (k0 + i));
-            edge[i + 1] = exponent(2 * (k0 + i) + 1);
+            centre[i] = half_channel_exponent(2 * (k0 + i), two_s2);
+            edge[i + 1] = half_channel_exponent(2 * (k0 + i) + 1, two_s2);
         }
-        if (k0 == 1) {
-            edge[0] = exponent(1);
-            exp_floats(g, g, 2 * m + 1);
-            odd = edge[0];
-        } else {
-            exp_floats(g + 1, g + 1, 2 * m);
-        }
+        exp_floats(g + 1, g + 1, 2 * m);
         float* wk = w + k0;
-        for (int i = 0; i < m; ++i) wk[i] = ((edge[i] + edge[i + 1]) / 6.0f + 2.0f / 3.0f * centre[i]) / norm;
-        for (int i = 0; i < m; ++i) wings += wk[i];
+        for (int i = 0; i < m; ++i) wk[i] = channel_weight(edge[i], centre[i], edge[i + 1], norm);
         g[0] = edge[m];
     }
-    if (h < 1) odd = exp_float(exponent(1));
-    w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / norm;
-    const float sum = w[0] + 2.0f * wings;
-    if (sum > 1.0f) {
-        for (int k = 0; k <= h; ++k) w[k] /= sum;
+    return odd;
+}
+
+#ifdef VLK_EXP_X86
+__attribute__((target("avx512f"))) inline __m512 half_channel_exponent16(__m512i i, __m512 two_s2) {
+    // The masked conversion with every lane set is the plain one; it names a source for
+    // the unset lanes, which keeps GCC's header from reading an undefined register.
+    const __m512 x = _mm512_div_ps(_mm512_mask_cvtepi32_ps(_mm512_setzero_ps(), 0xffff, i), _mm512_set1_ps(2.0f));
+    const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u));
+    const __m512 minus_x2 = _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(_mm512_mul_ps(x, x)), sign));
+    return _mm512_div_ps(minus_x2, two_s2);
+}
+
+// The same wings sixteen channels at a time, held in registers from the exponents to the
+// weights (an edge shared by two channels is computed for each): the same operations lane
+// by lane as channel_weight and half_channel_exponent, so the very same floats.
+__attribute__((target("avx512f"))) float wings_in_registers(float sigma, int h, float* w) {
+    const float two_s2 = 2.0f * sigma * sigma;
+    const __m512 vtwo_s2 = _mm512_set1_ps(two_s2);
+    const __m512 norm = _mm512_set1_ps(kSqrt2Pi * sigma);
+    const __m512 six = _mm512_set1_ps(6.0f), two_thirds = _mm512_set1_ps(2.0f / 3.0f);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (int k0 = 1; k0 <= h; k0 += 16) {
+        const int left = h - k0 + 1;
+        const auto live = static_cast<__mmask16>(left >= 16 ? 0xffffu : (1u << left) - 1u);
+        const __m512i c = _mm512_add_epi32(_mm512_set1_epi32(k0), lane);
+        const __m512i twice = _mm512_add_epi32(c, c);
+        const __m512 lower = exp_lanes::exp16(half_channel_exponent16(_mm512_sub_epi32(twice, one), vtwo_s2));
+        const __m512 centre = exp_lanes::exp16(half_channel_exponent16(twice, vtwo_s2));
+        const __m512 upper = exp_lanes::exp16(half_channel_exponent16(_mm512_add_epi32(twice, one), vtwo_s2));
+        const __m512 simpson =
+            _mm512_add_ps(_mm512_div_ps(_mm512_add_ps(lower, upper), six), _mm512_mul_ps(two_thirds, centre));
+        _mm512_mask_storeu_ps(w + k0, live, _mm512_div_ps(simpson, norm));
     }
+    return exp_float(half_channel_exponent(1, two_s2));
+}
+#endif
+
+using Wings = float (*)(float, int, float*);
+
+Wings wings_in(ExpLanes lanes) {
+#ifdef VLK_EXP_X86
+    if (lanes == ExpLanes::avx512) return wings_in_registers;
+#else
+    (void)lanes;
+#endif
+    return wings_in_runs;
+}
+
+int kernel_with(Wings wings, float sigma, int nch, float* w) {
+    const int h = gauss_kernel_half_width(sigma, nch);
+    const float odd = wings(sigma, h, w);
+    centre_and_sum(sigma, h, odd, w);
     return h;
+}
+
+}  // namespace
+
+int simpson_gauss_kernel_on(ExpLanes lanes, float sigma, int nch, float* w) {
+    return kernel_with(wings_in(lanes), sigma, nch, w);
+}
+
+int simpson_gauss_kernel(float sigma, int nch, float* w) {
+    // A depth-spread synthesis builds a kernel for nearly every deposit, hundreds per
+    // spectrum: with AVX-512 the wings never leave the registers.
+    static const Wings widest = wings_in(exp_lanes_available(ExpLanes::avx512) ? ExpLanes::avx512 : ExpLanes::scalar);
+    return kernel_with(widest, sigma, nch, w);
 }
 
 void resolution_kernel(const SampleSetup& setup, const FittedModel& model, SynthesisMemory& m, int g) {

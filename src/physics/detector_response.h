@@ -3,6 +3,7 @@
 #pragma once
 
 #include "datamodel/vlkcom.h"
+#include "toolbox/exp_floats.h"
 
 namespace vlk {
 
@@ -35,5 +36,10 @@ int gauss_kernel_half_width(float sigma, int nch);
 // their sum only when that sum exceeds 1. h = gauss_kernel_half_width(sigma, nch); w has
 // room for h + 1 values. Returns h.
 int simpson_gauss_kernel(float sigma, int nch, float* w);
+
+// simpson_gauss_kernel built one way: sixteen channels at a time in registers
+// (ExpLanes::avx512, which the machine must have), or in runs of channels through
+// exp_floats (any other): for the tests that compare them.
+int simpson_gauss_kernel_on(ExpLanes lanes, float sigma, int nch, float* w);
 
 }  // namespace vlk

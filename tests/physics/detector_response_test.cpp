@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "physics/spectrum_setup_fixture.h"
 
@@ -55,6 +57,27 @@ TEST(ICONV, NarrowAndWideKernels) {
     auto w = kernel_state(3.0f * 2.35482f, 1.0f, 6);
     ICONV(*w, w->iong);
     EXPECT_EQ(w->synthesis_memory(1).kernel_half_width, 5);
+}
+
+// The kernel is built sixteen channels at a time in registers where the machine has AVX-512,
+// in runs of channels elsewhere: both give the very same floats, for widths from no
+// resolution to kernels of many runs (their tails inside and across the sixteen lanes and
+// the runs of 64), and for kernels cut by a short spectrum.
+TEST(SimpsonGaussKernel, RegistersAndRunsGiveTheSameFloats) {
+    if (!exp_lanes_available(ExpLanes::avx512)) GTEST_SKIP() << "no AVX-512 on this machine";
+    std::vector<float> sigmas;
+    for (float s = 0.001f; s < 400.0f; s *= 1.0137f) sigmas.push_back(s);
+    for (float s : {1.0f, 2.0f, 3.3333333f, 13.2f, 13.4f, 26.5f, 26.9f, 1e-30f}) sigmas.push_back(s);
+    std::vector<float> a(8200), b(8200);
+    for (const int nch : {1, 2, 6, 17, 8192}) {
+        for (const float sigma : sigmas) {
+            const int ha = simpson_gauss_kernel_on(ExpLanes::avx512, sigma, nch, a.data());
+            const int hb = simpson_gauss_kernel_on(ExpLanes::scalar, sigma, nch, b.data());
+            ASSERT_EQ(ha, hb) << sigma << " " << nch;
+            ASSERT_EQ(std::memcmp(a.data(), b.data(), sizeof(float) * static_cast<std::size_t>(ha + 1)), 0)
+                << "sigma " << sigma << ", " << nch << " channels";
+        }
+    }
 }
 
 // nch 4 channels, gain 10 keV, offset 100 keV: the grid spans 100 .. 150 keV in 7 steps,
