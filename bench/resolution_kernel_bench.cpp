@@ -1,5 +1,6 @@
 // Resolution kernels built per second: the synthesis rebuilds the kernel of a spectrum
-// before every convolution, so ICONV runs once per simulated spectrum of every trial move.
+// before every convolution, so ICONV runs once per simulated spectrum of every trial move,
+// and the depth spread builds one for nearly every deposit.
 #include <benchmark/benchmark.h>
 
 #include "datamodel/vlkcom.h"
@@ -27,5 +28,22 @@ void BM_ICONV(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ICONV)->Arg(2)->Arg(20);
+
+// The depth spread's kernels: one built per deposit, its width a little off the last one's.
+// Widths around sigma = range / 10 channels (counter h: the half width of the last kernel).
+void BM_SimpsonGaussKernel(benchmark::State& state) {
+    static float w[8200];
+    const float base = static_cast<float>(state.range(0)) / 10.0f;
+    float sigma = base;
+    int h = 0;
+    for (auto _ : state) {
+        sigma *= 1.0001f;
+        if (sigma > 1.2f * base) sigma = base;
+        h = vlk::simpson_gauss_kernel(sigma, 8192, w);
+        benchmark::DoNotOptimize(w[0]);
+    }
+    state.counters["h"] = h;
+}
+BENCHMARK(BM_SimpsonGaussKernel)->Arg(20)->Arg(50)->Arg(200);
 
 }  // namespace
