@@ -142,69 +142,108 @@ float wings_in_runs(float sigma, int h, float* w) {
 
 #ifdef VLK_EXP_X86
 __attribute__((target("avx512f"))) inline __m512 half_channel_exponent16(__m512i i, __m512 two_s2) {
-    // The masked conversion with every lane set is the plain one; it names a source for
-    // the unset lanes, which keeps GCC's header from reading an undefined register.
-    const __m512 x = _mm512_div_ps(_mm512_mask_cvtepi32_ps(_mm512_setzero_ps(), 0xffff, i), _mm512_set1_ps(2.0f));
+    // Halving is exact, as a product or a quotient. The masked conversion with every lane
+    // set is the plain one; it names a source for the unset lanes, which keeps GCC's header
+    // from reading an undefined register.
+    const __m512 x = _mm512_mul_ps(_mm512_mask_cvtepi32_ps(_mm512_setzero_ps(), 0xffff, i), _mm512_set1_ps(0.5f));
     const __m512i sign = _mm512_set1_epi32(static_cast<int>(0x80000000u));
     const __m512 minus_x2 = _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(_mm512_mul_ps(x, x)), sign));
     return _mm512_div_ps(minus_x2, two_s2);
 }
 
-// The same wings sixteen channels at a time, held in registers from the exponents to the
-// weights (an edge shared by two channels is computed for each): the same operations lane
-// by lane as channel_weight and half_channel_exponent, so the very same floats.
+// The weights of channels k0 .. k0 + 15 (an edge shared by two channels is computed for
+// each): the same operations lane by lane as channel_weight and half_channel_exponent, so
+// the very same floats.
+__attribute__((target("avx512f"))) inline __m512 wing_chunk(int k0, __m512 two_s2, __m512 norm) {
+    const __m512i one = _mm512_set1_epi32(1);
+    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m512i c = _mm512_add_epi32(_mm512_set1_epi32(k0), lane);
+    const __m512i twice = _mm512_add_epi32(c, c);
+    const __m512 lower = exp_lanes::exp16(half_channel_exponent16(_mm512_sub_epi32(twice, one), two_s2));
+    const __m512 centre = exp_lanes::exp16(half_channel_exponent16(twice, two_s2));
+    const __m512 upper = exp_lanes::exp16(half_channel_exponent16(_mm512_add_epi32(twice, one), two_s2));
+    const __m512 simpson = _mm512_add_ps(_mm512_div_ps(_mm512_add_ps(lower, upper), _mm512_set1_ps(6.0f)),
+                                         _mm512_mul_ps(_mm512_set1_ps(2.0f / 3.0f), centre));
+    return _mm512_div_ps(simpson, norm);
+}
+
+inline __mmask16 live_lanes(int k0, int h) {
+    const int left = h - k0 + 1;
+    return static_cast<__mmask16>(left >= 16 ? 0xffffu : (1u << left) - 1u);
+}
+
+// The wings sixteen channels at a time.
 __attribute__((target("avx512f"))) float wings_in_registers(float sigma, int h, float* w) {
     const float two_s2 = 2.0f * sigma * sigma;
     const __m512 vtwo_s2 = _mm512_set1_ps(two_s2);
     const __m512 norm = _mm512_set1_ps(kSqrt2Pi * sigma);
-    const __m512 six = _mm512_set1_ps(6.0f), two_thirds = _mm512_set1_ps(2.0f / 3.0f);
-    const __m512i one = _mm512_set1_epi32(1);
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    for (int k0 = 1; k0 <= h; k0 += 16) {
-        const int left = h - k0 + 1;
-        const auto live = static_cast<__mmask16>(left >= 16 ? 0xffffu : (1u << left) - 1u);
-        const __m512i c = _mm512_add_epi32(_mm512_set1_epi32(k0), lane);
-        const __m512i twice = _mm512_add_epi32(c, c);
-        const __m512 lower = exp_lanes::exp16(half_channel_exponent16(_mm512_sub_epi32(twice, one), vtwo_s2));
-        const __m512 centre = exp_lanes::exp16(half_channel_exponent16(twice, vtwo_s2));
-        const __m512 upper = exp_lanes::exp16(half_channel_exponent16(_mm512_add_epi32(twice, one), vtwo_s2));
-        const __m512 simpson =
-            _mm512_add_ps(_mm512_div_ps(_mm512_add_ps(lower, upper), six), _mm512_mul_ps(two_thirds, centre));
-        _mm512_mask_storeu_ps(w + k0, live, _mm512_div_ps(simpson, norm));
-    }
+    for (int k0 = 1; k0 <= h; k0 += 16) _mm512_mask_storeu_ps(w + k0, live_lanes(k0, h), wing_chunk(k0, vtwo_s2, norm));
     return exp_float(half_channel_exponent(1, two_s2));
+}
+
+// The whole kernel sixteen channels at a time. A kernel of up to 64 channels each way, the
+// depth spread's usual one, stays in registers until it is final: its wings are summed (in
+// channel order) from a copy, and normalised, when they are, before they are stored; a
+// wider one is stored and then summed.
+__attribute__((target("avx512f"))) int kernel_in_registers(float sigma, int nch, float* w) {
+    constexpr int kHeld = 4;
+    const int h = gauss_kernel_half_width(sigma, nch);
+    if (h > 16 * kHeld) {
+        centre_and_sum(sigma, h, wings_in_registers(sigma, h, w), w);
+        return h;
+    }
+    const float two_s2 = 2.0f * sigma * sigma;
+    const __m512 vtwo_s2 = _mm512_set1_ps(two_s2);
+    const __m512 norm = _mm512_set1_ps(kSqrt2Pi * sigma);
+    const float odd = exp_float(half_channel_exponent(1, two_s2));
+    const int chunks = (h + 15) / 16;
+    __m512 chunk[kHeld];
+    alignas(64) float held[16 * kHeld];
+    for (int k = 0; k < chunks; ++k) {
+        chunk[k] = wing_chunk(1 + 16 * k, vtwo_s2, norm);
+        _mm512_store_ps(held + 16 * k, chunk[k]);
+    }
+    float wings = 0.0f;
+    for (int k = 0; k < h; ++k) wings += held[k];
+    float w0 = (2.0f / 3.0f + 1.0f / 3.0f * odd) / (kSqrt2Pi * sigma);
+    const float sum = w0 + 2.0f * wings;
+    if (sum > 1.0f) {
+        w0 /= sum;
+        for (int k = 0; k < chunks; ++k) chunk[k] = _mm512_div_ps(chunk[k], _mm512_set1_ps(sum));
+    }
+    w[0] = w0;
+    for (int k = 0; k < chunks; ++k) _mm512_mask_storeu_ps(w + 1 + 16 * k, live_lanes(1 + 16 * k, h), chunk[k]);
+    return h;
 }
 #endif
 
-using Wings = float (*)(float, int, float*);
+int kernel_in_runs(float sigma, int nch, float* w) {
+    const int h = gauss_kernel_half_width(sigma, nch);
+    centre_and_sum(sigma, h, wings_in_runs(sigma, h, w), w);
+    return h;
+}
 
-Wings wings_in(ExpLanes lanes) {
+using KernelBuilder = int (*)(float, int, float*);
+
+KernelBuilder builder_in(ExpLanes lanes) {
 #ifdef VLK_EXP_X86
-    if (lanes == ExpLanes::avx512) return wings_in_registers;
+    if (lanes == ExpLanes::avx512) return kernel_in_registers;
 #else
     (void)lanes;
 #endif
-    return wings_in_runs;
-}
-
-int kernel_with(Wings wings, float sigma, int nch, float* w) {
-    const int h = gauss_kernel_half_width(sigma, nch);
-    const float odd = wings(sigma, h, w);
-    centre_and_sum(sigma, h, odd, w);
-    return h;
+    return kernel_in_runs;
 }
 
 }  // namespace
 
-int simpson_gauss_kernel_on(ExpLanes lanes, float sigma, int nch, float* w) {
-    return kernel_with(wings_in(lanes), sigma, nch, w);
-}
+int simpson_gauss_kernel_on(ExpLanes lanes, float sigma, int nch, float* w) { return builder_in(lanes)(sigma, nch, w); }
 
 int simpson_gauss_kernel(float sigma, int nch, float* w) {
     // A depth-spread synthesis builds a kernel for nearly every deposit, hundreds per
-    // spectrum: with AVX-512 the wings never leave the registers.
-    static const Wings widest = wings_in(exp_lanes_available(ExpLanes::avx512) ? ExpLanes::avx512 : ExpLanes::scalar);
-    return kernel_with(widest, sigma, nch, w);
+    // spectrum: with AVX-512 it is built in registers.
+    static const KernelBuilder widest =
+        builder_in(exp_lanes_available(ExpLanes::avx512) ? ExpLanes::avx512 : ExpLanes::scalar);
+    return widest(sigma, nch, w);
 }
 
 void resolution_kernel(const SampleSetup& setup, const FittedModel& model, SynthesisMemory& m, int g) {
