@@ -9,12 +9,12 @@ namespace vlk {
 
 // Clamps exp_par(ipar, ispec) into [xparx(ispec, ipar, 1), xparx(ispec, ipar, 2)] (the
 // upper limit wins when they cross) and redoes what depends on the slot: for an angle (7,
-// 8, 9) the exit angle of an IBM or Cornell geometry in the model, then the tables derived
-// from the model (angle terms, kinematics, surface channels; for a recoil spectrum with
-// built-in recoil cross sections, those cross sections at a new recoil angle, still set-up
-// tables); the model's spreads of a new detector resolution (10, 11), the surface channels
-// (1, 2, 6), and the linked spectra of the sample (1 to 5). oldval is the slot's value
-// before the change.
+// 8, 9) the exit angle of an IBM or Cornell geometry in the model, then the state's tables
+// derived from the model (angle terms, kinematics, surface channels, and for a recoil
+// spectrum the built-in recoil cross sections at the new angle); the model's spreads of a
+// new detector resolution (10, 11), the surface channels (1, 2, 6), and the linked spectra
+// of the sample (1 to 5). Writes the model and the state's derived tables only, never the
+// set-up. oldval is the slot's value before the change.
 void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec);
 
 // Spectra ispec..ngeom that follow another's charge x solid angle (link2) or energy
