@@ -99,12 +99,18 @@ float channel_weight(float lower, float centre, float upper, float norm) {
     return ((lower + upper) / 6.0f + 2.0f / 3.0f * centre) / norm;
 }
 
-// w[0] from the Gaussian at the centre channel's upper edge (odd), then every weight divided
-// by the sum of the kernel when it exceeds 1; the wings are summed in channel order.
-void centre_and_sum(float sigma, int h, float odd, float* w) {
+// The centre channel's weight: Simpson's rule over the channel, its edges symmetric.
+float centre_weight(float sigma) {
+    const float upper_edge = exp_float(half_channel_exponent(1, 2.0f * sigma * sigma));
+    return (2.0f / 3.0f + 1.0f / 3.0f * upper_edge) / (kSqrt2Pi * sigma);
+}
+
+// w[0], then every weight divided by the sum of the kernel when it exceeds 1; the wings are
+// summed in channel order.
+void centre_and_sum(float sigma, int h, float* w) {
+    w[0] = centre_weight(sigma);
     float wings = 0.0f;
     for (int k = 1; k <= h; ++k) wings += w[k];
-    w[0] = (2.0f / 3.0f + 1.0f / 3.0f * odd) / (kSqrt2Pi * sigma);
     const float sum = w[0] + 2.0f * wings;
     if (sum > 1.0f) {
         for (int k = 0; k <= h; ++k) w[k] /= sum;
@@ -113,8 +119,8 @@ void centre_and_sum(float sigma, int h, float odd, float* w) {
 
 // The wings w[1..h] in runs of channels, each stage over a whole run, so that the divisions
 // and exponentials of a run go through the vector unit together (exp_floats gives
-// exp_float's very floats). Returns the Gaussian at the centre channel's upper edge.
-float wings_in_runs(float sigma, int h, float* w) {
+// exp_float's very floats).
+void wings_in_runs(float sigma, int h, float* w) {
     const float two_s2 = 2.0f * sigma * sigma;
     const float norm = kSqrt2Pi * sigma;
     constexpr int kRun = 64;
@@ -122,8 +128,7 @@ float wings_in_runs(float sigma, int h, float* w) {
     // centres k0 .. k0 + m - 1; the first edge is the last one of the run before, or, in the
     // first run, the edge of the centre channel.
     float g[2 * kRun + 1];
-    float odd = exp_float(half_channel_exponent(1, two_s2));
-    g[0] = odd;
+    g[0] = exp_float(half_channel_exponent(1, two_s2));
     for (int k0 = 1; k0 <= h; k0 += kRun) {
         const int m = std::min(kRun, h - k0 + 1);
         float* edge = g;
@@ -137,7 +142,6 @@ float wings_in_runs(float sigma, int h, float* w) {
         for (int i = 0; i < m; ++i) wk[i] = channel_weight(edge[i], centre[i], edge[i + 1], norm);
         g[0] = edge[m];
     }
-    return odd;
 }
 
 #ifdef VLK_EXP_X86
@@ -173,12 +177,10 @@ inline __mmask16 live_lanes(int k0, int h) {
 }
 
 // The wings sixteen channels at a time.
-__attribute__((target("avx512f"))) float wings_in_registers(float sigma, int h, float* w) {
-    const float two_s2 = 2.0f * sigma * sigma;
-    const __m512 vtwo_s2 = _mm512_set1_ps(two_s2);
+__attribute__((target("avx512f"))) void wings_in_registers(float sigma, int h, float* w) {
+    const __m512 two_s2 = _mm512_set1_ps(2.0f * sigma * sigma);
     const __m512 norm = _mm512_set1_ps(kSqrt2Pi * sigma);
-    for (int k0 = 1; k0 <= h; k0 += 16) _mm512_mask_storeu_ps(w + k0, live_lanes(k0, h), wing_chunk(k0, vtwo_s2, norm));
-    return exp_float(half_channel_exponent(1, two_s2));
+    for (int k0 = 1; k0 <= h; k0 += 16) _mm512_mask_storeu_ps(w + k0, live_lanes(k0, h), wing_chunk(k0, two_s2, norm));
 }
 
 // The whole kernel sixteen channels at a time. A kernel of up to 64 channels each way, the
@@ -189,23 +191,23 @@ __attribute__((target("avx512f"))) int kernel_in_registers(float sigma, int nch,
     constexpr int kHeld = 4;
     const int h = gauss_kernel_half_width(sigma, nch);
     if (h > 16 * kHeld) {
-        centre_and_sum(sigma, h, wings_in_registers(sigma, h, w), w);
+        wings_in_registers(sigma, h, w);
+        centre_and_sum(sigma, h, w);
         return h;
     }
-    const float two_s2 = 2.0f * sigma * sigma;
-    const __m512 vtwo_s2 = _mm512_set1_ps(two_s2);
+    // The centre first: its exponential runs beside the wings'.
+    float w0 = centre_weight(sigma);
+    const __m512 two_s2 = _mm512_set1_ps(2.0f * sigma * sigma);
     const __m512 norm = _mm512_set1_ps(kSqrt2Pi * sigma);
-    const float odd = exp_float(half_channel_exponent(1, two_s2));
     const int chunks = (h + 15) / 16;
     __m512 chunk[kHeld];
     alignas(64) float held[16 * kHeld];
     for (int k = 0; k < chunks; ++k) {
-        chunk[k] = wing_chunk(1 + 16 * k, vtwo_s2, norm);
+        chunk[k] = wing_chunk(1 + 16 * k, two_s2, norm);
         _mm512_store_ps(held + 16 * k, chunk[k]);
     }
     float wings = 0.0f;
     for (int k = 0; k < h; ++k) wings += held[k];
-    float w0 = (2.0f / 3.0f + 1.0f / 3.0f * odd) / (kSqrt2Pi * sigma);
     const float sum = w0 + 2.0f * wings;
     if (sum > 1.0f) {
         w0 /= sum;
@@ -219,7 +221,8 @@ __attribute__((target("avx512f"))) int kernel_in_registers(float sigma, int nch,
 
 int kernel_in_runs(float sigma, int nch, float* w) {
     const int h = gauss_kernel_half_width(sigma, nch);
-    centre_and_sum(sigma, h, wings_in_runs(sigma, h, w), w);
+    wings_in_runs(sigma, h, w);
+    centre_and_sum(sigma, h, w);
     return h;
 }
 
