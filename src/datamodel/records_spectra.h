@@ -214,6 +214,15 @@ struct DepthSlab {
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
     int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
     bool inclusion_shares_on = false;  // layer_atconc holds the layers' concentrations
+    // The channels the synthesis of the grid's spectrum computes (its fitting windows
+    // widened by the reach of the spread kernels at their ends), the lowest detected energy
+    // its grid goes down to (emin_geo lowered with the span), and its lowest channel's lower
+    // edge (emin_fix lowered likewise).
+    int span_spectrum = 0;  // the spectrum they were set for (0: none)
+    int span_lo = 1;
+    int span_hi = 0;
+    float grid_floor = 0;
+    float span_emin = 0;
 };
 
 // The per-sample arrays of fit_target (see datamodel/sample_arrays.h).

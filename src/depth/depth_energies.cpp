@@ -10,14 +10,15 @@
 #include "depth/slab_stopping.h"
 #include "depth/spectrum_nrp.h"
 #include "depth/stopping_lookup.h"
+#include "depth/synthesis_span.h"
 #include "physics/xsec_loading.h"
 
 namespace vlk {
 namespace {
 
-// Beam energies at the points 2..nslab+1; the grid ends after the slab where the beam
-// falls to emin_geo. With the angular spread on the stopping power, the path of walk_el's
-// incoming leg is longer by its path factor.
+// Beam energies at the points 2..nslab+1; the grid ends after the slab where the beam falls
+// to the grid's floor (emin_geo lowered with the synthesis span). With the angular spread on
+// the stopping power, the path of walk_el's incoming leg is longer by its path factor.
 void beam_energies(const SpectrumEvaluation& ev, int walk_el) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
@@ -26,7 +27,7 @@ void beam_energies(const SpectrumEvaluation& ev, int walk_el) {
         return;
     }
     const float f1 = ev.derived.factg1(g);
-    const float emin = ev.setup.geometry_setup.emin_geo(g);
+    const float emin = grid_floor(ev.work, ev.setup, g);
     const SlabStopping& st = ev.work.simulation.slab_stopping;
     const bool spread = ev.setup.spread_setup.as_on(g);
     int pos = 1;
@@ -208,7 +209,7 @@ void reflection_reaction(const SpectrumEvaluation& ev, const DetectedRange& r) {
             e -= f * (f2 * ds.slab_thick(j)) * slab_se(ev.work.simulation.slab_stopping, e, j, 2);
         }
         ds.eout_el(i, el) = e;
-        if (ev.setup.geometry_setup.emin_geo(g) >= e) {
+        if (grid_floor(ev.work, ev.setup, g) >= e) {
             ev.work.depth_slab.last_point(g, el) = i - 1;
             return;
         }
@@ -255,7 +256,7 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
             const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
             const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
             ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
-            if (ev.setup.geometry_setup.emin_geo(g) > ds.eout_el(i, el)) {
+            if (grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
                 if (reaction) {
                     ev.work.depth_slab.last_point(g, el) = i;
                     continue;
@@ -297,7 +298,7 @@ bool low_energy_on(const SpectrumEvaluation& ev, const DetectedRange& r) {
 
 DetectedRange detected_range(const EvaluationReads& r, int g) {
     const GeometrySetup& gs = r.setup.geometry_setup;
-    const float emin = gs.emin_geo(g);
+    const float emin = grid_floor(r.work, r.setup, g);
     if (gs.is_rbs(g))
         return {1, r.run.sizing.nels, std::max(emin, -r.derived.mindk(g) * beam_energy(r, g))};
     if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g), emin};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "depth/synthesis_span.h"
 #include "input/structure_init.h"
 #include "toolbox/interpreter.h"
 
@@ -204,6 +205,9 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     const int nlay = ev.model.sample.nlay;
     const int inlays = ev.run.sizing.inlays;
     const bool formula = ev.run.sizing.flag_formula;
+    // The straggling tables' grid (built while the spread is not ready) reaches deeper than
+    // the synthesis, so that the synthesis finds the widths of its deepest deposits.
+    set_synthesis_span(ev, ev.work.simulation.spread_ready ? 1.0f : 2.0f);
     ds.slab_step = step_factor * gs.sublayer_step(g) / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
     if (formula) {

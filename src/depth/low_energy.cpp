@@ -11,6 +11,7 @@
 #include "depth/spread_rows.h"
 #include "depth/stopping_lookup.h"
 #include "depth/straggling_tables.h"
+#include "depth/synthesis_span.h"
 #include "physics/mixture_z.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
@@ -244,7 +245,7 @@ void low_energy_beam(const SpectrumEvaluation& ev, const DetectedRange& r) {
     Reference ref = beam_reference(ev, r);
 
     const float f1 = ev.derived.factg1(g);
-    const float emin = setup.geometry_setup.emin_geo(g);
+    const float emin = grid_floor(ev.work, setup, g);
     const DepthMode mode = ev.renewed.depth_tables.depth_mode(g, elf);
     const bool ready = ev.work.simulation.spread_ready;
     const SlabStopping& st = ev.work.simulation.slab_stopping;

@@ -35,8 +35,10 @@ int channel_above(float c, int last) {
 
 // The highest channel of every element of spectrum g whose particles reach the detector:
 // the channel just above the energy of its fastest particles from the surface, after the
-// absorber foil when there is one, limited to the last channel of the last fitting window
-// (when the spectrum has windows) and to the spectrum's channels, at least 1.
+// absorber foil when there is one, limited to the spectrum's channels, at least 1. The
+// synthesis maps no channel above its span (the last fitting window's last channel and the
+// reach of the spread kernels above it): the yield above the window that spreads into it
+// is mapped.
 void surface_channels(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                       DerivedTables& derived) {
     FArray<int, 2>& top = derived.surface_channel;
@@ -52,10 +54,7 @@ void surface_channels(const RunSettings& run, const SampleSetup& setup, const Fi
         if (d.foil_on(g)) e -= d.deltfoil(foil_grid_point(d, run.run_constants.nfoil_energies, g, e), g);
         const float c = calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g),
                                             p(exp_slot::kQuadratic, g), e);
-        // A blank ROI line leaves a spectrum without fitting windows: then only its
-        // channel count limits the surface channel.
-        const int last = gs.window_span(g).hi;
-        top(i, g) = std::min(channel_above(c, last), gs.nch(g));
+        top(i, g) = channel_above(c, gs.nch(g));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "depth/synthesis_span.h"
 #include "datamodel/file_names.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
@@ -99,7 +100,8 @@ void conv_latent(const SpectrumEvaluation& ev) {
     SynthesisMemory& m = ev.work.synthesis_memory(g);
     if (setup.spread_setup.stragg_state(g) >= StragglingState::kStraggling) resolution_kernel(setup, ev.model, m, g);
     const int lo = first_fitted_channel(ev);
-    const int hi = std::min(setup.geometry_setup.window_span(g).hi, setup.geometry_setup.nch(g));
+    // Up to the synthesis's last channel: the yield above the last window folds into it.
+    const int hi = std::min(synthesis_span(ev).hi, setup.geometry_setup.nch(g));
     const int h = m.kernel_half_width;
     const float* w = &m.dsigmad(0);
     const ElementRange r = technique_range(ev);

@@ -7,6 +7,7 @@
 #include "depth/angular_spread.h"
 #include "depth/auto_sublayers.h"
 #include "depth/depth_energies.h"
+#include "depth/synthesis_span.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
 #include "simulation/latent_spectra.h"
@@ -25,8 +26,10 @@ struct Window {
     int hi;
 };
 
-Window window(const SampleSetup& setup, int g) {
-    const ChannelSpan w = setup.geometry_setup.window_span(g);
+// The channels the synthesis computes: the fitting windows widened by the reach of the
+// spread kernels at their ends.
+Window window(const SpectrumEvaluation& ev) {
+    const ChannelSpan w = synthesis_span(ev);
     return {w.lo, w.hi};
 }
 
@@ -44,10 +47,14 @@ void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
 }
 
 // The background as the start of the spectrum, the layer partials cleared while they are
-// kept, and the convolution kind of the low-energy shift.
+// kept, and the convolution kind of the low-energy shift. The background goes into every
+// channel: the span of a synthesis moves with the calibration and the spread, and a
+// channel that an earlier synthesis reached but this one does not must not keep its
+// counts (the spectrum is that of the model alone, not of the ones evaluated before it).
 void start_spectrum(const SpectrumEvaluation& ev, Window w) {
     const int g = ev.g;
-    for (int c = w.lo; c <= w.hi; ++c) ev.spectra.totspc(c, g) = ev.spectra.back(c, g);
+    const int n = ev.setup.geometry_setup.nch(g);
+    for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = ev.spectra.back(c, g);
     if (layer_partials_on(ev)) reset_layer_partials(ev, w);
     if (!ev.model.sample.mcmc_running) ev.work.synthesis_memory(g).low_shift = ev.setup.geometry_setup.conv_kind(g);
 }
@@ -190,7 +197,7 @@ void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& rand
 void SPCTRM(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const SampleSetup& setup = ev.setup;
-    const Window w = window(setup, g);
+    const Window w = window(ev);
     const int n = setup.geometry_setup.nch(g);
     const int nels = ev.run.sizing.nels;
     SimulationState& sim = ev.work.simulation;
@@ -243,7 +250,7 @@ bool SPCTRM_NRA(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const SampleSetup& setup = ev.setup;
     const GeometrySetup& gs = setup.geometry_setup;
-    const Window w = window(setup, g);
+    const Window w = window(ev);
     const int n = gs.nch(g);
     const int e = gs.nr_el(g);
     start_spectrum(ev, w);

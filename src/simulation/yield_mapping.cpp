@@ -6,6 +6,7 @@
 #include "datamodel/layer_partials.h"
 #include "datamodel/spectrum_evaluation.h"
 #include "depth/spread_rows.h"
+#include "depth/synthesis_span.h"
 #include "physics/channels.h"
 #include "physics/xsec_tables.h"
 #include "simulation/slab_pieces.h"
@@ -101,7 +102,8 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
 
     // Lower edge of the first channel.
     const float ed = ds.eout_iso(last);
-    const float emin_fix = setup.geometry_setup.emin_fix(g);
+    const float emin_fix = synthesis_emin(ev);
+    const ChannelSpan span = synthesis_span(ev);
     int first;
     float edge;
     if (ed > emin_fix) {
@@ -112,7 +114,7 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
         first = std::max(channel_int(E2CHANNEL(ev.model, g, ed)), 0) + 1;
         edge = ed;
     } else {
-        first = setup.geometry_setup.window_span(g).lo;
+        first = span.lo;
         edge = emin_fix;
     }
     int pt = last - 1;
@@ -127,7 +129,7 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     float e0 = 0;
     float a0 = 0;
     at(edge, e0, a0);
-    const int top = ev.derived.surface_channel(e, g);
+    const int top = std::min(ev.derived.surface_channel(e, g), span.hi);
     for (int c = first; c <= top; ++c) {
         const float upper = CHANNEL2E(ev.model, g, c);
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;

@@ -7,6 +7,7 @@
 #include "physics/detector_response.h"
 #include "depth/rough_rows.h"
 #include "depth/spread_rows.h"
+#include "depth/synthesis_span.h"
 #include "depth/stopping_lookup.h"
 #include "toolbox/constants.h"
 #include "toolbox/random.h"
@@ -66,9 +67,9 @@ void add_partial(const SpectrumEvaluation& ev, int e, int lam, const float* w, i
     }
 }
 
-// Fitting windows of the spectrum, kept inside the work spectrum.
+// The channels of the spectrum's synthesis, kept inside the work spectrum.
 void window(const SpectrumEvaluation& ev, int& lo, int& hi) {
-    const ChannelSpan w = ev.setup.geometry_setup.window_span(ev.g);
+    const ChannelSpan w = synthesis_span(ev);
     lo = std::max(w.lo, 1);
     hi = std::min(w.hi, ev.run.sizing.nchcompr_max);
 }
@@ -84,16 +85,22 @@ Target target(const SpectrumEvaluation& ev) {
     return t;
 }
 
+// Whether channel c lies below the first fitting window: a deposit there is made for the
+// tail it spreads into the window, and its kernel does not move the window's first fitted
+// channel (low_shift).
+bool below_windows(const SpectrumEvaluation& ev, int c) { return c < ev.setup.geometry_setup.window_span(ev.g).lo; }
+
 // Builds the Gaussian kernel of width `width` (keV FWHM) into spectrum g's dsigmad unless the
-// last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`. True when built.
-bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse) {
+// last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`, for a deposit into
+// channel c. True when built.
+bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse, int c) {
     const int g = ev.g;
     const float sigma = std::max(width / kFwhmPerSigma / ev.model.geo_params.exp_par(exp_slot::kGain, g), kMinSigma);
     SynthesisMemory& m = ev.work.synthesis_memory(g);
     if (may_reuse && std::fabs(sigma - m.sigfwhm) < kRebuild * sigma) return false;
     m.sigfwhm = sigma;
     m.kernel_half_width = simpson_gauss_kernel(sigma, ev.setup.geometry_setup.nch(g), &m.dsigmad(0));
-    raise_low_shift(ev, sigma, kOnePercent);
+    if (!below_windows(ev, c)) raise_low_shift(ev, sigma, kOnePercent);
     return true;
 }
 
@@ -234,7 +241,7 @@ void depth_spread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam
     t.near = sim.spread_row_near;
     const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.spread_row_near = s.row;
-    if (gauss_kernel(ev, s.width, s.bracketed && !sim.flag_new_el) && s.bracketed) sim.npts_conv = s.row;
+    if (gauss_kernel(ev, s.width, s.bracketed && !sim.flag_new_el, c0) && s.bracketed) sim.npts_conv = s.row;
     const SynthesisMemory& m = ev.work.synthesis_memory(g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
@@ -248,7 +255,7 @@ void depth_spread_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e
     const float value = d.value;
     const int c0 = d.ich, lo = to.lo, hi = to.hi;
     float* counts = to.counts;
-    gauss_kernel(ev, depth_width_from_surface(columns(ev, e, 2), d.slice_energy), true);
+    gauss_kernel(ev, depth_width_from_surface(columns(ev, e, 2), d.slice_energy), true, c0);
     const SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
@@ -361,7 +368,7 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
     }
     const float sigma = width / kFwhmPerSigma / exp_par(exp_slot::kGain, g);
     ev.work.synthesis_memory(g).sigfwhm = sigma;
-    raise_low_shift(ev, sigma, kGammaTail);
+    if (!below_windows(ev, c0)) raise_low_shift(ev, sigma, kGammaTail);
 
     float delta = mean_loss(ev, e, c0);
     if (!(delta > 0.0f)) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "depth/synthesis_span.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
 #include "spread/depth_convolution.h"
@@ -78,7 +79,7 @@ void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spe
     const FittedModel& model = ev.model;
     const GeometrySetup& gs = ev.setup.geometry_setup;
     const int nch = std::min(gs.nch(g), ev.run.sizing.nchcompr_max);
-    const ChannelSpan span = whole_spectrum ? ChannelSpan{1, gs.nch(g)} : gs.window_span(g);
+    const ChannelSpan span = whole_spectrum ? ChannelSpan{1, gs.nch(g)} : synthesis_span(ev);
     const int c_lo = std::max(span.lo, 1);
     const int c_hi = std::min(span.hi, nch);
     float* copy = ev.work.scratch_buffers.fold_copy.data() - 1;

@@ -2,11 +2,10 @@
 // on silicon, 2000 keV 4He, 15 keV FWHM, 2 keV per channel, 1024 channels, the "measured"
 // spectrum a vlk simulation of the truth over all channels.
 //
-// A fit simulates from the first channel of its lowest window only, so the channels just
-// above it lack the resolution tail of the channels below, which a spectrum simulated over
-// all channels has. With the window starting on the silicon plateau, the fit has to start
-// its figure far enough above the window's first channel, or it counts a deficit the truth
-// does not have and moves the gold to make up for it.
+// A fit simulates its windows and, around them, the channels whose resolution tails reach
+// into them, so that its fitted channels hold what a spectrum simulated over all channels
+// holds. Its figure still starts a little above the first window's first channel (the
+// shift of the "ROI=" line), where the detector resolution of the channels below falls off.
 //
 // The figure printed as "Partial chisquared" is that of the spectrum written beside it:
 // recomputed from the fit file, sum over the windows (window 1 from its first channel plus
@@ -163,6 +162,42 @@ TEST_F(FigureOfMerit, APlateauWindowStartsTheFitAboveTheResolutionTailAndFitsThe
     EXPECT_NEAR(fitted_au(), 30.0, 0.03);
     EXPECT_EQ(roi_line(dir() / "aus01.res").shift, roi.shift);
     EXPECT_LT(printed(dir() / "aus01.res", "Partial chisquared "), 0.01);
+}
+
+// The counts that fall into a window from outside it: the resolution tails of the gold
+// above a window's last channel and of the silicon below its first. The fit maps the yield
+// within the reach of the spread above each window and starts its synthesis low enough that
+// its first fitted channel is complete, so whatever channel a window ends on, the search
+// from 33e15 Au/cm2 returns to the truth, and at the truth the fit's own figure is the
+// written one, at any depth step. (Ending on the gold's peak, 880-922, gave 34.5 and stopped
+// before the peak, 880-918, never moved the gold; a window ending on the silicon plateau gave
+// 53; a depth step of 200 made the fit's figure at the truth four times the written one.)
+TEST_F(FigureOfMerit, AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrittenOne) {
+    measure(false);
+    struct Case {
+        const char* windows;
+        const char* start;
+        int step;  // depth step xdminx, line 15 of "vlk.tcn"
+    };
+    const Case cases[] = {{"880 922", "33", 100}, {"880 918", "33", 100}, {"600 920", "33", 100},
+                          {"300 500", "33", 100}, {"300 1000", "30", 200}, {"600 922", "30", 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.windows) + " from " + c.start + ", depth step " + std::to_string(c.step));
+        set_windows(c.windows);
+        write("vlk.prf", std::string("2\n") + c.start + " 1 0\n50000 0 1\n");
+        std::string tcn = kThicknessSearchTcn;
+        const std::string step_line = "\n100\n20000\n";
+        tcn.replace(tcn.find(step_line), step_line.size(), "\n" + std::to_string(c.step) + "\n20000\n");
+        write("vlk.tcn", tcn);
+        const auto fit = run({"ausi", "6"});
+        ASSERT_EQ(fit.status, 0) << fit.output;
+        EXPECT_NEAR(fitted_au(), 30.0, 0.03);
+        const double written = printed(dir() / "aus01.res", "Partial chisquared ");
+        const double own = printed(dir() / "aus01.res", "Figure of merit of the fit ");
+        // Both are near zero here: the data hold nine digits of the simulated truth, and a
+        // different depth step than the data's moves the figure a little from 0.
+        EXPECT_NEAR(own, written, 1e-3 * written + 1e-6);
+    }
 }
 
 // Poisson data, two windows (the second not starting before the first fitted channel):

@@ -124,7 +124,9 @@ TEST(Channels, TechniqueElements) {
 
 // Spectrum 2 (not the current one): E0 = 2000 keV, 2 keV per channel from 20 keV, last
 // window ending at channel 800 of 1024. Element 1 reaches 1020 keV (channel 500), element
-// 2 only 10 keV (below the offset), element 3 1800 keV (channel 890, beyond the window).
+// 2 only 10 keV (below the offset), element 3 1800 keV (channel 890, beyond the window: its
+// yield there is mapped as far as it spreads into the window, so only the channel count
+// limits it).
 struct SurfaceSetup : Spectra {
     SurfaceSetup() {
         calibrate(1, 1.0f, 0.0f, 0.0f);
@@ -153,7 +155,7 @@ TEST(SurfaceChannel, PerElementLimits) {
     XFINMAX(s.v, 2);
     EXPECT_EQ(s.channel(1), 501);
     EXPECT_EQ(s.channel(2), 1);    // below the offset
-    EXPECT_EQ(s.channel(3), 800);  // beyond the last window
+    EXPECT_EQ(s.channel(3), 891);  // beyond the last window
     s.v.geometry_setup.nch(2) = 600;
     XFINMAX(s.v, 2);
     EXPECT_EQ(s.channel(3), 600);

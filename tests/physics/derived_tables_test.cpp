@@ -75,7 +75,7 @@ TEST(DerivedTables, TheFirstEvaluationBuildsThemFromTheCalibration) {
     const FArray<int, 2>& top = s.v.derived_tables.surface_channel;
     EXPECT_EQ(top(1, 1), 501);
     EXPECT_EQ(top(2, 1), 691);
-    EXPECT_EQ(top(3, 1), 800);
+    EXPECT_EQ(top(3, 1), 891);  // above the last window (800)
 }
 
 TEST(DerivedTables, KeptWhileTheModelValuesTheyReadStandStill) {
@@ -177,12 +177,13 @@ TEST(DerivedTables, SpreadTablesFollowTheSetUpsRenewedTables) {
 }
 
 // Where an element's fastest particles land (E = K E0 on a 2 keV/channel, 20 keV-offset
-// scale): the channel just above, limited by the window's end, at least 1.
+// scale): the channel just above, limited by the spectrum's 1024 channels (not by the last
+// window's end at 800), at least 1.
 TEST(DerivedTables, SurfaceChannelFollowsTheKinematicFactor) {
     struct Case {
         float k;
         int channel;
-    } cases[] = {{0.51f, 501}, {0.0101f, 1}, {0.0f, 1}, {0.8f, 791}, {0.81f, 800}, {1.0f, 800}};
+    } cases[] = {{0.51f, 501}, {0.0101f, 1}, {0.0f, 1}, {0.8f, 791}, {0.81f, 801}, {1.0f, 991}, {1.2f, 1024}};
     for (const Case& c : cases) {
         Spectrum s;
         s.v.derived_tables.recoi(1, 1) = c.k;

@@ -1,0 +1,93 @@
+#include "depth/synthesis_span.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/channels.h"
+#include "physics/detector_response.h"
+#include "toolbox/constants.h"
+
+namespace vlk {
+namespace {
+
+// FWHM (keV) of the detector resolution at energy e.
+float detector_fwhm(const FittedModel& model, int g, float e) {
+    const FArray<float, 2>& p = model.geo_params.exp_par;
+    return std::max(p(exp_slot::kFwhmSlope, g) * e + p(exp_slot::kFwhm, g), 0.0f);
+}
+
+// The widest energy spread (FWHM, keV, with the detector resolution) of the spectrum's
+// elements for particles detected at energy e: per element the width of the first row of
+// its spread table detected at or below e (deeper rows spread more), or of its deepest row
+// when every row lies above e. A table without detected energies gives its widest row.
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
+    const int g = ev.g;
+    const DepthTables& t = ev.renewed.depth_tables;
+    float w = detector_fwhm(ev.model, g, e);
+    if (ev.setup.spread_setup.stragg_state(g) < StragglingState::kStraggling) return w;
+    if (!ev.derived.spread.allocated() || !t.depth_edet.allocated()) return w;
+    int first = 1, last = 0;
+    technique_element_range(ev.run, ev.setup, g, first, last);
+    const int rows = static_cast<int>(t.depth_edet.ubound(3));
+    for (int el = first; el <= last; ++el) {
+        if (t.depth_mode(g, el) < DepthMode::kComputed) continue;
+        const int n = std::min(t.depth_npts(g, el), rows);
+        if (n < 1) continue;
+        const bool detected = t.depth_edet(g, el, 1) > 0.0f;
+        float widest = 0.0f;
+        for (int r = 1; r <= n; ++r) {
+            widest = std::max(widest, ev.derived.spread(g, el, 2, r));
+            if (detected && t.depth_edet(g, el, r) <= e) break;
+        }
+        if (std::isfinite(widest)) w = std::max(w, widest);
+    }
+    return w;
+}
+
+// Channels within which a Gaussian of `fwhm` keV keeps all but 1e-5 of its peak: the half
+// width of the kernels the synthesis builds for it.
+int reach(float fwhm, float gain, int nch) {
+    const float sigma = fwhm / kFwhmPerSigma / std::fabs(gain);
+    if (!(sigma < static_cast<float>(nch))) return nch;
+    return gauss_kernel_half_width(sigma, nch) + 1;
+}
+
+}  // namespace
+
+void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    DepthSlab& ds = ev.work.depth_slab;
+    const ChannelSpan w = gs.window_span(g);
+    const int nch = gs.nch(g);
+    ds.span_spectrum = g;
+    ds.span_lo = w.lo;
+    ds.span_hi = w.hi;
+    ds.grid_floor = gs.emin_geo(g);
+    ds.span_emin = gs.emin_fix(g);
+    const bool channels = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g);
+    if (!channels || gs.nroi(g) < 1 || nch < 2) return;
+    if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return;
+    const FittedModel& m = ev.model;
+    const float gain = m.geo_params.exp_par(exp_slot::kGain, g);
+    if (!(gain > 0.0f) || !std::isfinite(gain)) return;
+
+    if (w.hi < nch) {
+        const float top = CHANNEL2E(m, g, w.hi);
+        ds.span_hi = std::min(nch, w.hi + reach(spread_fwhm_at(ev, top), gain, nch));
+    }
+    if (w.lo > 1) {
+        // The deposits below the window spread wider than those at its edge: the reach is
+        // taken at the depth the edge's own reach goes down to.
+        const float edge = CHANNEL2E(m, g, w.lo - 1);
+        const int r0 = reach(spread_fwhm_at(ev, edge), gain, nch);
+        const float deeper = CHANNEL2E(m, g, std::max(w.lo - 1 - r0, 0));
+        const int r = reach(table_reach * spread_fwhm_at(ev, deeper), gain, nch);
+        ds.span_lo = std::max(1, w.lo - r);
+        const float lowered = gain * static_cast<float>(w.lo - ds.span_lo);
+        ds.grid_floor = std::max(0.0f, gs.emin_geo(g) - lowered);
+        ds.span_emin = gs.emin_fix(g) - lowered;
+    }
+}
+
+}  // namespace vlk

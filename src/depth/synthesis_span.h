@@ -1,0 +1,42 @@
+// The channels a synthesis computes. A fitting window's first and last channels receive
+// counts from deposits below and above the window, carried there by the depth convolution
+// and the detector resolution: the synthesis covers the windows widened by the reach of
+// those kernels at their ends, and its depth grid goes down far enough to make the deposits
+// below the first window, so that every fitted channel holds what a simulation of the whole
+// spectrum puts there.
+#pragma once
+
+#include "datamodel/spectrum_evaluation.h"
+
+namespace vlk {
+
+// Sets the span, the grid floor and the lowest channel's edge of spectrum ev.g into the
+// work's depth grid (depth_slab.span_lo, span_hi, grid_floor, span_emin), from the fitting
+// windows, the model's calibration and detector resolution and the spread tables the spectrum
+// has (their width at the energies of the windows' ends). `table_reach` widens the reach
+// below the windows: the straggling tables are built on a grid deeper than the synthesis
+// needs, so that the widths of its deepest deposits are tabulated rather than extrapolated.
+// A spectrum without windows, or whose windows hold every channel, keeps its set-up limits.
+void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach = 1.0f);
+
+// The span of spectrum ev.g's synthesis; its window span when no grid of it was built.
+inline ChannelSpan synthesis_span(const SpectrumEvaluation& ev) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    if (ds.span_spectrum != ev.g) return ev.setup.geometry_setup.window_span(ev.g);
+    return {ds.span_lo, ds.span_hi};
+}
+
+// The lower edge of the lowest channel of spectrum ev.g's synthesis (emin_fix lowered with
+// the span).
+inline float synthesis_emin(const SpectrumEvaluation& ev) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    return ds.span_spectrum == ev.g ? ds.span_emin : ev.setup.geometry_setup.emin_fix(ev.g);
+}
+
+// The lowest detected energy of spectrum g's depth grid (emin_geo lowered with the span).
+inline float grid_floor(const SpectrumWork& work, const SampleSetup& setup, int g) {
+    const DepthSlab& ds = work.depth_slab;
+    return ds.span_spectrum == g ? ds.grid_floor : setup.geometry_setup.emin_geo(g);
+}
+
+}  // namespace vlk
