@@ -375,8 +375,18 @@ void init_fit_points_and_last_layer(Vlkcom& v) {
         const int n = std::min(v.xsec_table.nxnr(x.xnr_fit_el, x.xnr_fit_geo), v.run_constants.maxnr);
         for (int i = 1; i <= n; ++i) v.xsec_fit.innr(i) = i;
     }
-    v.sample.last_thick_min = v.sample.min_layer_thick * 33.22259f;
-    v.sample.last_thick_max = v.sample.min_layer_thick * 3322.259f;
+    // The substrate's thickness: 100 to 10000 depth steps of the sample's spectra. Without a
+    // depth step (every spectrum a depth profile) those bounds would be 0 and 0, and the
+    // fit would give the substrate no thickness, or drop it with the layers above it one by
+    // one; the substrate then keeps the structure file's bounds, like any other layer (the
+    // smallest thickness applies to every layer before the substrate's own bounds).
+    if (v.sample.min_layer_thick > 0) {
+        v.sample.last_thick_min = v.sample.min_layer_thick * 33.22259f;
+        v.sample.last_thick_max = v.sample.min_layer_thick * 3322.259f;
+    } else {
+        v.sample.last_thick_min = 0.0f;
+        v.sample.last_thick_max = v.sample.thick_max;
+    }
 }
 
 void init_common_windows(Vlkcom& v) {

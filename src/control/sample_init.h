@@ -35,7 +35,9 @@ void init_stopping_fit(Vlkcom& v);
 // spec_cha of charge-tied spectra and the calibration of calibration-tied ones.
 void init_linked_spectra(Vlkcom& v);
 
-// The fitted cross section's point list and the bounds of the last layer's thickness.
+// The fitted cross section's point list and the bounds of the last layer's thickness when
+// it is a substrate: 100 to 10000 times the largest depth step of the spectra, or the
+// structure file's largest layer thickness when no spectrum has a depth step.
 void init_fit_points_and_last_layer(Vlkcom& v);
 
 // A spectrum summed into another fits the union of both spectra's windows, as does the other.

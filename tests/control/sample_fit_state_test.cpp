@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/sample_init.h"
+#include "fit/structure_limits.h"
 #include "support/sample_setup.h"
 #include "toolbox/format.h"
 
@@ -139,6 +140,50 @@ TEST(SampleFitState, WindowsBeamEnergyAndLastLayerBounds) {
     EXPECT_NEAR(v->sample.last_thick_min, 1000.0f, 0.01f);
     EXPECT_NEAR(v->sample.last_thick_max, 100000.0f, 1.0f);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(v->xsec_fit.innr(i), i);
+}
+
+// The substrate's own bounds scale with the depth step of the sample's spectra. A sample
+// whose spectra are all depth profiles has no depth step: its substrate keeps the structure
+// file's layer bounds instead of being squeezed to nothing, and repeated limits leave its
+// layers in place, also when a depth window makes them drop layers of no thickness.
+TEST(SampleFitState, WithoutADepthStepTheSubstrateKeepsTheStructureFileBounds) {
+    for (const bool window : {false, true}) {
+        auto v = testing::make_sample({.ngeom = 1, .nels = 2, .nelstot_final = 2, .nmols = 2});
+        Sample& s = v->sample;
+        SampleMolecule& sm = v->sample_molecule;
+        SampleLayer& sl = v->sample_layer;
+        s.thick_min = 1;
+        s.thick_max = 5000;
+        s.min_layer_thick = 0;  // no spectrum set a depth step
+        s.flag_mol_s = true;
+        s.mol_s = 2;
+        s.layer_limit = v->run_constants.maxlay;
+        for (int m = 1; m <= 2; ++m) {
+            sm.mindepth(m) = 0;
+            sm.maxdepth(m) = 1e32f;
+            sm.maxconc(m) = 1;
+        }
+        if (window) {
+            sm.mol_depth_list(++s.n_mol_depth) = 1;
+            sm.maxdepth(1) = 1e6f;
+            s.depth_window_max = 1e32f;
+        }
+        s.nlay = 3;
+        const float thick[] = {300, 800, 9000}, first[] = {0.5f, 0.5f, 0};
+        for (int j = 1; j <= 3; ++j) {
+            sl.thick(j) = thick[j - 1];
+            sl.atconc(1, j) = first[j - 1];
+            sl.atconc(2, j) = 1 - first[j - 1];
+        }
+        init_fit_points_and_last_layer(*v);
+        for (int call = 0; call < 3; ++call) LIMIT(*v);
+        ASSERT_EQ(s.nlay, 3) << window;
+        EXPECT_EQ(sl.thick(1), 300) << window;
+        EXPECT_EQ(sl.thick(2), 800) << window;
+        EXPECT_EQ(sl.thick(3), 5000) << window;
+        EXPECT_EQ(sl.atconc(1, 2), 0.5f) << window;
+        EXPECT_EQ(sl.atconc(2, 3), 1.0f) << window;
+    }
 }
 
 TEST(SampleFitState, ConstantPartsAreNamedInAFittingRunOnly) {
