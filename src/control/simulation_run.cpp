@@ -156,11 +156,10 @@ void condition_spectra(Vlkcom& v) {
 
 namespace {
 
-void prepare_sample(Vlkcom& v, bool repeat) {
-    ALLOC_VARS(v);
-    INITSTRUCTURE(v);
-    v.platform->open_log(sample_file_path(v, NAMES(v)));
-    log_sample_start(v);
+// What the sample's set-up does once its arrays are sized and its structure read: the
+// per-sample initialisation from the geometry files, the measured spectra and their
+// conditioning, and the profile.
+void set_up_from_files(Vlkcom& v, bool repeat) {
     INIT(v);
     READDATA(v);
     select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
@@ -173,6 +172,28 @@ void prepare_sample(Vlkcom& v, bool repeat) {
     condition_spectra(v);
     READPRF(v);
     setup_done(v);
+}
+
+void prepare_sample(Vlkcom& v, bool repeat) {
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    v.platform->open_log(sample_file_path(v, NAMES(v)));
+    log_sample_start(v);
+    set_up_from_files(v, repeat);
+}
+
+// A changed geometry or batch file: the sample is set up again from its files as a session
+// started on them now sets it up. Every table derived from a geometry file (cross sections,
+// kinematics, stopping and straggling ranges, resolution kernels, foils, efficiency, energy
+// limits, parameter limits) and the conditioning of the measured spectra depend on the
+// values just read; rebuilt from the files, none of them is left from before the change.
+// The log stays open; the batch's tables, with the charges just read, are the run's.
+void set_up_again(Vlkcom& v) {
+    CLOSEPIXE(v);
+    DEALLOC_VARS(v);
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    set_up_from_files(v, true);
 }
 
 void simulate_and_write(Vlkcom& v) {
@@ -279,13 +300,19 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
             if (!settled_change(v, f, w.polls)) continue;
             const std::string name = fmt::pad(v.batch_entry.geo_file(v.isample, g), 20);
             p.console_write("  ...GEO file " + name + " changed, perform new simulation");
-            read = reread(v, f, "GEO file " + fmt::adjustl_trim(name), [&] { CHANGE_GEO(v, g); }) || read;
+            if (reread(v, f, "GEO file " + fmt::adjustl_trim(name), [&] { CHANGE_GEO(v, g); })) {
+                read = w.setup_changed = true;
+            }
         }
         if (settled_change(v, w.spc, w.polls)) {
             p.console_write(" ...SPC file changed, perform new simulation");
-            read = reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); }) || read;
+            if (reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); })) read = w.setup_changed = true;
         }
         if (read && !any_unreadable(w)) {
+            if (w.setup_changed) {
+                set_up_again(v);
+                w.setup_changed = false;
+            }
             setup_done(v);
             return true;
         }
