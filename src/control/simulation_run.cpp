@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "control/batch_file.h"
 #include "control/change_geo.h"
@@ -203,7 +204,10 @@ void simulate_and_write(Vlkcom& v) {
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.best_state.chig0x(g) = v.spectrum_set.chig(g);
     }
-    WRITE(v, 0.0f, WriteOptions{.final_simulation = true});
+    // Every simulation of the sample writes the molecule texts as the structure file gives
+    // them, as a sample's first result files do: in REPEAT mode a simulation after a change
+    // writes the files a session started on the changed files writes.
+    WRITE(std::as_const(v), 0.0f, WriteOptions{.final_simulation = true});
     WRITE_IDF(v);
 }
 

@@ -361,7 +361,8 @@ TEST(RepeatGeometry, EditsOfOtherTechniquesGiveTheFilesOfAFreshSession) {
 TEST(RepeatGeometry, EditsOfTheRbsExampleGiveTheFilesOfAFreshSession) {
     expect_edits_as_fresh_sessions(
         "rbs", {"ausio2si", "0", "0", "1", "0", "0", "0"},
-        {{"the beam energy", "rbs160.geo", "\n2027\n", "\n1700\n"},
+        {{"a layer thickness", "vlk.prf", "\n6500 ", "\n5200 "},
+         {"the beam energy", "rbs160.geo", "\n2027\n", "\n1700\n"},
          {"the FWHM", "rbs160.geo", "\n10\nCornell", "\n14\nCornell"},
          {"the angles", "rbs160.geo", "\n0 160\n", "\n5 150\n"},
          {"the calibration", "rbs160.geo", "\n1.72 8.28", "\n1.70 12.5"},
