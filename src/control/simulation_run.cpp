@@ -188,13 +188,17 @@ void prepare_sample(Vlkcom& v, bool repeat) {
 // kinematics, stopping and straggling ranges, resolution kernels, foils, efficiency, energy
 // limits, parameter limits) and the conditioning of the measured spectra depend on the
 // values just read; rebuilt from the files, none of them is left from before the change.
-// The log stays open; the batch's tables, with the charges just read, are the run's.
+// The log stays open; the batch's tables, with the charges just read, are the run's. The
+// set-up is that of a REPEAT run (its widened parameter limits) whatever other command
+// "talk.w" holds by now.
 void set_up_again(Vlkcom& v) {
+    const char command = std::exchange(v.run_options.talk_char, 'r');
     CLOSEPIXE(v);
     DEALLOC_VARS(v);
     ALLOC_VARS(v);
     INITSTRUCTURE(v);
     set_up_from_files(v, true);
+    v.run_options.talk_char = command;
 }
 
 void simulate_and_write(Vlkcom& v) {

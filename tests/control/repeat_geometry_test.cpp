@@ -282,9 +282,17 @@ int repeat_session(RepeatPlatform*& platform, const std::vector<std::string>& ar
 // Makes the edits one after the other in one REPEAT session of the example, each once the
 // simulation after the previous one has written its files, and compares the files written
 // after each edit with those of a REPEAT session started on the files so edited: they are
-// the same bit for bit (the fake clock gives both the same date and time).
+// the same bit for bit (the fake clock gives both the same date and time). An edit of
+// "talk.w" (another command than "t", which simulates nothing) is made together with the
+// edit after it; a session started on the edited files starts on "r".
 void expect_edits_as_fresh_sessions(const std::string& example, const std::vector<std::string>& args,
                                     const std::vector<Edit>& edits) {
+    // The edits made at once, each group followed by a simulation.
+    std::vector<std::vector<std::size_t>> steps(1);
+    for (std::size_t j = 0; j < edits.size(); ++j) {
+        steps.back().push_back(j);
+        if (edits[j].file != "talk.w" && j + 1 < edits.size()) steps.emplace_back();
+    }
     // Polls between edits: a change is read once it has stood for 10 polls.
     constexpr int kStep = 15;
     std::vector<Written> after_edit;
@@ -294,7 +302,7 @@ void expect_edits_as_fresh_sessions(const std::string& example, const std::vecto
         const std::set<std::string> inputs = copy_example(example);
         RepeatPlatform* p = nullptr;
         std::map<int, std::function<void()>> script;
-        const int n = static_cast<int>(edits.size());
+        const int n = static_cast<int>(steps.size());
         for (int k = 0; k <= n; ++k) {
             script[2 + k * kStep] = [&, k] {
                 if (k > 0) {
@@ -302,22 +310,28 @@ void expect_edits_as_fresh_sessions(const std::string& example, const std::vecto
                     simulations.push_back(count_lines(p->console_lines(), kWaiting));
                 }
                 if (k == n) return;
-                const Edit& e = edits[static_cast<std::size_t>(k)];
-                replace_line(e.file, e.from, e.to);
-                ++p->times[e.file];
+                for (const std::size_t j : steps[static_cast<std::size_t>(k)]) {
+                    replace_line(edits[j].file, edits[j].from, edits[j].to);
+                    ++p->times[edits[j].file];
+                }
             };
         }
         const int status = repeat_session(p, args, edits, 3 + n * kStep, script);
         ASSERT_EQ(status, 0);
     }
-    ASSERT_EQ(after_edit.size(), edits.size());
-    for (std::size_t k = 0; k < edits.size(); ++k) {
-        SCOPED_TRACE("after the edit of " + edits[k].what + " in " + edits[k].file);
+    ASSERT_EQ(after_edit.size(), steps.size());
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const Edit& e = edits[steps[k].back()];
+        SCOPED_TRACE("after the edit of " + e.what + " in " + e.file);
         // The first simulation and one after each edit so far.
         EXPECT_EQ(simulations[k], static_cast<long>(k) + 2);
         testing::ScratchFolder dir;
         const std::set<std::string> inputs = copy_example(example);
-        for (std::size_t j = 0; j <= k; ++j) replace_line(edits[j].file, edits[j].from, edits[j].to);
+        for (std::size_t i = 0; i <= k; ++i) {
+            for (const std::size_t j : steps[i]) {
+                if (edits[j].file != "talk.w") replace_line(edits[j].file, edits[j].from, edits[j].to);
+            }
+        }
         RepeatPlatform* p = nullptr;
         ASSERT_EQ(repeat_session(p, args, edits, 1, {}), 0);
         const Written fresh = written_files(inputs);
@@ -356,12 +370,14 @@ TEST(RepeatGeometry, EditsOfOtherTechniquesGiveTheFilesOfAFreshSession) {
                                     {"the FWHM", "ebs160.geo", "\n20\nCornell", "\n25\nCornell"}});
 }
 
-// RBS: beam energy (kinematics, cross sections, stopping range), FWHM (resolution kernel),
+// RBS: a layer of the profile, then beam energy (kinematics, cross sections, stopping
+// range; with another command than "r" in "talk.w" by then), FWHM (resolution kernel),
 // angles, calibration and solid angle.
 TEST(RepeatGeometry, EditsOfTheRbsExampleGiveTheFilesOfAFreshSession) {
     expect_edits_as_fresh_sessions(
         "rbs", {"ausio2si", "0", "0", "1", "0", "0", "0"},
         {{"a layer thickness", "vlk.prf", "\n6500 ", "\n5200 "},
+         {"another command", "talk.w", "r\n", "x\n"},
          {"the beam energy", "rbs160.geo", "\n2027\n", "\n1700\n"},
          {"the FWHM", "rbs160.geo", "\n10\nCornell", "\n14\nCornell"},
          {"the angles", "rbs160.geo", "\n0 160\n", "\n5 150\n"},
