@@ -1,5 +1,6 @@
 // REPEAT mode: a geometry file changed while the run went on is read again for its
-// measurement values, and what depends on them is redone.
+// measurement values, and what depends on them is redone. (The simulation-only run then
+// sets the sample up again from its files before it simulates: control/simulation_run.h.)
 #pragma once
 
 #include "datamodel/vlkcom.h"

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "control/batch_file.h"
 #include "control/change_geo.h"
@@ -156,11 +157,10 @@ void condition_spectra(Vlkcom& v) {
 
 namespace {
 
-void prepare_sample(Vlkcom& v, bool repeat) {
-    ALLOC_VARS(v);
-    INITSTRUCTURE(v);
-    v.platform->open_log(sample_file_path(v, NAMES(v)));
-    log_sample_start(v);
+// What the sample's set-up does once its arrays are sized and its structure read: the
+// per-sample initialisation from the geometry files, the measured spectra and their
+// conditioning, and the profile.
+void set_up_from_files(Vlkcom& v, bool repeat) {
     INIT(v);
     READDATA(v);
     select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
@@ -175,6 +175,32 @@ void prepare_sample(Vlkcom& v, bool repeat) {
     setup_done(v);
 }
 
+void prepare_sample(Vlkcom& v, bool repeat) {
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    v.platform->open_log(sample_file_path(v, NAMES(v)));
+    log_sample_start(v);
+    set_up_from_files(v, repeat);
+}
+
+// A changed geometry or batch file: the sample is set up again from its files as a session
+// started on them now sets it up. Every table derived from a geometry file (cross sections,
+// kinematics, stopping and straggling ranges, resolution kernels, foils, efficiency, energy
+// limits, parameter limits) and the conditioning of the measured spectra depend on the
+// values just read; rebuilt from the files, none of them is left from before the change.
+// The log stays open; the batch's tables, with the charges just read, are the run's. The
+// set-up is that of a REPEAT run (its widened parameter limits) whatever other command
+// "talk.w" holds by now.
+void set_up_again(Vlkcom& v) {
+    const char command = std::exchange(v.run_options.talk_char, 'r');
+    CLOSEPIXE(v);
+    DEALLOC_VARS(v);
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    set_up_from_files(v, true);
+    v.run_options.talk_char = command;
+}
+
 void simulate_and_write(Vlkcom& v) {
     INIT_NXRIDODA(v);
     write_simulation_notes(v, v.simulation.notes);
@@ -182,7 +208,10 @@ void simulate_and_write(Vlkcom& v) {
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         v.best_state.chig0x(g) = v.spectrum_set.chig(g);
     }
-    WRITE(v, 0.0f, WriteOptions{.final_simulation = true});
+    // Every simulation of the sample writes the molecule texts as the structure file gives
+    // them, as a sample's first result files do: in REPEAT mode a simulation after a change
+    // writes the files a session started on the changed files writes.
+    WRITE(std::as_const(v), 0.0f, WriteOptions{.final_simulation = true});
     WRITE_IDF(v);
 }
 
@@ -279,13 +308,19 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
             if (!settled_change(v, f, w.polls)) continue;
             const std::string name = fmt::pad(v.batch_entry.geo_file(v.isample, g), 20);
             p.console_write("  ...GEO file " + name + " changed, perform new simulation");
-            read = reread(v, f, "GEO file " + fmt::adjustl_trim(name), [&] { CHANGE_GEO(v, g); }) || read;
+            if (reread(v, f, "GEO file " + fmt::adjustl_trim(name), [&] { CHANGE_GEO(v, g); })) {
+                read = w.setup_changed = true;
+            }
         }
         if (settled_change(v, w.spc, w.polls)) {
             p.console_write(" ...SPC file changed, perform new simulation");
-            read = reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); }) || read;
+            if (reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); })) read = w.setup_changed = true;
         }
         if (read && !any_unreadable(w)) {
+            if (w.setup_changed) {
+                set_up_again(v);
+                w.setup_changed = false;
+            }
             setup_done(v);
             return true;
         }

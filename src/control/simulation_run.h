@@ -49,6 +49,9 @@ struct RepeatWatch {
     WatchedFile spc;
     std::vector<WatchedFile> geo;  // per spectrum, index 0 unused
     int polls = 0;  // polls of 50 ms since the wait began; a day is 864000
+    // A geometry or batch file has been read since the last simulation: the sample is set
+    // up again from its files before it is simulated.
+    bool setup_changed = false;
 };
 
 // The first character of the first line of "talk.w"; '0' when it cannot be read.
@@ -61,6 +64,9 @@ void record_repeat_times(Vlkcom& v, RepeatWatch& w);
 // the run is told to stop. True: simulate again; false: the sample ends. A changed file is
 // read once it has stood unchanged for a settle time; a file that cannot be read is named on
 // the console, and the loop keeps watching until it (or any file) is read with no error.
+// After a geometry or batch file has been read, the sample is set up again from its files
+// as a session started on them sets it up (an error in that set-up ends the run), so that
+// the next simulation writes the files such a session writes.
 bool wait_for_change(Vlkcom& v, RepeatWatch& w);
 
 }  // namespace vlk
