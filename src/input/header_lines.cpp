@@ -17,6 +17,12 @@ void GeoHeaderLines::next(std::string_view what, bool skip_comments) {
     if (!file_.read_line(v_, skip_comments)) {
         fail("End of the geometry file before the " + std::string(what));
     }
+    // Where each header line stands, for the checks made after the header is read.
+    ++lines_read_;
+    FArray<int, 2>& at = v_.geometry_setup.header_line;
+    if (lines_read_ <= geo_header::kCount && at.allocated() && ig_ >= 1 && ig_ <= at.ubound(1)) {
+        at(ig_, lines_read_) = file_.line_number();
+    }
     PARSE(v_);
 }
 

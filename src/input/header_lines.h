@@ -22,7 +22,8 @@ public:
     GeoHeaderLines(Vlkcom& v, TextFile& file, int ig) : v_(v), file_(file), ig_(ig) {}
 
     // The next line; `what` names it when the file ends first. Lines beginning with a
-    // backslash are passed over when `skip_comments`.
+    // backslash are passed over when `skip_comments`. The file line of the k-th header line
+    // read goes into geometry_setup.header_line(ig, k).
     void next(std::string_view what, bool skip_comments = true);
 
     int nwords() const { return v_.input.nwords; }
@@ -69,6 +70,7 @@ private:
     int ig_;
     int particle_line_ = 0;
     std::string particle_text_;
+    int lines_read_ = 0;
 };
 
 // Format line (always the first line of the file, never a comment): the data layout code
