@@ -304,6 +304,12 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
     const int g = h.ig();
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_pixe(g)) {
+        // Without a name the detector efficiencies would be looked for in the installation
+        // folder itself.
+        if (h.nwords() < 1) {
+            h.fail("The calibration line of a PIXE geometry names the detector calibration file, but this "
+                   "line is blank");
+        }
         v.detector_setup.calib_file(g) = fmt::first(h.word(1), 12);
         return false;
     }

@@ -106,7 +106,7 @@ void read_angle_line(GeoHeaderLines& h, bool first_read);
 void read_solid_angle(GeoHeaderLines& h);
 
 // Calibration line. A PIXE spectrum takes the detector calibration-file name (12
-// characters) and false is returned. Otherwise two words (gain, offset) or three
+// characters; a blank line ends the run) and false is returned. Otherwise two words (gain, offset) or three
 // (quadratic term, gain, offset) of the full channel scale are converted to the compressed
 // channels into slots 1, 2 and 5, and true is returned. A line that does not read ends the
 // run with the calibration message, naming the file in `name_width` characters.
