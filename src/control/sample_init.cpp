@@ -16,6 +16,7 @@
 #include "input/geometry_header.h"
 #include "input/geometry_keywords.h"
 #include "input/mcmc_settings.h"
+#include "input/missing_files.h"
 #include "input/parameter_limits.h"
 #include "input/stopping_options.h"
 #include "input/text_file.h"
@@ -46,8 +47,7 @@ std::unique_ptr<TextFile> open_geometry(Vlkcom& v, int g) {
     const std::string& name = v.batch_entry.geo_file(v.isample, g);
     auto file = TextFile::open(name);
     if (!file) {
-        v.platform->console_write(" Problem with geometry file " + fmt::pad(name, 132) + " number " +
-                                  fmt::I(g, 2) + " of sample " + fmt::I(v.isample, 2));
+        v.platform->console_write(geometry_file_problem(v, g, 132));
         throw RunStop(" ", 1, true);
     }
     return file;

@@ -11,6 +11,7 @@
 #include "input/structure_prescan.h"
 #include "input/channel_counts.h"
 #include "input/geometry_keywords.h"
+#include "input/missing_files.h"
 #include "input/nrp_energies.h"
 #include "input/r33_file.h"
 #include "input/text_file.h"
@@ -113,16 +114,7 @@ void size_grids_of_geometry(Vlkcom& v) {
     const std::string& name = v.batch_entry.geo_file(v.isample, g);
     {
         std::unique_ptr<TextFile> file = TextFile::open(name);
-        if (!file) {
-            fatal(fmt::Line()
-                      .text(" Problem with geometry file ")
-                      .pad(name, 20)
-                      .text(" number ")
-                      .i(g, 2)
-                      .text(" of sample ")
-                      .i(v.isample, 2)
-                      .str());
-        }
+        if (!file) fatal(geometry_file_problem(v, g, 20));
         IREADGEO_ALLOC_TRUE(v, *file, g);
     }
     if (v.geometry_setup.is_pixe(g)) return;

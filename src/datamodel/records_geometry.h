@@ -32,6 +32,23 @@ enum Slot : int {
 inline constexpr int kCount = kFwhmSlope;
 }  // namespace exp_slot
 
+// The header lines of a geometry file, in their order (comment lines between them are not
+// counted): the second index of header_line.
+namespace geo_header {
+enum Line : int {
+    kFormat = 1,
+    kWindows = 2,
+    kParticles = 3,
+    kBeamEnergy = 4,
+    kResolution = 5,
+    kGeometryType = 6,
+    kAngles = 7,
+    kSolidAngle = 8,
+    kCalibration = 9,
+};
+inline constexpr int kCount = kCalibration;
+}  // namespace geo_header
+
 // The per-sample arrays of geometry_setup (see datamodel/sample_arrays.h).
 #define VLK_GEOMETRY_SETUP_ARRAYS(X)                                                               \
     /* Particles, energies and angle terms of each spectrum. */                                    \
@@ -191,6 +208,9 @@ inline constexpr int kCount = kFwhmSlope;
     X(geometry_setup, first, std::string, 1, path_data, (x.ngeom))                                 \
     /* (ngeom, nels) name of the profile file of each spectrum and element */                      \
     X(geometry_setup, first, std::string, 2, profile_file, (x.ngeom, x.nels))                      \
+    /* (ngeom, 9) line of the geometry file that holds header line k (geo_header::Line), for */    \
+    /* messages about a value read there; 0 until the header is read */                            \
+    X(geometry_setup, first, int, 2, header_line, (x.ngeom, geo_header::kCount))                   \
     /* Watch of the geometry file in REPEAT mode. */                                               \
     /* (ngeom) last-write time of the spectrum's geometry file when it was last read */            \
     X(geometry_setup, first, int, 1, geo_time, (x.ngeom))                                          \

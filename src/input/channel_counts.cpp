@@ -8,6 +8,7 @@
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "input/header_lines.h"
+#include "input/missing_files.h"
 #include "input/text_file.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -96,7 +97,9 @@ void compress(Vlkcom& v, int g) {
 // unreadable; a layout that sets no count) has nothing to index. A fitting run has nothing
 // to fit and stops. A simulation-only run of a counted layout (12, 35) simulates over the
 // wanted channel count of the format line when the geometry gives one; the profile layouts
-// take their beam energies or depths from the data file and cannot go on without it.
+// take their beam energies or depths from the data file and cannot go on without it. A
+// data file that does not exist or cannot be read is refused as such, naming the line of
+// the batch file that names it.
 void refuse_no_channels(Vlkcom& v, int g, int code) {
     GeometrySetup& gs = v.geometry_setup;
     const int wanted = gs.data_format2(g);
@@ -106,6 +109,13 @@ void refuse_no_channels(Vlkcom& v, int g, int code) {
         return;
     }
     const std::string geo = fmt::trim(v.batch_entry.geo_file(v.isample, g));
+    const std::string data = fmt::adjustl_trim(gs.data_file(g));
+    // A file that is not there is a name to correct in the batch file, not a spectrum to
+    // simulate without data.
+    if (const std::string absent = data_file_absence(v, g); !absent.empty()) {
+        fatal(*v.platform, " Problem with data file " + data + " of geometry " + geo + " (layout " +
+                               std::to_string(code) + "): " + absent + ". Please correct this");
+    }
     std::string why = "it gives no channels";
     if (v.run_options.option_number != 0) {
         why += ", so there is nothing to fit";
@@ -113,7 +123,7 @@ void refuse_no_channels(Vlkcom& v, int g, int code) {
         why += "; to simulate without measured data, give the channel count as the second number "
                "of the first line of " + geo;
     }
-    fatal(*v.platform, " Problem with data file " + fmt::adjustl_trim(gs.data_file(g)) + " of geometry " + geo +
+    fatal(*v.platform, " Problem with data file " + data + " of geometry " + geo +
                            " (layout " + std::to_string(code) + "): " + why + ". Please correct this");
 }
 
@@ -135,8 +145,7 @@ void GET_NCH_ORIGINAL_IONG(Vlkcom& v, int g) {
     const std::string& geo = v.batch_entry.geo_file(v.isample, g);
     auto file = TextFile::open(geo);
     if (!file) {
-        v.platform->message(fmt::Line().text(" Problem with geometry file ").pad(geo, 20)
-                                .text(" number ").i(g, 2).text(" of sample ").i(v.isample, 2).str());
+        v.platform->message(geometry_file_problem(v, g, 20));
         return;
     }
     GeoHeaderLines h(v, *file, g);

@@ -27,9 +27,11 @@ void GET_NCH_ORIGINAL(Vlkcom& v);
 // xcmprfct. Layout 4 takes livetime and realtime from the head of its data file; layouts
 // 12 and 35 count their channels, and layouts 32 to 34 count and number the
 // resonance-profiling and depth-profile spectra. A geometry
-// file that cannot be opened is reported and the spectrum keeps its counts. A spectrum
-// left without channels stops the run, except in a simulation-only run of layout 12 or 35
-// whose format line gives a wanted channel count: that count is simulated.
+// file that cannot be opened is reported, with the batch-file line that names it, and the
+// spectrum keeps its counts. A spectrum left without channels stops the run, except in a
+// simulation-only run of layout 12 or 35 whose format line gives a wanted channel count:
+// that count is simulated, with or without a data file. Otherwise a data file that does not
+// exist or cannot be read is refused as such, naming the batch-file line that names it.
 void GET_NCH_ORIGINAL_IONG(Vlkcom& v, int g);
 
 }  // namespace vlk

@@ -27,10 +27,21 @@ const char* const kNoPscoef = " Can't find PSCOEF.DAT. Is it in the right direct
 struct Settings {
     Vlkcom& v;
     std::string name;  // as the geometry file gives it
+    std::string named_at;  // "<geometry file>, line <n>" that gives the name, or empty
     std::unique_ptr<FreeFormReader> in;
 
+    // " (file <name>, line <n>; named in <geometry file>, line <m>)", or for a file that
+    // cannot be opened " (file <name>: it does not exist; named in ...)".
     std::string where() const {
-        return " (file " + name + (in ? ", line " + std::to_string(in->line_number()) : std::string()) + ")";
+        std::string w = " (file " + name;
+        if (in) {
+            w += ", line " + std::to_string(in->line_number());
+        } else {
+            const std::string why = why_unreadable(name);
+            w += ": it " + (why.empty() ? std::string("cannot be read") : why);
+        }
+        if (!named_at.empty()) w += "; named in " + named_at;
+        return w + ")";
     }
     // A record that cannot be read, or no file at all.
     [[noreturn]] void unreadable() const {
@@ -185,9 +196,9 @@ void set_foil(Settings& s) {
 
 }  // namespace
 
-void READ_MDEPTH(Vlkcom& v) {
+void READ_MDEPTH(Vlkcom& v, std::string_view named_at) {
     const int g = v.iong;
-    Settings s{v, v.depth_tables.depth_prog_file(g), nullptr};
+    Settings s{v, v.depth_tables.depth_prog_file(g), std::string(named_at), nullptr};
     s.in = FreeFormReader::open(resolve_input_file(s.name));
     if (!s.in) s.unreadable();
     read_file(s);

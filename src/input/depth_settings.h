@@ -16,6 +16,8 @@
 // Numbers are free form; whatever follows a record's values on its line is ignored.
 #pragma once
 
+#include <string_view>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -30,7 +32,8 @@ namespace vlk {
 //
 // Stops the run, naming the file and the line, when the file cannot be opened or read, or
 // holds a shape or straggling letter other than the upper-case ones above; and when
-// "pscoef.dat" is missing while the spectrum has an absorber foil.
-void READ_MDEPTH(Vlkcom& v);
+// "pscoef.dat" is missing while the spectrum has an absorber foil. `named_at`, the place of
+// the keyword line that names the file ("<geometry file>, line <n>"), is named beside.
+void READ_MDEPTH(Vlkcom& v, std::string_view named_at = {});
 
 }  // namespace vlk

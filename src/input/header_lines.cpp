@@ -17,6 +17,12 @@ void GeoHeaderLines::next(std::string_view what, bool skip_comments) {
     if (!file_.read_line(v_, skip_comments)) {
         fail("End of the geometry file before the " + std::string(what));
     }
+    // Where each header line stands, for the checks made after the header is read.
+    ++lines_read_;
+    FArray<int, 2>& at = v_.geometry_setup.header_line;
+    if (lines_read_ <= geo_header::kCount && at.allocated() && ig_ >= 1 && ig_ <= at.ubound(1)) {
+        at(ig_, lines_read_) = file_.line_number();
+    }
     PARSE(v_);
 }
 
@@ -298,6 +304,12 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
     const int g = h.ig();
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_pixe(g)) {
+        // Without a name the detector efficiencies would be looked for in the installation
+        // folder itself.
+        if (h.nwords() < 1) {
+            h.fail("The calibration line of a PIXE geometry names the detector calibration file, but this "
+                   "line is blank");
+        }
         v.detector_setup.calib_file(g) = fmt::first(h.word(1), 12);
         return false;
     }

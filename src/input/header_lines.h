@@ -22,7 +22,8 @@ public:
     GeoHeaderLines(Vlkcom& v, TextFile& file, int ig) : v_(v), file_(file), ig_(ig) {}
 
     // The next line; `what` names it when the file ends first. Lines beginning with a
-    // backslash are passed over when `skip_comments`.
+    // backslash are passed over when `skip_comments`. The file line of the k-th header line
+    // read goes into geometry_setup.header_line(ig, k).
     void next(std::string_view what, bool skip_comments = true);
 
     int nwords() const { return v_.input.nwords; }
@@ -69,6 +70,7 @@ private:
     int ig_;
     int particle_line_ = 0;
     std::string particle_text_;
+    int lines_read_ = 0;
 };
 
 // Format line (always the first line of the file, never a comment): the data layout code
@@ -104,7 +106,7 @@ void read_angle_line(GeoHeaderLines& h, bool first_read);
 void read_solid_angle(GeoHeaderLines& h);
 
 // Calibration line. A PIXE spectrum takes the detector calibration-file name (12
-// characters) and false is returned. Otherwise two words (gain, offset) or three
+// characters; a blank line ends the run) and false is returned. Otherwise two words (gain, offset) or three
 // (quadratic term, gain, offset) of the full channel scale are converted to the compressed
 // channels into slots 1, 2 and 5, and true is returned. A line that does not read ends the
 // run with the calibration message, naming the file in `name_width` characters.

@@ -7,6 +7,7 @@
 #include "toolbox/words.h"
 #include "input/channel_counts.h"
 #include "input/keyword_context.h"
+#include "input/missing_files.h"
 #include "elements/element_names.h"
 #include "platform/run_stop.h"
 
@@ -23,10 +24,7 @@ constexpr int kParticleLine = 3;
 std::unique_ptr<TextFile> open_geometry(const Vlkcom& v, int g, int width) {
     const std::string& name = v.batch_entry.geo_file(v.isample, g);
     auto file = TextFile::open(name);
-    if (!file) {
-        fatal(" Problem with geometry file " + fmt::pad(name, width) + " number " + fmt::I(g, 2) + " of sample " +
-              fmt::I(v.isample, 2));
-    }
+    if (!file) fatal(geometry_file_problem(v, g, width));
     return file;
 }
 

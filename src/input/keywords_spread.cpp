@@ -193,7 +193,7 @@ void kw_depth_program(Context& c) {
         for (int i = 1; i <= nels(c); ++i) c.v.depth_tables.depth_mode(g, i) = DepthMode::kProgram;
     }
     if (c.nw() >= 3) depth_program_words(c);
-    READ_MDEPTH(c.v);
+    READ_MDEPTH(c.v, c.file.where());
 }
 
 void kw_dept(Context& c) {

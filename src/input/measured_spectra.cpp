@@ -13,6 +13,7 @@
 #include "toolbox/free_form.h"
 #include "toolbox/channel_compression.h"
 #include "input/channel_counts.h"
+#include "input/missing_files.h"
 #include "input/nrp_energies.h"
 #include "input/parameter_limits.h"
 #include "input/pixe_fit_files.h"
@@ -296,8 +297,8 @@ void read_layout(SpectrumFile& f, int code) {
         if (f.v.run_options.option_number != 0) f.problem("layout 17 (PNL binary) cannot be read");
         return;
     }
-    if (!f.exists()) {
-        f.problem("the file does not exist");
+    if (const std::string absent = data_file_absence(f.v, f.g); !absent.empty()) {
+        f.unreadable(absent);
         return;
     }
     if (code == 14 || code == 15 || code == 22 || code == 23) {
@@ -330,10 +331,11 @@ void read_layout(SpectrumFile& f, int code) {
 void read_pixe_fit(Vlkcom& v, int g, int code) {
     SpectrumFile f(v, g, false);
     std::unique_ptr<TextFile> file;
-    if (f.exists()) file = TextFile::open(fmt::adjustl_trim(f.name()));
+    const std::string absent = data_file_absence(v, g);
+    if (absent.empty()) file = TextFile::open(fmt::adjustl_trim(f.name()));
     if (!file) {
         for (int e = 1; e <= v.sizing.nels; ++e) v.pixe_records.PIXEDATA(g, e) = PixeDataRecord{};
-        f.problem("the file does not exist");
+        f.unreadable(absent.empty() ? "the file cannot be read" : absent);
         f.warn_if_failed();
         return;
     }

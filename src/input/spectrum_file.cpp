@@ -1,7 +1,6 @@
 #include "input/spectrum_file.h"
 
 #include <cmath>
-#include <system_error>
 
 #include "toolbox/format.h"
 #include "platform/paths.h"
@@ -17,12 +16,6 @@ const std::string& SpectrumFile::name() const { return v.geometry_setup.data_fil
 
 std::filesystem::path SpectrumFile::path() const { return resolve_input_file(fmt::adjustl_trim(name())); }
 
-bool SpectrumFile::exists() const {
-    if (name().empty() || name()[0] == ' ') return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path(), ec);
-}
-
 void SpectrumFile::problem(std::string_view why) {
     if (v.run_options.option_number != 0) {
         fatal(*v.platform, " Problem with data file " + fmt::adjustl_trim(name()) + " of geometry " +
@@ -32,10 +25,19 @@ void SpectrumFile::problem(std::string_view why) {
     failed_ = true;
 }
 
+void SpectrumFile::unreadable(const std::string& why) {
+    unreadable_ = why;
+    problem(why);
+}
+
 void SpectrumFile::warn_if_failed() {
     if (!failed_) return;
     v.platform->message(
         fmt::Line().text(" WARNING: Problem with data file ").pad(name(), 30).text(" CHECK IT").str());
+    if (!unreadable_.empty()) {
+        v.platform->message(" The data file " + fmt::adjustl_trim(name()) + ": " + unreadable_);
+        unreadable_.clear();
+    }
     failed_ = false;
 }
 

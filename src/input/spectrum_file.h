@@ -24,13 +24,15 @@ public:
     const int g;
     const std::string& name() const;  // data_file(g) as stored (132 characters)
     std::filesystem::path path() const;
-    // The file exists and is no folder; a blank name is no file.
-    bool exists() const;
 
     // The file cannot give what its layout holds (missing, ended early, no points). A
     // fitting run stops here with the file's name and `why`; a simulation-only run goes on
     // with what was read and the data-file warning, written once by warn_if_failed().
     void problem(std::string_view why);
+    // The file cannot be opened at all: problem(`why`), where `why` says what is wrong with
+    // it and which line of the batch file names it (data_file_absence). A simulation-only
+    // run writes `why` after the data-file warning.
+    void unreadable(const std::string& why);
     bool failed() const { return failed_; }
     void warn_if_failed();
 
@@ -49,6 +51,7 @@ private:
     bool negatives_allowed_;
     bool counts_;
     bool failed_ = false;
+    std::string unreadable_;  // why the file cannot be opened, for the warning
 };
 
 // Layouts of their own files (tagged text and fixed-record binary): dataorig, nch_orig and,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "physics/model_keys.h"
+#include "datamodel/input_places.h"
 #include "toolbox/format.h"
 #include "platform/run_stop.h"
 
@@ -291,7 +292,12 @@ void IKINEM_SIGMA_ONCE(Vlkcom& v) {
         if (fmt::trim(v.sample_element.el_name(i)) == detected) gs.recoil_el(g) = i;
     }
     const int r = gs.recoil_el(g);
-    if (r == 0) fatal(*v.platform, recoil_missing(v, g) + ". Aborting.");
+    if (r == 0) {
+        fatal(*v.platform, recoil_missing(v, g) + ". Aborting.\n The detected particle " + detected +
+                               " of the particle line (file " + header_line_where(v, g, geo_header::kParticles) +
+                               ") is none of the elements of the structure file " +
+                               fmt::trim(v.batch_entry.structure_file(v.isample)));
+    }
     IsotopeKinematics& ik = v.isotope_kinematics;
     for (int i = 1; i <= v.sizing.nels; ++i)
         for (int j = 1; j <= 6; ++j) ik.fsigfact_fixed(i, j, g) = false;

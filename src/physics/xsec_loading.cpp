@@ -8,6 +8,7 @@
 #include "toolbox/format.h"
 #include "toolbox/number_text.h"
 #include "toolbox/words.h"
+#include "datamodel/input_places.h"
 #include "input/text_file.h"
 #include "input/xsec_files.h"
 #include "elements/installation.h"
@@ -49,7 +50,12 @@ void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     if (gs.qnra(g) >= 0) high = std::max(high, 1000 * gs.bnra(g));
     high = std::max(high + 2 * gain, 3 * gain);
     const float low = std::max(0.0f, p(exp_slot::kQuadratic, g) + gain + p(exp_slot::kOffset, g));
-    if (low > high) fatal("Bug in NRA routine - inonrut");
+    if (low > high) {
+        // The calibration puts the whole spectrum above what the reaction can send.
+        fatal("Bug in NRA routine - inonrut\n The energy calibration (file " +
+              header_line_where(v, g, geo_header::kCalibration) + ") puts channel 1 at " + fmt::shortest(low) +
+              " keV, above the " + fmt::shortest(high) + " keV that the detected particle of the reaction can reach");
+    }
     gs.onnstop(g) = low;
     gs.cnnstop(g) = (high - low) / static_cast<float>(v.sizing.innstop);
     gs.emax_inout(g, 1) = emax;

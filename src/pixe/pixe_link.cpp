@@ -4,9 +4,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "datamodel/input_places.h"
 #include "elements/installation.h"
 #include "pixe/engine/data_files.h"
 #include "pixe/engine/entry.h"
+#include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "toolbox/format.h"
 
@@ -154,6 +156,12 @@ int INITPIXE(Vlkcom& v) {
         if (reference != 0 && g.z1(iong, 1) != g.z1(reference, 1))
             fatal("PIXE spectrum " + std::to_string(iong) + ": all PIXE spectra of a sample must use the same " +
                   "beam ion");
+        // The engine reads the detector efficiencies from the file the calibration line names.
+        if (const std::string why = why_unreadable(calibrationFile(v, iong)); !why.empty()) {
+            fatal("The detector calibration file " + fmt::trim(v.detector_setup.calib_file(iong)) +
+                  " of PIXE spectrum " + std::to_string(iong) + " " + why + " (file " +
+                  header_line_where(v, iong, geo_header::kCalibration) + ")");
+        }
     }
     if (count == 0) {
         v.pixe_records.pixe_link.reset();

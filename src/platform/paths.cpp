@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -20,6 +21,15 @@ std::filesystem::path resolve_input_file(std::string_view name) {
     const std::filesystem::path lower = as_written.parent_path() / last;
     if (std::filesystem::exists(lower, ec)) return lower;
     return as_written;
+}
+
+std::string why_unreadable(std::string_view name) {
+    const std::filesystem::path path = resolve_input_file(name);
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return "does not exist";
+    if (std::filesystem::is_directory(path, ec)) return "is a folder, not a file";
+    if (!std::ifstream(path)) return "cannot be read";
+    return {};
 }
 
 }  // namespace vlk

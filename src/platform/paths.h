@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace vlk {
@@ -13,5 +14,9 @@ namespace vlk {
 // written nor its lower-case form exists, the name as written is returned, so the
 // caller's message names what the user wrote.
 std::filesystem::path resolve_input_file(std::string_view name);
+
+// Why the input file `name` (resolved as above) cannot be read: "does not exist", "is a
+// folder, not a file" or "cannot be read"; empty when it can be opened for reading.
+std::string why_unreadable(std::string_view name);
 
 }  // namespace vlk

@@ -74,8 +74,8 @@ TEST(DataFileForms, LineEndsOfAnySystemAndAByteOrderMarkGiveTheSameRun) {
 TEST(DataFileForms, SpectrumWithoutChannels) {
     const testing::ExampleFolder example("nra");
     const fs::path& dir = example.path();
-    fs::remove(dir / "lif_zero_2048.dat");
-    // Layout 12 counts its channels in the data file: without one there is nothing to
+    write_all(dir / "lif_zero_2048.dat", "");
+    // Layout 12 counts its channels in the data file: an empty one leaves nothing to
     // simulate over, and the message says where the count can be given.
     const auto refused = example.run(kArgs);
     EXPECT_EQ(refused.status, 1) << refused.output;
@@ -84,7 +84,8 @@ TEST(DataFileForms, SpectrumWithoutChannels) {
     EXPECT_FALSE(fs::exists(dir / "liff0101.dat"));
 
     // The channel count on the format line: a simulation over 2048 channels, data all 0,
-    // with the data-file warning.
+    // with the data-file warning, also when the data file does not exist.
+    fs::remove(dir / "lif_zero_2048.dat");
     std::string geo = read_all(dir / "nra160.geo");
     geo.replace(0, geo.find('\n'), "12 2048");
     write_all(dir / "nra160.geo", geo);

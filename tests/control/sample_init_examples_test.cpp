@@ -28,8 +28,12 @@ TEST(SampleInit, AMissingGeometryFileEndsTheRunNamingIt) {
     INITSTRUCTURE(ex.v);
     fs::remove(ex.here.path() / "rbs160.geo");
     EXPECT_EQ(testing::stop_message([&] { INIT(ex.v); }), " ");
-    EXPECT_EQ(ex.console->console_lines().back(),
+    const std::vector<std::string> lines = ex.console->console_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2],
               " Problem with geometry file " + fmt::pad("rbs160.geo", 132) + " number  1 of sample  1");
+    EXPECT_EQ(lines.back(), " The geometry file rbs160.geo does not exist (named in the batch file ausio2si.spc, "
+                            "line 1, word 3 with \".geo\" added)");
 }
 
 TEST(SampleInit, BundledExamplesInitialiseWithoutAMessage) {

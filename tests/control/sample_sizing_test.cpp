@@ -323,8 +323,11 @@ TEST(SampleSizing, GridSizingStopsOnAMissingGeometryFile) {
     ScratchFolder dir;
     auto v = grid_state({{}}, dir);
     v->batch_entry.geo_file(1, 1) = "missing_geometry_file.geo";
-    EXPECT_EQ(stop_message([&] { size_internal_grids(*v); }),
+    const std::string message = stop_message([&] { size_internal_grids(*v); });
+    EXPECT_EQ(message.substr(0, message.find('\n')),
               " Problem with geometry file missing_geometry_fil number  1 of sample  1");
+    EXPECT_NE(message.find("\n The geometry file missing_geometry_file.geo does not exist"), std::string::npos)
+        << message;
 }
 
 // ---- cross-section file names ------------------------------------------------------------

@@ -96,23 +96,29 @@ TEST(ChannelCounts, FormatLinesWithoutALayoutThatIsReadStopTheRun) {
 
 // A spectrum without channels would leave every per-channel array empty. A fitting run
 // stops; a simulation-only run of a counted layout simulates over the wanted count of the
-// format line, and stops without one. Either way the message names both files.
+// format line, and stops without one. Either way the message names both files. A data file
+// that does not exist is said not to exist: a name to correct, not a spectrum to simulate
+// without data.
 TEST(ChannelCounts, SpectraWithoutChannels) {
+    constexpr const char* kAdvice = "give the channel count as the second number of the first line";
     struct Case {
         const char* format_line;
         const char* data;  // nullptr: no data file
         int option;
         int nch;  // 0: the run stops
         const char* fragment;
+        const char* not_said = "\x01";
     } cases[] = {
-        {"12", nullptr, 0, 0, "give the channel count as the second number of the first line"},
+        {"12", nullptr, 0, 0, "the file does not exist", kAdvice},
+        {"12", "", 0, 0, kAdvice},
         {"12", "header only\n", 0, 0, "it gives no channels"},
         {"12 2048", nullptr, 0, 2048, ""},
         {"35 1024", "", 0, 1024, ""},
-        {"12 2048", nullptr, 1, 0, "nothing to fit"},
+        {"12 2048", nullptr, 1, 0, "the file does not exist", "no channels"},
+        {"12 2048", "", 1, 0, "nothing to fit"},
         {"12", "0 5\n1 6\n", 1, 2, ""},
         {"32 64", "", 0, 0, "it gives no channels"},
-        {"33", nullptr, 0, 0, "it gives no channels"},
+        {"33", nullptr, 0, 0, "the file does not exist", "no channels"},
     };
     ScratchDir dir("no_channels");
     for (const Case& c : cases) {
@@ -128,6 +134,7 @@ TEST(ChannelCounts, SpectraWithoutChannels) {
             const std::string message = e.what();
             EXPECT_EQ(c.nch, 0) << message;
             EXPECT_NE(message.find(c.fragment), std::string::npos) << message;
+            EXPECT_EQ(message.find(c.not_said), std::string::npos) << message;
             EXPECT_NE(message.find(geo), std::string::npos) << message;
             EXPECT_NE(message.find(data), std::string::npos) << message;
         }
@@ -208,9 +215,11 @@ TEST(ChannelCounts, MissingGeometryFileIsReportedAndSkipped) {
     const std::vector<testing::SpectrumFiles> spectra = {{dir.write("a.geo", "6\n"), "a.dat"},
                                                          {geo, "b.dat"}};
     auto v = make_geo_sample(spectra);
-    EXPECT_EQ(fake(*v).console_lines(),
-              std::vector<std::string>{" Problem with geometry file " + fmt::pad(geo, 20) +
-                                       " number  2 of sample  1"});
+    const std::vector<std::string> lines = fake(*v).console_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], " Problem with geometry file " + fmt::pad(geo, 20) + " number  2 of sample  1");
+    EXPECT_EQ(lines[1].find(" The geometry file " + geo + " does not exist"), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(", line 2"), std::string::npos) << lines[1];
     EXPECT_EQ(v->geometry_setup.nch(2), 0);
     EXPECT_EQ(v->geometry_setup.data_file(2), "b.dat");
     EXPECT_EQ(v->sizing.nchcompr_max, 1024);

@@ -191,7 +191,7 @@ TEST_F(DepthSettings, Failures) {
         const char* line;               // the place named
     };
     const Case cases[] = {
-        {"no file", {}, problems, "DEPTH settings cannot be read", "(file set.mdp)"},
+        {"no file", {}, problems, "DEPTH settings cannot be read", "(file set.mdp: it does not exist)"},
         {"record 2", with_line(2, "warm"), problems, "DEPTH settings cannot be read", "line 2)"},
         {"record 5 real", with_line(5, "2.5"), problems, "DEPTH settings cannot be read", "line 5)"},
         {"ends before the slit", cut_after(7), problems, "DEPTH settings cannot be read", "line 7)"},

@@ -115,7 +115,10 @@ TEST(READPIXE_AXIL, FilesWithoutResultsOrWithoutFile) {
     EXPECT_NE(stop_message([&] { read_fit(dir, "26", &no_lead_in); }).find("no line blank in characters 7 to 71"),
               std::string::npos);
     auto v = read_fit(dir, "26", nullptr);
-    EXPECT_EQ(fake(*v).console_lines().size(), 1u);
+    const std::vector<std::string> lines = fake(*v).console_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("WARNING: Problem with data file"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("the file does not exist"), std::string::npos) << lines[1];
     EXPECT_EQ(record(*v, 1).pixe_area[1], 0);
     EXPECT_NE(stop_message([&] { read_fit(dir, "26", nullptr, true); }).find("none.out"), std::string::npos);
 }

@@ -170,8 +170,10 @@ TEST(Kinematics, RecoilWithoutItsElementStops) {
     set_detected(*v, 1, "2H", 1, kM2H);
     IANGLE_ONCE(*v);
     IANGLE(*v);
-    EXPECT_EQ(stop_message([&] { IKINEM_SIGMA_ONCE(*v); }),
-              " ERDA recoil 2H    in geometry  1 not in STR file. Aborting.");
+    const std::string message = stop_message([&] { IKINEM_SIGMA_ONCE(*v); });
+    EXPECT_EQ(message.substr(0, message.find('\n')), " ERDA recoil 2H    in geometry  1 not in STR file. Aborting.");
+    EXPECT_NE(message.find("The detected particle 2H of the particle line (file geom1.geo"), std::string::npos)
+        << message;
 }
 
 TEST(Angles, ChecksBeforeTheConversion) {

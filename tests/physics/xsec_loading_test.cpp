@@ -81,7 +81,9 @@ TEST(INONRUT, ReactionGridsOfTheOutgoingParticle) {
     EXPECT_FALSE(l.v.xsec_table.nonrut_on(1, 1));
 
     l.v.geo_params.exp_par(exp_slot::kOffset, 1) = 1e5f;
-    EXPECT_EQ(stop_message([&] { INONRUT(l.v); }), "Bug in NRA routine - inonrut");
+    const std::string message = stop_message([&] { INONRUT(l.v); });
+    EXPECT_EQ(message.substr(0, message.find('\n')), "Bug in NRA routine - inonrut");
+    EXPECT_NE(message.find("(file run.geo) puts channel 1 at 100002 keV"), std::string::npos) << message;
 }
 
 TEST(INONRUT, NeutronDepthProfilingConstant) {

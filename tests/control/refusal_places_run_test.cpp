@@ -1,0 +1,129 @@
+// Whole runs of the bundled examples with one input file spoilt: the run ends with the
+// program's own words and, beside them, the file and the line that caused the refusal. A
+// file that the batch or a geometry file names but that does not exist is said not to
+// exist, with the line that names it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/example_run.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_text;
+
+void replace_text(const fs::path& p, const std::string& from, const std::string& to) {
+    std::string text = read_text(p);
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    std::ofstream(p, std::ios::trunc) << text;
+}
+
+void append_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::app) << text; }
+
+const std::vector<std::string> kSimulation = {"0", "0", "1", "0", "0", "0"};
+const std::vector<std::string> kFit = {"1", "0", "1", "0", "0", "0"};
+
+struct Refusal {
+    const char* name;
+    const char* example;
+    const char* batch;
+    const std::vector<std::string>& options;
+    std::function<void(const fs::path&)> spoil;
+    std::vector<std::string> message_parts;  // each must appear in the console output
+    std::vector<std::string> absent = {};    // none may appear
+    int status = 1;
+};
+
+TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
+    const std::string rbs_data = "rbs_2027keV_He_AuSiO2Si.dat";
+    const std::vector<Refusal> cases = {
+        // Channel 1 at 100 MeV lies above every energy a 2 MeV proton beam gives the alpha
+        // particles of 7Li(p,a).
+        {"reaction spectrum whose calibration starts above the products' energies", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_text(d / "nra160.geo", "\n5 0\n", "\n5 1e5\n"); },
+         {"Bug in NRA routine - inonrut", "nra160.geo, line 9"}},
+        {"DEPTH settings file that does not exist", "rbs", "ausio2si", kSimulation,
+         [](const fs::path& d) { append_text(d / "rbs160.geo", "mdep 1,5\n"); },
+         {"DEPTH settings cannot be read", "1,5", "does not exist", "rbs160.geo, line 11"}},
+        {"blank calibration line of a PIXE geometry", "pixe", "steel", kSimulation,
+         [](const fs::path& d) { replace_text(d / "pixe45.geo", "\nsili_eff.dat\n", "\n\n"); },
+         {"pixe45.geo, line 9", "calibration"},
+         {"EFFIFILEVERSION"}},
+        {"PIXE calibration file that does not exist", "pixe", "steel", kSimulation,
+         [](const fs::path& d) { replace_text(d / "pixe45.geo", "\nsili_eff.dat\n", "\nsili_ef.dat\n"); },
+         {"sili_ef.dat", "does not exist", "pixe45.geo, line 9"}},
+        {"recoil that is no element of the structure", "erda", "erda", kSimulation,
+         [](const fs::path& d) { replace_text(d / "erda30.geo", "\n4He 1H\n", "\n4He N\n"); },
+         {" ERDA recoil N     in geometry  1 not in STR file. Aborting.", "erda30.geo, line 3", "ps_on_si.str"}},
+        // Layout 12 counts the channels of its data file.
+        {"missing data file, layout 12, simulation", "rbs", "ausio2si", kSimulation,
+         [&](const fs::path& d) { fs::remove(d / rbs_data); },
+         {rbs_data, "does not exist", "ausio2si.spc, line 1"},
+         {"no channels", "to simulate without measured data"}},
+        {"missing data file, layout 12, fit", "rbs", "ausio2si", kFit,
+         [&](const fs::path& d) { fs::remove(d / rbs_data); },
+         {rbs_data, "does not exist", "ausio2si.spc, line 1"},
+         {"no channels"}},
+        {"missing data file, layout 32", "nrp", "al27pg", kSimulation,
+         [](const fs::path& d) { fs::remove(d / "nrp_al_on_si.dat"); },
+         {"nrp_al_on_si.dat", "does not exist", "al27pg.spc, line 1"},
+         {"no channels"}},
+        // Layout 6 has 1024 channels whatever its file holds.
+        {"missing data file, layout 6, fit", "rbs", "ausio2si", kFit,
+         [&](const fs::path& d) {
+             fs::remove(d / rbs_data);
+             replace_text(d / "rbs160.geo", "12\n201 450 451 701 1051 1111\n", "6\n201 450\n");
+         },
+         {rbs_data, "does not exist", "ausio2si.spc, line 1"}},
+        // A simulation-only run goes on without the data, and says why.
+        {"missing data file, layout 6, simulation", "rbs", "ausio2si", kSimulation,
+         [&](const fs::path& d) {
+             fs::remove(d / rbs_data);
+             replace_text(d / "rbs160.geo", "12\n201 450 451 701 1051 1111\n", "6\n201 450\n");
+         },
+         {" WARNING: Problem with data file", rbs_data, "does not exist", "ausio2si.spc, line 1"},
+         {},
+         0},
+        // The second sample's second spectrum: line 3 of the batch file.
+        {"missing data file named on line 3", "rbs", "ausio2si", kSimulation,
+         [&](const fs::path& d) {
+             append_text(d / "ausio2si.spc", rbs_data + " 3.2 rbs160 ausio2si\nabsent.dat 1 rbs160\n");
+         },
+         {"absent.dat", "does not exist", "ausio2si.spc, line 3"}},
+        {"missing geometry file", "rbs", "ausio2si", kSimulation,
+         [](const fs::path& d) { fs::remove(d / "rbs160.geo"); },
+         {" Problem with geometry file rbs160.geo", "number  1 of sample  1", "does not exist",
+          "ausio2si.spc, line 1"}},
+        {"missing geometry file named on line 2", "rbs", "ausio2si", kSimulation,
+         [&](const fs::path& d) { append_text(d / "ausio2si.spc", rbs_data + " 3.2 rbs170\n"); },
+         {" Problem with geometry file rbs170.geo", "number  2 of sample  1", "does not exist",
+          "ausio2si.spc, line 2"}},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ExampleFolder example(c.example);
+        c.spoil(example.path());
+        std::vector<std::string> args = {c.batch};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = example.run(args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        for (const std::string& part : c.message_parts)
+            EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+        for (const std::string& part : c.absent)
+            EXPECT_EQ(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+        for (const char* report : {"runtime error", "Sanitizer", "internal error"})
+            EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
+    }
+}
+
+}  // namespace
+}  // namespace vlk
