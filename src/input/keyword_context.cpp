@@ -75,6 +75,17 @@ bool Context::line_is_end() const {
     return line.find_first_not_of(' ') == std::string::npos;
 }
 
+bool Context::read_following_line(std::string_view what) {
+    if (!read_ahead()) return false;
+    if (!line_is_end()) return true;
+    if (!full()) throw AbandonGeometry{};
+    const bool blank = v.input.input_line.empty() || v.input.input_line.front() != kEndOfFileCharacter;
+    fatal("Error reading " + file.name() + ", line " + std::to_string(keyword_line) + ": \"" +
+          fmt::first(keyword_text, 40) + "\" is followed by " + (blank ? "a blank line" : "an end-of-file character") +
+          " (line " + std::to_string(file.line_number()) + ") where " + std::string(what) +
+          " belongs; it would end the keyword section");
+}
+
 std::string Context::name(int width) const { return fmt::pad(file.name(), width); }
 
 void Context::message(const std::string& line) const {

@@ -44,6 +44,8 @@ public:
     Next next = Next::read_line;
     bool lowered = true;       // the current line's keywords match in any letter case
     const Keyword* keyword = nullptr;  // the table entry that took the line
+    int keyword_line = 0;              // the line it took: its number and text
+    std::string keyword_text;
 
     bool full() const { return pass == Pass::full; }
 
@@ -58,6 +60,12 @@ public:
     bool read_ahead();
     // The shared line is blank or starts with character 26: the end of the section.
     bool line_is_end() const;
+    // read_ahead() for the line that the keyword takes after its own (`what`: "the foil's
+    // element line"). Such a line that is blank (or starts with character 26) would end the
+    // section and leave the keyword without it: the full reader ends the run naming the
+    // file and the keyword's line; a pre-scan abandons the geometry. False at the end of the
+    // file.
+    bool read_following_line(std::string_view what);
 
     // The geometry-file name cut or padded to `width` characters.
     std::string name(int width) const;

@@ -110,6 +110,8 @@ bool runs_in(const Keyword& k, Pass pass) {
 void take(Context& c, const Keyword& k) {
     if (!runs_in(k, c.pass)) return;  // the pre-scan passes over the line alone
     c.keyword = &k;
+    c.keyword_line = c.file.line_number();
+    c.keyword_text = fmt::trim(c.v.input.input_line);
     k.handler(c);
 }
 

@@ -1,6 +1,7 @@
 // Detector, foils and layers: "eff", "beamfoil", "foil", "dead", "active", "nil".
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolbox/words.h"
@@ -73,27 +74,27 @@ bool normalise(std::vector<Component>& layer) {
     return true;
 }
 
-enum class ElementLine { end_of_file, blank, odd, even };
+enum class ElementLine { end_of_file, odd, even };
 
-// Reads the line after a foil or layer keyword as it stands: not lower-cased, and a
-// backslash is no comment there.
-ElementLine read_element_line(Context& c) {
-    if (!c.read_ahead()) return ElementLine::end_of_file;
-    if (c.line_is_end()) return ElementLine::blank;
+// Reads the line after a foil or layer keyword (`what` it is, for the message) as it stands:
+// not lower-cased, and a backslash is no comment there. A blank line there would leave the
+// absorber out of the simulation without a word: it ends the run.
+ElementLine read_element_line(Context& c, std::string_view what) {
+    if (!c.read_following_line(what)) return ElementLine::end_of_file;
     PARSE(c.v);
     return c.nw() % 2 != 0 ? ElementLine::odd : ElementLine::even;
 }
 
 // The element line of a one-layer absorber (beam foil, dead layer) after its keyword line:
 // its components, with their fractions as written, or nothing when the line has no element
-// pairs (a blank line, or an odd one, which is handed back as a keyword line). The first
-// pre-scan adds the elements to the list.
-std::optional<std::vector<Component>> absorber_elements(Context& c, const std::string& end_message,
-                                                        const LayerFailure& f) {
-    const ElementLine line = read_element_line(c);
+// pairs (an odd one, which is handed back as a keyword line). The first pre-scan adds the
+// elements to the list.
+std::optional<std::vector<Component>> absorber_elements(Context& c, std::string_view what,
+                                                        const std::string& end_message, const LayerFailure& f) {
+    const ElementLine line = read_element_line(c, what);
     if (line == ElementLine::end_of_file) c.stop(end_message);
-    if (line != ElementLine::even) {
-        if (line == ElementLine::odd) c.next = Next::dispatch_as_written;
+    if (line == ElementLine::odd) {
+        c.next = Next::dispatch_as_written;
         return std::nullopt;
     }
     std::vector<Component> layer = read_components(c, 1, c.nw() / 2, f);
@@ -174,13 +175,8 @@ void single_layer_foil(Context& c) {
         d.thfoil(g, 1) = thickness;
         if (c.nw() == 3) d.inhfoil(g, 1) = inhomogeneity;
     }
-    const ElementLine line = read_element_line(c);
+    const ElementLine line = read_element_line(c, "the foil's element line");
     if (line == ElementLine::end_of_file || line == ElementLine::odd) c.stop(wrong);
-    if (line == ElementLine::blank) {
-        // A foil without elements would stop nothing: it is left off.
-        if (c.pass != Pass::sizing1) d.foil_on(g) = false;
-        return;
-    }
     foil_layer(c, 1, 1, c.nw() / 2);
     if (c.full()) finish_foil(c);
 }
@@ -195,8 +191,7 @@ void layered_foil(Context& c) {
     if (layers > c.v.run_constants.maxfoillay) c.stop_always("Maximum of 10 layers in foil+dead layer allowed");
     int read = 0;
     for (int j = 1; j <= layers; ++j) {
-        if (!c.read_ahead()) c.stop(wrong);
-        if (c.line_is_end()) break;  // the remaining layers are abandoned
+        if (!c.read_following_line("the line of foil layer " + std::to_string(j))) c.stop(wrong);
         PARSE(c.v);
         if (c.nw() % 2 == 0) c.stop(wrong);
         float thickness = 0.0f;
@@ -248,7 +243,8 @@ void kw_beamfoil(Context& c) {
         d.beamfoil_on(g) = true;
     }
     if (c.full()) d.thbeamfoil(g, 1) = thickness;
-    std::optional<std::vector<Component>> elements = absorber_elements(c, wrong, LayerFailure{wrong, wrong});
+    std::optional<std::vector<Component>> elements =
+        absorber_elements(c, "the beam foil's element line", wrong, LayerFailure{wrong, wrong});
     if (!elements) {
         if (c.full()) d.beamfoil_on(g) = false;  // no elements: the beam foil is left off
         return;
@@ -296,7 +292,7 @@ void kw_dead(Context& c) {
         d.thdead(g) = thickness;
     }
     std::optional<std::vector<Component>> elements =
-        absorber_elements(c, wrong40, LayerFailure{wrong12, wrong40});
+        absorber_elements(c, "the dead layer's element line", wrong40, LayerFailure{wrong12, wrong40});
     if (!elements) {
         if (c.full()) d.dead_on(g) = false;  // no elements: the dead layer is left off
         return;

@@ -156,7 +156,7 @@ void line_ms_correction(Context& c) {
         c.message(" There is something wrong with PS corr geo file " + c.name(20) + ": iel=0");
         return;
     }
-    if (!c.read_ahead() || c.line_is_end()) {
+    if (!c.read_following_line("the line of the element's multiple-scattering corrections")) {
         c.next = Next::end_section;
         return;
     }

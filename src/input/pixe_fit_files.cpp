@@ -8,6 +8,7 @@
 
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
+#include "toolbox/number_text.h"
 #include "toolbox/words.h"
 #include "elements/element_names.h"
 #include "platform/run_stop.h"
@@ -49,8 +50,16 @@ int match_element(Vlkcom& v, int g, std::string name, const char* program) {
     return 0;
 }
 
-// One number read in free form from a field or word; nullopt when it holds none.
-std::optional<double> number_in(std::string_view text) {
+// One number read in free form from a field or word (`what`, for the message); nullopt when
+// it holds none, which ends the results. A number written with a decimal comma ("575702,0")
+// would read as its integer part or as none, and end the results with every later yield
+// lost: it ends the run, naming the file, the line and the word.
+std::optional<double> number_in(const TextFile& file, std::string_view text, std::string_view what) {
+    const std::string_view word = number_text::decimal_comma_word(text);
+    if (!word.empty()) {
+        fatal("Error reading " + file.where() + ", " + std::string(what) + ": " +
+              number_text::decimal_comma_reason(word));
+    }
     auto in = FreeFormReader::from_text("", std::string(text));
     double x = 0.0;
     if (in->read_outcome(x) != FreeFormReader::Outcome::ok) return std::nullopt;
@@ -104,16 +113,18 @@ bool read_axil_entry(Vlkcom& v, int g, TextFile& file, const std::string& line, 
     const int slot = axil_slot(name);
     if (slot == 0) return read_padded(file, next);
     PixeDataRecord& r = v.pixe_records.PIXEDATA(g, element);
-    const std::optional<double> yield = number_in(columns(line, 38, 49));
+    const std::optional<double> yield = number_in(file, columns(line, 38, 49), "yield (characters 38 to 49)");
     if (!yield) return false;
     r.pixe_area[slot] += *yield;
     if (name != "L2N4") {
-        const std::optional<double> beside = number_in(columns(line, 53, 59));
+        const std::optional<double> beside =
+            number_in(file, columns(line, 53, 59), "number beside the yield (characters 53 to 59)");
         if (!beside) return false;
         r.pixe_dev[slot] += *beside;
     }
     if (!read_padded(file, next)) return false;
-    const std::optional<double> term = number_in(columns(next, 38, 49));
+    const std::optional<double> term =
+        number_in(file, columns(next, 38, 49), "uncertainty term (characters 38 to 49)");
     if (!term) return false;
     refuse_negative_uncertainty(v, file, *term, "");
     r.pixe_err[slot] += *term;
@@ -176,8 +187,9 @@ void READPIXE_GUPIX_NORMAL(Vlkcom& v, int g, TextFile& file) {
             const int e = match_element(v, g, v.input.words(2), "GUPIX");
             if (e == 0) continue;
             const std::string line_name = v.input.words(3);
-            const std::optional<double> yield = number_in(v.input.words(6));
-            const std::optional<double> percent = number_in(v.input.words(8));
+            const std::optional<double> yield = number_in(file, v.input.words(6), "yield (word 6)");
+            const std::optional<double> percent =
+                number_in(file, v.input.words(8), "percentage error (word 8)");
             if (!yield || !percent) break;
             refuse_negative_uncertainty(v, file, *percent, " %");
             int slot = 0;

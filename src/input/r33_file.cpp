@@ -1,5 +1,6 @@
 #include "input/r33_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "toolbox/free_form.h"
 #include "toolbox/words.h"
 #include "input/text_file.h"
+#include "input/value_limits.h"
 #include "input/xsec_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -168,8 +170,13 @@ struct R33Reader {
     void values_after(std::string_view keyword, int count, T&... values) const {
         const std::string& line = v.input.input_line;
         const std::size_t start = line.find_first_not_of(" \t") + keyword.size();
-        auto on_line = FreeFormReader::from_text(name, line.substr(start));
-        if (on_line->try_read(values...)) return;
+        // Leading line ends make the messages of the line's own reader name this line.
+        const auto lines_before = static_cast<std::size_t>(std::max(r->line_number() - 1, 0));
+        auto on_line = FreeFormReader::from_text(name, std::string(lines_before, '\n') + line.substr(start));
+        const bool read = on_line->try_read(values...);
+        // "Sigfactors: 0,5, 0.0" would read the factor 0 and leave the rest unread.
+        on_line->refuse_decimal_comma();
+        if (read) return;
         fatal("Error reading " + name + ", line " + std::to_string(r->line_number()) + ": \"" +
               std::string(keyword) + "\" must be followed by " + std::to_string(count) +
               " numbers");
@@ -177,11 +184,6 @@ struct R33Reader {
 
     // The factor of the cross sections ("Sigfactors:", before the data).
     float sigfactor = 1;
-
-    // The largest cross section, as read and as scaled (mb/sr, or a ratio to Rutherford):
-    // 1e12 mb/sr is beyond the Rutherford cross section of 100 keV protons on gold at 10
-    // degrees, and the yields it gives stay inside single precision.
-    static constexpr float kMaxCrossSection = 1e12f;
 
     void check_size(float energy, float value) const {
         if (value <= kMaxCrossSection && value * sigfactor <= kMaxCrossSection) return;
@@ -191,9 +193,15 @@ struct R33Reader {
               " is beyond " + fmt::shortest(kMaxCrossSection) + " (mb/sr or ratio to Rutherford)");
     }
 
+    // One point: energy, its uncertainty and the value; the rest of the line (the value's
+    // uncertainty) is not read, so a number with a decimal comma on it is looked for on the
+    // whole line. The line that ends the points is looked at too: "1100 0 2,5" fails to read
+    // and would end them silently.
     bool read_point(float& energy, float& value) {
         float energy_error = 0;
-        return r->try_read(energy, energy_error, value);
+        const bool read = r->try_read(energy, energy_error, value);
+        r->refuse_decimal_comma();
+        return read;
     }
 
     void store(int n, float energy, float value) {

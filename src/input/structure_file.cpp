@@ -56,11 +56,10 @@ void numbers_from_line(const FreeFormReader& r, std::string_view line,
               ": " + what);
     };
     std::size_t values = 0;
-    std::string_view comma_word;
+    const std::string_view comma_word = number_text::decimal_comma_word(line);
     for (std::size_t pos = line.find_first_not_of(" \t"); pos != std::string_view::npos;) {
         const std::size_t end = std::min(line.find_first_of(" \t", pos), line.size());
         const std::string_view word = line.substr(pos, end - pos);
-        if (comma_word.empty() && number_text::decimal_comma(word)) comma_word = word;
         for (std::size_t k = 0; k < word.size();) {
             const std::size_t from = word.find_first_not_of(',', k);
             if (from == std::string_view::npos) break;

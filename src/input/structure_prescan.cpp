@@ -42,13 +42,15 @@ void check_groups(const InputWords& in, std::string_view where) {
     }
 }
 
-[[noreturn]] void problem_with_file(const Vlkcom& v, const std::string& file) {
+// `detail`, when given, says what is wrong on a line of its own.
+[[noreturn]] void problem_with_file(const Vlkcom& v, const std::string& file, const std::string& detail = {}) {
     fatal(fmt::Line()
               .text(" Problem with structure file ")
               .pad(file, 20)
               .text(" in sample alloc ")
               .i(v.isample, 2)
-              .str());
+              .str() +
+          (detail.empty() ? "" : "\n" + detail));
 }
 
 // The structure file read line by line; every failure before the last molecule is the
@@ -208,7 +210,10 @@ void MAKEMOLS_ALLOC(Vlkcom& v) {
     if (!in.r) problem_with_file(v, in.file);
     in.next();
     int nmols = 0;
-    if (!in.r->try_read(nmols)) problem_with_file(v, in.file);
+    const FreeFormReader::Outcome count = in.r->read_outcome(nmols);
+    // A count that does not read ("2,5", a decimal comma) is said under the problem line.
+    if (count == FreeFormReader::Outcome::bad_value) problem_with_file(v, in.file, in.r->failure_message());
+    if (count != FreeFormReader::Outcome::ok) problem_with_file(v, in.file);
     v.sizing.nmols = nmols;
 
     v.sizing.nels = 0;

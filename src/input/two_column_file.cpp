@@ -8,6 +8,7 @@
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/words.h"
+#include "input/value_limits.h"
 #include "input/xsec_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -46,10 +47,36 @@ struct Point {
     int fit = 0;
 };
 
+// The next point; false at the end of the file. Every line up to the end is a point: a
+// line that does not read ("nan", "abc", a number out of range, a row cut short by the end
+// of the file) ends the run naming it, rather than end the table there and drop the
+// points after it (the cross section between its neighbours would then be interpolated
+// over the gap). A number with a decimal comma is refused wherever it stands on the line.
 bool read_point(Vlkcom& v, FreeFormReader& r, int columns, Point& p) {
-    if (columns == 2) return r.try_read(p.energy, p.value);
-    v.xsec_fit.flag_fit_sigma_data(v.iong) = true;
-    return r.try_read(p.energy, p.value, p.fit);
+    bool read = false;
+    if (columns == 2) {
+        read = r.read_or_eof(p.energy, p.value);
+    } else {
+        v.xsec_fit.flag_fit_sigma_data(v.iong) = true;
+        read = r.read_or_eof(p.energy, p.value, p.fit);
+    }
+    if (read) r.refuse_decimal_comma();
+    return read;
+}
+
+// A value that is no cross section: below 0, or beyond any nucleus's (it would overflow
+// the yields to infinity).
+void check_value(const FreeFormReader& r, const Point& p, const std::string& name) {
+    std::string what;
+    if (!(p.value >= 0.0f)) {
+        what = " keV is negative, 0 or more expected";
+    } else if (p.value > kMaxCrossSection) {
+        what = " keV is beyond " + fmt::shortest(kMaxCrossSection) + " (mb/sr or ratio to Rutherford)";
+    } else {
+        return;
+    }
+    fatal("Error reading " + name + ", line " + std::to_string(r.line_number()) + ": the cross section " +
+          fmt::shortest(p.value) + " at " + fmt::shortest(p.energy) + what);
 }
 
 void store(Vlkcom& v, int i, int n, const Point& p, int columns, const std::string& name) {
@@ -91,11 +118,7 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
         }
         Point p;
         if (!read_point(v, r, columns, p)) break;
-        if (!(p.value >= 0.0f)) {
-            fatal("Error reading " + name + ", line " + std::to_string(r.line_number()) +
-                  ": the cross section " + fmt::shortest(p.value) + " at " +
-                  fmt::shortest(p.energy) + " keV is negative, 0 or more expected");
-        }
+        check_value(r, p, name);
         if (n + 1 > v.sizing.icross) {
             report_grid_cut(v, n, name);
             break;

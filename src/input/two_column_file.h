@@ -11,8 +11,10 @@ namespace vlk {
 // Reads nonrut_file(i, iong, 1) into nxnr(i, iong), xnr and ynr(1..n, i, iong), clears the
 // form flags nonrut_form(i, iong, 1..3) that the header names, and for a three-column
 // file sets change_sigma_function(iong, 1..n) and flag_fit_sigma_data(iong). Reading
-// stops at the first line that does not hold the expected numbers, after maxnr points
-// (with a message) or after icross points (with a message when more follow).
+// stops at the end of the file, after maxnr points (with a message) or after icross points
+// (with a message when more follow). A line that does not hold the expected numbers, a
+// number with a decimal comma and a cross section below 0 or beyond kMaxCrossSection end
+// the run, naming the file and the line.
 void READ_SIGMA_ASCII(Vlkcom& v, int i);
 
 // The same reader for the sizing pre-scan, without the stop at icross points: the

@@ -1,5 +1,5 @@
-// Bounds of values that no measurement can pass, shared by the readers of geometry files
-// and of measured data.
+// Bounds of values that no measurement can pass, shared by the readers of geometry files,
+// of measured data and of cross-section tables.
 #pragma once
 
 namespace vlk {
@@ -13,5 +13,10 @@ inline constexpr float kMaxBeamEnergy = 1e6f;
 // records 1e15 events in one channel, and below it the squared differences of the figure
 // of merit stay inside single precision.
 inline constexpr float kMaxCount = 1e15f;
+
+// The largest tabulated cross section, mb/sr or ratio to Rutherford, as read and as scaled:
+// 1e12 mb/sr is beyond the Rutherford cross section of 100 keV protons on gold at 10
+// degrees, and the yields it gives stay inside single precision.
+inline constexpr float kMaxCrossSection = 1e12f;
 
 }  // namespace vlk

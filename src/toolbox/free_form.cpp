@@ -172,6 +172,13 @@ void FreeFormReader::check_decimal_comma(const DecimalComma& comma) const {
     if (is_digit(c) || sign) fail(number_text::decimal_comma_reason(comma.word), comma.line);
 }
 
+void FreeFormReader::refuse_decimal_comma() const {
+    const std::string_view word = number_text::decimal_comma_word(line_);
+    if (word.empty()) return;
+    fatal("Error reading " + file_name_ + ", line " + std::to_string(line_number_) + ": " +
+          number_text::decimal_comma_reason(word));
+}
+
 // Skips blanks, tabs and line ends; false at the end of the file.
 bool FreeFormReader::skip_blanks() {
     for (;;) {

@@ -119,6 +119,22 @@ bool decimal_comma(std::string_view word) {
     return letter && read_exponent(word, end + 1, e);
 }
 
+std::string_view decimal_comma_word(std::string_view line) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && blank(line[pos])) ++pos;
+        std::size_t end = pos;
+        while (end < line.size() && !blank(line[end])) ++end;
+        std::string_view word = line.substr(pos, end - pos);
+        while (!word.empty() && word.front() == ',') word.remove_prefix(1);
+        while (!word.empty() && word.back() == ',') word.remove_suffix(1);
+        if (decimal_comma(word)) return word;
+        pos = end;
+    }
+    return {};
+}
+
 std::string decimal_comma_reason(std::string_view word) {
     std::string point(word);
     const std::size_t comma = point.find(',');

@@ -29,5 +29,9 @@ Status parse_real(std::string_view text, int implied_decimals, double& out);
 bool decimal_comma(std::string_view word);
 // The message part for such a word: "\"1,98\": a decimal comma? ...".
 std::string decimal_comma_reason(std::string_view word);
+// The first word of a line that is such a number, or an empty view. Words are separated
+// by blanks and tabs; commas at the ends of a word are the separators of a list written
+// with blanks after its commas ("991.7,  0.0,  5,88235, 0.0" holds "5,88235").
+std::string_view decimal_comma_word(std::string_view line);
 
 }  // namespace vlk::number_text

@@ -62,12 +62,6 @@ TEST_F(KeywordTest, AnotherSpectrumFindsTheElementOnceAndGetsItsCoefficients) {
 }
 
 TEST_F(KeywordTest, LayersWithoutElementsAreLeftOff) {
-    // A blank element line: the foil stays off and the section goes on after it.
-    read("foil 100\n\nxml\n");
-    EXPECT_FALSE(v->detector_setup.foil_on(1));
-    EXPECT_TRUE(v->geometry_setup.xml_requested);
-
-    v = make();
     read("foil 100\nSi 0 O 0\n");
     EXPECT_FALSE(v->detector_setup.foil_on(1));
     EXPECT_EQ(v->sizing.nelstot, 3);
@@ -84,11 +78,11 @@ TEST_F(KeywordTest, LayersWithoutElementsAreLeftOff) {
 
 TEST_F(KeywordTest, PixeFoilOfSeveralLayers) {
     v->geometry_setup.is_pixe(1) = true;
-    read("foil 3\n100 Si 1 O 2\n50 C 1\n\nxml\n");
+    read("foil 2\n100 Si 1 O 2\n50 C 1\nxml\n");
     const DetectorSetup& d = v->detector_setup;
     const FoilTables& t = v->foil_tables;
     EXPECT_TRUE(d.foil_on(1));
-    EXPECT_EQ(d.nlayfoil(1), 2);  // the layers read
+    EXPECT_EQ(d.nlayfoil(1), 2);
     EXPECT_FLOAT_EQ(d.thfoil(1, 1), 100.0f);
     EXPECT_FLOAT_EQ(d.thfoil(1, 2), 50.0f);
     EXPECT_EQ(d.nelsfoil(1, 1), 2);
@@ -100,13 +94,38 @@ TEST_F(KeywordTest, PixeFoilOfSeveralLayers) {
 
     v = make();
     v->geometry_setup.is_pixe(1) = true;
-    read("foil 2\n\n");
-    EXPECT_FALSE(v->detector_setup.foil_on(1));
-    EXPECT_EQ(v->detector_setup.nlayfoil(1), 0);
-
-    v = make();
-    v->geometry_setup.is_pixe(1) = true;
     EXPECT_NE(stop_of("foil 11\n").find("Maximum of 10 layers in foil+dead layer allowed"), std::string::npos);
+}
+
+// A blank line where a keyword takes its next line once left the foil or layer out (and
+// ended the section): an ERDA spectrum was simulated without its 12 um Mylar foil.
+TEST_F(KeywordTest, ABlankLineWhereAKeywordTakesItsNextLineStopsTheRun) {
+    struct Case {
+        bool pixe;
+        std::string text;
+        std::string stop;  // after "Error reading <file>, "
+    } cases[] = {
+        {false, "foil 115000\n\nC 10 H 8 O 4\n",
+         "line 1: \"foil 115000\" is followed by a blank line (line 2) where the foil's element line belongs"},
+        {false, "xml\nBeamfoil 50\n   \nC 1\n",
+         "line 2: \"Beamfoil 50\" is followed by a blank line (line 3) where the beam foil's element line belongs"},
+        {false, "dead 150\n\n",
+         "line 1: \"dead 150\" is followed by a blank line (line 2) where the dead layer's element line belongs"},
+        {true, "foil 1\n\n100 Si 1 O 2\n",
+         "line 1: \"foil 1\" is followed by a blank line (line 2) where the line of foil layer 1 belongs"},
+        {true, "foil 2\n100 Si 1 O 2\n\x1a\n",
+         "line 1: \"foil 2\" is followed by an end-of-file character (line 3) where the line of foil layer 2 "
+         "belongs"},
+        {false, "xml\nSi\n\n1 2 3\n",
+         "line 2: \"Si\" is followed by a blank line (line 3) where the line of the element's multiple-scattering "
+         "corrections belongs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        v = make();
+        v->geometry_setup.is_pixe(1) = c.pixe;
+        EXPECT_EQ(stop_of(c.text), "Error reading " + geo() + ", " + c.stop + "; it would end the keyword section");
+    }
 }
 
 TEST_F(KeywordTest, MoreElementsThanTheTableHoldsStopTheRun) {

@@ -167,5 +167,31 @@ TEST(READPIXE_GUPIX_NORMAL, TakesTheKAndLaLines) {
     EXPECT_EQ(fake(*h).console_lines(), std::vector<std::string>{});
 }
 
+// A yield written with a decimal comma once ended the results there: every yield of the
+// file was read as 0 and the fit compared the simulation with zeros.
+TEST(PixeFitOutputs, ADecimalCommaStopsTheRun) {
+    const std::string comma = "a decimal comma? The comma splits it into two values here; write the decimal sign as a point";
+    struct Case {
+        const char* code;
+        std::string text;
+        std::string stop;  // after "Error reading <file>, "
+    } cases[] = {
+        {"28", "Element   Z  el  line\n  26  Fe  K     6.40  model   575702,0  +-   0.132\n",
+         "line 2, yield (word 6): \"575702,0\": " + comma + " (575702.0)"},
+        {"28", "Element\n  26  Fe  K     6.40  model   575702.0  +-   0,132\n",
+         "line 2, percentage error (word 8): \"0,132\": " + comma + " (0.132)"},
+        {"26", "\n" + at({{9, "1"}, {11, "Fe"}}) + axil_entry("KA1", "1000,5", "10", "50"),
+         "line 3, yield (characters 38 to 49): \"1000,5\": " + comma + " (1000.5)"},
+        {"26", "\n" + at({{9, "1"}, {11, "Fe"}}) + axil_entry("KA1", "1000", "10", "50,5"),
+         "line 4, uncertainty term (characters 38 to 49): \"50,5\": " + comma + " (50.5)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stop);
+        ScratchDir dir("pixe_comma");
+        EXPECT_EQ(stop_message([&] { read_fit(dir, c.code, &c.text); }),
+                  "Error reading " + (dir.path() / "p.out").string() + ", " + c.stop);
+    }
+}
+
 }  // namespace
 }  // namespace vlk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolbox/format.h"
@@ -268,6 +269,24 @@ TEST(READ_SIGMA_R33, StopsWhenThePointsCannotBeRead) {
     EXPECT_EQ(stop_message([&] { READ_SIGMA_R33(c.v, 1); }),
               " R33 file " + fmt::pad("absent.r33", 20) + " in " + fmt::pad("run.geo", 20) +
                   " is missing");
+}
+
+// A number with a decimal comma read as two numbers: the point took the wrong ones (5
+// instead of 5.88235), the data section ended at it, or the factor read 0.
+TEST(READ_SIGMA_R33, RefusesADecimalComma) {
+    const std::string comma = ": a decimal comma? The comma splits it into two values here; write the decimal sign as a point";
+    const std::pair<Lines, std::string> cases[] = {
+        {{"Data:", "991.700,  0.000,    5,88235, 0.000", "EndData:"}, "line 11: \"5,88235\"" + comma + " (5.88235)"},
+        {{"Data:", "1000 0 5", "1100 0 2,5", "EndData:"}, "line 12: \"2,5\"" + comma + " (2.5)"},
+        {{"Nvalues: 1", "1000 0 5,5"}, "line 11: \"5,5\"" + comma + " (5.5)"},
+        {{"Sigfactors: 0,5, 0.0", "Data:", "1000 0 5"}, "line 10: \"0,5\"" + comma + " (0.5)"},
+    };
+    for (const auto& [rest, stop] : cases) {
+        SCOPED_TRACE(stop);
+        XsecCase c;
+        c.file("e.r33", r33({}, rest));
+        EXPECT_EQ(stop_message([&] { READ_SIGMA_R33(c.v, 1); }), "Error reading e.r33, " + stop);
+    }
 }
 
 TEST(READ_SIGMA_R33, RefusesMorePointsThanATableHolds) {

@@ -147,7 +147,10 @@ TEST(StructurePrescan, StopsOnFilesItCannotSize) {
     const std::string sphere = "sphere\n1\n5 0.5\n0 0\n0 0\n";
     const std::vector<Case> cases = {
         {"no file", "", problem},
-        {"unreadable count", "10\nmany\n", problem},
+        {"unreadable count", "10\nmany\n", problem + "\nError reading s.str, line 2: \"many\" is not an integer"},
+        {"a count with a decimal comma", "10\n2,5\n",
+         problem + "\nError reading s.str, line 2: \"2,5\": a decimal comma? The comma splits it into two values "
+                   "here; write the decimal sign as a point (2.5)"},
         {"fewer molecules than counted", structure(2, mol("Si")), problem},
         {"a molecule without its last line", structure(1, "Si\n0 0\n"), problem},
         {"a sphere before the last molecule", structure(2, sphere + mol("Si")),

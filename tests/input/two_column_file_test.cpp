@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolbox/format.h"
@@ -30,12 +31,7 @@ TEST(READ_SIGMA_ASCII, HeaderWordsAndColumns) {
         {"no header", "1000 1\n1100 2\n", "TTT", {1000, 1100}, {1, 2}},
         {"header words in capitals", "Total MB/SR\n1000 1\n", "FTF", {1000}, {1}},
         {"commas", "1000, 1.5\n1100, 2.5\n", "TTT", {1000, 1100}, {1.5f, 2.5f}},
-        {"a line that is no point ends the table",
-         "1000 1\n1100 2\nend\n1200 3\n",
-         "TTT",
-         {1000, 1100},
-         {1, 2}},
-        {"five words are never a header", "mb lab diff per sr\n1000 1\n", "TTT", {}, {}},
+        {"blank lines after the table", "1000 1\n1100 2\n\n  \n", "TTT", {1000, 1100}, {1, 2}},
         {"four columns give no points", "1000 1 0 0\n1100 2 0 0\n", "TTT", {}, {}},
         {"one line gives no points", "1000 1\n", "TTT", {}, {}},
     };
@@ -49,6 +45,33 @@ TEST(READ_SIGMA_ASCII, HeaderWordsAndColumns) {
         EXPECT_EQ(c.values(), t.values);
         EXPECT_FALSE(c.v.xsec_fit.flag_fit_sigma_data(1));
         EXPECT_TRUE(c.console().empty());
+    }
+}
+
+// A row that does not read once ended the table there: the points after it were dropped
+// and the cross section (the thermal value of neutron depth profiling too) came from the
+// points around the gap. A decimal comma read as a number cut at the comma; a value
+// beyond any cross section overflowed the simulation to infinity.
+TEST(READ_SIGMA_ASCII, RefusesRowsThatDoNotRead) {
+    const std::string comma = "a decimal comma? The comma splits it into two values here; write the decimal sign as a point";
+    const std::pair<const char*, std::string> cases[] = {
+        {"1000 1,5\n1100 2\n", "line 1: \"1,5\": " + comma + " (1.5)"},
+        {"1000 1 1\n1100 2,5\n1200 3 0\n", "line 2: \"2,5\": " + comma + " (2.5)"},  // read as 2 with switch 5
+        {"2.5e-5 3837\nnan 100\n1 200\n", "line 2: \"nan\" is not a number"},
+        {"2.5e-5 3837\n1e-3 -inf\n1 200\n", "line 2: \"-inf\" is not a number"},
+        {"1000 1\n1100 2\nabc\n1200 3\n", "line 3: \"abc\" is not a number"},
+        {"mb lab diff per sr\n1000 1\n", "line 1: \"mb\" is not a number"},  // five words are never a header
+        {"1000 1\n1100 2\n1150 1e308\n", "line 3: \"1e308\" is out of range"},
+        {"1000 1 1\n1100 2 0\n1200 3\n", "line 4: end of file while reading a value"},
+        {"1000 1\n1100 3e38\n1200 3\n",
+         "line 2: the cross section 3e+38 at 1100 keV is beyond 1e+12 (mb/sr or ratio to Rutherford)"},
+    };
+    for (const auto& [text, stop] : cases) {
+        SCOPED_TRACE(text);
+        XsecCase c;
+        c.file("t.dat", text);
+        EXPECT_EQ(stop_message([&] { READ_SIGMA_ASCII(c.v, 1); }), "Error reading t.dat, " + stop);
+        EXPECT_EQ(stop_message([&] { READ_SIGMA_ASCII_ALLOC(c.v, 1); }), "Error reading t.dat, " + stop);
     }
 }
 

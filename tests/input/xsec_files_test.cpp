@@ -88,6 +88,11 @@ TEST(READ_SIGMA_FUNCTION, ReadsAndClampsTheThreeParameters) {
     EXPECT_EQ(stop_message([&] { READ_SIGMA_FUNCTION(c.v, 1); }),
               " Non-Rutherford file f.dat in run.geo does not have the required function params"
               " (file f.dat, line 2)");
+    // A decimal comma made the line read as five numbers; the message now names the word.
+    c.file("f.dat", "Function\n1 0,5 2 0\n");
+    EXPECT_EQ(stop_message([&] { READ_SIGMA_FUNCTION(c.v, 1); }),
+              "Error reading f.dat, line 2: \"0,5\": a decimal comma? The comma splits it into two values here; "
+              "write the decimal sign as a point (0.5)");
     c.v.xsec_table.nonrut_file(1, 1, 1) = "absent.dat";
     EXPECT_EQ(stop_message([&] { READ_SIGMA_FUNCTION(c.v, 1); }),
               " Non-Rutherford file absent.dat in run.geo does not have the required function"
