@@ -206,6 +206,7 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     const bool formula = ev.run.sizing.flag_formula;
     ds.slab_step = step_factor * gs.sublayer_step(g) / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
+    ds.ended_by_energy = false;
     if (formula) {
         for (int L = 1; L <= nlay; ++L) {
             ds.formula_layer(L) = false;
