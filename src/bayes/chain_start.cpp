@@ -139,6 +139,9 @@ void MCMC_INI_MCMC(Vlkcom& v) {
     st.ercount.fill(0.0);
     st.erc.fill(0.0);
     st.erc2.fill(0.0);
+    st.erc_above.fill(0.0);
+    st.erc2_above.fill(0.0);
+    st.probed_layers = 0;
     if (o.fit_composition == 1) {
         st.erc_comp.fill(0.0);
         st.erc2_comp.fill(0.0);

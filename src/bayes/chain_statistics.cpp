@@ -1,7 +1,10 @@
 #include "bayes/chain_statistics.h"
 
+#include <algorithm>
+
 #include "bayes/chain_start.h"
 #include "physics/fitted_stopping.h"
+#include "simulation/probed_depth.h"
 
 namespace vlk {
 
@@ -62,6 +65,9 @@ void add_depth_profile(Vlkcom& v) {
     }
 }
 
+// The amounts are also summed from the surface down to every layer, so that the totals can
+// leave out the layers below the depth that the spectra of the chain's states probed (known
+// only when the chain ends); the layers within that depth in this state are counted.
 void add_layers(Vlkcom& v) {
     const SampleLayer& sl = v.sample_layer;
     McmcStats& st = v.mcmc_stats;
@@ -71,10 +77,13 @@ void add_layers(Vlkcom& v) {
         for (int l = 1; l <= v.sample.nlay; ++l) {
             add(st.erc, st.erc2, sl.atconc(m, l), l, m);
             amount += static_cast<double>(sl.thick(l)) * static_cast<double>(sl.atconc(m, l));
+            st.erc_above(l, m) += amount;
+            st.erc2_above(l, m) += amount * amount;
         }
         st.erc(kSampleTotalsRow, m) += amount;
         st.erc2(kSampleTotalsRow, m) += amount * amount;
     }
+    st.probed_layers = std::max(st.probed_layers, probed_layer_count(v));
     for (int l = 1; l <= v.sample.nlay; ++l) add(st.erc, st.erc2, sl.thick(l), l, nmols + 1);
 }
 

@@ -9,6 +9,7 @@
 #include "bayes/chain_statistics.h"
 #include "datamodel/file_names.h"
 #include "fit/recalc.h"
+#include "output/result_lines.h"
 #include "physics/fitted_stopping.h"
 #include "platform/replace_file.h"
 #include "toolbox/format.h"
@@ -81,29 +82,51 @@ void depth_profile_files(Vlkcom& v, FArray<std::string, 1>& names) {
 }
 
 // Per layer its thickness and the concentration of every molecule (at.%), each with its
-// deviation, then the amount of every molecule in the whole sample.
+// deviation, then the amount of every molecule in the whole sample. A layer that lay below
+// the depth the spectra probe in every recorded state was never seen by the chain: its
+// means stand without deviations, marked, and the totals leave it out (a line before them
+// says which layers).
 void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
     McmcStats& st = v.mcmc_stats;
     const int nmols = v.sizing.nmols;
+    const int nlay = v.sample.nlay;
+    const int probed = st.probed_layers >= 1 && st.probed_layers < nlay ? st.probed_layers : nlay;
     ERNOME(v, names, 1);
     std::vector<std::string> lines{"t (1e15 /cm2), erro ;  elmto(at%), erro  ; etc"};
-    for (int l = 1; l <= v.sample.nlay; ++l) {
+    for (int l = 1; l <= nlay; ++l) {
         st.ercount(l) = n;
-        const MeanSd t = mean_and_sd(st.erc(l, nmols + 1), st.erc2(l, nmols + 1), n);
+        const bool seen = l <= probed;
+        // A value and its deviation in brackets; unseen, the value and blanks as wide.
+        auto value = [&](fmt::Line& line, const MeanSd& x, double scale, int w, int d, bool exponent) {
+            if (exponent) line.e(scale * x.mean, w, d); else line.f(scale * x.mean, w, d);
+            if (!seen) {
+                line.x(w + 2);
+            } else {
+                line.text("(");
+                if (exponent) line.e(scale * x.sd, w, d); else line.f(scale * x.sd, w, d);
+                line.text(")");
+            }
+        };
         fmt::Line line;
-        line.e(t.mean, 10, 4).text("(").e(t.sd, 10, 4).text(")");
+        value(line, mean_and_sd(st.erc(l, nmols + 1), st.erc2(l, nmols + 1), n), 1.0, 10, 4, true);
         for (int m = 1; m <= nmols; ++m) {
-            const MeanSd c = mean_and_sd(st.erc(l, m), st.erc2(l, m), n);
-            line.x(1).f(100.0 * c.mean, 8, 4).text("(").f(100.0 * c.sd, 8, 4).text(")");
+            line.x(1);
+            value(line, mean_and_sd(st.erc(l, m), st.erc2(l, m), n), 100.0, 8, 4, false);
         }
-        line.x(1);
+        if (seen) {
+            line.x(1);
+        } else {
+            line.text(kNotProbedMark);
+        }
         lines.push_back(std::move(line).str());
     }
     st.ercount(kSampleTotalsRow) = n;
+    if (probed < nlay) lines.push_back("not probed, left out of the total: " + not_probed_layers_text(probed, nlay));
     fmt::Line total;
     total.text("total (1e15 /cm2)    :");
     for (int m = 1; m <= nmols; ++m) {
-        const MeanSd a = mean_and_sd(st.erc(kSampleTotalsRow, m), st.erc2(kSampleTotalsRow, m), n);
+        const MeanSd a = probed < nlay ? mean_and_sd(st.erc_above(probed, m), st.erc2_above(probed, m), n)
+                                       : mean_and_sd(st.erc(kSampleTotalsRow, m), st.erc2(kSampleTotalsRow, m), n);
         total.e(a.mean, 10, 4).text("(").e(a.sd, 7, 2).text(")");
     }
     lines.push_back(std::move(total).str());

@@ -32,6 +32,7 @@
 #include "pixe/pixe_link.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
+#include "simulation/probed_depth.h"
 #include "simulation/spectrum_workers.h"
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
@@ -403,6 +404,9 @@ void PARSPEC(Vlkcom& v) {
     const bool fitting = v.run_options.option_number != 0;
     GeometrySetup& gs = v.geometry_setup;
     if (!fitting) window_evaluation(v);
+    // What the windows see of the sample, for the result files: the final synthesis opens
+    // them to the whole spectrum, whose lowest channels see deeper than any fit did.
+    const std::vector<float> probed = probed_depths_of_windows(v);
     struct Saved {
         std::vector<int> lo, hi;
         int shift = 0;
@@ -484,6 +488,7 @@ void PARSPEC(Vlkcom& v) {
         }
         SynthesisMemory& m = v.synthesis_memory(g);
         m.low_shift = s.shift;
+        m.probed_depth = probed[static_cast<std::size_t>(g)];
         m.fit_lo(1) = gs.roi_lo(g, 1) + s.shift;
         for (int r = 2; r <= gs.nroi(g); ++r) m.fit_lo(r) = std::max(m.fit_lo(1), gs.roi_lo(g, r));
         if (fitting) v.spectrum_set.chig(g) = s.chig;

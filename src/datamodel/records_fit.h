@@ -219,7 +219,12 @@ struct McmcDeltas {
     /* (nmols, maxsubmol) sum of squares of the densities */                                       \
     X(mcmc_stats, second, double, 2, erc2_moldens, (x.nmols, x.maxsubmol))                         \
     /* (500) depth of each of the 500 depth bins */                                                \
-    X(mcmc_stats, second, float, 1, xerc, (500))
+    X(mcmc_stats, second, float, 1, xerc, (500))                                                   \
+    /* (maxlay, nmols) layer search: sum of the amount of each molecule in the layers from the */  \
+    /* surface down to each layer (1e15 at/cm2), the totals of the layers a spectrum probes */      \
+    X(mcmc_stats, second, double, 2, erc_above, (x.maxlay, x.nmols))                               \
+    /* (maxlay, nmols) sum of squares belonging to erc_above */                                    \
+    X(mcmc_stats, second, double, 2, erc2_above, (x.maxlay, x.nmols))
 
 // mcmc_stats: Markov-chain accumulators, summed over the accepted states and turned into
 // means and standard deviations at the end of the chain.
@@ -227,6 +232,9 @@ struct McmcStats {
     bool operator==(const McmcStats&) const = default;
     // The per-sample arrays, declared in the list above.
     VLK_MCMC_STATS_ARRAYS(VLK_DECLARE_ARRAY)
+    // Layer search: the most layers, from the surface, that lay within the depth the
+    // spectra probe in any recorded state; the layers below them were probed in none.
+    int probed_layers = 0;
 };
 
 }  // namespace vlk

@@ -211,6 +211,9 @@ struct DepthSlab {
     VLK_DEPTH_SLAB_ARRAYS(VLK_DECLARE_ARRAY)
     int nslab = 0;         // last grid entry in use
     int nlay_grid = 0;     // sample layers covered by the grid
+    // The energies have shortened the grid since it was built: it ends where the beam or
+    // the detected particles fall below the spectrum's lowest energy, not with the layers.
+    bool ended_by_energy = false;
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
     int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
     bool inclusion_shares_on = false;  // layer_atconc holds the layers' concentrations

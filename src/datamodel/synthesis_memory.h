@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "toolbox/farray.h"
 
@@ -21,7 +22,8 @@ namespace vlk {
 // synthesis while the widths of successive deposits stay within 0.2 %; each synthesis
 // starts by forgetting its width, so an evaluation never reuses the kernel of an earlier
 // one, but the kernel stays for the readers after the synthesis (the latent spectra fold
-// with it). nlay_reached and e0min describe the depth grid of the last synthesis.
+// with it). nlay_reached, e0min and probed_depth describe the depth grid of the last
+// synthesis.
 struct SynthesisMemory {
     bool operator==(const SynthesisMemory&) const = default;
 
@@ -34,6 +36,13 @@ struct SynthesisMemory {
     int nlay_reached = 0;
     // Lowest beam energy reached in the depth grid, keV.
     float e0min = 0.0f;
+    // Depth below which nothing reaches the spectrum's windows, 1e15 at/cm2 from the
+    // surface: the bottom of a depth grid that ends where the beam or every detected
+    // particle falls below the spectrum's lowest energy. Infinity where the spectrum sees
+    // the whole sample as far as is known: a grid that ends with the layers (or with the
+    // slab cap), particles that leave through the back, double scattering, and the
+    // techniques without a depth grid.
+    float probed_depth = std::numeric_limits<float>::infinity();
     // Width of the last resolution kernel as a standard deviation in channels (0: none kept).
     float sigfwhm = 0.0f;
     // Half width, in channels, of the last resolution kernel.

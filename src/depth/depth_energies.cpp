@@ -1,6 +1,7 @@
 #include "depth/depth_energies.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "depth/angular_spread.h"
@@ -268,13 +269,20 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     }
 }
 
-// Total areal density of the grid and the number of sample layers it reaches.
+// Total areal density of the grid, the depth the spectrum probes and the number of sample
+// layers the grid reaches.
 void grid_totals(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
     float total = 0;
     for (int k = 2; k <= ds.nslab; ++k) total += ds.slab_thick(k);
     ev.work.depth_slab.grid_total_depth(g) = total;
+    // Below a grid that the energies ended nothing reaches the windows: the beam there, and
+    // every particle from there, lie below the lowest energy whatever the layers below hold.
+    // Particles that leave through the back cross every layer, and doubly scattered ones
+    // take other paths out: such a spectrum sees the whole sample.
+    const bool bounded = ds.ended_by_energy && !ev.derived.trans_geo(g) && !ev.setup.ds_setup.ds_on(g);
+    ev.work.synthesis_memory(g).probed_depth = bounded ? total : std::numeric_limits<float>::infinity();
     const int nlay = ev.model.sample.nlay;
     int reached = nlay;
     float c = layer_thickness(ev, 1);
@@ -309,6 +317,7 @@ DetectedRange detected_range(const EvaluationReads& r, int g) {
 void EDOUT(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
+    const int built = ds.nslab;
     const GeometrySetup& gs = ev.setup.geometry_setup;
     const DetectedRange r = detected_range(ev, g);
     const bool low_e = low_energy_on(ev, r);
@@ -338,6 +347,7 @@ void EDOUT(const SpectrumEvaluation& ev) {
         if (ev.setup.xsec_fit.xnr_fitted && ev.setup.xsec_fit.xnr_fit_el >= 1)
             ev.work.synthesis_memory(g).e0min = ds.EIN(ev.work.depth_slab.last_point(g, ev.setup.xsec_fit.xnr_fit_el));
     }
+    if (ds.nslab < built) ds.ended_by_energy = true;
     grid_totals(ev);
 }
 

@@ -210,6 +210,7 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     set_synthesis_span(ev, ev.work.simulation.spread_ready ? 1.0f : 2.0f);
     ds.slab_step = step_factor * gs.sublayer_step(g) / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
+    ds.ended_by_energy = false;
     if (formula) {
         for (int L = 1; L <= nlay; ++L) {
             ds.formula_layer(L) = false;

@@ -21,6 +21,23 @@ void WRITE_MOLS(const Vlkcom& v, ResultLines& out);
 // sweeps of a fit are noted in the log alone.
 void announce_writing(const Vlkcom& v, std::string_view name, bool final_simulation);
 
+// What ends the row of a layer that no spectrum probes (its top lies below the deepest
+// depth any spectrum sees) in the tables of the result files.
+inline constexpr std::string_view kNotProbedMark = "   not probed";
+
+// The layers after the first `probed` of nlay, in words: "layer 7" or "layers 5 to 7".
+inline std::string not_probed_layers_text(int probed, int nlay) {
+    if (probed + 1 == nlay) return "layer " + std::to_string(nlay);
+    return "layers " + std::to_string(probed + 1) + " to " + std::to_string(nlay);
+}
+
+// The same layers with the depth they lie below (1e15 at/cm2): "layers 5 to 7, below the
+// deepest probed depth 0.1234E+05 (1e15at/cm2)".
+inline std::string not_probed_layers_text(int probed, int nlay, float depth) {
+    return not_probed_layers_text(probed, nlay) + ", below the deepest probed depth " +
+           fmt::E(depth, 10, 4) + " (1e15at/cm2)";
+}
+
 // Values in the layout (first, 1X rest...) with at most `per_line` values after the first
 // on a line; further values continue on following lines in the same 1X layout.
 template <class Field>

@@ -1,6 +1,7 @@
 #include "output/sample_files.h"
 
 #include "elements/molecule_density.h"
+#include "simulation/probed_depth.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -169,6 +170,10 @@ ResultLines profile_file_lines(const Vlkcom& v, const std::string& prf_name) {
         }
     }
     out.push_back(fmt::list("thickness(1e15at/cm2), comp_molecules..."));
+    // The reader stops after the layer lines: the layers no spectrum probes are named here.
+    const float depth = deepest_probed_depth(v);
+    if (const int probed = layers_within(v.model(), depth); probed < nlay)
+        out.push_back(" Not probed: " + not_probed_layers_text(probed, nlay, depth));
     WRITE_MOLS(v, out);
     WRITE_TIME_NOW(v, out, fmt::pad(prf_name, 12));
     WRITE_BATCH(v, out);

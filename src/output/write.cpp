@@ -10,6 +10,7 @@
 #include "output/sample_files.h"
 #include "physics/fitted_stopping.h"
 #include "physics/fitted_xsec.h"
+#include "simulation/probed_depth.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 
@@ -262,7 +263,7 @@ std::string row_start(const Vlkcom& v, int l, const std::vector<float>& thick_nm
 }
 
 void totals(ResultLines& out, int nlay, const std::vector<float>& all,
-            const std::vector<float>& but_last) {
+            const std::vector<float>& but_last, const std::string& left_out) {
     std::string t = "     Total amount (1e15at/cm2):         ";
     for (float x : all) t += " " + fmt::E(x, 9, 4);
     out.push_back("");
@@ -272,6 +273,14 @@ void totals(ResultLines& out, int nlay, const std::vector<float>& all,
         for (float x : but_last) b += " " + fmt::E(x, 9, 4);
         out.push_back(b);
     }
+    if (!left_out.empty()) out.push_back(left_out);
+}
+
+// The line under the totals that names the layers below the probed depth; empty when every
+// layer is probed.
+std::string not_probed_totals_line(int probed, int nlay, float depth) {
+    if (probed >= nlay) return "";
+    return "     Not probed, left out of the totals: " + not_probed_layers_text(probed, nlay, depth);
 }
 
 }  // namespace
@@ -328,11 +337,17 @@ void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf
     if (inclusions) names.push_back("Vol.frac");
     if (rough) names.push_back(!inclusions && s.rough_model(6) == 1 ? "sigmad/d" : "roughnes");
     out.push_back(table_heading(names));
+    // Layers below the deepest depth any spectrum probes are listed as the fit left them,
+    // marked, without the chain's spreads, and left out of the totals.
+    const float depth = deepest_probed_depth(v);
+    const int probed = layers_within(v.model(), depth);
+    const std::string left_out = not_probed_totals_line(probed, nlay, depth);
     std::vector<float> all(static_cast<std::size_t>(nmols), 0.0f), but_last = all;
     for (int l = 1; l <= nlay; ++l) {
         std::string row = row_start(v, l, thick_nm);
         for (int m = 1; m <= nmols; ++m) {
             row += " " + fmt::F(100 * sl.atconc(m, l), 9, 4);
+            if (l > probed) continue;
             all[static_cast<std::size_t>(m - 1)] += sl.thick(l) * sl.atconc(m, l);
             if (l < nlay) but_last[static_cast<std::size_t>(m - 1)] += sl.thick(l) * sl.atconc(m, l);
         }
@@ -340,13 +355,14 @@ void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf
         if (inclusions && rough) row += " " + fmt::E(sl.fvol_sphere(l), 12, 6);
         if (rough) {
             row += " " + fmt::E(sl.roughpar(1, l), 12, 6);
-            if (with_chain) {
+            if (with_chain && l <= probed) {
                 row += " " + fmt::E(sl.mcmrough(1, l), 12, 6) + " " + fmt::E(sl.mcsrough(1, l), 12, 6);
             }
         }
+        if (l > probed) row += kNotProbedMark;
         out.push_back(row);
     }
-    totals(out, nlay, all, but_last);
+    totals(out, nlay, all, but_last, left_out);
     out.push_back(kBlankRecord);
     out.push_back(kBlankRecord);
 
@@ -361,12 +377,14 @@ void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf
         for (int k = 1; k <= nels; ++k) {
             const float a = amnt[static_cast<std::size_t>(k - 1)];
             row += " " + fmt::F(100 * a, 9, 4);
+            if (l > probed) continue;
             all[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
             if (l < nlay) but_last[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
         }
+        if (l > probed) row += kNotProbedMark;
         out.push_back(row);
     }
-    totals(out, nlay, all, but_last);
+    totals(out, nlay, all, but_last, left_out);
 }
 
 void WRITE(const Vlkcom& v, float t) {

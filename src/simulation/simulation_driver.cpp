@@ -1,6 +1,7 @@
 #include "simulation/simulation_driver.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "depth/depth_grid.h"
 #include "depth/spectrum_nrp.h"
@@ -122,6 +123,11 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
     if (gs.is_nrp(g)) {
         SPCTRM_NRP(ev);
         return false;
+    }
+    if (gs.is_pixe(g) || gs.is_sims(g)) {
+        // No depth grid: X-rays from every depth the beam reaches, a measured profile over
+        // its own depths. Such a spectrum counts as seeing the whole sample.
+        ev.work.synthesis_memory(g).probed_depth = std::numeric_limits<float>::infinity();
     }
     if (gs.is_pixe(g)) {
         CALL_ZORIXMAIN(ev);

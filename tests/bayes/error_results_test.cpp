@@ -102,6 +102,73 @@ TEST_F(ErrorResults, LayerSearchMeansAndDeviationsMatchTheRecordedStates) {
     EXPECT_EQ(v.mcmc_stats.erc(51, 1), 0.0);
 }
 
+// A third layer below the depth the spectrum probes in every recorded state gets its means
+// without deviations, marked, and the totals are those of the layers above it; one state
+// that probes it is enough to keep it.
+TEST_F(ErrorResults, LayerSearchLeavesALayerNoStateProbedOutOfTheTotals) {
+    v.run_options.fit_nlayers = 0;
+    v.run_options.fit_thickness = 1;
+    v.sample.nlay = 3;
+    struct Case {
+        const char* what;
+        int probing_state;  // the one state that probes layer 3 (-1: none)
+    };
+    for (const Case& c : {Case{"never probed", -1}, Case{"probed once", 7}}) {
+        SCOPED_TRACE(c.what);
+        v.mcmc_stats.erc.fill(0.0);
+        v.mcmc_stats.erc2.fill(0.0);
+        v.mcmc_stats.erc_above.fill(0.0);
+        v.mcmc_stats.erc2_above.fill(0.0);
+        v.mcmc_stats.probed_layers = 0;
+        std::mt19937 rng(11);
+        std::normal_distribution<float> gauss(0.0f, 1.0f);
+        const int n = 200;
+        std::vector<double> above, all;
+        SampleLayer& sl = v.sample_layer;
+        for (int k = 0; k < n; ++k) {
+            sl.thick(1) = 100.0f + 5.0f * gauss(rng);
+            sl.thick(2) = 300.0f + 20.0f * gauss(rng);
+            sl.thick(3) = 10000.0f + 500.0f * gauss(rng);
+            sl.atconc(1, 1) = 0.6f + 0.05f * gauss(rng);
+            sl.atconc(2, 1) = 1.0f - sl.atconc(1, 1);
+            sl.atconc(1, 2) = sl.atconc(1, 3) = 0.1f;
+            sl.atconc(2, 2) = sl.atconc(2, 3) = 0.9f;
+            // Layer 2 starts near 100, layer 3 near 400.
+            v.synthesis_memory(1).probed_depth = k == c.probing_state ? 1e6f : 200.0f;
+            const double two = double(sl.thick(1)) * sl.atconc(2, 1) + double(sl.thick(2)) * sl.atconc(2, 2);
+            above.push_back(two);
+            all.push_back(two + double(sl.thick(3)) * sl.atconc(2, 3));
+            ERMEDAV(v);
+        }
+        ERFINAL(v, n);
+        const std::vector<std::string> lines = read_lines("abmcmc01.dat");
+        const bool marked = c.probing_state < 0;
+        ASSERT_EQ(lines.size(), marked ? 6u : 5u);  // header, three layers, [note], total
+        EXPECT_EQ(lines[2].find("not probed"), std::string::npos);
+        const std::vector<double> l3 = numbers(lines[3]);
+        if (marked) {
+            // The means stand where they stood, their deviations are blanks.
+            EXPECT_EQ(lines[3].substr(10, 12), std::string(12, ' '));
+            EXPECT_EQ(lines[3].substr(22, 19), "  10.0000          ");
+            EXPECT_EQ(lines[3].substr(lines[3].size() - 13), "   not probed");
+            ASSERT_EQ(l3.size(), 3u);
+            EXPECT_EQ(lines[4], "not probed, left out of the total: layer 3");
+        } else {
+            EXPECT_EQ(l3.size(), 6u);
+        }
+        const std::vector<double>& kept = marked ? above : all;
+        double mean = 0, q = 0;
+        for (double a : kept) mean += a;
+        mean /= n;
+        for (double a : kept) q += (a - mean) * (a - mean);
+        const double sd = std::sqrt(q / n);
+        const std::vector<double> tot = numbers(lines.back());
+        ASSERT_EQ(tot.size(), 5u);
+        EXPECT_NEAR(tot[3], mean, 1e-3 * mean);
+        EXPECT_NEAR(tot[4], sd, 0.03 * sd);  // two digits (E7.2)
+    }
+}
+
 TEST_F(ErrorResults, DepthBinsFollowTheLayerWalkAndStopBelowTheSample) {
     v.run_options.fit_nlayers = 1;
     v.sample_layer.thick(1) = v.sample_layer.thick(2) = 100.0f;

@@ -254,6 +254,55 @@ TEST(Write, OutsideTheFinalSimulationNoPartialSpectra) {
     EXPECT_FALSE(std::filesystem::exists("abx0101.dat"));
 }
 
+// A third layer whose top lies below the deepest depth the spectrum probes: its rows are
+// marked, the totals are those of the two layers above it and say so, and the profile
+// written back names it after its layer lines and still reads back whole.
+TEST(Write, LayerBelowTheProbedDepthIsMarkedAndLeftOutOfTheTotals) {
+    ScratchFolder dir;
+    TwoLayerSample s;
+    Vlkcom& v = s.v;
+    v.sample.nlay = 3;
+    v.sample_layer.thick(3) = 2000;
+    v.sample_layer.atconc(1, 3) = 0;
+    v.sample_layer.atconc(2, 3) = 1;
+    v.synthesis_memory(1).probed_depth = 1200;  // layer 2 starts at 1000, layer 3 at 1500
+    WRITE(v, 0.0f, WriteOptions{.final_simulation = true});
+    const auto res = read_lines("ab01.res");
+    const std::string note =
+        "     Not probed, left out of the totals: layer 3, below the deepest probed depth 0.1200E+04 (1e15at/cm2)";
+    std::vector<std::size_t> rows_3, notes;
+    for (std::size_t i = 0; i < res.size(); ++i) {
+        if (res[i].rfind("   3     2000.000", 0) == 0) rows_3.push_back(i);
+        if (res[i] == note) notes.push_back(i);
+    }
+    ASSERT_EQ(rows_3.size(), 2u);  // molecules, elements
+    ASSERT_EQ(notes.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::size_t r = rows_3[k];
+        EXPECT_EQ(res[r].substr(res[r].size() - 13), "   not probed") << res[r];
+        EXPECT_EQ(res[r - 1].find("not probed"), std::string::npos);
+        EXPECT_EQ(notes[k], r + 4);  // empty line, the two totals, the note
+    }
+    // The totals of the two-layer sample.
+    EXPECT_EQ(res[rows_3[0] + 2], "     Total amount (1e15at/cm2):          .1250E+04 .2500E+03");
+    EXPECT_EQ(res[rows_3[0] + 3], "     Not considering last layer:         .1250E+04 .2500E+03");
+    EXPECT_EQ(res[rows_3[1] + 2], "     Total amount (1e15at/cm2):          .1333E+04 .1667E+03");
+
+    const auto prf = read_lines("ab01.prf");
+    ASSERT_GE(prf.size(), 6u);
+    EXPECT_EQ(prf[0], " 3");
+    EXPECT_EQ(prf[3], fmt::E(2000, 12, 6) + "    0.0000  100.0000");
+    EXPECT_EQ(prf[4], " thickness(1e15at/cm2), comp_molecules...");
+    EXPECT_EQ(prf[5], " Not probed: layer 3, below the deepest probed depth 0.1200E+04 (1e15at/cm2)");
+    v.sample.nlay = 0;
+    v.sample_layer.thick(3) = 0;
+    v.run_options.prf_from_batch = true;
+    READPRF(v);
+    EXPECT_EQ(v.sample.nlay, 3);
+    EXPECT_FLOAT_EQ(v.sample_layer.thick(3), 2000.0f);
+    EXPECT_FLOAT_EQ(v.sample_layer.atconc(2, 3), 1.0f);
+}
+
 TEST(Write, FitRunSettingsAndSummary) {
     TwoLayerSample s;
     auto& ro = s.v.run_options;

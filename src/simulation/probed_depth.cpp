@@ -1,0 +1,73 @@
+#include "simulation/probed_depth.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "elements/molecule_density.h"
+#include "physics/derived_tables.h"
+#include "simulation/simulation_driver.h"
+
+namespace vlk {
+
+namespace {
+
+// The distance, in widths, at which a Gaussian falls to 1 % of its peak (the reach of the
+// depth grid's roughness refinement).
+constexpr float kRoughnessReach = 3.0348542f;
+
+}  // namespace
+
+float deepest_probed_depth(const Vlkcom& v) {
+    constexpr float kWhole = std::numeric_limits<float>::infinity();
+    if (!v.synthesis_memory.allocated() || v.isample < 1) return kWhole;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    if (ngeom < 1) return kWhole;
+    float deepest = 0.0f;
+    for (int g = 1; g <= ngeom; ++g) deepest = std::max(deepest, v.synthesis_memory(g).probed_depth);
+    return deepest;
+}
+
+int layers_within(const FittedModel& model, float depth) {
+    const int nlay = model.sample.nlay;
+    if (!(depth < std::numeric_limits<float>::infinity()) || any_gamma_layer(model)) return nlay;
+    const Sample& s = model.sample;
+    const SampleLayer& sl = model.sample_layer;
+    const bool rough = s.rough_code(1) == 1 && s.rough_model(6) != 1;
+    float top = 0.0f;
+    float reach = 0.0f;
+    for (int l = 1; l <= nlay; ++l) {
+        // A layer whose top lies deeper than the depth takes every layer below it along:
+        // no layer's top lies above the top of the layer above it.
+        if (top - reach > depth) return l - 1;
+        top += sl.thick(l);
+        if (rough) reach += kRoughnessReach * std::max(sl.roughpar(1, l), 0.0f);
+    }
+    return nlay;
+}
+
+int probed_layer_count(const Vlkcom& v) { return layers_within(v.model(), deepest_probed_depth(v)); }
+
+std::vector<float> probed_depths_of_windows(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    std::vector<float> depths(static_cast<std::size_t>(std::max(ngeom, 0)) + 1,
+                              std::numeric_limits<float>::infinity());
+    const GeometrySetup& gs = v.geometry_setup;
+    MOLLAYERM(v);
+    for (int g = 1; g <= ngeom; ++g) {
+        SynthesisMemory& m = v.synthesis_memory(g);
+        if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) {
+            derive_tables(v, v, v, v, g, v.derived_tables);
+            v.simulation.nrp_yield_on = false;
+            LAYERM(v, g);
+            EDOUT(v, g);
+        } else if (!gs.is_nrp(g)) {
+            m.probed_depth = std::numeric_limits<float>::infinity();
+        }
+        depths[static_cast<std::size_t>(g)] = m.probed_depth;
+    }
+    return depths;
+}
+
+}  // namespace vlk

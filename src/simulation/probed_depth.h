@@ -1,0 +1,36 @@
+// How deep the spectra of a sample see: the depth below which nothing reaches the windows
+// of any spectrum, and the layers that lie wholly below it. Such a layer changes no
+// simulated spectrum, so no fit can tell its thickness or composition: the result files
+// mark it as not probed and leave it out of their totals.
+#pragma once
+
+#include <vector>
+
+#include "datamodel/vlkcom.h"
+
+namespace vlk {
+
+// The deepest depth (1e15 at/cm2 from the surface) that the last synthesis of any spectrum
+// of the current sample probed; infinity when one of them sees the whole sample (or none
+// was simulated).
+float deepest_probed_depth(const Vlkcom& v);
+
+// The number of layers, counted from the surface, that reach above `depth`: every layer
+// after them has its top deeper than `depth`. With layer roughness (models 1 and 4) a top
+// is taken shallower by 3.0348542 times the roughness of every layer above it, the reach of
+// a Gaussian down to 1 % of its peak. A model with layers of gamma-distributed thickness
+// keeps all its layers.
+int layers_within(const FittedModel& model, float depth);
+
+// The layers of the current state that some spectrum probes: all nlay, or the first ones.
+int probed_layer_count(const Vlkcom& v);
+
+// The depth each spectrum g = 1 .. ngeom (entry g; entry 0 unused) probes through its
+// windows, from the model as it stands: the depth grid and its energies of every spectrum
+// that has one, without a spectrum; a resonance-profiling spectrum keeps the depth of its
+// last synthesis, the others see the whole sample. Writes the work's grid and the
+// spectra's synthesis memory as a synthesis does. The final simulation, which opens the
+// windows to the whole spectrum, hands these back to the result files.
+std::vector<float> probed_depths_of_windows(Vlkcom& v);
+
+}  // namespace vlk
