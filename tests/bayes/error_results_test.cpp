@@ -9,31 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "support/file_lines.h"
 #include "bayes/chain_driver.h"
 #include "bayes/chain_start.h"
 #include "bayes/chain_statistics.h"
 #include "bayes/error_results.h"
+#include "support/file_lines.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
 namespace {
 
 using testing::read_lines;
-
-std::vector<double> numbers(std::string line) {
-    for (char& c : line)
-        if (c == '(' || c == ')' || c == ':') c = ' ';
-    std::istringstream in(line);
-    std::vector<double> x;
-    for (std::string w; in >> w;) {
-        try {
-            x.push_back(std::stod(w));
-        } catch (...) {
-        }
-    }
-    return x;
-}
 
 TEST(MeanAndSd, PopulationDeviationAndRoundingToZero) {
     const MeanSd two = mean_and_sd(1.0 + 3.0, 1.0 + 9.0, 2.0);
@@ -85,7 +71,7 @@ TEST_F(ErrorResults, LayerSearchMeansAndDeviationsMatchTheRecordedStates) {
     const std::vector<std::string> lines = read_lines("abmcmc01.dat");
     ASSERT_EQ(lines.size(), 4u);  // header, two layers, total
     EXPECT_EQ(lines[0], "t (1e15 /cm2), erro ;  elmto(at%), erro  ; etc");
-    const std::vector<double> l1 = numbers(lines[1]);
+    const std::vector<double> l1 = testing::error_line_numbers(lines[1]);
     ASSERT_EQ(l1.size(), 6u);
     EXPECT_NEAR(l1[0], direct(t1).mean, 1e-3 * direct(t1).mean);
     EXPECT_NEAR(l1[1], direct(t1).sd, 1e-3 * direct(t1).sd);
@@ -94,7 +80,7 @@ TEST_F(ErrorResults, LayerSearchMeansAndDeviationsMatchTheRecordedStates) {
     // Layer line: E10.4, "(", E10.4, ")", then " F8.4(F8.4)" per molecule and a blank.
     EXPECT_EQ(lines[1].size(), 22u + 2 * 19 + 1);
     EXPECT_EQ(lines[2].substr(22, 19), "  10.0000(  0.0000)");
-    const std::vector<double> tot = numbers(lines[3]);
+    const std::vector<double> tot = testing::error_line_numbers(lines[3]);
     ASSERT_EQ(tot.size(), 5u);  // 1e15 of the label, then two molecules
     EXPECT_NEAR(tot[3], direct(total2).mean, 1e-3 * direct(total2).mean);
     EXPECT_NEAR(tot[4], direct(total2).sd, 0.01 * direct(total2).sd);
@@ -145,7 +131,7 @@ TEST_F(ErrorResults, LayerSearchLeavesALayerNoStateProbedOutOfTheTotals) {
         const bool marked = c.probing_state < 0;
         ASSERT_EQ(lines.size(), marked ? 6u : 5u);  // header, three layers, [note], total
         EXPECT_EQ(lines[2].find("not probed"), std::string::npos);
-        const std::vector<double> l3 = numbers(lines[3]);
+        const std::vector<double> l3 = testing::error_line_numbers(lines[3]);
         if (marked) {
             // The means stand where they stood, their deviations are blanks.
             EXPECT_EQ(lines[3].substr(10, 12), std::string(12, ' '));
@@ -162,7 +148,7 @@ TEST_F(ErrorResults, LayerSearchLeavesALayerNoStateProbedOutOfTheTotals) {
         mean /= n;
         for (double a : kept) q += (a - mean) * (a - mean);
         const double sd = std::sqrt(q / n);
-        const std::vector<double> tot = numbers(lines.back());
+        const std::vector<double> tot = testing::error_line_numbers(lines.back());
         ASSERT_EQ(tot.size(), 5u);
         EXPECT_NEAR(tot[3], mean, 1e-3 * mean);
         EXPECT_NEAR(tot[4], sd, 0.03 * sd);  // two digits (E7.2)

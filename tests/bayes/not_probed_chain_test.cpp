@@ -17,21 +17,6 @@
 namespace vlk {
 namespace {
 
-// The numbers of an error-file line, its brackets and colon read as blanks.
-std::vector<double> line_numbers(std::string line) {
-    for (char& c : line)
-        if (c == '(' || c == ')' || c == ':') c = ' ';
-    std::istringstream in(line);
-    std::vector<double> x;
-    for (std::string w; in >> w;) {
-        try {
-            x.push_back(std::stod(w));
-        } catch (...) {
-        }
-    }
-    return x;
-}
-
 // The bundled Au / SiO2 / Si sample with 5000e15 at/cm2 of gold and 8000 of Si below its
 // 20000 of Si, where no particle that reaches the windows comes from (2 MeV 4He sees some
 // 15000). Molecules: 1 Au, 2 SiO2, 3 Si.
@@ -81,8 +66,8 @@ TEST_F(DeepLayerChain, ErrorFileMarksTheLayersNoStateProbedAndItsTotalsLeaveThem
     EXPECT_EQ(lines[6], "not probed, left out of the total: layers 4 to 5");
     // Layer 1 is all gold and the only gold left in the totals: its mean thickness is the
     // mean amount of gold, not 5000 more.
-    const std::vector<double> layer1 = line_numbers(lines[1]);
-    const std::vector<double> total = line_numbers(lines[7]);
+    const std::vector<double> layer1 = testing::error_line_numbers(lines[1]);
+    const std::vector<double> total = testing::error_line_numbers(lines[7]);
     ASSERT_EQ(total.size(), 1u + 2u * 3u);
     EXPECT_NEAR(total[1], layer1[0], 1e-3 * layer1[0]);
     EXPECT_LT(total[1], 100.0);

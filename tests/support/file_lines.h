@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,23 @@ inline std::vector<std::string> read_lines(const std::filesystem::path& p) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
+}
+
+// The numbers of a line of an error or chain file, its brackets and colons read as blanks
+// ("0.3589E+02(0.8702E+00)", "total (1e15 /cm2)    :0.3580E+02(.13E+01)"); words that are
+// not numbers are passed over.
+inline std::vector<double> error_line_numbers(std::string line) {
+    for (char& c : line)
+        if (c == '(' || c == ')' || c == ':') c = ' ';
+    std::istringstream in(line);
+    std::vector<double> x;
+    for (std::string w; in >> w;) {
+        try {
+            x.push_back(std::stod(w));
+        } catch (...) {
+        }
+    }
+    return x;
 }
 
 }  // namespace vlk::testing
