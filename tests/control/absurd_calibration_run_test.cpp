@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_edit.h"
 #include "support/example_run.h"
 
 namespace vlk {
@@ -21,16 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void replace_in(const fs::path& p, const std::string& from, const std::string& to) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    std::ofstream(p, std::ios::trunc) << text;
-}
+using testing::replace_in;
 
 TEST(AbsurdCalibration, RefusedOrSimulatedWithoutOverflow) {
     const struct {

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "support/file_edit.h"
 #include "support/example_run.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -21,15 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::read_text;
+using testing::replace_in;
 
-void replace_in(const fs::path& p, const std::string& from, const std::string& to) {
-    std::string text = read_text(p);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    std::ofstream(p, std::ios::trunc) << text;
-}
+using testing::read_text;
 
 struct BadInput {
     const char* name;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_edit.h"
 #include "support/example_run.h"
 
 namespace vlk {
@@ -17,15 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::read_text;
+using testing::replace_in;
 
-void replace_text(const fs::path& p, const std::string& from, const std::string& to) {
-    std::string text = read_text(p);
-    const auto at = text.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    text.replace(at, from.size(), to);
-    std::ofstream(p, std::ios::trunc) << text;
-}
+using testing::read_text;
 
 void append_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::app) << text; }
 
@@ -49,20 +44,20 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
         // Channel 1 at 100 MeV lies above every energy a 2 MeV proton beam gives the alpha
         // particles of 7Li(p,a).
         {"reaction spectrum whose calibration starts above the products' energies", "nra", "lif", kSimulation,
-         [](const fs::path& d) { replace_text(d / "nra160.geo", "\n5 0\n", "\n5 1e5\n"); },
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n5 0\n", "\n5 1e5\n"); },
          {"Bug in NRA routine - inonrut", "nra160.geo, line 9"}},
         {"DEPTH settings file that does not exist", "rbs", "ausio2si", kSimulation,
          [](const fs::path& d) { append_text(d / "rbs160.geo", "mdep 1,5\n"); },
          {"DEPTH settings cannot be read", "1,5", "does not exist", "rbs160.geo, line 11"}},
         {"blank calibration line of a PIXE geometry", "pixe", "steel", kSimulation,
-         [](const fs::path& d) { replace_text(d / "pixe45.geo", "\nsili_eff.dat\n", "\n\n"); },
+         [](const fs::path& d) { replace_in(d / "pixe45.geo", "\nsili_eff.dat\n", "\n\n"); },
          {"pixe45.geo, line 9", "calibration"},
          {"EFFIFILEVERSION"}},
         {"PIXE calibration file that does not exist", "pixe", "steel", kSimulation,
-         [](const fs::path& d) { replace_text(d / "pixe45.geo", "\nsili_eff.dat\n", "\nsili_ef.dat\n"); },
+         [](const fs::path& d) { replace_in(d / "pixe45.geo", "\nsili_eff.dat\n", "\nsili_ef.dat\n"); },
          {"sili_ef.dat", "does not exist", "pixe45.geo, line 9"}},
         {"recoil that is no element of the structure", "erda", "erda", kSimulation,
-         [](const fs::path& d) { replace_text(d / "erda30.geo", "\n4He 1H\n", "\n4He N\n"); },
+         [](const fs::path& d) { replace_in(d / "erda30.geo", "\n4He 1H\n", "\n4He N\n"); },
          {" ERDA recoil N     in geometry  1 not in STR file. Aborting.", "erda30.geo, line 3", "ps_on_si.str"}},
         // Layout 12 counts the channels of its data file.
         {"missing data file, layout 12, simulation", "rbs", "ausio2si", kSimulation,
@@ -81,14 +76,14 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
         {"missing data file, layout 6, fit", "rbs", "ausio2si", kFit,
          [&](const fs::path& d) {
              fs::remove(d / rbs_data);
-             replace_text(d / "rbs160.geo", "12\n201 450 451 701 1051 1111\n", "6\n201 450\n");
+             replace_in(d / "rbs160.geo", "12\n201 450 451 701 1051 1111\n", "6\n201 450\n");
          },
          {rbs_data, "does not exist", "ausio2si.spc, line 1"}},
         // A simulation-only run goes on without the data, and says why.
         {"missing data file, layout 6, simulation", "rbs", "ausio2si", kSimulation,
          [&](const fs::path& d) {
              fs::remove(d / rbs_data);
-             replace_text(d / "rbs160.geo", "12\n201 450 451 701 1051 1111\n", "6\n201 450\n");
+             replace_in(d / "rbs160.geo", "12\n201 450 451 701 1051 1111\n", "6\n201 450\n");
          },
          {" WARNING: Problem with data file", rbs_data, "does not exist", "ausio2si.spc, line 1"},
          {},
