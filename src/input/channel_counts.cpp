@@ -9,6 +9,7 @@
 #include "toolbox/free_form.h"
 #include "input/header_lines.h"
 #include "input/missing_files.h"
+#include "input/spectrum_file.h"
 #include "input/text_file.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -17,14 +18,16 @@ namespace vlk {
 
 namespace {
 
-// Points of a data file: free-form reads of `values` numbers that succeed, from its start,
-// at most `limit`. A file that cannot be opened holds none.
-int count_points(const std::string& data_file, int values, int limit = std::numeric_limits<int>::max()) {
-    auto in = FreeFormReader::open(resolve_input_file(data_file));
+// Points of the data file of spectrum g: records of `values` numbers to the end of its
+// list, at most `limit`. A file that cannot be opened holds none; a line that does not
+// read stops the run here, before the spectrum is sized by the rows above it.
+int count_points(Vlkcom& v, int g, int values, int limit = std::numeric_limits<int>::max()) {
+    SpectrumFile f(v, g, true);
+    auto in = FreeFormReader::open(f.path());
     if (!in) return 0;
     int n = 0;
     float x = 0.0f, y = 0.0f;
-    while (n < limit && (values == 2 ? in->try_read(x, y) : in->try_read(x))) ++n;
+    while (n < limit && read_list_record(f, *in, values, x, y)) ++n;
     return n;
 }
 
@@ -177,14 +180,14 @@ void GET_NCH_ORIGINAL_IONG(Vlkcom& v, int g) {
             } else {
                 gs.is_sims(g) = true;
             }
-            gs.nch_orig(g) = count_points(gs.data_file(g), 2);
+            gs.nch_orig(g) = count_points(v, g, 2);
             v.sizing.nrp_ne0 = std::max(v.sizing.nrp_ne0, gs.nch_orig(g));
             break;
         case 12:  // pairs to the end of the file
-            gs.nch_orig(g) = count_points(gs.data_file(g), 2, kLayout12MaxChannels);
+            gs.nch_orig(g) = count_points(v, g, 2, kLayout12MaxChannels);
             break;
         case 35:
-            gs.nch_orig(g) = count_points(gs.data_file(g), 1);
+            gs.nch_orig(g) = count_points(v, g, 1);
             break;
         default:
             break;

@@ -135,6 +135,7 @@ bool read_group(SpectrumFile& f, FreeFormReader& in, const ReadGroup& group, int
             case FreeFormReader::Outcome::end_of_file: f.problem(ends_early(in)); return false;
             case FreeFormReader::Outcome::bad_value: f.bad_value(in);
         }
+        if (group.per_read == 1 && group.keep == Keep::all) refuse_second_number(f, in);
         if (group.keep == Keep::all) {
             for (int k = 0; k < group.per_read; ++k) f.store(c++, values[static_cast<std::size_t>(k)], in.line_number());
         } else if (group.keep == Keep::last) {
@@ -153,21 +154,7 @@ void read_plain(SpectrumFile& f, FreeFormReader& in, const PlainLayout& layout) 
 
 // ---- Layouts read to the end of their file ------------------------------------------------
 
-// A list read "until a record cannot be read" has just met text where a number belongs.
-// Text after the list (a closing remark) ends it; numbers after that text mean the text
-// sat inside the list, and the run stops at it rather than lose the rest of the spectrum.
-void check_list_end(SpectrumFile& f, FreeFormReader& in) {
-    const std::string reason = in.failure_reason();
-    const int line = in.failure_line();
-    float x = 0.0f;
-    for (;;) {
-        const FreeFormReader::Outcome o = in.read_outcome(x);
-        if (o == FreeFormReader::Outcome::end_of_file) return;
-        if (o == FreeFormReader::Outcome::ok) f.bad_value(reason, line);
-    }
-}
-
-// Reads of `per_read` numbers until one fails; the last number of each read is the value
+// Reads of `per_read` numbers to the end of the list; the last number of each read is the value
 // of the next channel, the first (of pairs) its abscissa in `x` when given. Returns the
 // number of values read; at most `limit`.
 int read_list(SpectrumFile& f, FreeFormReader& in, int per_read, int limit, FArray<float, 2>* x) {
@@ -177,9 +164,7 @@ int read_list(SpectrumFile& f, FreeFormReader& in, int per_read, int limit, FArr
     int n = 0;
     while (n < limit) {
         a = b = 0.0f;
-        const FreeFormReader::Outcome o = per_read == 2 ? in.read_outcome(a, b) : in.read_outcome(b);
-        if (o == FreeFormReader::Outcome::bad_value) check_list_end(f, in);
-        if (o != FreeFormReader::Outcome::ok) break;
+        if (!read_list_record(f, in, per_read, a, b)) break;
         if (n == capacity || (x && n == x_capacity)) {
             f.problem("the file holds more values than were counted when the sample was sized");
             break;
@@ -215,13 +200,8 @@ void read_point_list(SpectrumFile& f, FreeFormReader& in, int code) {
 // Layout 35: one value per read, as many as the file has; counted first, then read.
 void read_counted_column(SpectrumFile& f, std::unique_ptr<FreeFormReader> in) {
     int n = 0;
-    float x = 0.0f;
-    for (;;) {
-        const FreeFormReader::Outcome o = in->read_outcome(x);
-        if (o == FreeFormReader::Outcome::bad_value) check_list_end(f, *in);
-        if (o != FreeFormReader::Outcome::ok) break;
-        ++n;
-    }
+    float unused = 0.0f, x = 0.0f;
+    while (read_list_record(f, *in, 1, unused, x)) ++n;
     f.v.geometry_setup.nch_orig(f.g) = n;
     in = FreeFormReader::open(f.path());
     if (!in) {

@@ -34,6 +34,7 @@ public:
     // run writes `why` after the data-file warning.
     void unreadable(const std::string& why);
     bool failed() const { return failed_; }
+    int code() const;  // the layout code
     void warn_if_failed();
 
     // Rows of dataorig that the channel-count pre-read allotted.
@@ -53,6 +54,22 @@ private:
     bool failed_ = false;
     std::string unreadable_;  // why the file cannot be opened, for the warning
 };
+
+// One record of a list that runs to the end of its data file (layouts 12 and 32 to 35):
+// `per_read` numbers, 2 into `a` and `b`, 1 into `b`. True when the record reads; false at
+// the end of the list, which is the end of the file after any blank lines and closing
+// remarks (lines without a digit). Every other line that does not read stops the run with
+// the file, the line and the word: a number the reader cannot take ("7,5", "1;0", "nan",
+// "8191abc", a minus sign that is no ASCII hyphen), a line with one number where a pair
+// belongs (at the end of the file, before text, or before a line of two numbers, whose
+// first number free-form input would take as the pair's second), or a remark that
+// numbers follow.
+bool read_list_record(SpectrumFile& f, FreeFormReader& in, int per_read, float& a, float& b);
+
+// Layouts of one number per line, just after a read of that number: a second number on
+// its line stops the run, naming the layout that reads two columns. Such a file holds
+// channels and counts; read one number a line, the channel numbers would pass for counts.
+void refuse_second_number(const SpectrumFile& f, const FreeFormReader& in);
 
 // Layouts of their own files (tagged text and fixed-record binary): dataorig, nch_orig and,
 // where the layout holds it, realtime of spectrum f.g.

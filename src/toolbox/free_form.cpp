@@ -131,6 +131,8 @@ struct FreeFormReader::DecimalComma {
 // Reads the record; `started` is set once the record holds anything at all (so that an end
 // of file before it is an end of file between records).
 void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
+    record_line_ = 0;
+    record_word_.clear();
     if (!next_line()) fail(kEofMessage, line_number_ + 1);
     if (targets.empty()) started = true;
     bool need_separator = false;
@@ -141,6 +143,10 @@ void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
         if (t.kind == Token::Kind::end_of_file) fail(kEofMessage, line_number_ + 1);
         started = true;
         if (t.kind == Token::Kind::slash) return;
+        if (t.kind == Token::Kind::value && record_line_ == 0) {
+            record_line_ = t.line;
+            record_word_ = t.text;
+        }
         for (int r = 0; r < t.repeat && k < targets.size(); ++r, ++k) {
             if (t.kind == Token::Kind::value) store(t, targets[k]);
         }

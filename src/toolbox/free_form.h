@@ -28,10 +28,12 @@
 // Values that were read before the failure are already stored.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <istream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -98,6 +100,14 @@ public:
     // A whole line as it stands (without its line end); false at end of file.
     bool read_line(std::string& line);
 
+    // The record read last (or that failed): the line of its first value and that value
+    // as written; 0 and "" when it held no value (the file ended before it).
+    int record_line() const { return record_line_; }
+    const std::string& record_word() const { return record_word_; }
+    // The last line read, whole, and the part of it that the last record left unread.
+    const std::string& line_text() const { return line_; }
+    std::string_view rest_of_line() const { return std::string_view(line_).substr(std::min(pos_, line_.size())); }
+
     const std::string& file_name() const { return file_name_; }
     // Number of the last line read (1 for the first line).
     int line_number() const { return line_number_; }
@@ -133,6 +143,8 @@ private:
     int line_number_ = 0;
     std::string failure_reason_;  // of the last record read_list_outcome could not read
     int failure_line_ = 0;
+    int record_line_ = 0;      // of the record read last: line of its first value
+    std::string record_word_;  // and that value's text
 };
 
 }  // namespace vlk

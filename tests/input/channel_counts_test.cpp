@@ -54,11 +54,12 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
          {" Too many channels in geometry @ were corrected to  1024"}},
         {"26", 1024, nullptr, 0, 0, 1, 0, {}},
         {"28 512", 1024, nullptr, 0, 0, 1, 512, {}},
-        // One value per read; a second number on a line is passed over, a blank line too.
-        {"35", 1024, "5\n6 7\n8\n\nabc\n9\n", 3, 3, 1, 0, {}},
+        // One value per read; text after it on its line is passed over, a blank line and a
+        // closing remark too.
+        {"35", 1024, "5\n6 cps\n8\n\nend\n", 3, 3, 1, 0, {}},
         {"35", 2, "1\n2\n3\n4\n5\n", 5, 2, 2, 0, {}},
-        // Layout 12 counts its pairs; a line without its pair ends the count.
-        {"12", 1024, "0 5\n1 6\n2 7\n3\n", 3, 3, 1, 0, {}},
+        // Layout 12 counts its pairs; blank lines after them end the count.
+        {"12", 1024, "0 5\n1 6\n2 7\n\n\n", 3, 3, 1, 0, {}},
     };
     ScratchDir dir("channel_counts");
     for (const CountCase& c : cases) {
