@@ -244,11 +244,6 @@ private:
     std::vector<PendingLink> pending_;
 };
 
-// A REPEAT failure: written to the sample's log and the console, then the run ends with it.
-[[noreturn]] void repeat_failure(Vlkcom& v, const std::string& message) {
-    fatal(*v.platform, message);
-}
-
 }  // namespace
 
 std::string batch_summary_line(int nspec, int option_number) {
@@ -267,37 +262,21 @@ void SPEC(Vlkcom& v) {
 }
 
 void CHANGE_SPC(Vlkcom& v) {
-    const std::string& name = v.run_options.batch_file;
-    auto file = FreeFormReader::open(name);
-    if (!file) repeat_failure(v, "Error on opening SPC for repeat calculation (file " + name + ")");
-    const int s = v.isample;
-    int before = 0;
-    for (int k = 1; k < s; ++k) before += v.sizing.ngeom(k);
-    const int lines = before + v.sizing.ngeom(s);
-    auto read_error = [&] {
-        repeat_failure(v, "Error on reading SPC for repeat calculation" +
-                              at_line(name, file->line_number() + 1,
-                                      "the file ended; the lines of samples 1 to " + std::to_string(s) + " (" +
-                                          std::to_string(lines) + " lines) expected"));
-    };
-    std::string line;
-    for (int k = 0; k < before; ++k) {
-        if (!file->read_line(line)) read_error();
-    }
-    BatchEntry& b = v.batch_entry;
-    FArray<float, 2>& exp_par = v.geo_params.exp_par;
-    for (int e = 1; e <= v.sizing.ngeom(s); ++e) {
-        if (!file->read_line(line)) read_error();
-        load_batch_line(v, line);
-        PARSE(v);
-        float& charge = b.carga(s, e);
-        std::string why;
-        if (!read_charge(name, v.input.words(2), charge, why)) {
-            repeat_failure(v, "Error with a charge in batch file for repeat calculation" +
-                                  at_line(name, file->line_number(), why));
-        }
-        check_charge(v, charge, name, file->line_number(), v.input.words(1));
-        exp_par(exp_slot::kCharge, e) = v.detector_setup.omega(e) * v.pileup_setup.live_real(e) * charge;
+    // The tables the sample was set up from stay whole until the changed file has been read
+    // with no error: a file that cannot be read leaves nothing of it behind.
+    const BatchEntry entries = v.batch_entry;
+    const int nspec = v.sizing.nspec;
+    const int ngeomax = v.sizing.ngeomax;
+    const FArray<int, 1> ngeom = v.sizing.ngeom;
+    try {
+        ALLOC_VARS_0(v);
+        BatchReader(v).read();
+    } catch (const RunStop&) {
+        v.batch_entry = entries;
+        v.sizing.nspec = nspec;
+        v.sizing.ngeomax = ngeomax;
+        v.sizing.ngeom = ngeom;
+        throw;
     }
 }
 

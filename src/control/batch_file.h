@@ -31,11 +31,12 @@ void SPEC(Vlkcom& v);
 // The summary line that SPEC prints for nspec samples.
 std::string batch_summary_line(int nspec, int option_number);
 
-// REPEAT re-read: reads the charges of the entries of sample v.isample again (lines are
-// matched to entries by position) and sets slot 4 of exp_par of each of its spectra to
-// omega * live_real * carga. A file that cannot be opened, a line that cannot be read
-// (the file ending early included) or a charge that is not a number is written to the
-// sample's log and ends the run with the same message.
+// REPEAT re-read of the changed batch file: the pre-scan and the reading of SPEC again,
+// in full, so that the batch tables (their sizes included) are those a session started on
+// the changed file reads: other data, geometry or structure files, other charges and links,
+// spectra added or removed. Ends the run with SPEC's messages; the tables read before are
+// then kept as they were. The per-sample arrays are not touched: the sample is set up
+// again from its files afterwards.
 void CHANGE_SPC(Vlkcom& v);
 
 }  // namespace vlk

@@ -189,7 +189,9 @@ void prepare_sample(Vlkcom& v, bool repeat) {
 // kinematics, stopping and straggling ranges, resolution kernels, foils, efficiency, energy
 // limits, parameter limits) and the conditioning of the measured spectra depend on the
 // values just read; rebuilt from the files, none of them is left from before the change.
-// The log stays open; the batch's tables, with the charges just read, are the run's. The
+// The files are those the batch's tables name now: after a new batch file, its data,
+// geometry and structure files and its spectra, sized anew; a file it names that cannot
+// be read ends the run as it ends a session started on it. The log stays open. The
 // set-up is that of a REPEAT run (its widened parameter limits) whatever other command
 // "talk.w" holds by now.
 void set_up_again(Vlkcom& v) {
@@ -232,13 +234,30 @@ char read_talk_char() {
     return line[0];
 }
 
-void record_repeat_times(Vlkcom& v, RepeatWatch& w) {
-    w.talk = watched(v, "talk.w", false);
-    w.prf = watched(v, profile_file(v), true);
+namespace {
+
+// The geometry files the batch names for the sample, with their times now.
+void record_geometry_times(Vlkcom& v, RepeatWatch& w) {
     w.geo.assign(static_cast<std::size_t>(v.sizing.ngeom(v.isample)) + 1, WatchedFile{});
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         w.geo[static_cast<std::size_t>(g)] = watched(v, geometry_path(v, g), true);
     }
+}
+
+// REPEAT mode keeps one sample in memory: the run's sample switches select exactly one
+// sample of the batch.
+void require_one_sample(Vlkcom& v) {
+    if (selected_samples(v) != 1) {
+        fatal(*v.platform, "One and only one spectrum can be in .ORD when doing REPEAT calculation");
+    }
+}
+
+}  // namespace
+
+void record_repeat_times(Vlkcom& v, RepeatWatch& w) {
+    w.talk = watched(v, "talk.w", false);
+    w.prf = watched(v, profile_file(v), true);
+    record_geometry_times(v, w);
     w.spc = watched(v, batch_path(v), true);
 }
 
@@ -304,23 +323,33 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
             p.console_write(" ...PRF file changed, perform new simulation");
             read = reread(v, w.prf, "PRF file", [&] { READPRF(v); }) || read;
         }
-        for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        for (int g = 1; g < static_cast<int>(w.geo.size()); ++g) {
             WatchedFile& f = w.geo[static_cast<std::size_t>(g)];
             if (!settled_change(v, f, w.polls)) continue;
             const std::string name = fmt::pad(v.batch_entry.geo_file(v.isample, g), 20);
             p.console_write("  ...GEO file " + name + " changed, perform new simulation");
-            if (reread(v, f, "GEO file " + fmt::adjustl_trim(name), [&] { CHANGE_GEO(v, g); })) {
+            // After a new batch file the sample's arrays are those of the old one; the set-up
+            // that follows reads every geometry file in full.
+            if (w.batch_read) {
+                read = true;
+            } else if (reread(v, f, "GEO file " + fmt::adjustl_trim(name), [&] { CHANGE_GEO(v, g); })) {
                 read = w.setup_changed = true;
             }
         }
         if (settled_change(v, w.spc, w.polls)) {
             p.console_write(" ...SPC file changed, perform new simulation");
-            if (reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); })) read = w.setup_changed = true;
+            if (reread(v, w.spc, "SPC file", [&] { CHANGE_SPC(v); })) {
+                require_one_sample(v);
+                // The geometry files the new batch names are watched from now on; what an
+                // unreadable one of the old batch held is read again with the set-up.
+                record_geometry_times(v, w);
+                read = w.setup_changed = w.batch_read = true;
+            }
         }
         if (read && !any_unreadable(w)) {
             if (w.setup_changed) {
                 set_up_again(v);
-                w.setup_changed = false;
+                w.setup_changed = w.batch_read = false;
             }
             setup_done(v);
             return true;
@@ -521,9 +550,7 @@ void SINGLE(Vlkcom& v) {
     ro.talk_char = read_talk_char();
     const bool repeat = ro.talk_char == 'r';
     const TalkFileRemoval removal(*v.platform, repeat);
-    if (repeat && selected_samples(v) != 1) {
-        fatal(*v.platform, "One and only one spectrum can be in .ORD when doing REPEAT calculation");
-    }
+    if (repeat) require_one_sample(v);
     for (int s = 1; s <= v.sizing.nspec; ++s) {
         if (ro.sample_switches(s) != 1) continue;
         v.isample = s;

@@ -52,6 +52,9 @@ struct RepeatWatch {
     // A geometry or batch file has been read since the last simulation: the sample is set
     // up again from its files before it is simulated.
     bool setup_changed = false;
+    // The batch file has been read again since the last simulation: the batch tables are
+    // the new file's, the sample's arrays still those of the old one.
+    bool batch_read = false;
 };
 
 // The first character of the first line of "talk.w"; '0' when it cannot be read.

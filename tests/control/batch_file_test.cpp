@@ -1,5 +1,5 @@
 // The batch file: the pre-scan that sizes the batch tables, the reader that fills them,
-// and the REPEAT re-read of the charges.
+// and its REPEAT re-read.
 #include "control/batch_file.h"
 
 #include <gtest/gtest.h>
@@ -351,7 +351,7 @@ TEST_F(BatchFile, MissingFileForTheReader) {
               " Problem with batch file (file " + v_->run_options.batch_file + ": it cannot be opened)");
 }
 
-// REPEAT re-read: two samples, the second one current, its spectra set up.
+// REPEAT re-read: two samples, the second one current.
 class RepeatReread : public BatchFile {
 protected:
     static constexpr const char* kBatch =
@@ -362,62 +362,48 @@ protected:
         ALLOC_VARS_0(*v_);
         SPEC(*v_);
         v_->isample = 2;
-        v_->geo_params.exp_par.allocate("exp_par", 11, 3);
-        v_->detector_setup.omega.allocate("omega", 3);
-        v_->pileup_setup.live_real.allocate("live_real", 3);
-        for (int e = 1; e <= 3; ++e) {
-            v_->detector_setup.omega(e) = 0.5f * static_cast<float>(e);
-            v_->pileup_setup.live_real(e) = 0.75f;
-            v_->geo_params.exp_par(exp_slot::kGain, e) = 2.0f;
-        }
-        log_ = dir_ / "ab02.log";
-        v_->platform->open_log(log_);
     }
-
-    std::string log_text() {
-        v_->platform->close_log();
-        std::ifstream in(log_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    fs::path log_;
 };
 
-TEST_F(RepeatReread, ChangedChargeScalesOnlyItsSpectrum) {
-    CHANGE_SPC(*v_);
-    const float before = v_->geo_params.exp_par(exp_slot::kCharge, 2);
-    EXPECT_FLOAT_EQ(before, 1.0f * 0.75f * 10.0f);
-    batch("a 1 g s\nb 2 g\nc 3 g t\nd 20 g [1]\ne 4 g\n");
+// Every word of the file is read again, and the tables take the new file's sizes: another
+// geometry and structure file, another charge, a spectrum added to the largest sample.
+TEST_F(RepeatReread, TheChangedFileIsReadInFull) {
+    batch("a 1 g s\nb 2 g\nc 3 h u 2\nd 20 g [1]\ne 4 g\nf 5 k {2}\n");
     CHANGE_SPC(*v_);
     const BatchEntry& b = v_->batch_entry;
+    EXPECT_EQ(v_->sizing.nspec, 2);
+    EXPECT_EQ(v_->sizing.ngeomax, 4);
+    EXPECT_EQ(v_->sizing.ngeom(2), 4);
+    EXPECT_EQ(b.geo_file(2, 1), "h.geo");
+    EXPECT_EQ(b.structure_file(2), "u.str");
+    EXPECT_EQ(b.sample_option(2), 2);
     EXPECT_EQ(b.carga(2, 2), 20.0f);
-    EXPECT_EQ(v_->geo_params.exp_par(exp_slot::kCharge, 2), 2.0f * before);
-    EXPECT_FLOAT_EQ(v_->geo_params.exp_par(exp_slot::kCharge, 1), 0.5f * 0.75f * 3.0f);
-    EXPECT_FLOAT_EQ(v_->geo_params.exp_par(exp_slot::kCharge, 3), 1.5f * 0.75f * 4.0f);
-    EXPECT_EQ(v_->geo_params.exp_par(exp_slot::kGain, 2), 2.0f);
-    EXPECT_EQ(b.carga(1, 1), 1.0f);
-    EXPECT_EQ(b.carga(1, 2), 2.0f);
     EXPECT_EQ(b.link2(2, 2), 1);
+    EXPECT_EQ(b.entry_name(2, 4), "f");
+    EXPECT_EQ(b.geo_file(2, 4), "k.geo");
+    EXPECT_EQ(b.link3(2, 4), 2);
+    EXPECT_EQ(b.carga(1, 2), 2.0f);
 }
 
-TEST_F(RepeatReread, FailuresGoToTheLogAndEndTheRun) {
+// A changed file that cannot be read ends the run with the reader's message; the tables the
+// sample was set up from stay as they were.
+TEST_F(RepeatReread, FailuresKeepTheTablesAndEndTheRun) {
+    const BatchEntry entries = v_->batch_entry;
+    const FArray<int, 1> ngeom = v_->sizing.ngeom;
     struct Case {
         const char* text;  // nullptr: the file is gone
         const char* message;
     } cases[] = {
-        {nullptr, "Error on opening SPC for repeat calculation (file @)"},
-        {"a 1 g s\nb 2 g\n", "Error on reading SPC for repeat calculation (file @, line 3: the file ended; the "
-                             "lines of samples 1 to 2 (5 lines) expected)"},
-        {"a 1 g s\nb 2 g\nc 3 g t\nd 10 g [1]\n", "Error on reading SPC for repeat calculation (file @, line 5: "
-                                                  "the file ended; the lines of samples 1 to 2 (5 lines) expected)"},
-        {"a 1 g s\nb 2 g\nc 3 g t\nd ten g [1]\ne 4 g\n",
-         "Error with a charge in batch file for repeat calculation (file @, line 4: the charge (word 2, uC) must be "
-         "one number; \"ten\" is not a number)"},
-        {"a 1 g s\nb 2 g\nc 3 g t\nd\ne 4 g\n",
-         "Error with a charge in batch file for repeat calculation (file @, line 4: the charge (word 2, uC) is "
-         "missing)"},
+        {nullptr, " Problem with batch file allo\n The batch file @ cannot be opened: it does not exist or "
+                  "cannot be read"},
+        {"a 1 g s\nb 2 g\nc 3 g t\nd ten g [1]\ne 4 g\nf 5 g\n",
+         "Something wrong with a charge in batch file (file @, line 4: the charge (word 2, uC) must be one number; "
+         "\"ten\" is not a number)"},
         {"a 1 g s\nb 2 g\nc 3 g t\nd -10 g [1]\ne 4 g\n",
          "Error reading @, line 4: the charge -10 uC of data file d is not one of 0 to 1e+06 uC"},
+        {"a 1 g s\nb 2 g\nc 3 g t\nd 10 g [7]\n",
+         "Something wrong with batch file (file @, line 4: the link (word 4) names spectrum 7, but sample 2 has 2 "
+         "spectra)\nd 10 g [7]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -426,10 +412,11 @@ TEST_F(RepeatReread, FailuresGoToTheLogAndEndTheRun) {
         } else {
             v_->run_options.batch_file = (dir_ / "gone.spc").string();
         }
-        v_->platform->open_log(log_);
-        const std::string expected = with_batch_path(c.message);
-        EXPECT_EQ(stop_message([&] { CHANGE_SPC(*v_); }), expected);
-        EXPECT_EQ(log_text(), expected + "\n");
+        EXPECT_EQ(stop_message([&] { CHANGE_SPC(*v_); }), with_batch_path(c.message));
+        EXPECT_TRUE(v_->batch_entry == entries);
+        EXPECT_TRUE(v_->sizing.ngeom == ngeom);
+        EXPECT_EQ(v_->sizing.nspec, 2);
+        EXPECT_EQ(v_->sizing.ngeomax, 3);
     }
 }
 

@@ -20,32 +20,20 @@
 #include <vector>
 
 #include "control/main_program.h"
+#include "support/repeat_session.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// File times by name for the watched files; every 50 ms poll runs the script of its number.
-class RepeatPlatform : public testing::FakePlatform {
-public:
-    std::map<std::string, std::int64_t> times;
-    std::map<int, std::function<void()>> script;
-    int polls = 0;
-
-    std::optional<std::int64_t> last_write_time(const fs::path& p) override {
-        auto it = times.find(p.filename().string());
-        if (it == times.end()) return Platform::last_write_time(p);
-        return it->second;
-    }
-    void sleep_ms(int ms) override {
-        FakePlatform::sleep_ms(ms);
-        if (ms != 50) return;
-        ++polls;
-        if (auto it = script.find(polls); it != script.end()) it->second();
-    }
-};
+using testing::copy_example;
+using testing::count_lines;
+using testing::Edit;
+using testing::expect_edits_as_fresh_sessions;
+using testing::kWaiting;
+using testing::RepeatPlatform;
+using testing::repeat_session;
 
 // The gold column of the partial-spectra file: its sum and its centroid channel.
 struct Peak {
@@ -67,22 +55,9 @@ Peak gold_peak(const fs::path& partial_file) {
     return {sum, sum > 0 ? moment / sum : 0};
 }
 
-void replace_line(const fs::path& p, const std::string& from, const std::string& to) {
-    std::ifstream in(p);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string s = text.str();
-    const auto at = s.find(from);
-    ASSERT_NE(at, std::string::npos);
-    s.replace(at, from.size(), to);
-    std::ofstream(p, std::ios::trunc) << s;
-}
-
 TEST(RepeatGeometry, NewBeamEnergyMovesAndScalesTheGoldPeak) {
     testing::ScratchFolder dir;
-    for (const auto& f : fs::directory_iterator(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs")) {
-        fs::copy(f.path(), fs::current_path() / f.path().filename());
-    }
+    copy_example("rbs");
     std::ofstream("talk.w") << "r\n";
     ::setenv("DAVEZEV", (std::string(VLK_SOURCE_DIR) + "/data").c_str(), 1);
 
@@ -93,7 +68,7 @@ TEST(RepeatGeometry, NewBeamEnergyMovesAndScalesTheGoldPeak) {
     Peak before;
     p.script[2] = [&] {
         before = gold_peak("ausx0101.dat");
-        replace_line("rbs160.geo", "\n2027\n", "\n2200\n");
+        testing::replace_in("rbs160.geo", "\n2027\n", "\n2200\n");
         ++p.times["rbs160.geo"];
     };
     float beam_energy = 0;
@@ -133,23 +108,7 @@ void touch(const fs::path& p) {
     fs::last_write_time(p, fs::last_write_time(p) + std::chrono::minutes(1));
 }
 
-// Copies the files of a bundled example into the current folder; returns their names.
-std::set<std::string> copy_example(const std::string& example) {
-    std::set<std::string> inputs;
-    for (const auto& f : fs::directory_iterator(fs::path(VLK_SOURCE_DIR) / "examples" / example)) {
-        fs::copy(f.path(), fs::current_path() / f.path().filename());
-        inputs.insert(f.path().filename().string());
-    }
-    return inputs;
-}
-
 void copy_rbs_example() { copy_example("rbs"); }
-
-long count_lines(const std::vector<std::string>& lines, const std::string& text) {
-    return std::count(lines.begin(), lines.end(), text);
-}
-
-const std::string kWaiting = " ...waiting for PRF, GEO or SPC file to change or one day...";
 
 // What a REPEAT run of the RBS example showed, on the files' own times with the platform's
 // clock faked: its exit status, its console and the number of polls.
@@ -187,7 +146,7 @@ TEST(RepeatGeometry, RealFileTimesSimulateOnceWhileIdleAndOnceForEachChange) {
     copy_rbs_example();
     // The batch names the geometry in capitals, as files from other systems do; it is
     // read, and watched, as rbs160.geo.
-    replace_line("ausio2si.spc", " rbs160 ", " RBS160 ");
+    testing::replace_in("ausio2si.spc", " rbs160 ", " RBS160 ");
     const RepeatRun r = run_repeat({"ausio2si", "0", "0", "1", "0", "0", "0"},
                                    {{10, [] { touch("vlk.prf"); }},
                                     {25, [] { touch("rbs160.geo"); }},
@@ -217,134 +176,6 @@ TEST(RepeatGeometry, TheSamplesOwnProfileWrittenBackIsNoChange) {
     EXPECT_EQ(r.polls, 10);
     EXPECT_EQ(count_lines(r.lines, kWaiting), 1) << r.console;
     EXPECT_EQ(count_lines(r.lines, " ...PRF file changed, perform new simulation"), 0);
-}
-
-// An edit of one input file of an example: the first `from` in it becomes `to`.
-struct Edit {
-    std::string what;
-    std::string file;
-    std::string from;
-    std::string to;
-};
-
-// The files a session wrote in the current folder, by name: all but the example's own
-// inputs, the sample's log (which follows the whole session) and the handshake files.
-using Written = std::map<std::string, std::string>;
-
-Written written_files(const std::set<std::string>& inputs) {
-    Written w;
-    for (const auto& f : fs::directory_iterator(fs::current_path())) {
-        const std::string name = f.path().filename().string();
-        if (inputs.count(name) != 0 || f.path().extension() == ".log" || name.rfind("talk.", 0) == 0) continue;
-        w[name] = testing::read_text(f.path());
-    }
-    return w;
-}
-
-// The first line in which two texts differ, for the failure message.
-std::string first_difference(const std::string& a, const std::string& b) {
-    std::istringstream x(a), y(b);
-    std::string la, lb;
-    for (int n = 1;; ++n) {
-        const bool more_a = static_cast<bool>(std::getline(x, la));
-        const bool more_b = static_cast<bool>(std::getline(y, lb));
-        if (!more_a && !more_b) return "none";
-        if (!more_a || !more_b || la != lb) {
-            return "line " + std::to_string(n) + ":\n  after the edit: " + (more_a ? la : "(end)") +
-                   "\n  fresh session:  " + (more_b ? lb : "(end)");
-        }
-    }
-}
-
-// A REPEAT session of the example (batch command line `args`): its watched files on a fake
-// clock, ended by "t" at poll `end_poll`; the script runs at its polls.
-int repeat_session(RepeatPlatform*& platform, const std::vector<std::string>& args, const std::vector<Edit>& edits,
-                   int end_poll, const std::map<int, std::function<void()>>& script) {
-    std::ofstream("talk.w") << "r\n";
-    ::setenv("DAVEZEV", (std::string(VLK_SOURCE_DIR) + "/data").c_str(), 1);
-    auto owned = std::make_unique<RepeatPlatform>();
-    RepeatPlatform& p = *owned;
-    platform = &p;
-    Vlkcom v(std::move(owned));
-    p.times = {{"talk.w", 1}, {"vlk.prf", 1}};
-    for (const Edit& e : edits) p.times[e.file] = 1;
-    p.script = script;
-    p.script[end_poll] = [&p] {
-        std::ofstream("talk.w", std::ios::trunc) << "t\n";
-        ++p.times["talk.w"];
-    };
-    const int status = run_reported(v, [&] { MAIN__(v, args); });
-    ::unsetenv("DAVEZEV");
-    platform = nullptr;
-    return status;
-}
-
-// Makes the edits one after the other in one REPEAT session of the example, each once the
-// simulation after the previous one has written its files, and compares the files written
-// after each edit with those of a REPEAT session started on the files so edited: they are
-// the same bit for bit (the fake clock gives both the same date and time). An edit of
-// "talk.w" (another command than "t", which simulates nothing) is made together with the
-// edit after it; a session started on the edited files starts on "r".
-void expect_edits_as_fresh_sessions(const std::string& example, const std::vector<std::string>& args,
-                                    const std::vector<Edit>& edits) {
-    // The edits made at once, each group followed by a simulation.
-    std::vector<std::vector<std::size_t>> steps(1);
-    for (std::size_t j = 0; j < edits.size(); ++j) {
-        steps.back().push_back(j);
-        if (edits[j].file != "talk.w" && j + 1 < edits.size()) steps.emplace_back();
-    }
-    // Polls between edits: a change is read once it has stood for 10 polls.
-    constexpr int kStep = 15;
-    std::vector<Written> after_edit;
-    std::vector<long> simulations;
-    {
-        testing::ScratchFolder dir;
-        const std::set<std::string> inputs = copy_example(example);
-        RepeatPlatform* p = nullptr;
-        std::map<int, std::function<void()>> script;
-        const int n = static_cast<int>(steps.size());
-        for (int k = 0; k <= n; ++k) {
-            script[2 + k * kStep] = [&, k] {
-                if (k > 0) {
-                    after_edit.push_back(written_files(inputs));
-                    simulations.push_back(count_lines(p->console_lines(), kWaiting));
-                }
-                if (k == n) return;
-                for (const std::size_t j : steps[static_cast<std::size_t>(k)]) {
-                    replace_line(edits[j].file, edits[j].from, edits[j].to);
-                    ++p->times[edits[j].file];
-                }
-            };
-        }
-        const int status = repeat_session(p, args, edits, 3 + n * kStep, script);
-        ASSERT_EQ(status, 0);
-    }
-    ASSERT_EQ(after_edit.size(), steps.size());
-    for (std::size_t k = 0; k < steps.size(); ++k) {
-        const Edit& e = edits[steps[k].back()];
-        SCOPED_TRACE("after the edit of " + e.what + " in " + e.file);
-        // The first simulation and one after each edit so far.
-        EXPECT_EQ(simulations[k], static_cast<long>(k) + 2);
-        testing::ScratchFolder dir;
-        const std::set<std::string> inputs = copy_example(example);
-        for (std::size_t i = 0; i <= k; ++i) {
-            for (const std::size_t j : steps[i]) {
-                if (edits[j].file != "talk.w") replace_line(edits[j].file, edits[j].from, edits[j].to);
-            }
-        }
-        RepeatPlatform* p = nullptr;
-        ASSERT_EQ(repeat_session(p, args, edits, 1, {}), 0);
-        const Written fresh = written_files(inputs);
-        const Written& repeated = after_edit[k];
-        std::vector<std::string> names_fresh, names_repeated;
-        for (const auto& [name, text] : fresh) names_fresh.push_back(name);
-        for (const auto& [name, text] : repeated) names_repeated.push_back(name);
-        ASSERT_EQ(names_repeated, names_fresh);
-        for (const auto& [name, text] : fresh) {
-            const std::string& r = repeated.at(name);
-            EXPECT_TRUE(r == text) << name << " differs, first at " << first_difference(r, text);
-        }
-    }
 }
 
 // NDP: the constant cross section of line 4, the exit angle (the path length d / cos of
@@ -394,7 +225,7 @@ TEST(RepeatGeometry, AnErrorInTheChangedKeywordSectionEndsTheRun) {
     RepeatPlatform* p = nullptr;
     const std::vector<Edit> edit = {{"a keyword", "rbs160.geo", "cross sections).\n", "cross sections).\nchu abc\n"}};
     const int status = repeat_session(p, {"ausio2si", "0", "0", "1", "0", "0", "0"}, edit, 40, {{2, [&] {
-        replace_line("rbs160.geo", edit[0].from, edit[0].to);
+        testing::replace_in("rbs160.geo", edit[0].from, edit[0].to);
         ++p->times["rbs160.geo"];
     }}});
     EXPECT_EQ(status, 1);
