@@ -105,7 +105,12 @@ bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L) {
     const Sample& sample = ev.model.sample;
     const SampleLayer& sl = ev.model.sample_layer;
     const float th = layer_thickness(ev, L);
-    const float step = (L == 1 && ds.nlay_grid > 1) ? 0.5f * ds.slab_step : ds.slab_step;
+    // The first layer of a sample of several layers gets slabs of half the step. The rule
+    // looks at the sample, not at the layers the grid covers: a recoil or reaction grid
+    // stops at the deepest layer holding the element of interest, and a step that depended
+    // on it would let the composition of a layer far below the windows' reach move every
+    // channel of the surface signal.
+    const float step = (L == 1 && ev.model.sample.nlay > 1) ? 0.5f * ds.slab_step : ds.slab_step;
     int n = std::max(2, static_cast<int>(th / step));
     float g = th / static_cast<float>(n);
     int a = n;
