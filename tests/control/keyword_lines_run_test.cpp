@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/example_run.h"
+#include "support/run_output.h"
 
 namespace vlk {
 namespace {
@@ -71,10 +72,7 @@ TEST(KeywordLineRuns, UnknownLinesAreRefusedAndSkippedLinesAreSaid) {
         const auto r = example.run({c.batch, "0", "0", "1", "0", "0", "0"});
         EXPECT_EQ(r.status, c.status) << r.output;
         for (const std::string& part : c.once) EXPECT_EQ(occurrences(r.output, part), 1u) << part << "\n" << r.output;
-        for (const std::string& part : c.absent)
-            EXPECT_EQ(r.output.find(part), std::string::npos) << part << "\n" << r.output;
-        for (const char* report : {"runtime error", "Sanitizer", "internal error"})
-            EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
+        testing::expect_none_of(r.output, c.absent);
     }
 }
 
