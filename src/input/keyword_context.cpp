@@ -145,6 +145,11 @@ void Context::check_range(float x, float lo, float hi, std::string_view what, bo
           fmt::shortest(hi));
 }
 
+void Context::require_element_word(const std::string& message) const {
+    if (is_element_name(v, w(1))) return;
+    stop(message, "Error in the keyword section: \"" + w(1) + "\" is neither a keyword nor an element or isotope name");
+}
+
 int Context::sample_element(std::string_view word) const {
     const auto [z, mass] = identify(v, word);
     if (z < 0) return 0;

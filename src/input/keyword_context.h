@@ -92,6 +92,13 @@ public:
     // to the full reader.
     void check_range(float x, float lo, float hi, std::string_view what, bool above = false) const;
 
+    // The first word of a line that no keyword takes names an element or isotope (on a
+    // stopping-scale line, the particle) as a whole. A word that names none is a keyword
+    // mistyped or unknown ("detector_fwhm 12"), or a digit for a letter ("0 sigmacalc_o.r33"):
+    // the full reader writes `message` (when not empty) and ends the run naming the file, the
+    // line and the word, rather than pass the line over or read it as something it is not.
+    void require_element_word(const std::string& message) const;
+
     // Sample element named by `word` (its first 5 characters through ID): the last index
     // 1..nels with the same atomic number and mass, 0 when none.
     int sample_element(std::string_view word) const;

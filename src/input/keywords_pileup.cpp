@@ -1,5 +1,6 @@
 // Pile-up and the lower-level discriminator: "pile", "lld".
 #include <algorithm>
+#include <string>
 
 #include "input/keyword_context.h"
 
@@ -14,6 +15,22 @@ int pileup_model_code(const std::string& word) {
     if (code == "wg") return 3;
     if (code == "mg") return 4;
     return 0;
+}
+
+// A pile line that selects no model leaves the spectrum on model 0: no pile-up without a
+// shaping time, else the first fast model. A line written as a switch ("pile on", "pileup
+// on") would otherwise do that without a word.
+void warn_no_model(const Context& c) {
+    const std::string outcome = c.v.pileup_setup.pilupfct(c.g) > 1e-15f
+                                    ? "pile-up is computed with the first fast model (that of vk)"
+                                    : "no pile-up is computed";
+    const std::string where = " Warning: the pile-up line of geometry file " + c.file.where();
+    if (c.nw() == 2 && pileup_model_code(c.lw(2)) != 0) {
+        c.message(where + " gives the model \"" + c.w(2) + "\" but no shaping time: " + outcome);
+        return;
+    }
+    const std::string word = c.nw() < 2 ? "" : " with \"" + c.w(2) + "\"";
+    c.message(where + " names no pile-up model" + word + " (the model words are vk, ga, wg and mg): " + outcome);
 }
 
 // The pulse-shape words of the chosen model, from word 5 on.
@@ -81,6 +98,7 @@ void kw_pile(Context& c) {
     p.blr(g) = 0.0f;
     if (c.nw() < 3) {
         p.pileup_model(g) = 0;
+        warn_no_model(c);
         return;
     }
     const int model = pileup_model_code(c.lw(2));
@@ -88,6 +106,7 @@ void kw_pile(Context& c) {
     const std::string wrong = " Something wrong with the pileup correction in geometry file " + c.name(40);
     if (!c.number(3, p.pilupfct(g))) c.stop(wrong);
     p.pilupfct(g) = std::max(p.pilupfct(g), 1e-15f);
+    if (model == 0) warn_no_model(c);
     if (c.nw() >= 4) {
         if (!c.number(4, p.pur(g))) c.stop(wrong);
         p.pur_on(g) = p.pur(g) > 0.0f;

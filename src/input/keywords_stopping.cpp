@@ -138,6 +138,7 @@ void kw_fitsc(Context& c) {
 }
 
 void line_stopping_scale(Context& c) {
+    c.require_element_word({});
     if (c.w(1).size() > 5 || c.w(2).size() > 5) return;
     int leg = 0;
     if (c.is_leg_particle(c.w(1), 2)) {

@@ -148,9 +148,7 @@ void kw_cros(Context& c) {
 }
 
 void line_ms_correction(Context& c) {
-    if (identify(c.v, c.w(1)).first < 0) {
-        c.stop(" Something wrong with geometry file " + c.name(20) + ":" + fmt::pad(c.w(1), 20));
-    }
+    c.require_element_word(" Something wrong with geometry file " + c.name(20) + ":" + fmt::pad(c.w(1), 20));
     const int i = c.sample_element(c.w(1));
     if (i == 0) {
         c.message(" There is something wrong with PS corr geo file " + c.name(20) + ": iel=0");
@@ -170,6 +168,7 @@ void line_ms_correction(Context& c) {
 
 void line_xsec_file(Context& c) {
     c.v.xsec_fit.xnr_fit_geo = c.g;
+    c.require_element_word({});
     const int i = c.sample_element(c.w(1));
     if (i > 0) {
         c.v.xsec_table.nonrut_file(i, c.g, 1) = c.w(2);
@@ -177,12 +176,13 @@ void line_xsec_file(Context& c) {
         return;
     }
     c.message(" Element " + fmt::pad(c.w(1), 5) + " is not in STR file " + fmt::pad(structure_file_name(c.v), 12) +
-              " but is in GEO file " + c.name(12));
+              " but is in GEO file " + c.name(12) + " (line " + std::to_string(c.file.line_number()) +
+              "): its cross-section file " + c.w(2) + " is not used");
 }
 
 void line_thin_film(Context& c) {
     const std::string wrong = " Something wrong with the thin film PS correction in geometry file " + c.name(40);
-    if (identify(c.v, c.w(1)).first < 0) c.stop(wrong);
+    c.require_element_word(wrong);
     const int i = c.sample_element(c.w(1));
     if (i == 0) c.stop(" There is something wrong with the thin film PS correction in geometry file " + c.name(40));
     ThinFilmPs& t = c.v.thin_film_ps;

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
 #include "input/stopping_options.h"
+#include "elements/element_names.h"
 #include "elements/installation.h"
 #include "physics/mstar.h"
 #include "physics/nuclear_stopping.h"
@@ -56,7 +60,17 @@ void zbl2000_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float sc
         v.stopping_set.nnstop(i, k, v.iong, leg) = scale * zbl00_electronic(grid.energy(k), ion.z1, ion.m1, z2, stopc);
 }
 
-void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scale) {
+// The grid energies of one element and leg at which MSTAR had no stopping and ZBL 2000 stood
+// in, as runs of consecutive grid points (keV). Kept while the tables are built and said
+// once per element after both legs, never point by point.
+struct MstarFallback {
+    int element = 0;
+    std::string ion;
+    std::vector<std::pair<float, float>> runs;
+};
+using MstarFallbacks = std::vector<MstarFallback>;
+
+void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scale, MstarFallbacks& fallbacks) {
     const Ion ion = leg_ion(v, leg);
     const SampleElement& el = v.sample_element;
     const int z2 = el.z2(i);
@@ -64,6 +78,8 @@ void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scal
     FArray<float, 4>& nnstop = v.stopping_set.nnstop;
     nnstop(i, 0, v.iong, leg) = 0.0f;
     std::string name;
+    MstarFallback failed{i, v.geometry_setup.ion_name(v.iong, leg), {}};
+    bool previous_failed = false;
     for (int k = 1; k <= v.sizing.innstop; ++k) {
         const float e = grid.energy(k);
         char mode = 'b';
@@ -77,12 +93,67 @@ void mstar_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, float scal
         if (ierr == 0) {
             nnstop(i, k, v.iong, leg) = scale * static_cast<float>(s) * el.rho(i) / el.atrho(i) * 100.0f;
         } else {
-            v.platform->console_write("MSTAR stopping failed for some energy value. Used ZBL00.");
+            if (previous_failed) {
+                failed.runs.back().second = e;
+            } else {
+                failed.runs.emplace_back(e, e);
+            }
             v.stopping_set.stop_model(v.iong, leg, i) = StoppingModel::kZbl2000;
             require_zbl2000_table(v);
             nnstop(i, k, v.iong, leg) = scale * zbl00_electronic(e, ion.z1, ion.m1, z2, v.installation.stopc);
         }
+        previous_failed = ierr != 0;
     }
+    if (!failed.runs.empty()) fallbacks.push_back(std::move(failed));
+}
+
+std::string element_label(const Vlkcom& v, int i) {
+    const std::string name = fmt::trim(v.sample_element.el_name(i));
+    if (!name.empty()) return name;
+    const int z = v.sample_element.z2(i);
+    return z >= 1 && z <= kElementCount ? element_entry(z).symbol : "Z=" + std::to_string(z);
+}
+
+std::string keV(float e) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(e));
+    return text;
+}
+
+// One message per ion and element of the spectrum: the two legs of a backscattering spectrum
+// carry the same ion, and their energy runs are joined.
+void report_mstar_fallbacks(Vlkcom& v, MstarFallbacks& fallbacks) {
+    for (std::size_t a = 0; a < fallbacks.size(); ++a) {
+        MstarFallback& f = fallbacks[a];
+        if (f.runs.empty()) continue;
+        for (std::size_t b = a + 1; b < fallbacks.size(); ++b) {
+            MstarFallback& other = fallbacks[b];
+            if (other.element != f.element || other.ion != f.ion) continue;
+            f.runs.insert(f.runs.end(), other.runs.begin(), other.runs.end());
+            other.runs.clear();
+        }
+        std::sort(f.runs.begin(), f.runs.end());
+        std::vector<std::pair<float, float>> joined;
+        for (const auto& run : f.runs) {
+            if (!joined.empty() && run.first <= joined.back().second) {
+                joined.back().second = std::max(joined.back().second, run.second);
+            } else {
+                joined.push_back(run);
+            }
+        }
+        std::string ranges;
+        for (std::size_t r = 0; r < joined.size(); ++r) {
+            if (r > 0) ranges += " and";
+            ranges += " from " + keV(joined[r].first) + " to " + keV(joined[r].second) + " keV";
+        }
+        std::string spectrum = " in spectrum " + std::to_string(v.iong);
+        const FArray<std::string, 2>& geo = v.batch_entry.geo_file;
+        if (geo.allocated() && v.isample >= 1 && v.isample <= geo.ubound(1) && v.iong <= geo.ubound(2))
+            spectrum += " (" + fmt::trim(geo(v.isample, v.iong)) + ")";
+        v.platform->message("MSTAR stopping failed for " + fmt::trim(f.ion) + " in " + element_label(v, f.element) +
+                            ranges + spectrum + ". Used ZBL00.");
+    }
+    fallbacks.clear();
 }
 
 // A user's (E,[S]) table interpolated onto the grid (first and last values beyond its ends).
@@ -97,13 +168,13 @@ void user_table(Vlkcom& v, int entry, const std::string& file, int leg, const St
         st.nnstop(entry, k, v.iong, leg) = scale * INTERP_XINCREASE_BOTTOMUP(x, y, grid.energy(k), pos, n, flag);
 }
 
-void electronic_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid) {
+void electronic_table(Vlkcom& v, int i, int leg, const StoppingGrid& grid, MstarFallbacks& fallbacks) {
     const float scale = v.stopping_set.scalese(v.iong, i, leg);
     using enum StoppingModel;
     switch (v.stopping_set.stop_model(v.iong, leg, i)) {
         case kZbl1990: zbl1990_table(v, i, leg, grid, scale); break;
         case kZbl2000: zbl2000_table(v, i, leg, grid, scale); break;
-        case kMstar: mstar_table(v, i, leg, grid, scale); break;
+        case kMstar: mstar_table(v, i, leg, grid, scale, fallbacks); break;
         case kGenerator: srim_stopping_table(v, i, leg); break;
         case kUserTable: user_table(v, i, v.stopping_set.stop_file(v.iong, leg, i), leg, grid, scale); break;
         default: break;
@@ -166,9 +237,8 @@ void make_cache_folder(const Vlkcom& v) {
     std::filesystem::create_directory(install.empty() ? std::filesystem::path("se") : std::filesystem::path(install) / "se", ec);
 }
 
-}  // namespace
-
-void ALLSTOPPINGS(Vlkcom& v, int leg) {
+// The tables of one leg; the points where MSTAR had no value go to `fallbacks`.
+void leg_stoppings(Vlkcom& v, int leg, MstarFallbacks& fallbacks) {
     const int g = v.iong;
     const int nelstot = v.sizing.nelstot;
     const int last = v.sizing.innstop;
@@ -180,7 +250,7 @@ void ALLSTOPPINGS(Vlkcom& v, int leg) {
     for (int i = 1; i <= nelstot; ++i) generator = generator || st.stop_model(g, leg, i) == kGenerator;
     if (generator) make_cache_folder(v);
 
-    for (int i = 1; i <= nelstot; ++i) electronic_table(v, i, leg, grid);
+    for (int i = 1; i <= nelstot; ++i) electronic_table(v, i, leg, grid, fallbacks);
 
     if (v.geometry_setup.charge_state_from_file(g, leg)) {
         for (int i = 1; i <= nelstot; ++i) {
@@ -207,6 +277,14 @@ void ALLSTOPPINGS(Vlkcom& v, int leg) {
     if (v.stopping_fit.stop_fitted && v.geometry_setup.is_rbs(g)) {
         for (int k = 0; k <= last; ++k) st.nuclearstopping(g, k, 2) = st.nuclearstopping(g, k, 1);
     }
+}
+
+}  // namespace
+
+void ALLSTOPPINGS(Vlkcom& v, int leg) {
+    MstarFallbacks fallbacks;
+    leg_stoppings(v, leg, fallbacks);
+    report_mstar_fallbacks(v, fallbacks);
 }
 
 namespace {
@@ -282,8 +360,10 @@ ReferenceSums reference_sums(Vlkcom& v, int leg, float e0, float e_out) {
 }  // namespace
 
 void ISTOP(Vlkcom& v) {
-    ALLSTOPPINGS(v, 1);
-    ALLSTOPPINGS(v, 2);
+    MstarFallbacks fallbacks;
+    leg_stoppings(v, 1, fallbacks);
+    leg_stoppings(v, 2, fallbacks);
+    report_mstar_fallbacks(v, fallbacks);
 
     const int g = v.iong;
     GeometrySetup& geo = v.geometry_setup;

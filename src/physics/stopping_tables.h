@@ -17,7 +17,10 @@ void ISTOP(Vlkcom& v);
 
 // Builds nnstop(., 0..innstop, iong, leg) for every element of the stopping element list
 // (1..nelstot) and every molecule with a stopping of its own, and nuclearstopping for the
-// fitted element or molecule.
+// fitted element or molecule. Where MSTAR has no stopping (an energy outside its database, an
+// ion it does not scale) ZBL 2000 stands in, the element goes over to ZBL 2000, and one
+// message per element names the ion, the element and the energies (ISTOP joins the two legs'
+// energies into one message per ion and element).
 void ALLSTOPPINGS(Vlkcom& v, int leg);
 
 }  // namespace vlk

@@ -12,6 +12,7 @@
 
 #include "support/file_edit.h"
 #include "support/example_run.h"
+#include "support/run_output.h"
 
 namespace vlk {
 namespace {
@@ -113,10 +114,7 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
         EXPECT_EQ(r.status, c.status) << r.output;
         for (const std::string& part : c.message_parts)
             EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
-        for (const std::string& part : c.absent)
-            EXPECT_EQ(r.output.find(part), std::string::npos) << part << "\n" << r.output;
-        for (const char* report : {"runtime error", "Sanitizer", "internal error"})
-            EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
+        testing::expect_none_of(r.output, c.absent);
     }
 }
 

@@ -331,12 +331,16 @@ TEST_F(KeywordTest, BlankLineThatDropsKeywordsIsWarnedAbout) {
 }
 
 TEST_F(KeywordTest, LinesThatLookLikeKeywordsButAreElementLines) {
-    // "active" is a whole word only; "co" alone is cobalt, which the sample does not have.
-    read("active2 100\nco\nxml\n");
-    EXPECT_FALSE(v->detector_setup.active_on(1));
-    EXPECT_NE(console().find(" Element activ is not in STR file"), std::string::npos);
+    // "co" alone is cobalt, which the sample does not have.
+    read("co\nxml\n");
     EXPECT_NE(console().find(" There is something wrong with PS corr geo file "), std::string::npos);
     EXPECT_TRUE(v->geometry_setup.xml_requested);  // not read ahead as a correction line
+    // "active" is a whole word only: "active2" is no keyword, and no element name either (the
+    // lookup of its first letters would take it for actinium).
+    v = make();
+    const std::string stop = stop_of("active2 100\n");
+    EXPECT_FALSE(v->detector_setup.active_on(1));
+    EXPECT_NE(stop.find("\"active2\" is neither a keyword nor an element or isotope name"), std::string::npos) << stop;
 }
 
 TEST_F(KeywordTest, MessagesOfKeywords) {

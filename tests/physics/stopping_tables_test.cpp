@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "physics/nuclear_stopping.h"
 #include "physics/stopping_grid.h"
@@ -80,7 +82,8 @@ TEST(ALLSTOPPINGS, UserTableIsInterpolatedAndHeldAtItsEnds) {
 }
 
 // Model 3: MSTAR mass stopping turned into eV/(1e15 at/cm2); below the database's energies
-// the points fall back to ZBL 2000, one message each, and the element is on model 2 from then.
+// the points fall back to ZBL 2000, said once with the energies, and the element is on model
+// 2 from then.
 TEST(ALLSTOPPINGS, MstarWithFallBackToZbl2000) {
     StoppingSample s({{14, 28.086f}}, 6, 12.0f, StoppingModel::kMstar, 6000, 1.0f);
     // A sample on MSTAR alone has no ZBL 2000 table loaded; the fall-back loads it.
@@ -91,10 +94,44 @@ TEST(ALLSTOPPINGS, MstarWithFallBackToZbl2000) {
     EXPECT_NEAR((s.table(1, 6000) - nuclear) / (5.054f * rho / atrho * 100.0f), 1.0f, 1e-3f);
     // 1 and 2 keV are 0.33 and 0.67 keV/u helium-equivalent below the database's 1 keV/u.
     EXPECT_EQ(s.platform().console_lines(),
-              std::vector<std::string>(2, "MSTAR stopping failed for some energy value. Used ZBL00."));
+              std::vector<std::string>{
+                  "MSTAR stopping failed for 12C in Si from 1.0 to 2.0 keV in spectrum 1 (test.geo). Used ZBL00."});
     EXPECT_EQ(s.v.stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000);
     const float zbl = zbl00_electronic(2.0f, 6, 12.0f, 14, s.v.installation.stopc) + zbl_nuclear(2.0f, 6, 12.0f, 14, 28.086f);
     EXPECT_FLOAT_EQ(s.table(1, 2), zbl);
+}
+
+// A spectrum says once per ion and element where MSTAR had no stopping: the two legs of one
+// ion join into one message, and each ion of a recoil-like pair has its own. MSTAR scales the
+// helium database to ions from lithium to argon only, so a proton falls back everywhere.
+TEST(ISTOP, MstarFallBackIsSaidOncePerIonAndElement) {
+    struct Case {
+        bool proton_out;
+        std::vector<std::string> lines;
+    };
+    const std::string tail = " in spectrum 1 (test.geo). Used ZBL00.";
+    const Case cases[] = {
+        {false,
+         {"MSTAR stopping failed for 12C in Si from 1.0 to 2.0 keV" + tail,
+          "MSTAR stopping failed for 12C in Au from 1.0 to 2.0 keV" + tail}},
+        {true,
+         {"MSTAR stopping failed for 12C in Si from 1.0 to 2.0 keV" + tail,
+          "MSTAR stopping failed for 12C in Au from 1.0 to 2.0 keV" + tail,
+          "MSTAR stopping failed for 1H in Si from 1.0 to 200.0 keV" + tail,
+          "MSTAR stopping failed for 1H in Au from 1.0 to 200.0 keV" + tail}},
+    };
+    for (const Case& c : cases) {
+        StoppingSample s({{14, 28.086f}, {79, 196.967f}}, 6, 12.0f, StoppingModel::kMstar, 200, 1.0f);
+        if (c.proton_out) {
+            s.v.geometry_setup.z1(1, 2) = 1;
+            s.v.geometry_setup.m1(1, 2) = 1.00783f;
+            s.v.geometry_setup.ion_name(1, 2) = "1H";
+        }
+        s.v.derived_tables.recoi(1, 1) = 0.5657f;
+        s.v.derived_tables.recoi(2, 1) = 0.9225f;
+        ISTOP(s.v);
+        EXPECT_EQ(s.platform().console_lines(), c.lines);
+    }
 }
 
 TEST(ALLSTOPPINGS, MissingMstarDatabaseStopsTheRunNamingIt) {
