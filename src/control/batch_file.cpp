@@ -5,6 +5,7 @@
 
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
+#include "toolbox/number_text.h"
 #include "toolbox/words.h"
 #include "datamodel/batch_tables.h"
 #include "platform/run_stop.h"
@@ -39,15 +40,20 @@ std::string name_expected(const std::string& name, const char* what, int word) {
 }
 
 // Word 2 of a batch-file line read as the charge; false with the reason when it is not one
-// number (a decimal comma such as 3,2 included).
+// number (a decimal comma such as 3,2 or thousands separators such as 1,000.5 included).
 bool read_charge(const std::string& file, const std::string& word, float& charge, std::string& why) {
     if (word.empty()) {
         why = "the charge (word 2, uC) is missing";
         return false;
     }
+    why = "the charge (word 2, uC) must be one number; ";
+    if (number_text::thousands_separator(word)) {
+        why += number_text::thousands_separator_reason(word);
+        return false;
+    }
     auto in = FreeFormReader::from_text(file, word);
     if (in->read_outcome(charge) == FreeFormReader::Outcome::ok) return true;
-    why = "the charge (word 2, uC) must be one number; " + in->failure_reason();
+    why += in->failure_reason();
     return false;
 }
 

@@ -39,11 +39,12 @@ void GeoHeaderLines::number_failure(const FreeFormReader& r, int i, std::string_
 
 void GeoHeaderLines::amplitude(int i, exp_slot::Slot k) {
     if (i > nwords()) return;
-    // A word that is no number is passed over, but a number with a decimal comma is one
-    // the user meant: "0,5" would be passed over (or read as 0) and leave the slot unfitted.
-    if (number_text::decimal_comma(word(i))) {
+    // A word that is no number is passed over, but a number with a decimal comma or
+    // thousands separators is one the user meant: "0,5" would be passed over (or read as 0)
+    // and leave the slot unfitted.
+    if (number_text::comma_number(word(i))) {
         fatal("Error reading " + file_.where() + ", change amplitude (word " + std::to_string(i) +
-              "): " + number_text::decimal_comma_reason(word(i)));
+              "): " + number_text::comma_number_reason(word(i)));
     }
     float a = v_.geo_params.chpar(k, ig_);
     if (!FreeFormReader::from_text(file_.name(), word(i))->try_read(a)) return;
@@ -314,16 +315,17 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
         return false;
     }
     float quad = 0.0f, gain = 0.0f, offset = 0.0f;
-    // Each word is one term: "1,98 10" would read as gain 1 and offset 98.
+    // Each word is one term: "1,98 10" would read as gain 1 and offset 98, "-1,250.5" as
+    // offset -1 with a term too many.
     for (int i = 1; i <= std::min(h.nwords(), 3); ++i) {
-        if (!number_text::decimal_comma(h.word(i))) continue;
+        if (!number_text::comma_number(h.word(i))) continue;
         static constexpr const char* kTwo[] = {"gain", "offset"};
         static constexpr const char* kThree[] = {"quadratic term", "gain", "offset"};
         const char* term = h.nwords() == 2 ? kTwo[i - 1] : h.nwords() == 3 ? kThree[i - 1] : "term";
         v.platform->message(" Geometry " + h.file_name(name_width) +
                             ": Something wrong with energy calibration");
         fatal("Error reading " + h.file().where() + ", " + term + " of the energy calibration (word " +
-              std::to_string(i) + "): " + number_text::decimal_comma_reason(h.word(i)));
+              std::to_string(i) + "): " + number_text::comma_number_reason(h.word(i)));
     }
     if (!calibration_numbers(h, quad, gain, offset)) {
         v.platform->message(" Geometry " + h.file_name(name_width) +

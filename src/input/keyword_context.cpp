@@ -105,21 +105,22 @@ void Context::stop(const std::string& message, std::string_view stop_text) const
 void Context::stop_always(std::string_view stop_text) const { file.fail(stop_text); }
 
 bool Context::number(int k, int& out) const {
-    decimal_comma_check(k);
+    comma_number_check(k);
     return read_number(w(k), out);
 }
 bool Context::number(int k, float& out) const {
-    decimal_comma_check(k);
+    comma_number_check(k);
     return read_number(w(k), out);
 }
 
-// A number word written with a decimal comma ("1,5") ends the run naming the file, the line
-// and the word, whatever the keyword would do with a word that is no number.
-void Context::decimal_comma_check(int k) const {
-    if (!number_text::decimal_comma(w(k))) return;
+// A number word written with a decimal comma ("1,5") or thousands separators ("1,234.5")
+// ends the run naming the file, the line and the word, whatever the keyword would do with
+// a word that is no number.
+void Context::comma_number_check(int k) const {
+    if (!number_text::comma_number(w(k))) return;
     if (!full()) throw AbandonGeometry{};
     fatal("Error reading " + file.where() + ", word " + std::to_string(k) + " of the \"" + w(1) +
-          "\" line: " + number_text::decimal_comma_reason(w(k)));
+          "\" line: " + number_text::comma_number_reason(w(k)));
 }
 
 void Context::input_number(int k, int& out) const {

@@ -114,7 +114,7 @@ public:
 
 private:
     [[noreturn]] void input_error(int k) const;
-    void decimal_comma_check(int k) const;
+    void comma_number_check(int k) const;
     std::vector<std::pair<int, float>> sample_;  // atomic number and mass of 1..nels
 };
 

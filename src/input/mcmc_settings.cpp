@@ -42,15 +42,29 @@ void set_bi_search(Vlkcom& v) {
 
 }  // namespace
 
-bool read_mcmc_values(McmcSettings& s, const std::filesystem::path& folder) {
+bool read_mcmc_values(McmcSettings& s, const std::filesystem::path& folder, std::string* unreadable) {
     auto r = FreeFormReader::open(folder / "mcmc.bi");
     if (!r) return false;
-    return r->try_read(s.mcmc_length, s.bi_search, s.mcmc_fake_data, s.mcmc_error_from_data);
+    const FreeFormReader::Outcome o =
+        r->read_outcome(s.mcmc_length, s.bi_search, s.mcmc_fake_data, s.mcmc_error_from_data);
+    if (o == FreeFormReader::Outcome::bad_value && unreadable) {
+        *unreadable = r->file_name() + ", line " + std::to_string(r->failure_line()) + ": " + r->failure_reason();
+    }
+    return o == FreeFormReader::Outcome::ok;
 }
 
 void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder) {
     McmcSettings& s = v.mcmc_settings;
-    if (!read_mcmc_values(s, folder)) return;
+    // A word that does not read ("300;2", "300abc", the decimal comma of "300,5 2 0 1")
+    // leaves the analysis off, as a short file does; unlike a short file it is said, since
+    // the user asked for a chain.
+    std::string unreadable;
+    if (!read_mcmc_values(s, folder, &unreadable)) {
+        if (!unreadable.empty()) {
+            v.platform->message(" Warning: " + unreadable + "; no Markov-chain error analysis for this sample");
+        }
+        return;
+    }
     if (s.mcmc_length <= 0) {
         s.bi_mcmc = false;
         return;

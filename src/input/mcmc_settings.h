@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "datamodel/vlkcom.h"
 
@@ -11,13 +12,17 @@ namespace vlk {
 // Reads the four integers of "mcmc.bi" in `folder` (the current folder when empty) into
 // `s`: mcmc_length, bi_search, mcmc_fake_data, mcmc_error_from_data, in one free-form
 // record. False when the file is missing, ends early or holds a value that is not an
-// integer; the values read before the failure are kept.
-bool read_mcmc_values(McmcSettings& s, const std::filesystem::path& folder = {});
+// integer; the values read before the failure are kept. For a value that is not an integer
+// `unreadable`, when given, receives the file, the line and the word ("mcmc.bi, line 1:
+// \"300;2\" is not an integer"). A number with thousands separators ends the run.
+bool read_mcmc_values(McmcSettings& s, const std::filesystem::path& folder = {},
+                      std::string* unreadable = nullptr);
 
 // Reads "mcmc.bi" for the current sample (a fitting run; the settings have been reset and
 // the fit switches restored before). With a chain length above 0 it switches the error
 // analysis on, reports the settings to the log and the console and sets the profile search
-// and the fit switches by bi_search; a missing or incomplete file leaves the analysis off.
+// and the fit switches by bi_search; a missing or incomplete file leaves the analysis off,
+// and so does a value that is not an integer, with a warning naming it.
 void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder = {});
 
 // Whether the latent-variable tables are used for the current sample: reads "mcmc.bi" of

@@ -28,10 +28,11 @@ std::string structure_file_name(const Vlkcom& v) {
     fatal(what + " (" + structure_file_name(v) + ", molecule " + std::to_string(i) + ": " +
           fmt::trim(fmt::first(v.sample_molecule.molname(i), kLineLength)) + ")");
 }
-// The same for a number word of the text: a decimal comma ("1,98") is said so.
+// The same for a number word of the text: a decimal comma ("1,98") or a thousands
+// separator ("1,000.5") is said so.
 [[noreturn]] void number_wrong(const Vlkcom& v, int i, std::string what, std::string_view word) {
     const std::string_view number = !word.empty() && word[0] == '?' ? word.substr(std::min<std::size_t>(2, word.size())) : word;
-    if (number_text::decimal_comma(number)) what += ": " + number_text::decimal_comma_reason(number);
+    if (number_text::comma_number(number)) what += ": " + number_text::comma_number_reason(number);
     molecule_wrong(v, i, what);
 }
 [[noreturn]] void composition_wrong(const Vlkcom& v, int i, std::string_view word = {}) {

@@ -52,13 +52,14 @@ int match_element(Vlkcom& v, int g, std::string name, const char* program) {
 
 // One number read in free form from a field or word (`what`, for the message); nullopt when
 // it holds none, which ends the results. A number written with a decimal comma ("575702,0")
-// would read as its integer part or as none, and end the results with every later yield
-// lost: it ends the run, naming the file, the line and the word.
+// or thousands separators ("575,702.0") would read as its first part or as none, and end
+// the results with every later yield lost: it ends the run, naming the file, the line and
+// the word.
 std::optional<double> number_in(const TextFile& file, std::string_view text, std::string_view what) {
-    const std::string_view word = number_text::decimal_comma_word(text);
+    const std::string_view word = number_text::comma_number_word(text);
     if (!word.empty()) {
         fatal("Error reading " + file.where() + ", " + std::string(what) + ": " +
-              number_text::decimal_comma_reason(word));
+              number_text::comma_number_reason(word));
     }
     auto in = FreeFormReader::from_text("", std::string(text));
     double x = 0.0;

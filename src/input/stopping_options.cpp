@@ -8,6 +8,7 @@
 
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
+#include "toolbox/number_text.h"
 #include "toolbox/words.h"
 #include "elements/element_names.h"
 #include "platform/paths.h"
@@ -272,11 +273,16 @@ void scale_factor(Vlkcom& v, const TextFile& geo, int leg) {
     const Nuclide e = identify(v, w.words(2));
     for (int i = v.sizing.nels + 1; i <= v.sizing.nelstot; ++i) {
         if (!element_is(v, i, e)) continue;
-        float factor = 0.0f;
-        if (!FreeFormReader::from_text(geo.name(), w.words(3))->try_read(factor)) {
+        auto wrong = [&](const std::string& what) {
             v.platform->message(" There is something wrong with a stopping correction in geometry file " +
                                 fmt::pad(geo_name(v), 40));
-            geo.fail("Stopping scale factor \"" + w.words(3) + "\" is not a number");
+            geo.fail("Stopping scale factor " + what);
+        };
+        // "0,9" would read as 0 and "1,000.5" as 1, each a factor far from the one meant.
+        if (number_text::comma_number(w.words(3))) wrong(number_text::comma_number_reason(w.words(3)));
+        float factor = 0.0f;
+        if (!FreeFormReader::from_text(geo.name(), w.words(3))->try_read(factor)) {
+            wrong("\"" + w.words(3) + "\" is not a number");
         }
         v.stopping_set.scalese(v.iong, i, leg) = factor;
     }

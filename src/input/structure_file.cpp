@@ -48,7 +48,9 @@ char first_word_char(const Vlkcom& v) { return v.input.nwords >= 1 ? v.input.wor
 // Numbers taken from the line just read (separated by blanks, tabs or commas); the line
 // must hold at least as many as asked. A word such as "0,2" is two values here; when the
 // line then holds more values than asked, the comma was a decimal comma ("0,2 0,5" for
-// two concentration limits would read 0 and 2) and the line is refused.
+// two concentration limits would read 0 and 2) and the line is refused. So is a number
+// with thousands separators: "1,500.0" whatever the line holds, "1,500,000" when the line
+// holds more values than asked.
 void numbers_from_line(const FreeFormReader& r, std::string_view line,
                        std::initializer_list<float*> out) {
     auto fail = [&](const std::string& what) {
@@ -67,6 +69,10 @@ void numbers_from_line(const FreeFormReader& r, std::string_view line,
             k = std::min(word.find(',', from), word.size());
         }
         pos = line.find_first_not_of(" \t", end);
+    }
+    const std::string_view separated = number_text::thousands_separator_word(line);
+    if (!separated.empty() && (separated.find('.') != std::string_view::npos || values > out.size())) {
+        fail(number_text::thousands_separator_reason(separated));
     }
     if (!comma_word.empty() && values > out.size()) fail(number_text::decimal_comma_reason(comma_word));
     std::size_t pos = 0;

@@ -123,7 +123,15 @@ bool FreeFormReader::read_record(std::vector<Target>& targets, Mode mode) {
 // values); where the record ends on that line with values left unread, or ends between
 // the two halves, the comma was a decimal comma, and the record is refused rather than
 // read as a different number.
-struct FreeFormReader::DecimalComma {
+//
+// A number written with thousands separators is two or more values as well. With a decimal
+// point ("1,234.5", "100,000.0") it is refused whatever the record takes: no list is
+// written so, and the record would read its first group as a value and the rest as the
+// next one. Groups alone ("1,234,567") are refused as the decimal comma is, where the
+// record does not take every value they make; a record that does reads a list of numbers
+// of three digits ("201,450,451,701"). Either refusal ends the run in every kind of read,
+// also in those that end a table quietly at a record that cannot be read.
+struct FreeFormReader::CommaWord {
     std::string word;
     int line = 0;
 };
@@ -137,7 +145,7 @@ void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
     if (targets.empty()) started = true;
     bool need_separator = false;
     std::size_t k = 0;
-    DecimalComma comma;
+    CommaWord comma, thousands;
     while (k < targets.size()) {
         Token t = next_token(need_separator);
         if (t.kind == Token::Kind::end_of_file) fail(kEofMessage, line_number_ + 1);
@@ -150,14 +158,21 @@ void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
         for (int r = 0; r < t.repeat && k < targets.size(); ++r, ++k) {
             if (t.kind == Token::Kind::value) store(t, targets[k]);
         }
-        if (t.kind == Token::Kind::value && !t.quoted) note_decimal_comma(t, targets[k - 1], comma);
+        const Target& last = targets[k - 1];
+        const bool number = !std::holds_alternative<std::string*>(last) && !std::holds_alternative<bool*>(last);
+        if (t.kind == Token::Kind::value && !t.quoted && number && pos_ < line_.size() && line_[pos_] == ',') {
+            note_thousands_separator(t, thousands);
+            note_decimal_comma(t, comma);
+        }
     }
-    check_decimal_comma(comma);
+    if (thousands.line == line_number_ && values_follow()) refuse_thousands_separator(thousands);
+    if (comma.line == line_number_ && values_follow()) {
+        fail(number_text::decimal_comma_reason(comma.word), comma.line);
+    }
 }
 
-void FreeFormReader::note_decimal_comma(const Token& t, const Target& target, DecimalComma& comma) const {
-    if (std::holds_alternative<std::string*>(target) || std::holds_alternative<bool*>(target)) return;
-    if (pos_ >= line_.size() || line_[pos_] != ',') return;
+// At a value followed by a comma.
+void FreeFormReader::note_decimal_comma(const Token& t, CommaWord& comma) const {
     std::size_t end = t.start;
     while (end < line_.size() && !is_blank(line_[end])) ++end;
     const std::string_view word = std::string_view(line_).substr(t.start, end - t.start);
@@ -166,16 +181,38 @@ void FreeFormReader::note_decimal_comma(const Token& t, const Target& target, De
     comma.line = t.line;
 }
 
-void FreeFormReader::check_decimal_comma(const DecimalComma& comma) const {
-    if (comma.line != line_number_) return;
+// At a value followed by a comma: the word it stands in, from blank to blank and without
+// the commas at its ends (a list may be written "1, 2"), is looked at.
+void FreeFormReader::note_thousands_separator(const Token& t, CommaWord& thousands) const {
+    std::size_t start = t.start;
+    while (start > 0 && !is_blank(line_[start - 1])) --start;
+    std::size_t end = pos_;
+    while (end < line_.size() && !is_blank(line_[end])) ++end;
+    std::string_view word = std::string_view(line_).substr(start, end - start);
+    while (!word.empty() && word.front() == ',') word.remove_prefix(1);
+    while (!word.empty() && word.back() == ',') word.remove_suffix(1);
+    if (!number_text::thousands_separator(word)) return;
+    thousands.word = std::string(word);
+    thousands.line = t.line;
+    if (word.find('.') != std::string_view::npos) refuse_thousands_separator(thousands);
+}
+
+void FreeFormReader::refuse_thousands_separator(const CommaWord& thousands) const {
+    fatal("Error reading " + file_name_ + ", line " + std::to_string(thousands.line) + ": " +
+          number_text::thousands_separator_reason(thousands.word));
+}
+
+// Whether the rest of the current line, after the record's last value and its separator,
+// begins with a number: values of the line that the record leaves unread.
+bool FreeFormReader::values_follow() const {
     std::size_t p = pos_;
     while (p < line_.size() && is_blank(line_[p])) ++p;
     if (p < line_.size() && line_[p] == ',') ++p;
     while (p < line_.size() && is_blank(line_[p])) ++p;
-    if (p >= line_.size()) return;
+    if (p >= line_.size()) return false;
     const char c = line_[p];
     const bool sign = (c == '+' || c == '-' || c == '.') && p + 1 < line_.size() && is_digit(line_[p + 1]);
-    if (is_digit(c) || sign) fail(number_text::decimal_comma_reason(comma.word), comma.line);
+    return is_digit(c) || sign;
 }
 
 void FreeFormReader::refuse_decimal_comma() const {

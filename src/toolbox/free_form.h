@@ -20,6 +20,14 @@
 //     Error reading x.geo, line 9: "1,98": a decimal comma? The comma splits it into two
 //     values here; write the decimal sign as a point (1.98)
 //
+// Thousands separators: a word such as 1,234.5 or 100,000.0 (a decimal point after groups of
+// three digits) is refused in every record that reads it as numbers; one such as 1,234,567
+// (number_text::thousands_separator) is refused where the decimal comma would be, and read
+// as a list where the record takes every value it makes. These refusals end the run in
+// try_read() and read_outcome() too:
+//     Error reading vlk.tcn, line 16: "100,000.0": a thousands separator? The comma splits
+//     it into two values here; write the number without separators (100000.0)
+//
 // A value that cannot be read, or an end of file inside a record, ends the run (RunStop)
 // with a message naming the file and the line:
 //     Error reading vlk.tcn, line 3: "abc" is not a number
@@ -121,7 +129,7 @@ public:
 private:
     enum class Mode { strict, eof_ok, soft };
     struct Token;
-    struct DecimalComma;
+    struct CommaWord;
 
     bool read_record(std::vector<Target>& targets, Mode mode);
     void read_values(std::vector<Target>& targets, bool& started);
@@ -131,8 +139,10 @@ private:
     Token scan_value();
     std::string scan_quoted();
     void store(const Token& token, Target target) const;
-    void note_decimal_comma(const Token& token, const Target& target, DecimalComma& comma) const;
-    void check_decimal_comma(const DecimalComma& comma) const;
+    void note_decimal_comma(const Token& token, CommaWord& comma) const;
+    void note_thousands_separator(const Token& token, CommaWord& thousands) const;
+    [[noreturn]] void refuse_thousands_separator(const CommaWord& thousands) const;
+    bool values_follow() const;
     [[noreturn]] void fail(const std::string& what, int line) const;
 
     std::unique_ptr<std::istream> owned_;

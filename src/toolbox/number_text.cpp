@@ -119,7 +119,12 @@ bool decimal_comma(std::string_view word) {
     return letter && read_exponent(word, end + 1, e);
 }
 
-std::string_view decimal_comma_word(std::string_view line) {
+namespace {
+
+// The first word of `line` (blank- or tab-separated, without the commas at its ends) that
+// `test` accepts, or an empty view.
+template <class Test>
+std::string_view first_word(std::string_view line, Test test) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t pos = 0;
     while (pos < line.size()) {
@@ -129,11 +134,59 @@ std::string_view decimal_comma_word(std::string_view line) {
         std::string_view word = line.substr(pos, end - pos);
         while (!word.empty() && word.front() == ',') word.remove_prefix(1);
         while (!word.empty() && word.back() == ',') word.remove_suffix(1);
-        if (decimal_comma(word)) return word;
+        if (test(word)) return word;
         pos = end;
     }
     return {};
 }
+
+}  // namespace
+
+std::string_view decimal_comma_word(std::string_view line) { return first_word(line, decimal_comma); }
+
+bool thousands_separator(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    std::size_t end = digits_from(word, i);
+    if (end == i || end - i > 3 || word[i] == '0') return false;
+    int groups = 0;
+    while (end < word.size() && word[end] == ',') {
+        i = end + 1;
+        end = digits_from(word, i);
+        if (end - i != 3) return false;
+        ++groups;
+    }
+    const bool point = end < word.size() && word[end] == '.';
+    if (groups == 0 || (groups == 1 && !point)) return false;
+    if (point) end = digits_from(word, end + 1);
+    if (end == word.size()) return true;
+    const char c = word[end];
+    const bool letter = c == 'e' || c == 'E' || c == 'd' || c == 'D';
+    long e = 0;
+    return letter && read_exponent(word, end + 1, e);
+}
+
+std::string thousands_separator_reason(std::string_view word) {
+    std::string plain;
+    for (const char c : word) {
+        if (c != ',') plain += c;
+    }
+    const auto commas = static_cast<std::size_t>(std::count(word.begin(), word.end(), ','));
+    static constexpr const char* kValues[] = {"two", "three", "four", "five", "six"};
+    const std::string values = commas <= 5 ? kValues[commas - 1] : std::to_string(commas + 1);
+    return "\"" + std::string(word) + "\": a thousands separator? The comma" + (commas == 1 ? " splits" : "s split") +
+           " it into " + values + " values here; write the number without separators (" + plain + ")";
+}
+
+std::string_view thousands_separator_word(std::string_view line) { return first_word(line, thousands_separator); }
+
+bool comma_number(std::string_view word) { return decimal_comma(word) || thousands_separator(word); }
+
+std::string comma_number_reason(std::string_view word) {
+    return thousands_separator(word) ? thousands_separator_reason(word) : decimal_comma_reason(word);
+}
+
+std::string_view comma_number_word(std::string_view line) { return first_word(line, comma_number); }
 
 std::string decimal_comma_reason(std::string_view word) {
     std::string point(word);

@@ -34,4 +34,24 @@ std::string decimal_comma_reason(std::string_view word);
 // with blanks after its commas ("991.7,  0.0,  5,88235, 0.0" holds "5,88235").
 std::string_view decimal_comma_word(std::string_view line);
 
+// A word that is one number written with thousands separators: [sign], one to three digits
+// (the first not 0), groups of a comma and three digits, then [.digits][exponent], with
+// either two groups or more ("1,234,567") or one group and a decimal point ("1,234.5").
+// List-directed input would read it as two or more values. With a decimal point no list
+// is written so; groups alone may be a list of three-digit numbers where a reader takes
+// every value they make ("201,450,451"). "100,000" alone is a decimal_comma; "1.5,2",
+// "0,100.0" and "1,2,3" are lists.
+bool thousands_separator(std::string_view word);
+// The message part for such a word: "\"1,234.5\": a thousands separator? ...".
+std::string thousands_separator_reason(std::string_view word);
+// The first word of a line that is such a number, as decimal_comma_word finds it.
+std::string_view thousands_separator_word(std::string_view line);
+
+// Either of the two: a word of one number whose comma is a decimal sign or a thousands
+// separator, for readers that take one number from a word or a field; its message part;
+// and the first such word of a line, as decimal_comma_word finds it.
+bool comma_number(std::string_view word);
+std::string comma_number_reason(std::string_view word);
+std::string_view comma_number_word(std::string_view line);
+
 }  // namespace vlk::number_text

@@ -26,6 +26,7 @@
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
+#include "support/thickness_search_tcn.h"
 
 namespace vlk {
 namespace {
@@ -132,13 +133,7 @@ protected:
 };
 
 // Local search of the gold thickness alone, from the profile file (run mode 2).
-constexpr const char* kThicknessSearchTcn =
-    "2\n0 0.05\n0 25\n0 0\n0 0.25\n0 0.5\n"
-    "0.9\n0.2 0.5\n15 10\n50000\n0.05 0.005\n10\n0.1\n1.0\n"
-    "100\n20000\n20\n0\n"
-    "1\n0\n0\n0\n"
-    "2000\n0\n0\n"
-    "0\n1\n0\n";
+using testing::kThicknessSearchTcn;
 
 TEST_F(FigureOfMerit, APlateauWindowStartsTheFitAboveTheResolutionTailAndFitsTheTruth) {
     measure(false);

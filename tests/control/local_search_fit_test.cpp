@@ -13,26 +13,12 @@
 
 #include "support/file_lines.h"
 #include "support/example_run.h"
+#include "support/thickness_search_tcn.h"
 
 namespace vlk {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Control file of a local search from the profile file: only the layer thicknesses are
-// fitted (no calibration, no compositions), resolution convolution on.
-constexpr const char* kLocalSearchTcn =
-    "2\n"            // run mode: local search with the profile file as initial guess
-    "0 0.05\n"       // gain: not fitted
-    "0 25\n"         // offset
-    "0 0\n"          // quadratic term
-    "0 0.25\n"       // charge x solid angle
-    "0 0.5\n"        // multiple-scattering polynomials
-    "0.9\n0.2 0.5\n15 10\n50000\n0.05 0.005\n10\n0.1\n1.0\n"  // schedule
-    "100\n20000\n20\n0\n"  // xdminx, maxthick, nlini, no compression
-    "1\n0\n0\n0\n"         // FWHM convolution, average masses, no smoothing, no pbp profile
-    "2000\n0\n0\n"         // internal layers, cross-section and stopping points
-    "0\n1\n0\n";           // fit: layer count no, thicknesses yes, compositions no
 
 using testing::read_lines;
 
@@ -71,7 +57,7 @@ protected:
                 fs::remove(entry.path());
             }
         }
-        std::ofstream(dir() / "vlk.tcn") << kLocalSearchTcn;
+        std::ofstream(dir() / "vlk.tcn") << testing::kThicknessSearchTcn;
         // The fitting window is the Au peak alone, starting where the spectrum is empty.
         ASSERT_EQ(read_lines(dir() / "rbs160.geo")[1], "201 450 451 701 1051 1111");
         set_windows("1051 1111");

@@ -54,11 +54,10 @@ TEST(READMCMCBI, SettingsAndFitSwitchesBySearchKind) {
          {" Markov Chain fake data, error from misfit, read from MCMC.BI: 1234567",
           " no profile search"},
          true, false, {0, 0, 0}},
-        // No chain, a short or unreadable file, or no file: nothing happens.
+        // No chain, a short file, or no file: nothing happens.
         {"0 1 0 0\n", 3, {0, 1, 0}, {}, false, false, {0, 1, 0}},
         {"-5 1 0 0\n", 3, {0, 1, 0}, {}, false, false, {0, 1, 0}},
         {"20000\n", 3, {0, 1, 0}, {}, false, false, {0, 1, 0}},
-        {"20000 1 x 0\n", 3, {0, 1, 0}, {}, false, false, {0, 1, 0}},
         {nullptr, 3, {0, 1, 0}, {}, false, false, {0, 1, 0}},
     };
     for (const Case& c : cases) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/run_stop.h"
+#include "support/comma_records.h"
 #include "support/scratch_dir.h"
 
 namespace vlk {
@@ -234,12 +235,7 @@ TEST(FreeForm, UnreadableValuesNameFileAndLine) {
 // the comma makes; where it takes both, the comma is a separator, as list-directed input
 // has it.
 TEST(FreeForm, DecimalCommaRefusedWhereTheRecordDoesNotTakeBothHalves) {
-    struct Case {
-        const char* text;
-        int values;           // numbers the record reads
-        const char* refused;  // the word named, or nullptr when the record reads
-        double first, last;   // the first and last value read, when it reads
-    } cases[] = {
+    const testing::CommaRecord cases[] = {
         // One number expected: the comma would split it.
         {"1,98", 1, "1,98", 0, 0},
         {"-0,5 keV", 1, "-0,5", 0, 0},
@@ -264,21 +260,7 @@ TEST(FreeForm, DecimalCommaRefusedWhereTheRecordDoesNotTakeBothHalves) {
         {"5 6 ! 1,5 comment", 2, nullptr, 5, 6},
         {"5,", 1, nullptr, 5, 5},
     };
-    for (const Case& c : cases) {
-        std::vector<double> x(static_cast<std::size_t>(c.values), 0.0);
-        std::vector<FreeFormReader::Target> targets;
-        for (double& d : x) targets.emplace_back(&d);
-        const std::string got = stop_message([&] { text(c.text)->read_list(targets); });
-        if (c.refused) {
-            EXPECT_NE(got.find(std::string("\"") + c.refused + "\": a decimal comma?"), std::string::npos)
-                << c.text << ": " << got;
-            EXPECT_EQ(got.rfind("Error reading t.tcn, line ", 0), 0u) << got;
-        } else {
-            EXPECT_EQ(got, "") << c.text;
-            EXPECT_EQ(x.front(), c.first) << c.text;
-            EXPECT_EQ(x.back(), c.last) << c.text;
-        }
-    }
+    for (const testing::CommaRecord& c : cases) testing::expect_comma_record(c, "a decimal comma?");
     // The line named is the line of the comma; a one-value record of an int is refused too,
     // and the soft reads report it as a value that cannot be read.
     EXPECT_EQ(stop_message([] { int n = 0; text("\n\n12,5\n")->read(n); }),
