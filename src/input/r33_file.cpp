@@ -146,7 +146,7 @@ struct Factors {
     float value = 1;
 };
 
-constexpr RowShape kPoint{3, 4, "energy, its uncertainty, cross section, its uncertainty"};
+constexpr RowShape kR33Point{3, 4, "energy, its uncertainty, cross section, its uncertainty"};
 
 // "EndData:" (any letter case, the colon may be left out) ends the data section.
 bool end_of_data(const TableRow& row) {
@@ -262,13 +262,13 @@ struct R33Reader {
 
     // "Data:": points up to "EndData:" or the end of the file, one a line; blank lines are
     // skipped. Every other line is a point: one that does not read ("nan", "abc", "-",
-    // "1000; 0; 1.0; 0", a minus sign that is not the ASCII one, too few numbers) ends the
-    // run, rather than end the data there and drop the points after it.
+    // "1000; 0; 1.0; 0", a minus sign that is not the ASCII one, too few or too many numbers)
+    // ends the run, rather than end the data there and drop the points after it.
     int read_listed() {
         int n = 0;
         TableRow row;
         while (row.next(*r) && !end_of_data(row)) {
-            row.expect(kPoint);
+            row.expect(kR33Point);
             store(++n, row.real(1), row.real(3));
         }
         if (n == 0) could_not_read(r->line_number());

@@ -11,12 +11,12 @@ namespace vlk {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_row_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string quoted(std::string_view word) { return "\"" + std::string(word) + "\""; }
+std::string quoted_word(std::string_view word) { return "\"" + std::string(word) + "\""; }
 
 // "1 number", "2 numbers".
-std::string numbers(int n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
+std::string count_of_numbers(int n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ bool TableRow::next(FreeFormReader& r) {
     r_ = &r;
     do {
         if (!r.read_line(line_)) return false;
-    } while (std::all_of(line_.begin(), line_.end(), is_blank));
+    } while (std::all_of(line_.begin(), line_.end(), is_row_blank));
     r.refuse_decimal_comma();
     split();
     return true;
@@ -38,7 +38,7 @@ void TableRow::split() {
     bool separated = true;  // no word since the last separator comma
     std::size_t p = 0;
     for (;;) {
-        while (p < line.size() && is_blank(line[p])) ++p;
+        while (p < line.size() && is_row_blank(line[p])) ++p;
         if (p == line.size()) return;
         if (line[p] == ',') {
             if (separated) refuse("an empty value (a comma with no number before it)");
@@ -47,7 +47,7 @@ void TableRow::split() {
             continue;
         }
         const std::size_t start = p;
-        while (p < line.size() && !is_blank(line[p]) && line[p] != ',') ++p;
+        while (p < line.size() && !is_row_blank(line[p]) && line[p] != ',') ++p;
         words_.push_back(line.substr(start, p - start));
         separated = false;
     }
@@ -60,16 +60,16 @@ void TableRow::refuse(const std::string& what) const {
 float TableRow::real(int k) const {
     float x = 0;
     const number_text::Status s = number_text::parse_real(word(k), 0, x);
-    if (s == number_text::Status::out_of_range) refuse(quoted(word(k)) + " is out of range");
-    if (s != number_text::Status::ok) refuse(quoted(word(k)) + " is not a number");
+    if (s == number_text::Status::out_of_range) refuse(quoted_word(word(k)) + " is out of range");
+    if (s != number_text::Status::ok) refuse(quoted_word(word(k)) + " is not a number");
     return x;
 }
 
 int TableRow::integer(int k) const {
     int x = 0;
     const number_text::Status s = number_text::parse_int(word(k), x);
-    if (s == number_text::Status::out_of_range) refuse(quoted(word(k)) + " is out of range");
-    if (s != number_text::Status::ok) refuse(quoted(word(k)) + " is not an integer");
+    if (s == number_text::Status::out_of_range) refuse(quoted_word(word(k)) + " is out of range");
+    if (s != number_text::Status::ok) refuse(quoted_word(word(k)) + " is not an integer");
     return x;
 }
 
@@ -78,9 +78,9 @@ void TableRow::expect(const RowShape& shape) const {
     std::string has = std::to_string(shape.least);
     if (shape.most > shape.least) has += " or " + std::to_string(shape.most);
     const std::string point = "a point has " + has + " (" + shape.numbers + ")";
-    if (size() < shape.least) refuse(numbers(size()) + " on the line, " + point);
+    if (size() < shape.least) refuse(count_of_numbers(size()) + " on the line, " + point);
     if (size() > shape.most) {
-        refuse(quoted(word(shape.most + 1)) + " after the " + numbers(shape.most) + " of a point (" +
+        refuse(quoted_word(word(shape.most + 1)) + " after the " + count_of_numbers(shape.most) + " of a point (" +
                shape.numbers + ")");
     }
 }

@@ -18,9 +18,9 @@ using testing::stop_message;
 using testing::XsecCase;
 using Floats = std::vector<float>;
 
-const std::string kMinus = "\u2212";  // the typographic minus sign, no ASCII '-'
+const std::string kTypographicMinus = "\u2212";  // the typographic minus sign, no ASCII '-'
 
-struct Row {
+struct BadTableRow {
     const char* text;
     std::string stop;  // after "Error reading <file>, "
     int icross = 6000;
@@ -30,7 +30,7 @@ TEST(TableRows, TwoColumnRowsThatDoNotReadAreNamed) {
     const std::string two = " on the line, a point has 2 (energy, cross section)";
     const std::string three = " on the line, a point has 3 (energy, cross section, fit switch)";
     const std::string energy = " keV of the point is outside 0 to 1e+06 keV (1 GeV)";
-    const Row rows[] = {
+    const BadTableRow rows[] = {
         // One number: it took the energy of the next line as its value.
         {"1000 1\n1950\n2000 1\n3000 1\n", "line 2: 1 number" + two},
         {"mb\n1000 20\n1100 25\n1200 30\n1950\n2000 30\n", "line 5: 1 number" + two},
@@ -42,7 +42,7 @@ TEST(TableRows, TwoColumnRowsThatDoNotReadAreNamed) {
         // Separators that are none: the whole word is named.
         {"1000;250\n1100;260\n", "line 1: \"1000;250\" is not a number"},
         {"mb\n1000;250\n1100;260\n", "line 2: \"1000;250\" is not a number"},
-        {"1000 1\n1100 \u22122\n", "line 2: \"" + kMinus + "2\" is not a number"},
+        {"1000 1\n1100 \u22122\n", "line 2: \"" + kTypographicMinus + "2\" is not a number"},
         {"1000,,2\n1100 2\n", "line 1: an empty value (a comma with no number before it)"},
         {"1000 1\n1100 2\n/\n", "line 3: \"/\" is not a number"},
         // Energies that no beam has.
@@ -51,7 +51,7 @@ TEST(TableRows, TwoColumnRowsThatDoNotReadAreNamed) {
         // Rows after the points that the grid takes are read all the same.
         {"1 1\n2 2\n3 3\nabc 4\n", "line 4: \"abc\" is not a number", 2},
     };
-    for (const Row& r : rows) {
+    for (const BadTableRow& r : rows) {
         SCOPED_TRACE(r.text);
         XsecCase c;
         c.v.sizing.icross = r.icross;
@@ -62,7 +62,7 @@ TEST(TableRows, TwoColumnRowsThatDoNotReadAreNamed) {
 }
 
 // The nine lines of an R33 header that the reader accepts.
-const std::string kR33Header =
+const std::string kRowsR33Header =
     "Comment: rows\nSource: made up\nName: tester\nReaction: 16O(a,a0)16O\nMasses: 4, 16, 4, 16\n"
     "Zeds: 2, 8, 2, 8\nQvalue: 0, 0, 0, 0, 0\nDistribution: Energy\nTheta: 160\n";
 
@@ -79,7 +79,7 @@ TEST(TableRows, R33DataRowsThatDoNotReadAreNamed) {
         {"Data:\nabc\n1000 0 5 0\nEndData:\n", "line 11: \"abc\" is not a number"},
         {"Data:\n1000 0 5 0\n1100 0 6 0\n-\n1200 0 7 0\n", "line 13: \"-\" is not a number"},
         {"Data:\n1000 0 5 0\n1000; 0; 1.0; 0\nEndData:\n", "line 12: \"1000;\" is not a number"},
-        {"Data:\n1000 0 5 0\n1100 0 " + kMinus + "6 0\nEndData:\n", "line 12: \"" + kMinus + "6\" is not a number"},
+        {"Data:\n1000 0 5 0\n1100 0 " + kTypographicMinus + "6 0\nEndData:\n", "line 12: \"" + kTypographicMinus + "6\" is not a number"},
         {"Data:\n1000 0 5 0\n1100 0\n6 0\nEndData:\n", "line 12: 2 numbers" + point},
         {"Data:\n1000 0 5 0\n1100 0 6 0 1200\nEndData:\n",
          "line 12: \"1200\" after the 4 numbers of a point (energy, its uncertainty, cross section, its uncertainty)"},
@@ -93,7 +93,7 @@ TEST(TableRows, R33DataRowsThatDoNotReadAreNamed) {
     for (const R33Row& k : cases) {
         SCOPED_TRACE(k.rows);
         XsecCase c;
-        c.file("e.r33", kR33Header + k.rows);
+        c.file("e.r33", kRowsR33Header + k.rows);
         ASSERT_TRUE(CHECK_R33(c.v, 1));
         EXPECT_EQ(stop_message([&] { READ_SIGMA_R33(c.v, 1); }), "Error reading e.r33, " + k.stop);
         EXPECT_EQ(stop_message([&] { READ_SIGMA_R33_ALLOC(c.v, 1); }), "Error reading e.r33, " + k.stop);
@@ -114,10 +114,10 @@ TEST(TableRows, TablesReadWhole) {
         {"commas without blanks", "1000,1.5\n1100,2.5\n", {1000, 1100}, {1.5f, 2.5f}},
         {"a comma after the last number, CR LF", "1000, 1.5,\r\n1100 ,2.5\r\n", {1000, 1100}, {1.5f, 2.5f}},
         {"a blank line after the header", "mb\n\n1000 1\n1100 2\n", {1000, 1100}, {1, 2}},
-        {"R33 end marker", kR33Header + "Data:\n1000, 0, 5, 0\n1100 0 6 0\nEndData:\nnot read\n", {1000, 1100}, {5, 6}},
+        {"R33 end marker", kRowsR33Header + "Data:\n1000, 0, 5, 0\n1100 0 6 0\nEndData:\nnot read\n", {1000, 1100}, {5, 6}},
         {"R33 blank lines, CR LF, no uncertainty",
-         kR33Header + "Data:\r\n\r\n1000 0 5 \r\n  \r\n1100 0 6\r\nENDDATA\r\n", {1000, 1100}, {5, 6}},
-        {"R33 end of the file", kR33Header + "Data:\n1000 0 5 0\n1100 0 6 0\n\n", {1000, 1100}, {5, 6}},
+         kRowsR33Header + "Data:\r\n\r\n1000 0 5 \r\n  \r\n1100 0 6\r\nENDDATA\r\n", {1000, 1100}, {5, 6}},
+        {"R33 end of the file", kRowsR33Header + "Data:\n1000 0 5 0\n1100 0 6 0\n\n", {1000, 1100}, {5, 6}},
     };
     for (const auto& t : tables) {
         SCOPED_TRACE(t.what);
