@@ -11,6 +11,7 @@
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/words.h"
+#include "input/table_rows.h"
 #include "input/text_file.h"
 #include "input/value_limits.h"
 #include "input/xsec_names.h"
@@ -145,6 +146,15 @@ struct Factors {
     float value = 1;
 };
 
+constexpr RowShape kR33Point{3, 4, "energy, its uncertainty, cross section, its uncertainty"};
+
+// "EndData:" (any letter case, the colon may be left out) ends the data section.
+bool end_of_data(const TableRow& row) {
+    std::string word(row.word(1));
+    STANDARD_A(word);
+    return word == "enddata:" || word == "enddata";
+}
+
 struct R33Reader {
     Vlkcom& v;
     int i;
@@ -182,10 +192,11 @@ struct R33Reader {
               " numbers");
     }
 
-    // The factor of the cross sections ("Sigfactors:", before the data).
-    float sigfactor = 1;
+    // The factors of the file's header, read before its data.
+    Factors factors;
 
     void check_size(float energy, float value) const {
+        const float sigfactor = factors.value;
         if (value <= kMaxCrossSection && value * sigfactor <= kMaxCrossSection) return;
         std::string what = "the cross section " + fmt::shortest(value) + " at " + fmt::shortest(energy);
         if (sigfactor != 1.0f) what += " times the factor " + fmt::shortest(sigfactor);
@@ -193,15 +204,24 @@ struct R33Reader {
               " is beyond " + fmt::shortest(kMaxCrossSection) + " (mb/sr or ratio to Rutherford)");
     }
 
-    // One point: energy, its uncertainty and the value; the rest of the line (the value's
-    // uncertainty) is not read, so a number with a decimal comma on it is looked for on the
-    // whole line. The line that ends the points is looked at too: "1100 0 2,5" fails to read
-    // and would end them silently.
+    // One point of an "Nvalues:" section, read free-form: energy, its uncertainty and the
+    // value; the rest of the line (the value's uncertainty) is not read, so a number with a
+    // decimal comma on it is looked for on the whole line.
     bool read_point(float& energy, float& value) {
         float energy_error = 0;
         const bool read = r->try_read(energy, energy_error, value);
         r->refuse_decimal_comma();
         return read;
+    }
+
+    // The energy in keV after the factors of "Enfactors:" (energy times the first plus the
+    // third).
+    void check_energy(float energy) const {
+        const float kev = energy * factors.energy + factors.offset;
+        std::string how;
+        if (factors.energy != 1.0f || factors.offset != 0.0f)
+            how = " times the factor " + fmt::shortest(factors.energy) + " plus " + fmt::shortest(factors.offset);
+        check_table_energy(name, r->line_number(), energy, kev, how);
     }
 
     void store(int n, float energy, float value) {
@@ -215,6 +235,7 @@ struct R33Reader {
                   " is negative, 0 or more expected");
         }
         check_size(energy, value);
+        check_energy(energy);
         v.xsec_table.xnr(n, i, v.iong) = energy;
         v.xsec_table.ynr(n, i, v.iong) = value;
     }
@@ -239,11 +260,17 @@ struct R33Reader {
         return count;
     }
 
-    // "Data:": points up to the first line that is not one.
+    // "Data:": points up to "EndData:" or the end of the file, one a line; blank lines are
+    // skipped. Every other line is a point: one that does not read ("nan", "abc", "-",
+    // "1000; 0; 1.0; 0", a minus sign that is not the ASCII one, too few or too many numbers)
+    // ends the run, rather than end the data there and drop the points after it.
     int read_listed() {
         int n = 0;
-        float energy = 0, value = 0;
-        while (read_point(energy, value)) store(++n, energy, value);
+        TableRow row;
+        while (row.next(*r) && !end_of_data(row)) {
+            row.expect(kR33Point);
+            store(++n, row.real(1), row.real(3));
+        }
         if (n == 0) could_not_read(r->line_number());
         return n;
     }
@@ -258,7 +285,8 @@ struct R33Reader {
     }
 
     // One header line; the point count once the data section has been read, else -1.
-    int header_line(Factors& f) {
+    int header_line() {
+        Factors& f = factors;
         const std::string& word = v.input.words(1);
         if (word.starts_with("zeds:")) {
             std::array<int, 4> z{};
@@ -270,7 +298,6 @@ struct R33Reader {
                       ": the factor " + fmt::shortest(f.value) +
                       " of the cross sections is negative, 0 or more expected");
             }
-            sigfactor = f.value;
         } else if (word.starts_with("enfactors:")) {
             float unused = 0;
             values_after("enfactors:", 3, f.energy, unused, f.offset);
@@ -284,7 +311,7 @@ struct R33Reader {
         return -1;
     }
 
-    int read_all(Factors& f) {
+    int read_all() {
         std::string line;
         for (;;) {
             if (!r->read_line(line)) could_not_read(r->line_number() + 1);
@@ -292,7 +319,7 @@ struct R33Reader {
             STANDARD_A132(v);
             PARSE(v);
             if (v.input.nwords < 1) continue;
-            const int n = header_line(f);
+            const int n = header_line();
             if (n >= 0) return n;
         }
     }
@@ -321,7 +348,7 @@ bool CHECK_R33(Vlkcom& v, int i) {
 void READ_SIGMA_R33(Vlkcom& v, int i) {
     XsecTable& t = v.xsec_table;
     t.nxnr(i, v.iong) = 0;
-    R33Reader reader{v, i, xsec_names::file(v, i), nullptr};
+    R33Reader reader{v, i, xsec_names::file(v, i), nullptr, {}};
     reader.r = FreeFormReader::open(resolve_input_file(reader.name));
     if (!reader.r) {
         fatal(fmt::Line()
@@ -332,8 +359,8 @@ void READ_SIGMA_R33(Vlkcom& v, int i) {
                   .text(" is missing")
                   .str());
     }
-    Factors f;
-    const int n = reader.read_all(f);
+    const int n = reader.read_all();
+    const Factors& f = reader.factors;
     for (int k = 1; k <= n; ++k) {
         t.xnr(k, i, v.iong) = t.xnr(k, i, v.iong) * f.energy + f.offset;
         t.ynr(k, i, v.iong) *= f.value;

@@ -1,10 +1,10 @@
 // R33 cross-section files: the published text format of nuclear cross-section data for
 // ion beam analysis. A header of keyword lines ("Comment:", "Reaction:", "Theta:", ...)
-// is followed by a data section, "Data:" (points up to the first line that is not a
-// point, usually "EndData:") or "Nvalues: N" (exactly N points). Each point is energy,
-// energy uncertainty, value and usually the value's uncertainty, separated by blanks or
-// commas. Only excitation functions (cross section against energy at one angle,
-// "Theta:") are taken.
+// is followed by a data section, "Data:" (points one a line up to "EndData:" or the end
+// of the file) or "Nvalues: N" (exactly N points). Each point is energy, energy
+// uncertainty, value and usually the value's uncertainty, separated by blanks or commas.
+// Only excitation functions (cross section against energy at one angle, "Theta:") are
+// taken.
 #pragma once
 
 #include "datamodel/vlkcom.h"
@@ -21,7 +21,10 @@ bool CHECK_R33(Vlkcom& v, int i);
 // Reads the points of an accepted R33 file into nxnr(i, iong), xnr and ynr(1..n, i, iong)
 // (energies in keV after "Enfactors:", values after "Sigfactors:"), and clears
 // nonrut_form(i, iong, 3) for "Units: mb..." or nonrut_form(i, iong, 1) for
-// "Units: tot...". The points are stored in file order.
+// "Units: tot...". The points are stored in file order. A line of the "Data:" section that
+// is neither blank, "EndData:" nor a point of 3 or 4 numbers, an energy outside 0 to
+// kMaxTableEnergy keV after the factors and a cross section below 0 or beyond
+// kMaxCrossSection end the run, naming the file and the line.
 void READ_SIGMA_R33(Vlkcom& v, int i);
 
 // The same two readers under the names of the sizing pre-scan.

@@ -8,6 +8,7 @@
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/words.h"
+#include "input/table_rows.h"
 #include "input/value_limits.h"
 #include "input/xsec_names.h"
 #include "platform/paths.h"
@@ -47,21 +48,25 @@ struct Point {
     int fit = 0;
 };
 
-// The next point; false at the end of the file. Every line up to the end is a point: a
-// line that does not read ("nan", "abc", a number out of range, a row cut short by the end
-// of the file) ends the run naming it, rather than end the table there and drop the
-// points after it (the cross section between its neighbours would then be interpolated
-// over the gap). A number with a decimal comma is refused wherever it stands on the line.
+constexpr RowShape kTwoColumns{2, 2, "energy, cross section"};
+constexpr RowShape kThreeColumns{3, 3, "energy, cross section, fit switch"};
+
+// The next point; false at the end of the file. Every line up to the end that is not
+// blank is a point, its numbers on that line: a row of one number, a word that is not a
+// number ("nan", "abc", "1000;250", a number out of range) or a number with a decimal
+// comma ends the run naming the line, rather than take a number of the next line or end
+// the table there and drop the points after it (the cross section between its neighbours
+// would then be interpolated over the gap).
 bool read_point(Vlkcom& v, FreeFormReader& r, int columns, Point& p) {
-    bool read = false;
-    if (columns == 2) {
-        read = r.read_or_eof(p.energy, p.value);
-    } else {
-        v.xsec_fit.flag_fit_sigma_data(v.iong) = true;
-        read = r.read_or_eof(p.energy, p.value, p.fit);
-    }
-    if (read) r.refuse_decimal_comma();
-    return read;
+    if (columns == 3) v.xsec_fit.flag_fit_sigma_data(v.iong) = true;
+    TableRow row;
+    if (!row.next(r)) return false;
+    row.expect(columns == 2 ? kTwoColumns : kThreeColumns);
+    p.energy = row.real(1);
+    p.value = row.real(2);
+    if (columns == 3) p.fit = row.integer(3);
+    check_table_energy(r.file_name(), r.line_number(), p.energy, p.energy, "");
+    return true;
 }
 
 // A value that is no cross section: below 0, or beyond any nucleus's (it would overflow
@@ -108,24 +113,42 @@ void report_grid_cut(Vlkcom& v, int n, const std::string& name) {
                             .str());
 }
 
+// The points up to maxnr or up to the steps of the grid; the rows after a cut are still
+// read and checked, so that the loading refuses the rows the sizing pre-scan (which reads
+// the whole table) refuses.
 int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::string& name) {
     const int maxnr = v.run_constants.maxnr;
     int n = 0;
+    bool cut = false;
     for (;;) {
-        if (n == maxnr) {
+        if (n == maxnr && !cut) {
             v.platform->message(fmt::list("Maximum n points in non-Ruth file is ", maxnr));
-            break;
+            cut = true;
         }
         Point p;
         if (!read_point(v, r, columns, p)) break;
         check_value(r, p, name);
+        if (cut) continue;
         if (n + 1 > v.sizing.icross) {
             report_grid_cut(v, n, name);
-            break;
+            cut = true;
+            continue;
         }
         store(v, i, ++n, p, columns, name);
     }
     return n;
+}
+
+// A table of another column count than 2 or 3 holds no points. When it is so because a
+// row does not read ("1000;250" is one word) or holds one number, that row is named.
+void refuse_row_that_does_not_read(FreeFormReader& r) {
+    TableRow row;
+    while (row.next(r)) {
+        if (row.size() < 2)
+            row.expect(kTwoColumns);
+        else
+            row.expect_numbers();
+    }
 }
 
 }  // namespace
@@ -141,15 +164,20 @@ int read_two_column_table(Vlkcom& v, int i) {
     if (!r->read_line(line)) fatal("Error reading " + name + ", line 1: the file is empty");
     split(v, line);
     const bool header = header_words(v, i);
-    // A file of one line has no data line to count the columns on: no points.
-    if (!r->read_line(line)) return 0;
-    split(v, line);
-    const int columns = v.input.nwords;
-    if (columns != 2 && columns != 3) return 0;
+    // The column count is that of the first row after line 1, its numbers separated by
+    // blanks or commas ("1000,1.5" is two columns). A file of one line has no data line to
+    // count the columns on: no points.
+    TableRow second;
+    if (!second.next(*r)) return 0;
+    const int columns = second.size();
 
     r = FreeFormReader::open(path);
     if (!r) xsec_names::missing(v, i);
     if (header) r->read_line(line);
+    if (columns != 2 && columns != 3) {
+        refuse_row_that_does_not_read(*r);
+        return 0;
+    }
     v.xsec_table.nxnr(i, v.iong) = read_points(v, i, *r, columns, name);
     return columns;
 }

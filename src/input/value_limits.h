@@ -9,6 +9,12 @@ namespace vlk {
 // calibration (offset, gain per channel) and detector widths share the bound.
 inline constexpr float kMaxBeamEnergy = 1e6f;
 
+// The largest energy of a point of a cross-section table, keV, as read and as scaled: the
+// tables are tabulated against the energy of the beam particle, so a point beyond the
+// largest beam energy is no point of any measurement (an energy of 1e38 keV is a row
+// misread or a unit slip), and the energy grid built over the table would span it.
+inline constexpr float kMaxTableEnergy = kMaxBeamEnergy;
+
 // The largest count of a channel (or of a beam energy of an excitation curve): no detector
 // records 1e15 events in one channel, and below it the squared differences of the figure
 // of merit stay inside single precision.

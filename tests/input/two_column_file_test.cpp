@@ -62,7 +62,7 @@ TEST(READ_SIGMA_ASCII, RefusesRowsThatDoNotRead) {
         {"1000 1\n1100 2\nabc\n1200 3\n", "line 3: \"abc\" is not a number"},
         {"mb lab diff per sr\n1000 1\n", "line 1: \"mb\" is not a number"},  // five words are never a header
         {"1000 1\n1100 2\n1150 1e308\n", "line 3: \"1e308\" is out of range"},
-        {"1000 1 1\n1100 2 0\n1200 3\n", "line 4: end of file while reading a value"},
+        {"1000 1 1\n1100 2 0\n1200 3\n", "line 3: 2 numbers on the line, a point has 3 (energy, cross section, fit switch)"},
         {"1000 1\n1100 3e38\n1200 3\n",
          "line 2: the cross section 3e+38 at 1100 keV is beyond 1e+12 (mb/sr or ratio to Rutherford)"},
     };
@@ -77,8 +77,7 @@ TEST(READ_SIGMA_ASCII, RefusesRowsThatDoNotRead) {
 
 TEST(READ_SIGMA_ASCII, ThirdColumnHoldsTheFitSwitches) {
     XsecCase c;
-    // Line 3 holds two numbers only: its switch is the first number of line 4.
-    c.file("t.dat", "1000 1 1\n1100 2 0\n1200 3\n1\n1300 4 0\n");
+    c.file("t.dat", "1000 1 1\n1100 2 0\n1200 3 1\n1300 4 0\n");
     READ_SIGMA_ASCII(c.v, 1);
     EXPECT_EQ(c.energies(), (Floats{1000, 1100, 1200, 1300}));
     EXPECT_EQ(c.values(), (Floats{1, 2, 3, 4}));
