@@ -185,7 +185,7 @@ struct R33Reader {
         auto on_line = FreeFormReader::from_text(name, std::string(lines_before, '\n') + line.substr(start));
         const bool read = on_line->try_read(values...);
         // "Sigfactors: 0,5, 0.0" would read the factor 0 and leave the rest unread.
-        on_line->refuse_decimal_comma();
+        on_line->refuse_comma_number();
         if (read) return;
         fatal("Error reading " + name + ", line " + std::to_string(r->line_number()) + ": \"" +
               std::string(keyword) + "\" must be followed by " + std::to_string(count) +
@@ -210,7 +210,7 @@ struct R33Reader {
     bool read_point(float& energy, float& value) {
         float energy_error = 0;
         const bool read = r->try_read(energy, energy_error, value);
-        r->refuse_decimal_comma();
+        r->refuse_comma_number();
         return read;
     }
 

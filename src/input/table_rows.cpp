@@ -25,7 +25,7 @@ bool TableRow::next(FreeFormReader& r) {
     do {
         if (!r.read_line(line_)) return false;
     } while (std::all_of(line_.begin(), line_.end(), is_row_blank));
-    r.refuse_decimal_comma();
+    r.refuse_comma_number();
     split();
     return true;
 }

@@ -59,7 +59,7 @@ void read_parameter(Vlkcom& v, int i, FreeFormReader& r, int k) {
     const int before = r.line_number();
     const bool read = r.try_read(value, lower, upper, fit);
     // "1,5 0.5 2.0 0" is refused as a decimal comma, naming the word.
-    r.refuse_decimal_comma();
+    r.refuse_comma_number();
     if (!read) {
         // At the end of the file, the line that is not there.
         no_function_params(v, i, r.line_number() == before ? before + 1 : r.line_number());

@@ -215,11 +215,11 @@ bool FreeFormReader::values_follow() const {
     return is_digit(c) || sign;
 }
 
-void FreeFormReader::refuse_decimal_comma() const {
-    const std::string_view word = number_text::decimal_comma_word(line_);
+void FreeFormReader::refuse_comma_number() const {
+    const std::string_view word = number_text::comma_number_word(line_);
     if (word.empty()) return;
     fatal("Error reading " + file_name_ + ", line " + std::to_string(line_number_) + ": " +
-          number_text::decimal_comma_reason(word));
+          number_text::comma_number_reason(word));
 }
 
 // Skips blanks, tabs and line ends; false at the end of the file.

@@ -120,11 +120,12 @@ public:
     // Number of the last line read (1 for the first line).
     int line_number() const { return line_number_; }
 
-    // Ends the run when the last line read holds a number written with a decimal comma
-    // (number_text::decimal_comma_word), naming the file, the line and the word. For files
-    // whose records leave the rest of a line unread (a point of a cross-section table
-    // followed by its uncertainty): "5,88235, 0.0" would read as 5 and pass unnoticed.
-    void refuse_decimal_comma() const;
+    // Ends the run when the last line read holds a number written with a decimal comma or
+    // with thousands separators (number_text::comma_number_word), naming the file, the line
+    // and the word. For files of records of a fixed count of numbers, or whose records leave
+    // the rest of a line unread (a point of a cross-section table followed by its
+    // uncertainty): "5,88235, 0.0" would read as 5 and "1,234,567" as 1, unnoticed.
+    void refuse_comma_number() const;
 
 private:
     enum class Mode { strict, eof_ok, soft };
