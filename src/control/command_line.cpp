@@ -204,4 +204,46 @@ void READTCN(Vlkcom& v, const std::vector<std::string>& args, const std::filesys
     set_schedule(v, c, folder);
 }
 
+bool usage_asked(const std::vector<std::string>& args) {
+    return !args.empty() && (args.front() == "-h" || args.front() == "--help");
+}
+
+std::vector<std::string> usage_lines() {
+    return {
+        " Usage: vlk <batch> <option> <compression> <fwhm> <isotopes> <smooth> <pbp> [<samples> [<norm> [<x2>]]]",
+        "        vlk -h | --help      this text",
+        "",
+        " Up to ten positional arguments; only the first character of arguments 2 to 9 counts.",
+        " What is missing or not accepted in 1 to 7 is asked on the console (the run option",
+        " through a menu); 8 to 10 are never asked.",
+        "",
+        "   1 batch        batch file name without \".spc\" (film reads film.spc)",
+        "   2 option       0 simulate, no fit; p pure simulation (pile-up from the simulation);",
+        "                  0p or pp the same with Poisson noise; 1 to 5 annealing fits, 1 the",
+        "                  fastest; 6 or 9 the schedule of vlk.tcn; x local search from vlk.prf",
+        "   3 compression  0 all channels; a digit n keeps at most 2^(n+6) channels",
+        "                  (1: 128, 2: 256, 3: 512, 4: 1024, ... 9: 32768)",
+        "   4 fwhm         detector-resolution convolution and straggling: 0 off, 1 on",
+        "   5 isotopes     0 average masses, 1 natural isotopic distributions",
+        "   6 smooth       smoothing of the measured spectra: 0 no, 1 yes",
+        "   7 pbp          point-by-point profile output: 0 no, 1 yes",
+        "   8 samples      n or missing: all samples; p: vlk.ord chooses and each sample starts",
+        "                  from its profile of an earlier run; anything else: vlk.ord chooses",
+        "   9 norm         figure-of-merit normalisation: 0 no; anything else or missing yes",
+        "  10 x2           figure-of-merit form: 0 or missing the plain sum of squares; a number",
+        "                  c >= 1 the log-damped sum with cut-off c",
+        "",
+        " With option 6 or 9 arguments 3 to 7 are not used: vlk.tcn gives them. DAVEZEV names",
+        " the installation folder of the physical data.",
+        "",
+        " Example: vlk film 0 0 1 0 0 0     simulate the samples of film.spc",
+        "",
+        " Exit status: 0 after a complete run, 1 when the run stops on bad input (the message",
+        " says why), 2 on an internal error.",
+        "",
+        " Documentation: docs/README.md of the vlk source tree (the command line, the menu and",
+        " the control files: docs/running.md).",
+    };
+}
+
 }  // namespace vlk

@@ -25,4 +25,11 @@ namespace vlk {
 void READTCN(Vlkcom& v, const std::vector<std::string>& args,
              const std::filesystem::path& folder = {});
 
+// Whether the command line asks for its usage: "-h" or "--help" as the first argument.
+bool usage_asked(const std::vector<std::string>& args);
+
+// The usage of the command line: the ten positional arguments and the values each takes,
+// what is asked when one is missing, the exit statuses and where the documentation is.
+std::vector<std::string> usage_lines();
+
 }  // namespace vlk

@@ -66,6 +66,10 @@ int run_main(int argc, char** argv) {
     Vlkcom v;
     std::vector<std::string> args;
     for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
+    if (usage_asked(args)) {
+        for (const std::string& line : usage_lines()) v.platform->console_write(line);
+        return 0;
+    }
     return run_reported(v, [&] { MAIN__(v, args); });
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "datamodel/calibration_scale.h"
+#include "datamodel/input_places.h"
 #include "elements/data_files.h"
 #include "elements/element_names.h"
 #include "elements/element_table.h"
@@ -352,6 +354,21 @@ void init_stopping_fit(Vlkcom& v) {
     }
 }
 
+// A spectrum that takes over the calibration of spectrum l3 ({n} or <n> in the batch file)
+// uses it on its own channels, which may run further than those of spectrum l3: there too
+// the energy must rise from the first channel to the last.
+void check_taken_calibration(const Vlkcom& v, int ie, int l3) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nrp(ie) || gs.is_sims(ie) || gs.is_pixe(ie)) return;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const int n = gs.nch(ie);
+    if (smallest_channel_step(p(exp_slot::kGain, ie), p(exp_slot::kQuadratic, ie), n) > 0.0) return;
+    fatal("The energy calibration of spectrum " + std::to_string(l3) + " (file " +
+          header_line_where(v, l3, geo_header::kCalibration) + "), which the spectrum of " + batch_line_where(v, ie) +
+          " takes over, turns back inside the " + std::to_string(n) +
+          " channels of that spectrum: the energy must rise from the first channel to the last");
+}
+
 void init_linked_spectra(Vlkcom& v) {
     GeoParams& p = v.geo_params;
     for (int ie = 2; ie <= spectra(v); ++ie) {
@@ -365,6 +382,7 @@ void init_linked_spectra(Vlkcom& v) {
             p.exp_par(exp_slot::kQuadratic, ie) = p.exp_par(exp_slot::kQuadratic, l3);
             p.exp_par(exp_slot::kGain, ie) = p.exp_par(exp_slot::kGain, l3);
             p.exp_par(exp_slot::kOffset, ie) = p.exp_par(exp_slot::kOffset, l3);
+            check_taken_calibration(v, ie, l3);
         }
     }
 }

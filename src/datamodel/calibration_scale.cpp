@@ -24,4 +24,9 @@ void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, 
     d3 = c3 / (a * a * a);
 }
 
+double smallest_channel_step(double gain, double quad, int n) {
+    if (n < 2) return gain;
+    return quad < 0.0 ? gain + (2.0 * n - 1.0) * quad : gain + 3.0 * quad;
+}
+
 }  // namespace vlk

@@ -17,4 +17,12 @@ namespace vlk {
 void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, float c1, float c2,
                     float c3, float& d0, float& d1, float& d2, float& d3);
 
+// The smallest energy step (keV) between neighbouring channels 1..n of the calibration
+// E(x) = q x^2 + g x + o: E(n) - E(n - 1) = g + (2n - 1) q for a quadratic term below 0,
+// E(2) - E(1) = g + 3 q otherwise, and the gain itself for fewer than two channels. The
+// energy rises from the first channel to the last exactly when this is above 0; a
+// quadratic term below 0 turns the calibration back at channel -g / (2q), beyond which the
+// energies fall.
+double smallest_channel_step(double gain, double quad, int n);
+
 }  // namespace vlk

@@ -17,6 +17,10 @@ int batch_line(const Vlkcom& v, int s, int e);
 // file (word 1) and its geometry file (word 3).
 std::string batch_line_where(const Vlkcom& v, int g);
 
+// "<geometry file>, line <n>": line n of the geometry file of spectrum g of the current
+// sample; the file's name alone for a line of 0 (not read, not recorded).
+std::string geometry_line_where(const Vlkcom& v, int g, int n);
+
 // "<geometry file>, line <n>": header line k of the geometry file of spectrum g of the
 // current sample; the file's name alone while that line has not been read.
 std::string header_line_where(const Vlkcom& v, int g, geo_header::Line k);

@@ -211,6 +211,9 @@ inline constexpr int kCount = kCalibration;
     /* (ngeom, 9) line of the geometry file that holds header line k (geo_header::Line), for */    \
     /* messages about a value read there; 0 until the header is read */                            \
     X(geometry_setup, first, int, 2, header_line, (x.ngeom, geo_header::kCount))                   \
+    /* (ngeom) line of the geometry file whose stopping keyword ("sr03", "srim") last asked */     \
+    /* for the outside stopping module; 0 when none did */                                         \
+    X(geometry_setup, first, int, 1, generator_line, (x.ngeom))                                    \
     /* Watch of the geometry file in REPEAT mode. */                                               \
     /* (ngeom) last-write time of the spectrum's geometry file when it was last read */            \
     X(geometry_setup, first, int, 1, geo_time, (x.ngeom))                                          \

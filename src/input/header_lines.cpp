@@ -1,6 +1,7 @@
 #include "input/header_lines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "datamodel/calibration_scale.h"
@@ -297,6 +298,28 @@ bool calibration_numbers(const GeoHeaderLines& h, float& quad, float& gain, floa
     return n == 2 ? in->try_read(gain, offset) : in->try_read(quad, gain, offset);
 }
 
+// The energy of each channel must be above that of the channel before it, from the first
+// channel of the data file to its last: a quadratic term below 0 turns the calibration back
+// at channel -gain / (2 quad), and past it the energies fall (below 0 further on), where the
+// simulation would silently put no counts. Checked on the file's channels as written; the
+// compressed channels the simulation works on then rise as well.
+void check_rising_energy(const GeoHeaderLines& h, float quad, float gain, float offset) {
+    const int n = h.v().geometry_setup.nch_orig(h.ig());
+    if (smallest_channel_step(gain, quad, n) > 0.0) return;
+    // The turning point to five figures: the terms as written are single precision.
+    const auto figures = [](double x) {
+        char text[32];
+        const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 5).ptr;
+        return std::string(text, end);
+    };
+    const double turn = -static_cast<double>(gain) / (2.0 * quad);
+    const double top = offset - static_cast<double>(gain) * gain / (4.0 * quad);
+    h.fail("The energy calibration (quadratic term " + fmt::shortest(quad) + ", gain " + fmt::shortest(gain) +
+           ", offset " + fmt::shortest(offset) + ") turns back at channel " + figures(turn) + " (" + figures(top) +
+           " keV), inside the " + std::to_string(n) +
+           " channels of the spectrum: the energy must rise from the first channel to the last");
+}
+
 }  // namespace
 
 bool read_calibration(GeoHeaderLines& h, int name_width) {
@@ -343,6 +366,7 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
         float value;
     } terms[] = {{"quadratic term", quad}, {"gain", gain}, {"offset", offset}};
     for (const auto& t : terms) check_magnitude(h, t.name, t.value, " of the energy calibration");
+    if (!gs.is_nrp(g) && !gs.is_sims(g)) check_rising_energy(h, quad, gain, offset);
     FArray<float, 2>& p = v.geo_params.exp_par;
     float cubic = 0.0f;
     CHANGE_X_SCALE(v, g, true, offset, gain, quad, 0.0f, p(exp_slot::kOffset, g), p(exp_slot::kGain, g),

@@ -81,6 +81,11 @@ void read_coefficients(Context& c, const std::string& file_name) {
     for (int k = 1; k <= 8; ++k) mcoeff(f.stop_fit_geo, f.stop_fit_leg, f.stop_fit_index, k) = a[k - 1];
 }
 
+// A stopping module that cannot be run is reported with the line that asked for it.
+void note_generator_line(Context& c, const ModelKeyword& model) {
+    if (model.code == StoppingModel::kGenerator) c.v.geometry_setup.generator_line(c.g) = c.keyword_line;
+}
+
 }  // namespace
 
 void kw_stopping_model(Context& c) {
@@ -91,6 +96,7 @@ void kw_stopping_model(Context& c) {
         for (int leg = 1; leg <= 2; ++leg) {
             for (int i = 1; i <= c.v.sizing.nelstot_final; ++i) c.v.stopping_set.stop_model(g, leg, i) = model.code;
         }
+        note_generator_line(c, model);
         c.message(model.all_elements);
         return;
     }
@@ -100,6 +106,7 @@ void kw_stopping_model(Context& c) {
     for (int leg = 1; leg <= 2; ++leg) {
         if (!c.is_leg_particle(c.w(2), leg)) continue;
         c.v.stopping_set.stop_model(g, leg, i) = model.code;
+        note_generator_line(c, model);
         c.message(model.one_ion + fmt::pad(c.w(2), 5) + " in target Z=" + fmt::I(c.v.sample_element.z2(i), 2));
     }
 }

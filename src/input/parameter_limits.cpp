@@ -1,5 +1,6 @@
 #include "input/parameter_limits.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "toolbox/format.h"
@@ -35,6 +36,42 @@ void clamp_amplitudes(Vlkcom& v, int g, bool repeat_run) {
         } else if (a < 0.0f) {
             a = 0.0f;
         }
+    }
+}
+
+// The width of the last channel that the fit keeps, as a fraction of the gain's lower limit.
+constexpr double kLeastLastStep = 1e-3;
+
+// A quadratic term below 0 moves only where the energy still rises over the channels of
+// spectrum g (and of every spectrum that takes its calibration over), the gain anywhere
+// within its limits: the step of the last channel, gain + (2n - 1) quad (see
+// smallest_channel_step), stays at least kLeastLastStep of the gain. A starting
+// calibration that comes nearer its turn than the gain's lower limit allows keeps its
+// quadratic term as the lowest, and the gain's lower limit is raised instead, never above
+// the starting gain, whose own last step the geometry reader has found above 0.
+void keep_calibration_rising(Vlkcom& v, int g) {
+    GeoParams& p = v.geo_params;
+    const float quad = p.exp_par(exp_slot::kQuadratic, g);
+    if (!(quad < 0.0f)) return;
+    int n = v.geometry_setup.nch(g);
+    const FArray<int, 2>& link3 = v.batch_entry.link3;
+    for (int k = 1; link3.allocated() && k <= v.sizing.ngeom(v.isample); ++k)
+        if (link3(v.isample, k) == g) n = std::max(n, v.geometry_setup.nch(k));
+    if (n < 2) return;
+    const double m = 2.0 * n - 1.0;
+    const float gain = p.exp_par(exp_slot::kGain, g);
+    float& gain_lo = p.xparx(g, exp_slot::kGain, 1);
+    float& quad_lo = p.xparx(g, exp_slot::kQuadratic, 1);
+    const bool gain_fitted = p.fit_par(exp_slot::kGain, g);
+    const auto steepest = static_cast<float>(-(1.0 - kLeastLastStep) * (gain_fitted ? gain_lo : gain) / m);
+    if (quad >= steepest) {
+        quad_lo = std::max(quad_lo, steepest);
+        return;
+    }
+    quad_lo = quad;
+    if (gain_fitted) {
+        const auto least_gain = static_cast<float>(-quad * m / (1.0 - kLeastLastStep));
+        gain_lo = std::min(gain, std::max(gain_lo, least_gain));
     }
 }
 
@@ -78,6 +115,7 @@ void CHANGPAR_2(Vlkcom& v) {
             p.xparx(g, k, 2) = hi;
             p.xparx(g, k, 3) = x;
         }
+        keep_calibration_rising(v, g);
     }
 }
 

@@ -53,7 +53,13 @@ float charge_factor(const RunSettings& run, const SampleSetup& setup, int g, int
     return static_cast<float>(z1 * z1 * z2 * z2) * run.run_constants.rutherford_const;
 }
 
-[[noreturn]] void crashed() { fatal("   Detector has crashed!"); }
+// The exit path runs along the surface: the detector stands in the plane of the sample.
+// `how` says which angles give the exit angle of 90 degrees; the angle line is named.
+[[noreturn]] void crashed(const Vlkcom& v, int g, const std::string& how) {
+    fatal("   Detector has crashed!\n The exit angle is 90 degrees (" + how +
+          "): the detector lies in the plane of the sample surface (file " +
+          header_line_where(v, g, geo_header::kAngles) + ")");
+}
 
 std::string recoil_missing(const Vlkcom& v, int g) {
     return fmt::Line()
@@ -191,13 +197,16 @@ void IANGLE_ONCE(Vlkcom& v) {
     if (std::fabs(alpha) >= 90.0f) fatal("   Missed the target!");
     switch (v.geometry_setup.geometry(g)) {
         case kIbm:
-            if (std::fabs(theta - alpha) == 90.0f) crashed();
+            if (std::fabs(theta - alpha) == 90.0f) {
+                crashed(v, g, "IBM geometry: |scattering angle " + fmt::shortest(theta) + " - incidence angle " +
+                                  fmt::shortest(alpha) + "|");
+            }
             break;
         case kCornell:
-            if (std::fabs(theta) == 90.0f) crashed();
+            if (std::fabs(theta) == 90.0f) crashed(v, g, "Cornell geometry: scattering angle " + fmt::shortest(theta));
             break;
         case kGeneral:
-            if (std::fabs(beta) == 90.0f) crashed();
+            if (std::fabs(beta) == 90.0f) crashed(v, g, "general geometry: exit angle " + fmt::shortest(beta));
             break;
         default:
             break;

@@ -11,6 +11,7 @@
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/numerics.h"
+#include "datamodel/input_places.h"
 #include "physics/stopping_grid.h"
 #include "platform/ascii.h"
 #include "platform/run_stop.h"
@@ -159,7 +160,16 @@ void CHECK_SRIM03_VERSION(Vlkcom& v) {
     std::ifstream in(file, std::ios::binary);
     std::string line;
     if (!in || !std::getline(in, line) || fmt::trim(line).empty()) {
-        fatal(" Can't read the version of the stopping module from " + file.string());
+        std::string message = " Can't read the version of the stopping module from " + file.string();
+        const int g = v.iong;
+        const FArray<int, 1>& at = v.geometry_setup.generator_line;
+        if (at.allocated() && g >= 1 && g <= at.ubound(1)) {
+            message += "\n The stopping module computes the stopping that the geometry file asks for with \"sr03\" "
+                       "or \"srim\" (file " + geometry_line_where(v, g, at(g)) +
+                       "): the installation folder needs the module and its version file, or that line may ask for "
+                       "other stopping (zbl00, zbl90 or mstar)";
+        }
+        fatal(message);
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     v.installation.srim_version = fmt::pad(line, kVersionLength);

@@ -194,7 +194,12 @@ TEST(Angles, ChecksBeforeTheConversion) {
     for (const Case& c : cases) {
         auto v = setup_state(1, 1);
         set_spectrum(*v, 1, Technique::rbs, c.type, c.theta, c.alpha, c.beta);
-        EXPECT_EQ(stop_message([&] { IANGLE_ONCE(*v); }), c.message) << c.type << " " << c.alpha;
+        const std::string message = stop_message([&] { IANGLE_ONCE(*v); });
+        // The program's words, then a line naming the angle line of the geometry file.
+        EXPECT_EQ(message.substr(0, message.find('\n')), c.message) << c.type << " " << c.alpha;
+        if (c.message == "   Detector has crashed!") {
+            EXPECT_NE(message.find("geom1.geo"), std::string::npos) << message;
+        }
         if (c.message.empty()) {
             EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kScatteringAngle, 1), c.theta * 3.1415927f / 180);
         }

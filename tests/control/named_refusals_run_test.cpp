@@ -1,0 +1,104 @@
+// Whole runs that end on an input no measurement can have, or on a missing part of the
+// installation: beside the program's own words the console names the file and the line
+// that caused the stop. And the command line's own usage text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/example_run.h"
+#include "support/file_edit.h"
+#include "support/scratch_dir.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::replace_in;
+
+const std::vector<std::string> kSimulate512Channels = {"0", "3", "1", "0", "0", "0"};
+
+void expect_run_words(const testing::RunResult& r, int status, const std::vector<std::string>& parts) {
+    EXPECT_EQ(r.status, status) << r.output;
+    for (const std::string& part : parts) EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+    for (const char* report : {"runtime error", "Sanitizer", "vlk: internal error"})
+        EXPECT_EQ(r.output.find(report), std::string::npos) << r.output;
+}
+
+// E(c) = -0.002 c^2 + 2 c peaks at channel 500 (500 keV) and falls below 0 from channel
+// 1000 on: inside the 8192 channels of the RBS example it is no calibration. A negative
+// quadratic term that keeps the energy rising to the last channel is a calibration: its
+// last step, 1.72 - 1e-5 (2 x 8192 - 1) keV, is still 1.56 keV. A second spectrum that
+// takes over ({1}) the calibration of a first one summed to 2048 channels uses it on its
+// own 8192: the first one's last step is 0.9 keV, the second's 4 x 1.72 - 16 x 5e-5
+// (2 x 8192 - 1) keV, below 0.
+TEST(NamedRefusals, CalibrationThatTurnsBackInsideTheSpectrum) {
+    const struct {
+        const char* what;
+        const char* line;
+        bool taken_over;
+        int status;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"turns at channel 500", "-2e-3 2 0", false, 1,
+         {"turns back at channel 500 (500 keV)", "8192 channels", "rbs160.geo, line 9"}},
+        {"rises to the last channel", "-1e-5 1.72 8.28", false, 0, {}},
+        {"taken over by a spectrum of more channels", "-5e-5 1.72 8.28", true, 1,
+         {"calibration of spectrum 1 (file rbs160.geo, line 9)", "ausio2si.spc, line 2", "8192 channels"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testing::ExampleFolder example("rbs");
+        const fs::path geo = example.path() / "rbs160.geo";
+        if (c.taken_over) {
+            fs::copy_file(geo, example.path() / "rbs160b.geo");
+            replace_in(geo, "12\n", "12 2048\n");
+            replace_in(example.path() / "ausio2si.spc", "ausio2si\n",
+                       "ausio2si\nrbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160b {1}\n");
+        }
+        replace_in(geo, "\n1.72 8.28\n", std::string("\n") + c.line + "\n");
+        std::vector<std::string> args = {"ausio2si", "0", c.taken_over ? "0" : "3", "1", "0", "0", "0"};
+        expect_run_words(example.run(args), c.status, c.parts);
+    }
+}
+
+// IBM geometry: the exit angle |scattering - incidence| of 90 degrees puts the detector in
+// the plane of the surface. The structure's substrate is dropped, since a substrate is
+// refused in the transmission geometry that the header reader makes of an exit angle of 90.
+TEST(NamedRefusals, DetectorInThePlaneOfTheSurfaceNamesTheAngleLine) {
+    for (const char* angles : {"10 100", "0 90", "30 120"}) {
+        SCOPED_TRACE(angles);
+        const testing::ExampleFolder example("rbs");
+        replace_in(example.path() / "rbs160.geo", "\nCornell\n0 160\n", std::string("\nIBM\n") + angles + "\n");
+        replace_in(example.path() / "ausio2si.str", "\nS\n", "\n0 0\n");
+        std::vector<std::string> args = {"ausio2si"};
+        args.insert(args.end(), kSimulate512Channels.begin(), kSimulate512Channels.end());
+        expect_run_words(example.run(args), 1,
+                     {"   Detector has crashed!", "exit angle is 90 degrees", "rbs160.geo, line 7"});
+    }
+}
+
+// The installation folder of the tests has no outside stopping module and no version file.
+TEST(NamedRefusals, StoppingModuleWithoutVersionNamesTheKeywordLine) {
+    const testing::ExampleFolder example("nra");
+    replace_in(example.path() / "nra160.geo", "\nchu 0\n", "\nchu 0\nsr03\n");
+    const auto r = example.run({"lif", "0", "0", "1", "0", "0", "0"});
+    expect_run_words(r, 1, {" Can't read the version of the stopping module from ", "nra160.geo, line 14"});
+}
+
+TEST(NamedRefusals, HelpPrintsTheUsageAndReadsNothing) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const testing::ScratchDir folder("help");
+        const auto r = testing::run_vlk(folder.path(), {option});
+        expect_run_words(r, 0, {"Usage: vlk <batch> <option>", "  10 x2 ", "docs/README.md"});
+        EXPECT_EQ(r.output.find("Batch file name"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("Enter your option"), std::string::npos) << r.output;
+        EXPECT_TRUE(fs::is_empty(folder.path()));
+    }
+}
+
+}  // namespace
+}  // namespace vlk
