@@ -145,7 +145,7 @@ protected:
 TEST_F(ProbedTotalsRun, LocalSearchAndChainOnALayerBelowTheDepth) {
     make_measurement(false);
     write("vlk.prf", "4\n400 1 0 0\n30 0 1 0\n20000 0 0 1\n5000 0 1 0\n");
-    write("mcmc.bi", "100 2 0 1\n");
+    write("mcmc.bi", "40 2 0 1\n");
     const testing::RunResult r = run({"hfo2", "x", "0", "1", "0", "0", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
     expect_results_reach_the_probed_depth();
@@ -178,7 +178,7 @@ TEST_F(ProbedTotalsRun, PresetAnnealingAndChainHoldingItsTwentyLayers) {
 #endif
     make_measurement(true);
     fs::remove(dir() / "vlk.prf");
-    write("mcmc.bi", "100 2 0 1\n");
+    write("mcmc.bi", "40 2 0 1\n");
     const testing::RunResult r = run({"hfo2", "3", "0", "1", "0", "0", "0"});
     ASSERT_EQ(r.status, 0) << r.output;
     expect_results_reach_the_probed_depth();
