@@ -139,9 +139,15 @@ void MCMC_INI_MCMC(Vlkcom& v) {
     st.ercount.fill(0.0);
     st.erc.fill(0.0);
     st.erc2.fill(0.0);
-    st.erc_above.fill(0.0);
-    st.erc2_above.fill(0.0);
+    st.cut_states.fill(0.0);
     st.probed_layers = 0;
+    st.reach_sum = st.reach_sum2 = 0.0;
+    // The layers as the chain starts, for the layers no recorded state will see.
+    st.start_nlay = s.nlay;
+    for (int l = 1; l <= s.nlay; ++l) {
+        for (int m = 1; m <= v.sizing.nmols; ++m) st.start_layer(l, m) = v.sample_layer.atconc(m, l);
+        st.start_layer(l, v.sizing.nmols + 1) = v.sample_layer.thick(l);
+    }
     if (o.fit_composition == 1) {
         st.erc_comp.fill(0.0);
         st.erc2_comp.fill(0.0);

@@ -1,6 +1,7 @@
 #include "bayes/chain_statistics.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "bayes/chain_start.h"
 #include "physics/fitted_stopping.h"
@@ -65,26 +66,36 @@ void add_depth_profile(Vlkcom& v) {
     }
 }
 
-// The amounts are also summed from the surface down to every layer, so that the totals can
-// leave out the layers below the depth that the spectra of the chain's states probed (known
-// only when the chain ends); the layers within that depth in this state are counted.
+// The totals of a state hold the amounts down to the deepest depth its spectra probe (the
+// synthesis just made of it, at the end of the sweep): a layer reaching below that depth
+// counts only down to it, a layer below it nothing. The depth is summed with them.
 void add_layers(Vlkcom& v) {
     const SampleLayer& sl = v.sample_layer;
     McmcStats& st = v.mcmc_stats;
     const int nmols = v.sizing.nmols;
+    const int nlay = v.sample.nlay;
+    const float depth = deepest_probed_depth(v);
+    const std::vector<float> part = probed_thicknesses(v.model(), depth);
+    const int probed = layers_within(v.model(), depth);
+    double bottom = 0.0;
+    for (int l = 1; l <= nlay; ++l) {
+        bottom += static_cast<double>(sl.thick(l));
+        if (l <= probed && part[static_cast<std::size_t>(l)] < sl.thick(l)) st.cut_states(l) += 1.0;
+    }
     for (int m = 1; m <= nmols; ++m) {
         double amount = 0.0;
-        for (int l = 1; l <= v.sample.nlay; ++l) {
+        for (int l = 1; l <= nlay; ++l) {
             add(st.erc, st.erc2, sl.atconc(m, l), l, m);
-            amount += static_cast<double>(sl.thick(l)) * static_cast<double>(sl.atconc(m, l));
-            st.erc_above(l, m) += amount;
-            st.erc2_above(l, m) += amount * amount;
+            amount += static_cast<double>(part[static_cast<std::size_t>(l)]) * static_cast<double>(sl.atconc(m, l));
         }
         st.erc(kSampleTotalsRow, m) += amount;
         st.erc2(kSampleTotalsRow, m) += amount * amount;
     }
-    st.probed_layers = std::max(st.probed_layers, probed_layer_count(v));
-    for (int l = 1; l <= v.sample.nlay; ++l) add(st.erc, st.erc2, sl.thick(l), l, nmols + 1);
+    const double reach = std::min(static_cast<double>(depth), bottom);
+    st.reach_sum += reach;
+    st.reach_sum2 += reach * reach;
+    st.probed_layers = std::max(st.probed_layers, probed);
+    for (int l = 1; l <= nlay; ++l) add(st.erc, st.erc2, sl.thick(l), l, nmols + 1);
 }
 
 void add_roughness(Vlkcom& v) {

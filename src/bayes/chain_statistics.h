@@ -6,16 +6,18 @@
 
 namespace vlk {
 
-// Row of erc/erc2 that holds, in the layer search, the amount of each molecule in the whole
-// sample (1e15 at/cm2). It lies beyond every layer row (at most maxlay, 100).
+// Row of erc/erc2 that holds, in the layer search, the amount of each molecule (1e15
+// at/cm2) between the surface and the deepest depth the spectra of the state probe. It lies
+// beyond every layer row (at most maxlay, 100).
 inline constexpr int kSampleTotalsRow = 500;
 
 // Adds the current state of the sample to the accumulators of mcmc_stats: the fitted
 // stoichiometries, sub-molecule fractions and densities, the depth profile on the 500-bin
-// grid (depth-profile search) or the concentrations and thickness of every layer and the
-// molecule totals (layer search), the fitted stopping curve, the fitted cross-section points
-// and the roughness parameters in use. Every value v adds v and v*v, both in double, to its
-// sum and its sum of squares, so that a quantity that never changes has a deviation of 0.
+// grid (depth-profile search) or the concentrations and thickness of every layer, the
+// molecule totals down to the probed depth and that depth (layer search), the fitted
+// stopping curve, the fitted cross-section points and the roughness parameters in use.
+// Every value v adds v and v*v, both in double, to its sum and its sum of squares, so that
+// a quantity that never changes has a deviation of 0.
 void ERMEDAV(Vlkcom& v);
 
 }  // namespace vlk

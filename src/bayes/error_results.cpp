@@ -82,20 +82,30 @@ void depth_profile_files(Vlkcom& v, FArray<std::string, 1>& names) {
 }
 
 // Per layer its thickness and the concentration of every molecule (at.%), each with its
-// deviation, then the amount of every molecule in the whole sample. A layer that lay below
-// the depth the spectra probe in every recorded state was never seen by the chain: its
-// means stand without deviations, marked, and the totals leave it out (a line before them
-// says which layers).
+// deviation, then the amount of every molecule down to the depth the spectra probe. A layer
+// that lay below that depth in every recorded state was never seen by the chain: it stands
+// as the chain started with it, without deviations, marked, and the totals leave it out (a
+// line before them says which layers). A layer that reached below the depth in some state
+// ends with the mean depth of the states; the totals count it only down to each state's
+// depth, and a line under them gives the mean and deviation of that depth.
 void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
     McmcStats& st = v.mcmc_stats;
     const int nmols = v.sizing.nmols;
     const int nlay = v.sample.nlay;
     const int probed = st.probed_layers >= 1 && st.probed_layers < nlay ? st.probed_layers : nlay;
+    const MeanSd reach = mean_and_sd(st.reach_sum, st.reach_sum2, n);
+    bool cut = probed < nlay;
     ERNOME(v, names, 1);
     std::vector<std::string> lines{"t (1e15 /cm2), erro ;  elmto(at%), erro  ; etc"};
     for (int l = 1; l <= nlay; ++l) {
         st.ercount(l) = n;
         const bool seen = l <= probed;
+        // Unseen, the values of the chain's start where it had the layer.
+        const bool at_start = !seen && l <= st.start_nlay;
+        auto mean = [&](int column) {
+            if (at_start) return MeanSd{static_cast<double>(st.start_layer(l, column)), 0.0};
+            return mean_and_sd(st.erc(l, column), st.erc2(l, column), n);
+        };
         // A value and its deviation in brackets; unseen, the value and blanks as wide.
         auto value = [&](fmt::Line& line, const MeanSd& x, double scale, int w, int d, bool exponent) {
             if (exponent) line.e(scale * x.mean, w, d); else line.f(scale * x.mean, w, d);
@@ -108,15 +118,18 @@ void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
             }
         };
         fmt::Line line;
-        value(line, mean_and_sd(st.erc(l, nmols + 1), st.erc2(l, nmols + 1), n), 1.0, 10, 4, true);
+        value(line, mean(nmols + 1), 1.0, 10, 4, true);
         for (int m = 1; m <= nmols; ++m) {
             line.x(1);
-            value(line, mean_and_sd(st.erc(l, m), st.erc2(l, m), n), 100.0, 8, 4, false);
+            value(line, mean(m), 100.0, 8, 4, false);
         }
-        if (seen) {
-            line.x(1);
-        } else {
+        if (!seen) {
             line.text(kNotProbedMark);
+        } else if (st.cut_states(l) > 0.0) {
+            line.text(probed_to_mark(static_cast<float>(reach.mean)));
+            cut = true;
+        } else {
+            line.x(1);
         }
         lines.push_back(std::move(line).str());
     }
@@ -125,11 +138,14 @@ void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
     fmt::Line total;
     total.text("total (1e15 /cm2)    :");
     for (int m = 1; m <= nmols; ++m) {
-        const MeanSd a = probed < nlay ? mean_and_sd(st.erc_above(probed, m), st.erc2_above(probed, m), n)
-                                       : mean_and_sd(st.erc(kSampleTotalsRow, m), st.erc2(kSampleTotalsRow, m), n);
+        const MeanSd a = mean_and_sd(st.erc(kSampleTotalsRow, m), st.erc2(kSampleTotalsRow, m), n);
         total.e(a.mean, 10, 4).text("(").e(a.sd, 7, 2).text(")");
     }
     lines.push_back(std::move(total).str());
+    if (cut) {
+        lines.push_back(fmt::Line().text("total down to the probed depth (1e15 /cm2):").e(reach.mean, 10, 4)
+                            .text("(").e(reach.sd, 7, 2).text(")").str());
+    }
     write_lines(v, names(1), lines);
 }
 

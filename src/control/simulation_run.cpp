@@ -440,6 +440,7 @@ void PARSPEC(Vlkcom& v) {
         std::vector<int> lo, hi;
         int shift = 0;
         float chig = 0;
+        float emin_fix = 0, emin_geo = 0;
     };
     std::vector<Saved> saved(static_cast<std::size_t>(ngeom) + 1);
     for (int g = 1; g <= ngeom; ++g) {
@@ -461,6 +462,8 @@ void PARSPEC(Vlkcom& v) {
             gs.roi_hi(g, r) = gs.nch(g);
         }
         s.shift = v.synthesis_memory(g).low_shift;
+        s.emin_fix = gs.emin_fix(g);
+        s.emin_geo = gs.emin_geo(g);
         const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
         gs.emin_fix(g) = gs.is_nra(g) ? 0.5f
                                       : std::max(0.0f, CHANNEL2E(v, g, 1) - gain -
@@ -515,6 +518,10 @@ void PARSPEC(Vlkcom& v) {
             gs.roi_lo(g, r) = s.lo[static_cast<std::size_t>(r - 1)];
             gs.roi_hi(g, r) = s.hi[static_cast<std::size_t>(r - 1)];
         }
+        // The lowest energies of the windows too: a simulation that follows in the same
+        // session (REPEAT mode) probes as deep as a fresh one.
+        gs.emin_fix(g) = s.emin_fix;
+        gs.emin_geo(g) = s.emin_geo;
         SynthesisMemory& m = v.synthesis_memory(g);
         m.low_shift = s.shift;
         m.probed_depth = probed[static_cast<std::size_t>(g)];

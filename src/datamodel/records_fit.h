@@ -220,11 +220,12 @@ struct McmcDeltas {
     X(mcmc_stats, second, double, 2, erc2_moldens, (x.nmols, x.maxsubmol))                         \
     /* (500) depth of each of the 500 depth bins */                                                \
     X(mcmc_stats, second, float, 1, xerc, (500))                                                   \
-    /* (maxlay, nmols) layer search: sum of the amount of each molecule in the layers from the */  \
-    /* surface down to each layer (1e15 at/cm2), the totals of the layers a spectrum probes */      \
-    X(mcmc_stats, second, double, 2, erc_above, (x.maxlay, x.nmols))                               \
-    /* (maxlay, nmols) sum of squares belonging to erc_above */                                    \
-    X(mcmc_stats, second, double, 2, erc2_above, (x.maxlay, x.nmols))
+    /* (maxlay) layer search: number of recorded states in which the layer reaches below */    \
+    /* the depth the spectra probe */                                                              \
+    X(mcmc_stats, second, double, 1, cut_states, (x.maxlay))                                       \
+    /* (maxlay, nmols+1) layer search: the concentration of each molecule in each layer, and */    \
+    /* its thickness in the last column, of the state the chain started from */                   \
+    X(mcmc_stats, second, float, 2, start_layer, (x.maxlay, x.nmols + 1))
 
 // mcmc_stats: Markov-chain accumulators, summed over the accepted states and turned into
 // means and standard deviations at the end of the chain.
@@ -235,6 +236,13 @@ struct McmcStats {
     // Layer search: the most layers, from the surface, that lay within the depth the
     // spectra probe in any recorded state; the layers below them were probed in none.
     int probed_layers = 0;
+    // Layer search: the sum, and sum of squares, over the recorded states of the depth
+    // (1e15 at/cm2) down to which the totals of each state reach: the deepest depth its
+    // spectra probe, or the bottom of its sample when that lies higher.
+    double reach_sum = 0.0;
+    double reach_sum2 = 0.0;
+    // Layer search: the number of layers of the state the chain started from.
+    int start_nlay = 0;
 };
 
 }  // namespace vlk

@@ -1,9 +1,30 @@
 #include "output/result_lines.h"
 
 #include "elements/molecule_density.h"
+#include "simulation/probed_depth.h"
 #include "toolbox/format.h"
 
 namespace vlk {
+
+ProbedTotals::ProbedTotals(const Vlkcom& v)
+    : depth(deepest_probed_depth(v)), nlay(v.sample.nlay), probed(layers_within(v.model(), depth)),
+      parts_(probed_thicknesses(v.model(), depth)), cut_(parts_.size(), false) {
+    for (int l = 1; l <= probed; ++l) {
+        if (!(part(l) < v.sample_layer.thick(l))) continue;
+        cut_[static_cast<std::size_t>(l)] = true;
+        if (first_cut == 0) first_cut = l;
+        last_cut = l;
+    }
+    if (first_cut > 0 || probed < nlay)
+        reach_line = "     The totals reach the deepest probed depth " + fmt::E(depth, 10, 4) + " (1e15at/cm2)";
+    if (probed < nlay)
+        left_out_line = "     Not probed, left out of the totals: " + not_probed_layers_text(probed, nlay, depth);
+}
+
+std::string ProbedTotals::mark(int l) const {
+    if (l > probed) return std::string(kNotProbedMark);
+    return cut_[static_cast<std::size_t>(l)] ? probed_to_mark(depth) : "";
+}
 
 void WRITE_ELS_ALL(const Vlkcom& v, ResultLines& out) {
     out.push_back(fmt::Line().text("elements ").i(v.sizing.nels, 2).str());

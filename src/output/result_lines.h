@@ -25,11 +25,14 @@ void announce_writing(const Vlkcom& v, std::string_view name, bool final_simulat
 // depth any spectrum sees) in the tables of the result files.
 inline constexpr std::string_view kNotProbedMark = "   not probed";
 
-// The layers after the first `probed` of nlay, in words: "layer 7" or "layers 5 to 7".
-inline std::string not_probed_layers_text(int probed, int nlay) {
-    if (probed + 1 == nlay) return "layer " + std::to_string(nlay);
-    return "layers " + std::to_string(probed + 1) + " to " + std::to_string(nlay);
+// Layers first to last, in words: "layer 7" or "layers 5 to 7".
+inline std::string layers_text(int first, int last) {
+    if (first == last) return "layer " + std::to_string(first);
+    return "layers " + std::to_string(first) + " to " + std::to_string(last);
 }
+
+// The layers after the first `probed` of nlay, in words: "layer 7" or "layers 5 to 7".
+inline std::string not_probed_layers_text(int probed, int nlay) { return layers_text(probed + 1, nlay); }
 
 // The same layers with the depth they lie below (1e15 at/cm2): "layers 5 to 7, below the
 // deepest probed depth 0.1234E+05 (1e15at/cm2)".
@@ -37,6 +40,38 @@ inline std::string not_probed_layers_text(int probed, int nlay, float depth) {
     return not_probed_layers_text(probed, nlay) + ", below the deepest probed depth " +
            fmt::E(depth, 10, 4) + " (1e15at/cm2)";
 }
+
+// What ends the row of a layer that reaches below the probed depth: "   probed to
+// 0.1313E+05", the depth (1e15 at/cm2 from the surface) down to which it was seen.
+inline std::string probed_to_mark(float depth) { return "   probed to " + fmt::E(depth, 10, 4); }
+
+// The part of the current sample that the totals of the result files hold: every layer
+// down to the deepest depth any spectrum of the sample probes. A layer wholly below it
+// counts nothing and is marked as not probed; a layer reaching below it counts down to it
+// and is marked with that depth; below the totals a line names the depth they reach.
+class ProbedTotals {
+public:
+    explicit ProbedTotals(const Vlkcom& v);
+
+    // The thickness (1e15 at/cm2) of layer l that the totals count.
+    float part(int l) const { return parts_[static_cast<std::size_t>(l)]; }
+    // What ends the rows of layer l: kNotProbedMark, probed_to_mark or nothing.
+    std::string mark(int l) const;
+
+    float depth = 0.0f;  // the deepest probed depth (infinity: the whole sample is seen)
+    int nlay = 0;
+    int probed = 0;      // the layers, from the surface, whose tops lie above the depth
+    int first_cut = 0;   // the first and last layer that reach below the depth (0: none)
+    int last_cut = 0;
+    // The lines under the totals: the depth they reach, when some layer lies or reaches
+    // below it, and the layers they leave out; each empty when it has nothing to say.
+    std::string reach_line;
+    std::string left_out_line;
+
+private:
+    std::vector<float> parts_;
+    std::vector<bool> cut_;
+};
 
 // Values in the layout (first, 1X rest...) with at most `per_line` values after the first
 // on a line; further values continue on following lines in the same 1X layout.

@@ -1,7 +1,6 @@
 #include "output/sample_files.h"
 
 #include "elements/molecule_density.h"
-#include "simulation/probed_depth.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -170,10 +169,13 @@ ResultLines profile_file_lines(const Vlkcom& v, const std::string& prf_name) {
         }
     }
     out.push_back(fmt::list("thickness(1e15at/cm2), comp_molecules..."));
-    // The reader stops after the layer lines: the layers no spectrum probes are named here.
-    const float depth = deepest_probed_depth(v);
-    if (const int probed = layers_within(v.model(), depth); probed < nlay)
-        out.push_back(" Not probed: " + not_probed_layers_text(probed, nlay, depth));
+    // The reader stops after the layer lines: the layers that reach below the depth the
+    // spectra probe, and those no spectrum probes, are named here.
+    const ProbedTotals seen(v);
+    if (seen.first_cut > 0)
+        out.push_back(" Probed only down to the deepest probed depth " + fmt::E(seen.depth, 10, 4) +
+                      " (1e15at/cm2): " + layers_text(seen.first_cut, seen.last_cut));
+    if (seen.probed < nlay) out.push_back(" Not probed: " + not_probed_layers_text(seen.probed, nlay, seen.depth));
     WRITE_MOLS(v, out);
     WRITE_TIME_NOW(v, out, fmt::pad(prf_name, 12));
     WRITE_BATCH(v, out);

@@ -10,7 +10,6 @@
 #include "output/sample_files.h"
 #include "physics/fitted_stopping.h"
 #include "physics/fitted_xsec.h"
-#include "simulation/probed_depth.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 
@@ -263,7 +262,7 @@ std::string row_start(const Vlkcom& v, int l, const std::vector<float>& thick_nm
 }
 
 void totals(ResultLines& out, int nlay, const std::vector<float>& all,
-            const std::vector<float>& but_last, const std::string& left_out) {
+            const std::vector<float>& but_last, const ProbedTotals& seen) {
     std::string t = "     Total amount (1e15at/cm2):         ";
     for (float x : all) t += " " + fmt::E(x, 9, 4);
     out.push_back("");
@@ -273,14 +272,8 @@ void totals(ResultLines& out, int nlay, const std::vector<float>& all,
         for (float x : but_last) b += " " + fmt::E(x, 9, 4);
         out.push_back(b);
     }
-    if (!left_out.empty()) out.push_back(left_out);
-}
-
-// The line under the totals that names the layers below the probed depth; empty when every
-// layer is probed.
-std::string not_probed_totals_line(int probed, int nlay, float depth) {
-    if (probed >= nlay) return "";
-    return "     Not probed, left out of the totals: " + not_probed_layers_text(probed, nlay, depth);
+    if (!seen.reach_line.empty()) out.push_back(seen.reach_line);
+    if (!seen.left_out_line.empty()) out.push_back(seen.left_out_line);
 }
 
 }  // namespace
@@ -338,31 +331,30 @@ void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf
     if (rough) names.push_back(!inclusions && s.rough_model(6) == 1 ? "sigmad/d" : "roughnes");
     out.push_back(table_heading(names));
     // Layers below the deepest depth any spectrum probes are listed as the fit left them,
-    // marked, without the chain's spreads, and left out of the totals.
-    const float depth = deepest_probed_depth(v);
-    const int probed = layers_within(v.model(), depth);
-    const std::string left_out = not_probed_totals_line(probed, nlay, depth);
+    // marked, without the chain's spreads, and left out of the totals; a layer reaching
+    // below that depth counts only down to it.
+    const ProbedTotals seen(v);
     std::vector<float> all(static_cast<std::size_t>(nmols), 0.0f), but_last = all;
     for (int l = 1; l <= nlay; ++l) {
         std::string row = row_start(v, l, thick_nm);
+        const float part = seen.part(l);
         for (int m = 1; m <= nmols; ++m) {
             row += " " + fmt::F(100 * sl.atconc(m, l), 9, 4);
-            if (l > probed) continue;
-            all[static_cast<std::size_t>(m - 1)] += sl.thick(l) * sl.atconc(m, l);
-            if (l < nlay) but_last[static_cast<std::size_t>(m - 1)] += sl.thick(l) * sl.atconc(m, l);
+            all[static_cast<std::size_t>(m - 1)] += part * sl.atconc(m, l);
+            if (l < nlay) but_last[static_cast<std::size_t>(m - 1)] += part * sl.atconc(m, l);
         }
         if (inclusions && !rough) row += " " + fmt::F(sl.fvol_sphere(l), 9, 4);
         if (inclusions && rough) row += " " + fmt::E(sl.fvol_sphere(l), 12, 6);
         if (rough) {
             row += " " + fmt::E(sl.roughpar(1, l), 12, 6);
-            if (with_chain && l <= probed) {
+            if (with_chain && l <= seen.probed) {
                 row += " " + fmt::E(sl.mcmrough(1, l), 12, 6) + " " + fmt::E(sl.mcsrough(1, l), 12, 6);
             }
         }
-        if (l > probed) row += kNotProbedMark;
+        row += seen.mark(l);
         out.push_back(row);
     }
-    totals(out, nlay, all, but_last, left_out);
+    totals(out, nlay, all, but_last, seen);
     out.push_back(kBlankRecord);
     out.push_back(kBlankRecord);
 
@@ -374,17 +366,17 @@ void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf
     for (int l = 1; l <= nlay; ++l) {
         std::string row = row_start(v, l, thick_nm);
         const std::vector<float> amnt = layer_element_fractions(v, l);
+        const float part = seen.part(l);
         for (int k = 1; k <= nels; ++k) {
             const float a = amnt[static_cast<std::size_t>(k - 1)];
             row += " " + fmt::F(100 * a, 9, 4);
-            if (l > probed) continue;
-            all[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
-            if (l < nlay) but_last[static_cast<std::size_t>(k - 1)] += sl.thick(l) * a;
+            all[static_cast<std::size_t>(k - 1)] += part * a;
+            if (l < nlay) but_last[static_cast<std::size_t>(k - 1)] += part * a;
         }
-        if (l > probed) row += kNotProbedMark;
+        row += seen.mark(l);
         out.push_back(row);
     }
-    totals(out, nlay, all, but_last, left_out);
+    totals(out, nlay, all, but_last, seen);
 }
 
 void WRITE(const Vlkcom& v, float t) {

@@ -17,6 +17,26 @@ namespace {
 // depth grid's roughness refinement).
 constexpr float kRoughnessReach = 3.0348542f;
 
+// The top of every layer 1..nlay (entry 0 unused) as the probed depth sees it: its depth
+// from the surface, less the roughness reach of the layers above it; empty for a model with
+// layers of gamma-distributed thickness.
+std::vector<float> seen_tops(const FittedModel& model) {
+    const int nlay = model.sample.nlay;
+    if (any_gamma_layer(model)) return {};
+    const Sample& s = model.sample;
+    const SampleLayer& sl = model.sample_layer;
+    const bool rough = s.rough_code(1) == 1 && s.rough_model(6) != 1;
+    std::vector<float> tops(static_cast<std::size_t>(std::max(nlay, 0)) + 1, 0.0f);
+    float top = 0.0f;
+    float reach = 0.0f;
+    for (int l = 1; l <= nlay; ++l) {
+        tops[static_cast<std::size_t>(l)] = top - reach;
+        top += sl.thick(l);
+        if (rough) reach += kRoughnessReach * std::max(sl.roughpar(1, l), 0.0f);
+    }
+    return tops;
+}
+
 }  // namespace
 
 float deepest_probed_depth(const Vlkcom& v) {
@@ -31,20 +51,27 @@ float deepest_probed_depth(const Vlkcom& v) {
 
 int layers_within(const FittedModel& model, float depth) {
     const int nlay = model.sample.nlay;
-    if (!(depth < std::numeric_limits<float>::infinity()) || any_gamma_layer(model)) return nlay;
-    const Sample& s = model.sample;
-    const SampleLayer& sl = model.sample_layer;
-    const bool rough = s.rough_code(1) == 1 && s.rough_model(6) != 1;
-    float top = 0.0f;
-    float reach = 0.0f;
-    for (int l = 1; l <= nlay; ++l) {
-        // A layer whose top lies deeper than the depth takes every layer below it along:
-        // no layer's top lies above the top of the layer above it.
-        if (top - reach > depth) return l - 1;
-        top += sl.thick(l);
-        if (rough) reach += kRoughnessReach * std::max(sl.roughpar(1, l), 0.0f);
-    }
+    if (!(depth < std::numeric_limits<float>::infinity())) return nlay;
+    const std::vector<float> tops = seen_tops(model);
+    if (tops.empty()) return nlay;
+    // A layer whose top lies deeper than the depth takes every layer below it along: no
+    // layer's top lies above the top of the layer above it.
+    for (int l = 1; l <= nlay; ++l)
+        if (tops[static_cast<std::size_t>(l)] > depth) return l - 1;
     return nlay;
+}
+
+std::vector<float> probed_thicknesses(const FittedModel& model, float depth) {
+    const int nlay = model.sample.nlay;
+    std::vector<float> part(static_cast<std::size_t>(std::max(nlay, 0)) + 1, 0.0f);
+    const std::vector<float> tops = seen_tops(model);
+    const bool whole = !(depth < std::numeric_limits<float>::infinity()) || tops.empty();
+    for (int l = 1; l <= nlay; ++l) {
+        const float thick = model.sample_layer.thick(l);
+        part[static_cast<std::size_t>(l)] =
+            whole ? thick : std::clamp(depth - tops[static_cast<std::size_t>(l)], 0.0f, std::max(thick, 0.0f));
+    }
+    return part;
 }
 
 int probed_layer_count(const Vlkcom& v) { return layers_within(v.model(), deepest_probed_depth(v)); }

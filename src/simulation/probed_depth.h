@@ -22,6 +22,13 @@ float deepest_probed_depth(const Vlkcom& v);
 // keeps all its layers.
 int layers_within(const FittedModel& model, float depth);
 
+// The thickness (1e15 at/cm2) of each layer 1..nlay (entry 0 unused) that lies above
+// `depth`, the part a spectrum sees: the whole layer above it, 0 below it, the part down to
+// it of the layer that reaches across it. Layer tops are taken as layers_within takes them;
+// an infinite depth, or a model with layers of gamma-distributed thickness, keeps every
+// layer whole.
+std::vector<float> probed_thicknesses(const FittedModel& model, float depth);
+
 // The layers of the current state that some spectrum probes: all nlay, or the first ones.
 int probed_layer_count(const Vlkcom& v);
 

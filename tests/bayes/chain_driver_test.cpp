@@ -153,8 +153,9 @@ TEST_F(ChainDriverRun, OwnSweepMovesTheLayersAndTheFitComesBack) {
     EXPECT_EQ(v.sample.nlay, nlay);
     EXPECT_EQ(v.sample_layer.thick, fitted);
     EXPECT_EQ(read_lines("ausmainc0100.dat").size(), 20u);
-    // The layer file: header, one line per layer, the totals.
-    EXPECT_EQ(read_lines("ausmcmc01.dat").size(), static_cast<size_t>(nlay) + 2);
+    // The layer file: header, one line per layer, the totals and the depth they reach (the
+    // Si substrate reaches below the depth the spectrum probes).
+    EXPECT_EQ(read_lines("ausmcmc01.dat").size(), static_cast<size_t>(nlay) + 3);
     EXPECT_FALSE(temporary_files_left());
 }
 

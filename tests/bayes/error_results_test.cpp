@@ -29,6 +29,15 @@ TEST(MeanAndSd, PopulationDeviationAndRoundingToZero) {
     EXPECT_EQ(mean_and_sd(0.3, 0.03 - 1e-12, 3).sd, 0.0);
 }
 
+// The mean and population deviation of x, computed directly.
+MeanSd direct(const std::vector<double>& x) {
+    double m = 0, q = 0;
+    for (double a : x) m += a;
+    m /= double(x.size());
+    for (double a : x) q += (a - m) * (a - m);
+    return MeanSd{m, std::sqrt(q / double(x.size()))};
+}
+
 struct ErrorResults : ::testing::Test {
     testing::ScratchFolder here;
     testing::SampleState s{1, 2};
@@ -61,13 +70,6 @@ TEST_F(ErrorResults, LayerSearchMeansAndDeviationsMatchTheRecordedStates) {
         ERMEDAV(v);
     }
     ERFINAL(v, n);
-    const auto direct = [](const std::vector<double>& x) {
-        double m = 0, q = 0;
-        for (double a : x) m += a;
-        m /= double(x.size());
-        for (double a : x) q += (a - m) * (a - m);
-        return MeanSd{m, std::sqrt(q / double(x.size()))};
-    };
     const std::vector<std::string> lines = read_lines("abmcmc01.dat");
     ASSERT_EQ(lines.size(), 4u);  // header, two layers, total
     EXPECT_EQ(lines[0], "t (1e15 /cm2), erro ;  elmto(at%), erro  ; etc");
@@ -88,28 +90,34 @@ TEST_F(ErrorResults, LayerSearchMeansAndDeviationsMatchTheRecordedStates) {
     EXPECT_EQ(v.mcmc_stats.erc(51, 1), 0.0);
 }
 
-// A third layer below the depth the spectrum probes in every recorded state gets its means
-// without deviations, marked, and the totals are those of the layers above it; one state
-// that probes it is enough to keep it.
-TEST_F(ErrorResults, LayerSearchLeavesALayerNoStateProbedOutOfTheTotals) {
+// A third layer below the depth the spectrum probes in every recorded state stands as the
+// chain started with it, without deviations, marked; one state that probes it is enough to
+// keep it. The totals of each state reach its own probed depth: layer 2, across it, counts
+// down to it, and a line under the totals gives the mean depth.
+TEST_F(ErrorResults, LayerSearchTotalsReachEachStatesProbedDepth) {
     v.run_options.fit_nlayers = 0;
     v.run_options.fit_thickness = 1;
     v.sample.nlay = 3;
     struct Case {
         const char* what;
-        int probing_state;  // the one state that probes layer 3 (-1: none)
+        int probing_state;  // the one state that probes the whole sample (-1: none)
     };
     for (const Case& c : {Case{"never probed", -1}, Case{"probed once", 7}}) {
         SCOPED_TRACE(c.what);
         v.mcmc_stats.erc.fill(0.0);
         v.mcmc_stats.erc2.fill(0.0);
-        v.mcmc_stats.erc_above.fill(0.0);
-        v.mcmc_stats.erc2_above.fill(0.0);
+        v.mcmc_stats.cut_states.fill(0.0);
         v.mcmc_stats.probed_layers = 0;
+        v.mcmc_stats.reach_sum = v.mcmc_stats.reach_sum2 = 0.0;
+        // The chain started with 12345e15 at/cm2 of 70 % molecule 1 in layer 3.
+        v.mcmc_stats.start_nlay = 3;
+        v.mcmc_stats.start_layer(3, 1) = 0.7f;
+        v.mcmc_stats.start_layer(3, 2) = 0.3f;
+        v.mcmc_stats.start_layer(3, 3) = 12345.0f;
         std::mt19937 rng(11);
         std::normal_distribution<float> gauss(0.0f, 1.0f);
         const int n = 200;
-        std::vector<double> above, all;
+        std::vector<double> kept, reach;
         SampleLayer& sl = v.sample_layer;
         for (int k = 0; k < n; ++k) {
             sl.thick(1) = 100.0f + 5.0f * gauss(rng);
@@ -119,39 +127,45 @@ TEST_F(ErrorResults, LayerSearchLeavesALayerNoStateProbedOutOfTheTotals) {
             sl.atconc(2, 1) = 1.0f - sl.atconc(1, 1);
             sl.atconc(1, 2) = sl.atconc(1, 3) = 0.1f;
             sl.atconc(2, 2) = sl.atconc(2, 3) = 0.9f;
-            // Layer 2 starts near 100, layer 3 near 400.
-            v.synthesis_memory(1).probed_depth = k == c.probing_state ? 1e6f : 200.0f;
-            const double two = double(sl.thick(1)) * sl.atconc(2, 1) + double(sl.thick(2)) * sl.atconc(2, 2);
-            above.push_back(two);
-            all.push_back(two + double(sl.thick(3)) * sl.atconc(2, 3));
+            // Layer 2 reaches from near 100 to near 400, across the depth 200.
+            const bool whole = k == c.probing_state;
+            const float depth = 200.0f + 10.0f * gauss(rng);
+            v.synthesis_memory(1).probed_depth = whole ? 1e6f : depth;
+            const double one = double(sl.thick(1)) * sl.atconc(2, 1);
+            kept.push_back(whole ? one + double(sl.thick(2)) * 0.9 + double(sl.thick(3)) * 0.9
+                                 : one + (double(depth) - sl.thick(1)) * 0.9);
+            reach.push_back(whole ? double(sl.thick(1)) + sl.thick(2) + sl.thick(3) : double(depth));
             ERMEDAV(v);
         }
         ERFINAL(v, n);
         const std::vector<std::string> lines = read_lines("abmcmc01.dat");
         const bool marked = c.probing_state < 0;
-        ASSERT_EQ(lines.size(), marked ? 6u : 5u);  // header, three layers, [note], total
-        EXPECT_EQ(lines[2].find("not probed"), std::string::npos);
+        // header, three layers, [note], total, depth
+        ASSERT_EQ(lines.size(), marked ? 7u : 6u);
+        const double mean_reach = direct(reach).mean;
+        const std::size_t to = lines[2].find("   probed to ");
+        ASSERT_NE(to, std::string::npos) << lines[2];
+        EXPECT_NEAR(std::stod(lines[2].substr(to + 13)), mean_reach, 1e-3 * mean_reach);
         const std::vector<double> l3 = testing::error_line_numbers(lines[3]);
         if (marked) {
-            // The means stand where they stood, their deviations are blanks.
-            EXPECT_EQ(lines[3].substr(10, 12), std::string(12, ' '));
-            EXPECT_EQ(lines[3].substr(22, 19), "  10.0000          ");
+            // The values of the chain's start, their deviations blanks.
+            EXPECT_EQ(lines[3].substr(0, 22), "0.1234E+05            ");
+            EXPECT_EQ(lines[3].substr(22, 19), "  70.0000          ");
             EXPECT_EQ(lines[3].substr(lines[3].size() - 13), "   not probed");
             ASSERT_EQ(l3.size(), 3u);
             EXPECT_EQ(lines[4], "not probed, left out of the total: layer 3");
         } else {
             EXPECT_EQ(l3.size(), 6u);
+            EXPECT_EQ(lines[3].back(), ' ');
         }
-        const std::vector<double>& kept = marked ? above : all;
-        double mean = 0, q = 0;
-        for (double a : kept) mean += a;
-        mean /= n;
-        for (double a : kept) q += (a - mean) * (a - mean);
-        const double sd = std::sqrt(q / n);
-        const std::vector<double> tot = testing::error_line_numbers(lines.back());
+        const std::vector<double> tot = testing::error_line_numbers(lines[lines.size() - 2]);
         ASSERT_EQ(tot.size(), 5u);
-        EXPECT_NEAR(tot[3], mean, 1e-3 * mean);
-        EXPECT_NEAR(tot[4], sd, 0.03 * sd);  // two digits (E7.2)
+        EXPECT_NEAR(tot[3], direct(kept).mean, 1e-3 * direct(kept).mean);
+        EXPECT_NEAR(tot[4], direct(kept).sd, 0.05 * direct(kept).sd);  // two digits (E7.2)
+        const std::vector<double> depth = testing::error_line_numbers(lines.back());
+        ASSERT_EQ(depth.size(), 3u) << lines.back();  // 1e15, mean, deviation
+        EXPECT_NEAR(depth[1], mean_reach, 1e-3 * mean_reach);
+        EXPECT_NEAR(depth[2], direct(reach).sd, 0.05 * direct(reach).sd);
     }
 }
 

@@ -56,21 +56,32 @@ TEST_F(DeepLayerChain, ErrorFileMarksTheLayersNoStateProbedAndItsTotalsLeaveThem
     const ChainRun r = NEWBAG_LATENT(v, hooks);
     ASSERT_EQ(r.main_recorded, kLength);
     const std::vector<std::string> lines = testing::read_lines("ausmcmc01.dat");
-    ASSERT_EQ(lines.size(), 1u + 5u + 1u + 1u);  // header, five layers, the note, the totals
+    // header, five layers, the note, the totals, the depth they reach
+    ASSERT_EQ(lines.size(), 1u + 5u + 1u + 1u + 1u);
     for (int l = 1; l <= 5; ++l) {
         const std::string& line = lines[static_cast<std::size_t>(l)];
         const bool marked = line.find("not probed") != std::string::npos;
         EXPECT_EQ(marked, l >= 4) << line;
         EXPECT_EQ(line.find('(') == std::string::npos, marked) << line;  // no deviations
+        // The Si of layer 3 reaches below the depth the spectrum sees.
+        EXPECT_EQ(line.find("probed to") != std::string::npos, l == 3) << line;
     }
+    // The unseen layers stand as the chain started with them.
+    EXPECT_EQ(lines[4].substr(0, 10), "0.5000E+04");
+    EXPECT_EQ(lines[5].substr(0, 10), "0.8000E+04");
     EXPECT_EQ(lines[6], "not probed, left out of the total: layers 4 to 5");
     // Layer 1 is all gold and the only gold left in the totals: its mean thickness is the
-    // mean amount of gold, not 5000 more.
+    // mean amount of gold, not 5000 more. The Si counts down to the probed depth alone.
     const std::vector<double> layer1 = testing::error_line_numbers(lines[1]);
+    const std::vector<double> layer2 = testing::error_line_numbers(lines[2]);
     const std::vector<double> total = testing::error_line_numbers(lines[7]);
+    const std::vector<double> depth = testing::error_line_numbers(lines[8]);
     ASSERT_EQ(total.size(), 1u + 2u * 3u);
+    ASSERT_EQ(depth.size(), 3u) << lines[8];
     EXPECT_NEAR(total[1], layer1[0], 1e-3 * layer1[0]);
     EXPECT_LT(total[1], 100.0);
+    EXPECT_NEAR(total[5], depth[1] - layer1[0] - layer2[0], 0.01 * total[5]);
+    EXPECT_LT(depth[1], 30.0 + 6500.0 + 20000.0);
 }
 
 }  // namespace

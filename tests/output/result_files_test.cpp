@@ -255,9 +255,11 @@ TEST(Write, OutsideTheFinalSimulationNoPartialSpectra) {
 }
 
 // A third layer whose top lies below the deepest depth the spectrum probes: its rows are
-// marked, the totals are those of the two layers above it and say so, and the profile
-// written back names it after its layer lines and still reads back whole.
-TEST(Write, LayerBelowTheProbedDepthIsMarkedAndLeftOutOfTheTotals) {
+// marked, the totals leave it out and say so. Layer 2 reaches across that depth: its rows
+// say how far down it was probed and the totals count it down to there alone (200 of its
+// 500: Si 1000 + 100, SiO2 100; by element Si 1000 + 200 * 2/3, O 200 / 3). The profile
+// written back names both after its layer lines and still reads back whole.
+TEST(Write, TotalsReachTheProbedDepthAndLeaveOutTheLayersBelowIt) {
     ScratchFolder dir;
     TwoLayerSample s;
     Vlkcom& v = s.v;
@@ -268,32 +270,35 @@ TEST(Write, LayerBelowTheProbedDepthIsMarkedAndLeftOutOfTheTotals) {
     v.synthesis_memory(1).probed_depth = 1200;  // layer 2 starts at 1000, layer 3 at 1500
     WRITE(v, 0.0f, WriteOptions{.final_simulation = true});
     const auto res = read_lines("ab01.res");
+    const std::string reach = "     The totals reach the deepest probed depth 0.1200E+04 (1e15at/cm2)";
     const std::string note =
         "     Not probed, left out of the totals: layer 3, below the deepest probed depth 0.1200E+04 (1e15at/cm2)";
-    std::vector<std::size_t> rows_3, notes;
-    for (std::size_t i = 0; i < res.size(); ++i) {
+    std::vector<std::size_t> rows_3;
+    for (std::size_t i = 0; i < res.size(); ++i)
         if (res[i].rfind("   3     2000.000", 0) == 0) rows_3.push_back(i);
-        if (res[i] == note) notes.push_back(i);
-    }
     ASSERT_EQ(rows_3.size(), 2u);  // molecules, elements
-    ASSERT_EQ(notes.size(), 2u);
     for (std::size_t k = 0; k < 2; ++k) {
         const std::size_t r = rows_3[k];
         EXPECT_EQ(res[r].substr(res[r].size() - 13), "   not probed") << res[r];
-        EXPECT_EQ(res[r - 1].find("not probed"), std::string::npos);
-        EXPECT_EQ(notes[k], r + 4);  // empty line, the two totals, the note
+        EXPECT_EQ(res[r - 1].rfind("   2      500.000", 0), 0u) << res[r - 1];
+        EXPECT_EQ(res[r - 1].substr(res[r - 1].size() - 23), "   probed to 0.1200E+04") << res[r - 1];
+        EXPECT_EQ(res[r - 2].find("probed"), std::string::npos);
+        // empty line, the two totals, the depth they reach, the layers they leave out
+        ASSERT_GT(res.size(), r + 5);
+        EXPECT_EQ(res[r + 4], reach);
+        EXPECT_EQ(res[r + 5], note);
     }
-    // The totals of the two-layer sample.
-    EXPECT_EQ(res[rows_3[0] + 2], "     Total amount (1e15at/cm2):          .1250E+04 .2500E+03");
-    EXPECT_EQ(res[rows_3[0] + 3], "     Not considering last layer:         .1250E+04 .2500E+03");
-    EXPECT_EQ(res[rows_3[1] + 2], "     Total amount (1e15at/cm2):          .1333E+04 .1667E+03");
+    EXPECT_EQ(res[rows_3[0] + 2], "     Total amount (1e15at/cm2):          .1100E+04 .1000E+03");
+    EXPECT_EQ(res[rows_3[0] + 3], "     Not considering last layer:         .1100E+04 .1000E+03");
+    EXPECT_EQ(res[rows_3[1] + 2], "     Total amount (1e15at/cm2):          .1133E+04 .6667E+02");
 
     const auto prf = read_lines("ab01.prf");
-    ASSERT_GE(prf.size(), 6u);
+    ASSERT_GE(prf.size(), 7u);
     EXPECT_EQ(prf[0], " 3");
     EXPECT_EQ(prf[3], fmt::E(2000, 12, 6) + "    0.0000  100.0000");
     EXPECT_EQ(prf[4], " thickness(1e15at/cm2), comp_molecules...");
-    EXPECT_EQ(prf[5], " Not probed: layer 3, below the deepest probed depth 0.1200E+04 (1e15at/cm2)");
+    EXPECT_EQ(prf[5], " Probed only down to the deepest probed depth 0.1200E+04 (1e15at/cm2): layer 2");
+    EXPECT_EQ(prf[6], " Not probed: layer 3, below the deepest probed depth 0.1200E+04 (1e15at/cm2)");
     v.sample.nlay = 0;
     v.sample_layer.thick(3) = 0;
     v.run_options.prf_from_batch = true;
