@@ -115,18 +115,50 @@ void take(Context& c, const Keyword& k) {
     k.handler(c);
 }
 
+// The word counts a keyword takes, in words: "2", "2 or 4".
+std::string word_counts(const Keyword& k) {
+    std::string text;
+    for (int n = 1; n < 64; ++n) {
+        if (((k.counts >> n) & 1u) == 0) continue;
+        if (!text.empty()) text += " or ";
+        text += std::to_string(n);
+    }
+    return text;
+}
+
+// A line that the section passes over, said by the full reader with the file, the line and
+// why: a setting written with a word too many or too few is not in force, and nothing
+// else would show it.
+void say_line_not_used(const Context& c, const std::string& why) {
+    if (!c.full()) return;
+    c.message(" Warning: line " + std::to_string(c.file.line_number()) + " of geometry file " + c.file.name() +
+              " (\"" + fmt::first(fmt::trim(c.v.input.input_line), 40) + "\") is not used: " + why);
+}
+
 // The current (split) line goes to the first keyword that takes it.
 void dispatch(Context& c) {
     for (const Keyword& k : kTable) {
         if (!matches(c, k)) continue;
         if (!k.accepts(c.nw())) {
-            if (k.otherwise == Otherwise::dropped) return;
+            if (k.otherwise == Otherwise::dropped) {
+                say_line_not_used(c, "\"" + std::string(k.name) + "\" takes " + word_counts(k) + " words, the line has " +
+                                         std::to_string(c.nw()));
+                return;
+            }
             continue;
         }
         take(c, k);
         return;
     }
-    if (const Keyword* rule = element_line_rule(c.nw())) take(c, *rule);
+    if (const Keyword* rule = element_line_rule(c.nw())) {
+        take(c, *rule);
+        return;
+    }
+    // Five words or more and no keyword: no line of the section reads so. A first word that
+    // names no element is a keyword mistyped or unknown, as on the shorter lines.
+    if (!c.full()) return;
+    c.require_element_word({});
+    say_line_not_used(c, "it matches no keyword, and a line of an element holds at most 4 words");
 }
 
 }  // namespace

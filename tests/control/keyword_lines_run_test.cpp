@@ -58,6 +58,19 @@ TEST(KeywordLineRuns, UnknownLinesAreRefusedAndSkippedLinesAreSaid) {
         {"rbs", "ausio2si", "rbs160.geo", "pileup on", 0,
          {" Warning: the pile-up line of " + rbs_line + " names no pile-up model with \"on\""},
          {}},
+        // Five words without a keyword: a mistyped pile-up line was passed over unsaid.
+        {"rbs", "ausio2si", "rbs160.geo", "pilup vk 2e-6 0.5 1", 1,
+         {"\"pilup\" is neither a keyword nor an element or isotope name (file rbs160.geo, line 11)"},
+         {}},
+        // Lines that the section passes over by their word count are said, with the line.
+        {"rbs", "ausio2si", "rbs160.geo", "Au 0.5 10 20 30", 0,
+         {" Warning: line 11 of geometry file rbs160.geo (\"Au 0.5 10 20 30\") is not used: it matches no "
+          "keyword, and a line of an element holds at most 4 words"},
+         {}},
+        {"rbs", "ausio2si", "rbs160.geo", "tschalar off now", 0,
+         {" Warning: line 11 of geometry file rbs160.geo (\"tschalar off now\") is not used: \"tschalar\" takes "
+          "2 words, the line has 3"},
+         {}},
         // MSTAR scales its helium stopping to ions from lithium on: the protons of a helium-4
         // beam's recoils take ZBL 2000 at every energy, said once per element.
         {"erda", "erda", "erda30.geo", "mstar", 0,

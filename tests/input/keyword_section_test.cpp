@@ -255,7 +255,7 @@ const Case kCases[] = {
          EXPECT_EQ(v.thin_film_ps.tf_first(3, 1), 10);
          EXPECT_EQ(v.thin_film_ps.tf_last(3, 1), 20);
      }},
-    {"a b c d e f\n", [](const Vlkcom&) {}},  // five words or more without a keyword: dropped
+    {"Au b c d e f\n", [](const Vlkcom&) {}},  // five words or more without a keyword: dropped
 };
 
 TEST_F(KeywordTest, EveryKeywordSetsItsFields) {
