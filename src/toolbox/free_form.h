@@ -26,7 +26,8 @@
 // as a list where the record takes every value it makes. These refusals end the run in
 // try_read() and read_outcome() too:
 //     Error reading vlk.tcn, line 16: "100,000.0": a thousands separator? The comma splits
-//     it into two values here; write the number without separators (100000.0)
+//     it into two values here; write the number without separators (100000.0), or values
+//     of a list with a blank after each comma (100, 000.0)
 //
 // A value that cannot be read, or an end of file inside a record, ends the run (RunStop)
 // with a message naming the file and the line:

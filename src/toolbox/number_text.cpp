@@ -174,8 +174,11 @@ std::string thousands_separator_reason(std::string_view word) {
     const auto commas = static_cast<std::size_t>(std::count(word.begin(), word.end(), ','));
     static constexpr const char* kValues[] = {"two", "three", "four", "five", "six"};
     const std::string values = commas <= 5 ? kValues[commas - 1] : std::to_string(commas + 1);
+    std::string list(word);
+    for (std::size_t at = list.find(','); at != std::string::npos; at = list.find(',', at + 2)) list.insert(at + 1, " ");
     return "\"" + std::string(word) + "\": a thousands separator? The comma" + (commas == 1 ? " splits" : "s split") +
-           " it into " + values + " values here; write the number without separators (" + plain + ")";
+           " it into " + values + " values here; write the number without separators (" + plain +
+           "), or values of a list with a blank after each comma (" + list + ")";
 }
 
 std::string_view thousands_separator_word(std::string_view line) { return first_word(line, thousands_separator); }

@@ -35,10 +35,11 @@ TEST(ThousandsSeparator, WordsThatAreOneNumber) {
     }
     EXPECT_EQ(number_text::thousands_separator_reason("1,234.5"),
               "\"1,234.5\": a thousands separator? The comma splits it into two values here; write the "
-              "number without separators (1234.5)");
+              "number without separators (1234.5), or values of a list with a blank after each comma (1, 234.5)");
     EXPECT_EQ(number_text::thousands_separator_reason("-1,234,567e3"),
               "\"-1,234,567e3\": a thousands separator? The commas split it into three values here; write "
-              "the number without separators (-1234567e3)");
+              "the number without separators (-1234567e3), or values of a list with a blank after each comma "
+              "(-1, 234, 567e3)");
     // A line's first word of either kind, commas of a list at its ends left out; the reason
     // fits the kind.
     EXPECT_EQ(number_text::comma_number_word("  575,702.0  +-  0,132"), "575,702.0");
