@@ -80,7 +80,9 @@ void add_layers(Vlkcom& v) {
     double bottom = 0.0;
     for (int l = 1; l <= nlay; ++l) {
         bottom += static_cast<double>(sl.thick(l));
-        if (l <= probed && part[static_cast<std::size_t>(l)] < sl.thick(l)) st.cut_states(l) += 1.0;
+        // Below the depth in this state, in part or whole: seen in other states, the layer
+        // is measured only partly over the chain.
+        if (part[static_cast<std::size_t>(l)] < sl.thick(l)) st.cut_states(l) += 1.0;
     }
     for (int m = 1; m <= nmols; ++m) {
         double amount = 0.0;

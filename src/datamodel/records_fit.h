@@ -220,7 +220,7 @@ struct McmcDeltas {
     X(mcmc_stats, second, double, 2, erc2_moldens, (x.nmols, x.maxsubmol))                         \
     /* (500) depth of each of the 500 depth bins */                                                \
     X(mcmc_stats, second, float, 1, xerc, (500))                                                   \
-    /* (maxlay) layer search: number of recorded states in which the layer reaches below */    \
+    /* (maxlay) layer search: number of recorded states in which the layer lies below, in */   \
     /* the depth the spectra probe */                                                              \
     X(mcmc_stats, second, double, 1, cut_states, (x.maxlay))                                       \
     /* (maxlay, nmols+1) layer search: the concentration of each molecule in each layer, and */    \

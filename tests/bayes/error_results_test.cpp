@@ -155,8 +155,12 @@ TEST_F(ErrorResults, LayerSearchTotalsReachEachStatesProbedDepth) {
             ASSERT_EQ(l3.size(), 3u);
             EXPECT_EQ(lines[4], "not probed, left out of the total: layer 3");
         } else {
-            EXPECT_EQ(l3.size(), 6u);
-            EXPECT_EQ(lines[3].back(), ' ');
+            // Seen in one state and wholly below the depth in the others: measured only in
+            // part over the chain, and marked as layer 2 is.
+            const std::size_t to3 = lines[3].find("   probed to ");
+            ASSERT_NE(to3, std::string::npos) << lines[3];
+            EXPECT_EQ(testing::error_line_numbers(lines[3].substr(0, to3)).size(), 6u);
+            EXPECT_NEAR(std::stod(lines[3].substr(to3 + 13)), mean_reach, 1e-3 * mean_reach);
         }
         const std::vector<double> tot = testing::error_line_numbers(lines[lines.size() - 2]);
         ASSERT_EQ(tot.size(), 5u);
