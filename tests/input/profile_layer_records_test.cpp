@@ -32,6 +32,19 @@ void set_form(Vlkcom& v, const Form& f) {
     v.run_options.option_number = f.fitting ? 1 : 0;
 }
 
+// A state of the form that has read `text` as "vlk.prf"; `stop` is the message the read ended
+// the run with, "" when it read.
+struct ProfileRead {
+    ScratchFolder dir;
+    SampleState s;
+    std::string stop;
+    ProfileRead(const Form& form, const std::string& text) : s(2, form.nmols) {
+        set_form(s.v, form);
+        dir.write("vlk.prf", text);
+        stop = stop_message([&] { READPRF(s.v); });
+    }
+};
+
 TEST(ProfileLayerRecords, ALayerShortOfItsLineIsRefusedWhereItBegins) {
     const Form three{3};
     const Form rough_fit{2, false, true, true};
@@ -78,13 +91,9 @@ TEST(ProfileLayerRecords, ALayerShortOfItsLineIsRefusedWhereItBegins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder dir;
-        SampleState s(2, c.form.nmols);
-        set_form(s.v, c.form);
-        dir.write("vlk.prf", c.text);
-        const std::string stop = stop_message([&] { READPRF(s.v); });
-        EXPECT_EQ(stop.rfind(c.message, 0), 0u) << stop;
-        EXPECT_EQ(s.console().at(1), " Problem with file vlk.prf     ");
+        const ProfileRead read(c.form, c.text);
+        EXPECT_EQ(read.stop.rfind(c.message, 0), 0u) << read.stop;
+        EXPECT_EQ(read.s.console().at(1), " Problem with file vlk.prf     ");
     }
 }
 
@@ -117,15 +126,13 @@ TEST(ProfileLayerRecords, LayersWrappedOverWholeLinesRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder dir;
-        SampleState s(2, c.form.nmols);
-        set_form(s.v, c.form);
-        dir.write("vlk.prf", c.text);
-        EXPECT_EQ(stop_message([&] { READPRF(s.v); }), "");
-        EXPECT_EQ(s.v.sample.nlay, 2);
-        EXPECT_EQ(s.v.sample_layer.thick(2), 100.0f);
-        EXPECT_EQ(s.v.sample_layer.atconc(c.molecule, 2), 1.0f);
-        EXPECT_EQ(s.v.sample_layer.roughpar(1, 2), c.rough);
+        const ProfileRead read(c.form, c.text);
+        const Vlkcom& v = read.s.v;
+        EXPECT_EQ(read.stop, "");
+        EXPECT_EQ(v.sample.nlay, 2);
+        EXPECT_EQ(v.sample_layer.thick(2), 100.0f);
+        EXPECT_EQ(v.sample_layer.atconc(c.molecule, 2), 1.0f);
+        EXPECT_EQ(v.sample_layer.roughpar(1, 2), c.rough);
     }
 }
 
