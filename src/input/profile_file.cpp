@@ -169,8 +169,7 @@ void read_layers(Vlkcom& v, FreeFormReader& r, const std::string& name, const La
             if (r.record_split()) {
                 problem("Error reading " + r.file_name() + ", line " + std::to_string(begun) + ": the line " +
                         layer_line_count(r, form, x.nmols, values) + "; " + layer + " would take \"" +
-                        taken_of_last_line(r) +
-                        "\" of line " + std::to_string(r.line_number()) +
+                        taken_of_last_line(r) + "\" of line " + std::to_string(r.line_number()) +
                         " and leave the rest of that line unread. Write a layer on a line of its own, or "
                         "wrap a long layer over whole lines");
             }
