@@ -125,12 +125,35 @@ std::string layer_values_text(const LayerForm& form, int nmols) {
     return s;
 }
 
+std::string count_of_numbers(int n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
+
+// "the line holds 3 numbers, where a layer of this sample takes 4 (the thickness and 3
+// concentrations)", of the line where the layer read last began.
+std::string layer_line_count(const FreeFormReader& r, const LayerForm& form, int nmols, int values) {
+    return "holds " + count_of_numbers(r.record_first_line_values()) + ", where a layer of this sample takes " +
+           std::to_string(values) + " (" + layer_values_text(form, nmols) + ")";
+}
+
+// The values the record read last took from its last line, as written there.
+std::string taken_of_last_line(const FreeFormReader& r) {
+    const std::string& line = r.line_text();
+    return fmt::adjustl_trim(line.substr(0, line.size() - r.rest_of_line().size()));
+}
+
 // Ends the run when a layer cannot be read: a profile with layers missing or garbled would
-// be simulated as some other sample.
+// be simulated as some other sample. A layer may be wrapped over whole lines (a sample of
+// many molecules); one that begins on a line short of its values and takes the first
+// numbers of the next line, leaving the rest of that line unread, would read the next
+// layer's thickness as its last concentration and lose that layer: it is refused, naming
+// the line where it begins.
 void read_layers(Vlkcom& v, FreeFormReader& r, const std::string& name, const LayerForm& form,
                  LayerValues& x) {
     using T = FreeFormReader::Target;
     std::vector<T> targets;
+    auto problem = [&](const std::string& message) {
+        v.platform->message(" Problem with file " + fmt::pad(name, 12));
+        fatal(*v.platform, message);
+    };
     for (int j = 1; j <= x.nlay; ++j) {
         const auto k = static_cast<std::size_t>(j - 1);
         targets.assign({T(&x.thick[k])});
@@ -138,15 +161,30 @@ void read_layers(Vlkcom& v, FreeFormReader& r, const std::string& name, const La
         if (form.inclusions) targets.emplace_back(&x.fvol[k]);
         if (form.roughness) targets.emplace_back(&x.rough[k]);
         if (form.fit_flag) targets.emplace_back(&x.rough_fit[k]);
-        if (r.read_list_outcome(targets) == FreeFormReader::Outcome::ok) {
+        const std::string layer = "layer " + std::to_string(j) + " of " + std::to_string(x.nlay);
+        const int values = static_cast<int>(targets.size());
+        const FreeFormReader::Outcome o = r.read_list_outcome(targets);
+        const int begun = r.record_line();
+        if (o == FreeFormReader::Outcome::ok) {
+            if (r.record_split()) {
+                problem("Error reading " + r.file_name() + ", line " + std::to_string(begun) + ": the line " +
+                        layer_line_count(r, form, x.nmols, values) + "; " + layer + " would take \"" +
+                        taken_of_last_line(r) + "\" of line " + std::to_string(r.line_number()) +
+                        " and leave the rest of that line unread. Write a layer on a line of its own, or "
+                        "wrap a long layer over whole lines");
+            }
             check_layer(r, j, x);
             if (form.roughness) check_roughness(v, r, j, x);
             if (form.inclusions) check_void_fraction(v, r, j, x);
             continue;
         }
-        v.platform->message(" Problem with file " + fmt::pad(name, 12));
-        fatal(*v.platform, r.failure_message() + " (layer " + std::to_string(j) + " of " +
-                               std::to_string(x.nlay) + ": " + layer_values_text(form, x.nmols) + ")");
+        std::string message = r.failure_message() + " (" + layer + ": " + layer_values_text(form, x.nmols) + ")";
+        // A layer that went on past the line where it began: say what that line holds.
+        if (begun > 0 && begun < r.failure_line()) {
+            message += "; the layer begins on line " + std::to_string(begun) + ", which " +
+                       layer_line_count(r, form, x.nmols, values);
+        }
+        problem(message);
     }
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "toolbox/format.h"
-#include "toolbox/number_text.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "input/value_limits.h"
@@ -78,21 +77,6 @@ bool has_digit(std::string_view text) {
 
 std::string in_quotes(std::string_view word) { return '"' + std::string(word) + '"'; }
 
-// The number that follows the last record on its line (after blanks and a comma), or "".
-std::string_view next_number(const FreeFormReader& in) {
-    std::string_view rest = in.rest_of_line();
-    auto skip_blanks = [&rest] {
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    };
-    skip_blanks();
-    if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
-    skip_blanks();
-    const std::string_view word = rest.substr(0, std::min(rest.find_first_of(" \t,/"), rest.size()));
-    float x = 0.0f;
-    if (word.empty() || number_text::parse_real(word, 0, x) == number_text::Status::not_a_number) return {};
-    return word;
-}
-
 }  // namespace
 
 bool read_list_record(SpectrumFile& f, FreeFormReader& in, int per_read, float& a, float& b) {
@@ -104,7 +88,7 @@ bool read_list_record(SpectrumFile& f, FreeFormReader& in, int per_read, float& 
     // pair written over two lines of one number each reads.
     const int begun = in.record_line();
     const bool split = o == Outcome::ok
-                           ? begun > 0 && begun != in.line_number() && !next_number(in).empty()
+                           ? in.record_split()
                            : begun > 0 && (o == Outcome::end_of_file || begun < in.failure_line());
     if (split) {
         f.bad_value("the line holds one number, " + in_quotes(in.record_word()) + ", where layout " +
@@ -134,7 +118,7 @@ bool read_list_record(SpectrumFile& f, FreeFormReader& in, int per_read, float& 
 }
 
 void refuse_second_number(const SpectrumFile& f, const FreeFormReader& in) {
-    const std::string_view word = next_number(in);
+    const std::string_view word = in.number_after_record();
     if (word.empty()) return;
     f.bad_value(in_quotes(word) + " is a second number on the line, where layout " + std::to_string(f.code()) +
                     " reads one number a line; a file of channels and their counts is read by layout 12",

@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 #include "elements/compound_data.h"
+#include "input/missing_files.h"
 
 namespace vlk {
 
@@ -373,7 +374,7 @@ void READSTR(Vlkcom& v) {
     std::unique_ptr<FreeFormReader> r = FreeFormReader::open(resolve_input_file(file));
     if (!r) {
         fatal(fmt::Line().text(" Problem with structure file ").pad(file, 20).text(" in sample ")
-                  .i(v.isample, 2).str());
+                  .i(v.isample, 2).str() + "\n" + structure_file_absence(v));
     }
     thickness_limits(v, *r);
 

@@ -15,6 +15,7 @@
 #include "elements/compound_data.h"
 #include "elements/element_names.h"
 #include "elements/installation.h"
+#include "input/missing_files.h"
 
 namespace vlk {
 
@@ -54,18 +55,27 @@ void check_groups(const InputWords& in, std::string_view where) {
 }
 
 // The structure file read line by line; every failure before the last molecule is the
-// same problem.
+// same problem, said with the line where the file ends and what that line should hold.
 struct StructureLines {
     const Vlkcom& v;
     std::string file;
     std::unique_ptr<FreeFormReader> r;
 
-    std::string next() {
+    [[noreturn]] void ends(int line, const std::string& what) const {
+        problem_with_file(v, file,
+                          " The structure file " + file + " ends before line " + std::to_string(line) + ", which should hold " +
+                              what);
+    }
+    // The next line, which holds `what` ("the name of molecule 3 of 3").
+    std::string next(const std::string& what) {
         std::string line;
-        if (!r->read_line(line)) problem_with_file(v, file);
+        if (!r->read_line(line)) ends(r->line_number() + 1, what);
         return fmt::trim(fmt::first(line, kLineLength));
     }
 };
+
+// "molecule 2 of 3", for the messages.
+std::string molecule_of(int h, int n) { return "molecule " + std::to_string(h) + " of " + std::to_string(n); }
 
 bool starts_with_any(const std::string& text, std::initializer_list<const char*> forms) {
     for (const char* f : forms)
@@ -90,8 +100,8 @@ bool inclusion_entry(Vlkcom& v, StructureLines& in, const std::string& text, int
         fatal(*v.platform, line);
     }
     (sphere ? v.sample.flag_sphere : v.sample.flag_cylinder) = true;
-    in.next();
-    in.next();
+    in.next("the inclusion material of " + molecule_of(h, n));
+    in.next("the inclusion sizes of " + molecule_of(h, n));
     return true;
 }
 
@@ -157,11 +167,11 @@ void check_element_known(const Vlkcom& v, const std::string& name, const Molecul
 }
 
 void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
-    std::string text = in.next();
+    std::string text = in.next("the line of " + molecule_of(h, n) + " (its elements or compound)");
     const std::string where = " (" + in.file + ", line " + std::to_string(in.r->line_number()) + ")";
     CHECK_COMPOUND(v, text);
     const bool inclusion = inclusion_entry(v, in, text, h, n);
-    if (formula_line(in.next())) {
+    if (formula_line(in.next("the depth line of " + molecule_of(h, n) + " (its depth window, or F)"))) {
         if (v.sizing.flag_formula) {
             fatal("More than one molecule with a formula of depth (F) in structure file " +
                   in.file + ", line " + std::to_string(in.r->line_number()));
@@ -169,7 +179,7 @@ void molecule(Vlkcom& v, StructureLines& in, NameList& names, int h, int n) {
         v.sizing.flag_formula = true;
         v.sample.formula_mol = h;
     }
-    in.next();
+    in.next("the concentration line of " + molecule_of(h, n) + " (its limits, D or S; after F the formula file)");
     if (inclusion) return;
 
     const bool formula = v.sizing.flag_formula && h == v.sample.formula_mol;
@@ -207,13 +217,13 @@ void MAKEMOLS_ALLOC(Vlkcom& v) {
 
     StructureLines in{v, v.batch_entry.structure_file(v.isample), nullptr};
     in.r = FreeFormReader::open(resolve_input_file(in.file));
-    if (!in.r) problem_with_file(v, in.file);
-    in.next();
+    if (!in.r) problem_with_file(v, in.file, structure_file_absence(v));
+    in.next("the layer thickness limits");
     int nmols = 0;
     const FreeFormReader::Outcome count = in.r->read_outcome(nmols);
     // A count that does not read ("2,5", a decimal comma) is said under the problem line.
     if (count == FreeFormReader::Outcome::bad_value) problem_with_file(v, in.file, in.r->failure_message());
-    if (count != FreeFormReader::Outcome::ok) problem_with_file(v, in.file);
+    if (count != FreeFormReader::Outcome::ok) in.ends(in.r->failure_line(), "the number of molecules");
     v.sizing.nmols = nmols;
 
     v.sizing.nels = 0;

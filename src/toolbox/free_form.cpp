@@ -1,5 +1,6 @@
 #include "toolbox/free_form.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -141,6 +142,7 @@ struct FreeFormReader::CommaWord {
 void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
     record_line_ = 0;
     record_word_.clear();
+    record_first_line_values_ = 0;
     if (!next_line()) fail(kEofMessage, line_number_ + 1);
     if (targets.empty()) started = true;
     bool need_separator = false;
@@ -158,6 +160,7 @@ void FreeFormReader::read_values(std::vector<Target>& targets, bool& started) {
         for (int r = 0; r < t.repeat && k < targets.size(); ++r, ++k) {
             if (t.kind == Token::Kind::value) store(t, targets[k]);
         }
+        if (line_number_ == record_line_) record_first_line_values_ = static_cast<int>(k);
         const Target& last = targets[k - 1];
         const bool number = !std::holds_alternative<std::string*>(last) && !std::holds_alternative<bool*>(last);
         if (t.kind == Token::Kind::value && !t.quoted && number && pos_ < line_.size() && line_[pos_] == ',') {
@@ -213,6 +216,20 @@ bool FreeFormReader::values_follow() const {
     const char c = line_[p];
     const bool sign = (c == '+' || c == '-' || c == '.') && p + 1 < line_.size() && is_digit(line_[p + 1]);
     return is_digit(c) || sign;
+}
+
+std::string_view FreeFormReader::number_after_record() const {
+    std::string_view rest = rest_of_line();
+    auto skip_blanks = [&rest] {
+        while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    };
+    skip_blanks();
+    if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
+    skip_blanks();
+    const std::string_view word = rest.substr(0, std::min(rest.find_first_of(" \t,/"), rest.size()));
+    float x = 0.0f;
+    if (word.empty() || number_text::parse_real(word, 0, x) == number_text::Status::not_a_number) return {};
+    return word;
 }
 
 void FreeFormReader::refuse_comma_number() const {

@@ -116,6 +116,18 @@ public:
     // The last line read, whole, and the part of it that the last record left unread.
     const std::string& line_text() const { return line_; }
     std::string_view rest_of_line() const { return std::string_view(line_).substr(std::min(pos_, line_.size())); }
+    // The number that follows the last record on its line (after blanks and a comma), as
+    // written; "" when text, or nothing, follows.
+    std::string_view number_after_record() const;
+    // The values the last record took from the line it began on (record_line()).
+    int record_first_line_values() const { return record_first_line_values_; }
+    // The last record began on one line, went on into a later one and left a number of that
+    // line unread: a record one value short of its line that took the first number of the
+    // next line as its last value, and so dropped a row (the rest of that line). A record
+    // wrapped over whole lines, every number of its last line taken, is not split.
+    bool record_split() const {
+        return record_line_ > 0 && record_line_ != line_number_ && !number_after_record().empty();
+    }
 
     const std::string& file_name() const { return file_name_; }
     // Number of the last line read (1 for the first line).
@@ -157,6 +169,7 @@ private:
     int failure_line_ = 0;
     int record_line_ = 0;      // of the record read last: line of its first value
     std::string record_word_;  // and that value's text
+    int record_first_line_values_ = 0;  // and the values it took from that line
 };
 
 }  // namespace vlk

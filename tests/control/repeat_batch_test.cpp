@@ -78,27 +78,7 @@ TEST(RepeatBatch, AMissingFileOfTheChangedLineEndsTheRunAsAFreshSession) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit.what);
-        std::string repeated, fresh;
-        {
-            testing::ScratchFolder dir;
-            testing::copy_example("rbs");
-            testing::RepeatPlatform* p = nullptr;
-            const int status = testing::repeat_session(p, kRbsArgs, {c.edit}, 40, {{2, [&] {
-                testing::replace_in(c.edit.file, c.edit.from, c.edit.to);
-                ++p->times[c.edit.file];
-            }}}, &repeated);
-            EXPECT_EQ(status, 1) << repeated;
-            EXPECT_FALSE(fs::exists("talk.w"));
-        }
-        {
-            testing::ScratchFolder dir;
-            testing::copy_example("rbs");
-            testing::replace_in(c.edit.file, c.edit.from, c.edit.to);
-            testing::RepeatPlatform* p = nullptr;
-            EXPECT_EQ(testing::repeat_session(p, kRbsArgs, {}, 40, {}, &fresh), 1);
-        }
-        EXPECT_NE(fresh.find(c.message), std::string::npos) << fresh;
-        EXPECT_NE(repeated.find(c.message), std::string::npos) << repeated;
+        testing::expect_edit_ends_as_fresh_session("rbs", kRbsArgs, c.edit, c.message);
     }
 }
 

@@ -394,10 +394,12 @@ TEST(READSTR, NamesTheFileInItsMessages) {
     EXPECT_EQ(msg, " Structure file " + file.substr(0, 20) +
                        " has a \"sphere\" not given as last molecule");
 
-    // A missing file is reported, never created.
+    // A missing file is reported, with the batch line that names it, and never created.
     s.v.batch_entry.structure_file(1) = "missing.str";
+    s.v.run_options.batch_file = "b.spc";
     EXPECT_EQ(stop_message([&] { READSTR(s.v); }),
-              " Problem with structure file missing.str          in sample  1");
+              " Problem with structure file missing.str          in sample  1\n The structure file missing.str does "
+              "not exist (named in the batch file b.spc, line 1, word 4 with \".str\" added)");
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing.str"));
 }
 

@@ -25,6 +25,7 @@ std::unique_ptr<Vlkcom> prescan_state(const std::string& file) {
     v->batch_entry.structure_file.allocate("structure_file", 1);
     v->batch_entry.structure_file(1) = file;
     v->installation.install_path = std::string(VLK_SOURCE_DIR) + "/data";
+    v->run_options.batch_file = "b.spc";
     return v;
 }
 
@@ -146,13 +147,23 @@ TEST(StructurePrescan, StopsOnFilesItCannotSize) {
         " Problem with structure file s.str                in sample alloc  1";
     const std::string sphere = "sphere\n1\n5 0.5\n0 0\n0 0\n";
     const std::vector<Case> cases = {
-        {"no file", "", problem},
+        {"no file", "", problem + "\n The structure file s.str does not exist (named in the batch file b.spc, line 1, "
+                                  "word 4 with \".str\" added)"},
+        {"no count", "10 5000\n",
+         problem + "\n The structure file s.str ends before line 2, which should hold the number of molecules"},
         {"unreadable count", "10\nmany\n", problem + "\nError reading s.str, line 2: \"many\" is not an integer"},
         {"a count with a decimal comma", "10\n2,5\n",
          problem + "\nError reading s.str, line 2: \"2,5\": a decimal comma? The comma splits it into two values "
                    "here; write the decimal sign as a point (2.5)"},
-        {"fewer molecules than counted", structure(2, mol("Si")), problem},
-        {"a molecule without its last line", structure(1, "Si\n0 0\n"), problem},
+        {"fewer molecules than counted", structure(2, mol("Si")),
+         problem + "\n The structure file s.str ends before line 6, which should hold the line of molecule 2 of 2 "
+                   "(its elements or compound)"},
+        {"a molecule without its last line", structure(1, "Si\n0 0\n"),
+         problem + "\n The structure file s.str ends before line 5, which should hold the concentration line of "
+                   "molecule 1 of 1 (its limits, D or S; after F the formula file)"},
+        {"an inclusion without its sizes", structure(2, mol("Si") + "sphere\n1\n"),
+         problem + "\n The structure file s.str ends before line 8, which should hold the inclusion sizes of "
+                   "molecule 2 of 2"},
         {"a sphere before the last molecule", structure(2, sphere + mol("Si")),
          " Structure file s.str                has a \"sphere\" not given as last molecule alloc"},
         {"a cylinder before the last molecule",

@@ -135,6 +135,34 @@ inline int repeat_session(RepeatPlatform*& platform, const std::vector<std::stri
     return status;
 }
 
+// A REPEAT session of the example in which `edit` is made at the second poll ends (status 1,
+// "talk.w" gone), as a session started on the edited files ends; the console of each holds
+// `message`.
+inline void expect_edit_ends_as_fresh_session(const std::string& example, const std::vector<std::string>& args,
+                                              const Edit& edit, const std::string& message) {
+    std::string repeated, fresh;
+    {
+        ScratchFolder dir;
+        copy_example(example);
+        RepeatPlatform* p = nullptr;
+        const int status = repeat_session(p, args, {edit}, 40, {{2, [&] {
+            replace_in(edit.file, edit.from, edit.to);
+            ++p->times[edit.file];
+        }}}, &repeated);
+        EXPECT_EQ(status, 1) << repeated;
+        EXPECT_FALSE(std::filesystem::exists("talk.w"));
+    }
+    {
+        ScratchFolder dir;
+        copy_example(example);
+        replace_in(edit.file, edit.from, edit.to);
+        RepeatPlatform* p = nullptr;
+        EXPECT_EQ(repeat_session(p, args, {}, 40, {}, &fresh), 1);
+    }
+    EXPECT_NE(fresh.find(message), std::string::npos) << fresh;
+    EXPECT_NE(repeated.find(message), std::string::npos) << repeated;
+}
+
 // Makes the edits one after the other in one REPEAT session of the example, each once the
 // simulation after the previous one has written its files, and compares the files written
 // after each edit with those of a REPEAT session started on the files so edited: they are
