@@ -50,21 +50,41 @@ int match_element(Vlkcom& v, int g, std::string name, const char* program) {
     return 0;
 }
 
-// One number read in free form from a field or word (`what`, for the message); nullopt when
-// it holds none, which ends the results. A number written with a decimal comma ("575702,0")
-// or thousands separators ("575,702.0") would read as its first part or as none, and end
-// the results with every later yield lost: it ends the run, naming the file, the line and
-// the word.
-std::optional<double> number_in(const TextFile& file, std::string_view text, std::string_view what) {
+// A number read in free form from a field or word: its value, or why it holds none. A blank
+// field or a missing word holds none and gives no reason.
+struct FieldNumber {
+    std::optional<double> value;
+    std::string refusal;  // "\"nan\" is not a number"; empty for a blank field
+};
+
+// Ends the run naming the file, the line, the field or word (`what`) and why it is no number.
+[[noreturn]] void refuse_number(const TextFile& file, std::string_view what, const std::string& why) {
+    fatal("Error reading " + file.where() + ", " + std::string(what) + ": " + why);
+}
+
+// A number written with a decimal comma ("575702,0") or thousands separators ("575,702.0")
+// would read as its first part or as none: it ends the run here already.
+FieldNumber read_number(const TextFile& file, std::string_view text, std::string_view what) {
     const std::string_view word = number_text::comma_number_word(text);
-    if (!word.empty()) {
-        fatal("Error reading " + file.where() + ", " + std::string(what) + ": " +
-              number_text::comma_number_reason(word));
-    }
-    auto in = FreeFormReader::from_text("", std::string(text));
+    if (!word.empty()) refuse_number(file, what, number_text::comma_number_reason(word));
+    if (text.find_first_not_of(" \t") == std::string_view::npos) return {};
+    const std::string written = fmt::adjustl_trim(text);
+    auto in = FreeFormReader::from_text("", written);
     double x = 0.0;
-    if (in->read_outcome(x) != FreeFormReader::Outcome::ok) return std::nullopt;
-    return x;
+    if (in->read_outcome(x) == FreeFormReader::Outcome::ok) return {x, {}};
+    const std::string& reason = in->failure_reason();
+    return {std::nullopt, reason.empty() ? "\"" + written + "\" is not a number" : reason};
+}
+
+// A number of a results row: nullopt when the field is blank, which ends the results as the
+// end of the file does. A field that holds something else than a number (text, "nan", "inf",
+// a typographic minus, U+2212, before the digits) is a measurement lost: it ends the run,
+// naming the file, the line and the word, rather than end the results there with every
+// later yield read as 0.
+std::optional<double> number_in(const TextFile& file, std::string_view text, std::string_view what) {
+    FieldNumber n = read_number(file, text, what);
+    if (!n.value && !n.refusal.empty()) refuse_number(file, what, n.refusal);
+    return n.value;
 }
 
 // Characters first..last (from 1) of a line taken 132 characters wide.
@@ -132,12 +152,33 @@ bool read_axil_entry(Vlkcom& v, int g, TextFile& file, const std::string& line, 
     return true;
 }
 
+// A fitted yield may come out below 0 for an element the spectrum lacks: it counts as 0,
+// and a line of yield 0 is left out of the figure of merit. The console says so for the
+// lines that are kept, so that a yield that was meant to be compared is not dropped unseen.
+void note_negative_yield(Vlkcom& v, const TextFile& file, const char* program, const PixeDataRecord& r, int slot) {
+    const double y = r.pixe_area[static_cast<std::size_t>(slot)];
+    if (!(y < 0.0)) return;
+    v.platform->message(fmt::Line()
+                            .text(" ")
+                            .text(element_entry(r.pixe_z).symbol)
+                            .text(slot == kKalpha ? " K alpha" : " L alpha")
+                            .text(" yield ")
+                            .text(fmt::shortest(static_cast<float>(y)))
+                            .text(" from ")
+                            .text(program)
+                            .text(" file ")
+                            .text(file.name())
+                            .text(" is below 0: taken as 0 and left out of the figure of merit")
+                            .str());
+}
+
 // Negative yields are 0; of the lines reported only K alpha and L alpha are kept, each with
 // its uncertainty (at least 2 counts).
 template <class Sigma>
-void finish(Vlkcom& v, int g, Sigma sigma) {
+void finish(Vlkcom& v, int g, const TextFile& file, const char* program, Sigma sigma) {
     for (int e = 1; e <= v.sizing.nels; ++e) {
         PixeDataRecord& r = v.pixe_records.PIXEDATA(g, e);
+        for (int s : {kKalpha, kLalpha}) note_negative_yield(v, file, program, r, s);
         for (int s : kKLLineSlots) {
             double& y = r.pixe_area[static_cast<std::size_t>(s)];
             if (y < 0.0 || (s != kKalpha && s != kLalpha)) y = 0.0;
@@ -147,6 +188,34 @@ void finish(Vlkcom& v, int g, Sigma sigma) {
             if (r.pixe_area[k] > 0.0) r.pixe_sigma[k] = std::max(2.0, sigma(r, k));
         }
     }
+}
+
+// The two numbers of a GUPIX line of a sample element: the yield (word 6) and its
+// percentage error (word 8).
+struct GupixNumbers {
+    double yield;
+    double percent;
+};
+
+// A line of a sample element is a row of the results when it is a K or LA line (whose
+// numbers are kept) or when its yield or its percentage error reads as a number: a word of
+// the two that is missing or not a number then ends the run, naming it. Any other line of
+// a sample element (a trailer that lists the elements fitted) ends the results: nullopt.
+std::optional<GupixNumbers> gupix_numbers(const TextFile& file, const InputWords& in, bool kept_line) {
+    static constexpr struct {
+        int word;
+        const char* what;
+    } kWords[] = {{6, "yield (word 6)"}, {8, "percentage error (word 8)"}};
+    FieldNumber n[2];
+    for (int i = 0; i < 2; ++i) n[i] = read_number(file, in.words(kWords[i].word), kWords[i].what);
+    if (!kept_line && !n[0].value && !n[1].value) return std::nullopt;
+    for (int i = 0; i < 2; ++i) {
+        if (n[i].value) continue;
+        refuse_number(file, kWords[i].what,
+                      n[i].refusal.empty() ? "missing, the line has " + std::to_string(in.nwords) + " words"
+                                           : n[i].refusal);
+    }
+    return GupixNumbers{*n[0].value, *n[1].value};
 }
 
 }  // namespace
@@ -169,7 +238,7 @@ void READPIXE_AXIL(Vlkcom& v, int g, TextFile& file) {
             if (!read_axil_entry(v, g, file, line, element)) break;
         }
     }
-    finish(v, g, [](const PixeDataRecord& r, std::size_t k) {
+    finish(v, g, file, "AXIL", [](const PixeDataRecord& r, std::size_t k) {
         return std::sqrt(r.pixe_area[k] + r.pixe_err[k] + r.pixe_dev[k] * r.pixe_dev[k]);
     });
 }
@@ -187,24 +256,20 @@ void READPIXE_GUPIX_NORMAL(Vlkcom& v, int g, TextFile& file) {
             PARSE(v);
             const int e = match_element(v, g, v.input.words(2), "GUPIX");
             if (e == 0) continue;
-            const std::string line_name = v.input.words(3);
-            const std::optional<double> yield = number_in(file, v.input.words(6), "yield (word 6)");
-            const std::optional<double> percent =
-                number_in(file, v.input.words(8), "percentage error (word 8)");
-            if (!yield || !percent) break;
-            refuse_negative_uncertainty(v, file, *percent, " %");
-            int slot = 0;
-            if (line_name == "K") slot = kKalpha;
-            if (line_name == "LA") slot = kLalpha;
+            const std::string& line_name = v.input.words(3);
+            const int slot = line_name == "K" ? kKalpha : line_name == "LA" ? kLalpha : 0;
+            const std::optional<GupixNumbers> n = gupix_numbers(file, v.input, slot != 0);
+            if (!n) break;
+            refuse_negative_uncertainty(v, file, n->percent, " %");
             if (slot == 0) continue;
             PixeDataRecord& r = v.pixe_records.PIXEDATA(g, e);
-            r.pixe_area[static_cast<std::size_t>(slot)] = *yield;
+            r.pixe_area[static_cast<std::size_t>(slot)] = n->yield;
             // An uncertainty is a size: a fitted area below 0 (an element the spectrum
             // lacks) has it too.
-            r.pixe_err[static_cast<std::size_t>(slot)] = std::fabs(*yield) * *percent / 100.0;
+            r.pixe_err[static_cast<std::size_t>(slot)] = std::fabs(n->yield) * n->percent / 100.0;
         }
     }
-    finish(v, g, [](const PixeDataRecord& r, std::size_t k) { return r.pixe_err[k]; });
+    finish(v, g, file, "GUPIX", [](const PixeDataRecord& r, std::size_t k) { return r.pixe_err[k]; });
 }
 
 }  // namespace vlk

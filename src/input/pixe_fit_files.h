@@ -17,12 +17,17 @@ namespace vlk {
 // (character 9 not blank, the symbol in characters 11 and 12) each followed by their line
 // entries (the line name in characters 11 to 14, the yield in 38 to 49, the number beside
 // it in 53 to 59, the uncertainty term in 38 to 49 of the next line). A file without that
-// blank line ends the run.
+// blank line ends the run. A blank field of an entry ends the results; a field that holds
+// something else than a number ends the run.
 void READPIXE_AXIL(Vlkcom& v, int g, TextFile& file);
 
 // GUPIX output: after the line whose first word is "element" (any case), one line per
 // element and X-ray line: word 2 the element, word 3 the line ("K" or "LA"), word 6 the
-// yield and word 8 its percentage error.
+// yield and word 8 its percentage error. A line of a sample element that holds a number in
+// neither word and is no K or LA line ends the results; a K or LA line, or one with a
+// number in either word, whose other word is missing or not a number ends the run.
+//
+// Both: a K-alpha or L-alpha yield below 0 counts as 0, and the console says so.
 void READPIXE_GUPIX_NORMAL(Vlkcom& v, int g, TextFile& file);
 
 }  // namespace vlk

@@ -134,8 +134,9 @@ TEST(READPIXE_GUPIX_NORMAL, TakesTheKAndLaLines) {
         "4 Fe La 0.70 x 777 y 1\n"
         "5 Xq K 6.40 x 777 y 1\n"
         "6 Ni K 7.47 x 5 y 1\n"  // natural Ni: the sample has 58Ni
+        "\n"                     // a blank line: the results go on
         "7 Fe K 6.40 x 2500 y 2\n"
-        "8 Fe LA 0.70 x abc y 1\n"
+        "Sum Fe K+KB of lines\n"  // Fe, but no row of numbers: the results end here
         "9 Fe LA 0.70 x 5000 y 1\n";
     ScratchDir dir("gupix");
     auto v = read_fit(dir, "28", &text);
@@ -150,6 +151,9 @@ TEST(READPIXE_GUPIX_NORMAL, TakesTheKAndLaLines) {
 
     const std::string negative = "Element\n1 Fe K 6.40 x -5 y 1\n";
     auto n = read_fit(dir, "28", &negative);
+    EXPECT_EQ(fake(*n).console_lines(),
+              std::vector<std::string>{" Fe K alpha yield -5 from GUPIX file " + (dir.path() / "p.out").string() +
+                                       " is below 0: taken as 0 and left out of the figure of merit"});
     EXPECT_DOUBLE_EQ(record(*n, 1).pixe_area[1], 0);
     EXPECT_DOUBLE_EQ(record(*n, 1).pixe_sigma[1], 0);
     EXPECT_DOUBLE_EQ(record(*n, 1).pixe_err[1], 0.05);  // an uncertainty is a size

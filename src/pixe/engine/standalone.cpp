@@ -466,4 +466,40 @@ int standaloneMain(std::istream& console, std::ostream& out) {
     return 0;
 }
 
+std::vector<std::string> standaloneUsage() {
+    return {
+        " Usage: vlk-xray                the questions below are asked on the console",
+        "        vlk-xray < answers      the answers read from a file, one word each",
+        "        vlk-xray -h | --help    this text",
+        "",
+        " The X-ray yield engine of vlk on its own: the counts a detector records in every K, L",
+        " and M line of each element of a layered sample under a proton or helium beam, written",
+        " to a text report. No batch, structure or geometry file: one input file names all.",
+        "",
+        " The questions, each answered with one word:",
+        "   Name of INPUT file            the input file: a description, then BEGIN_INPUT, one",
+        "                                 keyword and its value a line (ION, KEV, INCANG,",
+        "                                 EXITANG, BEAMCOL, SOLIDANGLEMSR, CHARGE, LIVETIME,",
+        "                                 EFFCALIBFILE, SAMPLEFILE, FILTERFILE, CFLAGSFILE,",
+        "                                 ABSCOEFFILE, FCKCOEFFILE, XRAYENERFILE, DBPATH,",
+        "                                 OUTPUTFILE), then END_INPUT",
+        "   Do you want to run an         n: one run at the beam energy of the input file,",
+        "   energies file? (y/n)          the report written to OUTPUTFILE; y: an energy scan,",
+        "                                 asking for the energies file (their number, then the",
+        "                                 beam energies in keV) and an output name ending: one",
+        "                                 report per energy, named the energy and the ending",
+        "",
+        " The sample and filter files: NUMBER_OF_FOILS n, then n layers, each written",
+        " FOIL thickness unit count symbol amount ... (unit cm2: 1e15 at/cm2, mg: mg/cm2).",
+        " A file name beginning with $DAVEZEV names the installation folder of the data files.",
+        "",
+        " Example: vlk-xray < dialogue.txt   in a copy of examples/pixe writes steel.out",
+        "",
+        " Exit status: 0 after a complete run, 1 when the run stops on bad input (the message",
+        " says why).",
+        "",
+        " Documentation: docs/xray-front-end.md of the vlk source tree.",
+    };
+}
+
 }  // namespace vlk::zorix

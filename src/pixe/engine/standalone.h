@@ -34,5 +34,8 @@ void writeYieldsOutput(const ZorixEngine& engine, const StandaloneInput& input, 
                        const std::string& outputFile, const std::string& when, std::ostream& out);
 // The interactive dialogue; returns the exit status.
 int standaloneMain(std::istream& console, std::ostream& out);
+// The usage of the front end: its two questions, the input file, an example, the exit
+// statuses and where the documentation is.
+std::vector<std::string> standaloneUsage();
 
 }  // namespace vlk::zorix
