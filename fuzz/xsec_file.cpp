@@ -23,6 +23,7 @@ void read_xsec(std::string_view input) {
     v.geometry_setup.is_erda(1) = (sel & 2) != 0;
     for (int k = 1; k <= 3; ++k) v.xsec_table.nonrut_form(1, 1, k) = true;
     v.xsec_table.nonrut_file(1, 1, 1) = "x.dat";
+    v.sample_element.z2(1) = 8;  // oxygen: a "Reaction:" line of another target ends the run
     expect_run_stop_or_success([&] {
         if (CHECK_R33(v, 1))
             READ_SIGMA_R33(v, 1);

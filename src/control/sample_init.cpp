@@ -70,6 +70,7 @@ void reset_keyword_state(Vlkcom& v) {
             v.xsec_table.nonrut_on(i, g) = false;
             v.xsec_table.nonrut_file(i, g, 1) = blank;
             v.xsec_table.nonrut_file(i, g, 2) = blank;
+            v.xsec_table.nonrut_line(i, g) = 0;
             v.ms_poly.ms_limit(i, g) = 0;
             for (int c = 1; c <= 4; ++c) v.ms_poly.mspoly(i, c, g) = 0.0f;
             v.ms_poly.ms_mode(i, g) = 0;

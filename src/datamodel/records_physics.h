@@ -73,6 +73,9 @@ struct IsotopeKinematics {
     /* (nels, ngeom, 2) tabulated cross-section file of each element, spectrum and entry; blank */ \
     /* = none */                                                                                   \
     X(xsec_table, first, std::string, 3, nonrut_file, (x.nels, x.ngeom, 2))                        \
+    /* (nels, ngeom) line of the geometry file whose element line named the file of entry 1; */   \
+    /* 0 when none did (no file, or one taken from the spectrum's list of EBS files) */            \
+    X(xsec_table, first, int, 2, nonrut_line, (x.nels, x.ngeom))                                   \
     /* (ngeom) list of the cross-section files that this detector can take */                      \
     X(xsec_table, first, std::string, 1, ebs_file, (x.ngeom))                                      \
     /* (ngeom) folder prefix of the cross-section files */                                         \

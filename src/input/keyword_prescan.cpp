@@ -138,6 +138,7 @@ void READMS_ALLOC_2(Vlkcom& v) {
             v.xsec_table.nonrut_on(el, g) = false;
             v.xsec_table.nonrut_file(el, g, 1).clear();
             v.xsec_table.nonrut_file(el, g, 2).clear();
+            v.xsec_table.nonrut_line(el, g) = 0;
         }
     }
     for (int g = 1; g <= ngeom; ++g) {

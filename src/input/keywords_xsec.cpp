@@ -172,6 +172,7 @@ void line_xsec_file(Context& c) {
     const int i = c.sample_element(c.w(1));
     if (i > 0) {
         c.v.xsec_table.nonrut_file(i, c.g, 1) = c.w(2);
+        c.v.xsec_table.nonrut_line(i, c.g) = c.file.line_number();
         if (c.pass == Pass::sizing2) c.v.xsec_table.res_request(i, c.g) = true;
         return;
     }

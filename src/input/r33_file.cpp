@@ -15,6 +15,8 @@
 #include "input/text_file.h"
 #include "input/value_limits.h"
 #include "input/xsec_names.h"
+#include "datamodel/input_places.h"
+#include "elements/element_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 
@@ -155,11 +157,38 @@ bool end_of_data(const TableRow& row) {
     return word == "enddata:" || word == "enddata";
 }
 
+// ---- The reaction's target -------------------------------------------------------------
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+
+// The element whose symbol is written exactly so ("Li", "O"); 0 for none.
+int symbol_z(std::string_view symbol) {
+    for (int z = 1; z <= kElementCount; ++z)
+        if (symbol == element_entry(z).symbol) return z;
+    return 0;
+}
+
+// The text of a line without the blanks (and the carriage return) around it.
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
+}
+
 struct R33Reader {
+    R33Reader(Vlkcom& vlk, int el) : v(vlk), i(el), name(xsec_names::file(vlk, el)) {}
+
     Vlkcom& v;
     int i;
     std::string name;
     std::unique_ptr<FreeFormReader> r;
+
+    // The line being read, as written, and the header's "Reaction:" line (0: none seen).
+    std::string line;
+    int reaction_line = 0;
+    std::string reaction;
 
     std::string where(int line) const {
         return " (file " + name + ", line " + std::to_string(line) + ")";
@@ -303,6 +332,9 @@ struct R33Reader {
             values_after("enfactors:", 3, f.energy, unused, f.offset);
         } else if (word.starts_with("units:")) {
             units();
+        } else if (word.starts_with("reaction:")) {
+            reaction_line = r->line_number();
+            reaction = trimmed(line);
         } else if (word.starts_with("nvalues:")) {
             return read_counted();
         } else if (word.starts_with("data:")) {
@@ -312,7 +344,6 @@ struct R33Reader {
     }
 
     int read_all() {
-        std::string line;
         for (;;) {
             if (!r->read_line(line)) could_not_read(r->line_number() + 1);
             v.input.input_line = fmt::first(line, kLineLength);
@@ -323,9 +354,55 @@ struct R33Reader {
             if (n >= 0) return n;
         }
     }
+
+    // The target of the header's reaction against the element the file is given for. The
+    // target is the nucleus that the file's cross section belongs to in every technique:
+    // the scattering nucleus in backscattering, the recoil itself in recoil detection
+    // ("1H(4He,1H)4He" for hydrogen), the nucleus that reacts in reaction analysis
+    // ("7Li(p,a0)4He" for lithium, "27Al(p,g)28Si" for aluminium). A reaction not written
+    // in the standard form, or an element of unknown atomic number, is not compared.
+    void check_target() const {
+        if (reaction_line == 0) return;
+        const int target = reaction_target_z(reaction.substr(reaction.find(':') + 1));
+        const FArray<int, 1>& z2 = v.sample_element.z2;
+        if (target == 0 || !z2.allocated() || i > z2.ubound(1) || z2(i) < 1 || z2(i) == target) return;
+        const int g = v.iong;
+        const int at = v.xsec_table.nonrut_line.allocated() ? v.xsec_table.nonrut_line(i, g) : 0;
+        std::string given = geometry_line_where(v, g, at);
+        if (at == 0 && v.geometry_setup.f_ebsfiles.allocated() && v.geometry_setup.f_ebsfiles(g))
+            given = "the list of EBS files " + fmt::trim(v.xsec_table.ebs_file(g)) + " of " + given;
+        fatal("The cross-section file " + name + " is for a reaction on " + element_entry(target).symbol +
+              " (line " + std::to_string(reaction_line) + ": \"" + reaction + "\"), but " + given +
+              " gives it for " + fmt::trim(v.sample_element.el_name(i)) + ": the cross section of another "
+              "element's reaction cannot stand for it");
+    }
 };
 
 }  // namespace
+
+int reaction_target_z(std::string_view reaction) {
+    const std::string_view text = trimmed(reaction);
+    std::size_t at = 0;
+    if (text.starts_with("nat"))
+        at = 3;
+    else
+        while (at < text.size() && is_digit(text[at])) ++at;
+    const bool prefix = at > 0;
+    const std::size_t symbol_start = at;
+    if (at >= text.size() || !is_upper(text[at])) return 0;
+    ++at;
+    if (at < text.size() && is_lower(text[at])) ++at;
+    const std::string_view symbol = text.substr(symbol_start, at - symbol_start);
+    // "(projectile,ejectile)" right after the symbol, neither of them empty.
+    if (at >= text.size() || text[at] != '(') return 0;
+    const std::size_t comma = text.find(',', at);
+    const std::size_t close = text.find(')', at);
+    if (comma == std::string_view::npos || close == std::string_view::npos || comma <= at + 1 ||
+        close <= comma + 1)
+        return 0;
+    if (symbol == "D" || symbol == "T") return prefix ? 0 : 1;
+    return symbol_z(symbol);
+}
 
 bool CHECK_R33(Vlkcom& v, int i) {
     const std::string name = xsec_names::file(v, i);
@@ -348,7 +425,7 @@ bool CHECK_R33(Vlkcom& v, int i) {
 void READ_SIGMA_R33(Vlkcom& v, int i) {
     XsecTable& t = v.xsec_table;
     t.nxnr(i, v.iong) = 0;
-    R33Reader reader{v, i, xsec_names::file(v, i), nullptr, {}};
+    R33Reader reader(v, i);
     reader.r = FreeFormReader::open(resolve_input_file(reader.name));
     if (!reader.r) {
         fatal(fmt::Line()
@@ -360,6 +437,7 @@ void READ_SIGMA_R33(Vlkcom& v, int i) {
                   .str());
     }
     const int n = reader.read_all();
+    reader.check_target();
     const Factors& f = reader.factors;
     for (int k = 1; k <= n; ++k) {
         t.xnr(k, i, v.iong) = t.xnr(k, i, v.iong) * f.energy + f.offset;

@@ -7,6 +7,8 @@
 // taken.
 #pragma once
 
+#include <string_view>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
@@ -24,8 +26,18 @@ bool CHECK_R33(Vlkcom& v, int i);
 // "Units: tot...". The points are stored in file order. A line of the "Data:" section that
 // is neither blank, "EndData:" nor a point of 3 or 4 numbers, an energy outside 0 to
 // kMaxTableEnergy keV after the factors and a cross section below 0 or beyond
-// kMaxCrossSection end the run, naming the file and the line.
+// kMaxCrossSection end the run, naming the file and the line. So does a "Reaction:" line
+// before the data whose target (reaction_target_z) is another element than the one the
+// file is given for: a file of another element's reaction would silently take the place
+// of that element's cross section. Another isotope of the same element is not refused.
 void READ_SIGMA_R33(Vlkcom& v, int i);
+
+// The atomic number of the target nucleus of a reaction written in the standard form
+// [mass]Symbol(projectile,ejectile)product: "16O(a,a0)16O", "7Li(p,a0)4He", "Au(a,a)Au",
+// "natSi(p,p0)natSi"; "D" and "T" are hydrogen. 0 when the text is not in that form or its
+// symbol is not one of an element (written as in the element table: "16o(a,a0)16o" is not
+// read, nor "p(15N,ag)12C", whose p is the proton rather than phosphorus).
+int reaction_target_z(std::string_view reaction);
 
 // The same two readers under the names of the sizing pre-scan.
 inline bool CHECK_R33_ALLOC(Vlkcom& v, int i) { return CHECK_R33(v, i); }
