@@ -201,7 +201,7 @@ std::string pileup_cache_text(const PileupCacheKey& key, std::span<const float> 
 
 bool read_pileup_cache(FreeFormReader& in, const PileupCacheKey& key, std::span<float> pup,
                        std::span<float> gains, std::span<float> losses) {
-    in.read_as_cache();
+    in.read_quietly();
     PileupCacheKey stored;
     bool ok = true;
     for_each_key_value(stored, [&](auto& value) {

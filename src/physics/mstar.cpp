@@ -64,6 +64,7 @@ int add_header(const std::string& line, MstarDatabase& db) {
 
 int add_number(const std::string& line, MstarDatabase& db) {
     auto in = FreeFormReader::from_text("msdbs1.d", line);
+    in->read_quietly();  // a word that is no number is a corrupted database, said by its code
     double x = 0;
     if (!in->try_read(x) || !(x > 0.0)) return kCorrupted;
     std::vector<double>& block = db.stopping.empty() ? db.energy : db.stopping.back();

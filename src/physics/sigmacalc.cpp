@@ -42,7 +42,10 @@ bool find_tag(FreeFormReader& in, const std::string& tag, std::string& text) {
 
 template <class... T>
 bool numbers_in(const std::string& text, T&... values) {
-    return FreeFormReader::from_text("", text)->try_read(values...);
+    // Whether the text reads as the numbers; what does not is said by the reader's status.
+    auto in = FreeFormReader::from_text("", text);
+    in->read_quietly();
+    return in->try_read(values...);
 }
 
 bool ascending(const std::vector<float>& a) {

@@ -131,8 +131,8 @@ bool FreeFormReader::read_record(std::vector<Target>& targets, Mode mode) {
 // next one. Groups alone ("1,234,567") are refused as the decimal comma is, where the
 // record does not take every value they make; a record that does reads a list of numbers
 // of three digits ("201,450,451,701"). Either refusal ends the run in every kind of read,
-// also in those that end a table quietly at a record that cannot be read; in a cache file
-// (read_as_cache) such a word is a value that does not read, like any other.
+// also in those that end a table quietly at a record that cannot be read; for a reader that
+// reads quietly (read_quietly) such a word is a value that does not read, like any other.
 struct FreeFormReader::CommaWord {
     std::string word;
     int line = 0;
@@ -202,7 +202,7 @@ void FreeFormReader::note_thousands_separator(const Token& t, CommaWord& thousan
 }
 
 void FreeFormReader::refuse_thousands_separator(const CommaWord& thousands) const {
-    if (cache_) fail(number_text::thousands_separator_reason(thousands.word), thousands.line);
+    if (quiet_) fail(number_text::thousands_separator_reason(thousands.word), thousands.line);
     fatal("Error reading " + file_name_ + ", line " + std::to_string(thousands.line) + ": " +
           number_text::thousands_separator_reason(thousands.word));
 }

@@ -140,11 +140,12 @@ public:
     // uncertainty): "5,88235, 0.0" would read as 5 and "1,234,567" as 1, unnoticed.
     void refuse_comma_number() const;
 
-    // A file the program wrote for itself (a cache): any word it cannot read makes the read
-    // fail, and try_read() and read_outcome() report it as they report any other value that
-    // does not read, a number with thousands separators included. Such a file is then
-    // not used, and computed again; no user wrote it, and its damage ends no run.
-    void read_as_cache() { cache_ = true; }
+    // For readers that answer bad text with a code of their own, never by ending the run: a
+    // cache the program wrote for itself (damaged, it is a miss and is computed again), or a
+    // data file whose reader says what is wrong with it. Any word such a reader cannot read
+    // makes the read fail, and try_read() and read_outcome() report it as they report any
+    // other value that does not read, a number with thousands separators included.
+    void read_quietly() { quiet_ = true; }
 
 private:
     enum class Mode { strict, eof_ok, soft };
@@ -176,7 +177,7 @@ private:
     int record_line_ = 0;      // of the record read last: line of its first value
     std::string record_word_;  // and that value's text
     int record_first_line_values_ = 0;  // and the values it took from that line
-    bool cache_ = false;                // read_as_cache()
+    bool quiet_ = false;                // read_quietly()
 };
 
 }  // namespace vlk
