@@ -53,6 +53,7 @@ int add_header(const std::string& line, MstarDatabase& db) {
     if (db.energy.empty() || !block_complete(db)) return kCorrupted;
     if (static_cast<int>(db.id.size()) == kMaxTargets) return kTooManyTargets;
     auto in = FreeFormReader::from_text("msdbs1.d", line);
+    in->read_quietly();  // a header that does not read is a corrupted database, said by its code
     int id = 0;
     std::string name;
     if (!in->try_read(id, name) || id <= 0) return kCorrupted;

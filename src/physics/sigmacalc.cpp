@@ -67,6 +67,8 @@ bool read_row(FreeFormReader& in, float& first, int count, float* rest) {
 
 SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int max_rows,
                                SigmacalcData& out) {
+    // What does not read is said by the status, never by ending the run from inside a row.
+    in.read_quietly();
     out = SigmacalcData{};
     std::string text;
     if (!find_tag(in, "<EnergyRange>", text)) return SigmacalcStatus::problem;

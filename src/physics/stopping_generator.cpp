@@ -145,6 +145,7 @@ std::string read_module_output(std::istream& in, std::span<float> out) {
         std::string field = line.substr(12, 9);
         field[1] = '.';
         auto reader = FreeFormReader::from_text("sr.out", field);
+        reader->read_quietly();  // what does not read is said by the message returned
         float value = 0;
         if (!reader->try_read(value) || !std::isfinite(value)) {
             return "characters 13 to 21 of line " + std::to_string(j + 5) + " are not a number";
@@ -184,6 +185,7 @@ void READ_SRIM03(Vlkcom& v, const std::string& name, bool& regenerate) {
     if (fmt::pad(line, kVersionLength) != v.installation.srim_version) return;
     FArray<float, 1>& s = v.stopping_set.s_stopfile;
     auto reader = FreeFormReader::from_text(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    reader->read_quietly();
     for (int j = 1; j <= kCachePoints; ++j) {
         float value = 0;
         if (!reader->try_read(value)) return;  // a damaged cache is made again
