@@ -118,19 +118,17 @@ void check_void_fraction(const Vlkcom& v, const FreeFormReader& r, int j, const 
 
 // The values one layer line carries, for messages.
 std::string layer_values_text(const LayerForm& form, int nmols) {
-    std::string s = "the thickness and " + std::to_string(nmols) + " concentration" + (nmols == 1 ? "" : "s");
+    std::string s = "the thickness and " + fmt::count_of(nmols, "concentration");
     if (form.inclusions) s += ", the inclusion volume fraction";
     if (form.roughness) s += ", the roughness";
     if (form.fit_flag) s += " and its fit flag";
     return s;
 }
 
-std::string count_of_numbers(int n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
-
 // "the line holds 3 numbers, where a layer of this sample takes 4 (the thickness and 3
 // concentrations)", of the line where the layer read last began.
 std::string layer_line_count(const FreeFormReader& r, const LayerForm& form, int nmols, int values) {
-    return "holds " + count_of_numbers(r.record_first_line_values()) + ", where a layer of this sample takes " +
+    return "holds " + fmt::count_of(r.record_first_line_values(), "number") + ", where a layer of this sample takes " +
            std::to_string(values) + " (" + layer_values_text(form, nmols) + ")";
 }
 

@@ -15,9 +15,6 @@ bool is_row_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string quoted_word(std::string_view word) { return "\"" + std::string(word) + "\""; }
 
-// "1 number", "2 numbers".
-std::string count_of_numbers(int n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); }
-
 }  // namespace
 
 bool TableRow::next(FreeFormReader& r) {
@@ -78,9 +75,9 @@ void TableRow::expect(const RowShape& shape) const {
     std::string has = std::to_string(shape.least);
     if (shape.most > shape.least) has += " or " + std::to_string(shape.most);
     const std::string point = "a point has " + has + " (" + shape.numbers + ")";
-    if (size() < shape.least) refuse(count_of_numbers(size()) + " on the line, " + point);
+    if (size() < shape.least) refuse(fmt::count_of(size(), "number") + " on the line, " + point);
     if (size() > shape.most) {
-        refuse(quoted_word(word(shape.most + 1)) + " after the " + count_of_numbers(shape.most) + " of a point (" +
+        refuse(quoted_word(word(shape.most + 1)) + " after the " + fmt::count_of(shape.most, "number") + " of a point (" +
                shape.numbers + ")");
     }
 }

@@ -262,6 +262,10 @@ std::string adjustl_trim(std::string_view s) {
     return begin == std::string_view::npos ? std::string() : trim(s.substr(begin));
 }
 
+std::string count_of(int n, std::string_view noun) {
+    return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
+}
+
 std::string shortest(float x) {
     char buffer[32];  // the longest float, "-1.17549435e-38", needs 15
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);

@@ -105,6 +105,8 @@ std::string adjustl_trim(std::string_view s);
 // The shortest text that reads back as the single-precision value x ("-5", "0.1",
 // "1e+30"): for messages that quote a number of the input as a user would write it.
 std::string shortest(float x);
+// A count and its noun, in the plural unless the count is 1: "1 number", "3 numbers".
+std::string count_of(int n, std::string_view noun);
 // ASCII letters changed; every other byte kept.
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);

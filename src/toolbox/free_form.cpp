@@ -207,20 +207,9 @@ void FreeFormReader::refuse_thousands_separator(const CommaWord& thousands) cons
           number_text::thousands_separator_reason(thousands.word));
 }
 
-// Whether the rest of the current line, after the record's last value and its separator,
-// begins with a number: values of the line that the record leaves unread.
-bool FreeFormReader::values_follow() const {
-    std::size_t p = pos_;
-    while (p < line_.size() && is_blank(line_[p])) ++p;
-    if (p < line_.size() && line_[p] == ',') ++p;
-    while (p < line_.size() && is_blank(line_[p])) ++p;
-    if (p >= line_.size()) return false;
-    const char c = line_[p];
-    const bool sign = (c == '+' || c == '-' || c == '.') && p + 1 < line_.size() && is_digit(line_[p + 1]);
-    return is_digit(c) || sign;
-}
-
-std::string_view FreeFormReader::number_after_record() const {
+// The rest of the current line after the record's last value and its separator (blanks
+// and at most one comma).
+std::string_view FreeFormReader::after_record_separator() const {
     std::string_view rest = rest_of_line();
     auto skip_blanks = [&rest] {
         while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
@@ -228,6 +217,21 @@ std::string_view FreeFormReader::number_after_record() const {
     skip_blanks();
     if (!rest.empty() && rest.front() == ',') rest.remove_prefix(1);
     skip_blanks();
+    return rest;
+}
+
+// Whether the rest of the current line, after the record's last value and its separator,
+// begins with a number: values of the line that the record leaves unread.
+bool FreeFormReader::values_follow() const {
+    const std::string_view rest = after_record_separator();
+    if (rest.empty()) return false;
+    const char c = rest.front();
+    const bool sign = (c == '+' || c == '-' || c == '.') && rest.size() > 1 && is_digit(rest[1]);
+    return is_digit(c) || sign;
+}
+
+std::string_view FreeFormReader::number_after_record() const {
+    const std::string_view rest = after_record_separator();
     const std::string_view word = rest.substr(0, std::min(rest.find_first_of(" \t,/"), rest.size()));
     float x = 0.0f;
     if (word.empty() || number_text::parse_real(word, 0, x) == number_text::Status::not_a_number) return {};

@@ -163,6 +163,7 @@ private:
     void note_decimal_comma(const Token& token, CommaWord& comma) const;
     void note_thousands_separator(const Token& token, CommaWord& thousands) const;
     [[noreturn]] void refuse_thousands_separator(const CommaWord& thousands) const;
+    std::string_view after_record_separator() const;
     bool values_follow() const;
     [[noreturn]] void fail(const std::string& what, int line) const;
 
