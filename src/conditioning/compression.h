@@ -1,7 +1,8 @@
 // Moving a spectrum between its full channel scale and a compressed scale on which f
 // neighbouring channels form one: compressed channel k sums full-scale channels
-// (k-1) f + 1 .. k f, and its centre lies at full-scale position f k - (f-1)/2. The
-// calibration of either scale is rewritten by CHANGE_X_SCALE (calibration_scale.h).
+// (k-1) f + 1 .. k f, whose middle one (a fraction for an even f) is channel
+// f k - (f-1)/2. The calibration of either scale is rewritten by CHANGE_X_SCALE
+// (calibration_scale.h).
 #pragma once
 
 #include <span>

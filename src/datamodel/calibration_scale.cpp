@@ -12,16 +12,20 @@ void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, 
         d3 = c3;
         return;
     }
-    // E(b + x/a) expanded in powers of x.
-    float b = (a - 1.0f) / (2.0f * a);
+    // Compressed channel x spans full-scale positions a (x - 1) .. a x, and the energy that
+    // a calibration gives a channel is that of its upper end: E(x) on the compressed scale
+    // is E(a x) on the full scale, so each power of x takes a power of a.
     if (scale_to_compressed) {
-        b = -a * b;
-        a = 1.0f / a;
+        d0 = c0;
+        d1 = c1 * a;
+        d2 = c2 * a * a;
+        d3 = c3 * a * a * a;
+    } else {
+        d0 = c0;
+        d1 = c1 / a;
+        d2 = c2 / (a * a);
+        d3 = c3 / (a * a * a);
     }
-    d0 = ((c3 * b + c2) * b + c1) * b + c0;
-    d1 = c1 / a + 2.0f * b * c2 / a + 3.0f * b * b * c3 / a;
-    d2 = c2 / (a * a) + 3.0f * b * c3 / (a * a);
-    d3 = c3 / (a * a * a);
 }
 
 double smallest_channel_step(double gain, double quad, int n) {

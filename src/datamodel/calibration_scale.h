@@ -8,12 +8,14 @@
 namespace vlk {
 
 // Re-expresses E(x) = c0 + c1 x + c2 x^2 + c3 x^3 of spectrum g (summed in groups of
-// a = xcmprfct(g)) on the
-// other scale and returns its coefficients in d0..d3. With `scale_to_compressed` the input
-// belongs to the full scale: compressed channel x gets the energy of full-scale position
-// a x - (a - 1)/2, the centre of the a channels it sums. Without it the input belongs to
-// the compressed scale and full-scale channel x gets the energy of compressed position
-// (x + (a - 1)/2) / a. With a = 1 the outputs are the inputs.
+// a = xcmprfct(g)) on the other scale and returns its coefficients in d0..d3. The
+// synthesis takes E(c) as the upper end of channel c, whose counts lie between E(c - 1)
+// and E(c); compressed channel x sums full-scale channels a (x - 1) + 1 .. a x, so its ends
+// are those of full-scale positions a (x - 1) and a x. With `scale_to_compressed` the
+// input belongs to the full scale and compressed position x gets the energy of full-scale
+// position a x; without it the input belongs to the compressed scale and full-scale
+// position x gets the energy of compressed position x / a. The offset stays. With a = 1
+// the outputs are the inputs.
 void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, float c1, float c2,
                     float c3, float& d0, float& d1, float& d2, float& d3);
 

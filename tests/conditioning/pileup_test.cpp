@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/calibration_scale.h"
 #include "conditioning/compression.h"
 #include "conditioning/pileup.h"
 #include "toolbox/free_form.h"
@@ -92,16 +91,18 @@ TEST(Pileup, LongSpectraAreComputedOnAReducedScale) {
     for (int i = 1; i <= 512; ++i) ASSERT_EQ(v.spectrum_set.data(i, 1), counts[i - 1]);
     const std::vector<float> full(v.channel_work.pup.data(), v.channel_work.pup.data() + 512);
 
-    // The same by hand: 256 channels of two, the calibration of the compressed scale, the
+    // The same by hand: 256 channels of two, the calibration of the compressed scale
+    // (channel x ends where channel 2x ends: 30 + 2 (2x) + 1e-4 (2x)^2 keV), the
     // discriminator int(9/2) + 1, and the result spread back.
     SpectrumState r(256);
     std::vector<float> halved(256);
     compress_channels(counts, 2, halved);
     r.set_counts(halved);
     r.v.geometry_setup.xcmprfct(1) = 2.0f;
-    float d3 = 0;
     FArray<float, 2>& p = r.v.geo_params.exp_par;
-    CHANGE_X_SCALE(r.v, 1, true, 30.0f, 2.0f, 1e-4f, 0.0f, p(2, 1), p(1, 1), p(5, 1), d3);
+    p(exp_slot::kOffset, 1) = 30.0f;
+    p(exp_slot::kGain, 1) = 4.0f;
+    p(exp_slot::kQuadratic, 1) = 4e-4f;
     r.v.pileup_setup.lld_set(1) = true;
     r.v.pileup_setup.lld_ch(1) = 5;
     ASSERT_TRUE(pileup_spectrum(r.v));

@@ -1,6 +1,6 @@
-// The calibration of a compressed spectrum: compressed channel x sums full-scale channels
-// a(x-1)+1 .. ax, so its energy is that of their centre, full-scale position ax - (a-1)/2;
-// the reverse maps full-scale channel c to compressed position (c + (a-1)/2)/a.
+// The calibration of a compressed spectrum: the energy of a channel is that of its upper
+// end, and compressed channel x sums full-scale channels a(x-1)+1 .. ax, so it ends where
+// full-scale channel ax ends and begins where channel a(x-1) ends.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,13 +12,13 @@ namespace {
 
 double energy(const float c[4], double x) { return ((c[3] * x + c[2]) * x + c[1]) * x + c[0]; }
 
-TEST(CalibrationScale, CompressedChannelsTakeTheEnergyOfTheirCentre) {
+TEST(CalibrationScale, CompressedChannelsEndWhereTheirLastChannelEnds) {
     struct Case {
         float a;
         float c[4];  // offset, gain, quadratic, cubic
     };
     const Case cases[] = {
-        {4, {10, 2, 0, 0}}, {2, {10, 2, 0, 0}}, {2, {-15, 3.5f, 0.001f, 0}},
+        {4, {10, 2, 0, 0}}, {2, {10, 2, 0, 0}}, {2, {-15, 3.5f, 0.001f, 0}}, {3, {40, 1.5f, 2e-4f, 0}},
         {8, {100, 1.25f, -2e-4f, 3e-8f}}, {1, {10, 2, 0.001f, 1e-7f}},
     };
     Vlkcom v;
@@ -29,19 +29,20 @@ TEST(CalibrationScale, CompressedChannelsTakeTheEnergyOfTheirCentre) {
         float d[4], back[4];
         CHANGE_X_SCALE(v, 1, true, k.c[0], k.c[1], k.c[2], k.c[3], d[0], d[1], d[2], d[3]);
         for (double x : {1.0, 17.0, 250.0}) {
-            const double full = k.a * x - (k.a - 1) / 2;
-            EXPECT_NEAR(energy(d, x), energy(k.c, full), 1e-4 * (1 + std::abs(energy(k.c, full))));
+            const double tol = 1e-4 * (1 + std::abs(energy(k.c, k.a * x)));
+            EXPECT_NEAR(energy(d, x), energy(k.c, k.a * x), tol);
+            EXPECT_NEAR(energy(d, x - 1), energy(k.c, k.a * (x - 1)), tol);
         }
+        // A calibration of the compressed channels (a fitted one, say) taken back to the
+        // channels of the file is the calibration they started from.
         CHANGE_X_SCALE(v, 1, false, d[0], d[1], d[2], d[3], back[0], back[1], back[2], back[3]);
-        for (double c : {1.0, 99.0, 1000.0}) {
-            EXPECT_NEAR(energy(back, c), energy(k.c, c), 1e-4 * (1 + std::abs(energy(k.c, c))));
-        }
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], k.c[i], 1e-6 * std::abs(k.c[i])) << i;
     }
-    // The worked numbers: a = 4, (10, 2) becomes (7, 8); a = 1 copies.
+    // The worked numbers: a = 4, (10, 2) becomes (10, 8); a = 1 copies.
     v.geometry_setup.xcmprfct(1) = 4;
     float d0, d1, d2, d3;
     CHANGE_X_SCALE(v, 1, true, 10, 2, 0, 0, d0, d1, d2, d3);
-    EXPECT_FLOAT_EQ(d0, 7);
+    EXPECT_FLOAT_EQ(d0, 10);
     EXPECT_FLOAT_EQ(d1, 8);
     EXPECT_FLOAT_EQ(d2, 0);
     EXPECT_FLOAT_EQ(d3, 0);
@@ -57,11 +58,12 @@ TEST(CalibrationScale, TakesTheCompressionOfTheSpectrumHandedOver) {
     ASSERT_EQ(v.iong, 0);  // no spectrum chosen
     float d0, d1, d2, d3;
     CHANGE_X_SCALE(v, 2, true, 10, 2, 0, 0, d0, d1, d2, d3);
-    EXPECT_FLOAT_EQ(d0, 7);  // a = 4
+    EXPECT_FLOAT_EQ(d0, 10);  // a = 4
     EXPECT_FLOAT_EQ(d1, 8);
-    CHANGE_X_SCALE(v, 3, true, 10, 2, 0, 0, d0, d1, d2, d3);
-    EXPECT_FLOAT_EQ(d0, 9);  // a = 2: 10 + 2 (2x - 1/2) = 9 + 4x
+    CHANGE_X_SCALE(v, 3, true, 10, 2, 0.5f, 0, d0, d1, d2, d3);
+    EXPECT_FLOAT_EQ(d0, 10);  // a = 2: 10 + 2 (2x) + 0.5 (2x)^2 = 10 + 4x + 2x^2
     EXPECT_FLOAT_EQ(d1, 4);
+    EXPECT_FLOAT_EQ(d2, 2);
 }
 
 }  // namespace

@@ -77,9 +77,10 @@ TEST(GeometryHeader, BackscatteringCornellWithCompression) {
         EXPECT_EQ(gp.fit_par(k, 1), k >= 6 && k != 9) << "slot " << k;
     }
     EXPECT_FLOAT_EQ(v->detector_setup.omega(1), 3.5f);
-    // 2 keV per file channel, 10 keV offset: compressed channel x is file position 2x - 0.5.
+    // 2 keV per file channel, 10 keV offset: compressed channel x ends where file channel
+    // 2x ends.
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kGain, 1), 4);
-    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kOffset, 1), 9);
+    EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kOffset, 1), 10);
     EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kQuadratic, 1), 0);
     EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
     EXPECT_EQ(v->spread_setup.stragg_state(1), StragglingState::kNone);

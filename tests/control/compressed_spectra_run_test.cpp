@@ -1,0 +1,206 @@
+// Spectra summed into wider channels on reading, against the same spectra on all their
+// channels. The sample: 1200e15 at/cm2 of Si 0.40, N 0.48, H 0.12 on silicon, seen by 2000
+// keV 4He backscattering at 165 degrees (1 keV per channel + 10 keV, and a second spectrum
+// with a quadratic calibration term) and by recoil detection of its hydrogen with 2400 keV
+// 4He behind a Mylar foil (1 keV per channel); 20 keV FWHM, 2048 channels each. The
+// "measured" spectra are vlk's own simulation of the sample on all channels. Summed by hand
+// in groups of f, they are what vlk simulates on the summed channels, whichever way the
+// summing is asked for (the command line's compression, the geometry file's wanted channel
+// count): what is left is the coarser synthesis, not a shift. (Each summed channel was
+// simulated half a channel of the file per extra channel summed too low: summing by 4 gave
+// figures of 0.3 and 0.02 here instead of 0.002 and 1e-4, and a fitted offset 1.5 keV too
+// high.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_lines.h"
+#include "support/run_vlk.h"
+#include "support/scratch_dir.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kChannels = 2048;
+
+struct SummedSpectrum {
+    const char* name;  // data file <name>.dat, geometry file <name>.geo
+    const char* charge;
+    const char* windows;  // in channels of the data file
+    int lo, hi;           // the same
+    const char* body;     // lines 3 to 9 and the keyword section
+    const char* calibration_printed;
+    bool backscattering;
+};
+
+const SummedSpectrum kSpectra[] = {
+    {"rbs", "5", "300 1240", 300, 1240, "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 10\n",
+     "E =0.10000E+01 ch +0.10000E+02 keV", true},
+    {"erda", "0.6", "200 1000", 200, 1000,
+     "4He 1H\n2400\n20\nG\n75 30 75\n5\n1 0\nfoil 115000\nC 10 H 8 O 4\n",
+     "E =0.10000E+01 ch +0.00000E+00 keV", false},
+    {"rbsq", "5", "300 1240", 300, 1240, "4He 4He\n2000\n20\nIBM\n0 165\n5\n2e-5 0.95 15\n",
+     "E =0.20000E-04 ch^2 +0.95000E+00 ch +0.15000E+02 keV", true},
+};
+constexpr int kSpectraCount = 3;
+
+// Simulated counts (third column) of a fit file, channel c at index c - 1.
+std::vector<double> simulated_column(const fs::path& fit_file) {
+    std::vector<double> counts;
+    for (const std::string& line : testing::read_lines(fit_file)) {
+        std::istringstream words(line);
+        int channel = 0;
+        double data = 0, fit = 0;
+        if (words >> channel >> data >> fit) counts.push_back(fit);
+    }
+    return counts;
+}
+
+// The partial chi-squared of the results file over the channels that hold the window,
+// computed by hand: (s - d)^2 / max(d, 4) averaged.
+double summed_figure(const std::vector<double>& full, const std::vector<double>& summed_sim, int f, int lo,
+                     int hi) {
+    const int first = (lo - 1) / f + 1, last = (hi - 1) / f + 1;
+    double sum = 0;
+    for (int x = first; x <= last; ++x) {
+        double d = 0;
+        for (int m = 1; m <= f; ++m) d += full[static_cast<std::size_t>(f * (x - 1) + m - 1)];
+        const double s = summed_sim[static_cast<std::size_t>(x - 1)];
+        sum += (s - d) * (s - d) / std::max(d, 4.0);
+    }
+    return sum / (last - first + 1);
+}
+
+// A scratch folder holding the sample and its three spectra.
+struct SampleFolder {
+    SampleFolder() { ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1); }
+
+    void write(const std::string& name, const std::string& text) const { std::ofstream(dir() / name) << text; }
+
+    // The three spectra of one sample, each geometry file with its format line.
+    void write_sample(const std::vector<std::string>& format_lines) const {
+        write("film.str", "1 100000\n3\nSi\n0 0\n0 0\nN\n0 0\n0 0\n1H\n0 0\n0 0\n");
+        write("vlk.prf", "2\n1200 0.40 0.48 0.12\n50000 1 0 0\n");
+        std::string batch;
+        for (int k = 0; k < kSpectraCount; ++k) {
+            const SummedSpectrum& s = kSpectra[k];
+            write(std::string(s.name) + ".geo",
+                  format_lines[static_cast<std::size_t>(k)] + "\n" + s.windows + "\n" + s.body);
+            batch += std::string(s.name) + ".dat " + s.charge + " " + s.name + (k == 0 ? " film\n" : "\n");
+        }
+        write("film.spc", batch);
+    }
+
+    testing::RunResult run(const std::vector<std::string>& args) const { return testing::run_vlk(dir(), args); }
+    const fs::path& dir() const { return scratch.path(); }
+
+    testing::ScratchDir scratch{"compressed_spectra"};
+};
+
+class CompressedSpectra : public ::testing::Test {
+protected:
+    // The spectra of all channels, simulated once for the suite.
+    static void SetUpTestSuite() {
+        SampleFolder truth;
+        truth.write_sample({"12", "12", "12"});
+        std::string zeros;
+        for (int c = 0; c < kChannels; ++c) zeros += std::to_string(c) + " 0\n";
+        for (const SummedSpectrum& s : kSpectra) truth.write(std::string(s.name) + ".dat", zeros);
+        const auto r = truth.run({"film", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        for (int k = 0; k < kSpectraCount; ++k) {
+            full_[k] = simulated_column(truth.dir() / ("filf010" + std::to_string(k + 1) + ".dat"));
+            ASSERT_EQ(full_[k].size(), static_cast<std::size_t>(kChannels));
+        }
+    }
+
+    // The spectra of all channels as the measured spectra.
+    void SetUp() override {
+        ASSERT_FALSE(full_[kSpectraCount - 1].empty()) << "no spectra of all channels";
+        for (int k = 0; k < kSpectraCount; ++k) {
+            std::ostringstream data;
+            data.precision(9);
+            for (int c = 0; c < kChannels; ++c) data << c << ' ' << full_[k][static_cast<std::size_t>(c)] << '\n';
+            folder_.write(std::string(kSpectra[k].name) + ".dat", data.str());
+        }
+    }
+
+    static inline std::vector<double> full_[kSpectraCount];
+    SampleFolder folder_;
+};
+
+TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
+    struct Case {
+        const char* compression;  // argument 3
+        std::vector<std::string> format_lines;
+        std::vector<int> factor;
+    };
+    // Argument 3 = 4, 3, 2 keeps at most 1024, 512, 256 channels; a wanted count on the
+    // format line takes precedence.
+    const Case cases[] = {
+        {"4", {"12", "12", "12 256"}, {2, 2, 8}},
+        {"3", {"12", "12", "12"}, {4, 4, 4}},
+        {"2", {"12", "12", "12 1024"}, {8, 8, 2}},
+    };
+    // The coarser synthesis alone, by factor 2, 4, 8: well below what half a channel of the
+    // file per extra channel summed gave (RBS 0.015, 0.3, 4.4; ERDA 0.0012, 0.023, 0.27).
+    const auto limit = [](bool backscattering, int f) {
+        const int i = f == 2 ? 0 : f == 4 ? 1 : 2;
+        return backscattering ? std::vector<double>{2e-3, 1e-2, 0.1}[i] : std::vector<double>{1e-4, 1e-3, 5e-3}[i];
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("compression ") + c.compression);
+        folder_.write_sample(c.format_lines);
+        const auto r = folder_.run({"film", "0", c.compression, "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<std::string> res = testing::read_lines(folder_.dir() / "fil01.res");
+        for (int k = 0; k < kSpectraCount; ++k) {
+            const SummedSpectrum& s = kSpectra[k];
+            const int f = c.factor[static_cast<std::size_t>(k)];
+            SCOPED_TRACE(std::string(s.name) + " summed by " + std::to_string(f));
+            const std::vector<double> sim = simulated_column(folder_.dir() / ("filf010" + std::to_string(k + 1) + ".dat"));
+            ASSERT_EQ(sim.size(), static_cast<std::size_t>(kChannels / f));
+            EXPECT_LT(summed_figure(full_[k], sim, f, s.lo, s.hi), limit(s.backscattering, f));
+            // The results file gives the calibration of the file's channels back.
+            int printed = 0;
+            for (const std::string& l : res) printed += l.rfind(s.calibration_printed, 0) == 0;
+            EXPECT_EQ(printed, 1) << s.calibration_printed;
+        }
+    }
+}
+
+// The offset fitted on channels summed by 4, from 4 keV off, is the offset of the file's
+// channels; it was 1.5 keV (1.5 channels of the file) too high.
+TEST_F(CompressedSpectra, AnOffsetFittedOnSummedChannelsIsTheFilesOffset) {
+    folder_.write_sample({"12", "12", "12"});
+    folder_.write("rbs.geo", std::string("12\n") + kSpectra[0].windows + "\n4He 4He\n2000\n20\nIBM\n0 165\n5\n1 14\n");
+    folder_.write("fit.spc", "rbs.dat 5 rbs film\n");
+    // Local search from the profile of the offset alone, compression digit 3 (512 channels).
+    folder_.write("vlk.tcn",
+          "2\n0 0.05\n1 25\n0 0\n0 0.25\n0 0.5\n"
+          "0.9\n0.2 0.5\n15 10\n50000\n0.05 0.005\n10\n0.1\n1.0\n"
+          "100\n20000\n20\n3\n1\n0\n0\n0\n2000\n0\n0\n0\n0\n0\n");
+    const auto r = folder_.run({"fit", "6"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    double gain = 0, offset = 0;
+    for (const std::string& l : testing::read_lines(folder_.dir() / "fit01.res")) {
+        if (l.rfind("E =", 0) != 0) continue;
+        std::istringstream in(l.substr(3));
+        std::string ch;
+        in >> gain >> ch >> offset;
+    }
+    EXPECT_FLOAT_EQ(gain, 1.0);
+    EXPECT_NEAR(offset, 10.0, 0.4);
+}
+
+}  // namespace
+}  // namespace vlk
