@@ -14,6 +14,14 @@ namespace {
 
 constexpr int kMaxWindows = 5;
 
+// The summed channel that holds channel c of the data file, when channels a (x - 1) + 1 ..
+// a x of the file are summed into channel x (a below 1 sums nothing); 0 for a channel c
+// below 1.
+int compressed_channel(int c, float a) {
+    const int f = a >= 1.0f ? static_cast<int>(a) : 1;
+    return c >= 1 ? (c - 1) / f + 1 : 0;
+}
+
 // Window k as written: channels count from 0, a window's first channel is not after its
 // last, and it starts inside the spectrum (nch counted before, in compressed channels; a
 // spectrum without channels, such as PIXE line yields or a missing data file, is not
@@ -30,7 +38,7 @@ void check_window(const GeoHeaderLines& h, int k) {
     if (nch <= 0) return;
     // As compress_windows maps a channel of the file; profile points are not compressed.
     const float a = gs.is_nrp(g) || !(gs.xcmprfct(g) >= 1.0f) ? 1.0f : gs.xcmprfct(g);
-    if (static_cast<float>(lo) / a + 0.25f >= static_cast<float>(nch + 1)) {
+    if (compressed_channel(lo, a) > nch) {
         h.fail(window + " starts beyond the " +
                std::to_string(static_cast<int>(static_cast<float>(nch) * a)) +
                " channels of the spectrum");
@@ -181,20 +189,17 @@ void read_particles(GeoHeaderLines& h) {
     recoil_switches(v, g);
 }
 
-// Window ends in compressed channels: channel c of the file lies in compressed channel
-// trunc(c / a + 0.25), at least 1; a last channel beyond the spectrum is its last channel.
+// Window ends in compressed channels: each end becomes the summed channel that holds it, at
+// least 1, so that a window keeps every channel of the file it names; a last channel
+// beyond the spectrum is its last channel.
 void compress_windows(GeoHeaderLines& h) {
     Vlkcom& v = h.v();
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
     const float a = gs.xcmprfct(g);
-    // A last channel beyond any spectrum is cut before it becomes an integer again.
-    const auto compressed = [a](int c) {
-        return std::max(1, static_cast<int>(std::min(static_cast<float>(c) / a + 0.25f, 2e9f)));
-    };
     for (int k = 1; k <= gs.nroi(g); ++k) {
-        gs.roi_lo(g, k) = compressed(gs.roi_lo(g, k));
-        gs.roi_hi(g, k) = compressed(gs.roi_hi(g, k));
+        gs.roi_lo(g, k) = std::max(1, compressed_channel(gs.roi_lo(g, k), a));
+        gs.roi_hi(g, k) = std::max(1, compressed_channel(gs.roi_hi(g, k), a));
         if (gs.roi_hi(g, k) <= gs.nch(g) && gs.roi_hi(g, k) != 0) continue;
         gs.roi_hi(g, k) = gs.nch(g);
         v.platform->message(fmt::Line().x(1).text(h.file_name(20))

@@ -222,7 +222,9 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const float cmp = gs.xcmprfct(g);
     const ChannelSpan span = gs.window_span(g);
-    const int lo = static_cast<int>(static_cast<float>(span.lo) * cmp);
+    // The windows in channels of the data file: compressed channel x sums its channels
+    // cmp (x - 1) + 1 .. cmp x.
+    const int lo = static_cast<int>(static_cast<float>(span.lo - 1) * cmp) + 1;
     const int hi = static_cast<int>(static_cast<float>(span.hi) * cmp);
     const int shift = static_cast<int>(static_cast<float>(v.synthesis_memory(g).low_shift) * cmp);
     const float e0 = incident_energy(v, g);

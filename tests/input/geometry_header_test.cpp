@@ -358,12 +358,15 @@ TEST(GeometryHeader, FitWindowsClampedAndCompressed) {
         {"6", "300 400 100 200 350 900", {300, 300, 350}, {400, 200, 900},
          {" start ROI   2 corrected to  300"}},
         {"6", "1 2000", {1}, {1024}, {" last channel in fit ROI corrected to maximum value  1024"}},
-        {"22 512", "101 400", {25}, {100}, {}},
+        // Four channels summed into one: channel c of the file lies in summed channel
+        // (c - 1) div 4 + 1, and a window keeps the summed channels that hold its ends.
+        {"22 512", "101 400", {26}, {100}, {}},
         {"22 512", "1 2", {1}, {1}, {}},
-        {"22 512", "102 403", {25}, {101}, {}},
-        {"22 512", "100 2049", {25}, {512}, {}},
-        {"22 512", "100 2051", {25}, {512}, {" last channel in fit ROI corrected to maximum value   512"}},
-        {"22 512", "2049 2050", {512}, {512}, {}},  // the last compressed channel, from 2049 on
+        {"22 512", "0 4 5 5", {1, 2}, {1, 2}, {}},
+        {"22 512", "100 403", {25}, {101}, {}},
+        {"22 512", "100 2048", {25}, {512}, {}},
+        {"22 512", "100 2049", {25}, {512}, {" last channel in fit ROI corrected to maximum value   512"}},
+        {"22 512", "2045 2048", {512}, {512}, {}},  // the last summed channel
         {"6", "1024 1024", {1024}, {1024}, {}},
         {"6", "1 2 3 4 5 6 7 8 9 10", {1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}, {}},
     };
@@ -449,7 +452,7 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{2, "100 400 1111 1051"}}, "Fit window 2 (1111 to 1051) starts after its last channel", 2, ""},
         {{{2, "99999 100000"}}, "Fit window 1 (99999 to 100000) starts beyond the 1024 channels", 2, ""},
         {{{2, "100 400 1025 2000"}}, "Fit window 2 (1025 to 2000) starts beyond the 1024 channels", 2, ""},
-        {{{1, "22 512"}, {2, "2051 2060"}}, "Fit window 1 (2051 to 2060) starts beyond the 2048 channels", 2, ""},
+        {{{1, "22 512"}, {2, "2049 2060"}}, "Fit window 1 (2049 to 2060) starts beyond the 2048 channels", 2, ""},
         {{{4, "0"}}, "The beam energy 0 keV is not above 0 and at most 1e+06 keV (1 GeV)", 4, ""},
         {{{4, "-1"}}, "The beam energy -1 keV is not above 0", 4, ""},
         {{{4, "1e38"}}, "The beam energy 1e+38 keV is not above 0", 4, ""},

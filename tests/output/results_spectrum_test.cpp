@@ -53,9 +53,10 @@ TEST(SpectrumBlock, CompressedSpectrumShowsWindowAndCalibrationOnTheChannelsAsRe
     s.v.synthesis_memory(1).low_shift = 3;
     s.v.geo_params.exp_par(exp_slot::kGain, 1) = 4.0f;  // keV per summed pair of channels
     const auto out = block(s);
-    EXPECT_EQ(starting(out, "RBS:"), "RBS:   2000.0 keV 4He   ROI=  200+  6: 800");
-    // A compressed channel x holds the read channels 2x-1 and 2x, and it ends where read
-    // channel 2x ends: E = 50 + 4 x = 50 + 2 x' on the channels as read.
+    // A compressed channel x holds the read channels 2x-1 and 2x: the windows 100-400
+    // cover the read channels 199-800, and channel x ends where read channel 2x ends:
+    // E = 50 + 4 x = 50 + 2 x' on the channels as read.
+    EXPECT_EQ(starting(out, "RBS:"), "RBS:   2000.0 keV 4He   ROI=  199+  6: 800");
     EXPECT_EQ(starting(out, "E ="),
               "E =0.20000E+01 ch +0.50000E+02 keV, Charge =0.50000E+01 puC,  Omega =0.20000E+01 msr");
 }
