@@ -23,7 +23,6 @@
 #include "input/measured_spectra.h"
 #include "input/parameter_limits.h"
 #include "input/profile_file.h"
-#include "input/structure_init.h"
 #include "output/final_tables.h"
 #include "output/idf/idf_document.h"
 #include "output/write.h"
@@ -177,9 +176,7 @@ void set_up_from_files(Vlkcom& v, bool repeat) {
 }
 
 void prepare_sample(Vlkcom& v, bool repeat) {
-    ALLOC_VARS(v);
-    INITSTRUCTURE(v);
-    v.platform->open_log(sample_file_path(v, NAMES(v)));
+    v.platform->open_log(sample_file_path(v, size_and_name_sample(v)));
     log_sample_start(v);
     set_up_from_files(v, repeat);
 }
@@ -198,8 +195,7 @@ void set_up_again(Vlkcom& v) {
     const char command = std::exchange(v.run_options.talk_char, 'r');
     CLOSEPIXE(v);
     DEALLOC_VARS(v);
-    ALLOC_VARS(v);
-    INITSTRUCTURE(v);
+    size_and_name_sample(v);  // the log stays open: its name is the batch's and the sample's
     set_up_from_files(v, true);
     v.run_options.talk_char = command;
 }
