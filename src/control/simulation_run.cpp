@@ -558,6 +558,10 @@ void SINGLE(Vlkcom& v) {
         if (ro.sample_switches(s) != 1) continue;
         v.isample = s;
         prepare_sample(v, repeat);
+        // Every simulation of a REPEAT session draws its Poisson noise (run option "0p") from
+        // the generator's state of the first one, as a session started on the files as they
+        // are then draws it.
+        const RandomSeeds seeds = v.run_constants;
         RepeatWatch watch;
         if (repeat) record_repeat_times(v, watch);
         for (;;) {
@@ -567,6 +571,7 @@ void SINGLE(Vlkcom& v) {
             // just written back; that write is not a change to simulate again.
             if (ro.prf_from_batch) watch.prf.time = time_of(v, watch.prf.path);
             if (!wait_for_change(v, watch)) break;
+            static_cast<RandomSeeds&>(v.run_constants) = seeds;
         }
         end_sample(v);
     }

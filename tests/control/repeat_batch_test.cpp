@@ -107,7 +107,9 @@ std::function<void()> gold_on_silicon(const std::string& batch_line) {
 // named when the sample is set up. Each case starts on the batch line given and makes its
 // edits one after the other: the output level added to the line, then raised, a new charge
 // and another data file (each of which sets the sample up again from the batch), and a new
-// beam energy at every level (a set-up again from the geometry file).
+// beam energy at every level (a set-up again from the geometry file). With Poisson noise
+// (option 0p) every simulation, after a profile change too, draws the noise a fresh session
+// draws.
 TEST(RepeatBatch, EverySetUpAgainWritesTheDepthFilesOfAFreshSession) {
     const Edit lower{"the beam energy", "ausi.geo", "\n2000\n", "\n1800\n"};
     const Edit higher{"the beam energy back", "ausi.geo", "\n1800\n", "\n2000\n"};
@@ -132,6 +134,8 @@ TEST(RepeatBatch, EverySetUpAgainWritesTheDepthFilesOfAFreshSession) {
           {"another data file", "ausi.spc", "zeros.dat", "counts.dat"}}},
         {"point-by-point profiles (argument 7)", {"ausi", "0", "0", "1", "0", "0", "1"}, line, {lower}},
         {"pure simulation", {"ausi", "p", "0", "1", "0", "0", "0"}, line + " 1", {lower}},
+        {"Poisson noise", {"ausi", "0p", "0", "1", "0", "0", "0"}, line + " 1",
+         {{"the gold film", "vlk.prf", "\n100 1 0\n", "\n80 1 0\n"}, lower}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
