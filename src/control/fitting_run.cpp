@@ -19,7 +19,6 @@
 #include "fit/transit.h"
 #include "input/measured_spectra.h"
 #include "input/profile_file.h"
-#include "input/structure_init.h"
 #include "output/final_tables.h"
 #include "output/write.h"
 #include "physics/channels.h"
@@ -119,9 +118,7 @@ void fit_sample(Vlkcom& v) {
     Platform& p = *v.platform;
     const RunOptions& ro = v.run_options;
     const int is = v.isample;
-    ALLOC_VARS(v);
-    INITSTRUCTURE(v);
-    p.open_log(sample_file_path(v, NAMES(v)));
+    p.open_log(sample_file_path(v, size_and_name_sample(v)));
     log_sample_start(v);
     INIT(v);
     TAKE_FITTED_TABLES(v);

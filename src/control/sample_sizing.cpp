@@ -8,6 +8,8 @@
 #include "toolbox/format.h"
 #include "input/mcmc_settings.h"
 #include "datamodel/alloc_blocks.h"
+#include "datamodel/file_names.h"
+#include "input/structure_init.h"
 #include "input/structure_prescan.h"
 #include "input/channel_counts.h"
 #include "input/geometry_keywords.h"
@@ -222,6 +224,12 @@ void ALLOC_VARS(Vlkcom& v) {
     GET_E0_NRP(v);
     select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (const std::string& line : sizing_summary(v)) v.platform->console_write(line);
+}
+
+std::string size_and_name_sample(Vlkcom& v) {
+    ALLOC_VARS(v);
+    INITSTRUCTURE(v);
+    return NAMES(v);
 }
 
 }  // namespace vlk

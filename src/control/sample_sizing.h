@@ -18,6 +18,14 @@ namespace vlk {
 // summary on the console. Leaves flag_newbag false.
 void ALLOC_VARS(Vlkcom& v);
 
+// A sample's start, in a fit as in a simulation, and again in REPEAT mode when a changed
+// geometry or batch file sets the sample up anew: ALLOC_VARS, the structure (INITSTRUCTURE)
+// and the names of the depth-profile files of every spectrum and element, under which the
+// depth profiles of output levels above 0 and of the point-by-point option are written
+// (NAMES: the reallocated arrays start with blank names). Returns the name of the sample's
+// log.
+std::string size_and_name_sample(Vlkcom& v);
+
 // Completes the cross-section file names of every spectrum that is not a reaction
 // spectrum with the spectrum's folder path_sigma (a name with a backslash is kept as it
 // is) and reads each table once (R33 or two columns). Ends the run when folder and name

@@ -23,7 +23,6 @@
 #include "input/measured_spectra.h"
 #include "input/parameter_limits.h"
 #include "input/profile_file.h"
-#include "input/structure_init.h"
 #include "output/final_tables.h"
 #include "output/idf/idf_document.h"
 #include "output/write.h"
@@ -177,9 +176,7 @@ void set_up_from_files(Vlkcom& v, bool repeat) {
 }
 
 void prepare_sample(Vlkcom& v, bool repeat) {
-    ALLOC_VARS(v);
-    INITSTRUCTURE(v);
-    v.platform->open_log(sample_file_path(v, NAMES(v)));
+    v.platform->open_log(sample_file_path(v, size_and_name_sample(v)));
     log_sample_start(v);
     set_up_from_files(v, repeat);
 }
@@ -198,8 +195,7 @@ void set_up_again(Vlkcom& v) {
     const char command = std::exchange(v.run_options.talk_char, 'r');
     CLOSEPIXE(v);
     DEALLOC_VARS(v);
-    ALLOC_VARS(v);
-    INITSTRUCTURE(v);
+    size_and_name_sample(v);  // the log stays open: its name is the batch's and the sample's
     set_up_from_files(v, true);
     v.run_options.talk_char = command;
 }
@@ -562,6 +558,10 @@ void SINGLE(Vlkcom& v) {
         if (ro.sample_switches(s) != 1) continue;
         v.isample = s;
         prepare_sample(v, repeat);
+        // Every simulation of a REPEAT session draws its Poisson noise (run option "0p") from
+        // the generator's state of the first one, as a session started on the files as they
+        // are then draws it.
+        const RandomSeeds seeds = v.run_constants;
         RepeatWatch watch;
         if (repeat) record_repeat_times(v, watch);
         for (;;) {
@@ -571,6 +571,7 @@ void SINGLE(Vlkcom& v) {
             // just written back; that write is not a change to simulate again.
             if (ro.prf_from_batch) watch.prf.time = time_of(v, watch.prf.path);
             if (!wait_for_change(v, watch)) break;
+            static_cast<RandomSeeds&>(v.run_constants) = seeds;
         }
         end_sample(v);
     }

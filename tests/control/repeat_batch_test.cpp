@@ -1,9 +1,13 @@
 // REPEAT mode after a change of the batch line: the sample is set up again from the files
 // the changed line names, so that the files written are those of a session started on the
 // changed batch; a file it names that does not exist ends the run as it ends such a session.
+// Every set-up again, after a batch or a geometry change, writes the depth-profile files
+// of the output levels and run options that ask for them as such a session does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,63 @@ TEST(RepeatBatch, AMissingFileOfTheChangedLineEndsTheRunAsAFreshSession) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.edit.what);
         testing::expect_edit_ends_as_fresh_session("rbs", kRbsArgs, c.edit, c.message);
+    }
+}
+
+// 100e15 at/cm2 of gold on silicon, 2000 keV 4He at 165 degrees in IBM geometry over 1024
+// channels of 2 keV, with a measured spectrum of zeros (and one of counts to change to); the
+// batch line is `batch_line`.
+std::function<void()> gold_on_silicon(const std::string& batch_line) {
+    return [batch_line] {
+        std::ofstream("ausi.spc") << batch_line << "\n";
+        std::ofstream("ausi.geo") << "6\n1 1024\n4He 4He\n2000\n15\nIBM\n0 165\n1\n2.0 0.0\n";
+        std::ofstream("ausi.str") << "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n";
+        std::ofstream("vlk.prf") << "2\n100 1 0\n100000 0 1\n";
+        std::ofstream zeros("zeros.dat"), counts("counts.dat");
+        for (int c = 1; c <= 1024; ++c) {
+            zeros << "0\n";
+            counts << (c < 600 ? 40 : 3) << "\n";
+        }
+    };
+}
+
+// Output levels above 0 (and argument 7) write a depth-profile file per spectrum and element,
+// named when the sample is set up. Each case starts on the batch line given and makes its
+// edits one after the other: the output level added to the line, then raised, a new charge
+// and another data file (each of which sets the sample up again from the batch), and a new
+// beam energy at every level (a set-up again from the geometry file). With Poisson noise
+// (option 0p) every simulation, after a profile change too, draws the noise a fresh session
+// draws.
+TEST(RepeatBatch, EverySetUpAgainWritesTheDepthFilesOfAFreshSession) {
+    const Edit lower{"the beam energy", "ausi.geo", "\n2000\n", "\n1800\n"};
+    const Edit higher{"the beam energy back", "ausi.geo", "\n1800\n", "\n2000\n"};
+    const std::string line = "zeros.dat 1.602177 ausi ausi";
+    const std::vector<std::string> args = {"ausi", "0", "0", "1", "0", "0", "0"};
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string batch_line;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"output levels 1 to 3",
+         args,
+         line,
+         {{"the output level 1 added", "ausi.spc", " ausi ausi\n", " ausi ausi 1\n"},
+          lower,
+          {"output level 2", "ausi.spc", " 1\n", " 2\n"},
+          higher,
+          {"output level 3", "ausi.spc", " 2\n", " 3\n"},
+          lower,
+          {"the charge", "ausi.spc", " 1.602177 ", " 3.2 "},
+          {"another data file", "ausi.spc", "zeros.dat", "counts.dat"}}},
+        {"point-by-point profiles (argument 7)", {"ausi", "0", "0", "1", "0", "0", "1"}, line, {lower}},
+        {"pure simulation", {"ausi", "p", "0", "1", "0", "0", "0"}, line + " 1", {lower}},
+        {"Poisson noise", {"ausi", "0p", "0", "1", "0", "0", "0"}, line + " 1",
+         {{"the gold film", "vlk.prf", "\n100 1 0\n", "\n80 1 0\n"}, lower}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::expect_edits_as_fresh_sessions("", c.args, c.edits, gold_on_silicon(c.batch_line));
     }
 }
 

@@ -169,12 +169,13 @@ inline void expect_edit_ends_as_fresh_session(const std::string& example, const 
 // the same bit for bit (the fake clock gives both the same date and time). An edit of
 // "talk.w" (another command than "t", which simulates nothing) is made together with the
 // edit after it; a session started on the edited files starts on "r". `prepare`, when
-// given, adds files to the example's copy before either session starts.
+// given, adds files to the example's copy before either session starts; with no example
+// named, it writes all the input files.
 inline void expect_edits_as_fresh_sessions(const std::string& example, const std::vector<std::string>& args,
                                            const std::vector<Edit>& edits,
                                            const std::function<void()>& prepare = {}) {
     const auto start_example = [&] {
-        copy_example(example);
+        if (!example.empty()) copy_example(example);
         if (prepare) prepare();
         return folder_names();
     };
