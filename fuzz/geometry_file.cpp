@@ -54,6 +54,8 @@ void read_geometry(std::string_view input) {
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }();
     write_file("sigmacalc_16O_alpha_alpha_16O_160deg.r33", r33);
+    // A charge-state file that a "cha_eff" line may name.
+    write_file("q.dat", "0 1.90\n500 1.95\n1000 1.98\n");
     Vlkcom v(std::make_unique<InstallPlatform>());
     FUNDAMENTAL(v);
     set_fixed_run_values(v);

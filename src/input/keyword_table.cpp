@@ -62,8 +62,9 @@ constexpr std::array kTable = {
     Keyword{"cros", P, words({2, 4}), D, false, kFullOnly, kw_cros},
     Keyword{"bohr", P, words({2}), D, false, kFullOnly, kw_straggling_model},
     Keyword{"chu", P, words({2}), D, false, kFullOnly, kw_straggling_model},
-    Keyword{"beamfoil", P, words({2}), D, false, kBothSizings, kw_beamfoil},
-    Keyword{"foil", P, words({2, 3}), D, false, kBothSizings, kw_foil},
+    // A foil or layer line of another word count ends the run: its handler says so.
+    Keyword{"beamfoil", P, kAny, D, false, kBothSizings, kw_beamfoil},
+    Keyword{"foil", P, kAny, D, false, kBothSizings, kw_foil},
     Keyword{"dead", P, kAny, D, false, kBothSizings, kw_dead},
     Keyword{"active", Match::whole_word, kAny, D, false, kSizing1, kw_active},
     Keyword{"nil", P, kAny, D, false, kSizing1, kw_nil},

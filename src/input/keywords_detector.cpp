@@ -1,5 +1,4 @@
 // Detector, foils and layers: "eff", "beamfoil", "foil", "dead", "active", "nil".
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,29 +73,25 @@ bool normalise(std::vector<Component>& layer) {
     return true;
 }
 
-enum class ElementLine { end_of_file, odd, even };
-
-// Reads the line after a foil or layer keyword (`what` it is, for the message) as it stands:
-// not lower-cased, and a backslash is no comment there. A blank line there would leave the
-// absorber out of the simulation without a word: it ends the run.
-ElementLine read_element_line(Context& c, std::string_view what) {
-    if (!c.read_following_line(what)) return ElementLine::end_of_file;
+// Reads the line after a foil or layer keyword (`what` it is, for the message) as it stands
+// and splits it: not lower-cased, and a backslash is no comment there. Its words from
+// `first` on are element-fraction pairs. The end of the file there ends the run with
+// `end_message`; a word left over (an element without its amount, or a keyword line where
+// the elements belong) with `wrong`: the material would otherwise be left out of the
+// particle's path without a word. A blank line there ends the run too (read_following_line).
+void read_pairs_line(Context& c, std::string_view what, int first, const std::string& end_message,
+                     const std::string& wrong) {
+    if (!c.read_following_line(what)) c.stop(end_message);
     PARSE(c.v);
-    return c.nw() % 2 != 0 ? ElementLine::odd : ElementLine::even;
+    if ((c.nw() - first + 1) % 2 != 0) c.stop(wrong);
 }
 
 // The element line of a one-layer absorber (beam foil, dead layer) after its keyword line:
-// its components, with their fractions as written, or nothing when the line has no element
-// pairs (an odd one, which is handed back as a keyword line). The first pre-scan adds the
-// elements to the list.
-std::optional<std::vector<Component>> absorber_elements(Context& c, std::string_view what,
-                                                        const std::string& end_message, const LayerFailure& f) {
-    const ElementLine line = read_element_line(c, what);
-    if (line == ElementLine::end_of_file) c.stop(end_message);
-    if (line == ElementLine::odd) {
-        c.next = Next::dispatch_as_written;
-        return std::nullopt;
-    }
+// its components, with their fractions as written. The first pre-scan adds the elements to
+// the list.
+std::vector<Component> absorber_elements(Context& c, std::string_view what, const std::string& end_message,
+                                         const LayerFailure& f) {
+    read_pairs_line(c, what, 1, end_message, f.name_message);
     std::vector<Component> layer = read_components(c, 1, c.nw() / 2, f);
     if (c.pass == Pass::sizing1) {
         for (const Component& e : layer) c.add_element(e.name);
@@ -175,8 +170,7 @@ void single_layer_foil(Context& c) {
         d.thfoil(g, 1) = thickness;
         if (c.nw() == 3) d.inhfoil(g, 1) = inhomogeneity;
     }
-    const ElementLine line = read_element_line(c, "the foil's element line");
-    if (line == ElementLine::end_of_file || line == ElementLine::odd) c.stop(wrong);
+    read_pairs_line(c, "the foil's element line", 1, wrong, wrong);
     foil_layer(c, 1, 1, c.nw() / 2);
     if (c.full()) finish_foil(c);
 }
@@ -191,9 +185,7 @@ void layered_foil(Context& c) {
     if (layers > c.v.run_constants.maxfoillay) c.stop_always("Maximum of 10 layers in foil+dead layer allowed");
     int read = 0;
     for (int j = 1; j <= layers; ++j) {
-        if (!c.read_following_line("the line of foil layer " + std::to_string(j))) c.stop(wrong);
-        PARSE(c.v);
-        if (c.nw() % 2 == 0) c.stop(wrong);
+        read_pairs_line(c, "the line of foil layer " + std::to_string(j), 2, wrong, wrong);
         float thickness = 0.0f;
         if (!c.number(1, thickness)) c.stop(wrong);
         c.check_range(thickness, 0.0f, kMaxThickness, "foil thickness (1e15 at/cm2)");
@@ -227,10 +219,14 @@ void kw_eff(Context& c) {
     d.effi_flag(c.g) = true;
 }
 
+// "beamfoil" thickness, then the line of element-fraction pairs. Like every line that puts
+// material in the beam's or the detected particle's path, a line that cannot be used ends
+// the run, naming the file and the line.
 void kw_beamfoil(Context& c) {
     DetectorSetup& d = c.v.detector_setup;
     const int g = c.g;
     const std::string wrong = kBeamFoilWrong + c.name(12);
+    if (c.nw() != 2) c.stop(wrong);
     // (The first pre-scan runs before the technique flags exist.)
     if (c.pass != Pass::sizing1 && c.v.geometry_setup.is_nrp(g)) {
         c.stop(" Beamfoil not implemented for NRP in geometry file " + c.name(40));
@@ -243,13 +239,8 @@ void kw_beamfoil(Context& c) {
         d.beamfoil_on(g) = true;
     }
     if (c.full()) d.thbeamfoil(g, 1) = thickness;
-    std::optional<std::vector<Component>> elements =
+    std::vector<Component> layer =
         absorber_elements(c, "the beam foil's element line", wrong, LayerFailure{wrong, wrong});
-    if (!elements) {
-        if (c.full()) d.beamfoil_on(g) = false;  // no elements: the beam foil is left off
-        return;
-    }
-    std::vector<Component>& layer = *elements;
     const int n = static_cast<int>(layer.size());
     if (c.pass == Pass::sizing2) d.nelsbeamfoil(g, 1) = n;
     if (!c.full()) return;
@@ -266,6 +257,9 @@ void kw_beamfoil(Context& c) {
 }
 
 void kw_foil(Context& c) {
+    // A foil line of another word count ("foil 115000 C 10 H 8 O 4" on one line) would leave
+    // the foil out of the detected particle's path.
+    if (c.nw() != 2 && c.nw() != 3) c.stop(kFoilWrong + c.name(12));
     if (c.pixe) {
         layered_foil(c);
     } else {
@@ -291,13 +285,8 @@ void kw_dead(Context& c) {
         d.dead_on(g) = true;
         d.thdead(g) = thickness;
     }
-    std::optional<std::vector<Component>> elements =
+    std::vector<Component> layer =
         absorber_elements(c, "the dead layer's element line", wrong40, LayerFailure{wrong12, wrong40});
-    if (!elements) {
-        if (c.full()) d.dead_on(g) = false;  // no elements: the dead layer is left off
-        return;
-    }
-    std::vector<Component>& layer = *elements;
     const int n = static_cast<int>(layer.size());
     if (!c.full()) return;
     d.nelsdead(g) = n;

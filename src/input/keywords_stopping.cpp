@@ -1,6 +1,7 @@
 // Stopping models and the stopping fit: "mstar", "zbl00", "srim", "sr03", "zbl90",
 // "cha_eff", "fitsc", the ion-element-factor lines, and the stopping-option lines that the
 // stopping-options reader takes ("molfit", "elfit", "molstop", "elstop").
+#include <cmath>
 #include <string>
 
 #include "toolbox/format.h"
@@ -8,6 +9,7 @@
 #include "input/keyword_context.h"
 #include "input/stopping_options.h"
 #include "platform/paths.h"
+#include "platform/run_stop.h"
 
 namespace vlk::keywords {
 
@@ -81,6 +83,60 @@ void read_coefficients(Context& c, const std::string& file_name) {
     for (int k = 1; k <= 8; ++k) mcoeff(f.stop_fit_geo, f.stop_fit_leg, f.stop_fit_index, k) = a[k - 1];
 }
 
+// The charge-state file of a "cha_eff" line, read through once at set-up. The stopping
+// tables read it again for every element and stop quietly at a record that does not read,
+// so a file of no pairs, or one whose pairs a spoilt line cuts short, would leave the
+// stopping uncorrected, or corrected in part, without a word. Every line holds one pair, the
+// energy lost below the beam energy (keV, increasing from line to line) and the ion's
+// effective charge (above 0); blank lines are passed over. A file that does not open or a
+// line that breaks these rules ends the run, naming the file, the line and the line of the
+// geometry file that names it.
+void check_charge_state_file(const Context& c, const std::string& file_name) {
+    const std::string named_at = c.file.where();
+    auto in = FreeFormReader::open(resolve_input_file(file_name));
+    if (!in) {
+        const std::string why = why_unreadable(file_name);
+        fatal("Error reading " + named_at + ": the charge-state file " + file_name + " " +
+              (why.empty() ? std::string("cannot be read") : why));
+    }
+    const auto refuse = [&](int line, const std::string& why) {
+        fatal("Error reading " + file_name + ", line " + std::to_string(line) + " (the charge-state file named in " +
+              named_at + "): " + why);
+    };
+    using Outcome = FreeFormReader::Outcome;
+    int pairs = 0;
+    float loss = 0.0f, charge = 0.0f, previous = 0.0f;
+    for (;;) {
+        const Outcome o = in->read_outcome(loss, charge);
+        const int line = in->record_line();
+        if (o == Outcome::end_of_file) {
+            if (line > 0) refuse(line, "\"" + in->record_word() + "\" has no charge beside it");
+            break;
+        }
+        if (o == Outcome::bad_value) refuse(in->failure_line(), in->failure_reason());
+        in->refuse_comma_number();
+        if (in->record_first_line_values() != 2) {
+            refuse(line, "the line holds one number, \"" + in->record_word() +
+                             "\", where a pair of energy loss and charge belongs");
+        }
+        if (!in->number_after_record().empty()) {
+            refuse(line, "\"" + std::string(in->number_after_record()) +
+                             "\" is a third number on the line, where one pair belongs");
+        }
+        if (!std::isfinite(loss) || !std::isfinite(charge)) refuse(line, "a number beyond single precision");
+        if (pairs > 0 && !(loss > previous)) {
+            refuse(line, "the energy loss " + fmt::shortest(loss) + " keV is not above the one before it (" +
+                             fmt::shortest(previous) + " keV): the losses increase from line to line");
+        }
+        if (!(charge > 0.0f)) refuse(line, "the charge " + fmt::shortest(charge) + " is not above 0");
+        previous = loss;
+        ++pairs;
+    }
+    if (pairs == 0) {
+        fatal("Error reading " + named_at + ": the charge-state file " + file_name + " holds no pair of numbers");
+    }
+}
+
 // A stopping module that cannot be run is reported with the line that asked for it.
 void note_generator_line(Context& c, const ModelKeyword& model) {
     if (model.code == StoppingModel::kGenerator) c.v.geometry_setup.generator_line(c.g) = c.keyword_line;
@@ -117,6 +173,9 @@ void kw_stop_options(Context& c) {
     if (c.pass == Pass::sizing1) ++c.v.geometry_setup.nmols_stop(c.g);
 }
 
+// "cha_eff in <file>" (the beam) or "cha_eff out <file>" (the detected particle): the
+// effective charge states of that leg's ion. A line of another form, or a file that does not
+// read, ends the run here, before anything is simulated or written.
 void kw_cha_eff(Context& c) {
     int leg = 0;
     if (c.lw_starts(2, "in")) {
@@ -124,7 +183,12 @@ void kw_cha_eff(Context& c) {
     } else if (c.lw_starts(2, "out")) {
         leg = 2;
     }
-    if (leg == 0) return;
+    if (leg == 0 || c.nw() != 3) {
+        fatal("Error reading " + c.file.where() +
+              ": a \"cha_eff\" line is \"cha_eff in <file>\" (the beam) or \"cha_eff out <file>\" (the detected "
+              "particle), the file holding the effective charge states");
+    }
+    check_charge_state_file(c, c.w(3));
     c.v.geometry_setup.charge_state_from_file(c.g, leg) = true;
     c.v.geometry_setup.charge_state_file(c.g, leg) = c.w(3);
 }

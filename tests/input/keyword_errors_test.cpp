@@ -21,6 +21,17 @@ const Failure kFailures[] = {
     {"beamfoil 50\n", " There is something wrong with the beam foil in geometry file ", "Error in the keyword", 1},
     {"foil 100\nSi 1 O\n", " There is something wrong with the foil in geometry file ", "Error in the keyword", 2},
     {"foil 100 x\nSi 1\n", " There is something wrong with the foil in geometry file ", "Error in the keyword", 1},
+    // A foil, beam foil or dead layer that cannot be used would be left out of the path: an
+    // element line of a word left over (an element without its amount, or a keyword line
+    // where the elements belong) and a keyword line of another word count end the run.
+    {"dead 150\nSi\n", " There is something wrong with the dead layer in geometry file ", "Error in the keyword", 2},
+    {"dead 150\nSi 1 2\n", " There is something wrong with the dead layer in geometry file ", "Error in the", 2},
+    {"dead 10\npIle ga 2\n", " There is something wrong with the dead layer in geometry file ", "Error in the", 2},
+    {"beamfoil 1000\nC\n", " There is something wrong with the beam foil in geometry file ", "Error in the", 2},
+    {"beamfoil 1000\nC 1 O\n", " There is something wrong with the beam foil in geometry file ", "Error in the", 2},
+    {"beamfoil 1000 C 1\n", " There is something wrong with the beam foil in geometry file ", "Error in the", 1},
+    {"xml\nfoil 115000 C 10 H 8 O 4\n", " There is something wrong with the foil in geometry file ", "Error in", 2},
+    {"foil\nC 1\n", " There is something wrong with the foil in geometry file ", "Error in the keyword", 1},
     {"scre x\n", "", "Something wrong with a screening option", 1},
     {"zz\n", " Something wrong with geometry file ", "Error in the keyword", 1},
     {"Zz 1 2 3\n", " Something wrong with the thin film PS correction in geometry file ", "Error in", 1},

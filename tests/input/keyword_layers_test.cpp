@@ -66,19 +66,6 @@ TEST_F(KeywordTest, LayersWithoutElementsAreLeftOff) {
     EXPECT_FALSE(v->detector_setup.foil_on(1));
     EXPECT_EQ(v->sizing.nelstot, 3);
 
-    // An odd element line is a keyword line, spelled in one of three ways; any other spelling
-    // is no keyword, and as a word that names no element it ends the run.
-    v = make();
-    read("beamfoil 50\nPile ga 2\n");
-    EXPECT_FALSE(v->detector_setup.beamfoil_on(1));
-    EXPECT_FLOAT_EQ(v->detector_setup.thbeamfoil(1, 1), 50.0f);
-    EXPECT_EQ(v->pileup_setup.pileup_model(1), 2);
-    EXPECT_FLOAT_EQ(v->pileup_setup.pilupfct(1), 2.0f);
-    v = make();
-    const std::string stop = stop_of("dead 10\npIle ga 2\n");
-    EXPECT_FALSE(v->detector_setup.dead_on(1));
-    EXPECT_EQ(v->pileup_setup.pileup_model(1), 0);
-    EXPECT_NE(stop.find("\"pIle\" is neither a keyword nor an element"), std::string::npos) << stop;
 }
 
 TEST_F(KeywordTest, PixeFoilOfSeveralLayers) {

@@ -1,5 +1,5 @@
-// Double scattering, DEPTH-type spread files and the stopping-fit mode: the keywords that
-// read lines or files beyond their own line.
+// Double scattering, DEPTH-type spread files, the stopping-fit mode and the charge-state
+// files: the keywords that read lines or files beyond their own line.
 #include <cmath>
 
 #include "input/keyword_fixture.h"
@@ -193,6 +193,71 @@ TEST_F(KeywordTest, StoppingFitMode) {
     const std::string stop = stop_of("fitsc " + meas.string() + " " + (dir / "Seven.Dat").string() + "\n");
     EXPECT_TRUE(has(console(), " Need 8 parameters-for ZBL90 stopping power-in file "));
     EXPECT_TRUE(has(stop, "Please correct this (file " + geo() + ", line 1)"));
+}
+
+// The stopping tables read a charge-state file quietly up to its first record that is not
+// a pair: the set-up reads it through and refuses what would leave the stopping uncorrected,
+// or corrected with pairs shifted or cut short.
+TEST_F(KeywordTest, ChargeStateFilesAreReadThroughAtSetUp) {
+    const fs::path in = write("In.chg", "0 1.9 ! at the surface\n\n500 1.95\n");
+    const fs::path out = write("out.chg", "0 1\n");
+    read("cha_eff in " + in.string() + "\nCHA_EFF OUT " + out.string() + "\n");
+    const GeometrySetup& gs = v->geometry_setup;
+    EXPECT_TRUE(gs.charge_state_from_file(1, 1));
+    EXPECT_TRUE(gs.charge_state_from_file(1, 2));
+    EXPECT_EQ(gs.charge_state_file(1, 1), in.string());  // file names keep their case
+    EXPECT_EQ(gs.charge_state_file(1, 2), out.string());
+
+    const struct {
+        const char* file;  // the charge-state file's text
+        const char* message;  // after "Error reading <file>, line "
+    } cases[] = {
+        {"0 1.9\n500 x\n", "2 (the charge-state file named in GEO, line 1): \"x\" is not a number"},
+        {"E q\n0 1.9\n", "1 (the charge-state file named in GEO, line 1): \"E\" is not a number"},
+        {"0 1.9\n500\n1000 2\n",
+         "2 (the charge-state file named in GEO, line 1): the line holds one number, \"500\", where a pair"},
+        {"0 1.9\n500", "2 (the charge-state file named in GEO, line 1): \"500\" has no charge beside it"},
+        {"0 1.9 500 1.95\n", "1 (the charge-state file named in GEO, line 1): \"500\" is a third number"},
+        {"500 1.9\n500 1.95\n",
+         "2 (the charge-state file named in GEO, line 1): the energy loss 500 keV is not above the one before it"},
+        {"0 -2\n", "1 (the charge-state file named in GEO, line 1): the charge -2 is not above 0"},
+        {"0 1,9\n", "1 (the charge-state file named in GEO, line 1): \"1,9\": a decimal comma?"},
+        {"0,5 1.9\n", "1 (the charge-state file named in GEO, line 1): \"0,5\": a decimal comma?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        v = make();
+        const fs::path q = write("q.dat", c.file);
+        std::string expected = "Error reading " + q.string() + ", line " + c.message;
+        if (const auto at = expected.find("GEO"); at != std::string::npos) expected.replace(at, 3, geo());
+        const std::string stop = stop_of("cha_eff in " + q.string() + "\n");
+        EXPECT_EQ(stop.rfind(expected, 0), 0u) << stop;
+    }
+
+    // The line itself, and a file that is not there or holds no pair.
+    const fs::path empty = write("empty.dat", "\n");
+    const std::string form = ": a \"cha_eff\" line is \"cha_eff in <file>\" (the beam) or \"cha_eff out <file>\"";
+    const struct {
+        std::string line;
+        std::string message;  // after "Error reading <geometry file>, line 1"
+    } lines[] = {
+        {"cha_eff in", form},
+        {"cha_eff out", form},
+        {"cha_eff", form},
+        {"cha_eff both " + in.string(), form},
+        {"cha_eff in " + in.string() + " " + out.string(), form},
+        {"cha_eff in " + (dir / "none.dat").string(),
+         ": the charge-state file " + (dir / "none.dat").string() + " does not exist"},
+        {"cha_eff out " + dir.string(), ": the charge-state file " + dir.string() + " is a folder, not a file"},
+        {"cha_eff in " + empty.string(), ": the charge-state file " + empty.string() + " holds no pair of numbers"},
+    };
+    for (const auto& c : lines) {
+        SCOPED_TRACE(c.line);
+        v = make();
+        const std::string stop = stop_of(c.line + "\n");
+        EXPECT_EQ(stop.rfind("Error reading " + geo() + ", line 1" + c.message, 0), 0u) << stop;
+        EXPECT_FALSE(v->geometry_setup.charge_state_from_file(1, 1) || v->geometry_setup.charge_state_from_file(1, 2));
+    }
 }
 
 }  // namespace

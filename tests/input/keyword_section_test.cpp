@@ -26,13 +26,6 @@ const Case kCases[] = {
     {"tschalar off now\n", [](const Vlkcom& v) { EXPECT_TRUE(v.spread_setup.tschalar_on(1)); }},
     {"path_sigma /Sig/R33\n", [](const Vlkcom& v) { EXPECT_EQ(v.xsec_table.path_sigma(1), "/Sig/R33"); }},
     {"path_data Data\n", [](const Vlkcom& v) { EXPECT_EQ(v.geometry_setup.path_data(1), "Data"); }},
-    {"cha_eff in In.chg\ncha_eff OUT out.chg\n",
-     [](const Vlkcom& v) {
-         EXPECT_TRUE(v.geometry_setup.charge_state_from_file(1, 1));
-         EXPECT_TRUE(v.geometry_setup.charge_state_from_file(1, 2));
-         EXPECT_EQ(v.geometry_setup.charge_state_file(1, 1), "In.chg");
-         EXPECT_EQ(v.geometry_setup.charge_state_file(1, 2), "out.chg");
-     }},
     {"dperror 2.5\n", [](const Vlkcom& v) { EXPECT_FLOAT_EQ(v.spread_setup.dperror(1), 2.5f); }},
     {"STRAG GAMMA\n", [](const Vlkcom& v) { EXPECT_EQ(v.spread_setup.stragg_shape(1), StragglingShape::kGamma); }},
     {"straggling gauss\n",

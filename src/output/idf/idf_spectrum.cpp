@@ -9,6 +9,7 @@
 #include "datamodel/calibration_scale.h"
 #include "elements/installation.h"
 #include "output/idf/idf_sections.h"
+#include "physics/stopping_pairs.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
@@ -30,8 +31,8 @@ std::string shape_name(const std::string& code) {
 
 bool is_rectangular(const std::string& code) { return shape_name(code) == "rectangular"; }
 
-// Rows of two numbers of an input file (charge states, efficiencies); the run ends when the
-// file cannot be opened.
+// Rows of two numbers of an input file (efficiencies); the run ends when the file cannot be
+// opened.
 void read_curve(const Vlkcom& v, const std::string& file, std::string_view what, std::vector<float>& x,
                 std::vector<float>& y) {
     std::vector<std::vector<float>> rows;
@@ -59,11 +60,17 @@ void write_log(const Vlkcom& v, int spectrum, IdfOut& out) {
     out.close(4, "log");
 }
 
+// The beam's charge states as the stopping tables read them, in the work vectors' room.
 void write_charge_state(const Vlkcom& v, int spectrum, IdfOut& out) {
     const int g = spectrum;
     const std::string& file = v.geometry_setup.charge_state_file(g, 1);
-    std::vector<float> e, q;
-    read_curve(v, file, "charge-state", e, q);
+    auto in = FreeFormReader::open(resolve_input_file(fmt::trim(fmt::adjustl_trim(file))));
+    if (!in) fatal(*v.platform, "IDF output: cannot open the charge-state file " + fmt::adjustl_trim(file));
+    const auto room = static_cast<std::size_t>(v.stopping_set.aux1_nnstop.size());
+    std::vector<float> e(room), q(room);
+    const auto n = static_cast<std::size_t>(read_number_pairs(*in, e, q));
+    e.resize(n);
+    q.resize(n);
     out.open(5, "beamchargestate");
     out.open(6, "vlk:chargestatein");
     write_axis(out, 7, "vlk:xaxis", "vlk:", "energy", "keV");
