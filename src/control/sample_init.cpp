@@ -184,6 +184,45 @@ void fixed_spread_tables(Vlkcom& v, int g) {
     }
 }
 
+// Energy (keV) at the low edge of channel c of spectrum g, with every fitted calibration term
+// at the end of its range that lowers it: the least energy the channel can come to in a fit.
+float least_channel_energy(const Vlkcom& v, int g, int c) {
+    const GeoParams& p = v.geo_params;
+    auto least = [&](int slot) {
+        const float x = p.exp_par(slot, g);
+        return p.fit_par(slot, g) ? std::min(x, p.xparx(g, slot, 1)) : x;
+    };
+    const auto e = static_cast<float>(c - 1);
+    return (least(exp_slot::kQuadratic) * e + least(exp_slot::kGain)) * e + least(exp_slot::kOffset);
+}
+
+// A backscattering, recoil or reaction spectrum whose fitting windows all lie above the most
+// energy a detected particle can bring (a beam energy written in MeV, say) would be simulated
+// empty: the run ends here, naming the beam energy and the windows.
+void check_windows_reachable(Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) || gs.is_ndp(g) || gs.is_nrp(g)) return;
+    const int n = gs.nroi(g);
+    if (n < 1) return;
+    const float reach = v.detector_setup.emaxfoil(g);
+    for (int k = 1; k <= n; ++k)
+        if (!(least_channel_energy(v, g, gs.roi_lo(g, k)) > reach)) return;
+    auto kev = [](float e) { return fmt::adjustl_trim(fmt::F(e, 14, 1)); };
+    std::string windows;
+    for (int k = 1; k <= n; ++k) {
+        windows += (k > 1 ? "; channels " : "channels ") + std::to_string(gs.roi_lo(g, k)) + "-" +
+                   std::to_string(gs.roi_hi(g, k)) + " at " + kev(CHANNEL2E(v, g, gs.roi_lo(g, k))) + "-" +
+                   kev(CHANNEL2E(v, g, gs.roi_hi(g, k))) + " keV";
+    }
+    fatal(*v.platform, " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
+                           ": no detected particle reaches the fitting windows\n The beam energy " +
+                           fmt::shortest(v.geo_params.exp_par(exp_slot::kBeamEnergy, g)) + " keV (file " +
+                           header_line_where(v, g, geo_header::kBeamEnergy) + ") gives detected particles at most " +
+                           kev(reach) + " keV, below every fitting window (file " +
+                           header_line_where(v, g, geo_header::kWindows) + "): " + windows +
+                           ". The beam energy is written in keV, not MeV.");
+}
+
 void scattering_setup(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
     if (gs.is_nra(g)) INITNRA(v);
@@ -206,6 +245,7 @@ void scattering_setup(Vlkcom& v, int g) {
         gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
     }
     INONRUT(v);
+    check_windows_reachable(v, g);
     ZETA4STRAGG(v, g);
     if (gs.is_nra(g)) INONRUTNRATHETA(v);
     if (gs.is_erda(g) && (gs.xnr_fit_on2(g) || gs.xnr_fit_on(g))) {

@@ -6,7 +6,8 @@
 namespace vlk {
 
 // The environment variable VLK_THREADS when it is a whole number of at least 1 (1: serial);
-// otherwise the machine's hardware threads.
+// otherwise the number of cores the process may run on (its CPU affinity), or the machine's
+// hardware threads when that cannot be read.
 int thread_count_setting(Platform& platform);
 
 }  // namespace vlk

@@ -47,6 +47,22 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
         {"reaction spectrum whose calibration starts above the products' energies", "nra", "lif", kSimulation,
          [](const fs::path& d) { replace_in(d / "nra160.geo", "\n5 0\n", "\n5 1e5\n"); },
          {"Bug in NRA routine - inonrut", "nra160.geo, line 9"}},
+        // A beam energy written in MeV: every window lies far above what the detected
+        // particles can bring, and the run would simulate an empty spectrum.
+        {"backscattering beam energy in MeV", "rbs", "ausio2si", kSimulation,
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "\n2027\n", "\n2.027\n"); },
+         {"Geometry rbs160.geo: no detected particle reaches the fitting windows", "2.027 keV (file rbs160.geo, line 4)",
+          "(file rbs160.geo, line 2): channels 201-450 at", "; channels 1051-1111 at"}},
+        {"recoil beam energy in MeV", "erda", "erda", kFit,
+         [](const fs::path& d) { replace_in(d / "erda30.geo", "\n2600\n", "\n2.6\n"); },
+         {"Geometry erda30.geo: no detected particle reaches the fitting windows", "2.6 keV (file erda30.geo, line 4)",
+          "(file erda30.geo, line 2): channels 300-460 at"}},
+        // 7Li(p,a)a at 2 MeV sends its alpha particles to 160 degrees with about 8 MeV: a window
+        // from 10 MeV up sees none of them.
+        {"reaction window above the products' energies", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n1 2048\n", "\n2000 2048\n"); },
+         {"Geometry nra160.geo: no detected particle reaches the fitting windows", "(file nra160.geo, line 4)",
+          "(file nra160.geo, line 2): channels 2000-2048 at 10000.0-10240.0 keV"}},
         {"DEPTH settings file that does not exist", "rbs", "ausio2si", kSimulation,
          [](const fs::path& d) { append_text(d / "rbs160.geo", "mdep 1,5\n"); },
          {"DEPTH settings cannot be read", "1,5", "does not exist", "rbs160.geo, line 11"}},

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <stdlib.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/run_stop.h"
+#include "platform/thread_count.h"
 #include "support/fake_platform.h"
 #include "support/scratch_dir.h"
 
@@ -87,6 +92,34 @@ TEST(Platform, EnvironmentAndClock) {
     EXPECT_GE(t.month, 1);
     EXPECT_LE(t.month, 12);
     EXPECT_LE(t.millisecond, 999);
+}
+
+// With no VLK_THREADS the threads follow the cores the process may run on (as `nproc` counts
+// them under taskset or a batch system's CPU set), not the machine's; VLK_THREADS still rules.
+TEST(Platform, ThreadCountFollowsTheCpuAffinity) {
+    const char* saved = ::getenv("VLK_THREADS");
+    const std::string saved_text = saved ? saved : "";
+    ::unsetenv("VLK_THREADS");
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &all)) cores.push_back(c);
+    Platform p;
+    for (std::size_t n = 1; n <= cores.size(); ++n) {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < n; ++i) CPU_SET(cores[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(thread_count_setting(p), static_cast<int>(n));
+        ::setenv("VLK_THREADS", "5", 1);
+        EXPECT_EQ(thread_count_setting(p), 5);
+        ::unsetenv("VLK_THREADS");
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(thread_count_setting(p), CPU_COUNT(&all));
+    if (saved) ::setenv("VLK_THREADS", saved_text.c_str(), 1);
 }
 
 TEST(RunStop, CarriesMessageAndStatus) {
