@@ -66,7 +66,7 @@ void skip_entry(FreeFormReader& r) {
 }  // namespace
 
 void CHECK_COMPOUND(Vlkcom& v, std::string& name) {
-    const std::string wanted = fmt::to_lower(fmt::trim(name));
+    const std::string wanted = fmt::to_lower(fmt::trim(fmt::unindented(name)));
     if (wanted.empty()) return;
     std::unique_ptr<FreeFormReader> r = FreeFormReader::open(install_file(v, "compound.dat"));
     if (!r) return;

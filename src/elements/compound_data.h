@@ -10,7 +10,7 @@
 
 namespace vlk {
 
-// When `name` (trailing blanks ignored, letter case ignored) is the whole name of an entry
+// When `name` (its indent and trailing blanks ignored, letter case ignored) is the whole name of an entry
 // of "compound.dat", replaces it by the entry's definition in the molecule syntax: " c1 a1
 // c2 a2 ... cn an d" (component names and amounts, then the atomic density, each item
 // preceded by one blank, as written in the file, at most 132 characters). Otherwise, and

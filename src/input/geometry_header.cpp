@@ -53,6 +53,8 @@ void read_windows(GeoHeaderLines& h) {
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
     const int n = h.nwords();
+    // "1,234.5" would count as two channels.
+    for (int i = 1; i <= n; ++i) h.refuse_comma_number(i, "fit windows", false);
     if (n % 2 != 0) {
         v.platform->console_write(fmt::list("ROIs wrong in geo file ", g));
         h.fail("The ROI line needs pairs of channels: first and last channel of each window");
@@ -158,7 +160,7 @@ void recoil_switches(Vlkcom& v, int g) {
 }
 
 void read_particles(GeoHeaderLines& h) {
-    h.next("particle line");
+    h.next("particle line", true, GeoHeaderLines::Split::names);
     h.note_particle_line();
     Vlkcom& v = h.v();
     const int g = h.ig();

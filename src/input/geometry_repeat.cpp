@@ -17,7 +17,7 @@ void reread_measurement_lines(Vlkcom& v, int ig) {
     GeoHeaderLines h(v, *file, ig);
     h.next("format line");
     h.next("ROI line");
-    h.next("particle line");
+    h.next("particle line", true, GeoHeaderLines::Split::names);
     h.note_particle_line();
     read_beam_line(h, false);
     read_resolution_line(h, false);

@@ -14,7 +14,17 @@
 
 namespace vlk {
 
-void GeoHeaderLines::next(std::string_view what, bool skip_comments) {
+namespace {
+
+std::string_view without_end_commas(std::string_view word) {
+    while (!word.empty() && word.front() == ',') word.remove_prefix(1);
+    while (!word.empty() && word.back() == ',') word.remove_suffix(1);
+    return word;
+}
+
+}  // namespace
+
+void GeoHeaderLines::next(std::string_view what, bool skip_comments, Split split) {
     if (!file_.read_line(v_, skip_comments)) {
         fail("End of the geometry file before the " + std::string(what));
     }
@@ -25,6 +35,44 @@ void GeoHeaderLines::next(std::string_view what, bool skip_comments) {
         at(ig_, lines_read_) = file_.line_number();
     }
     PARSE(v_);
+    InputWords& in = v_.input;
+    written_.clear();
+    origin_.clear();
+    for (int k = 1; k <= in.nwords; ++k) written_.emplace_back(without_end_commas(in.words(k)));
+    std::vector<std::string> words;
+    for (int k = 1; k <= in.nwords; ++k) {
+        const std::string_view w = in.words(k);
+        if (split == Split::names) {
+            words.emplace_back(w);
+            origin_.push_back(k);
+            continue;
+        }
+        // Commas separate numbers as blanks do; a comma next to a blank or another comma
+        // adds no number.
+        for (std::size_t p = 0; p < w.size();) {
+            const std::size_t end = std::min(w.find(',', p), w.size());
+            if (end > p) {
+                words.emplace_back(w.substr(p, end - p));
+                origin_.push_back(k);
+            }
+            p = end + 1;
+        }
+    }
+    for (int k = 1; k <= kMaxWords; ++k) in.words(k).clear();
+    in.nwords = std::min(static_cast<int>(words.size()), kMaxWords);
+    for (int k = 1; k <= in.nwords; ++k) {
+        in.words(k) = std::move(words[static_cast<std::size_t>(k - 1)]);
+        in.word_len(k) = static_cast<int>(in.words(k).size());
+    }
+}
+
+void GeoHeaderLines::refuse_comma_number(int i, std::string_view field, bool real) const {
+    const std::string& w = written_word(written_at(i));
+    const bool refused = real ? number_text::comma_number(w)
+                              : number_text::thousands_separator(w) && w.find('.') != std::string::npos;
+    if (!refused) return;
+    fatal("Error reading " + file_.where() + ", " + std::string(field) + " (word " + std::to_string(written_at(i)) +
+          "): " + number_text::comma_number_reason(w));
 }
 
 std::unique_ptr<FreeFormReader> GeoHeaderLines::reader(const std::string& text) const {
@@ -43,10 +91,7 @@ void GeoHeaderLines::amplitude(int i, exp_slot::Slot k) {
     // A word that is no number is passed over, but a number with a decimal comma or
     // thousands separators is one the user meant: "0,5" would be passed over (or read as 0)
     // and leave the slot unfitted.
-    if (number_text::comma_number(word(i))) {
-        fatal("Error reading " + file_.where() + ", change amplitude (word " + std::to_string(i) +
-              "): " + number_text::comma_number_reason(word(i)));
-    }
+    refuse_comma_number(i, "change amplitude", true);
     float a = v_.geo_params.chpar(k, ig_);
     if (!FreeFormReader::from_text(file_.name(), word(i))->try_read(a)) return;
     v_.geo_params.chpar(k, ig_) = a;
@@ -73,6 +118,11 @@ void read_format_line(GeoHeaderLines& h) {
         int& wanted = v.geometry_setup.data_format2(h.ig());
         h.number(2, wanted, "wanted channel count");
         if (wanted < 0) h.fail("The wanted channel count on the format line is negative");
+        // The words after the second are not read: a comma that ends the count there was a
+        // decimal comma or a thousands separator ("22 1,024" would want 1 channel).
+        if (h.nwords() > 2 && h.written_at(3) == h.written_at(2)) {
+            h.refuse_comma_number(2, "wanted channel count", true);
+        }
     }
 }
 
@@ -156,7 +206,9 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
 
 void read_geometry_type(GeoHeaderLines& h) {
     h.next("geometry-type line");
-    const char c = h.line().empty() ? ' ' : h.line().front();
+    // The letter that begins the line's text: an indent in front of it is passed over.
+    const std::string_view text = fmt::unindented(h.line());
+    const char c = text.empty() ? ' ' : text.front();
     int type = 0;
     if (c == 'i' || c == 'I') type = 1;
     if (c == 'c' || c == 'C') type = 2;
@@ -323,10 +375,10 @@ void check_rising_energy(const GeoHeaderLines& h, float quad, float gain, float 
 }  // namespace
 
 bool read_calibration(GeoHeaderLines& h, int name_width) {
-    h.next("calibration line");
     Vlkcom& v = h.v();
     const int g = h.ig();
     const GeometrySetup& gs = v.geometry_setup;
+    h.next("calibration line", true, gs.is_pixe(g) ? GeoHeaderLines::Split::names : GeoHeaderLines::Split::numbers);
     if (gs.is_pixe(g)) {
         // Without a name the detector efficiencies would be looked for in the installation
         // folder itself.
@@ -338,17 +390,19 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
         return false;
     }
     float quad = 0.0f, gain = 0.0f, offset = 0.0f;
-    // Each word is one term: "1,98 10" would read as gain 1 and offset 98, "-1,250.5" as
-    // offset -1 with a term too many.
-    for (int i = 1; i <= std::min(h.nwords(), 3); ++i) {
-        if (!number_text::comma_number(h.word(i))) continue;
+    // Each number is one term: "1,98 10" would read as quadratic term 1, gain 98 and offset
+    // 10, "-1,250.5" as offset -1 with a term too many. A list such as "2.0,10.0" reads.
+    const int written = h.written_words();
+    for (int i = 1; i <= std::min(written, 3); ++i) {
+        const std::string& word = h.written_word(i);
+        if (!number_text::comma_number(word)) continue;
         static constexpr const char* kTwo[] = {"gain", "offset"};
         static constexpr const char* kThree[] = {"quadratic term", "gain", "offset"};
-        const char* term = h.nwords() == 2 ? kTwo[i - 1] : h.nwords() == 3 ? kThree[i - 1] : "term";
+        const char* term = written == 2 ? kTwo[i - 1] : written == 3 ? kThree[i - 1] : "term";
         v.platform->message(" Geometry " + h.file_name(name_width) +
                             ": Something wrong with energy calibration");
         fatal("Error reading " + h.file().where() + ", " + term + " of the energy calibration (word " +
-              std::to_string(i) + "): " + number_text::comma_number_reason(h.word(i)));
+              std::to_string(i) + "): " + number_text::comma_number_reason(word));
     }
     if (!calibration_numbers(h, quad, gain, offset)) {
         v.platform->message(" Geometry " + h.file_name(name_width) +

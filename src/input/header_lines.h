@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "toolbox/free_form.h"
 #include "datamodel/vlkcom.h"
@@ -17,18 +19,35 @@ namespace vlk {
 // file. Each line goes into the shared input line and is split into words; a number is
 // read from its word in free form, and one that does not read ends the run naming the
 // file and the line.
+//
+// The numbers of a line are separated by blanks, tabs or commas, as in every free-form list:
+// "2.0,10.0" is a gain and an offset, "201,450,451,701" two fit windows. A word that is one
+// number written with a decimal comma or thousands separators is refused where a real is
+// read from it ("2000,5" as the beam energy, "1,98 10" as a calibration), and a number with
+// thousands separators and a decimal point ("1,234.5") wherever it stands; channels and
+// layout codes are integers, and there a comma between digits separates two of them.
 class GeoHeaderLines {
 public:
     GeoHeaderLines(Vlkcom& v, TextFile& file, int ig) : v_(v), file_(file), ig_(ig) {}
 
+    // How a line is split: a line of numbers at blanks, tabs and commas; a line of names
+    // (particles, a file name) at blanks and tabs only.
+    enum class Split { numbers, names };
+
     // The next line; `what` names it when the file ends first. Lines beginning with a
     // backslash are passed over when `skip_comments`. The file line of the k-th header line
     // read goes into geometry_setup.header_line(ig, k).
-    void next(std::string_view what, bool skip_comments = true);
+    void next(std::string_view what, bool skip_comments = true, Split split = Split::numbers);
 
     int nwords() const { return v_.input.nwords; }
     const std::string& word(int i) const { return v_.input.words(i); }
     const std::string& line() const { return v_.input.input_line; }
+    // The line's words as written, split at blanks and tabs only, without the commas at
+    // their ends: written word k, their count, and the written word that word i stands in
+    // ("2.0,10.0" for both words of that list).
+    const std::string& written_word(int k) const { return written_[static_cast<std::size_t>(k - 1)]; }
+    int written_words() const { return static_cast<int>(written_.size()); }
+    int written_at(int i) const { return origin_[static_cast<std::size_t>(i - 1)]; }
 
     // Word i read as a number, the value `field` names (the beam energy, ...); a missing
     // word or one that does not read, a decimal comma among them, ends the run naming the
@@ -36,9 +55,14 @@ public:
     template <class T>
     void number(int i, T& value, std::string_view field) const {
         if (i > nwords()) fail("Missing number " + std::to_string(i) + " on this line");
+        refuse_comma_number(i, field, !std::is_integral_v<T>);
         auto r = reader(word(i));
         if (r->read_outcome(value) != FreeFormReader::Outcome::ok) number_failure(*r, i, field);
     }
+    // Ends the run, naming the field, when word i stands in a number written with thousands
+    // separators and a decimal point, or, with `real`, in any number whose comma is a decimal
+    // sign or a thousands separator (number_text::comma_number).
+    void refuse_comma_number(int i, std::string_view field, bool real) const;
     // Change-amplitude rule: word i, when it reads as a number, becomes chpar(k, ig), and
     // a value above 0 makes slot k fitted. A word that does not read is passed over.
     void amplitude(int i, exp_slot::Slot k);
@@ -71,6 +95,8 @@ private:
     int particle_line_ = 0;
     std::string particle_text_;
     int lines_read_ = 0;
+    std::vector<std::string> written_;  // the line's blank-separated words
+    std::vector<int> origin_;           // origin_[i - 1]: the written word of word i
 };
 
 // Format line (always the first line of the file, never a comment): the data layout code
@@ -93,8 +119,8 @@ void read_beam_line(GeoHeaderLines& h, bool first_read);
 // resonance width of a resonance-profiling spectrum, and the first energy-spread switches.
 void read_resolution_line(GeoHeaderLines& h, bool first_read);
 
-// Geometry-type line: I, C or G (either case) as its first character sets geometry(ig) to
-// 1, 2 or 3; any other first character ends the run.
+// Geometry-type line: I, C or G (either case) as the first character of its text (after
+// any blanks and tabs) sets geometry(ig) to 1, 2 or 3; any other character ends the run.
 void read_geometry_type(GeoHeaderLines& h);
 
 // Angle line: incidence and scattering angle, and the exit angle of the general geometry,

@@ -171,7 +171,7 @@ int read_list(SpectrumFile& f, FreeFormReader& in, int per_read, int limit, FArr
         }
         ++n;
         f.store(n, b, in.line_number());
-        if (x && f.v.geometry_setup.is_nrp(f.g)) check_nrp_beam_energy(f.name(), in.line_number(), a);
+        if (x && f.v.geometry_setup.is_nrp(f.g)) check_nrp_beam_energy(f.name(), in.record_line(), a);
         if (x) (*x)(f.g, n) = a;
     }
     return n;

@@ -26,9 +26,12 @@ void read_beam_energies(Vlkcom& v, int g) {
     if (n > e0.ubound(2)) {
         fatal("The resonance-profiling data file " + name + " has more points than counted before");
     }
+    // Points are read as the count read them: a beam energy and its yield, the yield on the
+    // next line when the energy's line holds nothing else.
+    float yield = 0.0f;
     for (int i = 1; i <= n; ++i) {
-        in->read(e0(g, i));
-        check_nrp_beam_energy(name, in->line_number(), e0(g, i));
+        in->read(e0(g, i), yield);
+        check_nrp_beam_energy(name, in->record_line(), e0(g, i));
         emax = std::max(emax, e0(g, i));
     }
     v.geometry_setup.emaxnrp(g) = emax;

@@ -26,13 +26,15 @@ constexpr float kNoLimit = 1e32f;
 // A message for the sample's log and the console that ends the run.
 [[noreturn]] void stop_logged(Vlkcom& v, const std::string& line) { fatal(*v.platform, line); }
 
+// The next line without its indent: a molecule's text, the inclusion keyword and the
+// formula file's name are read from its first character on.
 std::string next_line(FreeFormReader& r) {
     std::string line;
     if (!r.read_line(line)) {
         fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number() + 1) +
               ": end of file");
     }
-    return fmt::trim(fmt::first(line, kLineLength));
+    return fmt::trim(fmt::unindented(fmt::first(line, kLineLength)));
 }
 
 // The next line, also split into the shared word list.

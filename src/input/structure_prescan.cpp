@@ -66,11 +66,12 @@ struct StructureLines {
                           " The structure file " + file + " ends before line " + std::to_string(line) + ", which should hold " +
                               what);
     }
-    // The next line, which holds `what` ("the name of molecule 3 of 3").
+    // The next line without its indent, which holds `what` ("the name of molecule 3 of 3"),
+    // as the structure reader takes it.
     std::string next(const std::string& what) {
         std::string line;
         if (!r->read_line(line)) ends(r->line_number() + 1, what);
-        return fmt::trim(fmt::first(line, kLineLength));
+        return fmt::trim(fmt::unindented(fmt::first(line, kLineLength)));
     }
 };
 

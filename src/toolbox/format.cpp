@@ -262,6 +262,11 @@ std::string adjustl_trim(std::string_view s) {
     return begin == std::string_view::npos ? std::string() : trim(s.substr(begin));
 }
 
+std::string_view unindented(std::string_view s) {
+    const std::size_t begin = s.find_first_not_of(" \t");
+    return begin == std::string_view::npos ? std::string_view() : s.substr(begin);
+}
+
 std::string count_of(int n, std::string_view noun) {
     return std::to_string(n) + " " + std::string(noun) + (n == 1 ? "" : "s");
 }

@@ -102,6 +102,8 @@ std::string first(std::string_view s, int n);
 std::string trim(std::string_view s);
 // Leading and trailing blanks removed.
 std::string adjustl_trim(std::string_view s);
+// The text without its indent: leading blanks and tabs removed.
+std::string_view unindented(std::string_view s);
 // The shortest text that reads back as the single-precision value x ("-5", "0.1",
 // "1e+30"): for messages that quote a number of the input as a user would write it.
 std::string shortest(float x);

@@ -191,10 +191,31 @@ std::string comma_number_reason(std::string_view word) {
 
 std::string_view comma_number_word(std::string_view line) { return first_word(line, comma_number); }
 
+namespace {
+
+// One group of three digits after the comma, and one to three digits before it, the first
+// not 0 ("1,200", "-5,000"): the comma may as well be a thousands separator.
+bool one_thousands_group(std::string_view word) {
+    std::size_t i = 0;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
+    const std::size_t end = digits_from(word, i);
+    if (end == i || end - i > 3 || word[i] == '0' || end == word.size() || word[end] != ',') return false;
+    return word.size() - end - 1 == 3 && digits_from(word, end + 1) == word.size();
+}
+
+}  // namespace
+
 std::string decimal_comma_reason(std::string_view word) {
     std::string point(word);
     const std::size_t comma = point.find(',');
     if (comma != std::string::npos) point[comma] = '.';
+    if (one_thousands_group(word)) {
+        std::string plain(word);
+        plain.erase(comma, 1);
+        return "\"" + std::string(word) + "\": a decimal comma or a thousands separator? The comma splits it into "
+               "two values here; write the decimal sign as a point (" + point + "), or the number without the "
+               "separator (" + plain + ")";
+    }
     return "\"" + std::string(word) + "\": a decimal comma? The comma splits it into two values here; "
            "write the decimal sign as a point (" + point + ")";
 }

@@ -27,7 +27,9 @@ Status parse_real(std::string_view text, int implied_decimals, double& out);
 // the comma is a decimal comma. A word with a point ("1.5,2") or a second comma ("1,2,3")
 // is a list.
 bool decimal_comma(std::string_view word);
-// The message part for such a word: "\"1,98\": a decimal comma? ...".
+// The message part for such a word: "\"1,98\": a decimal comma? ...". A word of one group
+// of three digits after the comma ("1,200", "5,000") names both readings: "a decimal comma
+// or a thousands separator? ... (1.200), or the number without the separator (1200)".
 std::string decimal_comma_reason(std::string_view word);
 // The first word of a line that is such a number, or an empty view. Words are separated
 // by blanks and tabs; commas at the ends of a word are the separators of a list written

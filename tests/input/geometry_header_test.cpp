@@ -321,8 +321,15 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
         {{{5, "-1 0"}}, -75, 30, 75, 0, 0, false, {}},
         {{{5, "-1 0.01"}}, -75, 30, 75, -1, 0.01f, false, {}},
         {{{5, "0"}}, -75, 30, 75, 0, 0, false, {}},
-        // A comma after a word is a separator, not a decimal comma.
+        // A comma after a word is a separator, not a decimal comma; so is one between two
+        // numbers written with a point, or between two integers of a list.
         {{{7, "-75, 30"}, {9, "2.0, 10.0"}}, -75, 30, 75, 15, 0, false, {}},
+        {{{5, "15.0,0.01"}, {7, "-75.0,30.0"}}, -75, 30, 75, 15, 0.01f, false, {}},
+        // The letter of the geometry type after an indent.
+        {{{6, "  c"}, {7, "-30,-10"}}, -30, -10, 31.47491f, 15, 0, true,
+         {attention, " Transmission geometry @ th_scatt,a_in,a_out= -10.00 -30.00  31.47"}},
+        {{{6, "\tG"}, {7, "0.0,170.0,95.0"}}, 0, 170, 95, 15, 0, true,
+         {" Transmission geometry @ th_scatt,a_in,a_out= 170.00   0.00  95.00"}},
     };
     ScratchDir dir("angles");
     for (const Case& c : cases) {
@@ -369,6 +376,10 @@ TEST(GeometryHeader, FitWindowsClampedAndCompressed) {
         {"22 512", "2045 2048", {512}, {512}, {}},  // the last summed channel
         {"6", "1024 1024", {1024}, {1024}, {}},
         {"6", "1 2 3 4 5 6 7 8 9 10", {1, 3, 5, 7, 9}, {2, 4, 6, 8, 10}, {}},
+        // Lists: channels are integers, so a comma between digits separates two of them.
+        {"6", "201,450,451,701", {201, 451}, {450, 701}, {}},
+        {"6", "201,450 451,701,", {201, 451}, {450, 701}, {}},
+        {"6,512", "101,400", {50}, {200}, {}},
     };
     ScratchDir dir("windows");
     for (const Case& c : cases) {
@@ -419,7 +430,6 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{4, "abc"}}, "\"abc\" is not a number", 4, ""},
         {{{4, ""}}, "Missing number 1", 4, ""},
         {{{6, "X"}}, "must begin with I (IBM), C (Cornell) or G (general)", 6, ""},
-        {{{6, " I"}}, "must begin with I (IBM), C (Cornell) or G (general)", 6, ""},
         {{{7, "0"}}, "Missing number 2", 7, ""},
         {{{6, "G"}, {7, "0 170"}}, "Missing number 3", 7, ""},
         {{{7, "0 1.5"}}, "Scattering angles smaller than 2deg not allowed in RBS", 7, ""},
@@ -472,6 +482,13 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{9, "2.0 10,5"}}, "offset of the energy calibration (word 2): \"10,5\"", 9,
          " Geometry @12: Something wrong with energy calibration"},
         {{{9, "0,001 2.0 10.0"}}, "quadratic term of the energy calibration (word 1): \"0,001\"", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        // A list reads, but a number with a decimal point after a thousands separator, or one
+        // whose comma is a decimal sign where a real is read, is refused.
+        {{{2, "1,234.5 2000"}}, "fit windows (word 1): \"1,234.5\": a thousands separator?", 2, ""},
+        {{{7, "0,165"}}, "incidence angle (word 1): \"0,165\": a decimal comma? The comma", 7, ""},
+        {{{7, "0.0,"}}, "Missing number 2", 7, ""},
+        {{{9, "2.0,10.0,1.0,5.0"}}, "gain and offset, or quadratic term, gain and offset", 9,
          " Geometry @12: Something wrong with energy calibration"},
         // A second particle name spelt differently makes a recoil spectrum: the angle is
         // refused on its line, and the particle line is named as the cause.

@@ -49,6 +49,24 @@ TEST(ThousandsSeparator, WordsThatAreOneNumber) {
     EXPECT_NE(number_text::comma_number_reason("0,132").find("a decimal comma?"), std::string::npos);
 }
 
+// One group of three digits after the comma may as well be a thousands separator (1,200 a
+// thickness a thousand times that of 1.200): the message names both readings.
+TEST(ThousandsSeparator, OneGroupOfThreeDigitsNamesBothReadings) {
+    EXPECT_EQ(number_text::decimal_comma_reason("1,200"),
+              "\"1,200\": a decimal comma or a thousands separator? The comma splits it into two values here; "
+              "write the decimal sign as a point (1.200), or the number without the separator (1200)");
+    EXPECT_EQ(number_text::comma_number_reason("-25,000"),
+              "\"-25,000\": a decimal comma or a thousands separator? The comma splits it into two values "
+              "here; write the decimal sign as a point (-25.000), or the number without the separator (-25000)");
+    // No thousands reading: a leading 0, more than three digits before the comma, another
+    // count after it, an exponent.
+    for (const char* word : {"0,200", "1234,567", "1,98", "1,2000", "1,200e3", "+0,500"}) {
+        const std::string reason = number_text::decimal_comma_reason(word);
+        EXPECT_NE(reason.find("\": a decimal comma? The comma splits"), std::string::npos) << reason;
+        EXPECT_EQ(reason.find("separator"), std::string::npos) << reason;
+    }
+}
+
 // With a decimal point the word is refused whatever the record takes; groups alone are
 // refused where the record leaves some of their values unread, and read as a list where it
 // takes them all.
