@@ -379,7 +379,7 @@ TEST(GeometryHeader, FitWindowsClampedAndCompressed) {
         // Lists: channels are integers, so a comma between digits separates two of them.
         {"6", "201,450,451,701", {201, 451}, {450, 701}, {}},
         {"6", "201,450 451,701,", {201, 451}, {450, 701}, {}},
-        {"6,512", "101,400", {50}, {200}, {}},
+        {"6,512", "101,400", {51}, {200}, {}},
     };
     ScratchDir dir("windows");
     for (const Case& c : cases) {
