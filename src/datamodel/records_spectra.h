@@ -214,6 +214,9 @@ struct DepthSlab {
     // The energies have shortened the grid since it was built: it ends where the beam or
     // the detected particles fall below the spectrum's lowest energy, not with the layers.
     bool ended_by_energy = false;
+    // A recoil or reaction grid ends with the deepest layer holding its element, and a layer
+    // lies below it: the grid holds every slab down to that layer's bottom (no cap cut it).
+    bool ended_with_element = false;
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
     int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
     bool inclusion_shares_on = false;  // layer_atconc holds the layers' concentrations

@@ -269,6 +269,14 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     }
 }
 
+// The bottom of layer `last` (1e15 at/cm2 from the surface), summed from the top as the
+// layer tops of the probed depth are: the top of the layer below it compares equal.
+float layer_bottom(const SpectrumEvaluation& ev, int last) {
+    float bottom = 0.0f;
+    for (int l = 1; l <= last; ++l) bottom += layer_thickness(ev, l);
+    return bottom;
+}
+
 // Total areal density of the grid, the depth the spectrum probes and the number of sample
 // layers the grid reaches.
 void grid_totals(const SpectrumEvaluation& ev) {
@@ -279,10 +287,16 @@ void grid_totals(const SpectrumEvaluation& ev) {
     ev.work.depth_slab.grid_total_depth(g) = total;
     // Below a grid that the energies ended nothing reaches the windows: the beam there, and
     // every particle from there, lie below the lowest energy whatever the layers below hold.
+    // Below a recoil or reaction grid that ends with the deepest layer holding its element
+    // there is none of the element to detect: the spectrum sees down to that layer's bottom.
     // Particles that leave through the back cross every layer, and doubly scattered ones
     // take other paths out: such a spectrum sees the whole sample.
-    const bool bounded = ds.ended_by_energy && !ev.derived.trans_geo(g) && !ev.setup.ds_setup.ds_on(g);
-    ev.work.synthesis_memory(g).probed_depth = bounded ? total : std::numeric_limits<float>::infinity();
+    float probed = std::numeric_limits<float>::infinity();
+    if (!ev.derived.trans_geo(g) && !ev.setup.ds_setup.ds_on(g)) {
+        if (ds.ended_by_energy) probed = total;
+        else if (ds.ended_with_element) probed = layer_bottom(ev, ds.nlay_grid);
+    }
+    ev.work.synthesis_memory(g).probed_depth = probed;
     const int nlay = ev.model.sample.nlay;
     int reached = nlay;
     float c = layer_thickness(ev, 1);

@@ -139,7 +139,8 @@ bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L) {
 }
 
 // Formula mode: slabs across which the formula varies are split into 3 to 20 sub-slabs.
-void split_formula_slabs(const SpectrumEvaluation& ev, DepthFormula& f) {
+// False when the grid's cap cut off its deepest sub-slabs.
+bool split_formula_slabs(const SpectrumEvaluation& ev, DepthFormula& f) {
     DepthSlab& ds = ev.work.depth_slab;
     const int nels = ev.run.sizing.nels;
     const int inlays = ev.run.sizing.inlays;
@@ -171,12 +172,14 @@ void split_formula_slabs(const SpectrumEvaluation& ev, DepthFormula& f) {
             r -= parts - 1;
         }
     }
+    const bool whole = ds.nslab + extra <= inlays;
     const int split = std::min(ds.nslab + extra, inlays);
     if (split < inlays) {
         ds.slab_thick(split) = 0;
         for (int e = 1; e <= nels; ++e) ds.slab_conc(split, e) = 0;
     }
     ds.nslab = split;
+    return whole;
 }
 
 // Formula mode: the composition of every slab from the formula's mean over it (Simpson).
@@ -216,6 +219,7 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     ds.slab_step = step_factor * gs.sublayer_step(g) / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
     ds.ended_by_energy = false;
+    ds.ended_with_element = false;
     if (formula) {
         for (int L = 1; L <= nlay; ++L) {
             ds.formula_layer(L) = false;
@@ -258,10 +262,14 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
         if (formula) cut = std::max(cut, w.formula_cut());
     }
     if (limited) ds.nslab = std::clamp(cut, 2, inlays);
+    // Below a whole grid ending with the element's deepest layer no slab holds an atom of
+    // the element: what lies there changes nothing this spectrum detects.
+    bool whole = !w.capped();
     if (formula) {
-        split_formula_slabs(ev, f);
+        whole = split_formula_slabs(ev, f) && whole;
         formula_compositions(ev, f);
     }
+    ds.ended_with_element = limited && ds.nlay_grid < nlay && whole;
     if (ds.nlay_grid != nlay) ds.slab_layer(ds.nslab) = ds.nlay_grid + 1;
 }
 

@@ -54,10 +54,10 @@ int layers_within(const FittedModel& model, float depth) {
     if (!(depth < std::numeric_limits<float>::infinity())) return nlay;
     const std::vector<float> tops = seen_tops(model);
     if (tops.empty()) return nlay;
-    // A layer whose top lies deeper than the depth takes every layer below it along: no
+    // A layer whose top lies at the depth or deeper takes every layer below it along: no
     // layer's top lies above the top of the layer above it.
     for (int l = 1; l <= nlay; ++l)
-        if (tops[static_cast<std::size_t>(l)] > depth) return l - 1;
+        if (tops[static_cast<std::size_t>(l)] >= depth) return l - 1;
     return nlay;
 }
 
@@ -68,8 +68,15 @@ std::vector<float> probed_thicknesses(const FittedModel& model, float depth) {
     const bool whole = !(depth < std::numeric_limits<float>::infinity()) || tops.empty();
     for (int l = 1; l <= nlay; ++l) {
         const float thick = model.sample_layer.thick(l);
-        part[static_cast<std::size_t>(l)] =
-            whole ? thick : std::clamp(depth - tops[static_cast<std::size_t>(l)], 0.0f, std::max(thick, 0.0f));
+        if (whole) {
+            part[static_cast<std::size_t>(l)] = thick;
+            continue;
+        }
+        const float top = tops[static_cast<std::size_t>(l)];
+        const float seen = std::max(thick, 0.0f);
+        // A depth at the layer's bottom, summed as the tops are, takes the layer whole:
+        // bottom less top can round below the thickness.
+        part[static_cast<std::size_t>(l)] = top + seen > depth ? std::clamp(depth - top, 0.0f, seen) : seen;
     }
     return part;
 }

@@ -16,7 +16,7 @@ namespace vlk {
 float deepest_probed_depth(const Vlkcom& v);
 
 // The number of layers, counted from the surface, that reach above `depth`: every layer
-// after them has its top deeper than `depth`. With layer roughness (models 1 and 4) a top
+// after them has its top at `depth` or deeper. With layer roughness (models 1 and 4) a top
 // is taken shallower by 3.0348542 times the roughness of every layer above it, the reach of
 // a Gaussian down to 1 % of its peak. A model with layers of gamma-distributed thickness
 // keeps all its layers.
@@ -33,9 +33,10 @@ std::vector<float> probed_thicknesses(const FittedModel& model, float depth);
 int probed_layer_count(const Vlkcom& v);
 
 // The depth each spectrum g = 1 .. ngeom (entry g; entry 0 unused) probes through its
-// windows, from the model as it stands: the depth grid and its energies of every spectrum
-// that has one, without a spectrum; a resonance-profiling spectrum keeps the depth of its
-// last synthesis, the others see the whole sample. Writes the work's grid and the
+// windows, from the model as it stands (a recoil or reaction spectrum no deeper than the
+// bottom of the deepest layer holding its element): the depth grid and its energies of
+// every spectrum that has one, without a spectrum; a resonance-profiling spectrum keeps the
+// depth of its last synthesis, the others see the whole sample. Writes the work's grid and the
 // spectra's synthesis memory as a synthesis does. The final simulation, which opens the
 // windows to the whole spectrum, hands these back to the result files.
 std::vector<float> probed_depths_of_windows(Vlkcom& v);

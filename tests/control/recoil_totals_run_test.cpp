@@ -1,0 +1,152 @@
+// Whole runs on a film of 1200e15 at/cm2 of Si 0.40, N 0.48, H 0.12 on Si 50,000, measured
+// by RBS (2000 keV 4He, IBM 0/165 degrees, window 150-620) and by ERDA of the hydrogen
+// (2400 keV 4He, 75/30/75 degrees, a Mylar foil, window 100-500), calibration and charge held.
+// The ERDA spectrum detects hydrogen alone, and no hydrogen lies below the film: whatever the
+// substrate holds changes nothing it sees. The totals must stop where RBS stops seeing with
+// both spectra, and with the film when ERDA is alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_lines.h"
+#include "support/run_vlk.h"
+#include "support/scratch_dir.h"
+
+namespace vlk {
+namespace recoil_totals_run {
+
+namespace fs = std::filesystem;
+using testing::error_line_numbers;
+using testing::read_lines;
+
+constexpr const char* kTotals = "     Total amount (1e15at/cm2):";
+constexpr const char* kReach = "     The totals reach the deepest probed depth ";
+
+// The numbers after `label` on the first line of `lines` that starts with it.
+std::vector<double> numbers_after(const std::vector<std::string>& lines, const std::string& label) {
+    for (const std::string& l : lines)
+        if (l.rfind(label, 0) == 0) return error_line_numbers(l.substr(label.size()));
+    return {};
+}
+
+// The lines of a results file that say what the totals hold: the totals, the depth they
+// reach and the marks of the layers.
+std::vector<std::string> totals_lines(const std::vector<std::string>& res) {
+    std::vector<std::string> out;
+    for (const std::string& l : res)
+        if (l.find("Total amount") != std::string::npos || l.find("Not considering") != std::string::npos ||
+            l.find("probed") != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
+class RecoilTotalsRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+        write("film.str", "1 100000\n3\nN\n0 0\n0 0\n1H\n0 0\n0 0\nSi\n0 0\n0 0\n");
+        write("ibm165.geo",
+              "12\n150 620\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2 10\n"
+              "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
+        write("erda30.geo",
+              "12\n100 500\n4He 1H\n2400\n18\nG\n75 30 75\n5\n2 0\nfoil 115000\nC 10 H 8 O 4\n"
+              "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
+        // The film in two layers, whose bottom less the top of the second rounds below the
+        // second's thickness in single precision.
+        write("vlk.prf", "3\n1000.7 0.48 0.12 0.40\n199.3 0.48 0.12 0.40\n50000 0 0 1\n");
+        write("iseed", "1 2\n");
+        write("rbs.dat", empty_spectrum());
+        write("erd.dat", empty_spectrum());
+        write("both.spc", "rbs.dat 5 ibm165 film\nerd.dat 0.6 erda30\n");
+        write("rbs.spc", "rbs.dat 5 ibm165 film\n");
+        write("erda.spc", "erd.dat 0.6 erda30 film\n");
+    }
+
+    static std::string empty_spectrum() {
+        std::ostringstream s;
+        for (int c = 0; c < 1024; ++c) s << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
+        return s.str();
+    }
+
+    // The simulated counts of a fit file with Poisson noise, as a data file of layout 12.
+    void noisy_data_from(const std::string& fit_file, const std::string& data_file) const {
+        std::ostringstream data;
+        for (const std::string& line : read_lines(dir() / fit_file)) {
+            std::istringstream words(line);
+            int channel = 0;
+            double measured = 0, noisy = 0;
+            if (words >> channel >> measured >> noisy)
+                data << channel - 1 << ' ' << (channel == 1 ? 1000 : noisy) << '\n';
+        }
+        write(data_file, data.str());
+    }
+
+    testing::RunResult run(const std::vector<std::string>& args) const { return testing::run_vlk(dir(), args); }
+    void write(const std::string& name, const std::string& text) const { std::ofstream(dir() / name) << text; }
+    std::vector<std::string> lines(const std::string& name) const { return read_lines(dir() / name); }
+    const fs::path& dir() const { return scratch_.path(); }
+
+    testing::ScratchDir scratch_{"recoil_totals"};
+};
+
+// Simulations of the true sample: the ERDA spectrum adds nothing to what RBS alone marks,
+// and alone it vouches for the film, whose amounts are those of the profile.
+TEST_F(RecoilTotalsRun, TotalsOfRbsWithErdaAndOfErdaAlone) {
+    for (const char* batch : {"rbs", "both", "erda"}) {
+        const testing::RunResult r = run({batch, "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << batch << '\n' << r.output;
+    }
+    const std::vector<std::string> rbs = lines("rbs01.res");
+    const std::vector<double> depth = numbers_after(rbs, kReach);  // the depth, then the unit
+    ASSERT_FALSE(depth.empty());
+    EXPECT_GT(depth[0], 25000.0);
+    EXPECT_LT(depth[0], 35000.0);
+    EXPECT_EQ(totals_lines(lines("bot01.res")), totals_lines(rbs));
+
+    const std::vector<std::string> erda = lines("erd01.res");
+    const std::vector<double> film = numbers_after(erda, kTotals);
+    ASSERT_EQ(film.size(), 3u);
+    EXPECT_NEAR(film[0], 576.0, 0.05);  // N
+    EXPECT_NEAR(film[1], 144.0, 0.05);  // H
+    EXPECT_NEAR(film[2], 480.0, 0.05);  // Si of the film, none of the substrate
+    EXPECT_EQ(numbers_after(erda, kReach).at(0), 1200.0);
+    // The film's rows whole and unmarked, the substrate's marked in both tables.
+    int cut = 0, unseen = 0;
+    for (const std::string& l : erda) {
+        cut += l.find("probed to") != std::string::npos ? 1 : 0;
+        unseen += l.rfind("   3    50000.000", 0) == 0 && l.find("not probed") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(cut, 0);
+    EXPECT_EQ(unseen, 2);
+}
+
+// The local search and a short chain on a noisy measurement with both spectra: each state's
+// totals stop at the depth RBS sees, however deep the chain lets the substrate go.
+TEST_F(RecoilTotalsRun, ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth) {
+    ASSERT_EQ(run({"both", "0p", "0", "1", "0", "0", "0"}).status, 0);
+    noisy_data_from("botf0101.dat", "rbs.dat");
+    noisy_data_from("botf0102.dat", "erd.dat");
+    write("mcmc.bi", "40 2 0 1\n");
+    const testing::RunResult r = run({"both", "x", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // The heading, three layers, the totals and the depth they reach.
+    const std::vector<std::string> chain = lines("botmcmc01.dat");
+    ASSERT_EQ(chain.size(), 6u);
+    EXPECT_NE(chain[3].find("   probed to "), std::string::npos) << chain[3];
+    const std::vector<double> total = error_line_numbers(chain[4].substr(22));
+    ASSERT_EQ(chain[5].rfind("total down to the probed depth (1e15 /cm2):", 0), 0u) << chain[5];
+    const std::vector<double> reach = error_line_numbers(chain[5].substr(43));
+    ASSERT_EQ(total.size(), 6u);
+    ASSERT_EQ(reach.size(), 2u);
+    EXPECT_GT(reach[0], 25000.0);
+    EXPECT_LT(reach[0], 35000.0);
+    EXPECT_NEAR(total[0] + total[2] + total[4], reach[0], 2e-3 * reach[0]);
+    EXPECT_NEAR(total[2], 144.0, 15.0);  // the hydrogen of the film
+}
+
+}  // namespace recoil_totals_run
+}  // namespace vlk
