@@ -96,7 +96,11 @@ void kw_allres(Context& c) {
 void kw_autol(Context& c) {
     GeometrySetup& gs = c.v.geometry_setup;
     if (c.nw() == 1) gs.auto_sublayers(c.g) = true;
-    if (c.nw() != 2 || !c.lw_starts(2, "off")) return;
+    if (c.nw() != 2) return;
+    if (!c.lw_starts(2, "off")) {
+        c.not_used("the word after \"autol\" can only be \"off\"");
+        return;
+    }
     if (c.full() && gs.nrp_reswidth(c.g) > 0.0f) {
         gs.autol_off_nrp(c.g) = true;
     } else {

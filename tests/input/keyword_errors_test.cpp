@@ -29,7 +29,7 @@ const Failure kFailures[] = {
     {"4He Si x\n", " There is something wrong with a stopping correction in geometry file ", "Error in", 1},
     {"cros Zz\n", "", "There is something wrong with the MCMC non-R in some geometry file", 1},
     {"cros Si 1 x\n", " Something wrong with the energy window of the fitted cross section", "Error in", 1},
-    {"lld\n", "", "Error reading", 1},
+    {"lld x\n", "", "Error reading", 1},
     {"xml\nco x\n", "", "Error reading", 2},
     {"ds 100 x 2 1\n", " There is something wrong with the DS correction in geometry file ", "Error in", 1},
     {"ds normal x\n", " There is something wrong with the DS correction in geometry file ", "Error in", 1},
