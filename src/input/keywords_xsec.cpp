@@ -139,10 +139,17 @@ void kw_cros(Context& c) {
         c.stop({}, "There is something wrong with the MCMC non-R in some geometry file");
     }
     XsecFit& x = c.v.xsec_fit;
-    for (int i : c.sample_elements(c.w(2))) {
+    const std::vector<int> elements = c.sample_elements(c.w(2));
+    if (elements.empty()) {
+        c.not_used("the sample has no element " + c.w(2) + " whose cross section could be fitted");
+        return;
+    }
+    for (int i : elements) {
         c.v.sample_element.flag_xnr_el(i) = true;
         x.xnr_fitted = true;
         x.xnr_fit_el = i;
+        x.xnr_fit_line_geo = c.g;
+        x.xnr_fit_line = c.keyword_line;
     }
     if (c.nw() == 4) {
         const std::string wrong = " Something wrong with the energy window of the fitted cross section in geometry file " +
