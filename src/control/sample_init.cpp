@@ -89,7 +89,10 @@ void reset_fit_flags(Vlkcom& v) {
     }
     v.stopping_fit.stop_fitted = false;
     v.stopping_fit.stop_fit_index = 0;
+    // The keyword sections set the cross-section fit again: nothing of an earlier sample's.
     v.xsec_fit.xnr_fitted = false;
+    v.xsec_fit.xnr_fit_geo = 0;
+    v.xsec_fit.xnr_fit_line_geo = v.xsec_fit.xnr_fit_line = 0;
     v.sample.lld_any = v.sample.lld_onlyfit = v.sample.lld_fit = false;
 }
 
@@ -428,8 +431,27 @@ void init_linked_spectra(Vlkcom& v) {
     }
 }
 
+// A "cros" line fits the points of a tabulated cross section: those of its element in the
+// spectrum whose geometry file gave a cross-section file last. An element without a table
+// of points there has nothing to fit or scale (and a sample without any cross-section file
+// has no such spectrum at all): the run ends naming the "cros" line.
+void check_fitted_xsec_table(const Vlkcom& v) {
+    const XsecFit& x = v.xsec_fit;
+    if (!x.xnr_fitted) return;
+    const int g = x.xnr_fit_geo, el = x.xnr_fit_el;
+    if (g >= 1 && v.xsec_table.nxnr(el, g) >= 1) return;
+    const std::string name = fmt::trim(v.sample_element.el_name(el));
+    const std::string why =
+        g < 1 ? "no geometry file of the sample gives a cross-section file (a line \"" + name + " <file>\")"
+              : "spectrum " + std::to_string(g) + " (" + v.batch_entry.geo_file(v.isample, g) +
+                    "), the last whose geometry file gives a cross-section file, has no cross-section table of " + name;
+    fatal("The \"cros\" line of " + geometry_line_where(v, x.xnr_fit_line_geo, x.xnr_fit_line) +
+          " fits the tabulated cross section of " + name + ", but " + why + ": there is nothing to fit");
+}
+
 void init_fit_points_and_last_layer(Vlkcom& v) {
     const XsecFit& x = v.xsec_fit;
+    check_fitted_xsec_table(v);
     if (x.xnr_fitted) {
         const int n = std::min(v.xsec_table.nxnr(x.xnr_fit_el, x.xnr_fit_geo), v.run_constants.maxnr);
         for (int i = 1; i <= n; ++i) v.xsec_fit.innr(i) = i;

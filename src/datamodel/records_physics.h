@@ -128,6 +128,8 @@ struct XsecFit {
     int xnr_fit_geo = 0;        // reference spectrum: the last that named a cross-section file
     float xnr_fit_emin = 0.0f;  // energy window of the fitted points, keV (both 0: all)
     float xnr_fit_emax = 0.0f;
+    int xnr_fit_line_geo = 0;   // the "cros" line that chose the element: its spectrum
+    int xnr_fit_line = 0;       // and its line in that spectrum's geometry file
 
     // The per-sample arrays, declared in the list above.
     VLK_XSEC_FIT_ARRAYS(VLK_DECLARE_ARRAY)

@@ -151,6 +151,30 @@ void Context::require_element_word(const std::string& message) const {
     stop(message, "Error in the keyword section: \"" + w(1) + "\" is neither a keyword nor an element or isotope name");
 }
 
+void Context::not_used(const std::string& why) const {
+    if (!full()) return;
+    message(" Warning: line " + std::to_string(file.line_number()) + " of geometry file " + file.name() + " (\"" +
+            fmt::first(fmt::trim(v.input.input_line), 40) + "\") is not used: " + why);
+}
+
+void Context::refuse_line(const std::string& why) const {
+    if (!full()) throw AbandonGeometry{};
+    file.fail("Error in the keyword section: \"" + fmt::first(fmt::trim(v.input.input_line), 40) + "\" cannot be used: " +
+              why);
+}
+
+int Context::leg_of_particle(int k) const {
+    const std::string& word = w(k);
+    if (!is_element_name(v, word)) {
+        refuse_line("\"" + word + "\", where the particle belongs, is not an element or isotope name");
+    }
+    if (is_leg_particle(word, 2)) return 2;
+    if (is_leg_particle(word, 1)) return 1;
+    const GeometrySetup& gs = v.geometry_setup;
+    refuse_line("\"" + word + "\" is neither the beam (" + gs.ion_name(g, 1) + ") nor the detected particle (" +
+                gs.ion_name(g, 2) + ") of this spectrum");
+}
+
 int Context::sample_element(std::string_view word) const {
     const auto [z, mass] = identify(v, word);
     if (z < 0) return 0;

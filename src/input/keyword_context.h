@@ -99,6 +99,20 @@ public:
     // line and the word, rather than pass the line over or read it as something it is not.
     void require_element_word(const std::string& message) const;
 
+    // The current line is passed over: the full reader says so on the console and in the log,
+    // with the file, the line and `why` (" Warning: line 11 of geometry file rbs160.geo
+    // ("tschalar off now") is not used: ...").
+    void not_used(const std::string& why) const;
+    // The current line fits no form of its keyword and what it asks for (a file, mostly)
+    // cannot be done without it: the full reader ends the run with the line, `why`, the file
+    // and the line number; a pre-scan abandons the geometry.
+    [[noreturn]] void refuse_line(const std::string& why) const;
+    // The leg (1 the beam, 2 the detected particle) of the particle that word k names; 2 when
+    // both legs carry it. A word that names no element or isotope, or a particle of neither
+    // leg, ends the run (refuse_line): a stopping line for a particle that this spectrum
+    // does not have cannot apply to it.
+    int leg_of_particle(int k) const;
+
     // Sample element named by `word` (its first 5 characters through ID): the last index
     // 1..nels with the same atomic number and mass, 0 when none.
     int sample_element(std::string_view word) const;
@@ -128,7 +142,9 @@ std::string lower(std::string_view s);
 using Handler = void (*)(Context&);
 
 enum class Match { prefix, whole_word };
-enum class Otherwise { dropped, tried_further };
+// What a line of a word count that the keyword does not take does: it is passed over (and the
+// full reader says so), tried against the keywords after it, or refused (the run ends).
+enum class Otherwise { dropped, tried_further, refused };
 enum Scans : unsigned { kFullOnly = 0, kSizing1 = 1, kSizing2 = 2, kBothSizings = 3 };
 
 // One row of the keyword table.

@@ -14,33 +14,37 @@ constexpr std::uint64_t kAny = 0;
 constexpr auto P = Match::prefix;
 constexpr auto D = Otherwise::dropped;
 constexpr auto T = Otherwise::tried_further;
+constexpr auto R = Otherwise::refused;
 
 // The order is the order in which the keywords are tried: the first that matches takes the
-// line ("dsms" before "ds", "co" before the element line of cobalt).
+// line ("dsms" before "ds", "co" before the element line of cobalt). A line of a word count
+// that its keyword does not take is passed over and said, tried against the keywords after
+// it, or refused: a stopping-file line that names its file in the wrong place would leave
+// the stopping to the model, so the run ends there.
 constexpr std::array kTable = {
-    Keyword{"ebsfiles", P, kAny, D, false, kFullOnly, kw_ebsfiles},
+    Keyword{"ebsfiles", P, words({2}), D, false, kFullOnly, kw_ebsfiles},
     Keyword{"tschalar", P, words({2}), D, false, kFullOnly, kw_tschalar},
-    Keyword{"path_sigma", P, kAny, D, false, kSizing2, kw_path_sigma},
-    Keyword{"path_data", P, kAny, D, false, kSizing2, kw_path_data},
+    Keyword{"path_sigma", P, words({2}), D, false, kSizing2, kw_path_sigma},
+    Keyword{"path_data", P, words({2}), D, false, kSizing2, kw_path_data},
     Keyword{"cha_eff", P, kAny, D, false, kFullOnly, kw_cha_eff},
-    Keyword{"dperror", P, kAny, D, false, kFullOnly, kw_dperror},
+    Keyword{"dperror", P, words({2}), D, false, kFullOnly, kw_dperror},
     Keyword{"eff", P, kAny, D, false, kFullOnly, kw_eff},
-    Keyword{"flagvar", P, kAny, D, false, kFullOnly, kw_flagvar},
+    Keyword{"flagvar", P, words({2}), D, false, kFullOnly, kw_flagvar},
     Keyword{"strag", P, words({2}), T, false, kFullOnly, kw_strag},
-    Keyword{"f_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
-    Keyword{"k_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
-    Keyword{"x_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
-    Keyword{"s_as", P, kAny, D, false, kFullOnly, kw_angular_spread},
-    Keyword{"low_e", P, kAny, D, false, kFullOnly, kw_low_e},
-    Keyword{"xml", P, kAny, D, false, kFullOnly, kw_xml},
-    Keyword{"lld", P, kAny, D, false, kFullOnly, kw_lld},
+    Keyword{"f_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},
+    Keyword{"k_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},
+    Keyword{"x_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},
+    Keyword{"s_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},
+    Keyword{"low_e", P, words({1}), D, false, kFullOnly, kw_low_e},
+    Keyword{"xml", P, words({1}), D, false, kFullOnly, kw_xml},
+    Keyword{"lld", P, words({2}), D, false, kFullOnly, kw_lld},
     Keyword{"scre", P, kAny, D, false, kFullOnly, kw_scre},
     Keyword{"nores", P, kAny, D, false, kSizing2, kw_nores},
     Keyword{"allres", P, kAny, D, false, kSizing2, kw_allres},
-    Keyword{"ngr", P, kAny, D, true, kFullOnly, kw_ds_option},
-    Keyword{"dsms", P, kAny, D, true, kFullOnly, kw_ds_option},
-    Keyword{"npl", P, kAny, D, true, kFullOnly, kw_ds_option},
-    Keyword{"nco", P, kAny, D, true, kFullOnly, kw_ds_option},
+    Keyword{"ngr", P, words({1}), D, true, kFullOnly, kw_ds_option},
+    Keyword{"dsms", P, words({1}), D, true, kFullOnly, kw_ds_option},
+    Keyword{"npl", P, words({1}), D, true, kFullOnly, kw_ds_option},
+    Keyword{"nco", P, words({1}), D, true, kFullOnly, kw_ds_option},
     Keyword{"co", P, words({2}), T, true, kFullOnly, kw_co},
     Keyword{"wdep", P, kAny, D, false, kFullOnly, kw_depth_program},
     Keyword{"mdep", P, kAny, D, false, kFullOnly, kw_depth_program},
@@ -54,10 +58,10 @@ constexpr std::array kTable = {
     Keyword{"zbl90", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
     // Read by the stopping options of the geometry file; the first pre-scan counts the
     // molecules with their own stopping.
-    Keyword{"molfit", P, kAny, D, false, kSizing1, kw_stop_options},
-    Keyword{"elfit", P, kAny, D, false, kFullOnly, kw_stop_options},
-    Keyword{"molstop", P, kAny, D, false, kSizing1, kw_stop_options},
-    Keyword{"elstop", P, kAny, D, false, kFullOnly, kw_stop_options},
+    Keyword{"molfit", P, words({4}), R, false, kSizing1, kw_stop_options},
+    Keyword{"elfit", P, words({4}), R, false, kFullOnly, kw_stop_options},
+    Keyword{"molstop", P, words({4}), R, false, kSizing1, kw_stop_options},
+    Keyword{"elstop", P, words({4}), R, false, kFullOnly, kw_stop_options},
     Keyword{"fitsc", P, words({3}), D, false, kFullOnly, kw_fitsc},
     Keyword{"cros", P, words({2, 4}), D, false, kFullOnly, kw_cros},
     Keyword{"bohr", P, words({2}), D, false, kFullOnly, kw_straggling_model},
@@ -66,9 +70,9 @@ constexpr std::array kTable = {
     Keyword{"beamfoil", P, kAny, D, false, kBothSizings, kw_beamfoil},
     Keyword{"foil", P, kAny, D, false, kBothSizings, kw_foil},
     Keyword{"dead", P, kAny, D, false, kBothSizings, kw_dead},
-    Keyword{"active", Match::whole_word, kAny, D, false, kSizing1, kw_active},
-    Keyword{"nil", P, kAny, D, false, kSizing1, kw_nil},
-    Keyword{"autol", P, kAny, D, false, kSizing2, kw_autol},
+    Keyword{"active", Match::whole_word, words({2}), D, false, kSizing1, kw_active},
+    Keyword{"nil", P, words({1, 2}), D, false, kSizing1, kw_nil},
+    Keyword{"autol", P, words({1, 2}), D, false, kSizing2, kw_autol},
     Keyword{"pile", P, kAny, D, false, kFullOnly, kw_pile},
 };
 
@@ -116,24 +120,16 @@ void take(Context& c, const Keyword& k) {
     k.handler(c);
 }
 
-// The word counts a keyword takes, in words: "2", "2 or 4".
-std::string word_counts(const Keyword& k) {
+// The word counts a keyword takes, and the line's: "\"cros\" takes 2 or 4 words, the line has 3".
+std::string word_count_reason(const Context& c, const Keyword& k) {
     std::string text;
     for (int n = 1; n < 64; ++n) {
         if (((k.counts >> n) & 1u) == 0) continue;
         if (!text.empty()) text += " or ";
         text += std::to_string(n);
     }
-    return text;
-}
-
-// A line that the section passes over, said by the full reader with the file, the line and
-// why: a setting written with a word too many or too few is not in force, and nothing
-// else would show it.
-void say_line_not_used(const Context& c, const std::string& why) {
-    if (!c.full()) return;
-    c.message(" Warning: line " + std::to_string(c.file.line_number()) + " of geometry file " + c.file.name() +
-              " (\"" + fmt::first(fmt::trim(c.v.input.input_line), 40) + "\") is not used: " + why);
+    return "\"" + std::string(k.name) + "\" takes " + text + (text == "1" ? " word" : " words") + ", the line has " +
+           std::to_string(c.nw());
 }
 
 // The current (split) line goes to the first keyword that takes it.
@@ -141,12 +137,11 @@ void dispatch(Context& c) {
     for (const Keyword& k : kTable) {
         if (!matches(c, k)) continue;
         if (!k.accepts(c.nw())) {
-            if (k.otherwise == Otherwise::dropped) {
-                say_line_not_used(c, "\"" + std::string(k.name) + "\" takes " + word_counts(k) + " words, the line has " +
-                                         std::to_string(c.nw()));
-                return;
+            switch (k.otherwise) {
+                case Otherwise::tried_further: continue;
+                case Otherwise::dropped: c.not_used(word_count_reason(c, k)); return;
+                case Otherwise::refused: c.refuse_line(word_count_reason(c, k));
             }
-            continue;
         }
         take(c, k);
         return;
@@ -159,7 +154,7 @@ void dispatch(Context& c) {
     // names no element is a keyword mistyped or unknown, as on the shorter lines.
     if (!c.full()) return;
     c.require_element_word({});
-    say_line_not_used(c, "it matches no keyword, and a line of an element holds at most 4 words");
+    c.not_used("it matches no keyword, and a line of an element holds at most 4 words");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "toolbox/free_form.h"
 #include "input/keyword_context.h"
 #include "input/stopping_options.h"
+#include "elements/element_names.h"
 #include "platform/paths.h"
 #include "platform/run_stop.h"
 
@@ -142,6 +143,56 @@ void note_generator_line(Context& c, const ModelKeyword& model) {
     if (model.code == StoppingModel::kGenerator) c.v.geometry_setup.generator_line(c.g) = c.keyword_line;
 }
 
+// The target of a stopping-file line is written as the molecule's column heading shows it:
+// the structure file's molecule line without its blanks and tabs.
+bool names_molecule(const Context& c, const std::string& word) {
+    const SampleMolecule& mol = c.v.sample_molecule;
+    for (int j = 1; j <= c.v.sizing.nmols; ++j) {
+        std::string name = mol.molname_in(j);
+        std::erase_if(name, [](char ch) { return ch == ' ' || ch == '\t'; });
+        if (name == word) return true;
+    }
+    return false;
+}
+
+// An element of the structure file or of a foil or detector layer of the sample's geometry
+// files (the extended list, which the first pre-scan has filled with names).
+bool names_listed_element(const Context& c, const std::string& word) {
+    if (c.sample_element(word) > 0) return true;
+    const auto [z, mass] = identify(c.v, word);
+    for (int i = c.v.sizing.nels + 1; i <= c.v.sizing.nelstot_final; ++i) {
+        if (identify(c.v, c.v.sample_element.el_name(i)) == std::pair{z, mass}) return true;
+    }
+    return false;
+}
+
+// A "molfit", "elfit", "molstop" or "elstop" line (four words: keyword, particle, target,
+// file), which the stopping options take after the keyword section. There a particle of
+// neither leg, or a target that is none of the sample's, left the file unread without a
+// word and the stopping came from the model instead. The particle must be one of this
+// spectrum's (the run ends otherwise, since the line can never apply to the spectrum its
+// file describes); an element word must name an element; a target that the sample does not
+// have is said, with the file that is not used, as for a cross-section file.
+void check_stopping_file_line(Context& c) {
+    c.leg_of_particle(2);
+    const std::string& target = c.w(3);
+    const std::string& file = c.w(4);
+    const bool molecule = c.lw_starts(1, "mol");
+    if (molecule) {
+        if (names_molecule(c, target)) return;
+        c.not_used("no molecule of the structure file is written \"" + target +
+                   "\" (a molecule is written without blanks: Si1O2 for \"Si 1 O 2\"); its stopping file " + file +
+                   " is not used");
+        return;
+    }
+    if (!is_element_name(c.v, target)) {
+        c.refuse_line("\"" + target + "\", where the element belongs, is not an element or isotope name");
+    }
+    const bool fitted = c.lw_starts(1, "elfit");
+    if (fitted ? c.sample_element(target) > 0 : names_listed_element(c, target)) return;
+    c.not_used("the sample has no element " + target + "; its stopping file " + file + " is not used");
+}
+
 }  // namespace
 
 void kw_stopping_model(Context& c) {
@@ -168,9 +219,10 @@ void kw_stopping_model(Context& c) {
 }
 
 void kw_stop_options(Context& c) {
-    // The full reader leaves these lines to the stopping options; the first pre-scan counts
-    // the molecules that get stopping of their own.
+    // The stopping options read these lines after the keyword section (READMS_STOP); the
+    // first pre-scan counts the molecules that get stopping of their own.
     if (c.pass == Pass::sizing1) ++c.v.geometry_setup.nmols_stop(c.g);
+    if (c.full()) check_stopping_file_line(c);
 }
 
 // "cha_eff in <file>" (the beam) or "cha_eff out <file>" (the detected particle): the
@@ -208,22 +260,31 @@ void kw_fitsc(Context& c) {
     read_coefficients(c, c.w(3));
 }
 
+// An ion, an element and a factor. A line of three words that does not read so is no other
+// line either: a word after a cross-section file's name ("O o.r33 1") made one, and the file
+// was dropped unsaid. Such a line ends the run naming the word.
 void line_stopping_scale(Context& c) {
     c.require_element_word({});
-    if (c.w(1).size() > 5 || c.w(2).size() > 5) return;
-    int leg = 0;
-    if (c.is_leg_particle(c.w(1), 2)) {
-        leg = 2;
-    } else if (c.is_leg_particle(c.w(1), 1)) {
-        leg = 1;
+    if (!is_element_name(c.v, c.w(2))) {
+        c.refuse_line("\"" + c.w(2) +
+                      "\", where the element belongs, is not an element or isotope name: a line of three words "
+                      "without a keyword is an ion, an element and a stopping factor (\"4He Si 1.03\"), and a "
+                      "cross-section file is given by the element and the file alone (\"O o.r33\")");
     }
-    if (leg == 0) return;
-    const int i = c.sample_element(c.w(2));
-    if (i == 0) return;
     FArray<float, 3>& scalese = c.v.stopping_set.scalese;
-    if (!c.number(3, scalese(c.g, i, leg))) {
-        c.stop(" There is something wrong with a stopping correction in geometry file " + c.name(40));
+    float factor = 0.0f;
+    if (!c.number(3, factor)) {
+        c.stop(" There is something wrong with a stopping correction in geometry file " + c.name(40),
+               "Error in the keyword section: the stopping factor \"" + c.w(3) + "\" is not a number");
     }
+    const int leg = c.leg_of_particle(1);
+    const int i = c.sample_element(c.w(2));
+    if (i == 0) {
+        // The stopping options scale the elements of foils and detector layers.
+        if (!names_listed_element(c, c.w(2))) c.not_used("the sample has no element " + c.w(2));
+        return;
+    }
+    scalese(c.g, i, leg) = factor;
     // A stopping of 0 has no range, and a thousand times the tabulated stopping is none.
     c.check_range(scalese(c.g, i, leg), 0.0f, 1000.0f, "stopping scale factor", true);
     const GeometrySetup& gs = c.v.geometry_setup;

@@ -96,7 +96,11 @@ void kw_allres(Context& c) {
 void kw_autol(Context& c) {
     GeometrySetup& gs = c.v.geometry_setup;
     if (c.nw() == 1) gs.auto_sublayers(c.g) = true;
-    if (c.nw() != 2 || !c.lw_starts(2, "off")) return;
+    if (c.nw() != 2) return;
+    if (!c.lw_starts(2, "off")) {
+        c.not_used("the word after \"autol\" can only be \"off\"");
+        return;
+    }
     if (c.full() && gs.nrp_reswidth(c.g) > 0.0f) {
         gs.autol_off_nrp(c.g) = true;
     } else {
@@ -135,10 +139,17 @@ void kw_cros(Context& c) {
         c.stop({}, "There is something wrong with the MCMC non-R in some geometry file");
     }
     XsecFit& x = c.v.xsec_fit;
-    for (int i : c.sample_elements(c.w(2))) {
+    const std::vector<int> elements = c.sample_elements(c.w(2));
+    if (elements.empty()) {
+        c.not_used("the sample has no element " + c.w(2) + " whose cross section could be fitted");
+        return;
+    }
+    for (int i : elements) {
         c.v.sample_element.flag_xnr_el(i) = true;
         x.xnr_fitted = true;
         x.xnr_fit_el = i;
+        x.xnr_fit_line_geo = c.g;
+        x.xnr_fit_line = c.keyword_line;
     }
     if (c.nw() == 4) {
         const std::string wrong = " Something wrong with the energy window of the fitted cross section in geometry file " +

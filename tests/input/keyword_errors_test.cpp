@@ -40,7 +40,7 @@ const Failure kFailures[] = {
     {"4He Si x\n", " There is something wrong with a stopping correction in geometry file ", "Error in", 1},
     {"cros Zz\n", "", "There is something wrong with the MCMC non-R in some geometry file", 1},
     {"cros Si 1 x\n", " Something wrong with the energy window of the fitted cross section", "Error in", 1},
-    {"lld\n", "", "Error reading", 1},
+    {"lld x\n", "", "Error reading", 1},
     {"xml\nco x\n", "", "Error reading", 2},
     {"ds 100 x 2 1\n", " There is something wrong with the DS correction in geometry file ", "Error in", 1},
     {"ds normal x\n", " There is something wrong with the DS correction in geometry file ", "Error in", 1},
@@ -122,6 +122,45 @@ TEST_F(KeywordTest, DepthSettingsFileThatCannotBeReadStops) {
     v->run_options.fwhm_convolution = 1;
     EXPECT_EQ(stop_of("wdep s.dat\n").rfind("DEPTH settings cannot be read", 0), 0u);
     EXPECT_NE(console().find(" DEPTH file s.dat"), std::string::npos) << console();
+}
+
+// Each keyword takes its word counts: a line of another count is passed over, and said with
+// the file, the line and the counts, whatever its words would have set.
+TEST_F(KeywordTest, LinesOfAWordCountTheirKeywordDoesNotTakeAreSaid) {
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"nil 2 3", "\"nil\" takes 1 or 2 words, the line has 3"},
+        {"active", "\"active\" takes 2 words, the line has 1"},
+        {"active 1000 5", "\"active\" takes 2 words, the line has 3"},
+        {"k_as 2 3", "\"k_as\" takes 1 or 2 words, the line has 3"},
+        {"f_as 2 3", "\"f_as\" takes 1 or 2 words, the line has 3"},
+        {"flagvar_co", "\"flagvar\" takes 2 words, the line has 1"},
+        {"flagvar_co on now", "\"flagvar\" takes 2 words, the line has 3"},
+        {"xml extra", "\"xml\" takes 1 word, the line has 2"},
+        {"low_e 5", "\"low_e\" takes 1 word, the line has 2"},
+        {"autol 5", "the word after \"autol\" can only be \"off\""},
+        {"dperror 5 6", "\"dperror\" takes 2 words, the line has 3"},
+        {"lld 40 50", "\"lld\" takes 2 words, the line has 3"},
+        {"path_sigma", "\"path_sigma\" takes 2 words, the line has 1"},
+        {"ebsfiles", "\"ebsfiles\" takes 2 words, the line has 1"},
+        {"dsms 2", "\"dsms\" takes 1 word, the line has 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        v = make();
+        EXPECT_EQ(stop_of(std::string(c.line) + "\n"), "");
+        EXPECT_NE(console().find(" Warning: line 1 of geometry file " + geo() + " (\"" + c.line + "\") is not used: " +
+                                 c.why),
+                  std::string::npos)
+            << console();
+        const GeometrySetup& gs = v->geometry_setup;
+        EXPECT_FALSE(gs.f_ebsfiles(1) || gs.xml_requested || v->detector_setup.active_on(1) ||
+                     v->detector_setup.nil_on(1) || v->pileup_setup.lld_set(1) || v->spread_setup.flag_lowe(1) ||
+                     v->ds_setup.ds_path_cutoff(1) || v->spread_setup.as_on(1) || v->spread_setup.as_stop_on(1));
+        EXPECT_EQ(v->spread_setup.dperror(1), 3.0f);
+    }
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ TEST_F(PreScanTest, FirstPreScanCountsEveryElementTheReaderAdds) {
     // The reader, on arrays sized by the pre-scan, adds exactly these.
     v = make(scan.sizing.nelstot_final);
     v->geometry_setup.is_pixe(2) = true;
+    // The header pre-scan reads no particles: spectrum 2's are the protons of its "1H X" line.
+    for (int leg = 1; leg <= 2; ++leg) {
+        std::string proton = "1H", symbol;
+        int a = 0;
+        ID(*v, proton, symbol, v->geometry_setup.z1(2, leg), v->geometry_setup.m1(2, leg), a);
+    }
     for (int g = 1; g <= 2; ++g) {
         auto file = TextFile::open((dir / ("g" + std::to_string(g) + ".geo")).string());
         std::string code;
