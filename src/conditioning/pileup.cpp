@@ -89,9 +89,8 @@ Saved reduce(Vlkcom& v, int f) {
                    p(exp_slot::kQuadratic, g), cubic);
     v.geometry_setup.nch(g) = s.nch / f;
     COMPRESSDATA(v, f);
-    if (v.pileup_setup.lld_set(g))
-        v.pileup_setup.lld_ch(g) =
-            static_cast<int>(static_cast<float>(s.lld_ch) / static_cast<float>(f)) + 1;
+    // The discriminator moves to the reduced channel that holds it (at least channel 1).
+    if (v.pileup_setup.lld_set(g)) v.pileup_setup.lld_ch(g) = std::max(1, compressed_channel(s.lld_ch, f));
     return s;
 }
 

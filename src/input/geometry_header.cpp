@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "toolbox/channel_compression.h"
 #include "toolbox/format.h"
 #include "toolbox/words.h"
 #include "input/header_lines.h"
@@ -13,14 +14,6 @@ namespace vlk {
 namespace {
 
 constexpr int kMaxWindows = 5;
-
-// The summed channel that holds channel c of the data file, when channels a (x - 1) + 1 ..
-// a x of the file are summed into channel x (a below 1 sums nothing); 0 for a channel c
-// below 1.
-int compressed_channel(int c, float a) {
-    const int f = a >= 1.0f ? static_cast<int>(a) : 1;
-    return c >= 1 ? (c - 1) / f + 1 : 0;
-}
 
 // Window k as written: channels count from 0, a window's first channel is not after its
 // last, and it starts inside the spectrum (nch counted before, in compressed channels; a

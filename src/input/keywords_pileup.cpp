@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input/keyword_context.h"
+#include "toolbox/channel_compression.h"
 
 namespace vlk::keywords {
 
@@ -122,6 +123,10 @@ void kw_lld(Context& c) {
     }
     p.lld_set(c.g) = true;
     c.input_number(2, p.lld_ch(c.g));
+    // Given in channels of the data file: a spectrum summed on reading has it in the summed
+    // channel that holds it.
+    int& lld = p.lld_ch(c.g);
+    if (lld >= 1) lld = compressed_channel(lld, c.v.geometry_setup.xcmprfct(c.g));
 }
 
 }  // namespace vlk::keywords

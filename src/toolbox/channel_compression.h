@@ -10,4 +10,13 @@ namespace vlk {
 // entry of out; full-scale channels past out.size() * f are left out.
 void compress_channels(std::span<const float> full, int f, std::span<float> out);
 
+// The summed channel that holds channel c of the full spectrum when channels
+// a (x - 1) + 1 .. a x are summed into channel x (a below 1 sums nothing); 0 for a channel
+// c below 1. Every channel number given on the full scale (fit windows, the discriminator)
+// moves to the summed scale by this rule.
+inline int compressed_channel(int c, float a) {
+    const int f = a >= 1.0f ? static_cast<int>(a) : 1;
+    return c >= 1 ? (c - 1) / f + 1 : 0;
+}
+
 }  // namespace vlk

@@ -73,13 +73,15 @@ TEST(Pileup, SkippedSpectraAreLeftAlone) {
 TEST(Pileup, LongSpectraAreComputedOnAReducedScale) {
     SpectrumState s(512);
     Vlkcom& v = s.v;
-    const std::vector<float> counts = plateau(512, 2000.0f);
+    // The discriminator at channel 10 cuts the counts below it.
+    std::vector<float> counts = plateau(512, 2000.0f);
+    for (int i = 0; i < 9; ++i) counts[static_cast<std::size_t>(i)] = 0.0f;
     s.set_counts(counts);
     v.geo_params.exp_par(exp_slot::kGain, 1) = 2.0f;
     v.geo_params.exp_par(exp_slot::kOffset, 1) = 30.0f;
     v.geo_params.exp_par(exp_slot::kQuadratic, 1) = 1e-4f;
     v.pileup_setup.lld_set(1) = true;
-    v.pileup_setup.lld_ch(1) = 9;
+    v.pileup_setup.lld_ch(1) = 10;
     ASSERT_TRUE(pileup_spectrum(v));
     // Everything the reduction touched is as it was.
     EXPECT_EQ(v.geometry_setup.nch(1), 512);
@@ -87,13 +89,13 @@ TEST(Pileup, LongSpectraAreComputedOnAReducedScale) {
     EXPECT_EQ(v.geo_params.exp_par(exp_slot::kGain, 1), 2.0f);
     EXPECT_EQ(v.geo_params.exp_par(exp_slot::kOffset, 1), 30.0f);
     EXPECT_EQ(v.geo_params.exp_par(exp_slot::kQuadratic, 1), 1e-4f);
-    EXPECT_EQ(v.pileup_setup.lld_ch(1), 9);
+    EXPECT_EQ(v.pileup_setup.lld_ch(1), 10);
     for (int i = 1; i <= 512; ++i) ASSERT_EQ(v.spectrum_set.data(i, 1), counts[i - 1]);
     const std::vector<float> full(v.channel_work.pup.data(), v.channel_work.pup.data() + 512);
 
     // The same by hand: 256 channels of two, the calibration of the compressed scale
     // (channel x ends where channel 2x ends: 30 + 2 (2x) + 1e-4 (2x)^2 keV), the
-    // discriminator int(9/2) + 1, and the result spread back.
+    // discriminator in channel 5, which holds channels 9 and 10, and the result spread back.
     SpectrumState r(256);
     std::vector<float> halved(256);
     compress_channels(counts, 2, halved);

@@ -283,6 +283,24 @@ TEST_F(KeywordTest, DefaultsBeforeTheFirstLine) {
     EXPECT_FALSE(v->stopping_fit.fitsc_mode);
 }
 
+// The discriminator is given in channels of the data file; summed by 4 on reading, it is
+// in the summed channel that holds it (summed channel x holds channels 4x - 3 .. 4x).
+TEST_F(KeywordTest, DiscriminatorOfASummedSpectrumIsTheSummedChannelHoldingIt) {
+    const struct {
+        int given;
+        float factor;
+        int used;
+    } cases[] = {{120, 4.0f, 30}, {121, 4.0f, 31}, {1, 4.0f, 1}, {4, 4.0f, 1}, {5, 4.0f, 2}, {121, 1.0f, 121}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        v = make();
+        v->geometry_setup.xcmprfct(1) = c.factor;
+        read("lld " + std::to_string(c.given) + "\n");
+        EXPECT_TRUE(v->pileup_setup.lld_set(1));
+        EXPECT_EQ(v->pileup_setup.lld_ch(1), c.used);
+    }
+}
+
 TEST_F(KeywordTest, CommentsBlankLinesAndLettersCase) {
     read("\\ tschalar off\nTSCHALAR OFF\nScre N\n\nxml\n");
     EXPECT_FALSE(v->spread_setup.tschalar_on(1));
