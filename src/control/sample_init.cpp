@@ -413,6 +413,22 @@ void check_taken_calibration(const Vlkcom& v, int ie, int l3) {
           " channels of that spectrum: the energy must rise from the first channel to the last");
 }
 
+// A spectrum added into spectrum l1 ((n) or <n> in the batch file) is added channel by
+// channel: both must have been summed alike on reading, or each summed channel would be
+// added to one of other energies.
+void check_summed_alike(const Vlkcom& v, int ie, int l1) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (l1 == 0 || gs.is_pixe(ie) || gs.is_pixe(l1) || summing_ratio(gs, ie, l1) == 1.0f) return;
+    const auto summed = [&](int g) {
+        const int f = gs.xcmprfct(g) >= 1.0f ? static_cast<int>(gs.xcmprfct(g)) : 1;
+        return f == 1 ? std::string("keeps its channels") : "sums its channels by " + std::to_string(f);
+    };
+    fatal("The spectrum of " + batch_line_where(v, ie) + " is added channel by channel into spectrum " +
+          std::to_string(l1) + ", but it " + summed(ie) + " and spectrum " + std::to_string(l1) + " (file " +
+          header_line_where(v, l1, geo_header::kFormat) + ") " + summed(l1) +
+          ": give both the same channel count after summing (argument 3, or the second number of the format line)");
+}
+
 void init_linked_spectra(Vlkcom& v) {
     GeoParams& p = v.geo_params;
     for (int ie = 2; ie <= spectra(v); ++ie) {
@@ -421,11 +437,10 @@ void init_linked_spectra(Vlkcom& v) {
         p.spec_cha(ie) = (l2 == 0 || p.exp_par(exp_slot::kCharge, l2) == 0.0f)
                              ? 1.0f
                              : p.exp_par(exp_slot::kCharge, ie) / p.exp_par(exp_slot::kCharge, l2);
+        check_summed_alike(v, ie, v.batch_entry.link1(v.isample, ie));
         const int l3 = v.batch_entry.link3(v.isample, ie);
         if (l3 != 0) {
-            p.exp_par(exp_slot::kQuadratic, ie) = p.exp_par(exp_slot::kQuadratic, l3);
-            p.exp_par(exp_slot::kGain, ie) = p.exp_par(exp_slot::kGain, l3);
-            p.exp_par(exp_slot::kOffset, ie) = p.exp_par(exp_slot::kOffset, l3);
+            take_calibration(v.geometry_setup, p.exp_par, ie, l3);
             check_taken_calibration(v, ie, l3);
         }
     }

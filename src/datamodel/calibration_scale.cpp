@@ -28,6 +28,23 @@ void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, 
     }
 }
 
+float summing_ratio(const GeometrySetup& gs, int k, int n) {
+    const auto factor = [&](int g) { return gs.xcmprfct(g) >= 1.0f ? gs.xcmprfct(g) : 1.0f; };
+    return factor(k) / factor(n);
+}
+
+void take_calibration(const GeometrySetup& gs, FArray<float, 2>& exp_par, int k, int n) {
+    const float r = summing_ratio(gs, k, n);
+    exp_par(exp_slot::kOffset, k) = exp_par(exp_slot::kOffset, n);
+    if (r == 1.0f) {
+        exp_par(exp_slot::kGain, k) = exp_par(exp_slot::kGain, n);
+        exp_par(exp_slot::kQuadratic, k) = exp_par(exp_slot::kQuadratic, n);
+        return;
+    }
+    exp_par(exp_slot::kGain, k) = exp_par(exp_slot::kGain, n) * r;
+    exp_par(exp_slot::kQuadratic, k) = exp_par(exp_slot::kQuadratic, n) * r * r;
+}
+
 double smallest_channel_step(double gain, double quad, int n) {
     if (n < 2) return gain;
     return quad < 0.0 ? gain + (2.0 * n - 1.0) * quad : gain + 3.0 * quad;

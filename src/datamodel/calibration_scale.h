@@ -19,6 +19,17 @@ namespace vlk {
 void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, float c1, float c2,
                     float c3, float& d0, float& d1, float& d2, float& d3);
 
+// How many times wider the channels of spectrum k are than those of spectrum n, both on
+// the channels they were summed into on reading: the ratio of their summing factors
+// xcmprfct (a factor below 1 sums nothing).
+float summing_ratio(const GeometrySetup& gs, int k, int n);
+
+// Spectrum k takes over the calibration of spectrum n ({n} or <n> in the batch file): the
+// same energies for the channels of the data file, so on k's own summed channels the gain
+// scales with summing_ratio(k, n), the quadratic term with its square, and the offset
+// stays. Spectra summed alike copy the three slots as they are.
+void take_calibration(const GeometrySetup& gs, FArray<float, 2>& exp_par, int k, int n);
+
 // The smallest energy step (keV) between neighbouring channels 1..n of the calibration
 // E(x) = q x^2 + g x + o: E(n) - E(n - 1) = g + (2n - 1) q for a quadratic term below 0,
 // E(2) - E(1) = g + 3 q otherwise, and the gain itself for fewer than two channels. The

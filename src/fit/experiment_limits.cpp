@@ -1,5 +1,6 @@
 #include "fit/experiment_limits.h"
 
+#include "datamodel/calibration_scale.h"
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "physics/kinematics.h"
@@ -17,16 +18,18 @@ void angle_changed(Vlkcom& v, int g) {
 }
 
 // Spectra ispec..ngeom that follow another's charge (link2) or calibration (link3) take it
-// over in the model; calls `moved(k)` for each spectrum whose calibration was taken over.
+// over in the model (a calibration on their own summed channels); calls `moved(k)` for each
+// spectrum whose calibration was taken over.
 template <class Moved>
-void link_model_spectra(const RunSettings& run, int isample, int ispec, FittedModel& model, Moved&& moved) {
+void link_model_spectra(const RunSettings& run, const SampleSetup& setup, int isample, int ispec,
+                        FittedModel& model, Moved&& moved) {
     FArray<float, 2>& p = model.geo_params.exp_par;
     const BatchEntry& b = run.batch_entry;
     for (int k = ispec; k <= run.sizing.ngeom(isample); ++k) {
         if (const int n = b.link2(isample, k); n != 0)
             p(exp_slot::kCharge, k) = model.geo_params.spec_cha(k) * p(exp_slot::kCharge, n);
         if (const int n = b.link3(isample, k); n != 0) {
-            for (const int slot : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic}) p(slot, k) = p(slot, n);
+            take_calibration(setup.geometry_setup, p, k, n);
             moved(k);
         }
     }
@@ -56,7 +59,7 @@ void limit_model_slot(const RunSettings& run, const SampleSetup& setup, int isam
                       FittedModel& model) {
     clamp_slot(model, ipar, ispec);
     if (is_angle(ipar)) fold_exit_angle(run, setup, ispec, model);
-    if (linked_slot(run, isample, ipar)) link_model_spectra(run, isample, ispec, model, [](int) {});
+    if (linked_slot(run, isample, ipar)) link_model_spectra(run, setup, isample, ispec, model, [](int) {});
 }
 
 }  // namespace
@@ -78,7 +81,7 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
 }
 
 void LIMIT_SPEC(Vlkcom& v, int ispec) {
-    link_model_spectra(v, v.isample, ispec, v, [&](int k) { XFINMAX(v, k); });
+    link_model_spectra(v, v, v.isample, ispec, v, [&](int k) { XFINMAX(v, k); });
 }
 
 void limit_model(const RunSettings& run, const SampleSetup& setup, int isample, FittedModel& model) {

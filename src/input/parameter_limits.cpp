@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "datamodel/calibration_scale.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -53,12 +54,15 @@ void keep_calibration_rising(Vlkcom& v, int g) {
     GeoParams& p = v.geo_params;
     const float quad = p.exp_par(exp_slot::kQuadratic, g);
     if (!(quad < 0.0f)) return;
-    int n = v.geometry_setup.nch(g);
+    // m = 2n - 1 for the n channels of g; a spectrum k that takes the calibration over on
+    // channels r = summing_ratio(k, g) times as wide has the step gain + (2 n_k - 1) r quad
+    // (in g's terms, times r) at its last channel.
+    const GeometrySetup& gs = v.geometry_setup;
+    double m = 2.0 * gs.nch(g) - 1.0;
     const FArray<int, 2>& link3 = v.batch_entry.link3;
     for (int k = 1; link3.allocated() && k <= v.sizing.ngeom(v.isample); ++k)
-        if (link3(v.isample, k) == g) n = std::max(n, v.geometry_setup.nch(k));
-    if (n < 2) return;
-    const double m = 2.0 * n - 1.0;
+        if (link3(v.isample, k) == g) m = std::max(m, summing_ratio(gs, k, g) * (2.0 * gs.nch(k) - 1.0));
+    if (m < 3.0) return;  // fewer than two channels
     const float gain = p.exp_par(exp_slot::kGain, g);
     float& gain_lo = p.xparx(g, exp_slot::kGain, 1);
     float& quad_lo = p.xparx(g, exp_slot::kQuadratic, 1);

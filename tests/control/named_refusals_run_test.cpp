@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,9 @@ void expect_run_words(const testing::RunResult& r, int status, const std::vector
 // 1000 on: inside the 8192 channels of the RBS example it is no calibration. A negative
 // quadratic term that keeps the energy rising to the last channel is a calibration: its
 // last step, 1.72 - 1e-5 (2 x 8192 - 1) keV, is still 1.56 keV. A second spectrum that
-// takes over ({1}) the calibration of a first one summed to 2048 channels uses it on its
-// own 8192: the first one's last step is 0.9 keV, the second's 4 x 1.72 - 16 x 5e-5
-// (2 x 8192 - 1) keV, below 0.
+// takes over ({1}) the calibration of a first one read from the first 4096 channels of the
+// file uses it on all 8192: the first one's last step is 1.72 - 1.5e-4 (2 x 4096 - 1) =
+// 0.49 keV, the second's 1.72 - 1.5e-4 (2 x 8192 - 1) keV, below 0.
 TEST(NamedRefusals, CalibrationThatTurnsBackInsideTheSpectrum) {
     const struct {
         const char* what;
@@ -45,7 +46,7 @@ TEST(NamedRefusals, CalibrationThatTurnsBackInsideTheSpectrum) {
         {"turns at channel 500", "-2e-3 2 0", false, 1,
          {"turns back at channel 500 (500 keV)", "8192 channels", "rbs160.geo, line 9"}},
         {"rises to the last channel", "-1e-5 1.72 8.28", false, 0, {}},
-        {"taken over by a spectrum of more channels", "-5e-5 1.72 8.28", true, 1,
+        {"taken over by a spectrum of more channels", "-1.5e-4 1.72 8.28", true, 1,
          {"calibration of spectrum 1 (file rbs160.geo, line 9)", "ausio2si.spc, line 2", "8192 channels"}},
     };
     for (const auto& c : cases) {
@@ -54,13 +55,53 @@ TEST(NamedRefusals, CalibrationThatTurnsBackInsideTheSpectrum) {
         const fs::path geo = example.path() / "rbs160.geo";
         if (c.taken_over) {
             fs::copy_file(geo, example.path() / "rbs160b.geo");
-            replace_in(geo, "12\n", "12 2048\n");
-            replace_in(example.path() / "ausio2si.spc", "ausio2si\n",
-                       "ausio2si\nrbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160b {1}\n");
+            const std::string text = testing::read_text(example.path() / "rbs_2027keV_He_AuSiO2Si.dat");
+            std::size_t at = 0;
+            for (int line = 0; line < 4097; ++line) at = text.find('\n', at) + 1;
+            std::ofstream(example.path() / "half.dat") << text.substr(0, at);
+            replace_in(example.path() / "ausio2si.spc", "rbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160 ausio2si\n",
+                       "half.dat 3.2 rbs160 ausio2si\nrbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160b {1}\n");
         }
         replace_in(geo, "\n1.72 8.28\n", std::string("\n") + c.line + "\n");
-        std::vector<std::string> args = {"ausio2si", "0", c.taken_over ? "0" : "3", "1", "0", "0", "0"};
+        std::vector<std::string> args = {"ausio2si", "0", "0", "1", "0", "0", "0"};
+        if (!c.taken_over) args[2] = "3";
         expect_run_words(example.run(args), c.status, c.parts);
+    }
+}
+
+// Linked spectra summed otherwise on reading: the first summed to 2048 channels (by 4), the
+// second keeping its 8192. One that takes the calibration over ({1}) takes the calibration
+// of the file's channels, whose last step on 8192 channels is 1.72 - 5e-5 (2 x 8192 - 1) =
+// 0.9 keV (it was given the first one's summed calibration as it stood: 4 x 1.72 keV per
+// channel and 16 x -5e-5, which turned back inside its channels); the results file gives
+// the same calibration for both. One added channel by channel into the first ((1), <1>)
+// would add channels of other energies: the run ends naming both lines.
+TEST(NamedRefusals, LinkedSpectraSummedOtherwise) {
+    const struct {
+        const char* link;
+        int status;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"{1}", 0, {}},
+        {"(1)", 1, {"ausio2si.spc, line 2", "sums its channels by 4", "rbs160.geo, line 1", "keeps its channels"}},
+        {"<1>", 1, {"ausio2si.spc, line 2", "spectrum 1 (file rbs160.geo, line 1) sums its channels by 4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const testing::ExampleFolder example("rbs");
+        const fs::path geo = example.path() / "rbs160.geo";
+        fs::copy_file(geo, example.path() / "rbs160b.geo");
+        replace_in(geo, "12\n", "12 2048\n");
+        replace_in(geo, "\n1.72 8.28\n", "\n-5e-5 1.72 8.28\n");
+        replace_in(example.path() / "ausio2si.spc", "ausio2si\n",
+                   std::string("ausio2si\nrbs_2027keV_He_AuSiO2Si.dat 3.2 rbs160b ") + c.link + "\n");
+        const auto r = example.run({"ausio2si", "0", "0", "1", "0", "0", "0"});
+        expect_run_words(r, c.status, c.parts);
+        if (c.status != 0) continue;
+        int printed = 0;
+        for (const std::string& l : testing::lines_without_times(example.path() / "aus01.res"))
+            printed += l.rfind("E =-.50000E-04 ch^2 +0.17200E+01 ch +0.82800E+01 keV", 0) == 0;
+        EXPECT_EQ(printed, 2);
     }
 }
 
