@@ -37,6 +37,7 @@ TEST(RisingCalibration, FitLimitsKeepTheEnergyRisingToTheLastChannel) {
         int channels, linked_channels;
         bool gain_fitted;
         float quad_lo, gain_lo;  // expected; 0: the one the amplitude gives
+        float factor = 1;        // spectrum 1 summed by it on reading, the linked one not
     } cases[] = {
         {"far from the turn: the amplitudes' limits", -1e-4f, 1024, 0, true, 0, 0},
         {"positive term", 1e-4f, 1024, 0, true, 0, 0},
@@ -48,6 +49,10 @@ TEST(RisingCalibration, FitLimitsKeepTheEnergyRisingToTheLastChannel) {
          true, -9.5e-4f, static_cast<float>(9.5e-4 * 2047 / 0.999)},
         {"a spectrum that takes the calibration over has more channels", -5e-5f, 1024, 16384, true,
          static_cast<float>(-0.999 * 1.9 / 32767), 0},
+        // Its 4096 channels of the file are 1024 channels of spectrum 1 (summed by 4): its
+        // last step is a quarter of 2 + 2047.75 q, and the amplitudes' limits stay (counted
+        // as 4096 channels of spectrum 1 they raised the lowest quadratic term to the start).
+        {"one that takes it over on channels a quarter as wide", -5e-4f, 1024, 4096, true, 0, 0, 4.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -57,6 +62,8 @@ TEST(RisingCalibration, FitLimitsKeepTheEnergyRisingToTheLastChannel) {
         GeometrySetup& gs = v->geometry_setup;
         GeoParams& p = v->geo_params;
         gs.nch(1) = c.channels;
+        gs.xcmprfct(1) = c.factor;
+        gs.xcmprfct(2) = 1.0f;
         if (c.linked_channels > 0) {
             gs.nch(2) = c.linked_channels;
             v->batch_entry.link3(1, 2) = 1;
@@ -80,7 +87,7 @@ TEST(RisingCalibration, FitLimitsKeepTheEnergyRisingToTheLastChannel) {
         EXPECT_LE(g_lo, 2.0f);
         // The corner of the limits where the calibration bends most still rises.
         const float lowest_gain = c.gain_fitted ? g_lo : 2.0f;
-        const int n = std::max(c.channels, c.linked_channels);
+        const int n = std::max(c.channels, static_cast<int>(static_cast<float>(c.linked_channels) / c.factor));
         EXPECT_GT(step(q_lo, lowest_gain, n - 1), 0.0) << q_lo << " " << lowest_gain;
     }
 }
