@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "toolbox/constants.h"
 #include "toolbox/words.h"
@@ -123,7 +125,9 @@ void ds_element_lines(Context& c) {
             selected = true;
             if (!c.full()) continue;
             ds.ds_screening_off(c.g) = false;
-            for (int i : c.sample_elements(std::string_view(word).substr(1))) c.v.ds_tables.calc_ds(c.g, i) = *code;
+            const std::vector<int> elements = c.sample_elements(std::string_view(word).substr(1));
+            for (int i : elements) c.v.ds_tables.calc_ds(c.g, i) = *code;
+            if (elements.empty()) c.word_not_used(k, "the sample has no element " + c.w(k).substr(1));
         }
     }
 }
