@@ -163,6 +163,15 @@ void Context::refuse_line(const std::string& why) const {
               why);
 }
 
+void Context::refuse_word_count() const { refuse_line(word_count_reason(*this, *keyword)); }
+
+void Context::word_not_used(int k, const std::string& why) const {
+    if (!full()) return;
+    message(" Warning: word " + std::to_string(k) + " (\"" + w(k) + "\") of line " + std::to_string(file.line_number()) +
+            " of geometry file " + file.name() + " (\"" + fmt::first(fmt::trim(v.input.input_line), 40) +
+            "\") is not used: " + why);
+}
+
 int Context::leg_of_particle(int k) const {
     const std::string& word = w(k);
     if (!is_element_name(v, word)) {

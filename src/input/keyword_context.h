@@ -107,6 +107,13 @@ public:
     // cannot be done without it: the full reader ends the run with the line, `why`, the file
     // and the line number; a pre-scan abandons the geometry.
     [[noreturn]] void refuse_line(const std::string& why) const;
+    // refuse_line() for a line of a word count that the keyword which took it does not take,
+    // where its handler ends the run rather than pass the line over.
+    [[noreturn]] void refuse_word_count() const;
+    // Word k of the current line is passed over and the rest of the line is used: the full
+    // reader says so as not_used() does (" Warning: word 3 ("Xx") of line 11 of geometry file
+    // rbs160.geo ("nores Si Xx") is not used: ...").
+    void word_not_used(int k, const std::string& why) const;
     // The leg (1 the beam, 2 the detected particle) of the particle that word k names; 2 when
     // both legs carry it. A word that names no element or isotope, or a particle of neither
     // leg, ends the run (refuse_line): a stopping line for a particle that this spectrum
@@ -143,21 +150,23 @@ using Handler = void (*)(Context&);
 
 enum class Match { prefix, whole_word };
 // What a line of a word count that the keyword does not take does: it is passed over (and the
-// full reader says so), tried against the keywords after it, or refused (the run ends).
-enum class Otherwise { dropped, tried_further, refused };
+// full reader says so), tried against the keywords after it, or refused (the run ends); or the
+// handler takes it and ends the run itself, with a message of its own for the line.
+enum class Otherwise { dropped, tried_further, refused, handler_stops };
 enum Scans : unsigned { kFullOnly = 0, kSizing1 = 1, kSizing2 = 2, kBothSizings = 3 };
 
 // One row of the keyword table.
 struct Keyword {
     std::string_view name;    // lower case; the characters compared
     Match match;
-    std::uint64_t counts;     // bit n: a line of n words is accepted; 0: any count
+    std::uint64_t counts;     // bit n: a line of n words is accepted (bit 63: 63 or more); 0: any count
     Otherwise otherwise;      // what a line of another word count does
     bool lower_only;          // a handed-back line matches only the lower-case spelling
     unsigned scans;           // the pre-scans in which the handler runs
     Handler handler;
 
-    bool accepts(int nw) const { return counts == 0 || (nw < 64 && ((counts >> nw) & 1u)); }
+    // (A count of 63 words or more is taken as 63: words_from() takes them all.)
+    bool accepts(int nw) const { return counts == 0 || (nw >= 0 && ((counts >> (nw < 63 ? nw : 63)) & 1u)); }
 };
 
 constexpr std::uint64_t words(std::initializer_list<int> counts) {
@@ -165,6 +174,12 @@ constexpr std::uint64_t words(std::initializer_list<int> counts) {
     for (int n : counts) mask |= std::uint64_t{1} << n;
     return mask;
 }
+// `first` words or more.
+constexpr std::uint64_t words_from(int first) { return ~std::uint64_t{0} << first; }
+
+// The word counts that keyword k takes and the current line's: "\"cros\" takes 2 or 4 words,
+// the line has 3".
+std::string word_count_reason(const Context& c, const Keyword& k);
 
 // The keywords in the order they are tried.
 std::span<const Keyword> keyword_table();

@@ -1,5 +1,6 @@
 // The keyword table of the geometry file's keyword section and the walk over the lines.
 #include <array>
+#include <vector>
 
 #include "toolbox/format.h"
 #include "toolbox/words.h"
@@ -15,20 +16,24 @@ constexpr auto P = Match::prefix;
 constexpr auto D = Otherwise::dropped;
 constexpr auto T = Otherwise::tried_further;
 constexpr auto R = Otherwise::refused;
+constexpr auto H = Otherwise::handler_stops;
 
 // The order is the order in which the keywords are tried: the first that matches takes the
 // line ("dsms" before "ds", "co" before the element line of cobalt). A line of a word count
 // that its keyword does not take is passed over and said, tried against the keywords after
 // it, or refused: a stopping-file line that names its file in the wrong place would leave
-// the stopping to the model, so the run ends there.
+// the stopping to the model, so the run ends there, as it does for the keywords whose
+// handlers end the run on a word that does not read (double scattering, pile-up, DEPTH
+// programs). Where the handler says what the line should be (an efficiency or DEPTH line
+// without its file, a foil or layer line, "cha_eff"), it ends the run itself.
 constexpr std::array kTable = {
     Keyword{"ebsfiles", P, words({2}), D, false, kFullOnly, kw_ebsfiles},
     Keyword{"tschalar", P, words({2}), D, false, kFullOnly, kw_tschalar},
     Keyword{"path_sigma", P, words({2}), D, false, kSizing2, kw_path_sigma},
     Keyword{"path_data", P, words({2}), D, false, kSizing2, kw_path_data},
-    Keyword{"cha_eff", P, kAny, D, false, kFullOnly, kw_cha_eff},
+    Keyword{"cha_eff", P, words({3}), H, false, kFullOnly, kw_cha_eff},
     Keyword{"dperror", P, words({2}), D, false, kFullOnly, kw_dperror},
-    Keyword{"eff", P, kAny, D, false, kFullOnly, kw_eff},
+    Keyword{"eff", P, words({2}), H, false, kFullOnly, kw_eff},
     Keyword{"flagvar", P, words({2}), D, false, kFullOnly, kw_flagvar},
     Keyword{"strag", P, words({2}), T, false, kFullOnly, kw_strag},
     Keyword{"f_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},
@@ -38,19 +43,19 @@ constexpr std::array kTable = {
     Keyword{"low_e", P, words({1}), D, false, kFullOnly, kw_low_e},
     Keyword{"xml", P, words({1}), D, false, kFullOnly, kw_xml},
     Keyword{"lld", P, words({2}), D, false, kFullOnly, kw_lld},
-    Keyword{"scre", P, kAny, D, false, kFullOnly, kw_scre},
-    Keyword{"nores", P, kAny, D, false, kSizing2, kw_nores},
-    Keyword{"allres", P, kAny, D, false, kSizing2, kw_allres},
+    Keyword{"scre", P, words({2}), H, false, kFullOnly, kw_scre},
+    Keyword{"nores", P, words_from(1), D, false, kSizing2, kw_nores},
+    Keyword{"allres", P, words_from(1), D, false, kSizing2, kw_allres},
     Keyword{"ngr", P, words({1}), D, true, kFullOnly, kw_ds_option},
     Keyword{"dsms", P, words({1}), D, true, kFullOnly, kw_ds_option},
     Keyword{"npl", P, words({1}), D, true, kFullOnly, kw_ds_option},
     Keyword{"nco", P, words({1}), D, true, kFullOnly, kw_ds_option},
     Keyword{"co", P, words({2}), T, true, kFullOnly, kw_co},
-    Keyword{"wdep", P, kAny, D, false, kFullOnly, kw_depth_program},
-    Keyword{"mdep", P, kAny, D, false, kFullOnly, kw_depth_program},
-    Keyword{"dept", P, kAny, D, false, kFullOnly, kw_dept},
+    Keyword{"wdep", P, words_from(2), R, false, kFullOnly, kw_depth_program},
+    Keyword{"mdep", P, words_from(2), R, false, kFullOnly, kw_depth_program},
+    Keyword{"dept", P, words({3, 4, 5}), H, false, kFullOnly, kw_dept},
     // The numeric form reads element lines ahead: the pre-scans pass over them alike.
-    Keyword{"ds", P, kAny, D, false, kBothSizings, kw_ds},
+    Keyword{"ds", P, words({1, 2, 3, 4, 5}), R, false, kBothSizings, kw_ds},
     Keyword{"mstar", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
     Keyword{"zbl00", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
     Keyword{"srim", P, words({1, 3}), D, true, kFullOnly, kw_stopping_model},
@@ -66,14 +71,13 @@ constexpr std::array kTable = {
     Keyword{"cros", P, words({2, 4}), D, false, kFullOnly, kw_cros},
     Keyword{"bohr", P, words({2}), D, false, kFullOnly, kw_straggling_model},
     Keyword{"chu", P, words({2}), D, false, kFullOnly, kw_straggling_model},
-    // A foil or layer line of another word count ends the run: its handler says so.
-    Keyword{"beamfoil", P, kAny, D, false, kBothSizings, kw_beamfoil},
-    Keyword{"foil", P, kAny, D, false, kBothSizings, kw_foil},
-    Keyword{"dead", P, kAny, D, false, kBothSizings, kw_dead},
+    Keyword{"beamfoil", P, words({2}), H, false, kBothSizings, kw_beamfoil},
+    Keyword{"foil", P, words({2, 3}), H, false, kBothSizings, kw_foil},
+    Keyword{"dead", P, words({2}), H, false, kBothSizings, kw_dead},
     Keyword{"active", Match::whole_word, words({2}), D, false, kSizing1, kw_active},
     Keyword{"nil", P, words({1, 2}), D, false, kSizing1, kw_nil},
     Keyword{"autol", P, words({1, 2}), D, false, kSizing2, kw_autol},
-    Keyword{"pile", P, kAny, D, false, kFullOnly, kw_pile},
+    Keyword{"pile", P, words({1, 2, 3, 4, 5, 6, 7, 8}), R, false, kFullOnly, kw_pile},
 };
 
 // Lines without a keyword, by word count 1..4.
@@ -120,18 +124,6 @@ void take(Context& c, const Keyword& k) {
     k.handler(c);
 }
 
-// The word counts a keyword takes, and the line's: "\"cros\" takes 2 or 4 words, the line has 3".
-std::string word_count_reason(const Context& c, const Keyword& k) {
-    std::string text;
-    for (int n = 1; n < 64; ++n) {
-        if (((k.counts >> n) & 1u) == 0) continue;
-        if (!text.empty()) text += " or ";
-        text += std::to_string(n);
-    }
-    return "\"" + std::string(k.name) + "\" takes " + text + (text == "1" ? " word" : " words") + ", the line has " +
-           std::to_string(c.nw());
-}
-
 // The current (split) line goes to the first keyword that takes it.
 void dispatch(Context& c) {
     for (const Keyword& k : kTable) {
@@ -141,6 +133,7 @@ void dispatch(Context& c) {
                 case Otherwise::tried_further: continue;
                 case Otherwise::dropped: c.not_used(word_count_reason(c, k)); return;
                 case Otherwise::refused: c.refuse_line(word_count_reason(c, k));
+                case Otherwise::handler_stops: break;
             }
         }
         take(c, k);
@@ -160,6 +153,29 @@ void dispatch(Context& c) {
 }  // namespace
 
 std::span<const Keyword> keyword_table() { return kTable; }
+
+std::string word_count_reason(const Context& c, const Keyword& k) {
+    std::vector<int> counts;
+    bool more = false;  // and every count above the last
+    for (int n = 1; n < 64 && !more; ++n) {
+        if (((k.counts >> n) & 1u) == 0) continue;
+        counts.push_back(n);
+        more = k.counts >> n == ~std::uint64_t{0} >> n;
+    }
+    std::string text;
+    if (more) {
+        text = std::to_string(counts.back()) + " or more";
+    } else if (counts.size() >= 3 && counts.back() - counts.front() + 1 == static_cast<int>(counts.size())) {
+        text = std::to_string(counts.front()) + " to " + std::to_string(counts.back());
+    } else {
+        for (std::size_t j = 0; j < counts.size(); ++j) {
+            if (j > 0) text += j + 1 == counts.size() ? " or " : ", ";
+            text += std::to_string(counts[j]);
+        }
+    }
+    return "\"" + std::string(k.name) + "\" takes " + text + (text == "1" ? " word" : " words") + ", the line has " +
+           std::to_string(c.nw());
+}
 
 const Keyword* element_line_rule(int nw) {
     if (nw < 1 || nw > static_cast<int>(kElementLines.size())) return nullptr;

@@ -204,6 +204,9 @@ void layered_foil(Context& c) {
 
 void kw_eff(Context& c) {
     DetectorSetup& d = c.v.detector_setup;
+    // A word after the efficiency would leave the line's meaning in doubt, and without the
+    // efficiency the spectrum's counts are wrong: the run ends.
+    if (c.nw() > 2) c.refuse_word_count();
     if (c.v.geometry_setup.is_nrp(c.g)) {
         c.input_number(2, c.v.detector_setup.effi(1, c.g));
         c.check_range(c.v.detector_setup.effi(1, c.g), 0.0f, kMaxFraction, "efficiency");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "toolbox/constants.h"
 #include "toolbox/words.h"
@@ -123,7 +125,9 @@ void ds_element_lines(Context& c) {
             selected = true;
             if (!c.full()) continue;
             ds.ds_screening_off(c.g) = false;
-            for (int i : c.sample_elements(std::string_view(word).substr(1))) c.v.ds_tables.calc_ds(c.g, i) = *code;
+            const std::vector<int> elements = c.sample_elements(std::string_view(word).substr(1));
+            for (int i : elements) c.v.ds_tables.calc_ds(c.g, i) = *code;
+            if (elements.empty()) c.word_not_used(k, "the sample has no element " + c.w(k).substr(1));
         }
     }
 }
@@ -211,8 +215,16 @@ void kw_ds(Context& c) {
     if (!c.full()) return;
     const std::string mode = mode_word(c);
     if (!mode.empty()) {
+        // Four words are the mode, "nolow" and a factor; without "nolow" the factor was never read.
+        if (c.nw() == 4 && !c.lw_starts(3, "nolow")) {
+            c.refuse_line("a \"ds " + mode + "\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor");
+        }
         ds_mode(c, mode);
         return;
+    }
+    if (c.nw() == 4) {
+        c.refuse_line("a \"ds\" line with a file name (not a mode: full, fast, precise or normal) takes the file and "
+                      "a factor at most");
     }
     // File form: the double-scattering spectrum is read with the measured spectra.
     DsSetup& ds = c.v.ds_setup;
@@ -235,6 +247,7 @@ void kw_ds_option(Context& c) {
 void kw_co(Context& c) { c.input_number(2, c.v.ds_setup.ds_co(c.g)); }
 
 void kw_scre(Context& c) {
+    if (c.nw() > 2) c.refuse_word_count();
     const std::string w2 = c.lw(2);
     const char letter = w2.empty() ? ' ' : w2.front();
     Screening code = Screening::kUnset;

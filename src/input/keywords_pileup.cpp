@@ -9,6 +9,10 @@ namespace vlk::keywords {
 
 namespace {
 
+// The words a pile-up line reads by model (0: none named): the shaping time and the rejector
+// time, then the pulse-shape words of the model.
+constexpr int kPileupWords[] = {4, 4, 5, 6, 8};
+
 int pileup_model_code(const std::string& word) {
     const std::string code = word.substr(0, 2);
     if (code == "vk") return 1;
@@ -88,6 +92,15 @@ void model_parameters(Context& c, int model, const std::string& wrong) {
 void kw_pile(Context& c) {
     PileupSetup& p = c.v.pileup_setup;
     const int g = c.g;
+    const int model = c.nw() < 3 ? 0 : pileup_model_code(c.lw(2));
+    // Words beyond those that the model reads were never read: the run ends, as it does for a
+    // word of the model's that is no number.
+    const int most = kPileupWords[model];
+    if (c.nw() > most) {
+        c.refuse_line((model == 0 ? std::string("a pile-up line without a model word (vk, ga, wg or mg)")
+                                  : "the pile-up model \"" + c.w(2).substr(0, 2) + "\"") +
+                      " reads at most " + std::to_string(most) + " words, the line has " + std::to_string(c.nw()));
+    }
     p.pur_on(g) = false;
     p.first_pulse_lost(g) = false;
     p.pileup_t1t2(g) = false;
@@ -102,7 +115,6 @@ void kw_pile(Context& c) {
         warn_no_model(c);
         return;
     }
-    const int model = pileup_model_code(c.lw(2));
     p.pileup_model(g) = model;
     const std::string wrong = " Something wrong with the pileup correction in geometry file " + c.name(40);
     if (!c.number(3, p.pilupfct(g))) c.stop(wrong);

@@ -201,6 +201,7 @@ void kw_dept(Context& c) {
         c.stop(" Something wrong with DEPTH correction given in input file " + c.name(20) + ": not enough parameters",
                "Please correct this");
     }
+    if (c.nw() > 5) c.refuse_word_count();
     if (c.v.run_options.fwhm_convolution == 0) return;
     SpreadSetup& s = c.v.spread_setup;
     DepthTables& t = c.v.depth_tables;

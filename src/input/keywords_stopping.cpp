@@ -20,17 +20,19 @@ constexpr int kMaxStoppingPoints = 1000;
 
 struct ModelKeyword {
     std::string_view keyword;
+    const char* name;
     StoppingModel code;
     const char* all_elements;
     const char* one_ion;
 };
 
 constexpr ModelKeyword kModels[] = {
-    {"mstar", StoppingModel::kMstar, "MSTAR stopping override for all elements", " MSTAR stopping for ion "},
-    {"zbl00", StoppingModel::kZbl2000, "ZBL2000 stopping override for all elements", " ZBL2000 stopping for ion "},
-    {"srim", StoppingModel::kGenerator, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
-    {"sr03", StoppingModel::kGenerator, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
-    {"zbl90", StoppingModel::kZbl1990, "ZBL1990 stopping override all elements", " ZBL1990 stopping for ion "},
+    {"mstar", "MSTAR", StoppingModel::kMstar, "MSTAR stopping override for all elements", " MSTAR stopping for ion "},
+    {"zbl00", "ZBL2000", StoppingModel::kZbl2000, "ZBL2000 stopping override for all elements",
+     " ZBL2000 stopping for ion "},
+    {"srim", "SRIM", StoppingModel::kGenerator, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
+    {"sr03", "SRIM", StoppingModel::kGenerator, "SRIM stopping override for all elements", " SR2003 stopping for ion "},
+    {"zbl90", "ZBL1990", StoppingModel::kZbl1990, "ZBL1990 stopping override all elements", " ZBL1990 stopping for ion "},
 };
 
 const ModelKeyword& model_of(std::string_view keyword) {
@@ -207,9 +209,23 @@ void kw_stopping_model(Context& c) {
         c.message(model.all_elements);
         return;
     }
-    if (c.w(2).size() > 5 || (model.keyword == "mstar" && c.w(3).size() > 5)) return;
-    const int i = c.sample_element(c.w(3));
-    if (i == 0) return;
+    // One ion in one target. An ion of neither leg can never use the model in this spectrum,
+    // and a word that names no element no target: the run ends. A target that the sample does
+    // not have is said.
+    c.leg_of_particle(2);
+    const std::string& target = c.w(3);
+    if (!is_element_name(c.v, target)) {
+        c.refuse_line("\"" + target + "\", where the element belongs, is not an element or isotope name");
+    }
+    const int i = c.sample_element(target);
+    if (i == 0) {
+        const std::string model_name = model.name;
+        c.not_used(names_listed_element(c, target)
+                       ? "only a foil or detector layer holds " + target + ", and a model line sets the stopping in " +
+                             "the sample's elements: " + model_name + " stopping is not used for it"
+                       : "the sample has no element " + target + ": " + model_name + " stopping is not used");
+        return;
+    }
     for (int leg = 1; leg <= 2; ++leg) {
         if (!c.is_leg_particle(c.w(2), leg)) continue;
         c.v.stopping_set.stop_model(g, leg, i) = model.code;

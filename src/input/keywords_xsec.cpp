@@ -4,12 +4,14 @@
 #include "toolbox/format.h"
 #include "toolbox/words.h"
 #include "input/keyword_context.h"
+#include "elements/element_names.h"
 
 namespace vlk::keywords {
 
 namespace {
 
-// Sets flag(i, g) of every sample element, or of the elements that words 2.. name.
+// Sets flag(i, g) of every sample element, or of the elements that words 2.. name; a word
+// that names none of them is passed over and said.
 void flag_elements(Context& c, FArray<bool, 2>& flag) {
     if (c.nw() == 1) {
         for (int i = 1; i <= c.v.sizing.nels; ++i) flag(i, c.g) = true;
@@ -17,7 +19,12 @@ void flag_elements(Context& c, FArray<bool, 2>& flag) {
     }
     for (int k = 2; k <= c.nw(); ++k) {
         const int i = c.sample_element(c.w(k));
-        if (i > 0) flag(i, c.g) = true;
+        if (i > 0) {
+            flag(i, c.g) = true;
+        } else {
+            c.word_not_used(k, is_element_name(c.v, c.w(k)) ? "the sample has no element " + c.w(k)
+                                                           : "it names no element or isotope");
+        }
     }
 }
 

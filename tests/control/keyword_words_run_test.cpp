@@ -83,6 +83,11 @@ TEST(KeywordWordRuns, LinesThatFitNoFormAreSaidOrRefused) {
         // keyword-section tests): "ebsfiles" alone switched a list file without a name on.
         {"ebsfiles", 0, {passed_over("ebsfiles", "\"ebsfiles\" takes 2 words, the line has 1")}},
         {"lld 40 50", 0, {passed_over("lld 40 50", "\"lld\" takes 2 words, the line has 3")}},
+        // A stopping-model line for a particle of neither leg, or a target the sample lacks.
+        {"mstar 1H Au", 1, {"\"1H\" is neither the beam (4He) nor the detected particle (4He)", line10}},
+        {"zbl90 4He Ni", 0, {passed_over("zbl90 4He Ni", "the sample has no element Ni: ZBL1990 stopping is not used")}},
+        // Words left over that the line's form never read.
+        {"pile vk 2e-6 0 1.5", 1, {"the pile-up model \"vk\" reads at most 4 words, the line has 5", line10}},
     };
     for (const WordsRow& row : rows) {
         SCOPED_TRACE(row.line);

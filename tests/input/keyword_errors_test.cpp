@@ -1,5 +1,8 @@
 // Lines on which the keyword section stops the run: the keyword's own message on the log and
 // the console, and a stop text that names the geometry file and the offending line.
+#include <algorithm>
+#include <cstring>
+
 #include "input/keyword_fixture.h"
 
 namespace vlk::testing {
@@ -146,13 +149,19 @@ TEST_F(KeywordTest, LinesOfAWordCountTheirKeywordDoesNotTakeAreSaid) {
         {"path_sigma", "\"path_sigma\" takes 2 words, the line has 1"},
         {"ebsfiles", "\"ebsfiles\" takes 2 words, the line has 1"},
         {"dsms 2", "\"dsms\" takes 1 word, the line has 2"},
+        // A model line for a target the sample does not have (nickel), or that only a foil holds.
+        {"mstar 4He Ni", "the sample has no element Ni: MSTAR stopping is not used"},
+        {"foil 100\nC 1\nzbl90 4He C", "only a foil or detector layer holds C, and a model line sets the stopping "
+                                        "in the sample's elements: ZBL1990 stopping is not used for it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         v = make();
         EXPECT_EQ(stop_of(std::string(c.line) + "\n"), "");
-        EXPECT_NE(console().find(" Warning: line 1 of geometry file " + geo() + " (\"" + c.line + "\") is not used: " +
-                                 c.why),
+        const std::string line = std::string(c.line).substr(std::string(c.line).rfind('\n') + 1);
+        const std::string number = std::to_string(1 + std::count(c.line, c.line + std::strlen(c.line), '\n'));
+        EXPECT_NE(console().find(" Warning: line " + number + " of geometry file " + geo() + " (\"" + line +
+                                 "\") is not used: " + c.why),
                   std::string::npos)
             << console();
         const GeometrySetup& gs = v->geometry_setup;
@@ -161,6 +170,64 @@ TEST_F(KeywordTest, LinesOfAWordCountTheirKeywordDoesNotTakeAreSaid) {
                      v->ds_setup.ds_path_cutoff(1) || v->spread_setup.as_on(1) || v->spread_setup.as_stop_on(1));
         EXPECT_EQ(v->spread_setup.dperror(1), 3.0f);
     }
+}
+
+// A line of a keyword whose handler ends the run on a word that does not read ends the run
+// when its word count is not one of the keyword's, or not one its form takes: the words left
+// over were never read. So does a model line for a particle of neither leg.
+TEST_F(KeywordTest, LinesOfAWordCountThatCannotBePassedOverEndTheRun) {
+    const struct {
+        const char* line;
+        const char* why;
+    } cases[] = {
+        {"eff det.eff 2", "\"eff\" takes 2 words, the line has 3"},
+        {"scre n 2", "\"scre\" takes 2 words, the line has 3"},
+        {"dept au a.dep 1 0 5", "\"dept\" takes 3 to 5 words, the line has 6"},
+        {"wdep", "\"wdep\" takes 2 or more words, the line has 1"},
+        {"ds 100 10 2 1 3", "\"ds\" takes 1 to 5 words, the line has 6"},
+        {"ds normal 1.2 3", "a \"ds normal\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor"},
+        {"ds double.spc 1.2 3", "a \"ds\" line with a file name (not a mode: full, fast, precise or normal) takes the "
+                                "file and a factor at most"},
+        {"pile vk 2e-6 0 1.5", "the pile-up model \"vk\" reads at most 4 words, the line has 5"},
+        {"pile ga 2e-6 0 0.2 9", "the pile-up model \"ga\" reads at most 5 words, the line has 6"},
+        {"pile wg 2e-6 0 1.9 1.2 9", "the pile-up model \"wg\" reads at most 6 words, the line has 7"},
+        {"pile mg 2e-6 0 1 1000 0 1 9", "\"pile\" takes 1 to 8 words, the line has 9"},
+        {"pile on 2e-6 0 1", "a pile-up line without a model word (vk, ga, wg or mg) reads at most 4 words"},
+        {"mstar 1H Au", "\"1H\" is neither the beam ("},
+        {"zbl00 4HeXXX Au", "\"4HeXXX\", where the particle belongs, is not an element or isotope name"},
+        {"sr03 4He Xq", "\"Xq\", where the element belongs, is not an element or isotope name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        v = make();
+        v->run_options.fwhm_convolution = 1;
+        const std::string stop = stop_of(std::string(c.line) + "\n");
+        EXPECT_NE(stop.find(geo() + ", line 1"), std::string::npos) << stop;
+        EXPECT_NE(stop.find(c.why), std::string::npos) << stop;
+    }
+    // The forms' longest lines are taken.
+    for (const char* line : {"pile mg 2e-6 0 1 1000 0 1", "pile wg 2e-6 0 1.9 1.2", "ds fast nolow 1.2",
+                             "ds 100 10 2 1", "pile ga 2e-6 0 0.2"}) {
+        SCOPED_TRACE(line);
+        v = make();
+        EXPECT_EQ(stop_of(std::string(line) + "\n"), "");
+    }
+}
+
+// A "nores" or "allres" word that names no element of the sample is said; the others act.
+TEST_F(KeywordTest, ResonanceWordsNamingNoSampleElementAreSaid) {
+    read("nores si ni\nallres xq au\n");
+    EXPECT_TRUE(v->xsec_table.nores_flag(1, 1));
+    EXPECT_TRUE(v->xsec_table.res_request(3, 1));
+    const std::string where = " of geometry file " + geo();
+    EXPECT_NE(console().find(" Warning: word 3 (\"ni\") of line 1" + where + " (\"nores si ni\") is not used: the "
+                             "sample has no element ni"),
+              std::string::npos)
+        << console();
+    EXPECT_NE(console().find(" Warning: word 2 (\"xq\") of line 2" + where + " (\"allres xq au\") is not used: it "
+                             "names no element or isotope"),
+              std::string::npos)
+        << console();
 }
 
 }  // namespace

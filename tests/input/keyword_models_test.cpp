@@ -51,6 +51,11 @@ TEST_F(KeywordTest, DoubleScatteringElementLines) {
     EXPECT_EQ(v->ds_tables.calc_ds(1, 3), 1);
     EXPECT_FALSE(d.ds_screening_off(1));  // the selection stands after the keyword line
     EXPECT_EQ(v->pileup_setup.pileup_model(1), 2);
+    // The sample has no carbon: the mark is said.
+    EXPECT_NE(console().find(" Warning: word 3 (\"/c\") of line 2 of geometry file " + geo() +
+                             " (\"+si -o /c\") is not used: the sample has no element c"),
+              std::string::npos)
+        << console();
 
     // No element line: every element, and the line is a keyword line.
     v = make();

@@ -136,8 +136,6 @@ const Case kCases[] = {
     {"Sr03 4He Au\n",
      [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 2, 3), StoppingModel::kGenerator); }},
     {"mstar\nzbl00\n", [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 3), StoppingModel::kZbl2000); }},
-    {"mstar 4HeXXX Au\n",
-     [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 3), StoppingModel::kZbl2000); }},
     {"molfit 4He SiO2 a.dat\nelstop 4He Si s.dat\n",
      [](const Vlkcom& v) { EXPECT_EQ(v.stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000); }},
     {"cros Si 1000 2500\n",
