@@ -356,7 +356,12 @@ void EDOUT(const SpectrumEvaluation& ev) {
         }
         if (ev.setup.detector_setup.foil_on(g) || ev.setup.detector_setup.dead_on(g)) foil_losses(ev, r);
         int deepest = std::min(ds.nslab, 3);
-        for (int el = r.first; el <= r.last; ++el) deepest = std::max(deepest, ev.work.depth_slab.last_point(g, el));
+        // An element that sends no particle to the detector (lighter than the beam, behind
+        // the largest angle it can scatter it into) holds no point of the grid.
+        for (int el = r.first; el <= r.last; ++el) {
+            if (scattering && !ev.derived.flag_calc_el(el, g)) continue;
+            deepest = std::max(deepest, ev.work.depth_slab.last_point(g, el));
+        }
         ds.nslab = deepest;
         if (ev.setup.xsec_fit.xnr_fitted && ev.setup.xsec_fit.xnr_fit_el >= 1)
             ev.work.synthesis_memory(g).e0min = ds.EIN(ev.work.depth_slab.last_point(g, ev.setup.xsec_fit.xnr_fit_el));

@@ -115,7 +115,10 @@ void backscattering_factors(const RunSettings& run, const SampleSetup& setup, co
     for (int i = 1; i <= nels; ++i) {
         const float r = m1 / el.m(i);
         const float q = 1.0f - r * r * sin2;
-        d.recoi(i, g) = elastic_factor(r, c, q);
+        // An element lighter than the beam scatters it only forward of arcsin(M/M1): behind
+        // that angle no particle comes from it (the formula's root would be a negative
+        // velocity squared into a plausible-looking factor).
+        d.recoi(i, g) = reaches(r, c, q) ? elastic_factor(r, c, q) : 0.0f;
         if (screening_a(setup, g)) {
             d.sith2_cm(g, i) = half_cm_sine(r, theta, q, el.m(i), m1, run.run_constants.pi);
         }

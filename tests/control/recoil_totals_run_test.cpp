@@ -103,8 +103,11 @@ TEST_F(RecoilTotalsRun, TotalsOfRbsWithErdaAndOfErdaAlone) {
     const std::vector<std::string> rbs = lines("rbs01.res");
     const std::vector<double> depth = numbers_after(rbs, kReach);  // the depth, then the unit
     ASSERT_FALSE(depth.empty());
-    EXPECT_GT(depth[0], 25000.0);
-    EXPECT_LT(depth[0], 35000.0);
+    // Silicon's particles leave the surface at 0.566 x 2000 keV and fall to the window's
+    // 310 keV after about 821 keV / (0.566 x 60 + 62 / cos 15 deg) eV/(1e15 at/cm2), some
+    // 8,500e15 at/cm2 with the stopping of helium in silicon near 1 MeV.
+    EXPECT_GT(depth[0], 8000.0);
+    EXPECT_LT(depth[0], 11000.0);
     EXPECT_EQ(totals_lines(lines("bot01.res")), totals_lines(rbs));
 
     const std::vector<std::string> erda = lines("erd01.res");
@@ -142,10 +145,32 @@ TEST_F(RecoilTotalsRun, ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth
     const std::vector<double> reach = error_line_numbers(chain[5].substr(43));
     ASSERT_EQ(total.size(), 6u);
     ASSERT_EQ(reach.size(), 2u);
-    EXPECT_GT(reach[0], 25000.0);
-    EXPECT_LT(reach[0], 35000.0);
+    EXPECT_GT(reach[0], 8000.0);
+    EXPECT_LT(reach[0], 11000.0);
     EXPECT_NEAR(total[0] + total[2] + total[4], reach[0], 2e-3 * reach[0]);
     EXPECT_NEAR(total[2], 144.0, 15.0);  // the hydrogen of the film
+}
+
+// A 4He beam is never scattered backwards by hydrogen (it is four times heavier): a 1H
+// molecule in the structure file sends nothing to an RBS detector at 165 degrees and must not
+// deepen the grid or the probed depth, which the same sample with an oxygen molecule (whose
+// particles come out below silicon's) shows. Both at 0 % in every layer: the same Au/Si.
+TEST_F(RecoilTotalsRun, HydrogenSendsNothingBackAndDeepensNoRbsSpectrum) {
+    write("w.geo", "12\n400 1024\n4He 4He\n2000\n15\nIBM\n0 165\n1\n2 0\n");
+    write("auh.str", "1 100000\n3\nAu\n0 0\n0 0\nSi\n0 0\n0 0\n1H\n0 0\n0 0\n");
+    write("auo.str", "1 100000\n3\nAu\n0 0\n0 0\nSi\n0 0\n0 0\nO\n0 0\n0 0\n");
+    write("vlk.prf", "2\n100 1 0 0\n100000 0 1 0\n");
+    write("auh.spc", "rbs.dat 1 w auh\n");
+    write("auo.spc", "rbs.dat 1 w auo\n");
+    std::vector<double> depth;
+    for (const char* batch : {"auh", "auo"}) {
+        const testing::RunResult r = run({batch, "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << batch << '\n' << r.output;
+        const std::vector<double> d = numbers_after(lines(std::string(batch) + "01.res"), kReach);
+        ASSERT_FALSE(d.empty()) << batch;
+        depth.push_back(d[0]);
+    }
+    EXPECT_NEAR(depth[0], depth[1], 0.02 * depth[1]);  // was 22,670 against 10,190
 }
 
 }  // namespace recoil_totals_run
