@@ -292,10 +292,12 @@ bool reread(Vlkcom& v, WatchedFile& f, const std::string& what, Read read) {
     return true;
 }
 
-bool any_unreadable(const RepeatWatch& w) {
-    if (w.prf.unreadable || w.spc.unreadable) return true;
+bool any_unreadable_but_profile(const RepeatWatch& w) {
+    if (w.spc.unreadable) return true;
     return std::any_of(w.geo.begin(), w.geo.end(), [](const WatchedFile& f) { return f.unreadable; });
 }
+
+bool any_unreadable(const RepeatWatch& w) { return w.prf.unreadable || any_unreadable_but_profile(w); }
 
 }  // namespace
 
@@ -317,7 +319,10 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
         bool read = false;
         if (settled_change(v, w.prf, w.polls)) {
             p.console_write(" ...PRF file changed, perform new simulation");
-            read = reread(v, w.prf, "PRF file", [&] { READPRF(v); }) || read;
+            // A set-up still to be made reads the profile against the files the batch names
+            // now; read alone it would be read against the sample of the files before.
+            if (w.setup_changed) read = true;
+            else read = reread(v, w.prf, "PRF file", [&] { READPRF(v); }) || read;
         }
         for (int g = 1; g < static_cast<int>(w.geo.size()); ++g) {
             WatchedFile& f = w.geo[static_cast<std::size_t>(g)];
@@ -341,6 +346,12 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
                 record_geometry_times(v, w);
                 read = w.setup_changed = w.batch_read = true;
             }
+        }
+        if (read && w.setup_changed && w.prf.unreadable && !any_unreadable_but_profile(w)) {
+            // The set-up reads the profile too: a profile that did not read against the sample
+            // before may read against the one the changed files describe. Until it does, the
+            // set-up stays to be made and nothing is simulated.
+            if (reread(v, w.prf, "PRF file", [&] { set_up_again(v); })) w.setup_changed = w.batch_read = false;
         }
         if (read && !any_unreadable(w)) {
             if (w.setup_changed) {

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,61 @@ TEST(RepeatBatch, EverySetUpAgainWritesTheDepthFilesOfAFreshSession) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::expect_edits_as_fresh_sessions("", c.args, c.edits, gold_on_silicon(c.batch_line));
+    }
+}
+
+// A profile written for the structure the batch is about to name does not read against the
+// sample of the files before it (two molecules against three) and waits; the batch line that
+// then names that structure sets the sample up from it, profile included, and simulates what
+// a session started on the final files simulates.
+TEST(RepeatBatch, ProfileThatWaitedForItsStructureReadsWithTheBatchThatNamesIt) {
+    const auto prepare = [] {
+        gold_on_silicon("zeros.dat 1.602177 ausi ausio")();
+        std::ofstream("ausio.str") << "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\n";
+        std::ofstream("vlk.prf") << "3\n100 1 0 0\n500 0 1 0\n100000 0 0 1\n";
+    };
+    const std::vector<std::string> args = {"ausi", "0", "0", "1", "0", "0", "0"};
+    const std::vector<testing::Edit> watched = {{"the profile", "vlk.prf", "", ""},
+                                                {"the structure", "ausi.spc", "", ""}};
+    testing::Written repeated, fresh;
+    std::string console;
+    {
+        testing::ScratchFolder dir;
+        prepare();
+        const std::set<std::string> inputs = testing::folder_names();
+        testing::RepeatPlatform* p = nullptr;
+        const std::map<int, std::function<void()>> script = {
+            {2, [&] {
+                 std::ofstream("vlk.prf", std::ios::trunc) << "2\n100 1 0\n100000 0 1\n";
+                 ++p->times["vlk.prf"];
+             }},
+            {20, [&] {
+                 std::ofstream("ausi.spc", std::ios::trunc) << "zeros.dat 1.602177 ausi ausi\n";
+                 ++p->times["ausi.spc"];
+             }},
+            {44, [&] { repeated = testing::written_files(inputs); }}};
+        ASSERT_EQ(testing::repeat_session(p, args, watched, 45, script, &console), 0) << console;
+    }
+    EXPECT_NE(console.find(" ...PRF file could not be read: waiting for it to change again"), std::string::npos)
+        << console;
+    {
+        testing::ScratchFolder dir;
+        prepare();
+        std::ofstream("vlk.prf", std::ios::trunc) << "2\n100 1 0\n100000 0 1\n";
+        std::ofstream("ausi.spc", std::ios::trunc) << "zeros.dat 1.602177 ausi ausi\n";
+        const std::set<std::string> inputs = testing::folder_names();
+        testing::RepeatPlatform* p = nullptr;
+        ASSERT_EQ(testing::repeat_session(p, args, watched, 1, {}), 0);
+        fresh = testing::written_files(inputs);
+    }
+    ASSERT_FALSE(fresh.empty());
+    // The element profile of the first simulation's SiO2 sample stays beside them: a sample
+    // of elements alone writes none, and a file no simulation writes any longer is left.
+    for (const auto& [name, text] : repeated) EXPECT_TRUE(fresh.count(name) || name == "auspe01.dat") << name;
+    for (const auto& [name, text] : fresh) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(repeated.count(name));
+        EXPECT_EQ(repeated.at(name), text) << testing::first_difference(repeated.at(name), text);
     }
 }
 
