@@ -199,31 +199,68 @@ float least_channel_energy(const Vlkcom& v, int g, int c) {
     return (least(exp_slot::kQuadratic) * e + least(exp_slot::kGain)) * e + least(exp_slot::kOffset);
 }
 
+// Most energy (keV) a detected particle of spectrum g can bring to the detector signal, with the
+// allowance for channels and resolution that emaxfoil carries. Behind an absorber foil, dead
+// layer or non-ionising loss it is the most energetic particle's energy after them (taken one
+// grid step up, as the foil tables are read at the nearest grid point), with the allowance
+// widened by the foil's own spread (five standard deviations of straggling and thickness
+// spread) and by the foil's widening of the spread it is handed. It never exceeds the energy
+// without the foil: a foil of spread thickness may be crossed where it is thinnest. Recoils
+// made in the foil itself cross only part of it and are given the energy without the foil.
+float detected_reach(const Vlkcom& v, int g) {
+    const DetectorSetup& d = v.detector_setup;
+    const float bare = d.emaxfoil(g);
+    if (!(d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) || v.ds_setup.ds_foil(g)) return bare;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    float margin = 3.0f * p(exp_slot::kGain, g) + p(exp_slot::kFwhm, g);
+    if (v.geometry_setup.is_nra(g)) margin = std::max(0.0f, margin);
+    const int npts = v.run_constants.nfoil_energies;
+    const int top = std::min(npts, foil_grid_point(v, g, bare - margin) + 1);
+    float out = 0.0f, variance = 0.0f, widening = 1.0f;
+    for (int j = 1; j <= top; ++j) {
+        out = std::max(out, d.bfoil(g) + static_cast<float>(j + 1) * d.afoil(g) - d.deltfoil(j, g));
+        variance = std::max(variance, d.stragg2_foil(j, g));
+        widening = std::max(widening, std::sqrt(d.tschalar_foil(j, g)));
+    }
+    return std::min(bare, out + std::max(0.0f, margin) * widening + 5.0f * std::sqrt(variance));
+}
+
+// Below this many keV a beam for backscattering, recoils or reactions is taken to be written in
+// MeV: accelerators for these methods deliver some hundred keV and more, while an energy in MeV
+// stays below 100 for every beam but the heaviest-ion recoil work.
+constexpr float kBeamLikelyInMeV = 100.0f;
+
 // A backscattering, recoil or reaction spectrum whose fitting windows all lie above the most
-// energy a detected particle can bring (a beam energy written in MeV, say) would be simulated
-// empty: the run ends here, naming the beam energy and the windows.
+// energy a detected particle can bring (a beam energy written in MeV, say, or a foil that stops
+// every particle of the windows) would be simulated empty: the run ends here, naming the beam
+// energy and the windows in the file's channels.
 void check_windows_reachable(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) || gs.is_ndp(g) || gs.is_nrp(g)) return;
     const int n = gs.nroi(g);
     if (n < 1) return;
-    const float reach = v.detector_setup.emaxfoil(g);
+    const float reach = detected_reach(v, g);
     for (int k = 1; k <= n; ++k)
         if (!(least_channel_energy(v, g, gs.roi_lo(g, k)) > reach)) return;
     auto kev = [](float e) { return fmt::adjustl_trim(fmt::F(e, 14, 1)); };
+    // Summed channel x holds the file's channels f (x - 1) + 1 .. f x.
+    const int f = gs.xcmprfct(g) >= 1.0f ? static_cast<int>(gs.xcmprfct(g)) : 1;
     std::string windows;
     for (int k = 1; k <= n; ++k) {
-        windows += (k > 1 ? "; channels " : "channels ") + std::to_string(gs.roi_lo(g, k)) + "-" +
-                   std::to_string(gs.roi_hi(g, k)) + " at " + kev(CHANNEL2E(v, g, gs.roi_lo(g, k))) + "-" +
+        windows += (k > 1 ? "; channels " : "channels ") + std::to_string(f * (gs.roi_lo(g, k) - 1) + 1) + "-" +
+                   std::to_string(f * gs.roi_hi(g, k)) + " at " + kev(CHANNEL2E(v, g, gs.roi_lo(g, k))) + "-" +
                    kev(CHANNEL2E(v, g, gs.roi_hi(g, k))) + " keV";
     }
+    const DetectorSetup& d = v.detector_setup;
+    const float e0 = d.beamfoil_on(g) ? d.e0_beamfoil(g) : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const std::string hint = e0 < kBeamLikelyInMeV ? ". The beam energy is written in keV, not MeV."
+                                                   : ". Every window lies above the highest energy a detected particle can have.";
     fatal(*v.platform, " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
-                           ": no detected particle reaches the fitting windows\n The beam energy " +
-                           fmt::shortest(v.geo_params.exp_par(exp_slot::kBeamEnergy, g)) + " keV (file " +
-                           header_line_where(v, g, geo_header::kBeamEnergy) + ") gives detected particles at most " +
-                           kev(reach) + " keV, below every fitting window (file " +
-                           header_line_where(v, g, geo_header::kWindows) + "): " + windows +
-                           ". The beam energy is written in keV, not MeV.");
+                           ": no detected particle reaches the fitting windows\n The beam energy " + fmt::shortest(e0) +
+                           " keV (file " + header_line_where(v, g, geo_header::kBeamEnergy) +
+                           ") gives detected particles at most " + kev(reach) +
+                           " keV, below every fitting window (file " + header_line_where(v, g, geo_header::kWindows) +
+                           "): " + windows + hint);
 }
 
 void scattering_setup(Vlkcom& v, int g) {
@@ -248,7 +285,6 @@ void scattering_setup(Vlkcom& v, int g) {
         gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
     }
     INONRUT(v);
-    check_windows_reachable(v, g);
     ZETA4STRAGG(v, g);
     if (gs.is_nra(g)) INONRUTNRATHETA(v);
     if (gs.is_erda(g) && (gs.xnr_fit_on2(g) || gs.xnr_fit_on(g))) {
@@ -300,6 +336,7 @@ void foil_setup(Vlkcom& v) {
         if (d.foil_on(g) || d.dead_on(g)) {
             gs.emax_inout(g, 2) -= d.deltfoil(foil_grid_point(v, g, gs.emax_inout(g, 2)), g);
         }
+        check_windows_reachable(v, g);
     }
     select_spectrum(v, spectra(v) + 1);
 }

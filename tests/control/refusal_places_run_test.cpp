@@ -27,6 +27,8 @@ void append_text(const fs::path& p, const std::string& text) { std::ofstream(p, 
 
 const std::vector<std::string> kSimulation = {"0", "0", "1", "0", "0", "0"};
 const std::vector<std::string> kFit = {"1", "0", "1", "0", "0", "0"};
+// Spectra summed to 256 channels: the 8192 channels of the backscattering example by 32.
+const std::vector<std::string> kSummed = {"0", "2", "1", "0", "0", "0"};
 
 struct Refusal {
     const char* name;
@@ -52,11 +54,37 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
         {"backscattering beam energy in MeV", "rbs", "ausio2si", kSimulation,
          [](const fs::path& d) { replace_in(d / "rbs160.geo", "\n2027\n", "\n2.027\n"); },
          {"Geometry rbs160.geo: no detected particle reaches the fitting windows", "2.027 keV (file rbs160.geo, line 4)",
-          "(file rbs160.geo, line 2): channels 201-450 at", "; channels 1051-1111 at"}},
+          "(file rbs160.geo, line 2): channels 201-450 at", "; channels 1051-1111 at",
+          "The beam energy is written in keV, not MeV."}},
+        // Summed by 32, window 201-450 lies in summed channels 7-15, which hold the file's
+        // channels 193-480: the message counts in the file's channels.
+        {"backscattering beam energy in MeV, spectrum summed", "rbs", "ausio2si", kSummed,
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "\n2027\n", "\n2.027\n"); },
+         {"(file rbs160.geo, line 2): channels 193-480 at", "; channels 1025-1120 at"}},
+        // 2027 keV 4He off gold at 160 degrees keeps 92 % of its energy, some 1870 keV: channels
+        // from 1300 (2240 keV) up see nothing, and the beam energy is plainly in keV.
+        {"backscattering window above the gold edge", "rbs", "ausio2si", kSimulation,
+         [](const fs::path& d) { replace_in(d / "rbs160.geo", "\n201 450 451 701 1051 1111\n", "\n1300 1400\n"); },
+         {"2027 keV (file rbs160.geo, line 4)", "channels 1300-1400 at",
+          "Every window lies above the highest energy a detected particle can have."},
+         {"written in keV, not MeV"}},
         {"recoil beam energy in MeV", "erda", "erda", kFit,
          [](const fs::path& d) { replace_in(d / "erda30.geo", "\n2600\n", "\n2.6\n"); },
          {"Geometry erda30.geo: no detected particle reaches the fitting windows", "2.6 keV (file erda30.geo, line 4)",
           "(file erda30.geo, line 2): channels 300-460 at"}},
+        // The 12 um Mylar foil takes the surface recoils' 1250 keV (30 degrees) below 1 MeV:
+        // channels from 600 (1200 keV) up see none of them, though the sample alone would send
+        // recoils there.
+        {"recoil window above what passes the detector foil", "erda", "erda", kSimulation,
+         [](const fs::path& d) { replace_in(d / "erda30.geo", "\n300 460\n", "\n600 700\n"); },
+         {"Geometry erda30.geo: no detected particle reaches the fitting windows", "2600 keV (file erda30.geo, line 4)",
+          "(file erda30.geo, line 2): channels 600-700 at 1200.0-1400.0 keV"}},
+        // A window that starts at the foil's edge is reached by the most energetic recoils.
+        {"recoil window at the detector foil's edge", "erda", "erda", kSimulation,
+         [](const fs::path& d) { replace_in(d / "erda30.geo", "\n300 460\n", "\n460 700\n"); },
+         {},
+         {"no detected particle reaches"},
+         0},
         // 7Li(p,a)a at 2 MeV sends its alpha particles to 160 degrees with about 8 MeV: a window
         // from 10 MeV up sees none of them.
         {"reaction window above the products' energies", "nra", "lif", kSimulation,
