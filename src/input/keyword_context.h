@@ -46,6 +46,13 @@ public:
     const Keyword* keyword = nullptr;  // the table entry that took the line
     int keyword_line = 0;              // the line it took: its number and text
     std::string keyword_text;
+    // The line that gave the spectrum its beam foil, absorber foil or dead layer (0: none
+    // yet). Each is read from one line; a second would replace the first.
+    struct TakenLine {
+        int number = 0;
+        std::string text;
+    };
+    TakenLine beamfoil_taken, foil_taken, dead_taken;
 
     bool full() const { return pass == Pass::full; }
 

@@ -35,6 +35,13 @@ const Failure kFailures[] = {
     {"beamfoil 1000 C 1\n", " There is something wrong with the beam foil in geometry file ", "Error in the", 1},
     {"xml\nfoil 115000 C 10 H 8 O 4\n", " There is something wrong with the foil in geometry file ", "Error in", 2},
     {"foil\nC 1\n", " There is something wrong with the foil in geometry file ", "Error in the keyword", 1},
+    // A second line of the same absorber would replace the first.
+    {"foil 1000\nC 1\nfoil 500\nAu 1\n", " There is something wrong with the foil in geometry file ",
+     "Error in the keyword section: \"foil 500\" would replace the foil of line 1 (\"foil 1000\")", 3},
+    {"dead 100\nSi 1\nxml\ndead 200\nAu 1\n", " There is something wrong with the dead layer in geometry file ",
+     "Error in the keyword section: \"dead 200\" would replace the dead layer of line 1 (\"dead 100\")", 4},
+    {"beamfoil 50\nC 1\nbeamfoil 50\nC 1\n", " There is something wrong with the beam foil in geometry file ",
+     "Error in the keyword section: \"beamfoil 50\" would replace the beam foil of line 1", 3},
     {"scre x\n", "", "Something wrong with a screening option", 1},
     {"zz\n", " Something wrong with geometry file ", "Error in the keyword", 1},
     {"Zz 1 2 3\n", " Something wrong with the thin film PS correction in geometry file ", "Error in", 1},
