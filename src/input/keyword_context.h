@@ -110,6 +110,8 @@ public:
     // with the file, the line and `why` (" Warning: line 11 of geometry file rbs160.geo
     // ("tschalar off now") is not used: ...").
     void not_used(const std::string& why) const;
+    // The same for the keyword's own line, once the handler has read the lines after it.
+    void keyword_line_not_used(const std::string& why) const;
     // The current line fits no form of its keyword and what it asks for (a file, mostly)
     // cannot be done without it: the full reader ends the run with the line, `why`, the file
     // and the line number; a pre-scan abandons the geometry.
