@@ -151,10 +151,21 @@ void Context::require_element_word(const std::string& message) const {
     stop(message, "Error in the keyword section: \"" + w(1) + "\" is neither a keyword nor an element or isotope name");
 }
 
+namespace {
+
+void line_not_used(const Context& c, int line, std::string_view text, const std::string& why) {
+    c.message(" Warning: line " + std::to_string(line) + " of geometry file " + c.file.name() + " (\"" +
+              fmt::first(fmt::trim(text), 40) + "\") is not used: " + why);
+}
+
+}  // namespace
+
 void Context::not_used(const std::string& why) const {
-    if (!full()) return;
-    message(" Warning: line " + std::to_string(file.line_number()) + " of geometry file " + file.name() + " (\"" +
-            fmt::first(fmt::trim(v.input.input_line), 40) + "\") is not used: " + why);
+    if (full()) line_not_used(*this, file.line_number(), v.input.input_line, why);
+}
+
+void Context::keyword_line_not_used(const std::string& why) const {
+    if (full()) line_not_used(*this, keyword_line, keyword_text, why);
 }
 
 void Context::refuse_line(const std::string& why) const {

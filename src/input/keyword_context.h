@@ -46,6 +46,13 @@ public:
     const Keyword* keyword = nullptr;  // the table entry that took the line
     int keyword_line = 0;              // the line it took: its number and text
     std::string keyword_text;
+    // The line that gave the spectrum its beam foil, absorber foil or dead layer (0: none
+    // yet). Each is read from one line; a second would replace the first.
+    struct TakenLine {
+        int number = 0;
+        std::string text;
+    };
+    TakenLine beamfoil_taken, foil_taken, dead_taken;
 
     bool full() const { return pass == Pass::full; }
 
@@ -103,6 +110,8 @@ public:
     // with the file, the line and `why` (" Warning: line 11 of geometry file rbs160.geo
     // ("tschalar off now") is not used: ...").
     void not_used(const std::string& why) const;
+    // The same for the keyword's own line, once the handler has read the lines after it.
+    void keyword_line_not_used(const std::string& why) const;
     // The current line fits no form of its keyword and what it asks for (a file, mostly)
     // cannot be done without it: the full reader ends the run with the line, `why`, the file
     // and the line number; a pre-scan abandons the geometry.

@@ -35,7 +35,7 @@ constexpr std::array kTable = {
     Keyword{"dperror", P, words({2}), D, false, kFullOnly, kw_dperror},
     Keyword{"eff", P, words({2}), H, false, kFullOnly, kw_eff},
     Keyword{"flagvar", P, words({2}), D, false, kFullOnly, kw_flagvar},
-    Keyword{"strag", P, words({2}), T, false, kFullOnly, kw_strag},
+    Keyword{"strag", P, words({2}), R, false, kFullOnly, kw_strag},
     Keyword{"f_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},
     Keyword{"k_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},
     Keyword{"x_as", P, words({1, 2}), D, false, kFullOnly, kw_angular_spread},

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "toolbox/format.h"
 #include "toolbox/words.h"
 #include "input/keyword_context.h"
 #include "elements/element_names.h"
@@ -15,6 +16,20 @@ namespace {
 const char* const kBeamFoilWrong = " There is something wrong with the beam foil in geometry file ";
 const char* const kFoilWrong = " There is something wrong with the foil in geometry file ";
 const char* const kDeadWrong = " There is something wrong with the dead layer in geometry file ";
+
+// A spectrum has one beam foil, one absorber foil (its layers, for PIXE, on the lines after
+// its own) and one dead layer. A second line for one of them would replace the material of
+// the first in the particle's path without a word: the run ends with `wrong`, naming both
+// lines.
+void take_once(Context& c, Context::TakenLine& taken, std::string_view what, const std::string& wrong) {
+    if (!c.full()) return;
+    if (taken.number > 0) {
+        c.stop(wrong, "Error in the keyword section: \"" + fmt::first(c.keyword_text, 40) + "\" would replace the " +
+                          std::string(what) + " of line " + std::to_string(taken.number) + " (\"" +
+                          fmt::first(taken.text, 40) + "\"); a spectrum has one " + std::string(what));
+    }
+    taken = {c.keyword_line, c.keyword_text};
+}
 
 // The element of the detector's active layer, through which the non-ionising energy loss
 // is walked.
@@ -230,6 +245,7 @@ void kw_beamfoil(Context& c) {
     const int g = c.g;
     const std::string wrong = kBeamFoilWrong + c.name(12);
     if (c.nw() != 2) c.stop(wrong);
+    take_once(c, c.beamfoil_taken, "beam foil", wrong);
     // (The first pre-scan runs before the technique flags exist.)
     if (c.pass != Pass::sizing1 && c.v.geometry_setup.is_nrp(g)) {
         c.stop(" Beamfoil not implemented for NRP in geometry file " + c.name(40));
@@ -263,6 +279,7 @@ void kw_foil(Context& c) {
     // A foil line of another word count ("foil 115000 C 10 H 8 O 4" on one line) would leave
     // the foil out of the detected particle's path.
     if (c.nw() != 2 && c.nw() != 3) c.stop(kFoilWrong + c.name(12));
+    take_once(c, c.foil_taken, "foil", kFoilWrong + c.name(12));
     if (c.pixe) {
         layered_foil(c);
     } else {
@@ -276,6 +293,7 @@ void kw_dead(Context& c) {
     const std::string wrong12 = kDeadWrong + c.name(12);
     const std::string wrong40 = kDeadWrong + c.name(40);
     if (c.nw() != 2) c.stop(wrong12);
+    take_once(c, c.dead_taken, "dead layer", wrong12);
     if (c.full()) {
         d.nil_on(g) = true;
         set_nil_factor(c);

@@ -226,6 +226,12 @@ void kw_ds(Context& c) {
         c.refuse_line("a \"ds\" line with a file name (not a mode: full, fast, precise or normal) takes the file and "
                       "a factor at most");
     }
+    // A lone "ds" names no file: the double-scattering spectrum read with the measured
+    // spectra is zero. Said here, where the line is known.
+    if (c.nw() == 1) {
+        c.not_used("\"ds\" takes a mode (full, fast, precise or normal), a file of the double-scattering "
+                   "spectrum or the four numbers of the calculation");
+    }
     // File form: the double-scattering spectrum is read with the measured spectra.
     DsSetup& ds = c.v.ds_setup;
     ds.ds_on(c.g) = false;

@@ -110,8 +110,13 @@ void scale_depths(Context& c, int i, float f, float cte) {
 }  // namespace
 
 void kw_strag(Context& c) {
-    if (c.lw_starts(2, "gauss")) c.v.spread_setup.stragg_shape(c.g) = StragglingShape::kGaussian;
-    if (c.lw_starts(2, "gamma")) c.v.spread_setup.stragg_shape(c.g) = StragglingShape::kGamma;
+    if (c.lw_starts(2, "gauss")) {
+        c.v.spread_setup.stragg_shape(c.g) = StragglingShape::kGaussian;
+    } else if (c.lw_starts(2, "gamma")) {
+        c.v.spread_setup.stragg_shape(c.g) = StragglingShape::kGamma;
+    } else {
+        c.not_used("\"" + c.w(2) + "\" is neither \"gauss\" nor \"gamma\"; the straggling stays as it was");
+    }
 }
 
 void kw_angular_spread(Context& c) {
@@ -139,7 +144,11 @@ void kw_angular_spread(Context& c) {
 }
 
 void kw_tschalar(Context& c) {
-    if (c.lw_starts(2, "off")) c.v.spread_setup.tschalar_on(c.g) = false;
+    if (c.lw_starts(2, "off")) {
+        c.v.spread_setup.tschalar_on(c.g) = false;
+    } else if (!c.lw_starts(2, "on")) {
+        c.not_used("\"" + c.w(2) + "\" is neither \"on\" nor \"off\"; the Tschalar effect stays on");
+    }
 }
 
 void kw_low_e(Context& c) {

@@ -130,8 +130,14 @@ void kw_flagvar(Context& c) {
     for (const Slot& s : kSlots) {
         if (code != s.code) continue;
         bool& fit = c.v.geo_params.fit_par(s.slot, c.g);
-        if (c.lw_starts(2, "on")) fit = true;
-        if (c.lw_starts(2, "off")) fit = false;
+        if (c.lw_starts(2, "on")) {
+            fit = true;
+        } else if (c.lw_starts(2, "off")) {
+            fit = false;
+        } else {
+            c.not_used("\"" + c.w(2) + "\" is neither \"on\" nor \"off\"");
+            return;
+        }
         c.message(s.text + fmt::I(c.g, 2) + " " + c.name(20) + " changes: " + (fit ? "T" : "F"));
     }
 }
@@ -172,12 +178,17 @@ void line_ms_correction(Context& c) {
         c.message(" There is something wrong with PS corr geo file " + c.name(20) + ": iel=0");
         return;
     }
+    // The element's line holds nothing by itself: without its line of corrections it is
+    // passed over, and said.
+    const std::string without = "the line of the element's multiple-scattering corrections (3 or 5 numbers)";
     if (!c.read_following_line("the line of the element's multiple-scattering corrections")) {
+        c.keyword_line_not_used("the file ends where " + without + " belongs");
         c.next = Next::end_section;
         return;
     }
     PARSE(c.v);
     if (c.nw() != 5 && c.nw() != 3) {
+        c.keyword_line_not_used("the line after it is not " + without);
         c.next = Next::dispatch_lowered;
         return;
     }

@@ -35,7 +35,10 @@ std::string geometry(const Vlkcom& v) {
 }
 
 void missing(const Vlkcom& v, int i) {
-    fatal(" Non-Rutherford file " + file(v, i) + " in " + geometry(v) + " is missing");
+    std::string message = " Non-Rutherford file " + file(v, i) + " in " + geometry(v) + " is missing";
+    const int line = v.xsec_table.nonrut_line(i, v.iong);
+    if (line > 0) message += " (line " + std::to_string(line) + ")";
+    fatal(message);
 }
 
 }  // namespace xsec_names

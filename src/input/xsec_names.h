@@ -12,7 +12,8 @@ namespace vlk::xsec_names {
 std::string file(const Vlkcom& v, int i);
 // The geometry file of the current spectrum without trailing blanks.
 std::string geometry(const Vlkcom& v);
-// Ends the run: " Non-Rutherford file <file> in <geometry> is missing".
+// Ends the run: " Non-Rutherford file <file> in <geometry> is missing", with " (line <n>)"
+// when a line of the geometry file named it.
 [[noreturn]] void missing(const Vlkcom& v, int i);
 
 }  // namespace vlk::xsec_names

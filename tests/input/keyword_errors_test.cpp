@@ -35,6 +35,13 @@ const Failure kFailures[] = {
     {"beamfoil 1000 C 1\n", " There is something wrong with the beam foil in geometry file ", "Error in the", 1},
     {"xml\nfoil 115000 C 10 H 8 O 4\n", " There is something wrong with the foil in geometry file ", "Error in", 2},
     {"foil\nC 1\n", " There is something wrong with the foil in geometry file ", "Error in the keyword", 1},
+    // A second line of the same absorber would replace the first.
+    {"foil 1000\nC 1\nfoil 500\nAu 1\n", " There is something wrong with the foil in geometry file ",
+     "Error in the keyword section: \"foil 500\" would replace the foil of line 1 (\"foil 1000\")", 3},
+    {"dead 100\nSi 1\nxml\ndead 200\nAu 1\n", " There is something wrong with the dead layer in geometry file ",
+     "Error in the keyword section: \"dead 200\" would replace the dead layer of line 1 (\"dead 100\")", 4},
+    {"beamfoil 50\nC 1\nbeamfoil 50\nC 1\n", " There is something wrong with the beam foil in geometry file ",
+     "Error in the keyword section: \"beamfoil 50\" would replace the beam foil of line 1", 3},
     {"scre x\n", "", "Something wrong with a screening option", 1},
     {"zz\n", " Something wrong with geometry file ", "Error in the keyword", 1},
     {"Zz 1 2 3\n", " Something wrong with the thin film PS correction in geometry file ", "Error in", 1},
@@ -149,6 +156,11 @@ TEST_F(KeywordTest, LinesOfAWordCountTheirKeywordDoesNotTakeAreSaid) {
         {"path_sigma", "\"path_sigma\" takes 2 words, the line has 1"},
         {"ebsfiles", "\"ebsfiles\" takes 2 words, the line has 1"},
         {"dsms 2", "\"dsms\" takes 1 word, the line has 2"},
+        // Words that choose between two settings and name neither.
+        {"strag bogus", "\"bogus\" is neither \"gauss\" nor \"gamma\""},
+        {"tschalar maybe", "\"maybe\" is neither \"on\" nor \"off\""},
+        {"flagvar_of maybe", "\"maybe\" is neither \"on\" nor \"off\""},
+        {"ds", "\"ds\" takes a mode (full, fast, precise or normal), a file"},
         // A model line for a target the sample does not have (nickel), or that only a foil holds.
         {"mstar 4He Ni", "the sample has no element Ni: MSTAR stopping is not used"},
         {"foil 100\nC 1\nzbl90 4He C", "only a foil or detector layer holds C, and a model line sets the stopping "
@@ -169,7 +181,26 @@ TEST_F(KeywordTest, LinesOfAWordCountTheirKeywordDoesNotTakeAreSaid) {
                      v->detector_setup.nil_on(1) || v->pileup_setup.lld_set(1) || v->spread_setup.flag_lowe(1) ||
                      v->ds_setup.ds_path_cutoff(1) || v->spread_setup.as_on(1) || v->spread_setup.as_stop_on(1));
         EXPECT_EQ(v->spread_setup.dperror(1), 3.0f);
+        EXPECT_TRUE(v->spread_setup.tschalar_on(1));
+        EXPECT_NE(v->spread_setup.stragg_shape(1), StragglingShape::kGamma);
+        EXPECT_FALSE(v->geo_params.fit_par(exp_slot::kOffset, 1));
     }
+}
+
+// A line of an element alone holds nothing by itself: without the line of its
+// multiple-scattering corrections after it, it is said.
+TEST_F(KeywordTest, ElementLineWithoutItsCorrectionsIsSaid) {
+    const std::string why = "\") is not used: ";
+    for (const char* text : {"Au\n", "Au\nscre n\n", "Au\nxml\n"}) {
+        SCOPED_TRACE(text);
+        v = make();
+        EXPECT_EQ(stop_of(text), "");
+        EXPECT_NE(console().find(" Warning: line 1 of geometry file " + geo() + " (\"Au" + why), std::string::npos)
+            << console();
+    }
+    v = make();
+    EXPECT_EQ(stop_of("Au\n1 2 3\n"), "");
+    EXPECT_EQ(console().find(" Warning:"), std::string::npos) << console();
 }
 
 // A line of a keyword whose handler ends the run on a word that does not read ends the run
@@ -181,6 +212,8 @@ TEST_F(KeywordTest, LinesOfAWordCountThatCannotBePassedOverEndTheRun) {
         const char* why;
     } cases[] = {
         {"eff det.eff 2", "\"eff\" takes 2 words, the line has 3"},
+        {"strag", "\"strag\" takes 2 words, the line has 1"},
+        {"strag gauss gamma", "\"strag\" takes 2 words, the line has 3"},
         {"scre n 2", "\"scre\" takes 2 words, the line has 3"},
         {"dept au a.dep 1 0 5", "\"dept\" takes 3 to 5 words, the line has 6"},
         {"wdep", "\"wdep\" takes 2 or more words, the line has 1"},

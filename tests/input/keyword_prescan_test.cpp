@@ -11,8 +11,7 @@ const std::string kPixeHeader = "26\n\n1H X\n2000\n15\nI\n0 170\n1\ncal.dat\n";
 // Lines read ahead by one keyword and handed back as keyword lines, foils of one and of
 // several layers, a dead layer, and the stopping lines that give molecules their stopping.
 const std::string kGeometry1 = kRbsHeader +
-                               "beamfoil 20\nTa 1\n"
-                               "dead 100\nAu 1 W 1\n"
+                               "dead 100\nAu 1 Ta 1 W 1\n"
                                "si\nbeamfoil 20\nCu 1\n"
                                "ds 500 10 2 1\nfoil 10\nNi 1\n"
                                "molfit 4He SiO2 a.dat\n";
@@ -70,7 +69,7 @@ TEST_F(PreScanTest, FirstPreScanCountsEveryElementTheReaderAdds) {
     ASSERT_EQ(v->sizing.nelstot, 10);
     for (int i = 4; i <= 10; ++i) EXPECT_EQ(v->sample_element.el_name(i), added[static_cast<std::size_t>(i - 4)]);
     EXPECT_EQ(v->foil_tables.foil2nelstot(1, 1, 1), 7);  // nickel, behind the ds line
-    EXPECT_EQ(v->foil_tables.beamfoil2nelstot(1, 1, 1), 6);  // copper replaced tantalum
+    EXPECT_EQ(v->foil_tables.beamfoil2nelstot(1, 1, 1), 6);  // copper, behind the element line
 }
 
 TEST_F(PreScanTest, SecondPreScanTakesWhatTheGridSizingNeeds) {

@@ -48,6 +48,10 @@ TEST(CHECK_FUNCTION_DATA, FirstWordHoldsFunction) {
     c.v.xsec_table.nonrut_file(1, 1, 1) = "absent.dat";
     EXPECT_EQ(stop_message([&] { CHECK_FUNCTION_DATA(c.v, 1); }),
               " Non-Rutherford file absent.dat in run.geo is missing");
+    // Named by a line of the geometry file: the line is given.
+    c.v.xsec_table.nonrut_line(1, 1) = 14;
+    EXPECT_EQ(stop_message([&] { CHECK_FUNCTION_DATA(c.v, 1); }),
+              " Non-Rutherford file absent.dat in run.geo is missing (line 14)");
 }
 
 struct FunctionCase {
