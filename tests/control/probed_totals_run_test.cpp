@@ -23,17 +23,11 @@ namespace probed_totals_run {
 
 namespace fs = std::filesystem;
 using testing::error_line_numbers;
+using testing::numbers_after;
 using testing::read_lines;
 
 constexpr const char* kStructure = "1 100000\n3\nHfO2\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\n";
 constexpr const char* kTruth = "3\n400 1 0 0\n30 0 1 0\n20000 0 0 1\n";
-
-// The numbers after `label` on the first line of `lines` that starts with it.
-std::vector<double> numbers_after(const std::vector<std::string>& lines, const std::string& label) {
-    for (const std::string& l : lines)
-        if (l.rfind(label, 0) == 0) return error_line_numbers(l.substr(label.size()));
-    return {};
-}
 
 double sum(const std::vector<double>& x) {
     double s = 0;

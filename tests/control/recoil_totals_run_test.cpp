@@ -21,17 +21,11 @@ namespace recoil_totals_run {
 
 namespace fs = std::filesystem;
 using testing::error_line_numbers;
+using testing::numbers_after;
 using testing::read_lines;
 
 constexpr const char* kTotals = "     Total amount (1e15at/cm2):";
 constexpr const char* kReach = "     The totals reach the deepest probed depth ";
-
-// The numbers after `label` on the first line of `lines` that starts with it.
-std::vector<double> numbers_after(const std::vector<std::string>& lines, const std::string& label) {
-    for (const std::string& l : lines)
-        if (l.rfind(label, 0) == 0) return error_line_numbers(l.substr(label.size()));
-    return {};
-}
 
 // The lines of a results file that say what the totals hold: the totals, the depth they
 // reach and the marks of the layers.

@@ -33,4 +33,12 @@ inline std::vector<double> error_line_numbers(std::string line) {
     return x;
 }
 
+// The numbers after `label` on the first line of `lines` that starts with it, read as
+// error_line_numbers reads them; none when no line starts with it.
+inline std::vector<double> numbers_after(const std::vector<std::string>& lines, const std::string& label) {
+    for (const std::string& l : lines)
+        if (l.rfind(label, 0) == 0) return error_line_numbers(l.substr(label.size()));
+    return {};
+}
+
 }  // namespace vlk::testing
