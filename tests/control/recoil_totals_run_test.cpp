@@ -123,7 +123,12 @@ TEST_F(RecoilTotalsRun, TotalsOfRbsWithErdaAndOfErdaAlone) {
 
 // The local search and a short chain on a noisy measurement with both spectra: each state's
 // totals stop at the depth RBS sees, however deep the chain lets the substrate go.
+// Optimised builds only (under 3 s there, nearly a minute under the sanitizers, where the
+// chain's own tests run the same sweeps).
 TEST_F(RecoilTotalsRun, ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (a local search and a chain: a minute under the sanitizers)";
+#endif
     ASSERT_EQ(run({"both", "0p", "0", "1", "0", "0", "0"}).status, 0);
     noisy_data_from("botf0101.dat", "rbs.dat");
     noisy_data_from("botf0102.dat", "erd.dat");
