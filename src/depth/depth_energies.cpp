@@ -244,6 +244,20 @@ void transmission(const SpectrumEvaluation& ev, const DetectedRange& r, bool rea
     }
 }
 
+// Energy (keV) that a reaction product leaving the sample with e keV keeps behind the
+// absorber foil and dead layer: the loss interpolated linearly between the grid points, which
+// for a reaction span every energy from 0 to the fastest product's. A thick absorber slows the
+// slower products more, so the loss changes from one grid point to the next by a good part of
+// the spacing; the nearest point alone would put a staircase into the energy scale of depth.
+float reaction_energy_behind_foil(const DetectorSetup& d, int g, int top, float e) {
+    const float x = (e - d.bfoil(g)) / d.afoil(g);
+    if (!(x >= 1.0f)) return 0.0f;
+    if (!(x < static_cast<float>(top))) return e - d.deltfoil(top, g);
+    const int n = static_cast<int>(x);
+    const float f = x - static_cast<float>(n);
+    return std::max(0.0f, e - ((1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g)));
+}
+
 // Energy lost in the absorber foil or dead layer; a detected energy off the foil grid
 // becomes 0.
 void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
@@ -254,9 +268,13 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int top = ev.run.run_constants.nfoil_energies;
     for (int el = r.first; el <= r.last; ++el) {
         for (int i = 2; i <= ev.work.depth_slab.last_point(g, el); ++i) {
-            const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
-            const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
-            ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
+            if (reaction) {
+                ds.eout_el(i, el) = reaction_energy_behind_foil(d, g, top, ds.eout_el(i, el));
+            } else {
+                const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
+                const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
+                ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
+            }
             if (grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
                 if (reaction) {
                     ev.work.depth_slab.last_point(g, el) = i;

@@ -21,6 +21,10 @@ namespace {
 constexpr float kCountsPerUnit = 0.0062415097f;
 constexpr float kBesFwhmDefault = 0.01f;   // keV, beam spread when the spectrum gives none
 constexpr int kProgressAbove = 50;         // scans longer than this show " Done: "
+// A beam below the energy where the table falls to this share of its peak makes next to
+// nothing; its mean this many spreads below that energy leaves a thousandth of it above.
+constexpr float kYieldingShare = 0.01f;
+constexpr float kReachWidths = 3.09f;
 
 // The resonant element's table as the averaging reads it: its values as they stand, never
 // as a ratio to Rutherford.
@@ -133,23 +137,75 @@ void one_beam_energy(const SpectrumEvaluation& ev) {
     }
 }
 
+// The lowest energy (keV) at which the reaction element's table reaches a hundredth of its
+// highest value: a beam below it makes next to nothing. A resonance's own width lies above it
+// (five half-widths below the peak for a Breit-Wigner line). 0 for an empty table.
+float lowest_yielding_energy(const XsecTableView& t) {
+    float top = 0.0f;
+    for (int k = 1; k <= t.n; ++k) top = std::max(top, t.y[static_cast<std::size_t>(k)]);
+    if (!(top > 0.0f)) return 0.0f;
+    for (int k = 1; k <= t.n; ++k)
+        if (t.y[static_cast<std::size_t>(k)] >= kYieldingShare * top) {
+            // Between the point below and this one where the table crosses the share.
+            if (k == 1) return t.x[1];
+            const float y0 = t.y[static_cast<std::size_t>(k - 1)], y1 = t.y[static_cast<std::size_t>(k)];
+            const float x0 = t.x[static_cast<std::size_t>(k - 1)], x1 = t.x[static_cast<std::size_t>(k)];
+            return x0 + (x1 - x0) * (kYieldingShare * top - y0) / (y1 - y0);
+        }
+    return 0.0f;
+}
+
+// The depth (1e15 at/cm2) at which the beam of the depth grid just built has slowed below
+// e_low with all but a thousandth of its particles: its mean energy lies kReachWidths of its
+// spread (beam spread and straggling, as the averaging takes them) below e_low. Nothing deeper
+// adds to the point's yield. Infinity when the grid ends first.
+float resonance_reach(const SpectrumEvaluation& ev, float e_low) {
+    const int g = ev.g;
+    const DepthSlab& ds = ev.work.depth_slab;
+    const int el = ev.setup.geometry_setup.nr_el(g);
+    const bool averaged = ev.setup.xsec_table.res_active(el, g);
+    SpreadLookup lookup = averaged ? spread_table(ev) : SpreadLookup{};
+    const float sb = std::sqrt(std::max(ev.setup.spread_setup.bes(g), 0.0f));
+    float depth = 0.0f;
+    for (int i = 2; i <= ds.nslab - 1; ++i) {
+        const float spread = averaged ? slab_spread(ev, lookup, el, i, sb).top : 0.0f;
+        if (ds.EIN(i) + kReachWidths * spread < e_low) return depth;
+        depth += ds.slab_thick(i);
+    }
+    return std::numeric_limits<float>::infinity();
+}
+
+// The scan point of highest beam energy (the first of equals); 0 for an empty scan.
+int highest_scan_point(const SpectrumEvaluation& ev, int n) {
+    int top = 0;
+    for (int ie = 1; ie <= n; ++ie)
+        if (top == 0 || ev.setup.nrp_xsec.e0_nrp(ev.g, ie) > ev.setup.nrp_xsec.e0_nrp(ev.g, top)) top = ie;
+    return top;
+}
+
 void excitation_curve(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const int n = ev.setup.geometry_setup.nch(g);
     SimulationNotes& out = ev.work.simulation.notes;
     if (n > kProgressAbove) out.prompt(" Done: ");
-    // The scan probes as deep as its deepest beam energy does.
+    // The scan sees as deep as the beam of its highest energy still makes the reaction, and
+    // no deeper than the deepest layer holding the element (the grid of every point ends
+    // there).
     float& probed = ev.work.synthesis_memory(g).probed_depth;
+    const int top = highest_scan_point(ev, n);
+    const float e_low = lowest_yielding_energy(resonance_table(ev, ev.setup.geometry_setup.nr_el(g)));
     float deepest = 0.0f;
+    float reach = std::numeric_limits<float>::infinity();
     for (int ie = 1; ie <= n; ++ie) {
         const ScanPoint point(ev.work.simulation, ie, ev.setup.nrp_xsec.e0_nrp(g, ie));
         one_beam_energy(ev);
         deepest = std::max(deepest, probed);
+        if (ie == top) reach = resonance_reach(ev, e_low);
         if (ie % 10 == 0)
             out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
     }
     if (n > kProgressAbove) out.line(fmt::Line().list(" ").str());
-    probed = n >= 1 ? deepest : std::numeric_limits<float>::infinity();
+    probed = n >= 1 ? std::min(deepest, reach) : std::numeric_limits<float>::infinity();
 }
 
 }  // namespace

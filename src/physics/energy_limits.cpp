@@ -32,7 +32,11 @@ float largest_isotope_spread(const Vlkcom& v) {
     return spread;
 }
 
-// Range of the reaction-product energies over the scanned beam energies.
+// Range of the reaction-product energies over the scanned beam energies. The fastest product
+// sets the top of the grid; the products of every depth leave the sample slower, down to
+// nothing where the sample stops them, and reach the foil with any energy in between: the grid
+// starts at 0, as for backscattering and recoils. (The slowest product made at the surface is
+// no bound on what leaves a thick sample.)
 void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitude) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
@@ -42,17 +46,15 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
         const double count = std::floor((3.0 * amplitude + e0 + gain + step) / step);
         n = static_cast<std::int64_t>(std::clamp(count, 0.0, static_cast<double>(kMaxScan)));
     }
-    const float low_margin = margin > 0.0f ? margin : 0.0f;
-    float low = kUnset, high = -kUnset;
+    const float widening = margin > 0.0f ? margin : 0.0f;
+    float high = -kUnset;
     for (std::int64_t k = 0; k < n; ++k) {
         const float e = static_cast<float>(k) * step;
         const float x = gs.anra(g) * std::sqrt(e / 1000.0f);
         const float d = x * x + gs.cnra(g) * e / 1000.0f + gs.bnra(g);
         if (d <= 0.0f) continue;
         const float r = x + std::sqrt(d);
-        const float ep = 1000.0f * r * r;
-        low = std::min(low, ep - low_margin);
-        high = std::max(high, ep + low_margin);
+        high = std::max(high, 1000.0f * r * r + widening);
     }
     if (high == -kUnset) {
         fatal(*v.platform, fmt::Line()
@@ -64,7 +66,7 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
                            .str());
     }
     v.detector_setup.emaxfoil(g) = high;
-    v.detector_setup.eminfoil(g) = std::max(gain, low);
+    v.detector_setup.eminfoil(g) = 0.0f;
 }
 
 }  // namespace

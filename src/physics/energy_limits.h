@@ -9,9 +9,9 @@ namespace vlk {
 
 // eminfoil and emaxfoil of spectrum v.iong: from the lowest to the highest energy a
 // detected particle can have during the whole fit (beam energy raised by its fit
-// amplitude chpar(6)), widened by 3 channels and the resolution FWHM. Backscattering
-// with double scattering takes the full beam energy; a reaction spectrum scans the
-// product energy over beam energies 0 .. E0 + gain + 3 chpar(6). Ends the run when a
+// amplitude chpar(6)), widened by 3 channels and the resolution FWHM; every grid starts at
+// 0. Backscattering with double scattering takes the full beam energy; a reaction spectrum
+// scans the product energy over beam energies 0 .. E0 + gain + 3 chpar(6). Ends the run when a
 // reaction gives no real product energy at any of those beam energies. Other techniques
 // are left alone.
 void EMINFOILEMAXFOIL(Vlkcom& v);

@@ -21,8 +21,8 @@ namespace vlk {
 void BEAMFOIL(Vlkcom& v);
 
 // Detector-side tables of spectrum v.iong on the grid E_j = bfoil + j afoil,
-// j = 1..nfoil_energies (0 .. emaxfoil for backscattering and recoils, eminfoil ..
-// emaxfoil for reactions): deltfoil, the energy lost between sample and detector signal
+// j = 1..nfoil_energies (eminfoil .. emaxfoil, which is 0 .. emaxfoil for every technique
+// that has the tables): deltfoil, the energy lost between sample and detector signal
 // in the absorber foil, the dead layer and, when asked for, by non-ionising loss in the
 // active layer; stragg2_foil, the variance added in the absorber foil (straggling and
 // thickness inhomogeneity); tschalar_foil, (S(E_out)/S(E_j))^2 of the absorber foil.

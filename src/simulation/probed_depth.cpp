@@ -39,6 +39,26 @@ std::vector<float> seen_tops(const FittedModel& model) {
 
 }  // namespace
 
+float pixe_probed_depth(const SpectrumEvaluation& ev) {
+    const int nlay = ev.model.sample.nlay;
+    const int nels = ev.run.sizing.nels;
+    const DepthSlab& ds = ev.work.depth_slab;
+    int deepest = 0;
+    for (int l = nlay; l >= 1 && deepest == 0; --l) {
+        for (int e = 1; e <= nels; ++e) {
+            const LineRecord& area = ev.setup.pixe_records.PIXEDATA(ev.g, e).pixe_area;
+            if ((area[kKa12] >= 1.0 || area[kLa12] >= 1.0) && ds.amnt(e, l) > 0.0f) {
+                deepest = l;
+                break;
+            }
+        }
+    }
+    if (deepest == nlay) return std::numeric_limits<float>::infinity();
+    float bottom = 0.0f;
+    for (int l = 1; l <= deepest; ++l) bottom += layer_thickness(ev, l);
+    return bottom;
+}
+
 float deepest_probed_depth(const Vlkcom& v) {
     constexpr float kWhole = std::numeric_limits<float>::infinity();
     if (!v.synthesis_memory.allocated() || v.isample < 1) return kWhole;
@@ -96,6 +116,8 @@ std::vector<float> probed_depths_of_windows(Vlkcom& v) {
             v.simulation.nrp_yield_on = false;
             LAYERM(v, g);
             EDOUT(v, g);
+        } else if (gs.is_pixe(g)) {
+            m.probed_depth = pixe_probed_depth(spectrum_evaluation(v, g));
         } else if (!gs.is_nrp(g)) {
             m.probed_depth = std::numeric_limits<float>::infinity();
         }

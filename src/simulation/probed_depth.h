@@ -6,9 +6,18 @@
 
 #include <vector>
 
+#include "datamodel/spectrum_evaluation.h"
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
+
+// The depth a PIXE spectrum vouches for: the bottom of the deepest layer that holds an element
+// with a measured line (a K-alpha or L-alpha yield of at least 1 count), and the whole sample
+// (infinity) when the last layer holds one. Below that layer the lines the spectrum is
+// compared on come from no atom, whatever else the beam excites there; a sample without such
+// an element gives 0. Reads the element amounts per layer of the evaluation's work
+// (MOLLAYERM).
+float pixe_probed_depth(const SpectrumEvaluation& ev);
 
 // The deepest depth (1e15 at/cm2 from the surface) that the last synthesis of any spectrum
 // of the current sample probed; infinity when one of them sees the whole sample (or none
@@ -36,7 +45,8 @@ int probed_layer_count(const Vlkcom& v);
 // windows, from the model as it stands (a recoil or reaction spectrum no deeper than the
 // bottom of the deepest layer holding its element): the depth grid and its energies of
 // every spectrum that has one, without a spectrum; a resonance-profiling spectrum keeps the
-// depth of its last synthesis, the others see the whole sample. Writes the work's grid and the
+// depth of its last synthesis, a PIXE spectrum takes pixe_probed_depth, the others see the
+// whole sample. Writes the work's grid and the
 // spectra's synthesis memory as a synthesis does. The final simulation, which opens the
 // windows to the whole spectrum, hands these back to the result files.
 std::vector<float> probed_depths_of_windows(Vlkcom& v);

@@ -11,6 +11,7 @@
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
 #include "simulation/gamma_threads.h"
+#include "simulation/probed_depth.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/spectrum_workers.h"
 
@@ -124,12 +125,12 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
         SPCTRM_NRP(ev);
         return false;
     }
-    if (gs.is_pixe(g) || gs.is_sims(g)) {
-        // No depth grid: X-rays from every depth the beam reaches, a measured profile over
-        // its own depths. Such a spectrum counts as seeing the whole sample.
+    if (gs.is_sims(g)) {
+        // A measured profile over its own depths counts as seeing the whole sample.
         ev.work.synthesis_memory(g).probed_depth = std::numeric_limits<float>::infinity();
     }
     if (gs.is_pixe(g)) {
+        ev.work.synthesis_memory(g).probed_depth = pixe_probed_depth(ev);
         CALL_ZORIXMAIN(ev);
         return false;
     }

@@ -95,7 +95,8 @@ TEST(EMINFOILEMAXFOIL, ReactionRangeScansTheBeamEnergies) {
         low = std::min(low, ep);
         high = std::max(high, ep);
     }
-    EXPECT_NEAR(v->detector_setup.eminfoil(1), low - 26, 0.05);
+    // Products of deeper slabs leave the sample with anything below the surface's energies.
+    EXPECT_EQ(v->detector_setup.eminfoil(1), 0.0f);
     EXPECT_NEAR(v->detector_setup.emaxfoil(1), high + 26, 0.05);
     EXPECT_LT(low, 2722.0 * kM13C / (kM1H + kM13C));  // the lowest lies above beam energy 0
 }
