@@ -137,7 +137,10 @@ void excitation_curve(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const int n = ev.setup.geometry_setup.nch(g);
     SimulationNotes& out = ev.work.simulation.notes;
-    if (n > kProgressAbove) out.prompt(" Done: ");
+    // The scan's progress is shown for the one simulation that stands alone, the final one
+    // of a sample, never for each evaluation of a fit or a chain.
+    const bool progress = ev.work.simulation.flag_final;
+    if (progress && n > kProgressAbove) out.prompt(" Done: ");
     // The scan probes as deep as its deepest beam energy does.
     float& probed = ev.work.synthesis_memory(g).probed_depth;
     float deepest = 0.0f;
@@ -145,10 +148,10 @@ void excitation_curve(const SpectrumEvaluation& ev) {
         const ScanPoint point(ev.work.simulation, ie, ev.setup.nrp_xsec.e0_nrp(g, ie));
         one_beam_energy(ev);
         deepest = std::max(deepest, probed);
-        if (ie % 10 == 0)
+        if (progress && ie % 10 == 0)
             out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
     }
-    if (n > kProgressAbove) out.line(fmt::Line().list(" ").str());
+    if (progress && n > kProgressAbove) out.line(fmt::Line().list(" ").str());
     probed = n >= 1 ? deepest : std::numeric_limits<float>::infinity();
 }
 
