@@ -67,7 +67,11 @@ int points_for_finest_step(const Vlkcom& v, int el) {
                                                 : static_cast<int>(q);
 }
 
-void clamp_icross(Vlkcom& v) {
+// icross only sizes the equal-step energy grid that tells a lookup where to start its search
+// of a table (at the grid point at or below the energy, then upward): a grid coarser than a
+// table's finest step makes the searches longer, and every point of the table is still used.
+// The line after the limit's message says so, naming the table that asked for more.
+void clamp_icross(Vlkcom& v, int el = 0) {
     Sizing& s = v.sizing;
     if (s.icross <= s.icross_limit) return;
     v.platform->console_write(fmt::Line()
@@ -76,6 +80,10 @@ void clamp_icross(Vlkcom& v) {
                                   .text(" was corrected to max ")
                                   .i(s.icross_limit, 6)
                                   .str());
+    if (el >= 1)
+        v.platform->console_write(" The cross-section table " + fmt::adjustl_trim(v.xsec_table.nonrut_file(el, v.iong, 1)) +
+                              " is used whole, every point of it: the limit only coarsens the energy grid that "
+                              "starts the searches of its lookups");
     s.icross = s.icross_limit;
 }
 
@@ -89,7 +97,7 @@ void size_grids_from_tables(Vlkcom& v) {
         read_xsec_table(v, el);
         total += v.xsec_table.nxnr(el, v.iong);
         s.icross = std::max(s.icross, points_for_finest_step(v, el));
-        clamp_icross(v);
+        clamp_icross(v, el);
     }
     // A resonance-profiling spectrum needs twice the slabs of its own tables; the doubling
     // is of this spectrum's need, so several such spectra do not double the grid again.

@@ -187,7 +187,10 @@ void excitation_curve(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const int n = ev.setup.geometry_setup.nch(g);
     SimulationNotes& out = ev.work.simulation.notes;
-    if (n > kProgressAbove) out.prompt(" Done: ");
+    // The scan's progress is shown for the one simulation that stands alone, the final one
+    // of a sample, never for each evaluation of a fit or a chain.
+    const bool progress = ev.work.simulation.flag_final;
+    if (progress && n > kProgressAbove) out.prompt(" Done: ");
     // The scan sees as deep as the beam of its highest energy still makes the reaction, and
     // no deeper than the deepest layer holding the element (the grid of every point ends
     // there).
@@ -201,10 +204,10 @@ void excitation_curve(const SpectrumEvaluation& ev) {
         one_beam_energy(ev);
         deepest = std::max(deepest, probed);
         if (ie == top) reach = resonance_reach(ev, e_low);
-        if (ie % 10 == 0)
+        if (progress && ie % 10 == 0)
             out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
     }
-    if (n > kProgressAbove) out.line(fmt::Line().list(" ").str());
+    if (progress && n > kProgressAbove) out.line(fmt::Line().list(" ").str());
     probed = n >= 1 ? std::min(deepest, reach) : std::numeric_limits<float>::infinity();
 }
 

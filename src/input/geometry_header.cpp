@@ -74,6 +74,38 @@ void read_windows(GeoHeaderLines& h) {
     }
 }
 
+// The windows of a resonance scan are ranges of its points, in the order of the data file
+// (never compressed). The form `1 1`, which PIXE geometries write for windows they do not
+// use, stands for the whole scan: a figure over its first point alone profiles nothing.
+// Windows that leave most of the points out are kept, with a word: the scan is then fitted
+// on those points only.
+void scan_windows(GeoHeaderLines& h, int window_line) {
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    GeometrySetup& gs = v.geometry_setup;
+    const int n = gs.nch(g);
+    const int nroi = gs.nroi(g);
+    if (n <= 1 || nroi < 1) return;
+    if (nroi == 1 && gs.roi_lo(g, 1) == 1 && gs.roi_hi(g, 1) == 1) {
+        gs.roi_hi(g, 1) = n;
+        return;
+    }
+    int covered = 0;
+    for (int c = 1; c <= n; ++c) {
+        for (int k = 1; k <= nroi; ++k) {
+            if (c < gs.roi_lo(g, k) || c > gs.roi_hi(g, k)) continue;
+            ++covered;
+            break;
+        }
+    }
+    if (2 * covered >= n) return;
+    v.platform->message(" Geometry " + fmt::adjustl_trim(h.file().name()) + ", line " +
+                        std::to_string(window_line) + ": the fit windows hold " + std::to_string(covered) +
+                        " of the " + std::to_string(n) +
+                        " points of the resonance scan; the others are simulated but not fitted "
+                        "(write `1 1` to fit the whole scan)");
+}
+
 // Atomic number and mass of a particle name; a name that is no element, isotope or the
 // neutron ends the run.
 void identify(const GeoHeaderLines& h, std::string& name, int& z, float& mass) {
@@ -244,6 +276,7 @@ void IREADGEO(Vlkcom& v, TextFile& file) {
     read_format_line(h);
     const int format_line = file.line_number();
     read_windows(h);
+    const int window_line = file.line_number();
     read_particles(h);
     check_layout_technique(h, format_line);
     read_beam_line(h, true);
@@ -252,7 +285,11 @@ void IREADGEO(Vlkcom& v, TextFile& file) {
     read_angle_line(h, true);
     read_solid_angle(h);
     if (!read_calibration(h, 12)) return;  // PIXE: the header ends with the calibration file
-    if (!v.geometry_setup.is_nrp(v.iong)) compress_windows(h);
+    if (v.geometry_setup.is_nrp(v.iong)) {
+        scan_windows(h, window_line);
+    } else {
+        compress_windows(h);
+    }
     straggling_shape(v, v.iong);
 }
 

@@ -413,7 +413,9 @@ void read_spectrum(Vlkcom& v, int g) {
     SpectrumFile f(v, g, negatives_allowed(code), code != 33 && code != 34);
     read_layout(f, code);
     f.warn_if_failed();
-    check_times(v, g);
+    // An excitation curve or a depth profile holds points, not channels: its first point is
+    // no real time, and it has no pile-up to correct.
+    if (!gs.is_nrp(g) && !gs.is_sims(g)) check_times(v, g);
     compress(v, f);
     f.warn_if_failed();
     if (gs.is_sims(g) && gs.sims_log(g)) take_logarithms(v, g);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -101,6 +102,61 @@ TEST(NrpExample, RoughSampleIsAnnouncedAsSimulatedWithoutTheRoughSpread) {
     EXPECT_TRUE(logged);
     EXPECT_EQ(testing::simulated_counts(rough.path() / "al2f0101.dat"),
               testing::simulated_counts(smooth.path() / "al2f0101.dat"));
+}
+
+
+// The scan beside an RBS spectrum, its windows written `1 1` as PIXE geometries write them:
+// the figure covers every point of the scan, as with `1 61`, and the run says nothing of a
+// real or live time (the scan's first point holds a yield) and shows the scan's progress
+// once. Windows that leave most of the scan out are kept, with a word naming the line.
+TEST(NrpExample, JointRunWindowsOfTheScan) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "three whole runs: in the optimised build only";
+#endif
+    const std::vector<std::string> args{"joint", "0", "0", "1", "0", "0", "0"};
+    auto joint = [](const std::string& windows) {
+        auto f = std::make_unique<testing::ExampleFolder>("nrp");
+        const fs::path& dir = f->path();
+        std::ofstream(dir / "joint.spc") << "rbs.dat 10.0 rbs165 al27pg\nnrp_al_on_si.dat 10.0 nrp\n";
+        std::ofstream(dir / "rbs165.geo") << "12\n200 700\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2.0 0\n";
+        std::ofstream rbs(dir / "rbs.dat");
+        for (int c = 1; c <= 1024; ++c) rbs << c << ' ' << (c == 1 ? 1000 : 0) << '\n';
+        std::string geo = testing::read_text(dir / "nrp.geo");
+        geo.replace(geo.find("1 61"), 4, windows);
+        std::ofstream(dir / "nrp.geo") << geo;
+        return f;
+    };
+    auto res_line = [](const fs::path& res, const std::string& start, int nth) {
+        std::istringstream in(testing::read_text(res));
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind(start, 0) == 0 && --nth == 0) return l;
+        return std::string();
+    };
+    const auto all = joint("1 61");
+    const auto ra = all->run(args);
+    ASSERT_EQ(ra.status, 0) << ra.output;
+    const auto one = joint("1 1");
+    const auto r1 = one->run(args);
+    ASSERT_EQ(r1.status, 0) << r1.output;
+    const std::string roi = res_line(one->path() / "joi01.res", "NRP:", 1);
+    EXPECT_NE(roi.find("ROI=    1:  61"), std::string::npos) << roi;
+    // The scan's partial figure is the second spectrum's.
+    const std::string figure = res_line(one->path() / "joi01.res", "Partial chisquared", 2);
+    EXPECT_FALSE(figure.empty());
+    EXPECT_EQ(figure, res_line(all->path() / "joi01.res", "Partial chisquared", 2));
+    EXPECT_EQ(r1.output.find("real/livetime"), std::string::npos) << r1.output;
+    const std::size_t done = r1.output.find(" Done: ");
+    ASSERT_NE(done, std::string::npos) << r1.output;
+    EXPECT_EQ(r1.output.find(" Done: ", done + 1), std::string::npos);
+
+    const auto part = joint("20 40");
+    const auto rp = part->run(args);
+    ASSERT_EQ(rp.status, 0) << rp.output;
+    EXPECT_NE(rp.output.find(" Geometry nrp.geo, line 2: the fit windows hold 21 of the 61 points of the "
+                             "resonance scan; the others are simulated but not fitted"),
+              std::string::npos)
+        << rp.output;
+    EXPECT_NE(res_line(part->path() / "joi01.res", "NRP:", 1).find("ROI=   20:  40"), std::string::npos);
 }
 
 }  // namespace

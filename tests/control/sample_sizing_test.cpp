@@ -275,7 +275,10 @@ TEST(SampleSizing, InternalGridsFollowTheTablesOfSpectraWithAutomaticSublayers) 
         {"a table of two points", {{.table = points({"1000.0", "4000.0"})}},
          5000, 2004, true, true, {}},
         {"quotient above the limit", {{.table = points({"1000.0", "1000.25", "15000.0"})}},
-         49999, 2006, true, true, {" icross was      60000 was corrected to max  49999"}},
+         49999, 2006, true, true,
+         {" icross was      60000 was corrected to max  49999",
+          " The cross-section table {dir}/t1.dat is used whole, every point of it: the limit only coarsens the "
+          "energy grid that starts the searches of its lookups"}},
         {"two spectra: the later decides icross, inlays keeps the largest",
          {{.table = points({"1000.0", "1000.5", "2000.0", "4000.0"})},
           {.table = points({"1000.0", "1001.0", "6000.0"})}},
@@ -301,7 +304,10 @@ TEST(SampleSizing, InternalGridsFollowTheTablesOfSpectraWithAutomaticSublayers) 
         EXPECT_EQ(v->sizing.inlays, c.inlays);
         EXPECT_EQ(v->xsec_table.res_active(1, 1), c.active);
         EXPECT_EQ(v->geometry_setup.auto_sublayers(1), c.automatic);
-        EXPECT_EQ(static_cast<FakePlatform&>(*v->platform).console_lines(), c.console);
+        std::vector<std::string> expected = c.console;
+        for (std::string& l : expected)
+            if (const std::size_t at = l.find("{dir}"); at != std::string::npos) l.replace(at, 5, dir.path().string());
+        EXPECT_EQ(static_cast<FakePlatform&>(*v->platform).console_lines(), expected);
     }
 }
 

@@ -143,10 +143,16 @@ TEST(ResonanceProfiling, GammaShapedLossKeepsThePlateau) {
 }
 
 TEST(ResonanceProfiling, ProgressOnTheConsole) {
+    // Shown for the final simulation of a sample; an evaluation of a fit or a chain says
+    // nothing.
     for (int n : {20, 51}) {
         NrpTarget t(range(1000.0f, 1000.0f + 0.5f * static_cast<float>(n - 1), 0.5f), 0.0f);
         auto* console = dynamic_cast<FakePlatform*>(t.v.platform.get());
         ASSERT_NE(console, nullptr);
+        t.scan();
+        write_notes(*t.v.platform, t.v.simulation.notes);
+        EXPECT_EQ(console->console, "") << "an evaluation of a fit, n=" << n;
+        t.v.simulation.flag_final = true;
         t.scan();
         EXPECT_EQ(console->console, "");  // the scan's notes wait for its caller
         write_notes(*t.v.platform, t.v.simulation.notes);

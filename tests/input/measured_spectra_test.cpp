@@ -115,9 +115,10 @@ std::vector<LayoutCase> layout_cases() {
         {29, count_lines(64, 16), 1024, 1, 1024, 1024, 1, 0},
         {30, count_lines(256, 1), 256, 1, 256, 256, 1, 0},
         {31, count_lines(32768, 1), 32768, 1, 32768, 32768, 1, 0},
-        {32, points, 40, 1, 40, 40, 1, 0},
-        {33, points, 40, 1, 40, 40, 1, 0},
-        {34, points, 40, 1, 40, 40, 1, 0},
+        // Points of a scan or a depth profile: the first holds no real time.
+        {32, points, 40, 1, 40, 40, 0, 0},
+        {33, points, 40, 1, 40, 40, 0, 0},
+        {34, points, 40, 1, 40, 40, 0, 0},
         {35, count_lines(300, 1), 300, 1, 300, 300, 1, 0},
     };
 }
@@ -326,6 +327,11 @@ TEST(READDATA, MeasuringTimes) {
         {"4", layout4("60 100"), 100, 60, nullptr},
         {"4", layout4("40 100"), 0, 0, " has too much deadtime"},
         {"4", layout4("120 100"), 0, 0, " has a problem with real/livetime"},
+        // Points of an excitation curve or a depth profile hold no time, and say nothing
+        // about one whatever their first point holds.
+        {"32", "985 0\n985.5 3\n986 7\n", 0, 0, nullptr},
+        {"32", "985 100\n985.5 3\n", 0, 0, nullptr},
+        {"34", "10 0\n20 1\n", 0, 0, nullptr},
     };
     ScratchDir dir("times");
     for (const TimeCase& c : cases) {

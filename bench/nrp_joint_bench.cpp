@@ -1,0 +1,67 @@
+// One evaluation of the objective for a joint sample of RBS and a resonance scan: Al in Ti
+// (500e15 at/cm2 Ti0.9Al0.1, then 400e15 and 600e15 Ti0.97Al0.03, on SiO2), 2000 keV 4He
+// backscattered to 165 degrees (1024 channels, window 300-694), and a 61-point 27Al(p,g)
+// scan from 985 to 1015 keV over the model resonance of examples/nrp (beam spread 1 keV
+// FWHM, resonance width 0.1 keV). The sample is set up as a simulation-only run sets it up;
+// every call then re-simulates both spectra and their figures as a step of the annealing
+// does. BM_ObjectiveNrpScanAlone times the scan alone (the RBS spectrum left as it is), as
+// after a move of the scan's own parameters. Allocations per call are counted.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#include "allocation_count.h"
+#include "datamodel/vlkcom.h"
+#include "example_folder.h"
+#include "rbs_example.h"
+#include "simulation/objective.h"
+
+namespace {
+
+// The joint sample's files beside examples/nrp's cross section, in the current folder; the
+// measured spectra are empty (the figure is then the simulation's own size).
+void write_joint_sample() {
+    std::ofstream("joint.spc") << "rbs_ti.dat 10.0 rbs165 alti\nnrp_ti.dat 10.0 nrpti\n";
+    std::ofstream("rbs165.geo") << "12\n300 694\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2.0 0\n";
+    std::ofstream("nrpti.geo") << "32\n1 61\n1H Al\n1000\n1.0 0.1\nIBM\n0 135\n100\n1 0\nAl al27pg_model.r33\n";
+    std::ofstream("alti.str") << "1 100000\n3\nTi\n0 0\n0 0\nAl\n0 0\n0 0\nSiO2\n0 0\nS\n";
+    std::ofstream("vlk.prf") << "4\n500 0.9 0.1 0\n400 0.97 0.03 0\n600 0.97 0.03 0\n30000 0 0 1\n";
+    std::ofstream rbs("rbs_ti.dat");
+    for (int c = 1; c <= 1024; ++c) rbs << c << ' ' << (c == 1 ? 1000 : 0) << '\n';
+    std::ofstream nrp("nrp_ti.dat");
+    for (int k = 0; k < 61; ++k) nrp << 985.0 + 0.5 * k << " 0\n";
+}
+
+void time_joint(benchmark::State& state, bool scan_alone) {
+    vlk::bench::ExampleFolder folder("nrp");
+    write_joint_sample();
+    const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_state(
+        state, [](vlk::Vlkcom& w) { vlk::testing::set_up_objective_sample(w, "joint"); });
+    if (!v) return;
+    float x2 = 0;
+    for (int g = 1; g <= 2; ++g) v->fit_flags.recalc(g) = true;
+    vlk::NXRIDODA(*v, x2);
+    const long before = vlk::bench::allocations();
+    for (auto _ : state) {
+        v->fit_flags.recalc(1) = !scan_alone;
+        v->fit_flags.recalc(2) = true;
+        vlk::NXRIDODA(*v, x2);
+        benchmark::DoNotOptimize(x2);
+    }
+    state.counters["allocs_per_call"] = static_cast<double>(vlk::bench::allocations() - before) /
+                                        static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["chi2"] = x2;
+    // The scan's peak yield, to see that a faster scan gives the same curve.
+    float peak = 0;
+    for (int c = 1; c <= v->geometry_setup.nch(2); ++c) peak = std::max(peak, v->spectrum_set.totspc(c, 2));
+    state.counters["scan_peak"] = peak;
+}
+
+void BM_ObjectiveRbsNrpJoint(benchmark::State& state) { time_joint(state, false); }
+void BM_ObjectiveNrpScanAlone(benchmark::State& state) { time_joint(state, true); }
+BENCHMARK(BM_ObjectiveRbsNrpJoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectiveNrpScanAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
