@@ -46,17 +46,22 @@ std::string empty_spectrum(int channels) {
 constexpr const char* kRbsGeometry =
     "12\n1 1024\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2 10\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
 
-// Runs the batches named in a folder prepared with `rbs.spc`, `<other>.spc` and `both.spc`
-// and gives the results files' lines, in that order.
-std::vector<std::vector<std::string>> run_three(const testing::ExampleFolder& f, const std::string& other) {
-    std::vector<std::vector<std::string>> res;
-    for (const std::string& batch : {std::string("rbs"), other, std::string("both")}) {
-        const testing::RunResult r = f.run({batch, "0", "0", "1", "0", "0", "0"});
-        EXPECT_EQ(r.status, 0) << batch << '\n' << r.output;
-        res.push_back(read_lines(f.path() / (batch.substr(0, 3) + "01.res")));
-    }
-    return res;
+// Runs a batch of a folder and gives its results file's lines.
+std::vector<std::string> run_batch(const testing::ExampleFolder& f, const std::string& batch) {
+    const testing::RunResult r = f.run({batch, "0", "0", "1", "0", "0", "0"});
+    EXPECT_EQ(r.status, 0) << batch << '\n' << r.output;
+    return read_lines(f.path() / (batch.substr(0, 3) + "01.res"));
 }
+
+// Whether the joint runs beside RBS are made: in the optimised build only (under the
+// sanitizers each whole run costs seconds, and the deepest of the spectra's depths is the
+// rule the recoil totals' runs check there).
+constexpr bool kJointRuns =
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    false;
+#else
+    true;
+#endif
 
 TEST(TechniqueTotalsRun, PixeVouchesDownToTheDeepestLayerWithAMeasuredLine) {
     const testing::ExampleFolder f("pixe");
@@ -67,19 +72,21 @@ TEST(TechniqueTotalsRun, PixeVouchesDownToTheDeepestLayerWithAMeasuredLine) {
     std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 steel\n";
     std::ofstream(f.path() / "pix.spc") << "steel.gup 1.0 pixe45 steel\n";
     std::ofstream(f.path() / "both.spc") << "rbs.dat 5 ibm165 steel\nsteel.gup 1.0 pixe45\n";
-    const auto res = run_three(f, "pix");
     // PIXE alone: the steel whole, none of the carbon.
-    const std::vector<double> steel = numbers_after(res[1], kTotals);
+    const std::vector<std::string> pixe = run_batch(f, "pix");
+    const std::vector<double> steel = numbers_after(pixe, kTotals);
     ASSERT_EQ(steel.size(), 7u);
     EXPECT_NEAR(steel[0], 0.6509 * 850, 0.1);  // Fe
     EXPECT_EQ(steel[6], 0.0);                   // C
-    EXPECT_EQ(numbers_after(res[1], kReach).at(0), 850.0);
+    EXPECT_EQ(numbers_after(pixe, kReach).at(0), 850.0);
+    if (!kJointRuns) return;
     // Beside RBS, the totals are those of RBS alone, which sees some way into the carbon.
-    const std::vector<double> rbs = numbers_after(res[0], kReach);
-    ASSERT_FALSE(rbs.empty());
-    EXPECT_GT(rbs[0], 850.0);
-    EXPECT_LT(rbs[0], 50850.0);
-    EXPECT_EQ(totals_lines(res[2]), totals_lines(res[0]));
+    const std::vector<std::string> rbs = run_batch(f, "rbs");
+    const std::vector<double> depth = numbers_after(rbs, kReach);
+    ASSERT_FALSE(depth.empty());
+    EXPECT_GT(depth[0], 850.0);
+    EXPECT_LT(depth[0], 50850.0);
+    EXPECT_EQ(totals_lines(run_batch(f, "both")), totals_lines(rbs));
 }
 
 TEST(TechniqueTotalsRun, ResonanceScanVouchesDownToWhereItsHighestBeamFallsBelowTheResonance) {
@@ -103,29 +110,31 @@ TEST(TechniqueTotalsRun, ResonanceScanVouchesDownToWhereItsHighestBeamFallsBelow
     std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 al27pg\n";
     std::ofstream(f.path() / "nrp.spc") << "scan.dat 10.0 nrp al27pg\n";
     std::ofstream(f.path() / "both.spc") << "rbs.dat 5 ibm165 al27pg\nscan.dat 10.0 nrp\n";
-    const auto res = run_three(f, "nrp");
+    const std::vector<std::string> scan = run_batch(f, "nrp");
     // The beam of 995 keV falls below the resonance's low side (991.4 keV, a hundredth of the
     // peak) with all but a thousandth of its protons where S d = 3.6 keV + 3.09 sigma(d):
     // 1 MeV protons lose some 10-11 eV/(1e15 at/cm2) in Ti, and Bohr straggling in Ti
     // (0.26 Z2 keV2 per 1e18 at/cm2) with the beam's 1 keV FWHM gives sigma = 2.4 keV at
     // 1000e15, so d is some 950-1150e15 at/cm2: within layer 3 (900-1500).
-    const std::vector<double> depth = numbers_after(res[1], kReach);
+    const std::vector<double> depth = numbers_after(scan, kReach);
     ASSERT_FALSE(depth.empty());
     EXPECT_GT(depth[0], 900.0);
     EXPECT_LT(depth[0], 1250.0);
     int cut = 0, unseen = 0;
-    for (const std::string& l : res[1]) {
+    for (const std::string& l : scan) {
         cut += l.rfind("   3      600.000", 0) == 0 && l.find("probed to") != std::string::npos ? 1 : 0;
         unseen += l.rfind("   4    30000.000", 0) == 0 && l.find("not probed") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(cut, 2);
     EXPECT_EQ(unseen, 2);
     // The Al counted: layers 1 and 2 whole and the part of layer 3 above the depth.
-    const std::vector<double> totals = numbers_after(res[1], kTotals);
+    const std::vector<double> totals = numbers_after(scan, kTotals);
     ASSERT_EQ(totals.size(), 4u);
     EXPECT_NEAR(totals[1], 50 + 12 + 0.03 * (depth[0] - 900), 0.1);
     // Beside RBS, which sees deeper, the totals are those of RBS alone.
-    EXPECT_EQ(totals_lines(res[2]), totals_lines(res[0]));
+    if (kJointRuns) {
+        EXPECT_EQ(totals_lines(run_batch(f, "both")), totals_lines(run_batch(f, "rbs")));
+    }
 }
 
 }  // namespace technique_totals_run
