@@ -272,7 +272,7 @@ void check_windows_reachable(Vlkcom& v, int g) {
                                  ": no detected particle reaches the fitting windows\n The beam energy " +
                                  fmt::shortest(e0) + " keV (file " +
                                  header_line_where(v, g, geo_header::kBeamEnergy) + ") gives detected particles at most ";
-    if (stopped) {
+    if (stopped && !(e0 < kBeamLikelyInMeV)) {
         fatal(*v.platform, geometry + kev(d.emaxfoil(g)) +
                                " keV in front of the detector, and its absorber foil, dead layer or non-ionising loss "
                                "stops every one of them: no particle reaches any channel (fitting windows: file " +
@@ -280,7 +280,7 @@ void check_windows_reachable(Vlkcom& v, int g) {
     }
     const std::string hint = e0 < kBeamLikelyInMeV ? ". The beam energy is written in keV, not MeV."
                                                    : ". Every window lies above the highest energy a detected particle can have.";
-    fatal(*v.platform, geometry + kev(reach) +
+    fatal(*v.platform, geometry + kev(stopped ? d.emaxfoil(g) : reach) +
                            " keV, below every fitting window (file " + header_line_where(v, g, geo_header::kWindows) +
                            "): " + windows + hint);
 }
