@@ -247,7 +247,8 @@ constexpr float kBeamLikelyInMeV = 100.0f;
 // A backscattering, recoil or reaction spectrum whose fitting windows all lie above the most
 // energy a detected particle can bring (a beam energy written in MeV, say, or a foil that stops
 // every particle of the windows) would be simulated empty: the run ends here, naming the beam
-// energy and the windows in the file's channels.
+// energy and the windows in the file's channels. So does one behind a foil that stops every
+// detected particle, whatever its windows.
 void check_windows_reachable(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) || gs.is_ndp(g) || gs.is_nrp(g)) return;
