@@ -177,6 +177,10 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
 // windows cannot show it, a foil that stops everything, a reaction line that no reaction can
 // have; and a cross-section table entered beyond its range, which is said once.
 TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (20 s under the sanitizers; the reaction lines are also "
+                    "refused in GeometryHeader.ErrorsStopTheRunNamingFileAndLine)";
+#endif
     const std::vector<Refusal> cases = {
         // A reaction's Q value keeps its products at some MeV whatever the beam, so the window
         // check passes a beam written in MeV: 2 keV protons on 7Li lie far below any
