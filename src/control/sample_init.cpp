@@ -187,6 +187,11 @@ void fixed_spread_tables(Vlkcom& v, int g) {
     }
 }
 
+// A particle that keeps less than this fraction of its energy behind the foil, dead layer and
+// non-ionising loss is stopped there (the fraction lies far below any channel's energy and
+// above the rounding of the losses, which add up to the whole energy of a stopped particle).
+constexpr float kFoilStopped = 1e-4f;
+
 // Energy (keV) at the low edge of channel c of spectrum g, with every fitted calibration term
 // at the end of its range that lowers it: the least energy the channel can come to in a fit.
 float least_channel_energy(const Vlkcom& v, int g, int c) {
@@ -207,6 +212,9 @@ float least_channel_energy(const Vlkcom& v, int g, int c) {
 // spread) and by the foil's widening of the spread it is handed. It never exceeds the energy
 // without the foil: a foil of spread thickness may be crossed where it is thinnest. Recoils
 // made in the foil itself cross only part of it and are given the energy without the foil.
+// Only the particles that come out of the foil count: the straggling summed over the path of
+// one that stops in it says nothing of those that pass, and 0 is returned when the foil stops
+// every particle the spectrum can have.
 float detected_reach(const Vlkcom& v, int g) {
     const DetectorSetup& d = v.detector_setup;
     const float bare = d.emaxfoil(g);
@@ -217,11 +225,17 @@ float detected_reach(const Vlkcom& v, int g) {
     const int npts = v.run_constants.nfoil_energies;
     const int top = std::min(npts, foil_grid_point(v, g, bare - margin) + 1);
     float out = 0.0f, variance = 0.0f, widening = 1.0f;
+    bool passes = false;
     for (int j = 1; j <= top; ++j) {
+        const float entry = d.bfoil(g) + static_cast<float>(j) * d.afoil(g);
+        // What is left of the energy, less a rounding of the losses that add up to it.
+        if (!(entry - d.deltfoil(j, g) > kFoilStopped * entry)) continue;
+        passes = true;
         out = std::max(out, d.bfoil(g) + static_cast<float>(j + 1) * d.afoil(g) - d.deltfoil(j, g));
         variance = std::max(variance, d.stragg2_foil(j, g));
         widening = std::max(widening, std::sqrt(d.tschalar_foil(j, g)));
     }
+    if (!passes) return 0.0f;
     return std::min(bare, out + std::max(0.0f, margin) * widening + 5.0f * std::sqrt(variance));
 }
 
@@ -233,14 +247,16 @@ constexpr float kBeamLikelyInMeV = 100.0f;
 // A backscattering, recoil or reaction spectrum whose fitting windows all lie above the most
 // energy a detected particle can bring (a beam energy written in MeV, say, or a foil that stops
 // every particle of the windows) would be simulated empty: the run ends here, naming the beam
-// energy and the windows in the file's channels.
+// energy and the windows in the file's channels. So does one behind a foil that stops every
+// detected particle, whatever its windows.
 void check_windows_reachable(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) || gs.is_ndp(g) || gs.is_nrp(g)) return;
     const int n = gs.nroi(g);
     if (n < 1) return;
     const float reach = detected_reach(v, g);
-    for (int k = 1; k <= n; ++k)
+    const bool stopped = !(reach > 0.0f);
+    for (int k = 1; k <= n && !stopped; ++k)
         if (!(least_channel_energy(v, g, gs.roi_lo(g, k)) > reach)) return;
     auto kev = [](float e) { return fmt::adjustl_trim(fmt::F(e, 14, 1)); };
     // Summed channel x holds the file's channels f (x - 1) + 1 .. f x.
@@ -253,14 +269,42 @@ void check_windows_reachable(Vlkcom& v, int g) {
     }
     const DetectorSetup& d = v.detector_setup;
     const float e0 = d.beamfoil_on(g) ? d.e0_beamfoil(g) : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const std::string geometry = " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
+                                 ": no detected particle reaches the fitting windows\n The beam energy " +
+                                 fmt::shortest(e0) + " keV (file " +
+                                 header_line_where(v, g, geo_header::kBeamEnergy) + ") gives detected particles at most ";
+    if (stopped && !(e0 < kBeamLikelyInMeV)) {
+        fatal(*v.platform, geometry + kev(d.emaxfoil(g)) +
+                               " keV in front of the detector, and its absorber foil, dead layer or non-ionising loss "
+                               "stops every one of them: no particle reaches any channel (fitting windows: file " +
+                               header_line_where(v, g, geo_header::kWindows) + ", " + windows + ").");
+    }
     const std::string hint = e0 < kBeamLikelyInMeV ? ". The beam energy is written in keV, not MeV."
                                                    : ". Every window lies above the highest energy a detected particle can have.";
-    fatal(*v.platform, " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
-                           ": no detected particle reaches the fitting windows\n The beam energy " + fmt::shortest(e0) +
-                           " keV (file " + header_line_where(v, g, geo_header::kBeamEnergy) +
-                           ") gives detected particles at most " + kev(reach) +
+    fatal(*v.platform, geometry + kev(stopped ? d.emaxfoil(g) : reach) +
                            " keV, below every fitting window (file " + header_line_where(v, g, geo_header::kWindows) +
                            "): " + windows + hint);
+}
+
+// A PIXE or charged-particle reaction spectrum whose beam energy lies below kBeamLikelyInMeV
+// had it written in MeV. The window check cannot see it: a PIXE spectrum has no channels, and
+// a reaction's Q value gives its products some MeV whatever the beam. PIXE beams have some
+// hundred keV and more (the ionisation cross sections of the K and L shells fall by orders of
+// magnitude below that), and a reaction at a beam of tens of keV lies far below the Coulomb
+// barrier of every target but hydrogen's isotopes. A neutron beam (line 4 then holds the
+// thermal cross section) and a resonance scan (its energies come from the data file) are not
+// concerned.
+void check_beam_in_kev(Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const bool pixe = gs.is_pixe(g);
+    if (!(pixe || gs.is_nra(g)) || gs.is_ndp(g) || gs.is_nrp(g)) return;
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    if (!(e0 < kBeamLikelyInMeV)) return;
+    fatal(*v.platform, " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ": the beam energy " +
+                           fmt::shortest(e0) + " keV (file " + header_line_where(v, g, geo_header::kBeamEnergy) +
+                           ") is below " + fmt::shortest(kBeamLikelyInMeV) + " keV, which no " +
+                           (pixe ? "PIXE" : "nuclear reaction") +
+                           " measurement uses. The beam energy is written in keV, not MeV.");
 }
 
 void scattering_setup(Vlkcom& v, int g) {
@@ -310,6 +354,7 @@ void physics_setup(Vlkcom& v) {
             INONRUT(v);
             continue;
         }
+        check_beam_in_kev(v, g);
         IANGLE_ONCE(v);
         IANGLE(v);
         if (gs.is_pixe(g)) {

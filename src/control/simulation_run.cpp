@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -28,6 +29,7 @@
 #include "output/write.h"
 #include "physics/channels.h"
 #include "physics/fit_background.h"
+#include "physics/xsec_tables.h"
 #include "pixe/pixe_link.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
@@ -431,6 +433,45 @@ void window_evaluation(Vlkcom& v) {
     v.simulation.notes = notes;
 }
 
+// The cross-section table of a reaction spectrum is held at its first value below its first
+// energy and at its last value above its last one. Where the final synthesis met the reaction
+// element beyond either end, the console and the log say so once per spectrum and table,
+// naming the file, its range and the beam energies reached: the numbers stay as simulated.
+void report_xsec_beyond_table(Vlkcom& v) {
+    const GeometrySetup& gs = v.geometry_setup;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (!gs.is_nra(g) || gs.is_ndp(g)) continue;
+        const int e = gs.nr_el(g);
+        const SynthesisMemory& m = v.synthesis_memory(g);
+        if (e < 1 || !v.xsec_table.nonrut_on(e, g) || !(m.xsec_low <= m.xsec_high)) continue;
+        const XsecTableView t = xsec_table_view(v, g, e);
+        if (t.n < 1) continue;
+        const auto point = [](std::span<const float> a, int i) { return a[static_cast<std::size_t>(i)]; };
+        const float first = point(t.x, 1), last = point(t.x, t.n);
+        const bool below = m.xsec_low < first, above = m.xsec_high > last;
+        if (!below && !above) continue;
+        std::string file = fmt::adjustl_trim(v.xsec_table.nonrut_file(e, g, 1));
+        if (file.empty()) file = fmt::adjustl_trim(v.xsec_table.nonrut_file(e, g, 2));
+        const auto kev = [](float x) { return fmt::adjustl_trim(fmt::F(x, 14, 1)); };
+        std::string text = " Warning: the cross section of " + fmt::trim(v.sample_element.el_name(e)) +
+                           " in spectrum " + std::to_string(g) + " (geometry file " +
+                           fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ") comes from " +
+                           (file.empty() ? std::string("a table") : "file " + file) + ", which covers " +
+                           fmt::shortest(first) + " to " + fmt::shortest(last) +
+                           " keV; the sample meets the beam at " + kev(m.xsec_low) + " to " + kev(m.xsec_high) +
+                           " keV.";
+        if (below) {
+            text += " Below " + fmt::shortest(first) + " keV the first value, " + fmt::shortest(point(t.y, 1)) +
+                    " mb/sr, is taken.";
+        }
+        if (above) {
+            text += " Above " + fmt::shortest(last) + " keV the last value, " + fmt::shortest(point(t.y, t.n)) +
+                    " mb/sr, is taken.";
+        }
+        v.platform->message(text);
+    }
+}
+
 }  // namespace
 
 void PARSPEC(Vlkcom& v) {
@@ -512,10 +553,15 @@ void PARSPEC(Vlkcom& v) {
     // gamma-distributed thickness set from the nominal profile.
     INITIALISERECURS(v);
     CALC_NPTS_GAMMA(v);
-    for (int g = 1; g <= ngeom; ++g) v.fit_flags.recalc(g) = true;
+    for (int g = 1; g <= ngeom; ++g) {
+        v.fit_flags.recalc(g) = true;
+        v.synthesis_memory(g).xsec_low = std::numeric_limits<float>::infinity();
+        v.synthesis_memory(g).xsec_high = -std::numeric_limits<float>::infinity();
+    }
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
     write_simulation_notes(v, v.simulation.notes);
+    report_xsec_beyond_table(v);
     if (level >= 2) sim.flag_newb = v.latent.latent_dump_on = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {

@@ -43,6 +43,12 @@ struct SynthesisMemory {
     // slab cap), particles that leave through the back, double scattering, and the
     // techniques without a depth grid.
     float probed_depth = std::numeric_limits<float>::infinity();
+    // Lowest and highest beam energies (keV) at which the final synthesis of a reaction
+    // spectrum met atoms of its reaction element, where the cross-section table is read; the
+    // run driver sets them apart before that synthesis and compares them with the table's
+    // range after it. Not written by any other synthesis.
+    float xsec_low = std::numeric_limits<float>::infinity();
+    float xsec_high = -std::numeric_limits<float>::infinity();
     // Width of the last resolution kernel as a standard deviation in channels (0: none kept).
     float sigfwhm = 0.0f;
     // Half width, in channels, of the last resolution kernel.

@@ -56,6 +56,13 @@ int lookup_symbol(const std::string& symbol) {
 // The isotope of element z whose mass lies within 0.3 of the mass number a, from the mass
 // line of z in "ridoda.dat"; the mass number itself when none does.
 float isotope_mass(const Vlkcom& v, int z, int a) {
+    const float m = tabulated_isotope_mass(v, z, a);
+    return m > 0.0f ? m : static_cast<float>(a);
+}
+
+}  // namespace
+
+float tabulated_isotope_mass(const Vlkcom& v, int z, int a) {
     const auto path = install_file(v, "ridoda.dat");
     std::ifstream in(path);
     if (!in) fatal_missing_install_file(v, " Can't find RIDODA.DAT. Is it in the right directory? Is the path OK?");
@@ -72,10 +79,8 @@ float isotope_mass(const Vlkcom& v, int z, int a) {
         const float m = read_fixed_float(line, 6 + 12 * j, 12, 5, path.string(), line_number);
         if (std::fabs(m - static_cast<float>(a)) < 0.3f) return m;
     }
-    return static_cast<float>(a);
+    return 0.0f;
 }
-
-}  // namespace
 
 std::string standard_particle_name(std::string_view word) {
     std::string name(word.substr(0, 5));

@@ -32,6 +32,11 @@ std::string standard_particle_name(std::string_view word);
 // a the mass number (both 0 when not recognised). Isotope names read "ridoda.dat".
 void ID(const Vlkcom& v, std::string& name, std::string& symbol, int& z, float& mass, int& a);
 
+// The mass (amu) of isotope a of element z as the isotope table "ridoda.dat" holds it (to
+// 1e-6 u), within 0.3 of a; 0 when the table does not hold that isotope (ID then gives the
+// mass number itself).
+float tabulated_isotope_mass(const Vlkcom& v, int z, int a);
+
 // Whether `word` (trailing blanks ignored) is, as a whole, a name that ID recognises: an
 // optional mass number and a symbol with nothing after it, "d", "t" or the neutron. ID
 // reads only the symbol it splits off, so the formula "HfO2" would be hafnium to it; a

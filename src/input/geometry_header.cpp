@@ -1,6 +1,7 @@
 #include "input/geometry_header.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "toolbox/channel_compression.h"
@@ -135,6 +136,82 @@ void two_particles(GeoHeaderLines& h) {
     gs.is_nra(g) = false;
 }
 
+// One particle of a reaction line as the conservation checks read it.
+struct ReactionParticle {
+    std::string name;
+    int z = 0;
+    int a = 0;           // mass number (the element's nominal one for a name without it)
+    double mass = 0.0;   // u, from the isotope table; 0 when the table gives none
+};
+
+// Neutron mass (CODATA 2018) and the energy of one atomic mass unit (keV).
+constexpr double kNeutronMass = 1.00866491595;
+constexpr double kKevPerU = 931494.10242;
+
+ReactionParticle reaction_particle(const Vlkcom& v, const std::string& word) {
+    ReactionParticle p;
+    p.name = word;
+    std::string name = word, symbol;
+    float mass = 0.0f;
+    ID(v, name, symbol, p.z, mass, p.a);
+    if (p.z == 0) {
+        p.mass = kNeutronMass;
+    } else if (!name.empty() && name[0] >= '0' && name[0] <= '9') {
+        p.mass = tabulated_isotope_mass(v, p.z, p.a);
+    }
+    return p;
+}
+
+// A reaction conserves nucleons and charge, and gives off no more energy than its masses
+// hold: the Q value of the line is at most the ground-state Q value of the isotope table's
+// masses (a product left excited takes some of it). A Q value a thousand times smaller than
+// that one was written in MeV. Names without a mass number, and isotopes the table does not
+// hold, are not compared by mass. The masses are kept to 1e-6 u in the table and carried
+// in single precision; the tolerance allows both, and 10 keV for Q values quoted from
+// older mass evaluations.
+void check_reaction(const GeoHeaderLines& h, const std::string (&words)[4], float q) {
+    const Vlkcom& v = h.v();
+    ReactionParticle p[4];
+    for (int k = 0; k < 4; ++k) p[k] = reaction_particle(v, words[k]);
+    const auto side = [&](int i, int j, auto field) {
+        return p[i].name + " + " + p[j].name + " (" + std::to_string(field(p[i])) + " + " +
+               std::to_string(field(p[j])) + " = " + std::to_string(field(p[i]) + field(p[j])) + ")";
+    };
+    const auto nucleons = [](const ReactionParticle& r) { return r.a; };
+    const auto charges = [](const ReactionParticle& r) { return r.z; };
+    bool element_name = false;
+    for (const std::string& w : words) element_name |= !w.empty() && !(w[0] >= '0' && w[0] <= '9') && w != "Nn";
+    const std::string hint = element_name ? ". A name without a mass number is the natural element (p is phosphorus: "
+                                            "write 1H for a proton, 4He for an alpha particle)"
+                                          : "";
+    if (p[0].a + p[1].a != p[2].a + p[3].a) {
+        h.fail("The nucleon numbers of the reaction do not balance: target and beam " + side(0, 1, nucleons) +
+               ", products " + side(2, 3, nucleons) + hint);
+    }
+    if (p[0].z + p[1].z != p[2].z + p[3].z) {
+        h.fail("The charges of the reaction do not balance: target and beam " + side(0, 1, charges) +
+               ", products " + side(2, 3, charges) + hint);
+    }
+    double rounding = 0.0;
+    for (const ReactionParticle& r : p) {
+        if (!(r.mass > 0.0)) return;
+        rounding += 5e-7 + 6e-8 * r.mass;
+    }
+    const double masses = (p[0].mass + p[1].mass - p[2].mass - p[3].mass) * kKevPerU;
+    const double tolerance = rounding * kKevPerU + 10.0;
+    const std::string written = "The reaction's Q value " + fmt::shortest(q) + " keV";
+    const std::string given = fmt::adjustl_trim(fmt::F(static_cast<float>(masses), 14, 1)) +
+                              " keV that the masses of " + p[0].name + ", " + p[1].name + ", " + p[2].name +
+                              " and " + p[3].name + " give";
+    if (std::fabs(masses) > 1000.0 && std::fabs(1000.0 * q - masses) <= 0.02 * std::fabs(masses) + tolerance) {
+        h.fail(written + " is a thousandth of the " + given + ": the Q value is written in keV, not MeV");
+    }
+    if (q > masses + tolerance) {
+        h.fail(written + " is above the " + given +
+               ": a reaction gives off at most the energy of its masses (less when a product is left excited)");
+    }
+}
+
 // target beam productA productB Q detected: slot 3 of mnra and ion_z_mass describes the
 // detected product, slot 4 the other one.
 void reaction(GeoHeaderLines& h) {
@@ -166,6 +243,7 @@ void reaction(GeoHeaderLines& h) {
     gs.ion_name(g, 1) = standard_particle_name(h.word(2));
     gs.ion_name(g, 2) = standard_particle_name(h.word(6));
     h.number(5, gs.qnra(g), "reaction Q value");
+    check_reaction(h, {rn(g, 1), rn(g, 2), rn(g, 3), rn(g, 4)}, gs.qnra(g));
 }
 
 // A helium-4 beam detecting hydrogen recoils has built-in recoil cross sections.

@@ -134,17 +134,32 @@ void element_profile(const SpectrumEvaluation& ev, int e, int g, float F, std::v
     S.esurf = CHANNEL2E(ev.model, g, S.c0);
     int flag = 0;
     CHINTERP(ev, g, e, S.esurf, S.ein, S.depth, flag);
-    if (flag == -1) return;
-
-    const int w = channel_int(3.0f * p(exp_slot::kFwhm, g) / p(exp_slot::kGain, g));
-    const int first = std::clamp(S.c0 - w * S.s, 1, n);
-    const int last = S.s == -1 ? 3 : n - 2;
     ProfileTable out;
     out.layout = ProfileTable::Layout::element;
     out.name = fmt::trim(gs.profile_file(g, e));
     out.spectrum = g;
     out.element = e;
     out.columns = 3;
+    if (flag == -1) {
+        // No channel boundary lies within the element's detected energies (a film thinner than
+        // a channel, say): no depth can be read off the spectrum. The file keeps its headers
+        // alone, so that none of an earlier simulation (another beam energy in a REPEAT
+        // session) is left as if it were this one's.
+        const int deepest = std::max(ds.last_point(g, e) - 1, 2);
+        auto kev = [](float x) { return fmt::adjustl_trim(fmt::F(x, 14, 1)); };
+        ev.work.simulation.notes.message(
+            " " + out.name + ": no depth profile of " + fmt::trim(ev.setup.sample_element.el_name(e)) +
+            " is read off spectrum " + std::to_string(g) + ": its detected energies, " +
+            kev(std::min(S.e, ds.eout_el(deepest, e))) + " to " + kev(std::max(S.e, ds.eout_el(deepest, e))) +
+            " keV, hold no channel boundary (the nearest is " + kev(S.esurf) +
+            " keV); the file holds its headers only");
+        ev.work.simulation.notes.tables.profile(std::move(out));
+        return;
+    }
+
+    const int w = channel_int(3.0f * p(exp_slot::kFwhm, g) / p(exp_slot::kGain, g));
+    const int first = std::clamp(S.c0 - w * S.s, 1, n);
+    const int last = S.s == -1 ? 3 : n - 2;
 
     const float e0 = p(exp_slot::kBeamEnergy, g);
     const float span = S.esurf - S.e;

@@ -174,7 +174,15 @@ void EXPANDNR(const SpectrumEvaluation& ev, float p, int e, int i) {
     ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
     ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
     ds.eout_iso(1) = ds.eout_iso(2) - ev.model.geo_params.exp_par(exp_slot::kGain, g);
+    // The final synthesis notes the beam energies at which it reads the cross section, for
+    // the run driver to compare with the table's range (held at its end values beyond it).
+    SynthesisMemory& memory = ev.work.synthesis_memory(g);
+    const bool final_synthesis = ev.work.simulation.flag_final;
     for_each_slab_piece(ev, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
+        if (final_synthesis && amount > 0.0f) {
+            memory.xsec_low = std::min(memory.xsec_low, std::min(e0, e1));
+            memory.xsec_high = std::max(memory.xsec_high, std::max(e0, e1));
+        }
         const float sigma = INTERPOLATE_CROSSSECTION(ev.run, ev.setup, ev.derived, g, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
         deposit_reaction(ev, {p * sigma * amount * slice_factors(ev, e, i, em, j), c, em}, e, lam);

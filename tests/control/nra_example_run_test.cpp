@@ -18,6 +18,7 @@
 #include "output/idf_support.h"
 #include "support/li7_reaction.h"
 #include "support/example_run.h"
+#include "support/file_edit.h"
 
 namespace vlk {
 namespace {
@@ -95,6 +96,39 @@ TEST(NraExample, SmoothedDataHaveNoNegativeCount) {
     }
     EXPECT_EQ(rows, 2048);
     EXPECT_GT(raised, 0);  // the spline spreads the step: the data were smoothed
+}
+
+// Output level 1 reads the depth profile of 7Li off the spectrum into li010101.dat. The
+// film's alpha particles leave it within 3 keV, less than a channel of 5 keV: at 2000 keV a
+// channel boundary happens to fall inside them and the file gets rows, at 1900 keV none
+// does, and the file must then not keep the rows of the earlier run (a REPEAT session
+// re-simulates the same way): it holds its headers alone, and the console says why.
+TEST(NraExample, DepthProfileOfAFilmWithinOneChannelIsNotLeftFromAnEarlierRun) {
+    const testing::ExampleFolder example("nra");
+    const fs::path& dir = example.path();
+    testing::replace_in(dir / "lif.spc", " nra160 lif\n", " nra160 lif 1\n");
+    const std::vector<std::string> args = {"lif", "0", "0", "1", "0", "0", "0"};
+    auto lines = [&] {
+        std::vector<std::string> out;
+        std::ifstream in(dir / "li010101.dat");
+        for (std::string l; std::getline(in, l);) out.push_back(l);
+        return out;
+    };
+    const auto at2000 = testing::run_vlk(dir, args);
+    ASSERT_EQ(at2000.status, 0) << at2000.output;
+    const std::size_t headers = 7;  // five identification lines, the element, the heading
+    EXPECT_GT(lines().size(), headers);
+    testing::replace_in(dir / "nra160.geo", "\n2000\n", "\n1900\n");
+    const auto at1900 = testing::run_vlk(dir, args);
+    ASSERT_EQ(at1900.status, 0) << at1900.output;
+    EXPECT_NE(at1900.output.find("li010101.dat: no depth profile of 7Li is read off spectrum 1: its detected "
+                                 "energies, 7591.8 to 7593.2 keV, hold no channel boundary (the nearest is "
+                                 "7590.0 keV); the file holds its headers only"),
+              std::string::npos)
+        << at1900.output;
+    const auto now = lines();
+    ASSERT_EQ(now.size(), headers);
+    EXPECT_EQ(now.back(), " depth(at/cm2) element depth(nm)");
 }
 
 }  // namespace

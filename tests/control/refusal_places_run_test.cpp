@@ -25,6 +25,13 @@ using testing::read_text;
 
 void append_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::app) << text; }
 
+// The backscattering example made 1600 keV proton backscattering, 2 keV per channel, with the
+// windows given and a Mylar foil of the given thickness (1e15 at/cm2) in front of the detector.
+void spoil_with_foil(const fs::path& d, const std::string& windows, const std::string& thickness) {
+    std::ofstream(d / "rbs160.geo") << "12\n" << windows << "\n1H 1H\n1600\n10\nCornell\n0 160\n5\n2 0\nfoil "
+                                    << thickness << "\nC 10 H 8 O 4\n";
+}
+
 const std::vector<std::string> kSimulation = {"0", "0", "1", "0", "0", "0"};
 const std::vector<std::string> kFit = {"1", "0", "1", "0", "0", "0"};
 // Spectra summed to 256 channels: the 8192 channels of the backscattering example by 32.
@@ -40,6 +47,21 @@ struct Refusal {
     std::vector<std::string> absent = {};    // none may appear
     int status = 1;
 };
+
+void run_cases(const std::vector<Refusal>& cases) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        const testing::ExampleFolder example(c.example);
+        c.spoil(example.path());
+        std::vector<std::string> args = {c.batch};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto r = example.run(args);
+        EXPECT_EQ(r.status, c.status) << r.output;
+        for (const std::string& part : c.message_parts)
+            EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
+        testing::expect_none_of(r.output, c.absent);
+    }
+}
 
 TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
     const std::string rbs_data = "rbs_2027keV_He_AuSiO2Si.dat";
@@ -148,18 +170,89 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
          {" Problem with geometry file rbs170.geo", "number  2 of sample  1", "does not exist",
           "ausio2si.spc, line 2"}},
     };
-    for (const Refusal& c : cases) {
-        SCOPED_TRACE(c.name);
-        const testing::ExampleFolder example(c.example);
-        c.spoil(example.path());
-        std::vector<std::string> args = {c.batch};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const auto r = example.run(args);
-        EXPECT_EQ(r.status, c.status) << r.output;
-        for (const std::string& part : c.message_parts)
-            EXPECT_NE(r.output.find(part), std::string::npos) << part << "\n" << r.output;
-        testing::expect_none_of(r.output, c.absent);
-    }
+    run_cases(cases);
+}
+
+// Set-ups that ran to an empty or extrapolated spectrum with exit 0: a beam in MeV where the
+// windows cannot show it, a foil that stops everything, a reaction line that no reaction can
+// have; and a cross-section table entered beyond its range, which is said once.
+TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (20 s under the sanitizers; the reaction lines are also "
+                    "refused in GeometryHeader.ErrorsStopTheRunNamingFileAndLine)";
+#endif
+    const std::vector<Refusal> cases = {
+        // A reaction's Q value keeps its products at some MeV whatever the beam, so the window
+        // check passes a beam written in MeV: 2 keV protons on 7Li lie far below any
+        // reaction measurement (and the cross-section table's first energy, 1498 keV).
+        {"reaction beam energy in MeV", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n2000\n", "\n2.0\n"); },
+         {"Geometry nra160.geo: the beam energy 2 keV (file nra160.geo, line 4) is below 100 keV",
+          "The beam energy is written in keV, not MeV."}},
+        // A PIXE spectrum has no channels to check: 3 keV protons excite no K or L line.
+        {"PIXE beam energy in MeV", "pixe", "steel", kSimulation,
+         [](const fs::path& d) { replace_in(d / "pixe45.geo", "\n3000\n", "\n3.0\n"); },
+         {"Geometry pixe45.geo: the beam energy 3 keV (file pixe45.geo, line 4) is below 100 keV",
+          "no PIXE measurement", "The beam energy is written in keV, not MeV."}},
+        // 1600 keV protons backscattered at 160 degrees keep at most 1585 keV; their range in
+        // Mylar (1.39 g/cm3) is about 40 um, and 1000000e15 at/cm2 of C10H8O4 is 104 um. The
+        // straggling summed over the path of a stopped proton once made the foil look
+        // crossable by some 170 keV, which passed a window from 20 keV and simulated nothing.
+        {"backscattering behind a foil that stops every particle", "rbs", "ausio2si", kSimulation,
+         [](const fs::path& d) { spoil_with_foil(d, "10 1000", "1000000"); },
+         {"Geometry rbs160.geo: no detected particle reaches the fitting windows",
+          "The beam energy 1600 keV (file rbs160.geo, line 4)", "stops every one of them",
+          "(fitting windows: file rbs160.geo, line 2, channels 10-1000 at"}},
+        // A window from channel 1 lies below any energy: the foil alone decides.
+        {"backscattering behind a foil that stops every particle, window from channel 1", "rbs", "ausio2si",
+         kSimulation, [](const fs::path& d) { spoil_with_foil(d, "1 1000", "1000000"); },
+         {"stops every one of them", "channels 1-1000 at"}},
+        // 300000e15 at/cm2 (31 um) lets the most energetic protons through.
+        {"backscattering behind a foil that some particles cross", "rbs", "ausio2si", kSimulation,
+         [](const fs::path& d) { spoil_with_foil(d, "10 1000", "300000"); },
+         {},
+         {"no detected particle reaches"},
+         0},
+        // The particle line of D(3He,p)4He: Q in MeV, or "p" (phosphorus) for the proton.
+        {"reaction Q value in MeV", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n7Li 1H 4He 4He 17346.82 4He\n", "\n2H 3He 1H 4He 18.353 1H\n"); },
+         {"The reaction's Q value 18.353 keV is a thousandth of the 18353.",
+          "keV that the masses of 2H, 3He, 1H and 4He give: the Q value is written in keV, not MeV",
+          "(file nra160.geo, line 3)"},
+         {"line 4", "fitting windows"}},
+        {"reaction with p for the proton", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n7Li 1H 4He 4He 17346.82 4He\n", "\n2H 3He p 4He 18353 p\n"); },
+         {"The nucleon numbers of the reaction do not balance: target and beam 2H + 3He (2 + 3 = 5), products P + 4He "
+          "(31 + 4 = 35)",
+          "p is phosphorus", "(file nra160.geo, line 3)"}},
+        // The masses give 7Li(p,a)a 17346.3 keV; a product left excited gives less, never more.
+        {"reaction Q value above the masses'", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", " 17346.82 ", " 17446.82 "); },
+         {"The reaction's Q value 17446.82 keV is above the 17346.3 keV that the masses of 7Li, 1H, 4He and 4He give",
+          "(file nra160.geo, line 3)"}},
+        {"reaction whose charges do not balance", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n7Li 1H 4He 4He 17346.82 4He\n", "\n7Be 1H 4He 4He 17346.82 4He\n"); },
+         {"The charges of the reaction do not balance: target and beam 7Be + 1H (4 + 1 = 5)", "nra160.geo, line 3"}},
+        // li7pa0n.r33 covers 1498-6999 keV: beams beyond it run with the table's end values,
+        // and say so once; the example's 2000 keV says nothing.
+        {"reaction beam below the cross-section table", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n2000\n", "\n1450\n"); },
+         {" Warning: the cross section of 7Li in spectrum 1 (geometry file nra160.geo) comes from file "
+          "li7pa0n.r33, which covers 1498 to 6999 keV; the sample meets the beam at 1449.",
+          "to 1450.0 keV. Below 1498 keV the first value, 2.21 mb/sr, is taken."},
+         {"Above 6999"},
+         0},
+        {"reaction beam above the cross-section table", "nra", "lif", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nra160.geo", "\n2000\n", "\n7500\n"); },
+         {"to 7500.0 keV. Above 6999 keV the last value, 1.48 mb/sr, is taken."},
+         {"Below 1498"},
+         0},
+        {"reaction beam inside the cross-section table", "nra", "lif", kSimulation, [](const fs::path&) {},
+         {},
+         {"Warning: the cross section"},
+         0},
+    };
+    run_cases(cases);
 }
 
 }  // namespace

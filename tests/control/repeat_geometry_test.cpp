@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "control/main_program.h"
+#include "support/file_edit.h"
 #include "support/repeat_session.h"
 #include "support/sample_setup.h"
 
@@ -199,6 +200,15 @@ TEST(RepeatGeometry, EditsOfOtherTechniquesGiveTheFilesOfAFreshSession) {
     expect_edits_as_fresh_sessions("ebs", {"ausio2si", "0", "0", "1", "0", "0", "0"},
                                    {{"the beam energy", "ebs160.geo", "\n3035\n", "\n2900\n"},
                                     {"the FWHM", "ebs160.geo", "\n20\nCornell", "\n25\nCornell"}});
+}
+
+// The NRA example at output level 1 reads the depth profile of 7Li off its spectrum: at
+// 1900 keV no channel boundary falls within the film's alpha particles, and the file of the
+// 2000 keV simulation must not stay behind as if it were the new one's.
+TEST(RepeatGeometry, TheNraDepthProfileOfANewBeamEnergyIsAFreshSessionsFile) {
+    expect_edits_as_fresh_sessions("nra", {"lif", "0", "0", "1", "0", "0", "0"},
+                                   {{"the beam energy", "nra160.geo", "\n2000\n", "\n1900\n"}},
+                                   [] { testing::replace_in("lif.spc", " nra160 lif\n", " nra160 lif 1\n"); });
 }
 
 // RBS: a layer of the profile, then beam energy (kinematics, cross sections, stopping

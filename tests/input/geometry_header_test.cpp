@@ -417,6 +417,13 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{3, "dd dd"}}, "Particle name \"Dd\" is not an element or isotope", 3, ""},
         {{{3, "12C d 1H 13C 2722 4He"}}, "neither of its two products", 3, ""},
         {{{3, "12C d 1H 13C Q 1H"}}, "\"Q\" is not a number", 3, ""},
+        // Reactions no nucleus can have: p is phosphorus; 12C(d,p) leaves 13C, not 13N; the
+        // masses give D(3He,p)4He 18353.0 keV and 12C(d,p)13C 2721.8 keV.
+        {{{3, "2H 3He p 4He 18353 p"}}, "nucleon numbers of the reaction do not balance: target and beam 2H + 3He "
+                                        "(2 + 3 = 5), products P + 4He (31 + 4 = 35)", 3, ""},
+        {{{3, "12C d 1H 13N 2722 1H"}}, "charges of the reaction do not balance", 3, ""},
+        {{{3, "2H 3He 1H 4He 18.353 1H"}}, "Q value 18.353 keV is a thousandth of the 18353.0 keV", 3, ""},
+        {{{3, "12C d 1H 13C 2800 1H"}}, "Q value 2800 keV is above the 2721.8 keV that the masses", 3, ""},
         {{{3, "12C X"}}, "hydrogen and helium beams", 3,
          " Geometry @20: PIXE implemented in ZORIX only for H and He"},
         // A layout that does not fit the technique (a PIXE layout on a backscattering
