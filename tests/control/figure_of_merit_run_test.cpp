@@ -250,8 +250,12 @@ TEST_F(FigureOfMerit, AnnealingPrintsTheFigureOfTheWrittenSpectrum) {
 // prints the fit's figure as that one spectrum's, which at the fit's end is its written
 // figure: a normalised figure multiplied back by the number of spectra, the plain sum of
 // the PIXE lines, which nothing divides, as it is (it was printed doubled), and the
-// log-damped PIXE figure, which is normalised like a spectrum's.
+// log-damped PIXE figure, which is normalised like a spectrum's. Optimised builds only
+// (three joint fits with the X-ray yield engine take half a minute under the sanitizers).
 TEST(FigureOfMeritJoint, EachSpectrumOfAJointFitPrintsTheFitsFigureAsItsOwn) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
     const testing::ExampleFolder f("pixe");
     std::ofstream(f.path() / "ibm165.geo")
         << "12\n1 1024\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2 10\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
