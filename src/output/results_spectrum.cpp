@@ -598,19 +598,22 @@ float written_channel_sum(const Vlkcom& v, int g, float& n) {
 // the user gave, divided by the number of points when the figure is normalised (a PIXE
 // spectrum's plain sum never is). The fit's own target, penalty and working cut-off play no
 // part: this is the figure of the spectrum a reader sees.
+// Whether the figure of spectrum g is divided by its number of points (and, in a fit, by
+// the number of spectra): a normalised figure is, except the plain sum of a PIXE spectrum.
+bool figure_normalised(const Vlkcom& v, int g) {
+    return v.run_options.x2_normalised && (!v.geometry_setup.is_pixe(g) || !v.run_options.x2_plain);
+}
+
 float written_figure(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     float n = 0;
     float s = 0;
-    bool pixe = false;
     if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
         s = written_channel_sum(v, g, n);
     } else if (gs.is_pixe(g)) {
         s = line_sum(v, v, v.spectrum_set, g, [&](float x) { return figure_term(v, x); }, n);
-        pixe = true;
     }
-    const bool normalise = v.run_options.x2_normalised && (!pixe || !v.run_options.x2_plain);
-    if (!normalise) return s;
+    if (!figure_normalised(v, g)) return s;
     return n > 0.0f ? s / n : 0.0f;
 }
 
@@ -631,12 +634,14 @@ void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
     } else {
         out.push_back(fmt::Line().text("Partial chisquared ").e(written_figure(v, g), 10, 4).str());
         // A fit minimises its own figure: against its fit target, with the layer penalty
-        // and the working cut-off of the annealing, per spectrum divided by the number of
-        // spectra that have a figure of their own; shown per spectrum as one spectrum's.
+        // and the working cut-off of the annealing, a normalised figure per spectrum
+        // divided by the number of spectra that have a figure of their own; shown per
+        // spectrum as one spectrum's. The plain sum of a PIXE spectrum is divided by
+        // neither, and is shown as it is.
         if (v.run_options.option_number != 0) {
             const float chi = v.best_state.chig0x(g);
             out.push_back(fmt::Line().text("Figure of merit of the fit ")
-                              .e(v.run_options.x2_normalised ? chi * v.simulation.nspec_eff : chi, 10, 4)
+                              .e(figure_normalised(v, g) ? chi * v.simulation.nspec_eff : chi, 10, 4)
                               .str());
         }
     }

@@ -244,5 +244,56 @@ TEST_F(FigureOfMerit, AnnealingPrintsTheFigureOfTheWrittenSpectrum) {
     EXPECT_NEAR(figure, recomputed({300, 1000}), 2e-4 * figure);
 }
 
+// Two spectra with a figure each: the steel film of examples/pixe measured by RBS and by
+// PIXE (the RBS spectrum with Poisson noise), fitted together by the local search from a
+// film 6 % thin. Each spectrum's block
+// prints the fit's figure as that one spectrum's, which at the fit's end is its written
+// figure: a normalised figure multiplied back by the number of spectra, the plain sum of
+// the PIXE lines, which nothing divides, as it is (it was printed doubled), and the
+// log-damped PIXE figure, which is normalised like a spectrum's. Optimised builds only
+// (three joint fits with the X-ray yield engine take half a minute under the sanitizers).
+TEST(FigureOfMeritJoint, EachSpectrumOfAJointFitPrintsTheFitsFigureAsItsOwn) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
+    const testing::ExampleFolder f("pixe");
+    std::ofstream(f.path() / "ibm165.geo")
+        << "12\n1 1024\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2 10\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
+    {
+        std::ofstream empty(f.path() / "rbs.dat");
+        for (int c = 0; c < 1024; ++c) empty << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
+    }
+    std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 steel\n";
+    std::ofstream(f.path() / "vlk.prf") << "2\n850 0.6509 0.1849 0.1156 0.0145 0.0182 0.0158 0\n50000 0 0 0 0 0 0 1\n";
+    const auto truth = f.run({"rbs", "0p", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(truth.status, 0) << truth.output;
+    {
+        const std::vector<double> counts = testing::simulated_counts(f.path() / "rbsf0101.dat");
+        ASSERT_EQ(counts.size(), 1024u);
+        std::ofstream data(f.path() / "rbs.dat");
+        data.precision(9);
+        for (std::size_t c = 0; c < counts.size(); ++c) data << c << ' ' << (c == 0 ? 1000.0 : counts[c]) << '\n';
+    }
+    std::ofstream(f.path() / "both.spc") << "rbs.dat 5 ibm165 steel\nsteel.gup 1.0 pixe45\n";
+    const std::vector<std::vector<std::string>> forms{{}, {"n", "1", "3"}, {"n", "0"}};
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form.empty() ? std::string("plain, normalised") : form.size() == 3 ? "log-damped" : "not normalised");
+        std::ofstream(f.path() / "vlk.prf") << "2\n800 0.6509 0.1849 0.1156 0.0145 0.0182 0.0158 0\n50000 0 0 0 0 0 0 1\n";
+        std::vector<std::string> args{"both", "x", "0", "1", "0", "0", "0"};
+        args.insert(args.end(), form.begin(), form.end());
+        const auto fit = f.run(args);
+        ASSERT_EQ(fit.status, 0) << fit.output;
+        std::vector<double> written, own;
+        for (const std::string& l : read_lines(f.path() / "bot01.res")) {
+            if (l.rfind("Partial chisquared ", 0) == 0) written.push_back(std::stod(l.substr(19)));
+            if (l.rfind("Figure of merit of the fit ", 0) == 0) own.push_back(std::stod(l.substr(27)));
+        }
+        ASSERT_EQ(written.size(), 2u);
+        ASSERT_EQ(own.size(), 2u);
+        EXPECT_GT(written[1], 0.0);  // the PIXE lines are off: the film is not quite 850
+        for (std::size_t g = 0; g < 2; ++g) EXPECT_NEAR(own[g], written[g], 2e-3 * written[g]) << "spectrum " << g + 1;
+    }
+}
+
 }  // namespace
 }  // namespace vlk
