@@ -263,13 +263,16 @@ void non_ionising_loss(Vlkcom& v, int g) {
     for (int k = 1; k <= d.nelsbeamfoil(g, 1); ++k) {
         foil += " " + fmt::trim(f.beamfoil_name(k, g, 1)) + " " + fmt::shortest(f.cpbeamfoil(k, g, 1));
     }
+    const float t = d.thbeamfoil(g, 1);
+    const std::string thickness =
+        t == std::floor(t) && t < 1e9f ? std::to_string(static_cast<long long>(t)) : fmt::shortest(t);
     std::string energy = fmt::shortest(e) + " keV";
     if (p != 0) {
         energy += " (the beam energy " + fmt::shortest(d.e0_beamfoil(g)) + " keV less its fit range " +
                   fmt::shortest(v.geo_params.chpar(exp_slot::kBeamEnergy, g)) + " keV)";
     }
     fatal("beam does not have energy enough to cross the BEAMFOIL\n The " + fmt::trim(v.geometry_setup.ion_name(g, 1)) +
-          " beam of " + energy + " stops in the beam foil of " + fmt::shortest(d.thbeamfoil(g, 1)) +
+          " beam of " + energy + " stops in the beam foil of " + thickness +
           " 1e15 at/cm2 of" + foil + " (file " + geometry_line_where(v, g, d.beamfoil_line(g)) + ")");
 }
 
