@@ -165,6 +165,10 @@ protected:
 };
 
 TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (nine whole runs of four spectra: 24 s under the sanitizers; "
+                    "the summing path runs under them in the test below)";
+#endif
     struct Case {
         const char* compression;  // argument 3
         std::vector<std::string> format_lines;
