@@ -220,7 +220,7 @@ float detected_reach(const Vlkcom& v, int g) {
     const float bare = d.emaxfoil(g);
     if (!(d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) || v.ds_setup.ds_foil(g)) return bare;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    float margin = 3.0f * p(exp_slot::kGain, g) + p(exp_slot::kFwhm, g);
+    float margin = 3.0f * file_gain(v, g) + p(exp_slot::kFwhm, g);
     if (v.geometry_setup.is_nra(g)) margin = std::max(0.0f, margin);
     const int npts = v.run_constants.nfoil_energies;
     const int top = std::min(npts, foil_grid_point(v, g, bare - margin) + 1);
@@ -323,8 +323,7 @@ void scattering_setup(Vlkcom& v, int g) {
     EMINFOILEMAXFOIL(v);
     if (gs.is_rbs(g) || gs.is_erda(g)) {
         gs.emax_inout(g, 1) = v.geo_params.chpar(exp_slot::kBeamEnergy, g) +
-                              v.geo_params.exp_par(exp_slot::kBeamEnergy, g) +
-                              v.geo_params.exp_par(exp_slot::kGain, g) +
+                              v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + file_gain(v, g) +
                               2.0f * v.geo_params.exp_par(exp_slot::kFwhm, g);
         gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
     }

@@ -28,6 +28,12 @@ void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, 
     }
 }
 
+float file_gain(const Vlkcom& v, int g) {
+    const float a = v.geometry_setup.xcmprfct(g);
+    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
+    return a > 1.0f ? gain / a : gain;
+}
+
 float summing_ratio(const GeometrySetup& gs, int k, int n) {
     const auto factor = [&](int g) { return gs.xcmprfct(g) >= 1.0f ? gs.xcmprfct(g) : 1.0f; };
     return factor(k) / factor(n);

@@ -19,6 +19,13 @@ namespace vlk {
 void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, float c1, float c2,
                     float c3, float& d0, float& d1, float& d2, float& d3);
 
+// The gain of spectrum g on the channels of its data file (keV per channel): the gain of
+// its summed channels divided by the summing factor. The energy ranges of the tables a
+// spectrum's set-up builds (stopping, cross sections, foils) carry a margin of one channel;
+// taken in the file's channels, summing leaves their grids, and so the depth grid's
+// energies, as they are without it.
+float file_gain(const Vlkcom& v, int g);
+
 // How many times wider the channels of spectrum k are than those of spectrum n, both on
 // the channels they were summed into on reading: the ratio of their summing factors
 // xcmprfct (a factor below 1 sums nothing).

@@ -55,6 +55,8 @@ namespace vlk {
     X(detector_setup, first, int, 1, nlaybeamfoil, (x.ngeom))                                      \
     /* (ngeom, maxfoillay) number of elements of each beam-foil layer */                           \
     X(detector_setup, first, int, 2, nelsbeamfoil, (x.ngeom, x.maxfoillay))                        \
+    /* (ngeom) line of the geometry file that holds the "beamfoil" keyword; 0 without one */      \
+    X(detector_setup, first, int, 1, beamfoil_line, (x.ngeom))                                     \
     /* (ngeom) position of the active-layer element (silicon) in the extended element list of */   \
     /* the stopping tables */                                                                      \
     X(detector_setup, first, int, 1, active2nelstot, (x.ngeom))                                    \

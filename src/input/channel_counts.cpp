@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "toolbox/channel_compression.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "input/header_lines.h"
@@ -81,19 +82,16 @@ void compress(Vlkcom& v, int g) {
     GeometrySetup& gs = v.geometry_setup;
     const int n = gs.nch_orig(g);
     const bool profile = gs.is_nrp(g) || gs.is_sims(g);
-    int target = v.run_options.max_channels;
-    if (gs.data_format2(g) != 0) {
-        target = valid_wanted_count(v, g, gs.data_format2(g), n);
-        gs.data_format2(g) = target;
-    }
+    if (gs.data_format2(g) != 0) gs.data_format2(g) = valid_wanted_count(v, g, gs.data_format2(g), n);
+    const int target = wanted_channels(v, g);
     // No limit set (0, as in a state the control file has not filled) compresses nothing.
-    if (target <= 0 || target >= n) {
-        gs.nch(g) = n;
-        gs.xcmprfct(g) = 1.0f;
-        return;
-    }
-    gs.nch(g) = target;
-    gs.xcmprfct(g) = profile ? 1.0f : static_cast<float>(n / target);
+    // Otherwise the channels are summed by the smallest factor that brings them within the
+    // limit: 2000 channels at most 1024 are summed by 2 into 1000, not cut to their first
+    // 1024. Resonance and depth profiles average their points by the same factor; their
+    // calibration is not one of energies, and keeps the factor 1.
+    const int f = summing_factor(n, target);
+    gs.nch(g) = n / f;
+    gs.xcmprfct(g) = profile ? 1.0f : static_cast<float>(f);
 }
 
 // A spectrum that the pre-read leaves without channels (its data file missing, empty or
@@ -131,6 +129,11 @@ void refuse_no_channels(Vlkcom& v, int g, int code) {
 }
 
 }  // namespace
+
+int wanted_channels(const Vlkcom& v, int g) {
+    const int d = v.geometry_setup.data_format2(g);
+    return d != 0 ? d : v.run_options.max_channels;
+}
 
 int layout_channel_count(int code) {
     static constexpr int kCounts[36] = {

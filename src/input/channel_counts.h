@@ -13,6 +13,11 @@ namespace vlk {
 // code 17 and for codes outside 0..35, which set no count.
 int layout_channel_count(int code);
 
+// The channel count that spectrum g is summed to at most: the wanted count of its format
+// line (made valid by the pre-read) or else the run's max_channels. Its channels are summed
+// by summing_factor(nch_orig, wanted_channels) (toolbox/channel_compression.h).
+int wanted_channels(const Vlkcom& v, int g);
+
 // Layout 12 is read to the end of its file, but for at most this many channels.
 inline constexpr int kLayout12MaxChannels = 32768;
 

@@ -341,13 +341,20 @@ void read_solid_angle(GeoHeaderLines& h) {
 
 namespace {
 
-// Gain, offset and quadratic term of the calibration line, read from its first 80
-// characters; false when the word count is not 2 or 3 or a number does not read.
+// Gain, offset and quadratic term of the calibration line, each read from its own word as
+// the other header lines read theirs; false when the word count is not 2 or 3 or a number
+// does not read. The words are those of the comma-list split, so "2.0,,10.0" is gain 2 and
+// offset 10: read from the line as written, the empty field would be a null value that
+// leaves the offset at 0 without a word.
 bool calibration_numbers(const GeoHeaderLines& h, float& quad, float& gain, float& offset) {
     const int n = h.nwords();
     if (n != 2 && n != 3) return false;
-    auto in = FreeFormReader::from_text(h.file().name(), fmt::first(h.line(), 80));
-    return n == 2 ? in->try_read(gain, offset) : in->try_read(quad, gain, offset);
+    float* const terms[] = {&quad, &gain, &offset};
+    for (int i = 1; i <= n; ++i) {
+        float& term = *terms[3 - n + i - 1];
+        if (!FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(term)) return false;
+    }
+    return true;
 }
 
 // The energy of each channel must be above that of the channel before it, from the first

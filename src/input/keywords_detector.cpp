@@ -198,6 +198,11 @@ void layered_foil(Context& c) {
     int layers = 0;
     if (!c.number(2, layers)) c.stop(wrong);
     if (layers > c.v.run_constants.maxfoillay) c.stop_always("Maximum of 10 layers in foil+dead layer allowed");
+    // A negative count would read no layer line and drop the filter from the X-rays' path.
+    if (layers < 0) {
+        c.stop_always("The foil's layer count " + std::to_string(layers) + " is below 0: a layer count is 0 to " +
+                      std::to_string(c.v.run_constants.maxfoillay));
+    }
     int read = 0;
     for (int j = 1; j <= layers; ++j) {
         read_pairs_line(c, "the line of foil layer " + std::to_string(j), 2, wrong, wrong);
@@ -257,7 +262,10 @@ void kw_beamfoil(Context& c) {
         d.nlaybeamfoil(g) = 1;
         d.beamfoil_on(g) = true;
     }
-    if (c.full()) d.thbeamfoil(g, 1) = thickness;
+    if (c.full()) {
+        d.thbeamfoil(g, 1) = thickness;
+        d.beamfoil_line(g) = c.keyword_line;
+    }
     std::vector<Component> layer =
         absorber_elements(c, "the beam foil's element line", wrong, LayerFailure{wrong, wrong});
     const int n = static_cast<int>(layer.size());

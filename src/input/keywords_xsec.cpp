@@ -1,6 +1,9 @@
 // Cross sections, corrections and fit switches: "ebsfiles", "path_sigma", "path_data",
 // "nores", "allres", "autol", "flagvar", "xml", "cros", and the element lines without a
 // keyword (multiple-scattering correction, cross-section file, thin-film background).
+#include <algorithm>
+#include <iterator>
+
 #include "toolbox/format.h"
 #include "toolbox/words.h"
 #include "input/keyword_context.h"
@@ -76,6 +79,32 @@ void ms_correction_numbers(Context& c, int i) {
     if (c.v.run_options.mspoly_fit == 1) p.ms_fit(i, g) = 1;
 }
 
+// The element line of a multiple-scattering correction names an element the sample lacks
+// (a geometry file copied from another sample): the element line and its line of
+// corrections are passed over, and said, as a cross-section, stopping or model line for an
+// absent element is. A line after it that holds no corrections is read as a line of its own.
+void absent_element_correction(Context& c) {
+    const std::string why = "the sample has no element " + c.w(1);
+    if (!c.read_following_line("the line of the element's multiple-scattering corrections")) {
+        c.keyword_line_not_used(why);
+        c.next = Next::end_section;
+        return;
+    }
+    PARSE(c.v);
+    bool corrections = c.nw() == 3 || c.nw() == 5;
+    for (int k = 1; corrections && k <= c.nw(); ++k) {
+        float x = 0.0f;
+        corrections = c.number(k, x);
+    }
+    if (!corrections) {
+        c.keyword_line_not_used(why);
+        c.next = Next::dispatch_lowered;
+        return;
+    }
+    c.keyword_line_not_used(why + "; its multiple-scattering corrections on line " +
+                            std::to_string(c.file.line_number()) + " are not used either");
+}
+
 }  // namespace
 
 void kw_ebsfiles(Context& c) {
@@ -127,19 +156,25 @@ void kw_flagvar(Context& c) {
                                       {"qu", exp_slot::kQuadratic, " Quad term in geometry "}};
     const std::string w1 = c.lw(1);
     const std::string code = w1.size() >= 10 ? w1.substr(8, 2) : std::string();
-    for (const Slot& s : kSlots) {
-        if (code != s.code) continue;
-        bool& fit = c.v.geo_params.fit_par(s.slot, c.g);
-        if (c.lw_starts(2, "on")) {
-            fit = true;
-        } else if (c.lw_starts(2, "off")) {
-            fit = false;
-        } else {
-            c.not_used("\"" + c.w(2) + "\" is neither \"on\" nor \"off\"");
-            return;
-        }
-        c.message(s.text + fmt::I(c.g, 2) + " " + c.name(20) + " changes: " + (fit ? "T" : "F"));
+    const Slot* s = std::find_if(std::begin(kSlots), std::end(kSlots), [&](const Slot& k) { return code == k.code; });
+    // A switch that chooses none of the four would leave the quantity the user meant to hold
+    // fitted without a word.
+    if (s == std::end(kSlots)) {
+        c.not_used("characters 9 and 10 of \"" + c.w(1) +
+                   "\" choose none of the fit switches flagvar_co (gain), flagvar_of (offset), flagvar_ch (charge) "
+                   "and flagvar_qu (quadratic term)");
+        return;
     }
+    bool& fit = c.v.geo_params.fit_par(s->slot, c.g);
+    if (c.lw_starts(2, "on")) {
+        fit = true;
+    } else if (c.lw_starts(2, "off")) {
+        fit = false;
+    } else {
+        c.not_used("\"" + c.w(2) + "\" is neither \"on\" nor \"off\"");
+        return;
+    }
+    c.message(s->text + fmt::I(c.g, 2) + " " + c.name(20) + " changes: " + (fit ? "T" : "F"));
 }
 
 void kw_xml(Context& c) {
@@ -175,7 +210,7 @@ void line_ms_correction(Context& c) {
     c.require_element_word(" Something wrong with geometry file " + c.name(20) + ":" + fmt::pad(c.w(1), 20));
     const int i = c.sample_element(c.w(1));
     if (i == 0) {
-        c.message(" There is something wrong with PS corr geo file " + c.name(20) + ": iel=0");
+        absent_element_correction(c);
         return;
     }
     // The element's line holds nothing by itself: without its line of corrections it is

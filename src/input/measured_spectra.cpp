@@ -357,7 +357,26 @@ void check_sums(SpectrumFile& f, std::span<const float> data, int factor) {
     }
 }
 
-// data(1..nch) from dataorig: copied, or summed in groups; resonance and depth profiles
+// The channels above the whole groups of a summed spectrum are left out: said, naming
+// them, so that a signal there is not lost without a word.
+void say_channels_left_out(Vlkcom& v, SpectrumFile& f, int n_in, int factor, int n) {
+    const int used = factor * n;
+    if (n_in <= used) return;
+    const GeometrySetup& gs = v.geometry_setup;
+    const bool points = gs.is_nrp(f.g) || gs.is_sims(f.g);
+    const char* unit = points ? "point" : "channel";
+    const std::string left = used + 1 == n_in ? std::string(unit) + " " + std::to_string(n_in)
+                                              : std::string(unit) + "s " + std::to_string(used + 1) + " to " +
+                                                    std::to_string(n_in);
+    v.platform->message(" Warning: the data file " + fmt::adjustl_trim(f.name()) + " (geometry " +
+                        fmt::trim(v.batch_entry.geo_file(v.isample, f.g)) + ") holds " + std::to_string(n_in) + " " +
+                        unit + "s, " + (points ? "averaged" : "summed") + " by " + std::to_string(factor) + " into " +
+                        std::to_string(n) + " " + unit + "s: " + left + ", above the last whole group of " +
+                        std::to_string(factor) + "," + (used + 1 == n_in ? " is" : " are") + " left out");
+}
+
+// data(1..nch) from dataorig: copied, or summed in groups of the spectrum's factor (the
+// smallest that brings its channels within the count wanted); resonance and depth profiles
 // hold group means of their yields and of their beam energies or depths.
 void compress(Vlkcom& v, SpectrumFile& f) {
     const int g = f.g;
@@ -375,7 +394,14 @@ void compress(Vlkcom& v, SpectrumFile& f) {
         std::copy(orig.begin(), orig.end(), data.begin());
         return;
     }
-    const int factor = compress_spectrum(orig, data);
+    const bool profile = gs.is_nrp(g) || gs.is_sims(g);
+    // Profiles keep the factor 1 of their calibration; their points are averaged all the same.
+    int factor = profile ? summing_factor(n_in, wanted_channels(v, g))
+                         : std::max(static_cast<int>(gs.xcmprfct(g)), 1);
+    // A file that gives fewer channels than were counted sums what it has.
+    if (n_in < factor * n) factor = n_in / n;
+    compress_channels(orig, factor, data);
+    if (factor >= 1) say_channels_left_out(v, f, n_in, factor, n);
     v.spectrum_set.icmprfct = factor;
     check_sums(f, data, factor);
     if (factor == 0 || !(gs.is_nrp(g) || gs.is_sims(g))) return;
@@ -425,12 +451,6 @@ void read_spectrum(Vlkcom& v, int g) {
 }
 
 }  // namespace
-
-int compress_spectrum(std::span<const float> in, std::span<float> out) {
-    const int factor = out.empty() ? 0 : static_cast<int>(in.size() / out.size());
-    compress_channels(in, factor, out);
-    return factor;
-}
 
 void READDATA(Vlkcom& v) {
     const int ngeom = v.sizing.ngeom(v.isample);

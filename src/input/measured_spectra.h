@@ -20,9 +20,4 @@ namespace vlk {
 // count, stops the run with the file and the line.
 void READDATA(Vlkcom& v);
 
-// A measured spectrum summed into out.size() channels: out[j] = in[j f] + ... +
-// in[j f + f - 1] with f = in.size() / out.size() (0 when `out` is the longer, which leaves
-// it 0); returns f. Channels after out.size() f are dropped.
-int compress_spectrum(std::span<const float> in, std::span<float> out);
-
 }  // namespace vlk

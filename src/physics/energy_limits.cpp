@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "datamodel/calibration_scale.h"
 #include "physics/kinematics.h"
 #include "toolbox/format.h"
 #include "platform/run_stop.h"
@@ -75,7 +76,8 @@ void EMINFOILEMAXFOIL(Vlkcom& v) {
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float gain = p(exp_slot::kGain, g), e0 = p(exp_slot::kBeamEnergy, g), fwhm = p(exp_slot::kFwhm, g);
+    // The margin in the data file's channels: summing them leaves the foil grid as it is.
+    const float gain = file_gain(v, g), e0 = p(exp_slot::kBeamEnergy, g), fwhm = p(exp_slot::kFwhm, g);
     const float amplitude = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float margin = 3.0f * gain + fwhm;
     DetectorSetup& d = v.detector_setup;

@@ -6,7 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "datamodel/input_places.h"
 #include "physics/nuclear_stopping.h"
+#include "toolbox/format.h"
 #include "physics/stopping_grid.h"
 #include "physics/straggling_rule.h"
 #include "platform/run_stop.h"
@@ -95,14 +97,15 @@ Layer dead_layer(const Vlkcom& v, int g) {
                       [&](int k) { return f.cpdead(k, g); });
 }
 
-// Walk of one beam energy through the beam foil; adds to `variance` when it is given.
+// Walk of one beam energy through the beam foil; adds to `variance` when it is given. A
+// beam that the foil stops returns 0.
 float beam_walk(const Vlkcom& v, const Layer& foil, float e, int steps, float dt,
                 float* variance) {
     float s = stopping(v, foil, kBeamLeg, e);
     for (int i = 1; i <= steps; ++i) {
         const float s_old = s;
         e -= s * dt;
-        if (e <= 0.0f) fatal("beam does not have energy enough to cross the BEAMFOIL");
+        if (!(e > 0.0f)) return 0.0f;
         s = stopping(v, foil, kBeamLeg, e);
         if (variance != nullptr) {
             *variance = propagate(*variance, s, s_old, straggling(v, foil, kBeamLeg, e, dt));
@@ -250,6 +253,29 @@ void non_ionising_loss(Vlkcom& v, int g) {
     }
 }
 
+// The beam of energy e (the beam energy less its fit range when p = -1) stops in the beam
+// foil of spectrum g: the run ends naming the geometry file's "beamfoil" line, the energy
+// and the foil.
+[[noreturn]] void beam_stopped(const Vlkcom& v, int g, float e, int p) {
+    const DetectorSetup& d = v.detector_setup;
+    const FoilTables& f = v.foil_tables;
+    std::string foil;
+    for (int k = 1; k <= d.nelsbeamfoil(g, 1); ++k) {
+        foil += " " + fmt::trim(f.beamfoil_name(k, g, 1)) + " " + fmt::shortest(f.cpbeamfoil(k, g, 1));
+    }
+    const float t = d.thbeamfoil(g, 1);
+    const std::string thickness =
+        t == std::floor(t) && t < 1e9f ? std::to_string(static_cast<long long>(t)) : fmt::shortest(t);
+    std::string energy = fmt::shortest(e) + " keV";
+    if (p != 0) {
+        energy += " (the beam energy " + fmt::shortest(d.e0_beamfoil(g)) + " keV less its fit range " +
+                  fmt::shortest(v.geo_params.chpar(exp_slot::kBeamEnergy, g)) + " keV)";
+    }
+    fatal("beam does not have energy enough to cross the BEAMFOIL\n The " + fmt::trim(v.geometry_setup.ion_name(g, 1)) +
+          " beam of " + energy + " stops in the beam foil of " + thickness +
+          " 1e15 at/cm2 of" + foil + " (file " + geometry_line_where(v, g, d.beamfoil_line(g)) + ")");
+}
+
 }  // namespace
 
 void BEAMFOIL(Vlkcom& v) {
@@ -274,6 +300,7 @@ void BEAMFOIL(Vlkcom& v) {
         // The spread behind the foil is that of the beam energy itself.
         float* variance = spread && p == 0 ? &bes : nullptr;
         d.de_beamfoil(g, p) = beam_walk(v, foil, e, steps, dt, variance);
+        if (!(d.de_beamfoil(g, p) > 0.0f)) beam_stopped(v, g, e, p);
     }
     gp.exp_par(exp_slot::kBeamEnergy, g) = d.de_beamfoil(g, 0);
 }

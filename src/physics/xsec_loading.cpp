@@ -8,6 +8,7 @@
 #include "toolbox/format.h"
 #include "toolbox/number_text.h"
 #include "toolbox/words.h"
+#include "datamodel/calibration_scale.h"
 #include "datamodel/input_places.h"
 #include "input/text_file.h"
 #include "input/xsec_files.h"
@@ -41,7 +42,9 @@ void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     const int g = v.iong;
     GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float gain = p(exp_slot::kGain, g);
+    // In the data file's channels, so that summing them leaves the grid as it is.
+    const float gain = file_gain(v, g);
+    const float a = std::max(gs.xcmprfct(g), 1.0f);
     const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float e = (e0 + c) / 1000;
     const float u = gs.anra(g) * std::sqrt(e);
@@ -49,7 +52,7 @@ void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     float high = 1000 * s * s;
     if (gs.qnra(g) >= 0) high = std::max(high, 1000 * gs.bnra(g));
     high = std::max(high + 2 * gain, 3 * gain);
-    const float low = std::max(0.0f, p(exp_slot::kQuadratic, g) + gain + p(exp_slot::kOffset, g));
+    const float low = std::max(0.0f, p(exp_slot::kQuadratic, g) / (a * a) + gain + p(exp_slot::kOffset, g));
     if (low > high) {
         // The calibration puts the whole spectrum above what the reaction can send.
         fatal("Bug in NRA routine - inonrut\n The energy calibration (file " +
@@ -68,7 +71,7 @@ void set_energy_grids(Vlkcom& v, float e0) {
     const int g = v.iong;
     GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float gain = p(exp_slot::kGain, g), fwhm = p(exp_slot::kFwhm, g);
+    const float gain = file_gain(v, g), fwhm = p(exp_slot::kFwhm, g);
     const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float icross = static_cast<float>(v.sizing.icross);
     const float innstop = static_cast<float>(v.sizing.innstop);

@@ -107,9 +107,17 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     int first;
     float edge;
     if (ed > emin_fix) {
-        first = channel_int(E2CHANNEL(ev.model, g, ed)) + 1;
-        edge = first >= 1 ? ed : CHANNEL2E(ev.model, g, 1);
-        first = std::max(first, 1);
+        // Channel 1 holds the energies from the lower edge of channel 1 up; a grid that goes
+        // below it fills channel 1 from there (below it, channel 1 would be left empty, or
+        // take energies below its edge).
+        const float bottom = CHANNEL2E(ev.model, g, 0);
+        if (ed > bottom) {
+            first = std::max(channel_int(E2CHANNEL(ev.model, g, ed)) + 1, 1);
+            edge = ed;
+        } else {
+            first = 1;
+            edge = bottom;
+        }
     } else if (setup.spread_setup.flag_lowe(g)) {
         first = std::max(channel_int(E2CHANNEL(ev.model, g, ed)), 0) + 1;
         edge = ed;

@@ -10,6 +10,15 @@ namespace vlk {
 // entry of out; full-scale channels past out.size() * f are left out.
 void compress_channels(std::span<const float> full, int f, std::span<float> out);
 
+// The smallest factor f by which n channels, summed in groups of f, fit in `wanted`
+// channels: f = n / wanted rounded up (n = 2000, wanted = 1024: 2); 1 when n <= wanted or no
+// count is wanted (wanted <= 0). The summed spectrum holds the n div f whole groups; the
+// n mod f channels above them (fewer than f) are left out.
+inline int summing_factor(int n, int wanted) {
+    if (wanted <= 0 || n <= wanted) return 1;
+    return (n - 1) / wanted + 1;
+}
+
 // The summed channel that holds channel c of the full spectrum when channels
 // a (x - 1) + 1 .. a x are summed into channel x (a below 1 sums nothing); 0 for a channel
 // c below 1. Every channel number given on the full scale (fit windows, the discriminator)

@@ -50,8 +50,12 @@ const SummedSpectrum kSpectra[] = {
      "E =0.10000E+01 ch +0.00000E+00 keV", false},
     {"rbsq", "5", "300 1240", 300, 1240, "4He 4He\n2000\n20\nIBM\n0 165\n5\n2e-5 0.95 15\n",
      "E =0.20000E-04 ch^2 +0.95000E+00 ch +0.15000E+02 keV", true},
+    // The whole spectrum, down to the particles that leave the sample with almost nothing:
+    // the lowest channels and the total.
+    {"rbsall", "5", "1 2048", 1, 2048, "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 12\n",
+     "E =0.10000E+01 ch +0.12000E+02 keV", true},
 };
-constexpr int kSpectraCount = 3;
+constexpr int kSpectraCount = 4;
 
 // Simulated counts (third column) of a fit file, channel c at index c - 1.
 std::vector<double> simulated_column(const fs::path& fit_file) {
@@ -80,7 +84,29 @@ double summed_figure(const std::vector<double>& full, const std::vector<double>&
     return sum / (last - first + 1);
 }
 
-// A scratch folder holding the sample and its three spectra.
+// The whole summed spectrum against the spectrum of all channels summed by hand: its total,
+// and its lowest three channels, which hold the particles that leave the sample with almost
+// nothing. The table grids of the set-up took a channel's width as their margin, so a summed
+// spectrum was simulated on other stopping and cross-section grids, and its depth grid ended
+// elsewhere; and a grid going below the lower edge of channel 1 left channel 1 empty. Summing
+// by 2, 4, 8 gave totals 0.4 %, 1.3 %, 3.2 % low here and a first channel 12 %, 30 %, 56 %
+// low; what is left is the coarser synthesis (a deposit spread from the middle of its wider
+// channel, whose resolution tail below channel 1 is lost).
+void expect_lowest_channels_and_total(const std::vector<double>& full, const std::vector<double>& summed, int f) {
+    double by_hand = 0, total = 0;
+    for (std::size_t x = 0; x < summed.size(); ++x) {
+        double d = 0;
+        for (int m = 0; m < f; ++m) d += full[x * static_cast<std::size_t>(f) + static_cast<std::size_t>(m)];
+        by_hand += d;
+        total += summed[x];
+        if (x < 3) {
+            EXPECT_NEAR(summed[x] / d, 1.0, f == 8 ? 0.02 : 0.005) << "summed channel " << x + 1;
+        }
+    }
+    EXPECT_NEAR(total / by_hand, 1.0, f == 8 ? 2e-3 : 1e-3);
+}
+
+// A scratch folder holding the sample and its four spectra.
 struct SampleFolder {
     SampleFolder() { ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1); }
 
@@ -111,7 +137,7 @@ protected:
     // The spectra of all channels, simulated once for the suite.
     static void SetUpTestSuite() {
         SampleFolder truth;
-        truth.write_sample({"12", "12", "12"});
+        truth.write_sample({"12", "12", "12", "12"});
         std::string zeros;
         for (int c = 0; c < kChannels; ++c) zeros += std::to_string(c) + " 0\n";
         for (const SummedSpectrum& s : kSpectra) truth.write(std::string(s.name) + ".dat", zeros);
@@ -139,6 +165,10 @@ protected:
 };
 
 TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (nine whole runs of four spectra: 24 s under the sanitizers; "
+                    "the summing path runs under them in the test below)";
+#endif
     struct Case {
         const char* compression;  // argument 3
         std::vector<std::string> format_lines;
@@ -147,9 +177,9 @@ TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
     // Argument 3 = 4, 3, 2 keeps at most 1024, 512, 256 channels; a wanted count on the
     // format line takes precedence.
     const Case cases[] = {
-        {"4", {"12", "12", "12 256"}, {2, 2, 8}},
-        {"3", {"12", "12", "12"}, {4, 4, 4}},
-        {"2", {"12", "12", "12 1024"}, {8, 8, 2}},
+        {"4", {"12", "12", "12 256", "12"}, {2, 2, 8, 2}},
+        {"3", {"12", "12", "12", "12 256"}, {4, 4, 4, 8}},
+        {"2", {"12", "12", "12 1024", "12 512"}, {8, 8, 2, 4}},
     };
     // The coarser synthesis alone, by factor 2, 4, 8: well below what half a channel of the
     // file per extra channel summed gave (RBS 0.015, 0.3, 4.4; ERDA 0.0012, 0.023, 0.27).
@@ -170,6 +200,7 @@ TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
             const std::vector<double> sim = simulated_column(folder_.dir() / ("filf010" + std::to_string(k + 1) + ".dat"));
             ASSERT_EQ(sim.size(), static_cast<std::size_t>(kChannels / f));
             EXPECT_LT(summed_figure(full_[k], sim, f, s.lo, s.hi), limit(s.backscattering, f));
+            if (s.lo == 1) expect_lowest_channels_and_total(full_[k], sim, f);
             // The results file gives the calibration of the file's channels back.
             int printed = 0;
             for (const std::string& l : res) printed += l.rfind(s.calibration_printed, 0) == 0;
@@ -178,10 +209,50 @@ TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
     }
 }
 
+// A spectrum whose channel count is no multiple of the count wanted is summed by the
+// smallest factor that brings it within that count, not cut to its first channels: 2000
+// channels at most 1024 are summed by 2 into 1000 (they were cut to channels 1-1024, the
+// signal above gone from the simulation and the fit); 2047 channels wanted as 256 are summed
+// by 8 into 255, and the 7 channels above the last whole group are said.
+TEST_F(CompressedSpectra, ChannelCountsThatAreNoMultipleAreSummedNotCut) {
+    struct Case {
+        const char* format_line;
+        const char* compression;  // argument 3
+        int channels;             // of the data file
+        int f;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"12", "4", 2000, 2, ""},
+        {"12 256", "0", 2047, 8,
+         "holds 2047 channels, summed by 8 into 255 channels: channels 2041 to 2047, above the last whole group "
+         "of 8, are left out"},
+    };
+    const SummedSpectrum& s = kSpectra[0];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format_line);
+        folder_.write_sample({c.format_line, "12", "12", "12"});
+        folder_.write("one.spc", "rbs.dat 5 rbs film\n");
+        std::ostringstream data;
+        data.precision(9);
+        for (int ch = 0; ch < c.channels; ++ch) data << ch << ' ' << full_[0][static_cast<std::size_t>(ch)] << '\n';
+        folder_.write("rbs.dat", data.str());
+        const auto r = folder_.run({"one", "0", c.compression, "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<double> sim = simulated_column(folder_.dir() / "onef0101.dat");
+        ASSERT_EQ(sim.size(), static_cast<std::size_t>(c.channels / c.f));
+        EXPECT_LT(summed_figure(full_[0], sim, c.f, s.lo, s.hi), c.f == 2 ? 2e-3 : 0.1);
+        if (!c.said.empty()) {
+            EXPECT_NE(r.output.find(c.said), std::string::npos) << c.said << "\n" << r.output;
+        }
+        EXPECT_EQ(r.output.find("left out") == std::string::npos, c.said.empty()) << r.output;
+    }
+}
+
 // The offset fitted on channels summed by 4, from 4 keV off, is the offset of the file's
 // channels; it was 1.5 keV (1.5 channels of the file) too high.
 TEST_F(CompressedSpectra, AnOffsetFittedOnSummedChannelsIsTheFilesOffset) {
-    folder_.write_sample({"12", "12", "12"});
+    folder_.write_sample({"12", "12", "12", "12"});
     folder_.write("rbs.geo", std::string("12\n") + kSpectra[0].windows + "\n4He 4He\n2000\n20\nIBM\n0 165\n5\n1 14\n");
     folder_.write("fit.spc", "rbs.dat 5 rbs film\n");
     // Local search from the profile of the offset alone, compression digit 3 (512 channels).

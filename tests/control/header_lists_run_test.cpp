@@ -87,6 +87,13 @@ TEST(HeaderListsRuns, ListsAndIndentsReadAsWrittenOtherwiseAndCommaNumbersAreRef
                              "write the decimal sign as a point (";
     const std::vector<Row> rows = {
         {"calibration as a list", {"ausi.geo", 9, "2.0,0.0"}, {}, 0, ""},
+        // An empty field adds no number, as on every other header line: read from the line as
+        // written it was a null value that left the offset at 0.
+        {"calibration with an empty field", {"ausi.geo", 9, "2.0,,10.0"}, {"ausi.geo", 9, "2.0 10.0"}, 0, ""},
+        {"calibration with a blank field", {"ausi.geo", 9, "2.0, ,10.0"}, {"ausi.geo", 9, "2.0 10.0"}, 0, ""},
+        {"calibration after an empty field", {"ausi.geo", 9, ",2.0,10.0"}, {"ausi.geo", 9, "2.0 10.0"}, 0, ""},
+        {"quadratic calibration with an empty field", {"ausi.geo", 9, "0.0,2.01,,7.99"},
+         {"ausi.geo", 9, "0.0 2.01 7.99"}, 0, ""},
         {"fit window as a list", {"ausi.geo", 2, "1,1024"}, {}, 0, ""},
         {"angles as a list", {"ausi.geo", 7, "0.0,165.0"}, {}, 0, ""},
         {"indented geometry type", {"ausi.geo", 6, "\t IBM"}, {}, 0, ""},

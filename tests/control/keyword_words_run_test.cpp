@@ -88,10 +88,29 @@ TEST(KeywordWordRuns, LinesThatFitNoFormAreSaidOrRefused) {
         {"zbl90 4He Ni", 0, {passed_over("zbl90 4He Ni", "the sample has no element Ni: ZBL1990 stopping is not used")}},
         // Words left over that the line's form never read.
         {"pile vk 2e-6 0 1.5", 1, {"the pile-up model \"vk\" reads at most 4 words, the line has 5", line10}},
+        // A fit switch whose characters 9 and 10 choose none of the four: the gain it meant to
+        // hold was fitted without a word.
+        {"flagvar_gain off", 0, {passed_over("flagvar_gain off", "characters 9 and 10 of \"flagvar_gain\" choose none "
+                                 "of the fit switches flagvar_co (gain), flagvar_of (offset), flagvar_ch (charge) and "
+                                 "flagvar_qu (quadratic term)")}},
+        {"flagvar on", 0, {passed_over("flagvar on", "characters 9 and 10 of \"flagvar\" choose none")}},
+        {"flagvar_xx on", 0, {passed_over("flagvar_xx on", "characters 9 and 10 of \"flagvar_xx\" choose none")}},
+        // A multiple-scattering correction for an element the sample lacks (a file copied from
+        // another sample): the pair was taken for "iel=0" and a keyword line "300".
+        {"Cu\n300 1.2 1.0", 0,
+         {passed_over("Cu", "the sample has no element Cu; its multiple-scattering corrections on line 11 are not "
+                            "used either")}},
+        {"Cu", 0, {passed_over("Cu", "the sample has no element Cu")}},
+        // 9 um of carbon stops 2 MeV 4He: the run ends naming the line, the energy and the foil.
+        {"beamfoil 100000\nC 1", 1,
+         {"beam does not have energy enough to cross the BEAMFOIL",
+          "The 4He beam of 2000 keV stops in the beam foil of 100000 1e15 at/cm2 of C 1 (file ausi.geo, line 10)"}},
     };
     for (const WordsRow& row : rows) {
         SCOPED_TRACE(row.line);
-        expect_row(run_au_si(row.line), row);
+        const auto r = run_au_si(row.line);
+        expect_row(r, row);
+        EXPECT_EQ(r.output.find("iel=0"), std::string::npos) << r.output;
     }
 }
 

@@ -57,7 +57,12 @@ TEST(ChannelCounts, LayoutsCompressionAndWantedCounts) {
         // One value per read; text after it on its line is passed over, a blank line and a
         // closing remark too.
         {"35", 1024, "5\n6 cps\n8\n\nend\n", 3, 3, 1, 0, {}},
-        {"35", 2, "1\n2\n3\n4\n5\n", 5, 2, 2, 0, {}},
+        {"35", 2, "1\n2\n3\n4\n", 4, 2, 2, 0, {}},
+        // A count that is no multiple of the wanted one is summed by the smallest factor that
+        // brings it within it (6 at most 4: by 2 into 3, not cut to the first 4); the channels
+        // above the last whole group are left out (3 at most 2: channel 3).
+        {"35", 4, "1\n2\n3\n4\n5\n6\n", 6, 3, 2, 0, {}},
+        {"35", 2, "1\n2\n3\n", 3, 1, 2, 0, {}},
         // Layout 12 counts its pairs; blank lines after them end the count.
         {"12", 1024, "0 5\n1 6\n2 7\n\n\n", 3, 3, 1, 0, {}},
     };
@@ -159,7 +164,9 @@ TEST(ChannelCounts, ProfileSpectraAreNumberedAndSizeTheirTables) {
     EXPECT_EQ(s.nrp_ne0, 300);
     EXPECT_EQ(s.nchcompr_max, 128);
     EXPECT_EQ(s.nch_original, 512);
-    const int pointer[] = {1, 0, 2}, nch_orig[] = {300, 512, 3}, nch[] = {128, 128, 3};
+    // The 300 points are averaged in groups of 3 into 100, the smallest factor that keeps
+    // them within 128 (by 2 into 128 would leave points 257 to 300 out).
+    const int pointer[] = {1, 0, 2}, nch_orig[] = {300, 512, 3}, nch[] = {100, 128, 3};
     const float factor[] = {1, 4, 1};
     for (int g = 1; g <= 3; ++g) {
         SCOPED_TRACE(g);

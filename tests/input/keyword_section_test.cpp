@@ -342,7 +342,10 @@ TEST_F(KeywordTest, BlankLineThatDropsKeywordsIsWarnedAbout) {
 TEST_F(KeywordTest, LinesThatLookLikeKeywordsButAreElementLines) {
     // "co" alone is cobalt, which the sample does not have.
     read("co\nxml\n");
-    EXPECT_NE(console().find(" There is something wrong with PS corr geo file "), std::string::npos);
+    EXPECT_NE(console().find(" Warning: line 1 of geometry file " + geo() + " (\"co\") is not used: the sample has "
+                             "no element co"),
+              std::string::npos)
+        << console();
     EXPECT_TRUE(v->geometry_setup.xml_requested);  // not read ahead as a correction line
     // "active" is a whole word only: "active2" is no keyword, and no element name either (the
     // lookup of its first letters would take it for actinium).

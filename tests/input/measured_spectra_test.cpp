@@ -225,6 +225,29 @@ TEST(READDATA, ProfilesAreCompressedToGroupMeans) {
     EXPECT_FLOAT_EQ(v->geometry_setup.emaxnrp(1), 1070);
 }
 
+// Channels that fill no whole group of the summing factor are left out, and said: 7 counts
+// at most 3 channels are summed by 3 into 2 (not by 2 into 3 and cut), and 9 points of an
+// excitation curve at most 4 are averaged by 3 into 3.
+TEST(READDATA, ChannelsAboveTheLastWholeGroupAreLeftOutAndSaid) {
+    ScratchDir dir("left_out");
+    auto v = read(dir, "35", "1\n2\n3\n4\n5\n6\n7\n", {.max_channels = 3});
+    EXPECT_EQ(v->geometry_setup.nch(1), 2);
+    EXPECT_EQ(v->spectrum_set.data(1, 1), 6.0f);
+    EXPECT_EQ(v->spectrum_set.data(2, 1), 15.0f);
+    EXPECT_EQ(fake(*v).console_lines().back(),
+              " Warning: the data file " + (dir.path() / "a.dat").string() +
+                  " (geometry " + (dir.path() / "a.geo").string() +
+                  ") holds 7 channels, summed by 3 into 2 channels: channel 7, above the last whole group of 3, "
+                  "is left out");
+    std::string points;
+    for (int i = 0; i < 9; ++i) points += std::to_string(1000 + 10 * i) + " " + std::to_string(i + 1) + "\n";
+    auto w = read(dir, "32", points, {.max_channels = 4});
+    EXPECT_EQ(w->geometry_setup.nch(1), 3);
+    EXPECT_FLOAT_EQ(w->spectrum_set.data(3, 1), 8.0f);
+    EXPECT_FLOAT_EQ(w->nrp_xsec.e0_nrp(1, 3), 1070);
+    EXPECT_EQ(fake(*w).console_lines().size(), 0u);
+}
+
 TEST(READDATA, LogarithmicDepthProfileMarksZeros) {
     ScratchDir dir("log");
     auto v = read(dir, "33", "10 0\n20 1\n30 2.718281828\n");

@@ -247,6 +247,7 @@ void beam_foil(Vlkcom& v, float thickness) {
     d.nelsbeamfoil(1, 1) = 1;
     v.foil_tables.beamfoil2nelstot(1, 1, 1) = kCarbon;
     v.foil_tables.cpbeamfoil(1, 1, 1) = 1.0f;
+    v.foil_tables.beamfoil_name(1, 1, 1) = "C";
     fill_stopping(v, kCarbon, 1, [](float) { return 100.0f; });
     v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 900.0f;
 }
@@ -280,8 +281,10 @@ TEST(BEAMFOIL, GivenSpreadAndABeamThatStops) {
 
     auto w = foil_state();
     beam_foil(*w, 10000.0f);  // 1000 keV to lose from 900 keV
+    // The message names the beam, its energy and the foil.
     EXPECT_EQ(stop_message([&] { BEAMFOIL(*w); }),
-              "beam does not have energy enough to cross the BEAMFOIL");
+              "beam does not have energy enough to cross the BEAMFOIL\n The 4He beam of 900 keV stops in the beam "
+              "foil of 10000 1e15 at/cm2 of C 1 (file geom1.geo)");
 }
 
 }  // namespace
