@@ -22,19 +22,10 @@ namespace technique_totals_run {
 namespace fs = std::filesystem;
 using testing::numbers_after;
 using testing::read_lines;
+using testing::totals_lines;
 
-constexpr const char* kTotals = "     Total amount (1e15at/cm2):";
-constexpr const char* kReach = "     The totals reach the deepest probed depth ";
-
-// The lines of a results file that say what the totals hold.
-std::vector<std::string> totals_lines(const std::vector<std::string>& res) {
-    std::vector<std::string> out;
-    for (const std::string& l : res)
-        if (l.find("Total amount") != std::string::npos || l.find("Not considering") != std::string::npos ||
-            l.find("probed") != std::string::npos)
-            out.push_back(l);
-    return out;
-}
+constexpr const char* kTotals = testing::kTotalsLabel;
+constexpr const char* kReach = testing::kReachLabel;
 
 std::string empty_spectrum(int channels) {
     std::ostringstream s;

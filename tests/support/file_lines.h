@@ -41,4 +41,20 @@ inline std::vector<double> numbers_after(const std::vector<std::string>& lines, 
     return {};
 }
 
+// The labels of the results file's totals: the totals of the molecules, and the depth they
+// reach when some layer lies below what the spectra see.
+inline constexpr const char* kTotalsLabel = "     Total amount (1e15at/cm2):";
+inline constexpr const char* kReachLabel = "     The totals reach the deepest probed depth ";
+
+// The lines of a results file that say what its totals hold: the totals, the depth they
+// reach and the marks of the layers.
+inline std::vector<std::string> totals_lines(const std::vector<std::string>& res) {
+    std::vector<std::string> out;
+    for (const std::string& l : res)
+        if (l.find("Total amount") != std::string::npos || l.find("Not considering") != std::string::npos ||
+            l.find("probed") != std::string::npos)
+            out.push_back(l);
+    return out;
+}
+
 }  // namespace vlk::testing
