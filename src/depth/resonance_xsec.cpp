@@ -130,8 +130,14 @@ void gaussian_bin_weights(float h, float s, int nbins, float* q) {
         const float x = static_cast<float>(k) * h / 2.0f;
         return std::exp(-(x * x) / (2.0f * s * s));
     };
-    q[0] = (2.0f / 3.0f * g(0) + 1.0f / 3.0f * g(1)) * norm;
-    for (int b = 1; b <= nbins; ++b) q[b] = (2.0f / 3.0f * g(2 * b) + (g(2 * b - 1) + g(2 * b + 1)) / 6.0f) * norm;
+    // Neighbouring bins share the density at their common edge: each is evaluated once.
+    float edge = g(1);
+    q[0] = (2.0f / 3.0f * g(0) + 1.0f / 3.0f * edge) * norm;
+    for (int b = 1; b <= nbins; ++b) {
+        const float below = edge;
+        edge = g(2 * b + 1);
+        q[b] = (2.0f / 3.0f * g(2 * b) + (below + edge) / 6.0f) * norm;
+    }
 }
 
 float INTERP_SIGMA(float e, const XsecTableView& t, float h) {
