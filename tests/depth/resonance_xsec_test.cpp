@@ -127,21 +127,26 @@ TEST(ResonanceAveraging, GammaProbabilitiesAreNormalised) {
     }
 }
 
-// The weights evaluate the density once at each bin edge; every weight is the same to the
-// bit as Simpson's rule over its own bin, each bin evaluating its three points itself.
+// The weights evaluate the density once at each bin edge, and the averaging's exponentials
+// come from values kept for them; every weight is the same to the bit as Simpson's rule over
+// its own bin with std::exp at its three points.
 TEST(ResonanceAveraging, GaussianBinWeightsAreSimpsonPerBinToTheBit) {
     struct Case {
         float h, s;
         int nbins;
     };
-    const Case cases[] = {
-        {kResonanceRange * 1.0f / kResonanceBins, 1.0f, kResonanceBins},      // the averaging's bins
-        {kResonanceRange * 0.4247f / kResonanceBins, 0.4247f, kResonanceBins},
-        {kResonanceRange * 37.3f / kResonanceBins, 37.3f, kResonanceBins},
+    std::vector<Case> cases = {
         {0.013f, 1.7f, 200},  // the beam-spread fold of the gamma shape: narrow loss bins
         {2.5f, 0.3f, 3},      // bins wider than the spread
         {1e-3f, 1e-20f, 4},   // a spread whose square underflows
+        {kResonanceRange * 2.0f / kResonanceBins, 1.0f, kResonanceBins},  // not the averaging's width
     };
+    // The averaging's bins for spreads from 1e-4 to 1e4 keV, 40 per decade and each off by
+    // a small irrational factor, so that the mantissas of s cover their range.
+    for (int i = 0; i <= 320; ++i) {
+        const float s = static_cast<float>(std::pow(10.0, -4.0 + i / 40.0) * (1.0 + 0.0137 * std::sqrt(i)));
+        cases.push_back({kResonanceRange * s / static_cast<float>(kResonanceBins), s, kResonanceBins});
+    }
     for (const Case& c : cases) {
         std::vector<float> q(static_cast<std::size_t>(c.nbins) + 1);
         gaussian_bin_weights(c.h, c.s, c.nbins, q.data());
