@@ -134,7 +134,7 @@ float weight_exponent(int k, float h, float s) {
     return -(x * x) / (2.0f * s * s);
 }
 
-std::int32_t float_bits(float f) { return std::bit_cast<std::int32_t>(f); }
+std::uint32_t float_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 
 // std::exp at the exponents of the averaging's weights. With h = kResonanceRange s /
 // kResonanceBins the exponent of point k is -(k kResonanceRange / 100)^2 / 2 whatever s, up
@@ -150,7 +150,8 @@ public:
     }
     float operator()(int k, float a) const {
         if (k >= kPoints) return std::exp(a);
-        const std::int64_t d = static_cast<std::int64_t>(float_bits(a)) - centre_[static_cast<std::size_t>(k)];
+        const std::int64_t d = static_cast<std::int64_t>(float_bits(a)) -
+                              static_cast<std::int64_t>(centre_[static_cast<std::size_t>(k)]);
         if (d < -kUlps || d > kUlps) return std::exp(a);
         return value_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d + kUlps)];
     }
@@ -161,14 +162,14 @@ private:
     AveragingExp() {
         const float h = kResonanceRange * 1.0f / static_cast<float>(kResonanceBins);
         for (int k = 0; k < kPoints; ++k) {
-            const std::int32_t c = float_bits(weight_exponent(k, h, 1.0f));
+            const std::uint32_t c = float_bits(weight_exponent(k, h, 1.0f));
             centre_[static_cast<std::size_t>(k)] = c;
             for (int d = -kUlps; d <= kUlps; ++d)
                 value_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d + kUlps)] =
-                    std::exp(std::bit_cast<float>(c + d));
+                    std::exp(std::bit_cast<float>(c + static_cast<std::uint32_t>(d)));
         }
     }
-    std::array<std::int32_t, kPoints> centre_{};
+    std::array<std::uint32_t, kPoints> centre_{};
     std::array<std::array<float, 2 * kUlps + 1>, kPoints> value_{};
 };
 
