@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "depth/gamma_density.h"
 #include "toolbox/constants.h"
@@ -124,14 +126,67 @@ NrpFaultLines NRP_FAULT_LINES(NrpFault f) {
     return {first, "Will ignore this energy and continue to next value"};
 }
 
+namespace {
+
+// The exponent of the Gaussian at the k-th half-bin point.
+float weight_exponent(int k, float h, float s) {
+    const float x = static_cast<float>(k) * h / 2.0f;
+    return -(x * x) / (2.0f * s * s);
+}
+
+std::uint32_t float_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+// std::exp at the exponents of the averaging's weights. With h = kResonanceRange s /
+// kResonanceBins the exponent of point k is -(k kResonanceRange / 100)^2 / 2 whatever s, up
+// to the rounding of single precision: a few units in the last place about its value at
+// s = 1. The values of std::exp over kUlps units on either side are computed once; any
+// other exponent (other bins, other points, NaN) takes std::exp itself, so a weight is the
+// same to the bit either way.
+class AveragingExp {
+public:
+    static const AveragingExp& get() {
+        static const AveragingExp table;
+        return table;
+    }
+    float operator()(int k, float a) const {
+        if (k >= kPoints) return std::exp(a);
+        const std::int64_t d = static_cast<std::int64_t>(float_bits(a)) -
+                              static_cast<std::int64_t>(centre_[static_cast<std::size_t>(k)]);
+        if (d < -kUlps || d > kUlps) return std::exp(a);
+        return value_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d + kUlps)];
+    }
+
+private:
+    static constexpr int kPoints = 2 * kResonanceBins + 2;
+    static constexpr int kUlps = 16;
+    AveragingExp() {
+        const float h = kResonanceRange * 1.0f / static_cast<float>(kResonanceBins);
+        for (int k = 0; k < kPoints; ++k) {
+            const std::uint32_t c = float_bits(weight_exponent(k, h, 1.0f));
+            centre_[static_cast<std::size_t>(k)] = c;
+            for (int d = -kUlps; d <= kUlps; ++d)
+                value_[static_cast<std::size_t>(k)][static_cast<std::size_t>(d + kUlps)] =
+                    std::exp(std::bit_cast<float>(c + static_cast<std::uint32_t>(d)));
+        }
+    }
+    std::array<std::uint32_t, kPoints> centre_{};
+    std::array<std::array<float, 2 * kUlps + 1>, kPoints> value_{};
+};
+
+}  // namespace
+
 void gaussian_bin_weights(float h, float s, int nbins, float* q) {
     const float norm = h / (kSqrt2Pi * s);
-    auto g = [&](int k) {
-        const float x = static_cast<float>(k) * h / 2.0f;
-        return std::exp(-(x * x) / (2.0f * s * s));
-    };
-    q[0] = (2.0f / 3.0f * g(0) + 1.0f / 3.0f * g(1)) * norm;
-    for (int b = 1; b <= nbins; ++b) q[b] = (2.0f / 3.0f * g(2 * b) + (g(2 * b - 1) + g(2 * b + 1)) / 6.0f) * norm;
+    const AveragingExp& exp_of = AveragingExp::get();
+    auto g = [&](int k) { return exp_of(k, weight_exponent(k, h, s)); };
+    // Neighbouring bins share the density at their common edge: each is evaluated once.
+    float edge = g(1);
+    q[0] = (2.0f / 3.0f * g(0) + 1.0f / 3.0f * edge) * norm;
+    for (int b = 1; b <= nbins; ++b) {
+        const float below = edge;
+        edge = g(2 * b + 1);
+        q[b] = (2.0f / 3.0f * g(2 * b) + (below + edge) / 6.0f) * norm;
+    }
 }
 
 float INTERP_SIGMA(float e, const XsecTableView& t, float h) {

@@ -5,11 +5,14 @@
 
 #include <boost/math/special_functions/gamma.hpp>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "depth/gamma_density.h"
 #include "depth/resonance_xsec.h"
+#include "toolbox/constants.h"
 #include "toolbox/romberg.h"
 
 namespace vlk {
@@ -121,6 +124,43 @@ TEST(ResonanceAveraging, GammaProbabilitiesAreNormalised) {
     for (auto [p, s, sb] : {std::tuple{20.0f, 4.0f, 0.0f}, std::tuple{20.0f, 4.0f, 1.5f}, std::tuple{2.0f, 4.0f, 0.0f}}) {
         EXPECT_NEAR(RESONANCE_NRP_SINGLE(1000.0f - p, s, kGammaShape, sb, 1000.0f, flat.view), 7.0f, 1e-3)
             << "P=" << p << " s=" << s << " sb=" << sb;
+    }
+}
+
+// The weights evaluate the density once at each bin edge, and the averaging's exponentials
+// come from values kept for them; every weight is the same to the bit as Simpson's rule over
+// its own bin with std::exp at its three points.
+TEST(ResonanceAveraging, GaussianBinWeightsAreSimpsonPerBinToTheBit) {
+    struct Case {
+        float h, s;
+        int nbins;
+    };
+    std::vector<Case> cases = {
+        {0.013f, 1.7f, 200},  // the beam-spread fold of the gamma shape: narrow loss bins
+        {2.5f, 0.3f, 3},      // bins wider than the spread
+        {1e-3f, 1e-20f, 4},   // a spread whose square underflows
+        {kResonanceRange * 2.0f / kResonanceBins, 1.0f, kResonanceBins},  // not the averaging's width
+    };
+    // The averaging's bins for spreads from 1e-4 to 1e4 keV, 40 per decade and each off by
+    // a small irrational factor, so that the mantissas of s cover their range.
+    for (int i = 0; i <= 320; ++i) {
+        const float s = static_cast<float>(std::pow(10.0, -4.0 + i / 40.0) * (1.0 + 0.0137 * std::sqrt(i)));
+        cases.push_back({kResonanceRange * s / static_cast<float>(kResonanceBins), s, kResonanceBins});
+    }
+    for (const Case& c : cases) {
+        std::vector<float> q(static_cast<std::size_t>(c.nbins) + 1);
+        gaussian_bin_weights(c.h, c.s, c.nbins, q.data());
+        const float norm = c.h / (kSqrt2Pi * c.s);
+        auto g = [&](int k) {
+            const float x = static_cast<float>(k) * c.h / 2.0f;
+            return std::exp(-(x * x) / (2.0f * c.s * c.s));
+        };
+        for (int b = 0; b <= c.nbins; ++b) {
+            const float plain = b == 0 ? (2.0f / 3.0f * g(0) + 1.0f / 3.0f * g(1)) * norm
+                                       : (2.0f / 3.0f * g(2 * b) + (g(2 * b - 1) + g(2 * b + 1)) / 6.0f) * norm;
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(q[static_cast<std::size_t>(b)]), std::bit_cast<std::uint32_t>(plain))
+                << "h=" << c.h << " s=" << c.s << " bin " << b;
+        }
     }
 }
 
