@@ -287,14 +287,6 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     }
 }
 
-// The bottom of layer `last` (1e15 at/cm2 from the surface), summed from the top as the
-// layer tops of the probed depth are: the top of the layer below it compares equal.
-float layer_bottom(const SpectrumEvaluation& ev, int last) {
-    float bottom = 0.0f;
-    for (int l = 1; l <= last; ++l) bottom += layer_thickness(ev, l);
-    return bottom;
-}
-
 // Total areal density of the grid, the depth the spectrum probes and the number of sample
 // layers the grid reaches.
 void grid_totals(const SpectrumEvaluation& ev) {
@@ -344,6 +336,12 @@ DetectedRange detected_range(const EvaluationReads& r, int g) {
     if (gs.is_erda(g)) return {gs.recoil_el(g), gs.recoil_el(g), emin};
     if (gs.is_nra(g) || gs.is_nrp(g)) return {gs.nr_el(g), gs.nr_el(g), emin};
     return {1, 0, emin};
+}
+
+float layer_bottom(const SpectrumEvaluation& ev, int last) {
+    float bottom = 0.0f;
+    for (int l = 1; l <= last; ++l) bottom += layer_thickness(ev, l);
+    return bottom;
 }
 
 void EDOUT(const SpectrumEvaluation& ev) {

@@ -11,6 +11,10 @@ namespace vlk {
 // Energies of the grid of spectrum g (built by LAYERM), into the evaluation's work. The
 // state's form makes the view.
 void EDOUT(const SpectrumEvaluation& ev);
+
+// The bottom of layer `last` (1e15 at/cm2 from the surface), summed from the top as the
+// layer tops of the probed depth are: the top of the layer below it compares equal.
+float layer_bottom(const SpectrumEvaluation& ev, int last);
 void EDOUT(Vlkcom& v, int g);
 
 // The beam energy of spectrum g in front of the sample: the energy of the scan point while

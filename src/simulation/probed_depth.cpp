@@ -54,9 +54,7 @@ float pixe_probed_depth(const SpectrumEvaluation& ev) {
         }
     }
     if (deepest == nlay) return std::numeric_limits<float>::infinity();
-    float bottom = 0.0f;
-    for (int l = 1; l <= deepest; ++l) bottom += layer_thickness(ev, l);
-    return bottom;
+    return layer_bottom(ev, deepest);
 }
 
 float deepest_probed_depth(const Vlkcom& v) {
