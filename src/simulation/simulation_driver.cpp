@@ -14,6 +14,7 @@
 #include "simulation/probed_depth.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/spectrum_workers.h"
+#include "spread/depth_convolution.h"
 
 namespace vlk {
 
@@ -118,6 +119,7 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
     // (for a layer of gamma-distributed thickness, on its thickness point alone, not on the
     // point simulated before it).
     ev.work.synthesis_memory(g).sigfwhm = 0.0f;
+    forget_file_counts(ev.work.synthesis_memory(g));
     // The tables of the model this synthesis reads: those of a model put back after a move
     // are those it had before the move.
     derive_tables(ev.run, ev.setup, ev.renewed, ev.model, g, ev.derived);

@@ -4,6 +4,7 @@
 
 #include "depth/synthesis_span.h"
 #include "physics/channels.h"
+#include "datamodel/calibration_scale.h"
 #include "physics/detector_response.h"
 #include "spread/depth_convolution.h"
 #include "toolbox/constants.h"
@@ -47,10 +48,21 @@ void take(float* spec, float* copy, int first, int last) {
     }
 }
 
-// Folds the copied channels with one kernel.
-void fold_constant(const float* w, int hw, const float* copy, int first, int last, float* spec, int lo, int hi) {
+// Folds the copied channels with the kernel of m; the lowest channels of a summed spectrum
+// whose file channels the synthesis recorded, as the file's channels fold them.
+void fold_constant(const SpectrumEvaluation& ev, const SynthesisMemory& m, const float* copy, int first, int last,
+                   float* spec, int lo, int hi) {
+    const float* w = &m.dsigmad(0);
+    const int hw = m.kernel_half_width;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const int f = summing_factor(gs, ev.g);
+    FArray<float, 1>& file_kernel = ev.work.scratch_buffers.file_kernel;
+    const int hf = file_resolution_kernel(ev.setup, ev.model, m, ev.g, file_kernel.data(), file_kernel.size());
     for (int c = first; c <= last; ++c) {
-        if (copy[c] > 0.0f) spread_channel(w, hw, copy[c], c, spec, lo, hi);
+        if (!(copy[c] > 0.0f)) continue;
+        if (!spread_channel_from_file(m, f, file_kernel.data(), hf, copy[c], c, spec, lo, hi,
+                                      ev.work.scratch_buffers.summed_weights.data()))
+            spread_channel(w, hw, copy[c], c, spec, lo, hi);
     }
 }
 
@@ -112,15 +124,14 @@ void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spe
         resolution_kernel(ev.setup, model, ev.work.synthesis_memory(g), g);
     const SynthesisMemory& m = ev.work.synthesis_memory(g);
     const int hw = m.kernel_half_width;
-    const float* w = &m.dsigmad(0);
     if (mode == 1) {
         const int first = std::max(1, c_lo - hw);
         const int last = std::min(c_hi + hw, nch);
         take(spec, copy, first, last);
-        fold_constant(w, hw, copy, first, last, spec, 1, nch);
+        fold_constant(ev, m, copy, first, last, spec, 1, nch);
     } else {
         take(spec, copy, c_lo, c_hi);
-        fold_constant(w, hw, copy, c_lo, c_hi, spec, c_lo, c_hi);
+        fold_constant(ev, m, copy, c_lo, c_hi, spec, c_lo, c_hi);
     }
 }
 

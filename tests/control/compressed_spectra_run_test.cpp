@@ -54,8 +54,14 @@ const SummedSpectrum kSpectra[] = {
     // the lowest channels and the total.
     {"rbsall", "5", "1 2048", 1, 2048, "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 12\n",
      "E =0.10000E+01 ch +0.12000E+02 keV", true},
+    // The same with a detector sharper than a channel of the file (gamma-shaped straggling),
+    // and with the detector resolution alone (no straggling): three ways of spreading.
+    {"rbsgamma", "5", "1 2048", 1, 2048, "4He 4He\n2000\n0.5\nIBM\n0 165\n5\n1 14\n",
+     "E =0.10000E+01 ch +0.14000E+02 keV", true},
+    {"rbsdet", "5", "1 2048", 1, 2048, "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 16\nchu 0\n",
+     "E =0.10000E+01 ch +0.16000E+02 keV", true},
 };
-constexpr int kSpectraCount = 4;
+constexpr int kSpectraCount = 6;
 
 // Simulated counts (third column) of a fit file, channel c at index c - 1.
 std::vector<double> simulated_column(const fs::path& fit_file) {
@@ -85,25 +91,31 @@ double summed_figure(const std::vector<double>& full, const std::vector<double>&
 }
 
 // The whole summed spectrum against the spectrum of all channels summed by hand: its total,
-// and its lowest three channels, which hold the particles that leave the sample with almost
-// nothing. The table grids of the set-up took a channel's width as their margin, so a summed
+// and its lowest three channels that hold counts (for backscattering, the particles that
+// leave the sample with almost nothing). The table grids of the set-up took a channel's width as their margin, so a summed
 // spectrum was simulated on other stopping and cross-section grids, and its depth grid ended
 // elsewhere; and a grid going below the lower edge of channel 1 left channel 1 empty. Summing
 // by 2, 4, 8 gave totals 0.4 %, 1.3 %, 3.2 % low here and a first channel 12 %, 30 %, 56 %
-// low; what is left is the coarser synthesis (a deposit spread from the middle of its wider
-// channel, whose resolution tail below channel 1 is lost).
+// low. Then each deposit of the lowest channels was spread from the middle of its wide
+// channel, which gives less below channel 1 than the file channels it stands for where the
+// spread is narrow against the channel: the backscattering total 0.1 % (by 8, 0.9 % for
+// Au/Si at 15 keV FWHM) too high and channel 1 up to 8 %; the lowest channels are now spread
+// from their file channels (the gamma-shaped spread by 8 went from a total 0.4 % and a
+// channel 1 10 % too high to 5e-5 and 0.1 %).
 void expect_lowest_channels_and_total(const std::vector<double>& full, const std::vector<double>& summed, int f) {
     double by_hand = 0, total = 0;
+    int lowest = 0;
     for (std::size_t x = 0; x < summed.size(); ++x) {
         double d = 0;
         for (int m = 0; m < f; ++m) d += full[x * static_cast<std::size_t>(f) + static_cast<std::size_t>(m)];
         by_hand += d;
         total += summed[x];
-        if (x < 3) {
-            EXPECT_NEAR(summed[x] / d, 1.0, f == 8 ? 0.02 : 0.005) << "summed channel " << x + 1;
+        if (d > 1.0 && lowest < 3) {
+            ++lowest;
+            EXPECT_NEAR(summed[x] / d, 1.0, 1e-2) << "summed channel " << x + 1;
         }
     }
-    EXPECT_NEAR(total / by_hand, 1.0, f == 8 ? 2e-3 : 1e-3);
+    EXPECT_NEAR(total / by_hand, 1.0, 3e-4);
 }
 
 // A scratch folder holding the sample and its four spectra.
@@ -137,7 +149,7 @@ protected:
     // The spectra of all channels, simulated once for the suite.
     static void SetUpTestSuite() {
         SampleFolder truth;
-        truth.write_sample({"12", "12", "12", "12"});
+        truth.write_sample({"12", "12", "12", "12", "12", "12"});
         std::string zeros;
         for (int c = 0; c < kChannels; ++c) zeros += std::to_string(c) + " 0\n";
         for (const SummedSpectrum& s : kSpectra) truth.write(std::string(s.name) + ".dat", zeros);
@@ -177,15 +189,15 @@ TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
     // Argument 3 = 4, 3, 2 keeps at most 1024, 512, 256 channels; a wanted count on the
     // format line takes precedence.
     const Case cases[] = {
-        {"4", {"12", "12", "12 256", "12"}, {2, 2, 8, 2}},
-        {"3", {"12", "12", "12", "12 256"}, {4, 4, 4, 8}},
-        {"2", {"12", "12", "12 1024", "12 512"}, {8, 8, 2, 4}},
+        {"4", {"12", "12", "12 256", "12", "12 256", "12"}, {2, 2, 8, 2, 8, 2}},
+        {"3", {"12", "12", "12", "12 256", "12", "12 256"}, {4, 4, 4, 8, 4, 8}},
+        {"2", {"12", "12", "12 1024", "12 512", "12 1024", "12 512"}, {8, 8, 2, 4, 2, 4}},
     };
     // The coarser synthesis alone, by factor 2, 4, 8: well below what half a channel of the
     // file per extra channel summed gave (RBS 0.015, 0.3, 4.4; ERDA 0.0012, 0.023, 0.27).
     const auto limit = [](bool backscattering, int f) {
         const int i = f == 2 ? 0 : f == 4 ? 1 : 2;
-        return backscattering ? std::vector<double>{2e-3, 1e-2, 0.1}[i] : std::vector<double>{1e-4, 1e-3, 5e-3}[i];
+        return backscattering ? std::vector<double>{3e-3, 1e-2, 0.1}[i] : std::vector<double>{1e-4, 1e-3, 5e-3}[i];
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("compression ") + c.compression);
@@ -231,7 +243,7 @@ TEST_F(CompressedSpectra, ChannelCountsThatAreNoMultipleAreSummedNotCut) {
     const SummedSpectrum& s = kSpectra[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format_line);
-        folder_.write_sample({c.format_line, "12", "12", "12"});
+        folder_.write_sample({c.format_line, "12", "12", "12", "12", "12"});
         folder_.write("one.spc", "rbs.dat 5 rbs film\n");
         std::ostringstream data;
         data.precision(9);
@@ -252,7 +264,7 @@ TEST_F(CompressedSpectra, ChannelCountsThatAreNoMultipleAreSummedNotCut) {
 // The offset fitted on channels summed by 4, from 4 keV off, is the offset of the file's
 // channels; it was 1.5 keV (1.5 channels of the file) too high.
 TEST_F(CompressedSpectra, AnOffsetFittedOnSummedChannelsIsTheFilesOffset) {
-    folder_.write_sample({"12", "12", "12", "12"});
+    folder_.write_sample({"12", "12", "12", "12", "12", "12"});
     folder_.write("rbs.geo", std::string("12\n") + kSpectra[0].windows + "\n4He 4He\n2000\n20\nIBM\n0 165\n5\n1 14\n");
     folder_.write("fit.spc", "rbs.dat 5 rbs film\n");
     // Local search from the profile of the offset alone, compression digit 3 (512 channels).

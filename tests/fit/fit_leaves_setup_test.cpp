@@ -166,8 +166,15 @@ TEST(FitSetup, LocalSearchSaysWhatToSimulateWithoutWritingTheSetUp) {
 // Short annealings: of the example as it is (its straggling renewed between temperatures),
 // and with its energy spread from the first depth program and double scattering on (the
 // coarsest grid the keywords allow: 100 directions, coarseness 5), both renewed whenever the
-// best state's figure moved at all.
+// best state's figure moved at all. The second runs in the optimised build only: two minutes
+// of double scattering under the sanitizers, whose paths the double-scattering runs there
+// already take.
 TEST(FitSetup, AnnealingRenewsItsTablesOutsideTheSetUp) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    constexpr bool kProgramsToo = false;
+#else
+    constexpr bool kProgramsToo = true;
+#endif
     struct Case {
         const char* what;
         std::string keywords;
@@ -176,6 +183,7 @@ TEST(FitSetup, AnnealingRenewsItsTablesOutsideTheSetUp) {
     const Case cases[] = {{"straggling", "", false},
                           {"depth program and double scattering", "mdep depth.set\nds 100 20 2 5\n", true}};
     for (const Case& c : cases) {
+        if (c.programs && !kProgramsToo) continue;
         SCOPED_TRACE(c.what);
         ThreeSpectraFit fit(c.keywords);
         Vlkcom& v = fit.sample.v;
