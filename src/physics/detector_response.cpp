@@ -249,10 +249,12 @@ int simpson_gauss_kernel(float sigma, int nch, float* w) {
     return widest(sigma, nch, w);
 }
 
+float resolution_sigma(const FittedModel& model, int g, float gain) {
+    return std::max(model.geo_params.exp_par(exp_slot::kFwhm, g) / kFwhmPerSigma / gain, 0.001f);
+}
+
 void resolution_kernel(const SampleSetup& setup, const FittedModel& model, SynthesisMemory& m, int g) {
-    const float gain = model.geo_params.exp_par(exp_slot::kGain, g);
-    const float fwhm = model.geo_params.exp_par(exp_slot::kFwhm, g);
-    const float sigma = std::max(fwhm / kFwhmPerSigma / gain, 0.001f);
+    const float sigma = resolution_sigma(model, g, model.geo_params.exp_par(exp_slot::kGain, g));
     m.sigfwhm = sigma;
     m.kernel_half_width = simpson_gauss_kernel(sigma, setup.geometry_setup.nch(g), &m.dsigmad(0));
 }

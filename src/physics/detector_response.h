@@ -24,6 +24,10 @@ void EFFICIENCY(Vlkcom& v);
 // normalised Gaussian, divided by their sum only when that sum exceeds 1. Allocates nothing.
 void resolution_kernel(const SampleSetup& setup, const FittedModel& model, SynthesisMemory& m, int g);
 
+// The detector resolution of spectrum g as a standard deviation in channels of `gain` keV
+// (at least 0.001), from the FWHM exp_par(10) of the model.
+float resolution_sigma(const FittedModel& model, int g, float gain);
+
 // resolution_kernel of spectrum g of the state, into its synthesis memory.
 void ICONV(Vlkcom& v, int g);
 

@@ -195,8 +195,7 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     const bool share = f > 1 && f <= static_cast<int>(ev.work.scratch_buffers.file_shares.size());
     for (int c = first; c <= top; ++c) {
         const float upper = CHANNEL2E(ev.model, g, c);
-        const int pt_from = pt;
-        const float from = c == first ? edge : CHANNEL2E(ev.model, g, c - 1);
+        const int pt_from = pt;  // the grid segment that holds the channel's lower end
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;
         if (ds.eout_iso(pt) < 0.0f) break;
         const bool above_surface = upper > ds.eout_iso(pt);
@@ -208,7 +207,8 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
             Deposit d = slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c);
             if (share && c < first + kSharedChannels &&
-                file_channel_shares(ev, c, from, pt_from, f, shares, energies)) {
+                file_channel_shares(ev, c, c == first ? edge : CHANNEL2E(ev.model, g, c - 1), pt_from, f, shares,
+                                    energies)) {
                 d.file_shares = shares;
                 d.file_energies = energies;
                 d.shared_top = first + kSharedChannels - 1;

@@ -105,6 +105,18 @@ bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse, int
     return true;
 }
 
+// Adds `share` times the file kernel w[0 .. h] centred on file channel `from` to the weights
+// wt[ch] of the summed channels ch_a .. ch_b that hold its file channels (f to a summed
+// channel); what falls below file channel 1 is lost.
+void gather_file_kernel(float share, int from, const float* w, int h, int f, int ch_a, int ch_b, float* wt) {
+    for (int k = -h; k <= h; ++k) {
+        const int t = from + k;
+        if (t < 1) continue;
+        const int ch = (t - 1) / f + 1;
+        if (ch >= ch_a && ch <= ch_b) wt[ch] += share * w[k < 0 ? -k : k];
+    }
+}
+
 // Spreads deposit d, whose counts lie in the file channels of its channel in the shares
 // d.file_shares, as the file's channels spread them: each share by the resolution kernel of
 // its own width (sigmas[i] channels of the file, Simpson over a file channel), gathered into
@@ -133,14 +145,8 @@ bool spread_from_file_channels(const SpectrumEvaluation& ev, const Deposit& d, i
     for (int i = 0; i < f; ++i) {
         const float share = d.file_shares[i];
         if (share == 0.0f) continue;
-        const int from = first_file + i;
         const int hk = simpson_gauss_kernel(sigmas[i], nfile, wf);
-        for (int k = -hk; k <= hk; ++k) {
-            const int t = from + k;
-            if (t < 1) continue;
-            const int ch = summed_channel(t);
-            if (ch >= ch_a && ch <= ch_b) w[ch] += share * wf[k < 0 ? -k : k];
-        }
+        gather_file_kernel(share, first_file + i, wf, hk, f, ch_a, ch_b, w);
     }
     take_middle_spill_above(w, d.ich, d.shared_top, ch_a, ch_b,
                             [&](int ch) { return ch - d.ich <= hc ? wc[ch - d.ich] : 0.0f; });
@@ -267,11 +273,8 @@ float depth_width_from_surface(const SpreadColumns& t, float energy) {
 void record_file_counts(SynthesisMemory& m, const Deposit& d, int f) {
     const int first = f * (d.ich - 1) + 1;
     if (d.ich < 1 || first + f - 1 > static_cast<int>(m.file_counts.ubound(1))) return;
-    for (int j = m.file_channels + 1; j < first; ++j) m.file_counts(j) = 0.0f;
-    for (int i = 0; i < f; ++i) {
-        float& slot = m.file_counts(first + i);
-        slot = (first + i > m.file_channels ? 0.0f : slot) + d.value * d.file_shares[i];
-    }
+    // Beyond file_channels the record is empty (forget_file_counts).
+    for (int i = 0; i < f; ++i) m.file_counts(first + i) += d.value * d.file_shares[i];
     m.file_channels = std::max(m.file_channels, first + f - 1);
 }
 
@@ -280,8 +283,7 @@ int file_resolution_kernel(const SampleSetup& setup, const FittedModel& model, c
     const int f = summing_factor(setup.geometry_setup, g);
     if (m.file_channels == 0 || f <= 1) return -1;
     const int nch = setup.geometry_setup.nch(g);
-    const float gain = model.geo_params.exp_par(exp_slot::kGain, g) / static_cast<float>(f);
-    const float sigma = std::max(model.geo_params.exp_par(exp_slot::kFwhm, g) / kFwhmPerSigma / gain, 0.001f);
+    const float sigma = resolution_sigma(model, g, model.geo_params.exp_par(exp_slot::kGain, g) / static_cast<float>(f));
     const int hf = gauss_kernel_half_width(sigma, f * nch);
     if (static_cast<std::size_t>(hf) + 1 > room) return -1;
     return simpson_gauss_kernel(sigma, f * nch, w);
@@ -301,13 +303,7 @@ bool spread_channel_from_file(const SynthesisMemory& m, int f, const float* w, i
     for (int ch = ch_a; ch <= ch_b; ++ch) wt[ch] = 0.0f;
     for (int i = 0; i < f; ++i) {
         const float part = m.file_counts(first + i) / held;
-        if (part == 0.0f) continue;
-        for (int k = -hf; k <= hf; ++k) {
-            const int t = first + i + k;
-            if (t < 1) continue;
-            const int ch = (t - 1) / f + 1;
-            if (ch >= ch_a && ch <= ch_b) wt[ch] += part * w[k < 0 ? -k : k];
-        }
+        if (part != 0.0f) gather_file_kernel(part, first + i, w, hf, f, ch_a, ch_b, wt);
     }
     const float* wc = &m.dsigmad(0);
     take_middle_spill_above(wt, c, m.file_channels / f, ch_a, ch_b,
@@ -456,6 +452,15 @@ void gamma_weights(const GammaDensity& f, int c0, float delta, int lo, int hi, f
     }
 }
 
+// The width (keV FWHM) of a spread table's column q that is the straggling's own: column 2
+// includes the detector resolution, which is convolved apart afterwards; 0 where the width
+// does not exceed it.
+float own_straggling_width(const FittedModel& model, int g, int q, float width) {
+    if (q != 2) return width;
+    const float det = model.geo_params.exp_par(exp_slot::kFwhm, g);
+    return std::sqrt(std::max(width * width - det * det, 0.0f));
+}
+
 // gamma_weights of a deposit whose counts lie in the file channels of its channel c0 in the
 // shares d.file_shares, as the file's channels spread them: the counts of file channel i,
 // at u_i = (i + 1/2) / f - 1/2 channels from the middle of c0, with the loss mean delta - u_i
@@ -474,11 +479,7 @@ void gamma_weights_from_file_channels(const SpectrumEvaluation& ev, const Spread
     for (int i = 0; i < f; ++i) {
         const float share = d.file_shares[i];
         if (share == 0.0f) continue;
-        float width = width_at(t, d.file_energies[i], t.n).width;
-        if (q == 2) {
-            const float det = exp_par(exp_slot::kFwhm, g);
-            width = std::sqrt(std::max(width * width - det * det, 0.0f));
-        }
+        const float width = own_straggling_width(ev.model, g, q, width_at(t, d.file_energies[i], t.n).width);
         const float u = (static_cast<float>(i) + 0.5f) / static_cast<float>(f) - 0.5f;
         const float mean = std::max(delta - u, kMinLoss);
         const float sigma = width / kFwhmPerSigma / exp_par(exp_slot::kGain, g);
@@ -512,11 +513,7 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
 
     // The table's width includes the detector resolution, applied separately afterwards;
     // a width that does not exceed it leaves no spread of its own.
-    float width = s.width;
-    if (q == 2) {
-        const float det = exp_par(exp_slot::kFwhm, g);
-        width = std::sqrt(std::max(width * width - det * det, 0.0f));
-    }
+    const float width = own_straggling_width(ev.model, g, q, s.width);
     if (!(width > 0.0f)) {
         add_unspread(ev, d, e, lam);
         return;

@@ -37,6 +37,15 @@ std::string empty_spectrum(int channels) {
 constexpr const char* kRbsGeometry =
     "12\n1 1024\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2 10\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
 
+// The batches "rbs" (kRbsGeometry on an empty spectrum of sample `sample`) and "both" (that
+// spectrum with the batch line `other` beside it) in folder f.
+void write_rbs_batches(const testing::ExampleFolder& f, const std::string& sample, const std::string& other) {
+    std::ofstream(f.path() / "ibm165.geo") << kRbsGeometry;
+    std::ofstream(f.path() / "rbs.dat") << empty_spectrum(1024);
+    std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 " << sample << '\n';
+    std::ofstream(f.path() / "both.spc") << "rbs.dat 5 ibm165 " << sample << '\n' << other << '\n';
+}
+
 // Runs a batch of a folder and gives its results file's lines.
 std::vector<std::string> run_batch(const testing::ExampleFolder& f, const std::string& batch) {
     const testing::RunResult r = f.run({batch, "0", "0", "1", "0", "0", "0"});
@@ -58,11 +67,8 @@ TEST(TechniqueTotalsRun, PixeVouchesDownToTheDeepestLayerWithAMeasuredLine) {
     const testing::ExampleFolder f("pixe");
     std::ofstream(f.path() / "vlk.prf") << "2\n850 0.6509 0.1849 0.1156 0.0145 0.0182 0.0158 0\n"
                                            "50000 0 0 0 0 0 0 1\n";
-    std::ofstream(f.path() / "ibm165.geo") << kRbsGeometry;
-    std::ofstream(f.path() / "rbs.dat") << empty_spectrum(1024);
-    std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 steel\n";
+    write_rbs_batches(f, "steel", "steel.gup 1.0 pixe45");
     std::ofstream(f.path() / "pix.spc") << "steel.gup 1.0 pixe45 steel\n";
-    std::ofstream(f.path() / "both.spc") << "rbs.dat 5 ibm165 steel\nsteel.gup 1.0 pixe45\n";
     // PIXE alone: the steel whole, none of the carbon.
     const std::vector<std::string> pixe = run_batch(f, "pix");
     const std::vector<double> steel = numbers_after(pixe, kTotals);
@@ -96,11 +102,8 @@ TEST(TechniqueTotalsRun, ResonanceScanVouchesDownToWhereItsHighestBeamFallsBelow
         std::ofstream out(f.path() / "nrp.geo");
         for (const std::string& l : geo) out << l << '\n';
     }
-    std::ofstream(f.path() / "ibm165.geo") << kRbsGeometry;
-    std::ofstream(f.path() / "rbs.dat") << empty_spectrum(1024);
-    std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 al27pg\n";
+    write_rbs_batches(f, "al27pg", "scan.dat 10.0 nrp");
     std::ofstream(f.path() / "nrp.spc") << "scan.dat 10.0 nrp al27pg\n";
-    std::ofstream(f.path() / "both.spc") << "rbs.dat 5 ibm165 al27pg\nscan.dat 10.0 nrp\n";
     const std::vector<std::string> scan = run_batch(f, "nrp");
     // The beam of 995 keV falls below the resonance's low side (991.4 keV, a hundredth of the
     // peak) with all but a thousandth of its protons where S d = 3.6 keV + 3.09 sigma(d):

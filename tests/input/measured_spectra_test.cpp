@@ -210,12 +210,17 @@ TEST(READDATA, CompressionOfARealSpectrumKeepsItsTotal) {
     EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 1), total(v->spectrum_set.dataorig, 8));
 }
 
+// An excitation curve of n points: beam energies 1000, 1010, ... keV with yields 1, 2, ...
+std::string excitation_points(int n) {
+    std::string points;
+    for (int i = 0; i < n; ++i) points += std::to_string(1000 + 10 * i) + " " + std::to_string(i + 1) + "\n";
+    return points;
+}
+
 TEST(READDATA, ProfilesAreCompressedToGroupMeans) {
     ScratchDir dir("compress_nrp");
     // Beam energies 1000, 1010, ..., 1070 with yields 1..8, compressed to 2 points.
-    std::string points;
-    for (int i = 0; i < 8; ++i) points += std::to_string(1000 + 10 * i) + " " + std::to_string(i + 1) + "\n";
-    auto v = read(dir, "32", points, {.max_channels = 2});
+    auto v = read(dir, "32", excitation_points(8), {.max_channels = 2});
     EXPECT_EQ(v->geometry_setup.nch(1), 2);
     EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 1), 2.5f);
     EXPECT_FLOAT_EQ(v->spectrum_set.data(2, 1), 6.5f);
@@ -239,9 +244,7 @@ TEST(READDATA, ChannelsAboveTheLastWholeGroupAreLeftOutAndSaid) {
                   " (geometry " + (dir.path() / "a.geo").string() +
                   ") holds 7 channels, summed by 3 into 2 channels: channel 7, above the last whole group of 3, "
                   "is left out");
-    std::string points;
-    for (int i = 0; i < 9; ++i) points += std::to_string(1000 + 10 * i) + " " + std::to_string(i + 1) + "\n";
-    auto w = read(dir, "32", points, {.max_channels = 4});
+    auto w = read(dir, "32", excitation_points(9), {.max_channels = 4});
     EXPECT_EQ(w->geometry_setup.nch(1), 3);
     EXPECT_FLOAT_EQ(w->spectrum_set.data(3, 1), 8.0f);
     EXPECT_FLOAT_EQ(w->nrp_xsec.e0_nrp(1, 3), 1070);
