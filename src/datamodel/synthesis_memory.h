@@ -7,10 +7,21 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 #include "toolbox/farray.h"
 
 namespace vlk {
+
+class ResonanceAverageGrid;  // depth/resonance_grid.h
+
+// The grid of a resonance scan's averaged cross section, shared by every copy of the state.
+// Two handles compare equal whatever they hold: a grid only remembers values that any state
+// computes alike from the same table.
+struct ResonanceGridHandle {
+    std::shared_ptr<const ResonanceAverageGrid> grid;
+    bool operator==(const ResonanceGridHandle&) const { return true; }
+};
 
 // The memory of the synthesis of one spectrum g.
 //
@@ -62,6 +73,8 @@ struct SynthesisMemory {
     // spreads those channels as the file's channels would. Emptied at each synthesis.
     int file_channels = 0;
     FArray<float, 1> file_counts;
+    // A resonance scan's grid of its table's Gaussian average (depth/resonance_grid.h).
+    ResonanceGridHandle resonance_grid;
 };
 
 // The memory records of the spectra 1 .. ngeom of the sample. While lent (lend), every access

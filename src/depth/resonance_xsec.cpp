@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "depth/gamma_density.h"
+#include "depth/resonance_grid.h"
 #include "toolbox/constants.h"
 #include "toolbox/romberg.h"
 
@@ -28,7 +29,9 @@ constexpr float kNarrowWidth = 0.01f;
 
 float last_value(const XsecTableView& t) { return t.y[static_cast<std::size_t>(t.n)]; }
 
-float gaussian_average(float e, float s, const XsecTableView& t) {
+}  // namespace
+
+float gaussian_resonance_average(float e, float s, const XsecTableView& t) {
     if (!(s > 0.0f)) return INTERP_SIGMA(e, t, 0.0f);
     const float h = kResonanceRange * s / static_cast<float>(kResonanceBins);
     std::array<float, kResonanceBins + 1> q{};
@@ -43,6 +46,8 @@ float gaussian_average(float e, float s, const XsecTableView& t) {
     }
     return num / den;
 }
+
+namespace {
 
 // Probabilities of the energy-loss bins l = 0 .. n (centre U + l W, W < 0) of a gamma
 // distribution of shape alpha and rate beta, normalised as described in gamma_average.
@@ -201,17 +206,17 @@ float INTERP_SIGMA(float e, const XsecTableView& t, float h) {
 }
 
 float RESONANCE_NRP_SINGLE(float e, float s, StragglingShape shape, float sb, float e0, const XsecTableView& t,
-                           NrpFault* fault) {
-    if (shape == StragglingShape::kGaussian) return gaussian_average(e, s, t);
+                           NrpFault* fault, const ResonanceAverageGrid* grid) {
+    if (shape == StragglingShape::kGaussian) return grid != nullptr ? grid->average(e, s) : gaussian_resonance_average(e, s, t);
     if (shape == StragglingShape::kGamma) return gamma_average(e, s, sb, e0, t, fault);
     return 0.0f;
 }
 
 float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, StragglingShape shape, float sb, float e0,
-                    const XsecTableView& t, NrpFault* fault) {
+                    const XsecTableView& t, NrpFault* fault, const ResonanceAverageGrid* grid) {
     const float de = e1 - e2;
     auto spread = [&](float u) { return de != 0.0f ? s1 + (u - e1) * (s1 - s2) / de : (s1 + s2) / 2.0f; };
-    auto single = [&](float u, float s) { return RESONANCE_NRP_SINGLE(u, s, shape, sb, e0, t, fault); };
+    auto single = [&](float u, float s) { return RESONANCE_NRP_SINGLE(u, s, shape, sb, e0, t, fault, grid); };
     float top = e1;
     float c_top = w >= 0.0f ? w : single(e1, s1);
     const float c_first = c_top;

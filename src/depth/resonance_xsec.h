@@ -15,6 +15,8 @@
 
 namespace vlk {
 
+class ResonanceAverageGrid;
+
 // Why a gamma-shaped average gave 0 instead of a cross section. The interactive program
 // paused on these; a batch run logs them and goes on (see NRP_FAULT_LINES).
 enum class NrpFault { none = 0, spread_below_beam = 1, energy_above_beam = 2 };
@@ -43,20 +45,26 @@ inline constexpr float kResonanceRange = kGaussTail;
 // last table energy or reaches past the equal-step grid.
 float INTERP_SIGMA(float e, const XsecTableView& t, float h);
 
+// The table averaged over a Gaussian of mean e and spread s (standard deviation, keV), in
+// the bins above, each bin taking the table's mean over it; s <= 0 gives the table at e.
+float gaussian_resonance_average(float e, float s, const XsecTableView& t);
+
 // The cross section averaged over the beam energy distribution of mean e and spread s
 // (standard deviation, keV). A Gaussian shape: s = 0 gives the table at e. A gamma shape: a
 // gamma distribution of the loss e0 - e whose spread is the straggling part of s (s with
 // the beam spread sb taken out in quadrature), folded with the Gaussian beam spread sb.
 // No shape gives 0. A gamma case with s < sb or e > e0 gives 0 and reports it in *fault
-// (when given).
+// (when given). With a grid (of table t, depth/resonance_grid.h) the Gaussian shape reads
+// the average from it.
 float RESONANCE_NRP_SINGLE(float e, float s, StragglingShape shape, float sb, float e0, const XsecTableView& t,
-                           NrpFault* fault = nullptr);
+                           NrpFault* fault = nullptr, const ResonanceAverageGrid* grid = nullptr);
 
 // Mean cross section over a slab whose top has mean beam energy e1 and bottom e2 (e1 >= e2),
 // spreads s1 and s2 (standard deviations, keV) at top and bottom, linear in energy between.
 // w: in, the value at e1 carried from the slab above (negative: none); out, the value at e2.
 // n: the number of table points searched for table energies strictly inside the slab.
 float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, StragglingShape shape, float sb,
-                    float e0, const XsecTableView& t, NrpFault* fault = nullptr);
+                    float e0, const XsecTableView& t, NrpFault* fault = nullptr,
+                    const ResonanceAverageGrid* grid = nullptr);
 
 }  // namespace vlk

@@ -8,7 +8,9 @@
 #include "depth/auto_sublayers.h"
 #include "depth/depth_energies.h"
 #include "depth/depth_grid.h"
+#include "depth/resonance_grid.h"
 #include "depth/resonance_xsec.h"
+#include "physics/fitted_xsec.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
@@ -86,6 +88,15 @@ SlabSpread slab_spread(const SpectrumEvaluation& ev, SpreadLookup& s, int el, in
         r.top += std::sqrt(std::max(ss.bes(g) - f * f / kFwhmSquaredPerVariance, 0.0f));
     }
     return r;
+}
+
+// The grid of the Gaussian average of the element's table (depth/resonance_grid.h); none for
+// the gamma shape, or for a table the fit moves (a new grid at every evaluation would cost
+// more than it saves).
+const ResonanceAverageGrid* averaging_grid(const SpectrumEvaluation& ev, int el, const XsecTableView& table) {
+    if (ev.setup.spread_setup.stragg_shape(ev.g) != StragglingShape::kGaussian) return nullptr;
+    if (reads_fitted_xsec(ev.setup, ev.derived, el, ev.g)) return nullptr;
+    return &resonance_grid_of(ev.work.synthesis_memory(ev.g).resonance_grid, table);
 }
 
 void log_fault(SimulationNotes& notes, NrpFault f) {
@@ -233,6 +244,7 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
 
     DepthSlab& ds = ev.work.depth_slab;
     const bool averaged = setup.xsec_table.res_active(el, g);
+    const ResonanceAverageGrid* grid = averaged ? averaging_grid(ev, el, table) : nullptr;
     SpreadLookup lookup = averaged ? spread_table(ev) : SpreadLookup{};
     const float sb = std::sqrt(std::max(ss.bes(g), 0.0f));
     // In front of a beam foil: a scan point's energy is the energy of the beam that reaches it.
@@ -249,7 +261,7 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
         if (averaged) {
             const SlabSpread s = slab_spread(ev, lookup, el, i, sb);
             ds.sigma_nrp_s(i - 1) = RESONANCE_NRP(table.n, ds.EIN(i), ds.EIN(i + 1), s.top, s.bottom, carried,
-                                                  shape, sb, e0, table, &fault);
+                                                  shape, sb, e0, table, &fault, grid);
         } else {
             ds.sigma_nrp_s(i - 1) =
                 INTERPOLATE_CROSSSECTION(ev.run, setup, ev.derived, g, el, ds.EIN(i + 1), ds.EIN(i));
