@@ -433,42 +433,51 @@ void window_evaluation(Vlkcom& v) {
     v.simulation.notes = notes;
 }
 
-// The cross-section table of a reaction spectrum is held at its first value below its first
-// energy and at its last value above its last one. Where the final synthesis met the reaction
-// element beyond either end, the console and the log say so once per spectrum and table,
-// naming the file, its range and the beam energies reached: the numbers stay as simulated.
+// The warning of element e in spectrum g when the beam energies low .. high at which the
+// final synthesis met it reach beyond its table.
+void report_table_range(Vlkcom& v, int g, int e, float low, float high) {
+    const XsecTableView t = xsec_table_view(v, g, e);
+    if (t.n < 1) return;
+    const auto point = [](std::span<const float> a, int i) { return a[static_cast<std::size_t>(i)]; };
+    const float first = point(t.x, 1), last = point(t.x, t.n);
+    const bool below = low < first, above = high > last;
+    if (!below && !above) return;
+    std::string file = fmt::adjustl_trim(v.xsec_table.nonrut_file(e, g, 1));
+    if (file.empty()) file = fmt::adjustl_trim(v.xsec_table.nonrut_file(e, g, 2));
+    const auto kev = [](float x) { return fmt::adjustl_trim(fmt::F(x, 14, 1)); };
+    std::string text = " Warning: the cross section of " + fmt::trim(v.sample_element.el_name(e)) + " in spectrum " +
+                       std::to_string(g) + " (geometry file " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
+                       ") comes from " + (file.empty() ? std::string("a table") : "file " + file) + ", which covers " +
+                       fmt::shortest(first) + " to " + fmt::shortest(last) + " keV; the sample meets the beam at " +
+                       kev(low) + " to " + kev(high) + " keV.";
+    if (below && t.ratio) {
+        text += " Below " + fmt::shortest(first) + " keV the ratio to Rutherford runs in a straight line from its first value, " +
+                fmt::shortest(point(t.y, 1)) + ", to 1 at 0 keV.";
+    } else if (below) {
+        text += " Below " + fmt::shortest(first) + " keV the first value, " + fmt::shortest(point(t.y, 1)) +
+                " mb/sr, is taken.";
+    }
+    if (above) {
+        text += " Above " + fmt::shortest(last) + " keV the last " + (t.ratio ? "ratio to Rutherford, " : "value, ") +
+                fmt::shortest(point(t.y, t.n)) + (t.ratio ? "" : " mb/sr") + ", is taken.";
+    }
+    v.platform->message(text);
+}
+
+// Beyond its energies a cross-section table is held at its first value below (a ratio to
+// Rutherford runs in a straight line to 1 at 0 keV instead) and at its last value above.
+// Where the final synthesis met an element beyond either end of its table, the console and
+// the log say so once per spectrum and table, naming the file, its range and the beam
+// energies reached: the numbers stay as simulated.
 void report_xsec_beyond_table(Vlkcom& v) {
     const GeometrySetup& gs = v.geometry_setup;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        if (!gs.is_nra(g) || gs.is_ndp(g)) continue;
-        const int e = gs.nr_el(g);
+        if (gs.is_pixe(g) || gs.is_ndp(g)) continue;
         const SynthesisMemory& m = v.synthesis_memory(g);
-        if (e < 1 || !v.xsec_table.nonrut_on(e, g) || !(m.xsec_low <= m.xsec_high)) continue;
-        const XsecTableView t = xsec_table_view(v, g, e);
-        if (t.n < 1) continue;
-        const auto point = [](std::span<const float> a, int i) { return a[static_cast<std::size_t>(i)]; };
-        const float first = point(t.x, 1), last = point(t.x, t.n);
-        const bool below = m.xsec_low < first, above = m.xsec_high > last;
-        if (!below && !above) continue;
-        std::string file = fmt::adjustl_trim(v.xsec_table.nonrut_file(e, g, 1));
-        if (file.empty()) file = fmt::adjustl_trim(v.xsec_table.nonrut_file(e, g, 2));
-        const auto kev = [](float x) { return fmt::adjustl_trim(fmt::F(x, 14, 1)); };
-        std::string text = " Warning: the cross section of " + fmt::trim(v.sample_element.el_name(e)) +
-                           " in spectrum " + std::to_string(g) + " (geometry file " +
-                           fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ") comes from " +
-                           (file.empty() ? std::string("a table") : "file " + file) + ", which covers " +
-                           fmt::shortest(first) + " to " + fmt::shortest(last) +
-                           " keV; the sample meets the beam at " + kev(m.xsec_low) + " to " + kev(m.xsec_high) +
-                           " keV.";
-        if (below) {
-            text += " Below " + fmt::shortest(first) + " keV the first value, " + fmt::shortest(point(t.y, 1)) +
-                    " mb/sr, is taken.";
+        for (int e = 1; e <= static_cast<int>(m.xsec_low.size()); ++e) {
+            if (e > v.sizing.nels || !v.xsec_table.nonrut_on(e, g) || !(m.xsec_low(e) <= m.xsec_high(e))) continue;
+            report_table_range(v, g, e, m.xsec_low(e), m.xsec_high(e));
         }
-        if (above) {
-            text += " Above " + fmt::shortest(last) + " keV the last value, " + fmt::shortest(point(t.y, t.n)) +
-                    " mb/sr, is taken.";
-        }
-        v.platform->message(text);
     }
 }
 
@@ -555,8 +564,14 @@ void PARSPEC(Vlkcom& v) {
     CALC_NPTS_GAMMA(v);
     for (int g = 1; g <= ngeom; ++g) {
         v.fit_flags.recalc(g) = true;
-        v.synthesis_memory(g).xsec_low = std::numeric_limits<float>::infinity();
-        v.synthesis_memory(g).xsec_high = -std::numeric_limits<float>::infinity();
+        SynthesisMemory& m = v.synthesis_memory(g);
+        const int nel = std::max(v.sizing.nels, v.sizing.nelstot_final);
+        if (m.xsec_low.size() != static_cast<std::size_t>(nel)) {
+            m.xsec_low.allocate("xsec_low", nel);
+            m.xsec_high.allocate("xsec_high", nel);
+        }
+        m.xsec_low.fill(std::numeric_limits<float>::infinity());
+        m.xsec_high.fill(-std::numeric_limits<float>::infinity());
     }
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);

@@ -5,6 +5,8 @@
 // it simulates (lent for the evaluation), so nothing is copied between threads.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -54,12 +56,18 @@ struct SynthesisMemory {
     // slab cap), particles that leave through the back, double scattering, and the
     // techniques without a depth grid.
     float probed_depth = std::numeric_limits<float>::infinity();
-    // Lowest and highest beam energies (keV) at which the final synthesis of a reaction
-    // spectrum met atoms of its reaction element, where the cross-section table is read; the
-    // run driver sets them apart before that synthesis and compares them with the table's
-    // range after it. Not written by any other synthesis.
-    float xsec_low = std::numeric_limits<float>::infinity();
-    float xsec_high = -std::numeric_limits<float>::infinity();
+    // (elements) lowest and highest beam energies (keV) at which the final synthesis met
+    // atoms of each element whose cross section the spectrum reads from a table; the run
+    // driver sets them apart before that synthesis (unallocated: nothing is noted) and
+    // compares them with the tables' ranges after it. Not written by any other synthesis.
+    FArray<float, 1> xsec_low;
+    FArray<float, 1> xsec_high;
+    // Notes that atoms of element e were met at beam energies e0 and e1.
+    void note_table_energies(int e, float e0, float e1) {
+        if (e < 1 || static_cast<std::size_t>(e) > xsec_low.size()) return;
+        xsec_low(e) = std::min({xsec_low(e), e0, e1});
+        xsec_high(e) = std::max({xsec_high(e), e0, e1});
+    }
     // Width of the last resolution kernel as a standard deviation in channels (0: none kept).
     float sigfwhm = 0.0f;
     // Half width, in channels, of the last resolution kernel.

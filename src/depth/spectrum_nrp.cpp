@@ -255,8 +255,11 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
     const int npts = ds.nslab - 2;
     float carried = -1.0f;
     NrpFault fault = NrpFault::none;
+    SynthesisMemory& memory = ev.work.synthesis_memory(g);
+    const bool final_synthesis = sim.flag_final;
     for (int i = 2; i <= ds.nslab - 1; ++i) {
         ds.ntot_nrp(i - 1) = ds.slab_thick(i) * ds.slab_conc(i, el);
+        if (final_synthesis && ds.ntot_nrp(i - 1) > 0.0f) memory.note_table_energies(el, ds.EIN(i), ds.EIN(i + 1));
         if (!ss.flag_lowe(g)) ds.flux_nrp(i - 1) = 1.0f;
         if (averaged) {
             const SlabSpread s = slab_spread(ev, lookup, el, i, sb);

@@ -149,6 +149,9 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     ds.cum_atoms(2) = 0;
     for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
 
+    // The final synthesis notes the beam energies at which it reads each element's cross
+    // section, for the run driver to compare with a table's range (held beyond it).
+    const bool final_synthesis = ev.work.simulation.flag_final;
     // Lower edge of the first channel.
     const float ed = ds.eout_iso(last);
     const float emin_fix = synthesis_emin(ev);
@@ -205,6 +208,7 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
+            if (final_synthesis && a0 != a1) ev.work.synthesis_memory(g).note_table_energies(e, e0, e1);
             Deposit d = slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c);
             if (share && c < first + kSharedChannels &&
                 file_channel_shares(ev, c, c == first ? edge : CHANNEL2E(ev.model, g, c - 1), pt_from, f, shares,
@@ -231,8 +235,10 @@ void EXPANDAUTOL(const SpectrumEvaluation& ev, float p, int e, int i) {
     ds.eout_iso(1) = ds.eout_iso(2) - ev.model.geo_params.exp_par(exp_slot::kGain, g);
     // Only the part of each slab's span that lies on the spectrum's channels counts; each
     // piece keeps its share of the slab's atoms.
+    const bool final_synthesis = ev.work.simulation.flag_final;
     for_each_slab_piece(ev, ds.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
+                            if (final_synthesis && amount > 0.0f) ev.work.synthesis_memory(g).note_table_energies(e, e0, e1);
                             deposit(ev, slice_yield(ev, p, e, i, e0, e1, amount, j, c), e, lam);
                         });
     resolution_of_isotope(ev, e);
@@ -246,15 +252,9 @@ void EXPANDNR(const SpectrumEvaluation& ev, float p, int e, int i) {
     ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
     ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
     ds.eout_iso(1) = ds.eout_iso(2) - ev.model.geo_params.exp_par(exp_slot::kGain, g);
-    // The final synthesis notes the beam energies at which it reads the cross section, for
-    // the run driver to compare with the table's range (held at its end values beyond it).
-    SynthesisMemory& memory = ev.work.synthesis_memory(g);
     const bool final_synthesis = ev.work.simulation.flag_final;
     for_each_slab_piece(ev, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
-        if (final_synthesis && amount > 0.0f) {
-            memory.xsec_low = std::min(memory.xsec_low, std::min(e0, e1));
-            memory.xsec_high = std::max(memory.xsec_high, std::max(e0, e1));
-        }
+        if (final_synthesis && amount > 0.0f) ev.work.synthesis_memory(g).note_table_energies(e, e0, e1);
         const float sigma = INTERPOLATE_CROSSSECTION(ev.run, ev.setup, ev.derived, g, e, e0, e1);
         const float em = (e0 + e1) / 2.0f;
         deposit_reaction(ev, {p * sigma * amount * slice_factors(ev, e, i, em, j), c, em}, e, lam);

@@ -183,7 +183,8 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
 
 // Set-ups that ran to an empty or extrapolated spectrum with exit 0: a beam in MeV where the
 // windows cannot show it, a foil that stops everything, a reaction line that no reaction can
-// have; and a cross-section table entered beyond its range, which is said once.
+// have; and a cross-section table entered beyond its range (reactions, backscattering,
+// resonance scans), which is said once.
 TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "runs in the optimised build (20 s under the sanitizers; the reaction lines are also "
@@ -258,6 +259,33 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
         {"reaction beam inside the cross-section table", "nra", "lif", kSimulation, [](const fs::path&) {},
          {},
          {"Warning: the cross section"},
+         0},
+        // The same for the other spectra that read tables. The EBS example's 16O table covers
+        // 1769-6890 keV: 1500 keV alphas meet the oxygen below it, where a ratio to
+        // Rutherford falls in a straight line to 1 at 0 keV.
+        {"backscattering beam below a ratio table", "ebs", "ausio2si", kSimulation,
+         [](const fs::path& d) { replace_in(d / "ebs160.geo", "\n3035\n", "\n1500\n"); },
+         {" Warning: the cross section of O in spectrum 1 (geometry file ebs160.geo) comes from file "
+          "sigmacalc_16O_alpha_alpha_16O_160deg.r33, which covers 1769 to 6890 keV; the sample meets the beam at ",
+          "Below 1769 keV the ratio to Rutherford runs in a straight line from its first value, 1.006, to 1 at 0 keV."},
+         {"Above 6890"},
+         0},
+        {"backscattering beam inside a ratio table", "ebs", "ausio2si", kSimulation, [](const fs::path&) {},
+         {},
+         {"Warning: the cross section"},
+         0},
+        // The resonance table cut at 998 keV: the scan reaches 1015 keV.
+        {"resonance scan above its table", "nrp", "al27pg", kSimulation,
+         [](const fs::path& d) {
+             replace_in(d / "al27pg_model.r33",
+                        "  1005.000,  0.000,    0.00146, 0.000\n  1020.000,  0.000,    0.00032, 0.000\n"
+                        "  1050.000,  0.000,    0.00007, 0.000\n  1100.000,  0.000,    0.00002, 0.000\n",
+                        "");
+         },
+         {" Warning: the cross section of Al in spectrum 1 (geometry file nrp.geo) comes from file al27pg_model.r33, "
+          "which covers 900 to 998 keV; the sample meets the beam at ",
+          "to 1015.0 keV. Above 998 keV the last value, 0.00672 mb/sr, is taken."},
+         {"Below 900"},
          0},
     };
     run_cases(cases);
