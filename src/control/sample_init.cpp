@@ -244,6 +244,22 @@ float detected_reach(const Vlkcom& v, int g) {
 // stays below 100 for every beam but the heaviest-ion recoil work.
 constexpr float kBeamLikelyInMeV = 100.0f;
 
+// A backscattering or recoil spectrum whose beam lies below kBeamLikelyInMeV but whose windows
+// start low enough to catch its particles runs as written (medium-energy scattering may use
+// such a beam), but the beam is most likely written in MeV: the run says so.
+void warn_beam_likely_in_mev(Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (!(gs.is_rbs(g) || gs.is_erda(g))) return;
+    const DetectorSetup& d = v.detector_setup;
+    const float e0 = d.beamfoil_on(g) ? d.e0_beamfoil(g) : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    if (!(e0 < kBeamLikelyInMeV)) return;
+    v.platform->message(" Warning: geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ": the beam energy " +
+                        fmt::shortest(e0) + " keV (file " + header_line_where(v, g, geo_header::kBeamEnergy) +
+                        ") is below " + fmt::shortest(kBeamLikelyInMeV) +
+                        " keV; the spectrum is simulated as written. If the beam energy is written in MeV, write it "
+                        "in keV.");
+}
+
 // A backscattering, recoil or reaction spectrum whose fitting windows all lie above the most
 // energy a detected particle can bring (a beam energy written in MeV, say, or a foil that stops
 // every particle of the windows) would be simulated empty: the run ends here, naming the beam
@@ -256,8 +272,12 @@ void check_windows_reachable(Vlkcom& v, int g) {
     if (n < 1) return;
     const float reach = detected_reach(v, g);
     const bool stopped = !(reach > 0.0f);
-    for (int k = 1; k <= n && !stopped; ++k)
-        if (!(least_channel_energy(v, g, gs.roi_lo(g, k)) > reach)) return;
+    for (int k = 1; k <= n && !stopped; ++k) {
+        if (!(least_channel_energy(v, g, gs.roi_lo(g, k)) > reach)) {
+            warn_beam_likely_in_mev(v, g);
+            return;
+        }
+    }
     auto kev = [](float e) { return fmt::adjustl_trim(fmt::F(e, 14, 1)); };
     // Summed channel x holds the file's channels f (x - 1) + 1 .. f x.
     const int f = gs.xcmprfct(g) >= 1.0f ? static_cast<int>(gs.xcmprfct(g)) : 1;

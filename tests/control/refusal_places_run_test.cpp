@@ -198,6 +198,18 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
          [](const fs::path& d) { replace_in(d / "nra160.geo", "\n2000\n", "\n2.0\n"); },
          {"Geometry nra160.geo: the beam energy 2 keV (file nra160.geo, line 4) is below 100 keV",
           "The beam energy is written in keV, not MeV."}},
+        // A window from 0 keV catches the particles of a 2 keV beam: the spectrum runs as
+        // written (medium-energy scattering may go below 100 keV), and says what is likely.
+        {"backscattering beam energy in MeV with a window from 0 keV", "rbs", "ausio2si", kSimulation,
+         [](const fs::path& d) {
+             replace_in(d / "rbs160.geo", "\n201 450 451 701 1051 1111\n", "\n1 450\n");
+             replace_in(d / "rbs160.geo", "\n2027\n", "\n2.027\n");
+             replace_in(d / "rbs160.geo", "\n1.72 8.28\n", "\n1.72 0\n");
+         },
+         {" Warning: geometry rbs160.geo: the beam energy 2.027 keV (file rbs160.geo, line 4) is below 100 keV; the "
+          "spectrum is simulated as written. If the beam energy is written in MeV, write it in keV."},
+         {},
+         0},
         // A PIXE spectrum has no channels to check: 3 keV protons excite no K or L line.
         {"PIXE beam energy in MeV", "pixe", "steel", kSimulation,
          [](const fs::path& d) { replace_in(d / "pixe45.geo", "\n3000\n", "\n3.0\n"); },
