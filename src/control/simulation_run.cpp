@@ -475,7 +475,7 @@ void report_xsec_beyond_table(Vlkcom& v) {
         if (gs.is_pixe(g) || gs.is_ndp(g)) continue;
         const SynthesisMemory& m = v.synthesis_memory(g);
         for (int e = 1; e <= static_cast<int>(m.xsec_low.size()); ++e) {
-            if (e > v.sizing.nels || !v.xsec_table.nonrut_on(e, g) || !(m.xsec_low(e) <= m.xsec_high(e))) continue;
+            if (!v.xsec_table.nonrut_on(e, g) || !(m.xsec_low(e) <= m.xsec_high(e))) continue;
             report_table_range(v, g, e, m.xsec_low(e), m.xsec_high(e));
         }
     }
@@ -565,7 +565,8 @@ void PARSPEC(Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g) {
         v.fit_flags.recalc(g) = true;
         SynthesisMemory& m = v.synthesis_memory(g);
-        const int nel = std::max(v.sizing.nels, v.sizing.nelstot_final);
+        // The elements of the structure file, the ones that can have tables.
+        const int nel = v.sizing.nels;
         if (m.xsec_low.size() != static_cast<std::size_t>(nel)) {
             m.xsec_low.allocate("xsec_low", nel);
             m.xsec_high.allocate("xsec_high", nel);

@@ -35,6 +35,9 @@ float slice_factors(const SpectrumEvaluation& ev, int e, int i, float em, int j)
 // The deposit into channel c of a depth slice with beam energies e0, e1 at its ends holding
 // the amount a of the isotope; j is the slice's point or slab.
 Deposit slice_yield(const SpectrumEvaluation& ev, float p, int e, int i, float e0, float e1, float a, int j, int c) {
+    // The final synthesis notes the beam energies at which it reads each element's cross
+    // section, for the run driver to compare with a table's range (held beyond it).
+    if (ev.work.simulation.flag_final && a != 0.0f) ev.work.synthesis_memory(ev.g).note_table_energies(e, e0, e1);
     float r = 1;
     float s = 1;
     CROSSSECTION_SCREENING(ev.run, ev.setup, ev.derived, ev.g, e, e0, e1, r, s);
@@ -149,9 +152,6 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     ds.cum_atoms(2) = 0;
     for (int j = 2; j < last; ++j) ds.cum_atoms(j + 1) = ds.cum_atoms(j) + ds.slab_atoms(j);
 
-    // The final synthesis notes the beam energies at which it reads each element's cross
-    // section, for the run driver to compare with a table's range (held beyond it).
-    const bool final_synthesis = ev.work.simulation.flag_final;
     // Lower edge of the first channel.
     const float ed = ds.eout_iso(last);
     const float emin_fix = synthesis_emin(ev);
@@ -208,7 +208,6 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            if (final_synthesis && a0 != a1) ev.work.synthesis_memory(g).note_table_energies(e, e0, e1);
             Deposit d = slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c);
             if (share && c < first + kSharedChannels &&
                 file_channel_shares(ev, c, c == first ? edge : CHANNEL2E(ev.model, g, c - 1), pt_from, f, shares,
@@ -235,10 +234,8 @@ void EXPANDAUTOL(const SpectrumEvaluation& ev, float p, int e, int i) {
     ds.eout_iso(1) = ds.eout_iso(2) - ev.model.geo_params.exp_par(exp_slot::kGain, g);
     // Only the part of each slab's span that lies on the spectrum's channels counts; each
     // piece keeps its share of the slab's atoms.
-    const bool final_synthesis = ev.work.simulation.flag_final;
     for_each_slab_piece(ev, ds.last_point(g, e) - 1,
                         [&](int j, int lam, int c, float e0, float e1, float amount) {
-                            if (final_synthesis && amount > 0.0f) ev.work.synthesis_memory(g).note_table_energies(e, e0, e1);
                             deposit(ev, slice_yield(ev, p, e, i, e0, e1, amount, j, c), e, lam);
                         });
     resolution_of_isotope(ev, e);
@@ -252,6 +249,7 @@ void EXPANDNR(const SpectrumEvaluation& ev, float p, int e, int i) {
     ds.eout_iso(ns + 1) = std::max(2.0f * ds.eout_iso(ns) - ds.eout_iso(ns - 1), 0.0f);
     ds.EIN(ns + 1) = std::max(2.0f * ds.EIN(ns) - ds.EIN(ns - 1), 0.0f);
     ds.eout_iso(1) = ds.eout_iso(2) - ev.model.geo_params.exp_par(exp_slot::kGain, g);
+    // As slice_yield, the final synthesis notes where it reads the table.
     const bool final_synthesis = ev.work.simulation.flag_final;
     for_each_slab_piece(ev, ns, [&](int j, int lam, int c, float e0, float e1, float amount) {
         if (final_synthesis && amount > 0.0f) ev.work.synthesis_memory(g).note_table_energies(e, e0, e1);

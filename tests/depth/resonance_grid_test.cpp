@@ -70,8 +70,6 @@ struct Bump : BreitWigner {
 
 float level_spread(int k) { return static_cast<float>(std::exp2(k / 32.0)); }
 
-float grid_average_of(const BreitWigner& t, float e, float s) { return gaussian_resonance_average(e, s, t.view); }
-
 TEST(ResonanceGrid, NodesGiveTheBinSumsAndSmoothTablesTheirValuesBetween) {
     static_assert(ResonanceAverageGrid::kLevelsPerOctave == 32 && ResonanceAverageGrid::kNodesPerSpread == 32);
     const BreitWigner line;
@@ -140,7 +138,7 @@ TEST(ResonanceGrid, AChangedTableTakesANewGrid) {
     line.rebuild();
     const ResonanceAverageGrid& moved = resonance_grid_of(handle, line.view);
     EXPECT_NE(&moved, first);
-    EXPECT_EQ(moved.average(992.0f, 0.5f), grid_average_of(line, 992.0f, 0.5f));
+    EXPECT_EQ(moved.average(992.0f, 0.5f), gaussian_resonance_average(992.0f, 0.5f, line.view));
 }
 
 }  // namespace
