@@ -8,6 +8,7 @@
 #include "toolbox/channel_compression.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
+#include "datamodel/calibration_scale.h"
 #include "input/header_lines.h"
 #include "input/missing_files.h"
 #include "input/spectrum_file.h"
@@ -59,23 +60,26 @@ int power_of_two(int d) {
     return static_cast<int>(std::trunc(std::pow(2.0f, k) + 0.5f));
 }
 
-// The wanted count d of spectrum g made valid: at most the channels n of the data file and
-// a power of two. A file without channels (n = 0) is left uncompressed.
+// The wanted count d of a data file of n channels made valid: at most n and a power of two;
+// 0 (no compression) for a file without channels.
+int corrected_wanted_count(int d, int n) {
+    d = std::min(d, n);
+    return d > 0 ? power_of_two(d) : 0;
+}
+
+// The same, saying each correction on the console.
 int valid_wanted_count(Vlkcom& v, int g, int d, int n) {
     const std::string name = fmt::pad(v.batch_entry.geo_file(v.isample, g), 20);
     if (d > n) {
         v.platform->console_write(fmt::Line().text(" Too many channels in geometry ").text(name)
                                       .text(" were corrected to ").i(n, 5).str());
-        d = n;
     }
-    if (d == 0) return 0;
-    const int p = power_of_two(d);
-    if (p != d) {
+    const int p = corrected_wanted_count(d, n);
+    if (p != std::min(d, n)) {
         v.platform->console_write(fmt::Line().text("Channels in geometry ").text(name)
                                       .text(" were corrected to smaller power of 2:").i(p, 5).str());
-        d = p;
     }
-    return d;
+    return p;
 }
 
 void compress(Vlkcom& v, int g) {
@@ -131,8 +135,17 @@ void refuse_no_channels(Vlkcom& v, int g, int code) {
 }  // namespace
 
 int wanted_channels(const Vlkcom& v, int g) {
-    const int d = v.geometry_setup.data_format2(g);
-    return d != 0 ? d : v.run_options.max_channels;
+    const GeometrySetup& gs = v.geometry_setup;
+    const int d = gs.data_format2(g);
+    // The header read stores the format line's count again as written: it is corrected here
+    // as the pre-read corrected it (a corrected count stays as it is).
+    return d != 0 ? corrected_wanted_count(d, gs.nch_orig(g)) : v.run_options.max_channels;
+}
+
+int grouping_factor(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (gs.is_nrp(g) || gs.is_sims(g)) return summing_factor(gs.nch_orig(g), wanted_channels(v, g));
+    return summing_factor(gs, g);
 }
 
 int layout_channel_count(int code) {

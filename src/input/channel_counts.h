@@ -14,9 +14,17 @@ namespace vlk {
 int layout_channel_count(int code);
 
 // The channel count that spectrum g is summed to at most: the wanted count of its format
-// line (made valid by the pre-read) or else the run's max_channels. Its channels are summed
-// by summing_factor(nch_orig, wanted_channels) (toolbox/channel_compression.h).
+// line, made valid as the pre-read makes it (at most nch_orig, a power of two), or else the
+// run's max_channels. Its channels are summed by summing_factor(nch_orig, wanted_channels)
+// (toolbox/channel_compression.h).
 int wanted_channels(const Vlkcom& v, int g);
+
+// The channels or points of the data file of spectrum g that each of its channels or points
+// holds: the summing factor of a spectrum of channels (xcmprfct), the averaging factor of a
+// resonance scan or a depth profile (whose calibration keeps the factor 1). Channel or point
+// x holds those of the file from factor (x - 1) + 1 to factor x; the reader groups them so,
+// and the fit windows move by compressed_channel (toolbox/channel_compression.h).
+int grouping_factor(const Vlkcom& v, int g);
 
 // Layout 12 is read to the end of its file, but for at most this many channels.
 inline constexpr int kLayout12MaxChannels = 32768;

@@ -7,6 +7,7 @@
 #include "toolbox/channel_compression.h"
 #include "toolbox/format.h"
 #include "toolbox/words.h"
+#include "input/channel_counts.h"
 #include "input/header_lines.h"
 #include "elements/element_names.h"
 
@@ -30,12 +31,11 @@ void check_window(const GeoHeaderLines& h, int k) {
     if (lo > hi) h.fail(window + " starts after its last channel");
     const int nch = gs.nch(g);
     if (nch <= 0) return;
-    // As compress_windows maps a channel of the file; profile points are not compressed.
-    const float a = gs.is_nrp(g) || !(gs.xcmprfct(g) >= 1.0f) ? 1.0f : gs.xcmprfct(g);
-    if (compressed_channel(lo, a) > nch) {
-        h.fail(window + " starts beyond the " +
-               std::to_string(static_cast<int>(static_cast<float>(nch) * a)) +
-               " channels of the spectrum");
+    // As compress_windows maps a channel or point of the file.
+    const int a = grouping_factor(h.v(), g);
+    if (compressed_channel(lo, static_cast<float>(a)) > nch) {
+        h.fail(window + " starts beyond the " + std::to_string(nch * a) +
+               (gs.is_nrp(g) || gs.is_sims(g) ? " points" : " channels") + " of the spectrum");
     }
 }
 
@@ -75,19 +75,27 @@ void read_windows(GeoHeaderLines& h) {
     }
 }
 
-// The windows of a resonance scan are ranges of its points, in the order of the data file
-// (never compressed). The form `1 1`, which PIXE geometries write for windows they do not
-// use, stands for the whole scan: a figure over its first point alone profiles nothing.
-// Windows that leave most of the points out are kept, with a word: the scan is then fitted
-// on those points only.
-void scan_windows(GeoHeaderLines& h, int window_line) {
+// The form `1 1` of a resonance scan's windows, which PIXE geometries write for windows
+// they do not use, stands for the whole scan: a figure over its first point alone profiles
+// nothing.
+bool whole_scan_written(const GeoHeaderLines& h) {
+    const GeometrySetup& gs = h.v().geometry_setup;
+    const int g = h.ig();
+    return gs.is_nrp(g) && gs.nroi(g) == 1 && gs.roi_lo(g, 1) == 1 && gs.roi_hi(g, 1) == 1;
+}
+
+// The windows of a resonance scan are ranges of its points (averaged points when the scan
+// is averaged, compress_windows having mapped them from the points of the data file); the
+// written form `1 1` takes the whole scan. Windows that leave most of the points out are
+// kept, with a word: the scan is then fitted on those points only.
+void scan_windows(GeoHeaderLines& h, int window_line, bool whole_scan) {
     Vlkcom& v = h.v();
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
     const int n = gs.nch(g);
     const int nroi = gs.nroi(g);
     if (n <= 1 || nroi < 1) return;
-    if (nroi == 1 && gs.roi_lo(g, 1) == 1 && gs.roi_hi(g, 1) == 1) {
+    if (whole_scan) {
         gs.roi_hi(g, 1) = n;
         return;
     }
@@ -294,14 +302,14 @@ void read_particles(GeoHeaderLines& h) {
     recoil_switches(v, g);
 }
 
-// Window ends in compressed channels: each end becomes the summed channel that holds it, at
-// least 1, so that a window keeps every channel of the file it names; a last channel
-// beyond the spectrum is its last channel.
+// Window ends in compressed channels: each end becomes the summed channel (or averaged
+// point) that holds it, at least 1, so that a window keeps every channel of the file it
+// names; a last channel beyond the spectrum is its last channel.
 void compress_windows(GeoHeaderLines& h) {
     Vlkcom& v = h.v();
     const int g = h.ig();
     GeometrySetup& gs = v.geometry_setup;
-    const float a = gs.xcmprfct(g);
+    const float a = static_cast<float>(grouping_factor(v, g));
     for (int k = 1; k <= gs.nroi(g); ++k) {
         gs.roi_lo(g, k) = std::max(1, compressed_channel(gs.roi_lo(g, k), a));
         gs.roi_hi(g, k) = std::max(1, compressed_channel(gs.roi_hi(g, k), a));
@@ -363,11 +371,9 @@ void IREADGEO(Vlkcom& v, TextFile& file) {
     read_angle_line(h, true);
     read_solid_angle(h);
     if (!read_calibration(h, 12)) return;  // PIXE: the header ends with the calibration file
-    if (v.geometry_setup.is_nrp(v.iong)) {
-        scan_windows(h, window_line);
-    } else {
-        compress_windows(h);
-    }
+    const bool whole_scan = whole_scan_written(h);
+    compress_windows(h);
+    if (v.geometry_setup.is_nrp(v.iong)) scan_windows(h, window_line, whole_scan);
     straggling_shape(v, v.iong);
 }
 

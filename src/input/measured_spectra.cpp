@@ -375,9 +375,26 @@ void say_channels_left_out(Vlkcom& v, SpectrumFile& f, int n_in, int factor, int
                         std::to_string(factor) + "," + (used + 1 == n_in ? " is" : " are") + " left out");
 }
 
+// Channels at the head of a layout that hold the measuring times, not counts: layout 4
+// holds the live and the real time in channels 1 and 2, and a layout without a time of its
+// own holds the real time in channel 1 (check_times). The layouts with a time in their
+// header hold counts from channel 1 on, and so do the points of scans and profiles.
+int time_channels(int code) {
+    switch (code) {
+        case 4: return 2;
+        case 1: case 14: case 15: case 16: case 22: case 23: case 27:  // a time in the header
+        case 26: case 28:                                               // PIXE line yields
+        case 32: case 33: case 34:                                      // points
+            return 0;
+        default: return 1;
+    }
+}
+
 // data(1..nch) from dataorig: copied, or summed in groups of the spectrum's factor (the
 // smallest that brings its channels within the count wanted); resonance and depth profiles
-// hold group means of their yields and of their beam energies or depths.
+// hold group means of their yields and of their beam energies or depths. A summed channel
+// holds counts only: the times at the head of the file stay out of the first group (they
+// stay in dataorig, where the times are read).
 void compress(Vlkcom& v, SpectrumFile& f) {
     const int g = f.g;
     const GeometrySetup& gs = v.geometry_setup;
@@ -394,13 +411,14 @@ void compress(Vlkcom& v, SpectrumFile& f) {
         std::copy(orig.begin(), orig.end(), data.begin());
         return;
     }
-    const bool profile = gs.is_nrp(g) || gs.is_sims(g);
-    // Profiles keep the factor 1 of their calibration; their points are averaged all the same.
-    int factor = profile ? summing_factor(n_in, wanted_channels(v, g))
-                         : std::max(static_cast<int>(gs.xcmprfct(g)), 1);
+    int factor = grouping_factor(v, g);
     // A file that gives fewer channels than were counted sums what it has.
     if (n_in < factor * n) factor = n_in / n;
     compress_channels(orig, factor, data);
+    if (const int times = time_channels(v.batch_entry.data_format_code(g)); factor > 1 && times > 0) {
+        data[0] = 0.0f;
+        for (int k = times; k < factor; ++k) data[0] += orig[static_cast<std::size_t>(k)];
+    }
     if (factor >= 1) say_channels_left_out(v, f, n_in, factor, n);
     v.spectrum_set.icmprfct = factor;
     check_sums(f, data, factor);

@@ -10,6 +10,7 @@
 
 #include "datamodel/calibration_scale.h"
 #include "datamodel/file_names.h"
+#include "input/channel_counts.h"
 #include "physics/fitted_stopping.h"
 #include "physics/xsec_loading.h"
 #include "physics/xsec_tables.h"
@@ -220,13 +221,13 @@ NdpCrossSection ndp_cross_section(const Vlkcom& v, int g) {
 
 std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    const float cmp = gs.xcmprfct(g);
+    const int cmp = grouping_factor(v, g);
     const ChannelSpan span = gs.window_span(g);
-    // The windows in channels of the data file: compressed channel x sums its channels
-    // cmp (x - 1) + 1 .. cmp x.
-    const int lo = static_cast<int>(static_cast<float>(span.lo - 1) * cmp) + 1;
-    const int hi = static_cast<int>(static_cast<float>(span.hi) * cmp);
-    const int shift = static_cast<int>(static_cast<float>(v.synthesis_memory(g).low_shift) * cmp);
+    // The windows in channels (points) of the data file: compressed channel x sums its
+    // channels cmp (x - 1) + 1 .. cmp x; an averaged point averages its points so.
+    const int lo = (span.lo - 1) * cmp + 1;
+    const int hi = span.hi * cmp;
+    const int shift = v.synthesis_memory(g).low_shift * cmp;
     const float e0 = incident_energy(v, g);
     auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i(lo, 4).text("+").i(shift, 3).text(":").i(hi, 4); };
     auto reaction = [&](int k) { return fmt::pad(gs.reaction_name(g, k), kStoredParticle); };
@@ -259,8 +260,7 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
         l.text("PIXE: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
     } else if (gs.is_nrp(g) || gs.is_sims(g)) {
         l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
-            .text(" with energies given in data file. ROI= ").i(span.lo, 4).text(":")
-            .i(span.hi, 4);
+            .text(" with energies given in data file. ROI= ").i(lo, 4).text(":").i(hi, 4);
     }
     if (l.empty()) return {};
     return {std::move(l).str()};

@@ -42,6 +42,22 @@ double r33_integral(const fs::path& p) {
     return sum;
 }
 
+// The rows of a scan's fit file: beam energy, measured and simulated yield.
+struct FitRow {
+    double energy, data, fit;
+};
+
+std::vector<FitRow> fit_rows(const fs::path& fit_file) {
+    std::ifstream in(fit_file);
+    std::vector<FitRow> rows;
+    for (std::string l; std::getline(in, l);) {
+        std::istringstream words(l);
+        FitRow r{};
+        if (words >> r.energy >> r.data >> r.fit) rows.push_back(r);
+    }
+    return rows;
+}
+
 TEST(NrpExample, ExcitationCurveAreaIsTheThinFilmIntegral) {
     const testing::ExampleFolder example("nrp");
     const fs::path& dir = example.path();
@@ -49,13 +65,8 @@ TEST(NrpExample, ExcitationCurveAreaIsTheThinFilmIntegral) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output.find("not available"), std::string::npos);
 
-    std::ifstream fit(dir / "al2f0101.dat");
     std::vector<std::pair<double, double>> curve;  // beam energy, simulated yield
-    for (std::string l; std::getline(fit, l);) {
-        std::istringstream row(l);
-        double e, data, y;
-        if (row >> e >> data >> y) curve.push_back({e, y});
-    }
+    for (const FitRow& row : fit_rows(dir / "al2f0101.dat")) curve.push_back({row.energy, row.fit});
     ASSERT_EQ(curve.size(), 61u);
     const double step = curve[1].first - curve[0].first;
     double area = 0, top = 0;
@@ -157,6 +168,71 @@ TEST(NrpExample, JointRunWindowsOfTheScan) {
               std::string::npos)
         << rp.output;
     EXPECT_NE(res_line(part->path() / "joi01.res", "NRP:", 1).find("ROI=   20:  40"), std::string::npos);
+}
+
+// The scan averaged by its format line's wanted count: `32 21` (21 corrected to 16) averages
+// the 61 points by 4 into 15 and leaves point 61 out; `32 32` by 2 into 30. Each point of the
+// fit file holds the mean beam energy and the mean yield of its points of the data file, and
+// the windows count the file's points: `1 30` by 2 is the averaged points 1 to 15, printed
+// as `ROI=    1:  30`. (The factor came from the count as written: by 3 into 15, points 46
+// to 61 left out without a word; and `1 30` stayed in averaged points, the file's 1 to 60.)
+TEST(NrpExample, AveragedScanHoldsTheMeansOfItsFilePoints) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "two whole runs: in the optimised build only (the reader's test runs the averaging "
+                    "under the sanitizers)";
+#endif
+    struct Case {
+        const char* format;
+        const char* windows;
+        int f, n;
+        const char *roi, *said;
+    };
+    const Case cases[] = {
+        {"32 21", "1 61", 4, 15, "ROI=    1:  60",
+         "holds 61 points, averaged by 4 into 15 points: point 61, above the last whole group of 4, is left out"},
+        {"32 32", "1 30", 2, 30, "ROI=    1:  30",
+         "holds 61 points, averaged by 2 into 30 points: point 61, above the last whole group of 2, is left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const testing::ExampleFolder example("nrp");
+        const fs::path& dir = example.path();
+        // The example's beam energies with yields that differ from point to point.
+        std::vector<double> energy, yield;
+        {
+            std::ifstream in(dir / "nrp_al_on_si.dat");
+            double e = 0, y = 0;
+            while (in >> e >> y) {
+                energy.push_back(e);
+                yield.push_back(static_cast<double>(energy.size() * energy.size()));
+            }
+        }
+        ASSERT_EQ(energy.size(), 61u);
+        std::ofstream data(dir / "nrp_al_on_si.dat");
+        for (std::size_t i = 0; i < energy.size(); ++i) data << energy[i] << ' ' << yield[i] << '\n';
+        data.close();
+        std::string geo = testing::read_text(dir / "nrp.geo");
+        geo.replace(0, geo.find('\n'), c.format);
+        geo.replace(geo.find("1 61"), 4, c.windows);
+        std::ofstream(dir / "nrp.geo") << geo;
+
+        const auto r = example.run({"al27pg", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(c.said), std::string::npos) << r.output;
+        const std::vector<FitRow> points = fit_rows(dir / "al2f0101.dat");
+        ASSERT_EQ(points.size(), static_cast<std::size_t>(c.n));
+        for (int x = 0; x < c.n; ++x) {
+            double e = 0, y = 0;
+            for (int k = 0; k < c.f; ++k) {
+                e += energy[static_cast<std::size_t>(c.f * x + k)] / c.f;
+                y += yield[static_cast<std::size_t>(c.f * x + k)] / c.f;
+            }
+            EXPECT_NEAR(points[static_cast<std::size_t>(x)].energy, e, 1e-6 * e) << x + 1;
+            EXPECT_NEAR(points[static_cast<std::size_t>(x)].data, y, 1e-6 * y) << x + 1;
+        }
+        const std::string res = testing::read_text(dir / "al201.res");
+        EXPECT_NE(res.find(c.roi), std::string::npos) << res;
+    }
 }
 
 }  // namespace

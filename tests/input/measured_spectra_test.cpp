@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <optional>
@@ -203,11 +204,39 @@ TEST(READDATA, CompressionOfARealSpectrumKeepsItsTotal) {
     READDATA(*v);
     EXPECT_EQ(v->geometry_setup.nch(1), 1024);
     EXPECT_EQ(v->spectrum_set.icmprfct, 8);
-    EXPECT_FLOAT_EQ(total(v->spectrum_set.data, 1024), 342008);
+    // The file's total less its real time of 1091 s in channel 1, which is no count: summed
+    // channel 1 held it (343,099 in all).
+    EXPECT_FLOAT_EQ(total(v->spectrum_set.data, 1024), 342008 - 1091);
+    EXPECT_FLOAT_EQ(v->pileup_setup.realtime(1), 1091);
     // The Au peak (channels 1070 to 1085 of the file) lands in channel 135.
     const float* d = &v->spectrum_set.data(1, 1);
     EXPECT_EQ(std::max_element(d, d + 1024) - d + 1, 135);
-    EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 1), total(v->spectrum_set.dataorig, 8));
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 1), total(v->spectrum_set.dataorig, 8) - 1091);
+}
+
+// Summed by 4, every layout that holds a measuring time in a channel keeps it out of its
+// first summed channel: the real time in channel 1 of the layouts without a time of their
+// own, the live and the real time in channels 1 and 2 of layout 4. The layouts with a time
+// in their header (1, 14, 15, 16, 22, 23, 27) sum channel 1 as counts. The times are read
+// from the file's channels as before, and every other summed channel is the plain sum.
+TEST(READDATA, SummedChannelsLeaveTheTimesOut) {
+    ScratchDir dir("summed_times");
+    const std::vector<int> header_time = {1, 14, 15, 16, 22, 23, 27};
+    for (const LayoutCase& c : layout_cases()) {
+        if (c.code >= 32 && c.code <= 34) continue;  // points, averaged below
+        SCOPED_TRACE(c.code);
+        auto v = read(dir, std::to_string(c.code), c.data, {.max_channels = c.nch_orig / 4});
+        const SpectrumSet& s = v->spectrum_set;
+        ASSERT_EQ(v->geometry_setup.nch(1), c.nch_orig / 4);
+        const int times = c.code == 4 ? 2 : std::ranges::count(header_time, c.code) ? 0 : 1;
+        float first = 0.0f, second = 0.0f;
+        for (int k = times + 1; k <= 4; ++k) first += s.dataorig(k, 1);
+        for (int k = 5; k <= 8; ++k) second += s.dataorig(k, 1);
+        EXPECT_FLOAT_EQ(s.data(1, 1), first);
+        EXPECT_FLOAT_EQ(s.data(2, 1), second);
+        EXPECT_FLOAT_EQ(v->pileup_setup.realtime(1), c.realtime);
+        EXPECT_FLOAT_EQ(v->pileup_setup.livetime(1), c.livetime);
+    }
 }
 
 // An excitation curve of n points: beam energies 1000, 1010, ... keV with yields 1, 2, ...
@@ -231,13 +260,14 @@ TEST(READDATA, ProfilesAreCompressedToGroupMeans) {
 }
 
 // Channels that fill no whole group of the summing factor are left out, and said: 7 counts
-// at most 3 channels are summed by 3 into 2 (not by 2 into 3 and cut), and 9 points of an
-// excitation curve at most 4 are averaged by 3 into 3.
+// at most 3 channels are summed by 3 into 2 (not by 2 into 3 and cut; channel 1 holds the
+// real time, no count), and 9 points of an excitation curve at most 4 are averaged by 3 into
+// 3.
 TEST(READDATA, ChannelsAboveTheLastWholeGroupAreLeftOutAndSaid) {
     ScratchDir dir("left_out");
     auto v = read(dir, "35", "1\n2\n3\n4\n5\n6\n7\n", {.max_channels = 3});
     EXPECT_EQ(v->geometry_setup.nch(1), 2);
-    EXPECT_EQ(v->spectrum_set.data(1, 1), 6.0f);
+    EXPECT_EQ(v->spectrum_set.data(1, 1), 5.0f);
     EXPECT_EQ(v->spectrum_set.data(2, 1), 15.0f);
     EXPECT_EQ(fake(*v).console_lines().back(),
               " Warning: the data file " + (dir.path() / "a.dat").string() +
@@ -249,6 +279,72 @@ TEST(READDATA, ChannelsAboveTheLastWholeGroupAreLeftOutAndSaid) {
     EXPECT_FLOAT_EQ(w->spectrum_set.data(3, 1), 8.0f);
     EXPECT_FLOAT_EQ(w->nrp_xsec.e0_nrp(1, 3), 1070);
     EXPECT_EQ(fake(*w).console_lines().size(), 0u);
+}
+
+// A resonance scan or a depth profile whose format line wants fewer points than its file
+// holds, read as the set-up reads it: the header (which stores the format line's count
+// again as written), then the data. The points are averaged by the factor of the corrected
+// count, f = points / corrected count rounded up, into points div f; only the points above
+// the last whole group (fewer than f) are left out. The windows, written in points of the
+// file, move to the averaged points that hold them, as those of a summed spectrum do. The
+// factor was taken from the count as written (21 points by 3 into the 16 of the corrected
+// count gave 15 points and left points 46 to 61 out) and the windows stayed in averaged
+// points (`1 30` by 2 covered the file's points 1 to 60).
+TEST(READDATA, ScansAndProfilesAverageByTheCorrectedWantedCount) {
+    struct Case {
+        const char* format;
+        int points;  // in the file: at x = 1000 + i keV (or nm), the value i^2 at point i
+        const char* windows;
+        int f, n;    // the factor and the averaged points
+        int lo, hi;  // the window in averaged points
+        const char* said;
+    };
+    const Case cases[] = {
+        {"32 21", 61, "1 61", 4, 15, 1, 15, "holds 61 points, averaged by 4 into 15 points: point 61, above"},
+        {"32 7", 61, "20 40", 16, 3, 2, 3, "averaged by 16 into 3 points: points 49 to 61, above"},
+        {"32 32", 61, "1 30", 2, 30, 1, 15, "averaged by 2 into 30 points: point 61, above"},
+        {"32 32", 61, "1 1", 2, 30, 1, 30, "averaged by 2 into 30 points"},  // `1 1`: the whole scan
+        {"34 7", 50, "1 50", 13, 3, 1, 3, "averaged by 13 into 3 points: points 40 to 50, above"},
+        {"33 16", 50, "5 12", 4, 12, 2, 3, "averaged by 4 into 12 points: points 49 to 50, above"},
+        {"32 64", 61, "1 61", 1, 61, 1, 61, nullptr},  // at most the file's 61, raised to 64
+    };
+    ScratchDir dir("averaged");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " / " + c.windows);
+        const bool scan = c.format[1] == '2';
+        const std::string body = scan ? "1H 15N\n999\n2.5 0.1\nI\n0 160\n1\n1 0\n"
+                                      : "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 0\n";
+        const std::string geo = dir.write("p.geo", std::string(c.format) + "\n" + c.windows + "\n" + body).string();
+        std::string points;
+        for (int i = 1; i <= c.points; ++i) points += std::to_string(1000 + i) + " " + std::to_string(i * i) + "\n";
+        const std::string data = dir.write("p.dat", points).string();
+        auto v = testing::make_geo_sample({{geo, data}}, {.nels = 2, .max_channels = 32768});
+        fake(*v).console.clear();
+        testing::read_header(*v, 1);
+        READDATA(*v);
+        const GeometrySetup& gs = v->geometry_setup;
+        ASSERT_EQ(gs.nch(1), c.n);
+        for (int x = 1; x <= c.n; ++x) {
+            double y = 0, e = 0;
+            for (int i = c.f * (x - 1) + 1; i <= c.f * x; ++i) {
+                y += static_cast<double>(i) * i / c.f;
+                e += (1000.0 + i) / c.f;
+            }
+            const double value = c.format[1] == '3' ? std::log(y) : y;
+            EXPECT_NEAR(v->spectrum_set.data(x, 1), value, 1e-6 * value) << x;
+            EXPECT_NEAR(v->nrp_xsec.e0_nrp(1, x), e, 1e-6 * e) << x;
+        }
+        ASSERT_EQ(gs.nroi(1), 1);
+        EXPECT_EQ(gs.roi_lo(1, 1), c.lo);
+        EXPECT_EQ(gs.roi_hi(1, 1), c.hi);
+        std::string console;
+        for (const std::string& l : fake(*v).console_lines()) console += l + "\n";
+        if (c.said) {
+            EXPECT_NE(console.find(c.said), std::string::npos) << console;
+        } else {
+            EXPECT_EQ(console.find("averaged"), std::string::npos) << console;
+        }
+    }
 }
 
 TEST(READDATA, LogarithmicDepthProfileMarksZeros) {
@@ -537,7 +633,8 @@ TEST(READDATA, EverySpectrumOfTheSampleAndTheLimitsAfterThem) {
     v->geo_params.chpar(exp_slot::kGain, 2) = 0.05f;
     READDATA(*v);
     EXPECT_FLOAT_EQ(v->spectrum_set.data(256, 1), 256);
-    EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 2), 3);  // 1 + 2
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(1, 2), 2);  // channel 2: channel 1 holds the real time
+    EXPECT_FLOAT_EQ(v->spectrum_set.data(2, 2), 7);  // 3 + 4
     EXPECT_FLOAT_EQ(v->geo_params.xparx(2, exp_slot::kGain, 1), 1.9f);
     EXPECT_FLOAT_EQ(v->geo_params.xparx(2, exp_slot::kGain, 2), 2.1f);
 }

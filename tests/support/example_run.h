@@ -38,18 +38,22 @@ inline std::vector<std::string> lines_without_times(const std::filesystem::path&
     return out;
 }
 
-// The simulated counts (third column) of a fit file, channel by channel: element c - 1
-// holds channel c.
-inline std::vector<double> simulated_counts(const std::filesystem::path& fit_file) {
+// The measured (second column) or the simulated counts (third column) of a fit file,
+// channel by channel: element c - 1 holds channel c.
+inline std::vector<double> fit_file_counts(const std::filesystem::path& fit_file, bool simulated) {
     std::ifstream in(fit_file);
     std::vector<double> counts;
     for (std::string line; std::getline(in, line);) {
         std::istringstream words(line);
         int channel = 0;
         double data = 0, fit = 0;
-        if (words >> channel >> data >> fit) counts.push_back(fit);
+        if (words >> channel >> data >> fit) counts.push_back(simulated ? fit : data);
     }
     return counts;
+}
+
+inline std::vector<double> simulated_counts(const std::filesystem::path& fit_file) {
+    return fit_file_counts(fit_file, true);
 }
 
 }  // namespace vlk::testing

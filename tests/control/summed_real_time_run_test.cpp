@@ -1,0 +1,46 @@
+// The backscattering example with its real time in channel 1 (where its layout 12 holds it, as
+// every layout without a time of its own), summed by 2 by argument 3: the fit file's summed
+// channel 1 holds the counts of file channel 2 alone, and every other summed channel the
+// counts of its two file channels. The real time stays the run's: the IDF document gives it
+// and no word on the real or live time is said. Summed channel 1 held 1000 s + 21,182 counts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/example_run.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SummedRealTime, SummedChannelOneHoldsCountsOnly) {
+    const testing::ExampleFolder example("rbs");
+    const fs::path& dir = example.path();
+    // 8192 channels: the real time of 1000 s, then counts that differ from channel to channel.
+    constexpr int kChannels = 8192;
+    std::vector<double> file(kChannels);
+    file[0] = 1000;
+    file[1] = 21182;
+    for (int c = 3; c <= kChannels; ++c) file[static_cast<std::size_t>(c - 1)] = (c * 37) % 1000;
+    {
+        std::ofstream data(dir / "rbs_2027keV_He_AuSiO2Si.dat");
+        for (int c = 1; c <= kChannels; ++c) data << c - 1 << ' ' << file[static_cast<std::size_t>(c - 1)] << '\n';
+    }
+    // Argument 3 = 6 keeps at most 2^12 = 4096 channels: summed by 2.
+    const auto r = example.run({"ausio2si", "0", "6", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("real/livetime"), std::string::npos) << r.output;
+    const std::vector<double> summed = testing::fit_file_counts(dir / "ausf0101.dat", false);
+    ASSERT_EQ(summed.size(), static_cast<std::size_t>(kChannels / 2));
+    EXPECT_EQ(summed[0], 21182);
+    for (std::size_t x = 1; x < summed.size(); ++x) ASSERT_EQ(summed[x], file[2 * x] + file[2 * x + 1]) << x + 1;
+    EXPECT_NE(testing::read_text(dir / "aus01.idf").find("<realtime units=\"s\"> 0.1000000E+04</realtime>"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace vlk
