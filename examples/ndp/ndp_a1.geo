@@ -13,5 +13,6 @@ IBM
 \ The fourth line is the reaction's differential cross section in mb/sr, not a beam
 \ energy: 3840 b x 0.937 / (4 pi) = 286330 mb/sr at thermal energy, the same at every
 \ depth (the neutrons lose no energy). No cross-section file is named.
-\ The spectrum ndp_a0.geo of the ground-state branch is added into this one (the "(1)" of
-\ the batch file): the measured spectrum holds both alpha groups.
+\ The spectrum ndp_a0.geo of the ground-state branch is added into this one with this
+\ one's calibration (the "<1>" of the batch file): the measured spectrum holds both alpha
+\ groups of one detector.

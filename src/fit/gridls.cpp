@@ -366,22 +366,44 @@ void search_thickness(Sweep& s, int i) {
         });
 }
 
+// The step that takes molecule j off 0 in layer i: a tenth of its largest concentration in
+// the layers where it is mixed with others (the scale at which the fit moves it; a dopant is
+// tried at a dopant's scale, not at the layer's). 0 when it is mixed nowhere (a molecule the
+// profile holds at 0 or in layers of its own stays so), or when LIMIT would put it back.
+float step_off_zero(const Vlkcom& v, int j, int i) {
+    const SampleLayer& sl = v.sample_layer;
+    float largest = 0;
+    for (int k = 1; k <= v.sample.nlay; ++k) {
+        const float c = sl.atconc(j, k);
+        if (c > 0 && c < 1) largest = std::max(largest, c);
+    }
+    if (largest == 0 || !molecule_may_enter(v, j, i)) return 0;
+    return largest / 10;
+}
+
 void search_concentration(Sweep& s, int i, int j) {
     Vlkcom& v = s.v;
     if (j == 1) {
         s.pure_layer = false;
         for (int m = 1; m <= v.sizing.nmols; ++m) s.pure_layer = s.pure_layer || v.sample_layer.atconc(m, i) == 1.0f;
     }
-    if (s.pure_layer) return;
+    // A layer of one molecule: its steps (a tenth of each value) cannot move it, and it is
+    // searched only for the molecules at 0 that are mixed elsewhere and may enter it (a
+    // layer that a concentration's search left at 0, say). The molecule at 1 is not searched:
+    // any step of it alone comes back to 1 when the layer is renormalised.
+    float& p = v.sample_layer.atconc(j, i);
+    if (s.pure_layer && (p == 1.0f || (p == 0.0f && step_off_zero(v, j, i) == 0))) return;
     LIMIT2(v, j, i);
     LIMIT(v);
     s.save_layers();
-    float& p = v.sample_layer.atconc(j, i);
+    // A concentration at 0 whose step is 0 would stay at 0 for good.
+    float& inc = v.grid_search.vamnt(j, i);
+    if (p == 0.0f && inc == 0.0f) inc = step_off_zero(v, j, i);
     auto clamp = [&](float) {
         LIMIT2(v, j, i);
         LIMIT(v);
     };
-    s.search(p, v.grid_search.vamnt(j, i), clamp, no_clamp, [&](float) {
+    s.search(p, inc, clamp, no_clamp, [&](float) {
         s.restore_layers();
         LIMIT2(v, j, i);
         LIMIT(v);

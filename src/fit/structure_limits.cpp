@@ -241,6 +241,20 @@ bool window_holds(const SampleMolecule& sm, int m, float top, float bottom) {
 
 }  // namespace
 
+bool molecule_may_enter(const Vlkcom& v, int mol, int ilay) {
+    const Sample& s = v.sample;
+    const SampleMolecule& sm = v.sample_molecule;
+    const SampleLayer& sl = v.sample_layer;
+    if (mol == s.formula_mol) return false;
+    if (s.flag_mol_s && ilay == s.nlay) return false;
+    if (!window_holds(sm, mol, sl.thick_int(ilay - 1), sl.thick_int(ilay))) return false;
+    for (int i = 1; i <= s.n_mol_d; ++i) {
+        const int d = sm.mol_d_list(i);
+        if (d == mol || sl.atconc(d, ilay) > 1e-5f) return false;
+    }
+    return true;
+}
+
 void LIMIT(Vlkcom& v) {
     Sample& s = v.sample;
     SampleLayer& sl = v.sample_layer;

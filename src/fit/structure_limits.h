@@ -28,6 +28,13 @@ void LIMIT_AMNT_DELTA(Vlkcom& v, int ilay);
 // Layer ilay made of molecule mol alone.
 void set_pure(Vlkcom& v, int mol, int ilay);
 
+// True when LIMIT would keep a small amount of molecule mol put into layer ilay: the layer
+// lies inside the molecule's depth window (the cumulative depths of thick_int, as LIMIT
+// leaves them) and is not held to one molecule, as the deepest layer is by a substrate
+// molecule and a layer of an exclusive molecule is; mol is neither the formula molecule
+// nor an exclusive one (a little of that makes the layer all of it).
+bool molecule_may_enter(const Vlkcom& v, int mol, int ilay);
+
 // Roughness parameter ipar (1 to 3) of layer ilay, when it is fitted: widths of layer
 // roughness at most half the layer thickness (unless the layer's thickness is gamma-
 // distributed) and not negative; the model-2 angle and model-3 amplitude not negative; the

@@ -176,7 +176,11 @@ ReactionParticle reaction_particle(const Vlkcom& v, const std::string& word) {
 // that one was written in MeV. Names without a mass number, and isotopes the table does not
 // hold, are not compared by mass. The masses are kept to 1e-6 u in the table and carried
 // in single precision; the tolerance allows both, and 10 keV for Q values quoted from
-// older mass evaluations.
+// older mass evaluations. A positive Q value below 100 keV whose thousandfold the masses
+// allow, when they give more than 1 MeV, was written in MeV as well: a branch to a state
+// within 100 keV of the whole energy of the reaction is rare next to that slip of units.
+constexpr float kLeastKevQ = 100.0f;
+
 void check_reaction(const GeoHeaderLines& h, const std::string (&words)[4], float q) {
     const Vlkcom& v = h.v();
     ReactionParticle p[4];
@@ -213,6 +217,13 @@ void check_reaction(const GeoHeaderLines& h, const std::string (&words)[4], floa
                               " and " + p[3].name + " give";
     if (std::fabs(masses) > 1000.0 && std::fabs(1000.0 * q - masses) <= 0.02 * std::fabs(masses) + tolerance) {
         h.fail(written + " is a thousandth of the " + given + ": the Q value is written in keV, not MeV");
+    }
+    // A branch to an excited state has less than the masses' Q value: written in MeV, it is
+    // a thousandth of a value at or below that one.
+    if (masses > 1000.0 && q > 0.0f && q < kLeastKevQ && 1000.0 * q <= masses + tolerance) {
+        h.fail(written + " is below " + fmt::shortest(kLeastKevQ) + " keV, and a thousand times it, " +
+               fmt::shortest(static_cast<float>(1000.0 * q)) + " keV, is at or below the " + given +
+               ": the Q value was most likely written in MeV (a branch to an excited state too is written in keV)");
     }
     if (q > masses + tolerance) {
         h.fail(written + " is above the " + given +

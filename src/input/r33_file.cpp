@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
+#include "toolbox/number_text.h"
 #include "toolbox/words.h"
 #include "input/table_rows.h"
 #include "input/text_file.h"
@@ -223,6 +225,18 @@ struct R33Reader {
 
     // The factors of the file's header, read before its data.
     Factors factors;
+    R33Theta theta;
+
+    // "Theta: 160.00": the first word after the keyword, when it is a number.
+    void read_theta() {
+        theta.line = r->line_number();
+        const std::string& text = v.input.input_line;
+        std::string_view rest = trimmed(std::string_view(text).substr(text.find(':') + 1));
+        rest = rest.substr(0, rest.find_first_of(" \t,"));
+        float angle = 0;
+        if (number_text::parse_real(rest, 0, angle) == number_text::Status::ok && std::isfinite(angle))
+            theta.degrees = angle;
+    }
 
     void check_size(float energy, float value) const {
         const float sigfactor = factors.value;
@@ -332,6 +346,8 @@ struct R33Reader {
             values_after("enfactors:", 3, f.energy, unused, f.offset);
         } else if (word.starts_with("units:")) {
             units();
+        } else if (word.starts_with("theta:")) {
+            read_theta();
         } else if (word.starts_with("reaction:")) {
             reaction_line = r->line_number();
             reaction = trimmed(line);
@@ -422,7 +438,7 @@ bool CHECK_R33(Vlkcom& v, int i) {
     return false;
 }
 
-void READ_SIGMA_R33(Vlkcom& v, int i) {
+R33Theta READ_SIGMA_R33(Vlkcom& v, int i) {
     XsecTable& t = v.xsec_table;
     t.nxnr(i, v.iong) = 0;
     R33Reader reader(v, i);
@@ -444,6 +460,7 @@ void READ_SIGMA_R33(Vlkcom& v, int i) {
         t.ynr(k, i, v.iong) *= f.value;
     }
     t.nxnr(i, v.iong) = n;
+    return reader.theta;
 }
 
 }  // namespace vlk

@@ -7,6 +7,7 @@
 // taken.
 #pragma once
 
+#include <limits>
 #include <string_view>
 
 #include "datamodel/vlkcom.h"
@@ -20,6 +21,13 @@ namespace vlk {
 // keyword given twice or two keywords that exclude each other end the run.
 bool CHECK_R33(Vlkcom& v, int i);
 
+// The angle of an R33 file's "Theta:" line (degrees, as written) and that line; NaN and 0
+// when the header gives no number there.
+struct R33Theta {
+    float degrees = std::numeric_limits<float>::quiet_NaN();
+    int line = 0;
+};
+
 // Reads the points of an accepted R33 file into nxnr(i, iong), xnr and ynr(1..n, i, iong)
 // (energies in keV after "Enfactors:", values after "Sigfactors:"), and clears
 // nonrut_form(i, iong, 3) for "Units: mb..." or nonrut_form(i, iong, 1) for
@@ -30,7 +38,9 @@ bool CHECK_R33(Vlkcom& v, int i);
 // before the data whose target (reaction_target_z) is another element than the one the
 // file is given for: a file of another element's reaction would silently take the place
 // of that element's cross section. Another isotope of the same element is not refused.
-void READ_SIGMA_R33(Vlkcom& v, int i);
+// Returns the angle of the file's "Theta:" line: one that is not a number ends nothing (the
+// angle is not used by the reading).
+R33Theta READ_SIGMA_R33(Vlkcom& v, int i);
 
 // The atomic number of the target nucleus of a reaction written in the standard form
 // [mass]Symbol(projectile,ejectile)product: "16O(a,a0)16O", "7Li(p,a0)4He", "Au(a,a)Au",

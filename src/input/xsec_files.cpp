@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamodel/file_names.h"
+#include "datamodel/input_places.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/numerics.h"
@@ -172,6 +173,35 @@ void separate_equal_energies(Vlkcom& v, int i) {
     }
 }
 
+// A detector angle that rounds to the whole degree of a table passes without a word: tables
+// are made for whole degrees, and the nearest one is the one to take.
+constexpr float kTableAngleTolerance = 0.5f;
+
+// The angle of an R33 file against the spectrum's: the file's "Theta:" is the laboratory
+// angle of the particle it was measured or computed for, the scattered ion in
+// backscattering, the recoil in recoil detection, the detected product in a reaction: the
+// angle of the spectrum's detector (line 7 of the geometry file, held in radians by now).
+// A resonance-profiling or NDP spectrum (the yield of a reaction whose products are counted
+// whatever their direction, or isotropic) and a depth profile are not compared. The values
+// are taken as they stand: the run says so.
+void warn_other_angle(Vlkcom& v, int i, const R33Theta& theta) {
+    const int g = v.iong;
+    const GeometrySetup& gs = v.geometry_setup;
+    if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) || gs.is_ndp(g) || gs.is_nrp(g) || gs.is_sims(g)) return;
+    if (!std::isfinite(theta.degrees)) return;
+    const float file_angle = std::fabs(theta.degrees);
+    const float detector = std::fabs(v.geo_params.exp_par(exp_slot::kScatteringAngle, g)) * 180.0f / v.run_constants.pi;
+    if (!(std::fabs(file_angle - detector) > kTableAngleTolerance)) return;
+    const auto degrees = [](float a) { return fmt::adjustl_trim(fmt::F(a, 14, 1)); };
+    v.platform->message(" Warning: the cross section of " + fmt::trim(v.sample_element.el_name(i)) + " in spectrum " +
+                        std::to_string(g) + " (geometry file " + xsec_names::geometry(v) + ") comes from file " +
+                        xsec_names::file(v, i) + ", whose \"Theta:\" (line " + std::to_string(theta.line) +
+                        ") is " + degrees(file_angle) + " degrees, while the detector of the spectrum stands at " +
+                        degrees(detector) + " degrees (" + header_line_where(v, g, geo_header::kAngles) +
+                        "). The values are taken as they stand, those of " + degrees(file_angle) +
+                        " degrees: a cross section with resonances changes with the angle.");
+}
+
 }  // namespace
 
 bool CHECK_FUNCTION_DATA(Vlkcom& v, int i) {
@@ -204,7 +234,7 @@ void read_sigma_table(Vlkcom& v, int i) {
     t.ynr(0, i, g) = v.geometry_setup.is_rbs(g) || v.geometry_setup.is_erda(g) ? 1.0f : 0.0f;
     int columns = 0;
     if (CHECK_R33(v, i))
-        READ_SIGMA_R33(v, i);
+        warn_other_angle(v, i, READ_SIGMA_R33(v, i));
     else
         columns = read_two_column_table(v, i);
     if (t.nxnr(i, g) < 1) {

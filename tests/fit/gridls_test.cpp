@@ -1,6 +1,7 @@
 // One sweep of the grid search over fitted experiment parameters, with the figure of merit
 // handed in: a separable quadratic with known minima, a minimum beyond a limit, and the
-// spectra marked for each parameter.
+// spectra marked for each parameter. Sweeps over layer concentrations: a concentration at 0
+// that the figure wants back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 
 #include "fit/gridls.h"
 #include "fit/oldbag.h"
+#include "fit/structure_limits.h"
 #include "support/sample_setup.h"
 
 namespace vlk {
@@ -165,6 +167,111 @@ TEST(GridIncrements, ExperimentParameterStepsFollowTheirSlotRules) {
         set_grid_increments(s.v, false);
         EXPECT_FLOAT_EQ(s.v.grid_search.vpar(c.k, 1), c.step) << c.k << " " << c.e << " " << c.c;
     }
+}
+
+// Layers of a dopant (molecule 1) in its host (molecule 2), 400e15 at/cm2 each, whose
+// concentrations alone are fitted; the figure of merit is a sum of squares of the dopant's
+// distance from a target per layer.
+struct DopedLayers {
+    std::unique_ptr<Vlkcom> state = std::make_unique<Vlkcom>(std::make_unique<testing::FakePlatform>());
+    Vlkcom& v = *state;
+    std::vector<float> target;
+    long evaluations = 0;
+
+    explicit DopedLayers(const std::vector<float>& dopant) {
+        testing::size_sample(v, {1, 2, 2, 2}, false, true);
+        v.run_options.fit_thickness = 0;
+        v.run_options.fit_composition = 1;
+        Sample& s = v.sample;
+        s.nlay = static_cast<int>(dopant.size());
+        s.layer_limit = v.run_constants.maxlay;
+        s.thick_max = s.last_thick_max = 1e32f;
+        for (int m = 1; m <= 2; ++m) {
+            v.sample_molecule.maxdepth(m) = 1e32f;
+            v.sample_molecule.maxconc(m) = 1;
+        }
+        for (int j = 1; j <= s.nlay; ++j) {
+            v.sample_layer.thick(j) = 400;
+            conc(j) = dopant[static_cast<std::size_t>(j - 1)];
+            v.sample_layer.atconc(2, j) = 1 - conc(j);
+        }
+        LIMIT(v);
+        set_grid_increments(v, false);
+    }
+    float& conc(int j) { return v.sample_layer.atconc(1, j); }
+    // Sweeps until the figure of merit settles; its last value.
+    float fit(int sweeps = 30) {
+        float x2 = 0;
+        const FigureOfMerit fom = [this](Vlkcom& w) {
+            double sum = 0;
+            for (int j = 1; j <= w.sample.nlay; ++j) {
+                const double d = (w.sample_layer.atconc(1, j) - target[static_cast<std::size_t>(j - 1)]) / 1e-3;
+                sum += d * d;
+            }
+            return static_cast<float>(sum);
+        };
+        for (int n = 0; n < sweeps; ++n) GRIDLS(v, x2, fom, &evaluations);
+        return x2;
+    }
+};
+
+// A layer whose dopant is at 0 is a layer of the host alone, which the steps of a tenth of
+// each concentration cannot move: the dopant must still come back where the figure wants it,
+// when it is mixed in other layers and the structure lets it in.
+TEST(GridlsConcentrations, DopantAtZeroComesBackWhereItIsMixedElsewhere) {
+    struct Case {
+        const char* what;
+        std::vector<float> start, target;
+        bool substrate;       // molecule 2 the substrate: the deepest layer is held pure
+        float layer1_window;  // the dopant may occur only below this depth (0: anywhere)
+        float layer1_after;   // the dopant of layer 1 after the fit
+    };
+    const Case cases[] = {
+        {"layer 1 starts at 0", {0, 0.01f, 0.004f}, {0.003f, 0.01f, 0.004f}, false, 0, 0.003f},
+        {"dopant at 0 in every layer", {0, 0, 0}, {0.003f, 0.01f, 0.004f}, false, 0, 0},
+        {"layer 1 outside the dopant's window", {0, 0.01f, 0.004f}, {0.003f, 0.01f, 0.004f}, false, 400, 0},
+        {"the substrate stays pure", {0.004f, 0.01f, 0}, {0.003f, 0.01f, 0.002f}, true, 0, 0.003f},
+    };
+    for (const Case& c : cases) {
+        DopedLayers s(c.start);
+        s.target = c.target;
+        if (c.substrate) {
+            s.v.sample.flag_mol_s = true;
+            s.v.sample.mol_s = 2;
+        }
+        if (c.layer1_window > 0) {
+            s.v.sample.n_mol_depth = 1;
+            s.v.sample_molecule.mol_depth_list(1) = 1;
+            s.v.sample_molecule.mindepth(1) = c.layer1_window;
+            s.v.sample.depth_window_max = 1e32f;
+        }
+        s.fit();
+        EXPECT_NEAR(s.conc(1), c.layer1_after, 2e-5) << c.what;
+        if (c.substrate) {
+            EXPECT_EQ(s.conc(3), 0) << c.what;
+            EXPECT_EQ(s.v.sample_layer.atconc(2, 3), 1) << c.what;
+        }
+        // Layers of the host alone whose dopant may not come back cost no evaluation.
+        if (c.start[1] == 0) {
+            EXPECT_EQ(s.evaluations, 0) << c.what;
+        }
+    }
+}
+
+// The course: the figure first pulls the dopant of layer 1 to 0 (the layer is then
+// the host alone), then wants it back; the steps of the other layers are as before.
+TEST(GridlsConcentrations, DopantPulledToZeroComesBack) {
+    DopedLayers s({0.002f, 0.01f});
+    EXPECT_FLOAT_EQ(s.v.grid_search.vamnt(1, 2), 0.001f);
+    EXPECT_FLOAT_EQ(s.v.grid_search.vamnt(2, 2), 0.099f);
+    s.target = {-0.002f, 0.01f};
+    s.fit(5);
+    ASSERT_EQ(s.conc(1), 0);
+    EXPECT_EQ(s.v.sample_layer.atconc(2, 1), 1);
+    s.target = {0.0025f, 0.01f};
+    s.fit();
+    EXPECT_NEAR(s.conc(1), 0.0025f, 2e-5);
+    EXPECT_NEAR(s.conc(2), 0.01f, 2e-5);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fit/structure_limits.h"
@@ -199,6 +200,38 @@ TEST(LimitAmntDelta, ExclusiveMoleculeMakesItsLayerPureInsideItsWindowAndLeavesO
     for (int j = 1; j <= 3; ++j) LIMIT_AMNT_DELTA(s.v, j);
     EXPECT_EQ(s.fractions(1), (std::vector<float>{1, 0, 0}));
     EXPECT_EQ(s.fractions(2), (std::vector<float>{0, 1, 1}));
+}
+
+// Whether the grid search may try a little of molecule 1 in layer 2 of three (300e15
+// at/cm2 each): it may exactly where LIMIT keeps it there.
+TEST(MoleculeMayEnter, WhereLimitKeepsALittleOfIt) {
+    struct Case {
+        const char* what;
+        int layer;
+        bool may;
+    };
+    for (const Case c : {Case{"no rule", 2, true}, Case{"the substrate's layer", 3, false},
+                         Case{"above its window", 1, false}, Case{"inside its window", 2, true},
+                         Case{"a layer of an exclusive molecule", 2, false},
+                         Case{"an exclusive molecule itself", 2, false}, Case{"the formula molecule", 2, false}}) {
+        Layers s({300, 300, 300}, {0, 0, 0});
+        const std::string what = c.what;
+        if (what == "the substrate's layer") {
+            s.v.sample.flag_mol_s = true;
+            s.v.sample.mol_s = 2;
+            s.v.sample.last_thick_max = kNoLimit;
+        }
+        if (what == "above its window" || what == "inside its window") s.window(1, 300, 600);
+        if (what == "a layer of an exclusive molecule") s.v.sample_molecule.mol_d_list(++s.v.sample.n_mol_d) = 2;
+        if (what == "an exclusive molecule itself") s.v.sample_molecule.mol_d_list(++s.v.sample.n_mol_d) = 1;
+        if (what == "the formula molecule") s.v.sample.formula_mol = 1;
+        LIMIT(s.v);
+        EXPECT_EQ(molecule_may_enter(s.v, 1, c.layer), c.may) << c.what;
+        s.conc(1, c.layer) = 0.001f;
+        s.conc(2, c.layer) = 0.999f;
+        LIMIT(s.v);
+        EXPECT_EQ(s.conc(1, c.layer) > 0 && s.conc(1, c.layer) < 0.01f, c.may) << c.what;
+    }
 }
 
 TEST(LimitRough, ClampsOnlyFittedParameters) {

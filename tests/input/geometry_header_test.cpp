@@ -157,6 +157,14 @@ TEST(GeometryHeader, NuclearReactionSlotsFollowTheDetectedProduct) {
         EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kExitAngle, 1), 15);
         EXPECT_EQ(v->spread_setup.stragg_shape(1), StragglingShape::kGaussian);
     }
+    // Branches to excited states of 13C (3.09 and 0.5 MeV above the ground state's 2721.8
+    // keV) are taken as written, a negative Q value too.
+    for (const float q : {-367.0f, 2222.0f}) {
+        const std::string geo = dir.write("b.geo", "6\n100 1000\n12C d 1H 13C " + fmt::shortest(q) + " 1H\n" + rest);
+        auto w = make_geo_sample({{geo, "nra.dat"}});
+        read_header(*w, 1);
+        EXPECT_FLOAT_EQ(w->geometry_setup.qnra(1), q);
+    }
     // The fixture file reads the same.
     auto v = make_geo_sample({{fixture("geohead_nra.geo"), "nra.dat"}});
     read_header(*v, 1);
@@ -424,6 +432,11 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{3, "12C d 1H 13N 2722 1H"}}, "charges of the reaction do not balance", 3, ""},
         {{{3, "2H 3He 1H 4He 18.353 1H"}}, "Q value 18.353 keV is a thousandth of the 18353.0 keV", 3, ""},
         {{{3, "12C d 1H 13C 2800 1H"}}, "Q value 2800 keV is above the 2721.8 keV that the masses", 3, ""},
+        // The excited branch of 10B(n,a)7Li, 2312.3 keV, written in MeV: below 100 keV, and its
+        // thousandfold at or below the 2790.1 keV of the ground state.
+        {{{3, "10B nn 4He 7Li 2.3123 4He"}}, "Q value 2.3123 keV is below 100 keV, and a thousand times it, "
+                                              "2312.3 keV, is at or below the 2790.1 keV that the masses", 3, ""},
+        {{{3, "12C d 1H 13C 0.5 1H"}}, "Q value 0.5 keV is below 100 keV, and a thousand times it, 500 keV", 3, ""},
         {{{3, "12C X"}}, "hydrogen and helium beams", 3,
          " Geometry @20: PIXE implemented in ZORIX only for H and He"},
         // A layout that does not fit the technique (a PIXE layout on a backscattering

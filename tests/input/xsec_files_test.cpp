@@ -275,5 +275,60 @@ TEST(READ_SIGMA_DATA, FixtureWithEqualEnergies) {
     EXPECT_EQ(c.console().back(), sorted(c.v.xsec_table.nonrut_file(1, 1, 1)));
 }
 
+// An R33 file's "Theta:" against the angle of the spectrum's detector (the scattered ion,
+// the recoil, the detected product): more than half a degree apart, the run says so, naming
+// the file, its angle, the geometry file and the spectrum's angle. NDP is not compared (an
+// isotropic capture), nor is a "Theta:" line without a number.
+TEST(READ_SIGMA_DATA, R33FileOfAnotherAngleIsSaid) {
+    struct Case {
+        const char* what;
+        const char* technique;  // rbs, erda, nra, ndp
+        float detector;         // degrees, line 7
+        const char* theta;
+        bool said;
+    };
+    const Case cases[] = {
+        {"the table's angle", "rbs", 160, "160.00", false},
+        {"within half a degree", "rbs", 160.4f, "160.00", false},
+        {"another angle", "rbs", 165, "160.00", true},
+        {"a negative scattering angle", "rbs", -160, "160", false},
+        {"a recoil angle", "erda", 30, "30.0", false},
+        {"another recoil angle", "erda", 45, "30.0", true},
+        {"a reaction's product", "nra", 150, "160.0", true},
+        {"NDP", "ndp", 180, "160.0", false},
+        {"no number", "rbs", 165, "see comment", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        XsecCase c;
+        const std::string technique = k.technique;
+        GeometrySetup& gs = c.v.geometry_setup;
+        gs.is_rbs(1) = technique == "rbs";
+        gs.is_erda(1) = technique == "erda";
+        gs.is_nra(1) = technique == "nra" || technique == "ndp";
+        gs.is_ndp(1) = technique == "ndp";
+        gs.header_line(1, geo_header::kAngles) = 7;
+        // Held in radians once the spectrum's angles are set up.
+        c.v.geo_params.exp_par(exp_slot::kScatteringAngle, 1) = k.detector * c.v.run_constants.pi / 180;
+        c.file("t.r33", std::string("Comment: a\nSource: b\nName: c\nReaction: 16O(a,a0)16O\nMasses: 4, 16, 4, 16\n"
+                                    "Zeds: 2, 8, 2, 8\nQvalue: 0, 0, 0, 0, 0\nDistribution: Energy\nTheta: ") +
+                             k.theta + "\nData:\n1000 0 10 0\n2000 0 20 0\nEndData:\n");
+        c.v.sample_element.el_name(1) = "O";
+        READ_SIGMA_DATA(c.v, 1);
+        EXPECT_EQ(c.n(), 2);
+        const Lines out = c.console();
+        const auto said = std::find_if(out.begin(), out.end(), [](const std::string& l) {
+            return l.find(" Warning: the cross section of O") == 0;
+        });
+        EXPECT_EQ(said != out.end(), k.said) << ::testing::PrintToString(out);
+        if (said != out.end() && k.detector == 165) {
+            EXPECT_EQ(*said, " Warning: the cross section of O in spectrum 1 (geometry file run.geo) comes from file "
+                             "t.r33, whose \"Theta:\" (line 9) is 160.0 degrees, while the detector of the spectrum "
+                             "stands at 165.0 degrees (run.geo, line 7). The values are taken as they stand, those of "
+                             "160.0 degrees: a cross section with resonances changes with the angle.");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vlk
