@@ -2,12 +2,14 @@
 // 4He on Au/SiO2/Si, 8192 channels, straggling with depth and detector resolution on): the
 // sample is set up as a simulation-only run sets it up, then every call re-simulates the
 // spectrum and its figure of merit as a fit step does. Allocations per call are counted.
-// BM_ObjectiveRbsExampleRough: the same with rough layers.
+// BM_ObjectiveRbsExampleRough: the same with rough layers; BM_ObjectiveRbsExampleSummed: summed
+// by 8 on reading.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -55,6 +57,18 @@ void BM_ObjectiveRbsExampleRough(benchmark::State& state) {
     time_objective(state);
 }
 BENCHMARK(BM_ObjectiveRbsExampleRough)->Unit(benchmark::kMillisecond);
+
+// The same spectrum summed on reading: the geometry file asks for 1024 channels, so the
+// 8192 of the data file are summed by 8 (simulated on the file's channels, then summed).
+void BM_ObjectiveRbsExampleSummed(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    std::ifstream in("rbs160.geo");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    std::ofstream("rbs160.geo") << "12 1024" << text.substr(text.find('\n'));
+    time_objective(state);
+}
+BENCHMARK(BM_ObjectiveRbsExampleSummed)->Unit(benchmark::kMillisecond);
 
 // The RBS example with three spectra of the sample (the measured one at three charges), the
 // spectra simulated in state.range(0) threads (VLK_THREADS): the gain of the threads over

@@ -57,7 +57,9 @@ SampleExtents sample_extents(const Vlkcom& v, int block) {
     x.inlays = s.inlays;
     x.icross = s.icross;
     x.innstop = s.innstop;
-    x.nchcompr_max = s.nchcompr_max;
+    // The channel extent of the spectra's arrays: those a synthesis works on, the file
+    // channels of a summed spectrum included.
+    x.nchcompr_max = s.channel_extent();
     x.nch_original = s.nch_original;
     x.nrp_ndepth = s.nrp_ndepth;
     x.nrp_ne0 = s.nrp_ne0;

@@ -1,7 +1,5 @@
 #include "datamodel/calibration_scale.h"
 
-#include <cmath>
-
 namespace vlk {
 
 void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, float c1, float c2,
@@ -34,11 +32,6 @@ float file_gain(const Vlkcom& v, int g) {
     const float a = v.geometry_setup.xcmprfct(g);
     const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
     return a > 1.0f ? gain / a : gain;
-}
-
-int summing_factor(const GeometrySetup& gs, int g) {
-    const float a = gs.xcmprfct(g);
-    return a > 1.0f ? static_cast<int>(std::lround(a)) : 1;
 }
 
 float summing_ratio(const GeometrySetup& gs, int k, int n) {

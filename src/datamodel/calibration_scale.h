@@ -26,10 +26,6 @@ void CHANGE_X_SCALE(const Vlkcom& v, int g, bool scale_to_compressed, float c0, 
 // energies, as they are without it.
 float file_gain(const Vlkcom& v, int g);
 
-// The whole number of the data file's channels that each channel of spectrum g sums (1 when
-// it sums none).
-int summing_factor(const GeometrySetup& gs, int g);
-
 // How many times wider the channels of spectrum k are than those of spectrum n, both on
 // the channels they were summed into on reading: the ratio of their summing factors
 // xcmprfct (a factor below 1 sums nothing).

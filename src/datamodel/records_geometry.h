@@ -245,6 +245,17 @@ struct GeometrySetup {
         return {roi_lo(g, 1), roi_hi(g, n)};
     }
 
+    // The whole number of its data file's channels that each channel of spectrum g sums (1
+    // when it sums none). The synthesis of a summed spectrum works on those file channels,
+    // nch(g) * summing_factor(g) of them, and sums them into its channels afterwards.
+    int summing_factor(int g) const {
+        const float a = xcmprfct(g);
+        return a > 1.0f ? static_cast<int>(a + 0.5f) : 1;
+    }
+    // The file channels that the channels of spectrum g sum: summed channel c holds file
+    // channels f (c - 1) + 1 .. f c (nch(g) itself when it sums none).
+    int summed_file_channels(int g) const { return nch(g) * summing_factor(g); }
+
     // The per-sample arrays, declared in the list above.
     VLK_GEOMETRY_SETUP_ARRAYS(VLK_DECLARE_ARRAY)
 

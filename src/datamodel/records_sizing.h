@@ -30,6 +30,12 @@ struct Sizing {
     int innstop = 0;        // steps of the stopping-power grids 0..innstop
     int nchcompr_max = 0;   // largest channel count of the sample's spectra after compression
     int nch_original = 0;   // largest channel count before compression
+    // Largest channel count the syntheses work on: a summed spectrum is simulated on the
+    // channels of its data file that its channels sum (nch times its summing factor); at
+    // least nchcompr_max. The spectra's channel arrays take it as their extent.
+    int nch_synthesis_max = 0;
+    // The channel extent of the spectra's arrays: the larger of the two.
+    int channel_extent() const { return nchcompr_max > nch_synthesis_max ? nchcompr_max : nch_synthesis_max; }
     int nrp_ndepth = 0;     // first extent of the resonance-profiling tables; 0 when none
     int nrp_ne0 = 0;        // beam energies of resonance-profiling data
     int nzeta = 0;          // energy steps of the straggling tables

@@ -282,19 +282,6 @@ struct SmoothingWork {
     /* Spectrum synthesis of a backscattering or recoil spectrum (SPCTRM). */                      \
     /* (n) the spectrum of the current element, summed over its isotopes */                        \
     X(scratch_buffers, second, float, 1, element_sum, (x.scratch))                                 \
-    /* The lowest channels of a summed spectrum (EXPAND, the depth convolution). */                \
-    /* (n) shares of a deposit's counts in the file channels of its channel, lowest first */      \
-    X(scratch_buffers, second, float, 1, file_shares, (x.scratch))                                 \
-    /* (n) the mean beam energies of their slices, keV */                                          \
-    X(scratch_buffers, second, float, 1, file_energies, (x.scratch))                               \
-    /* (n) the resolution widths at those energies, channels of the file */                        \
-    X(scratch_buffers, second, float, 1, file_sigmas, (x.scratch))                                 \
-    /* (2n) the resolution kernel on the file's channels, 0 .. its half width */                  \
-    X(scratch_buffers, second, float, 1, file_kernel, (2 * x.scratch))                             \
-    /* (n) a deposit's weights in the summed channels it reaches */                                \
-    X(scratch_buffers, second, float, 1, summed_weights, (x.scratch))                              \
-    /* (2n) those of one of its file channels, from index 1 */                                     \
-    X(scratch_buffers, second, float, 1, file_weights, (2 * x.scratch))                            \
     /* Detector-resolution convolution (CONVFWHM). */                                              \
     /* (n) the channels being folded, as they were before the fold */                              \
     X(scratch_buffers, second, float, 1, fold_copy, (x.scratch))                                   \

@@ -60,6 +60,26 @@ inline float layer_thickness(const SpectrumEvaluation& ev, int l) {
     return ev.work.gamma_thickness.points_on ? ev.work.gamma_thickness.thick_point(l) : ev.model.sample_layer.thick(l);
 }
 
+// The factor by which the channels the evaluation works on are narrower than the spectrum's:
+// a summed spectrum's synthesis works on the channels of its data file, each of its
+// channels the sum of summing_factor of them; 1 on the spectrum's own channels.
+inline int channel_factor(const SpectrumEvaluation& ev) {
+    return ev.work.file_synthesis_g == ev.g ? ev.setup.geometry_setup.summing_factor(ev.g) : 1;
+}
+
+// The channels the evaluation works on: nch, or a summed spectrum's file channels.
+inline int synthesis_channels(const SpectrumEvaluation& ev) {
+    return ev.setup.geometry_setup.nch(ev.g) * channel_factor(ev);
+}
+
+// The span of the fitting windows on those channels (summed channel c holds file channels
+// f (c - 1) + 1 .. f c).
+inline ChannelSpan synthesis_windows(const SpectrumEvaluation& ev) {
+    const ChannelSpan w = ev.setup.geometry_setup.window_span(ev.g);
+    const int f = channel_factor(ev);
+    return {f * (w.lo - 1) + 1, f * w.hi};
+}
+
 // The evaluation of spectrum g on the state v.
 inline SpectrumEvaluation spectrum_evaluation(Vlkcom& v, int g) {
     return {v, v, v, v, v.latent, v.isample, g, v, v.derived_tables, v.spectrum_set, v.partial_spectra};

@@ -74,13 +74,6 @@ struct SynthesisMemory {
     int kernel_half_width = 0;
     // (0 .. 2 nchcompr_max) weights of the last resolution kernel, 0 .. kernel_half_width used.
     FArray<float, 1> dsigmad;
-    // The lowest channels of a spectrum whose channels sum f of its file's each, as the
-    // synthesis filled them before the detector resolution: file_counts(j), j = 1 ..
-    // file_channels, the counts of the deposits that carried their file shares, by file
-    // channel (summed channel c holds file channels f (c - 1) + 1 .. f c). The resolution
-    // spreads those channels as the file's channels would. Emptied at each synthesis.
-    int file_channels = 0;
-    FArray<float, 1> file_counts;
     // A resonance scan's grid of its table's Gaussian average (depth/resonance_grid.h).
     ResonanceGridHandle resonance_grid;
 };
@@ -106,10 +99,7 @@ public:
     }
     // Kernels of 0 .. 2 nchcompr_max for every record, zero (the second allocation block).
     void allocate_kernels(std::int64_t nchcompr_max) {
-        for (SynthesisMemory& m : own_.flat()) {
-            m.dsigmad.allocate("dsigmad", Bounds{0, 2 * nchcompr_max});
-            m.file_counts.allocate("file_counts", Bounds{0, 2 * nchcompr_max});
-        }
+        for (SynthesisMemory& m : own_.flat()) m.dsigmad.allocate("dsigmad", Bounds{0, 2 * nchcompr_max});
     }
     void deallocate() { own_.deallocate(); }
     bool allocated() const { return records().allocated(); }

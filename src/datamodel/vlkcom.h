@@ -107,6 +107,11 @@ struct SpectrumWork {
     SmoothingWork smoothing_work;
     ScratchBuffers scratch_buffers;
     SimulationState simulation;
+    // The synthesis of a summed spectrum on the channels of its data file: the spectrum whose
+    // synthesis runs so now (0: none), and the model it reads, the evaluated model with that
+    // spectrum's calibration on those channels (simulation/simulation_driver.cpp).
+    int file_synthesis_g = 0;
+    FittedModel file_model;
 };
 
 // Results of one evaluation: total and partial spectra, figures of merit; and the records

@@ -58,8 +58,8 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach) {
     const int g = ev.g;
     const GeometrySetup& gs = ev.setup.geometry_setup;
     DepthSlab& ds = ev.work.depth_slab;
-    const ChannelSpan w = gs.window_span(g);
-    const int nch = gs.nch(g);
+    const ChannelSpan w = synthesis_windows(ev);
+    const int nch = synthesis_channels(ev);
     ds.span_spectrum = g;
     ds.span_lo = w.lo;
     ds.span_hi = w.hi;

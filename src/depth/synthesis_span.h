@@ -22,7 +22,7 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach = 1.0f);
 // The span of spectrum ev.g's synthesis; its window span when no grid of it was built.
 inline ChannelSpan synthesis_span(const SpectrumEvaluation& ev) {
     const DepthSlab& ds = ev.work.depth_slab;
-    if (ds.span_spectrum != ev.g) return ev.setup.geometry_setup.window_span(ev.g);
+    if (ds.span_spectrum != ev.g) return synthesis_windows(ev);
     return {ds.span_lo, ds.span_hi};
 }
 

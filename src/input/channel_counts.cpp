@@ -216,6 +216,7 @@ void GET_NCH_ORIGINAL(Vlkcom& v) {
     Sizing& s = v.sizing;
     s.nchcompr_max = 0;
     s.nch_original = 0;
+    s.nch_synthesis_max = 0;
     s.nrp_ne0 = 0;
     s.nrp_ndepth = 0;
     const int ngeom = s.ngeom(v.isample);
@@ -223,6 +224,7 @@ void GET_NCH_ORIGINAL(Vlkcom& v) {
         GET_NCH_ORIGINAL_IONG(v, g);
         s.nchcompr_max = std::max(s.nchcompr_max, v.geometry_setup.nch(g));
         s.nch_original = std::max(s.nch_original, v.geometry_setup.nch_orig(g));
+        s.nch_synthesis_max = std::max(s.nch_synthesis_max, v.geometry_setup.summed_file_channels(g));
     }
 }
 

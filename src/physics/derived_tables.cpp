@@ -38,7 +38,8 @@ int channel_above(float c, int last) {
 // absorber foil when there is one, limited to the spectrum's channels, at least 1. The
 // synthesis maps no channel above its span (the last fitting window's last channel and the
 // reach of the spread kernels above it): the yield above the window that spreads into it
-// is mapped.
+// is mapped. A summed spectrum's synthesis works on the channels of its data file: so do its
+// surface channels.
 void surface_channels(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                       DerivedTables& derived) {
     FArray<int, 2>& top = derived.surface_channel;
@@ -48,13 +49,15 @@ void surface_channels(const RunSettings& run, const SampleSetup& setup, const Fi
     if (gs.is_nra(g) || gs.is_pixe(g)) return;
     const DetectorSetup& d = setup.detector_setup;
     const FArray<float, 2>& p = model.geo_params.exp_par;
+    const auto f = static_cast<float>(gs.summing_factor(g));
+    const float gain = p(exp_slot::kGain, g) / f;
+    const float quadratic = p(exp_slot::kQuadratic, g) / (f * f);
     for (int i = 1; i <= nels; ++i) {
         if (!derived.fsigfact(i, 1, g)) continue;
         float e = (derived.recoi(i, g) + derived.maxdk(i, g)) * p(exp_slot::kBeamEnergy, g);
         if (d.foil_on(g)) e -= d.deltfoil(foil_grid_point(d, run.run_constants.nfoil_energies, g, e), g);
-        const float c = calibration_channel(p(exp_slot::kGain, g), p(exp_slot::kOffset, g),
-                                            p(exp_slot::kQuadratic, g), e);
-        top(i, g) = channel_above(c, gs.nch(g));
+        const float c = calibration_channel(gain, p(exp_slot::kOffset, g), quadratic, e);
+        top(i, g) = channel_above(c, gs.summed_file_channels(g));
     }
 }
 

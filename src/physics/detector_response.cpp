@@ -256,7 +256,7 @@ float resolution_sigma(const FittedModel& model, int g, float gain) {
 void resolution_kernel(const SampleSetup& setup, const FittedModel& model, SynthesisMemory& m, int g) {
     const float sigma = resolution_sigma(model, g, model.geo_params.exp_par(exp_slot::kGain, g));
     m.sigfwhm = sigma;
-    m.kernel_half_width = simpson_gauss_kernel(sigma, setup.geometry_setup.nch(g), &m.dsigmad(0));
+    m.kernel_half_width = simpson_gauss_kernel(sigma, setup.geometry_setup.summed_file_channels(g), &m.dsigmad(0));
 }
 
 void ICONV(Vlkcom& v, int g) { resolution_kernel(v, v, v.synthesis_memory(g), g); }

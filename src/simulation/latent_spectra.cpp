@@ -6,7 +6,6 @@
 #include "depth/synthesis_span.h"
 #include "datamodel/file_names.h"
 #include "physics/channels.h"
-#include "datamodel/calibration_scale.h"
 #include "physics/detector_response.h"
 #include "spread/depth_convolution.h"
 #include "toolbox/format.h"
@@ -27,7 +26,7 @@ ElementRange technique_range(const SpectrumEvaluation& ev) {
 }
 
 int first_fitted_channel(const SpectrumEvaluation& ev) {
-    return ev.setup.geometry_setup.window_span(ev.g).lo + ev.work.synthesis_memory(ev.g).low_shift;
+    return synthesis_windows(ev).lo + ev.work.synthesis_memory(ev.g).low_shift;
 }
 
 // Whether the synthesis folds the whole spectrum with the detector kernel, so that every
@@ -40,19 +39,15 @@ bool whole_spectrum_folded(const SampleSetup& setup, int g) {
            s.stragg_shape(g) == StragglingShape::kGamma;
 }
 
-// Folds the latent spectrum of element e in layer l of the spectrum with the kernel w[0..h]
-// (the lowest channels of a summed spectrum with the file kernel wf[0..hf], as the whole
-// spectrum is folded). The range P..Q grows to U..M (h channels each side, within lo..hi);
+// Folds the latent spectrum of element e in layer l of the spectrum with the kernel w[0..h].
+// The range P..Q grows to U..M (h channels each side, within lo..hi);
 // every channel of it that holds yield is spread with the kernel clipped to U..M, as the
 // whole spectrum is.
-void fold_layer(const SpectrumEvaluation& ev, int e, int l, const float* w, int h, const float* wf, int hf, int lo,
-                int hi) {
+void fold_layer(const SpectrumEvaluation& ev, int e, int l, const float* w, int h, int lo, int hi) {
     const int g = ev.g;
     PartialSpectra& ps = ev.partials;
     const int p = ps.b_ijk_lim(g, e, l, 1);
     const int q = ps.b_ijk_lim(g, e, l, 2);
-    const SynthesisMemory& memory = ev.work.synthesis_memory(g);
-    const int summed = summing_factor(ev.setup.geometry_setup, g);
     const int u = std::max(lo, p - h);
     const int m = std::min(q + h, hi);
     float* copy = ev.work.scratch_buffers.fold_copy.data() - 1;
@@ -62,10 +57,7 @@ void fold_layer(const SpectrumEvaluation& ev, int e, int l, const float* w, int 
     for (int c = first; c <= last; ++c) copy[c] = b[c];
     for (int c = u; c <= m; ++c) b[c] = 0.0f;
     for (int c = first; c <= last; ++c)
-        if (copy[c] > 0.0f &&
-            !spread_channel_from_file(memory, summed, wf, hf, copy[c], c, b, u, m,
-                                      ev.work.scratch_buffers.summed_weights.data()))
-            spread_channel(w, h, copy[c], c, b, u, m);
+        if (copy[c] > 0.0f) spread_channel(w, h, copy[c], c, b, u, m);
     ps.b_ijk_lim(g, e, l, 1) = u;
     ps.b_ijk_lim(g, e, l, 2) = m;
 }
@@ -110,15 +102,13 @@ void conv_latent(const SpectrumEvaluation& ev) {
     if (setup.spread_setup.stragg_state(g) >= StragglingState::kStraggling) resolution_kernel(setup, ev.model, m, g);
     const int lo = first_fitted_channel(ev);
     // Up to the synthesis's last channel: the yield above the last window folds into it.
-    const int hi = std::min(synthesis_span(ev).hi, setup.geometry_setup.nch(g));
+    const int hi = std::min(synthesis_span(ev).hi, synthesis_channels(ev));
     const int h = m.kernel_half_width;
     const float* w = &m.dsigmad(0);
-    FArray<float, 1>& file_kernel = ev.work.scratch_buffers.file_kernel;
-    const int hf = file_resolution_kernel(setup, ev.model, m, g, file_kernel.data(), file_kernel.size());
     const ElementRange r = technique_range(ev);
     for (int e = r.first; e <= r.last; ++e)
         for (int l = 1; l <= ev.model.sample.nlay; ++l)
-            if (ev.partials.layer_el_latent(g, e, l)) fold_layer(ev, e, l, w, h, file_kernel.data(), hf, lo, hi);
+            if (ev.partials.layer_el_latent(g, e, l)) fold_layer(ev, e, l, w, h, lo, hi);
 }
 
 void make_latent(const SpectrumEvaluation& ev) {

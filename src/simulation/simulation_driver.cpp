@@ -7,6 +7,7 @@
 #include "depth/spectrum_nrp.h"
 #include "elements/molecule_density.h"
 #include "physics/derived_tables.h"
+#include "physics/detector_response.h"
 #include "pixe/pixe_link.h"
 #include "simulation/depth_profile_data.h"
 #include "simulation/gamma_recursion.h"
@@ -76,6 +77,62 @@ void simulate_one_spectrum(const SampleObjective& ob, int g, const StateSteps& s
     synthesis_with_steps(ob, g, steps);
 }
 
+// The synthesis of a backscattering, recoil or reaction spectrum by its technique on the
+// view; true for a reaction spectrum whose detected energy changes direction with depth.
+bool channel_synthesis(const SpectrumEvaluation& ev) {
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    LAYERM(ev);
+    depth_pass(ev);
+    if (!gs.is_rbs(ev.g) && !gs.is_erda(ev.g)) return SPCTRM_NRA(ev);
+    SPCTRM(ev);
+    return false;
+}
+
+// Marks the synthesis of spectrum g on its file's channels for as long as it lives.
+class FileSynthesisMark {
+public:
+    FileSynthesisMark(SpectrumWork& work, int g) : work_(work) { work_.file_synthesis_g = g; }
+    ~FileSynthesisMark() { work_.file_synthesis_g = 0; }
+    FileSynthesisMark(const FileSynthesisMark&) = delete;
+    FileSynthesisMark& operator=(const FileSynthesisMark&) = delete;
+
+private:
+    SpectrumWork& work_;
+};
+
+// A spectrum whose channels each sum f channels of its data file is simulated on those file
+// channels, as the unsummed spectrum would be, and its file channels are then summed into its
+// own: the spectrum is the sum of its file channels' simulation by construction, whatever
+// the widths of the spread against a summed channel. The synthesis reads the model with the
+// spectrum's calibration on the file channels (gain / f, quadratic term / f^2, the offset
+// as it is), its windows on the file channels (synthesis_windows) and its low-energy shift
+// in file channels (start: conv_kind f; back: rounded up to whole channels of its own, so
+// that no fitted channel holds a file channel below the shifted window).
+bool file_channel_synthesis(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const int f = ev.setup.geometry_setup.summing_factor(g);
+    SpectrumWork& work = ev.work;
+    work.file_model = ev.model;
+    FArray<float, 2>& p = work.file_model.geo_params.exp_par;
+    p(exp_slot::kGain, g) /= static_cast<float>(f);
+    p(exp_slot::kQuadratic, g) /= static_cast<float>(f * f);
+    const SpectrumEvaluation file_ev{ev.run,    ev.setup, ev.renewed, work.file_model, ev.latent, ev.isample,
+                                     g,         work,     ev.derived, ev.spectra,      ev.partials};
+    SynthesisMemory& m = work.synthesis_memory(g);
+    bool changes_direction = false;
+    {
+        const FileSynthesisMark mark(work, g);
+        // The set-up's resolution kernel is on the spectrum's own channels.
+        resolution_kernel(ev.setup, work.file_model, m, g);
+        m.sigfwhm = 0.0f;
+        m.low_shift *= f;
+        changes_direction = channel_synthesis(file_ev);
+        sum_file_channels(file_ev);
+    }
+    m.low_shift = (m.low_shift + f - 1) / f;
+    return changes_direction;
+}
+
 }  // namespace
 
 void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& steps) {
@@ -119,7 +176,6 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
     // (for a layer of gamma-distributed thickness, on its thickness point alone, not on the
     // point simulated before it).
     ev.work.synthesis_memory(g).sigfwhm = 0.0f;
-    forget_file_counts(ev.work.synthesis_memory(g));
     // The tables of the model this synthesis reads: those of a model put back after a move
     // are those it had before the move.
     derive_tables(ev.run, ev.setup, ev.renewed, ev.model, g, ev.derived);
@@ -136,17 +192,8 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
         CALL_ZORIXMAIN(ev);
         return false;
     }
-    if (gs.is_rbs(g) || gs.is_erda(g)) {
-        LAYERM(ev);
-        depth_pass(ev);
-        SPCTRM(ev);
-        return false;
-    }
-    if (gs.is_nra(g)) {
-        LAYERM(ev);
-        depth_pass(ev);
-        return SPCTRM_NRA(ev);
-    }
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))
+        return gs.summing_factor(g) > 1 ? file_channel_synthesis(ev) : channel_synthesis(ev);
     if (gs.is_sims(g)) SIMS(ev);
     return false;
 }

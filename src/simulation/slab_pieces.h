@@ -21,7 +21,7 @@ template <class Piece>
 void for_each_slab_piece(const SpectrumEvaluation& ev, int jmax, Piece&& piece) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
-    const int n = ev.setup.geometry_setup.nch(g);
+    const int n = synthesis_channels(ev);
     const float lo = 0.0f;
     const float hi = static_cast<float>(n);
     for (int j = 2; j <= jmax; ++j) {

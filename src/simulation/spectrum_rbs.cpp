@@ -36,7 +36,7 @@ Window window(const SpectrumEvaluation& ev) {
 void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
     const int g = ev.g;
     PartialSpectra& ps = ev.partials;
-    const int n = ev.setup.geometry_setup.nch(g);
+    const int n = synthesis_channels(ev);
     for (int e = 1; e <= ev.run.sizing.nels; ++e) {
         for (int l = 1; l <= ev.model.sample.nlay; ++l) {
             ps.b_ijk_lim(g, e, l, 1) = n;
@@ -50,13 +50,21 @@ void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
 // kept, and the convolution kind of the low-energy shift. The background goes into every
 // channel: the span of a synthesis moves with the calibration and the spread, and a
 // channel that an earlier synthesis reached but this one does not must not keep its
-// counts (the spectrum is that of the model alone, not of the ones evaluated before it).
+// counts (the spectrum is that of the model alone, not of the ones evaluated before it). On
+// the file channels of a summed spectrum each channel's background is shared evenly among
+// its file channels.
 void start_spectrum(const SpectrumEvaluation& ev, Window w) {
     const int g = ev.g;
-    const int n = ev.setup.geometry_setup.nch(g);
-    for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = ev.spectra.back(c, g);
+    const int f = channel_factor(ev);
+    const int n = synthesis_channels(ev);
+    if (f == 1) {
+        for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = ev.spectra.back(c, g);
+    } else {
+        const float share = 1.0f / static_cast<float>(f);
+        for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = ev.spectra.back((c - 1) / f + 1, g) * share;
+    }
     if (layer_partials_on(ev)) reset_layer_partials(ev, w);
-    if (!ev.model.sample.mcmc_running) ev.work.synthesis_memory(g).low_shift = ev.setup.geometry_setup.conv_kind(g);
+    if (!ev.model.sample.mcmc_running) ev.work.synthesis_memory(g).low_shift = ev.setup.geometry_setup.conv_kind(g) * f;
 }
 
 // The incoming-leg path factor of element e at beam energy E, searched from the table's
@@ -107,16 +115,19 @@ void isotope_yield(const SpectrumEvaluation& ev, int e, int i) {
 
 // Adds the element's spectrum (element_sum) into totspc, below ms_limit through the
 // multiple-scattering correction polynomial; keeps the added values in counts when the
-// element's partial spectrum is wanted.
+// element's partial spectrum is wanted. The polynomial and its limit count the spectrum's
+// own channels: on a summed spectrum's file channels each takes the factor of the channel
+// that holds it.
 void add_element(const SpectrumEvaluation& ev, int e, Window w, bool keep) {
     const int g = ev.g;
     const FArray<float, 1>& sum = ev.work.scratch_buffers.element_sum;
     FArray<float, 2>& tot = ev.spectra.totspc;
     FArray<float, 1>& counts = ev.work.channel_work.counts;
     const FArray<float, 3>& mp = ev.model.ms_poly.mspoly;
-    const int m = std::min(std::max(w.lo, ev.model.ms_poly.ms_limit(e, g)), ev.setup.geometry_setup.nch(g));
+    const int f = channel_factor(ev);
+    const int m = std::min(std::max(w.lo, f * (ev.model.ms_poly.ms_limit(e, g) - 1) + 1), synthesis_channels(ev));
     for (int c = w.lo; c <= m - 1; ++c) {
-        const float x = static_cast<float>(c);
+        const float x = static_cast<float>((c - 1) / f + 1);
         const float q = (mp(e, 1, g) + mp(e, 2, g) * x + mp(e, 3, g) * x * x + mp(e, 4, g) * x * x * x) * sum(c);
         tot(c, g) += q;
         if (keep) counts(c) = q;
@@ -182,6 +193,67 @@ void depth_pass(const SpectrumEvaluation& ev) {
     if (gs.auto_sublayers(ev.g)) LAYERMAUTO(ev);
 }
 
+namespace {
+
+// Sums channels 1 .. f n of the channel-contiguous column a[1 ..] into its channels 1 .. n in
+// place (channel c reads channels from f (c - 1) + 1 >= c on) and clears channels n + 1 ..
+// f n.
+void sum_column(float* a, int f, int n) {
+    for (int c = 1; c <= n; ++c) {
+        float s = 0.0f;
+        for (int k = f * (c - 1) + 1; k <= f * c; ++k) s += a[k];
+        a[c] = s;
+    }
+    for (int k = n + 1; k <= f * n; ++k) a[k] = 0.0f;
+}
+
+// The same for a layer partial spectrum that holds counts in channels lo .. hi only (none
+// when hi < lo); its range becomes that of the channels holding them.
+void sum_layer_column(float* a, int f, int n, int& lo, int& hi) {
+    if (hi < lo) {
+        lo = n;
+        hi = 0;
+        return;
+    }
+    const int first = (lo - 1) / f + 1;
+    const int last = (hi - 1) / f + 1;
+    for (int c = first; c <= last; ++c) {
+        float s = 0.0f;
+        for (int k = std::max(f * (c - 1) + 1, lo); k <= std::min(f * c, hi); ++k) s += a[k];
+        a[c] = s;
+    }
+    lo = first;
+    hi = last;
+}
+
+}  // namespace
+
+void sum_file_channels(const SpectrumEvaluation& file_ev) {
+    const SpectrumEvaluation& ev = file_ev;
+    const int g = ev.g;
+    const int f = channel_factor(ev);
+    const int n = ev.setup.geometry_setup.nch(g);
+    sum_column(&ev.spectra.totspc(1, g) - 1, f, n);
+    const int nels = ev.run.sizing.nels;
+    if (ev.work.simulation.flag_final && ev.setup.geometry_setup.is_rbs(g)) {
+        // partial(e, c, g): the elements run fastest.
+        FArray<float, 3>& partial = ev.partials.partial;
+        for (int e = 1; e <= nels; ++e) {
+            for (int c = 1; c <= n; ++c) {
+                float s = 0.0f;
+                for (int k = f * (c - 1) + 1; k <= f * c; ++k) s += partial(e, k, g);
+                partial(e, c, g) = s;
+            }
+            for (int k = n + 1; k <= f * n; ++k) partial(e, k, g) = 0.0f;
+        }
+    }
+    if (!layer_partials_on(ev)) return;
+    PartialSpectra& ps = ev.partials;
+    for (int e = 1; e <= nels; ++e)
+        for (int l = 1; l <= ev.model.sample.nlay; ++l)
+            sum_layer_column(&ps.b_ijk(g, e, l, 1) - 1, f, n, ps.b_ijk_lim(g, e, l, 1), ps.b_ijk_lim(g, e, l, 2));
+}
+
 void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& random, bool profile) {
     const int g = ev.g;
     if (ev.run.run_options.poisson_noise) {
@@ -198,7 +270,7 @@ void SPCTRM(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const SampleSetup& setup = ev.setup;
     const Window w = window(ev);
-    const int n = setup.geometry_setup.nch(g);
+    const int n = synthesis_channels(ev);
     const int nels = ev.run.sizing.nels;
     SimulationState& sim = ev.work.simulation;
     start_spectrum(ev, w);
@@ -251,7 +323,7 @@ bool SPCTRM_NRA(const SpectrumEvaluation& ev) {
     const SampleSetup& setup = ev.setup;
     const GeometrySetup& gs = setup.geometry_setup;
     const Window w = window(ev);
-    const int n = gs.nch(g);
+    const int n = synthesis_channels(ev);
     const int e = gs.nr_el(g);
     start_spectrum(ev, w);
     FArray<float, 2>& tot = ev.spectra.totspc;

@@ -26,6 +26,13 @@ void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& rand
 void SPCTRM(const SpectrumEvaluation& ev);
 void SPCTRM(Vlkcom& v, int g);
 
+// After the synthesis of a summed spectrum on the file channels its channels sum (the view
+// file_ev works on them: channel_factor f > 1), sums those file channels into the spectrum's
+// own: totspc, the element partial spectra of the final synthesis and the per-layer partial
+// spectra of the latent model with their channel ranges. Channel c takes file channels
+// f (c - 1) + 1 .. f c; the file channels above the spectrum's are cleared.
+void sum_file_channels(const SpectrumEvaluation& file_ev);
+
 // The nuclear reaction spectrum of spectrum g: background plus the reaction yield of
 // the first isotope of its reaction element nr_el, resolution, efficiency and noise.
 // Returns true when the detected energy of the reaction element changes direction with

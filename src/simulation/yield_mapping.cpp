@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "datamodel/calibration_scale.h"
 #include "datamodel/layer_partials.h"
 #include "datamodel/spectrum_evaluation.h"
 #include "depth/spread_rows.h"
@@ -45,52 +44,6 @@ Deposit slice_yield(const SpectrumEvaluation& ev, float p, int e, int i, float e
     return {r * s * a * p / (em * em) * slice_factors(ev, e, i, em, j), c, em};
 }
 
-// The lowest channels of a summed spectrum whose deposits carry the shares of their file
-// channels: a narrow kernel spread from the middle of a wide channel loses less below channel
-// 1 than the file's channels do from their counts, and the total of the summed spectrum with
-// it.
-constexpr int kSharedChannels = 16;
-
-// The shares (lowest first) of the f file channels of channel c in a deposit of the depth
-// grid between energies `from` and the channel's upper end, with the grid's segment pt
-// holding `from`: the atoms of each file channel's stretch of the grid (linear between grid
-// points, as the deposit takes them), times the Rutherford 1/E^2 at its mean beam energy;
-// and those mean beam energies. False when the stretch holds nothing.
-bool file_channel_shares(const SpectrumEvaluation& ev, int c, float from, int pt, int f, float* shares,
-                         float* energies) {
-    const DepthSlab& ds = ev.work.depth_slab;
-    const float lower = CHANNEL2E(ev.model, ev.g, c - 1), upper = CHANNEL2E(ev.model, ev.g, c);
-    // Beam energy and atoms from the surface at exit energy u (above the surface: none).
-    auto at = [&](float u, float& e_beam, float& amount) {
-        while (u >= ds.eout_iso(pt) && pt > 2) --pt;
-        if (u > ds.eout_iso(pt)) {
-            e_beam = ds.EIN(pt);
-            amount = 0.0f;
-            return;
-        }
-        const float t = (u - ds.eout_iso(pt)) / (ds.eout_iso(pt + 1) - ds.eout_iso(pt));
-        e_beam = ds.EIN(pt) + t * (ds.EIN(pt + 1) - ds.EIN(pt));
-        amount = ds.cum_atoms(pt) + t * (ds.cum_atoms(pt + 1) - ds.cum_atoms(pt));
-    };
-    float e0 = 0.0f, a0 = 0.0f;
-    at(std::max(lower, from), e0, a0);
-    float total = 0.0f;
-    for (int i = 0; i < f; ++i) {
-        const float u = i + 1 == f ? upper : lower + (upper - lower) * static_cast<float>(i + 1) / static_cast<float>(f);
-        float e1 = 0.0f, a1 = 0.0f;
-        at(std::max(u, from), e1, a1);
-        const float em = (e0 + e1) / 2.0f;
-        shares[i] = em > 0.0f ? std::max(a0 - a1, 0.0f) / (em * em) : 0.0f;
-        energies[i] = em;
-        total += shares[i];
-        e0 = e1;
-        a0 = a1;
-    }
-    if (!(total > 0.0f)) return false;
-    for (int i = 0; i < f; ++i) shares[i] /= total;
-    return true;
-}
-
 // The element takes the detector resolution alone while the spectrum convolves straggling:
 // its spectrum is convolved with the resolution by itself.
 bool detector_only(const SpectrumEvaluation& ev, int e) {
@@ -106,8 +59,6 @@ bool deposit_plain(const SpectrumEvaluation& ev, const Deposit& d, int e, int la
     const int c = d.ich;
     const float y = d.value;
     ev.work.channel_work.counts(c) += y;
-    // The detector resolution spreads the channel later, from the file channels it records.
-    if (d.file_shares != nullptr) record_file_counts(ev.work.synthesis_memory(g), d, summing_factor(ev.setup.geometry_setup, g));
     if (layer_partials_on(ev)) {
         PartialSpectra& ps = ev.partials;
         ps.b_ijk(g, e, lam, c) += y;
@@ -190,15 +141,8 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     float a0 = 0;
     at(edge, e0, a0);
     const int top = std::min(ev.derived.surface_channel(e, g), span.hi);
-    // The lowest channels of a summed spectrum share their deposits among their file
-    // channels (at most as many as the scratch holds).
-    const int f = summing_factor(setup.geometry_setup, g);
-    float* shares = ev.work.scratch_buffers.file_shares.data();
-    float* energies = ev.work.scratch_buffers.file_energies.data();
-    const bool share = f > 1 && f <= static_cast<int>(ev.work.scratch_buffers.file_shares.size());
     for (int c = first; c <= top; ++c) {
         const float upper = CHANNEL2E(ev.model, g, c);
-        const int pt_from = pt;  // the grid segment that holds the channel's lower end
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;
         if (ds.eout_iso(pt) < 0.0f) break;
         const bool above_surface = upper > ds.eout_iso(pt);
@@ -208,15 +152,7 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            Deposit d = slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c);
-            if (share && c < first + kSharedChannels &&
-                file_channel_shares(ev, c, c == first ? edge : CHANNEL2E(ev.model, g, c - 1), pt_from, f, shares,
-                                    energies)) {
-                d.file_shares = shares;
-                d.file_energies = energies;
-                d.shared_top = first + kSharedChannels - 1;
-            }
-            deposit(ev, d, e, lam);
+            deposit(ev, slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
         }
         e0 = e1;
         a0 = a1;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "datamodel/calibration_scale.h"
 #include "datamodel/layer_partials.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
@@ -57,7 +56,7 @@ void add_partial(const SpectrumEvaluation& ev, int e, int lam, const float* w, i
                  int hi, bool centre_free) {
     const int g = ev.g;
     PartialSpectra& p = ev.partials;
-    const int nmax = ev.run.sizing.nchcompr_max;
+    const int nmax = ev.run.sizing.channel_extent();
     for (int k = -hw; k <= hw; ++k) {
         const int t = c + k;
         const bool inside = (k == 0 && centre_free) ? (t >= 1 && t <= nmax) : (t >= lo && t <= hi);
@@ -72,7 +71,7 @@ void add_partial(const SpectrumEvaluation& ev, int e, int lam, const float* w, i
 void window(const SpectrumEvaluation& ev, int& lo, int& hi) {
     const ChannelSpan w = synthesis_span(ev);
     lo = std::max(w.lo, 1);
-    hi = std::min(w.hi, ev.run.sizing.nchcompr_max);
+    hi = std::min(w.hi, ev.run.sizing.channel_extent());
 }
 
 // The work spectrum of a deposit and the channels it may reach.
@@ -89,7 +88,9 @@ Target target(const SpectrumEvaluation& ev) {
 // Whether channel c lies below the first fitting window: a deposit there is made for the
 // tail it spreads into the window, and its kernel does not move the window's first fitted
 // channel (low_shift).
-bool below_windows(const SpectrumEvaluation& ev, int c) { return c < ev.setup.geometry_setup.window_span(ev.g).lo; }
+bool below_windows(const SpectrumEvaluation& ev, int c) {
+    return c < synthesis_windows(ev).lo;
+}
 
 // Builds the Gaussian kernel of width `width` (keV FWHM) into spectrum g's dsigmad unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`, for a deposit into
@@ -100,69 +101,10 @@ bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse, int
     SynthesisMemory& m = ev.work.synthesis_memory(g);
     if (may_reuse && std::fabs(sigma - m.sigfwhm) < kRebuild * sigma) return false;
     m.sigfwhm = sigma;
-    m.kernel_half_width = simpson_gauss_kernel(sigma, ev.setup.geometry_setup.nch(g), &m.dsigmad(0));
+    m.kernel_half_width = simpson_gauss_kernel(sigma, synthesis_channels(ev), &m.dsigmad(0));
     if (!below_windows(ev, c)) raise_low_shift(ev, sigma, kOnePercent);
     return true;
 }
-
-// Adds `share` times the file kernel w[0 .. h] centred on file channel `from` to the weights
-// wt[ch] of the summed channels ch_a .. ch_b that hold its file channels (f to a summed
-// channel); what falls below file channel 1 is lost.
-void gather_file_kernel(float share, int from, const float* w, int h, int f, int ch_a, int ch_b, float* wt) {
-    for (int k = -h; k <= h; ++k) {
-        const int t = from + k;
-        if (t < 1) continue;
-        const int ch = (t - 1) / f + 1;
-        if (ch >= ch_a && ch <= ch_b) wt[ch] += share * w[k < 0 ? -k : k];
-    }
-}
-
-// Spreads deposit d, whose counts lie in the file channels of its channel in the shares
-// d.file_shares, as the file's channels spread them: each share by the resolution kernel of
-// its own width (sigmas[i] channels of the file, Simpson over a file channel), gathered into
-// the summed channels lo .. hi; above d.shared_top with the middle kernel wc[0 .. hc]
-// (take_middle_spill_above). What falls below file channel 1 is lost, as on the file's
-// channels. Into counts, and while the layer partials are kept, into b_ijk of layer lam.
-// False (nothing spread) when a file kernel does not fit its scratch.
-bool spread_from_file_channels(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, const float* sigmas,
-                               const float* wc, int hc, int lo, int hi, float* counts) {
-    const int g = ev.g;
-    const GeometrySetup& gs = ev.setup.geometry_setup;
-    ScratchBuffers& scratch = ev.work.scratch_buffers;
-    const int f = summing_factor(gs, g);
-    const int nfile = f * gs.nch(g);
-    int hf = 0;
-    for (int i = 0; i < f; ++i) hf = std::max(hf, gauss_kernel_half_width(sigmas[i], nfile));
-    if (static_cast<std::size_t>(hf) + 1 > scratch.file_kernel.size()) return false;
-    float* wf = scratch.file_kernel.data();
-    const int first_file = f * (d.ich - 1) + 1;
-    const auto summed_channel = [&](int file_channel) { return (file_channel - 1) / f + 1; };
-    const int ch_a = std::max(lo, summed_channel(std::max(first_file - hf, 1)));
-    const int ch_b = std::min(hi, std::max(summed_channel(first_file + f - 1 + hf), d.ich + hc));
-    if (ch_b < ch_a) return true;
-    float* w = scratch.summed_weights.data() - ch_a;  // w[ch], ch = ch_a .. ch_b
-    for (int ch = ch_a; ch <= ch_b; ++ch) w[ch] = 0.0f;
-    for (int i = 0; i < f; ++i) {
-        const float share = d.file_shares[i];
-        if (share == 0.0f) continue;
-        const int hk = simpson_gauss_kernel(sigmas[i], nfile, wf);
-        gather_file_kernel(share, first_file + i, wf, hk, f, ch_a, ch_b, w);
-    }
-    take_middle_spill_above(w, d.ich, d.shared_top, ch_a, ch_b,
-                            [&](int ch) { return ch - d.ich <= hc ? wc[ch - d.ich] : 0.0f; });
-    for (int ch = ch_a; ch <= ch_b; ++ch) counts[ch] += d.value * w[ch];
-    if (layer_partials_on(ev)) {
-        PartialSpectra& p = ev.partials;
-        for (int ch = ch_a; ch <= ch_b; ++ch) p.b_ijk(g, e, lam, ch) += d.value * w[ch];
-        p.b_ijk_lim(g, e, lam, 1) = std::min(p.b_ijk_lim(g, e, lam, 1), ch_a);
-        p.b_ijk_lim(g, e, lam, 2) = std::max(p.b_ijk_lim(g, e, lam, 2), ch_b);
-    }
-    return true;
-}
-
-}  // namespace
-
-namespace {
 
 // Whether the energies of the table never rise from one row to the next (a NaN says no).
 bool energies_fall(const SpreadColumns& t) {
@@ -270,60 +212,19 @@ float depth_width_from_surface(const SpreadColumns& t, float energy) {
     return line(t.e(r), t.w(r), t.e(r + 1), t.w(r + 1), energy);
 }
 
-void record_file_counts(SynthesisMemory& m, const Deposit& d, int f) {
-    const int first = f * (d.ich - 1) + 1;
-    if (d.ich < 1 || first + f - 1 > static_cast<int>(m.file_counts.ubound(1))) return;
-    // Beyond file_channels the record is empty (forget_file_counts).
-    for (int i = 0; i < f; ++i) m.file_counts(first + i) += d.value * d.file_shares[i];
-    m.file_channels = std::max(m.file_channels, first + f - 1);
-}
-
-int file_resolution_kernel(const SampleSetup& setup, const FittedModel& model, const SynthesisMemory& m, int g,
-                           float* w, std::size_t room) {
-    const int f = summing_factor(setup.geometry_setup, g);
-    if (m.file_channels == 0 || f <= 1) return -1;
-    const int nch = setup.geometry_setup.nch(g);
-    const float sigma = resolution_sigma(model, g, model.geo_params.exp_par(exp_slot::kGain, g) / static_cast<float>(f));
-    const int hf = gauss_kernel_half_width(sigma, f * nch);
-    if (static_cast<std::size_t>(hf) + 1 > room) return -1;
-    return simpson_gauss_kernel(sigma, f * nch, w);
-}
-
-bool spread_channel_from_file(const SynthesisMemory& m, int f, const float* w, int hf, float value, int c,
-                              float* counts, int lo, int hi, float* weights) {
-    const int first = f * (c - 1) + 1;
-    if (hf < 0 || c < 1 || first + f - 1 > m.file_channels) return false;
-    float held = 0.0f;
-    for (int i = 0; i < f; ++i) held += m.file_counts(first + i);
-    if (!(held > 0.0f)) return false;
-    const int hc = m.kernel_half_width;
-    const int ch_a = std::max(lo, (std::max(first - hf, 1) - 1) / f + 1);
-    const int ch_b = std::min(hi, std::max((first + f - 1 + hf - 1) / f + 1, c + hc));
-    float* wt = weights - ch_a;  // wt[ch], ch = ch_a .. ch_b
-    for (int ch = ch_a; ch <= ch_b; ++ch) wt[ch] = 0.0f;
-    for (int i = 0; i < f; ++i) {
-        const float part = m.file_counts(first + i) / held;
-        if (part != 0.0f) gather_file_kernel(part, first + i, w, hf, f, ch_a, ch_b, wt);
-    }
-    const float* wc = &m.dsigmad(0);
-    take_middle_spill_above(wt, c, m.file_channels / f, ch_a, ch_b,
-                            [&](int ch) { return ch - c <= hc ? wc[ch - c] : 0.0f; });
-    for (int ch = ch_a; ch <= ch_b; ++ch) counts[ch] += value * wt[ch];
-    return true;
-}
-
 void raise_low_shift(const SpectrumEvaluation& ev, float sigma, float tail) {
     if (ev.model.sample.mcmc_running) return;
     const int g = ev.g;
     const GeometrySetup& gs = ev.setup.geometry_setup;
     int& shift = ev.work.synthesis_memory(g).low_shift;
     const int t = channel_int(tail * sigma) + 1;
-    const int kind = gs.conv_kind(g);
+    // conv_kind counts the spectrum's own channels; the synthesis works on its file's.
+    const int kind = gs.conv_kind(g) * channel_factor(ev);
     if (shift >= t || kind <= 0) return;
     const float z = -2.0f * std::log(0.01f * static_cast<float>(t) / static_cast<float>(kind));
     if (z <= 0.0f) return;
     // A shift beyond the spectrum's channels shifts it out all the same.
-    const int s = std::min(channel_int(sigma * std::sqrt(z)) + 1, gs.nch(g));
+    const int s = std::min(channel_int(sigma * std::sqrt(z)) + 1, synthesis_channels(ev));
     if (s > shift) shift = s;
 }
 
@@ -340,19 +241,6 @@ void depth_spread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam
     const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.spread_row_near = s.row;
     if (gauss_kernel(ev, s.width, s.bracketed && !sim.flag_new_el, c0) && s.bracketed) sim.npts_conv = s.row;
-    if (d.file_shares != nullptr) {
-        // The width of each file channel's slice, in channels of the file.
-        const int f = summing_factor(ev.setup.geometry_setup, g);
-        const float file_gain = ev.model.geo_params.exp_par(exp_slot::kGain, g) / static_cast<float>(f);
-        float* sigmas = ev.work.scratch_buffers.file_sigmas.data();
-        for (int i = 0; i < f; ++i)
-            sigmas[i] = std::max(width_at(t, d.file_energies[i], t.n).width / kFwhmPerSigma / file_gain, kMinSigma);
-        const SynthesisMemory& m = ev.work.synthesis_memory(g);
-        if (spread_from_file_channels(ev, d, e, lam, sigmas, &m.dsigmad(0), m.kernel_half_width, lo, hi, counts)) {
-            sim.flag_new_el = false;
-            return;
-        }
-    }
     const SynthesisMemory& m = ev.work.synthesis_memory(g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
@@ -370,7 +258,7 @@ void depth_spread_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e
     const SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
-    if (c0 > 0 && c0 <= ev.run.sizing.nchcompr_max) counts[c0] += value * w[0];
+    if (c0 > 0 && c0 <= ev.run.sizing.channel_extent()) counts[c0] += value * w[0];
     for (int k = 1; k <= hw; ++k) {
         if (c0 - k >= lo && c0 - k <= hi) counts[c0 - k] += value * w[k];
         if (c0 + k >= lo && c0 + k <= hi) counts[c0 + k] += value * w[k];
@@ -404,7 +292,7 @@ void add_to_channel(const SpectrumEvaluation& ev, int e, int lam, int t, float y
 void add_unspread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
     SimulationState& sim = ev.work.simulation;
     sim.conv_left = sim.conv_right = 0;
-    if (d.ich >= 1 && d.ich <= ev.run.sizing.nchcompr_max) add_to_channel(ev, e, lam, d.ich, d.value);
+    if (d.ich >= 1 && d.ich <= ev.run.sizing.channel_extent()) add_to_channel(ev, e, lam, d.ich, d.value);
 }
 
 // Mean energy loss (channels) of a particle detected in channel c0 relative to the surface
@@ -461,42 +349,6 @@ float own_straggling_width(const FittedModel& model, int g, int q, float width) 
     return std::sqrt(std::max(width * width - det * det, 0.0f));
 }
 
-// gamma_weights of a deposit whose counts lie in the file channels of its channel c0 in the
-// shares d.file_shares, as the file's channels spread them: the counts of file channel i,
-// at u_i = (i + 1/2) / f - 1/2 channels from the middle of c0, with the loss mean delta - u_i
-// and the width of their own slice energy; the surface, and so the landing channel of a
-// loss, stay those of the deposit. Above d.shared_top the weights of the deposit's own
-// density `middle` from the channel's middle (take_middle_spill_above). Channels lo .. hi
-// into w[1 ..].
-void gamma_weights_from_file_channels(const SpectrumEvaluation& ev, const SpreadColumns& t, int q, const Deposit& d,
-                                      const GammaDensity& middle, float delta, int lo, int hi, float* w) {
-    const int g = ev.g;
-    const FArray<float, 2>& exp_par = ev.model.geo_params.exp_par;
-    const int f = summing_factor(ev.setup.geometry_setup, g);
-    const int c0 = d.ich;
-    float* one = ev.work.scratch_buffers.file_weights.data();
-    for (int ch = lo; ch <= hi; ++ch) w[ch - lo + 1] = 0.0f;
-    for (int i = 0; i < f; ++i) {
-        const float share = d.file_shares[i];
-        if (share == 0.0f) continue;
-        const float width = own_straggling_width(ev.model, g, q, width_at(t, d.file_energies[i], t.n).width);
-        const float u = (static_cast<float>(i) + 0.5f) / static_cast<float>(f) - 0.5f;
-        const float mean = std::max(delta - u, kMinLoss);
-        const float sigma = width / kFwhmPerSigma / exp_par(exp_slot::kGain, g);
-        if (!(sigma > 0.0f)) {
-            // No spread of its own: the file channel's counts stay in the deposit's channel.
-            if (c0 >= lo && c0 <= hi) w[c0 - lo + 1] += share;
-            continue;
-        }
-        gamma_weights(GammaDensity((mean / sigma) * (mean / sigma), mean / (sigma * sigma)), c0, delta, lo, hi, one);
-        for (int ch = lo; ch <= hi; ++ch) w[ch - lo + 1] += share * one[ch - lo + 1];
-    }
-    if (d.shared_top < hi) {
-        gamma_weights(middle, c0, delta, lo, hi, one);
-        take_middle_spill_above(w + 1 - lo, c0, d.shared_top, lo, hi, [&](int ch) { return one[ch - lo + 1]; });
-    }
-}
-
 }  // namespace
 
 void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int q) {
@@ -531,26 +383,20 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
     const GammaDensity f((delta / sigma) * (delta / sigma), delta / (sigma * sigma));
 
     // Losses from x_lo to x_hi, x_hi widened while the density there is not negligible.
-    const float nch = static_cast<float>(ev.setup.geometry_setup.nch(g));
+    const float nch = static_cast<float>(synthesis_channels(ev));
     float x_hi = delta + kGaussTail * sigma;
     while (f(x_hi, 0.0f, 0.0f) > 1e-5f && 1.2f * x_hi <= nch) x_hi *= 1.2f;
     const float x_lo = std::max(delta - kGaussTail * sigma, 0.0f);
-    const int nmax = ev.run.sizing.nchcompr_max;
-    // Counts spread over the file channels of a summed channel reach half a channel further.
-    const int reach = d.file_shares != nullptr ? 1 : 0;
-    const int ch_a = std::max(c0 + channel_int(delta - 0.5f - x_hi) - reach, 1);
-    const int ch_b = std::min(c0 + channel_int(delta + 0.5f - x_lo) + reach, nmax);
+    const int nmax = ev.run.sizing.channel_extent();
+    const int ch_a = std::max(c0 + channel_int(delta - 0.5f - x_hi), 1);
+    const int ch_b = std::min(c0 + channel_int(delta + 0.5f - x_lo), nmax);
     if (ch_b < ch_a) {
         add_unspread(ev, d, e, lam);
         return;
     }
 
     float* w = &ev.work.response_tables.dsigmad_gamma(0, g);
-    if (d.file_shares != nullptr) {
-        gamma_weights_from_file_channels(ev, t, q, d, f, delta, ch_a, ch_b, w);
-    } else {
-        gamma_weights(f, c0, delta, ch_a, ch_b, w);
-    }
+    gamma_weights(f, c0, delta, ch_a, ch_b, w);
     for (int ch = ch_a; ch <= ch_b; ++ch) {
         add_to_channel(ev, e, lam, ch, d.value * w[ch - ch_a + 1]);
     }

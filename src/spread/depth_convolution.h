@@ -63,64 +63,7 @@ struct Deposit {
     float value = 0;
     int ich = 0;
     float slice_energy = 0;
-    // Near the bottom of a spectrum whose channels sum several of the file's each: the
-    // shares of `value` in the file channels of channel ich, lowest first (summing_factor of
-    // them; scratch_buffers.file_shares), and the mean beam energies of their slices
-    // (file_energies). The deposit is then spread as the file's channels spread those
-    // counts, each with the spread of its own energy; without them, from the middle of its
-    // channel with the spread of slice_energy.
-    const float* file_shares = nullptr;
-    const float* file_energies = nullptr;
-    // The highest channel whose deposits carry their file shares: the exchange with the
-    // channels above it is that of the kernel from the channel's middle, as they spread
-    // theirs (see take_middle_spill_above).
-    int shared_top = 0;
 };
-
-// The weights w[ch], ch = lo .. hi, of a deposit in channel c spread from its file channels,
-// above channel `top`: the deposits above top are spread from the middle of their channels,
-// and a neighbour spread one way and another the other would exchange unequal shares across
-// their common edge (where a channel is wide against the spread, a count spread from the
-// middle hardly leaves it, while the file channels at its edge give their neighbours a part).
-// So the channels above top take the middle kernel's weights middle(ch), as the deposits
-// above take them towards c, and channel c keeps the difference; the total, with what falls
-// below channel 1, stays.
-template <class Middle>
-void take_middle_spill_above(float* w, int c, int top, int lo, int hi, Middle middle) {
-    float moved = 0.0f;
-    for (int ch = std::max(top + 1, lo); ch <= hi; ++ch) {
-        const float m = middle(ch);
-        moved += w[ch] - m;
-        w[ch] = m;
-    }
-    if (c >= lo && c <= hi) w[c] += moved;
-}
-
-// Empties SynthesisMemory::file_counts for a new synthesis.
-inline void forget_file_counts(SynthesisMemory& m) {
-    for (int j = 1; j <= m.file_channels; ++j) m.file_counts(j) = 0.0f;
-    m.file_channels = 0;
-}
-
-// Records in m.file_counts how deposit d (with file shares, in a spectrum whose channels sum
-// f of the file's each) fills the file channels of its channel, for the detector resolution
-// that spreads the channel later; channels beyond the record's room are not recorded.
-void record_file_counts(SynthesisMemory& m, const Deposit& d, int f);
-
-// The detector resolution kernel of spectrum g on the file's channels (the model's FWHM over
-// the gain of a file channel, as resolution_kernel takes it; Simpson over a file channel)
-// into w; its half width, or -1 when the synthesis recorded no file counts in m or the
-// kernel does not fit (w has room for `room` values).
-int file_resolution_kernel(const SampleSetup& setup, const FittedModel& model, const SynthesisMemory& m, int g,
-                           float* w, std::size_t room);
-
-// Adds `value` of channel c to counts[lo .. hi] spread as the file's channels spread it: in
-// proportion to how the synthesis filled its file channels (m.file_counts), each by the file
-// kernel w[0 .. hf]; above the recorded channels with the middle kernel of m
-// (take_middle_spill_above). `weights` has room for the channels lo .. hi. False, adding
-// nothing, when channel c has no file counts or hf < 0.
-bool spread_channel_from_file(const SynthesisMemory& m, int f, const float* w, int hf, float value, int c,
-                              float* counts, int lo, int hi, float* weights);
 
 // Raises the low_shift of the evaluated spectrum for a kernel of sigma channels whose 1 %
 // point reaches below the first fitted channel (t = int(tail * sigma) + 1 with tail the

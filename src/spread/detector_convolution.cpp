@@ -4,7 +4,6 @@
 
 #include "depth/synthesis_span.h"
 #include "physics/channels.h"
-#include "datamodel/calibration_scale.h"
 #include "physics/detector_response.h"
 #include "spread/depth_convolution.h"
 #include "toolbox/constants.h"
@@ -48,31 +47,19 @@ void take(float* spec, float* copy, int first, int last) {
     }
 }
 
-// Folds the copied channels with the kernel of m; the lowest channels of a summed spectrum
-// whose file channels the synthesis recorded, as the file's channels fold them.
-void fold_constant(const SpectrumEvaluation& ev, const SynthesisMemory& m, const float* copy, int first, int last,
-                   float* spec, int lo, int hi) {
-    const float* w = &m.dsigmad(0);
-    const int hw = m.kernel_half_width;
-    const GeometrySetup& gs = ev.setup.geometry_setup;
-    const int f = summing_factor(gs, ev.g);
-    FArray<float, 1>& file_kernel = ev.work.scratch_buffers.file_kernel;
-    const int hf = file_resolution_kernel(ev.setup, ev.model, m, ev.g, file_kernel.data(), file_kernel.size());
+// Folds the copied channels with one kernel.
+void fold_constant(const float* w, int hw, const float* copy, int first, int last, float* spec, int lo, int hi) {
     for (int c = first; c <= last; ++c) {
-        if (!(copy[c] > 0.0f)) continue;
-        if (!spread_channel_from_file(m, f, file_kernel.data(), hf, copy[c], c, spec, lo, hi,
-                                      ev.work.scratch_buffers.summed_weights.data()))
-            spread_channel(w, hw, copy[c], c, spec, lo, hi);
+        if (copy[c] > 0.0f) spread_channel(w, hw, copy[c], c, spec, lo, hi);
     }
 }
 
 // Folds the copied channels, each with the kernel of sigma_of(c).
 template <class SigmaOf>
-void fold_varying(const SpectrumEvaluation& ev, const float* copy, int first, int last, float* spec, int lo, int hi,
-                  SigmaOf sigma_of) {
+void fold_varying(const SpectrumEvaluation& ev, int nch, const float* copy, int first, int last, float* spec, int lo,
+                  int hi, SigmaOf sigma_of) {
     SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
     float* w = &m.dsigmad(0);
-    const int nch = ev.setup.geometry_setup.nch(ev.g);
     for (int c = first; c <= last; ++c) {
         if (!(copy[c] > 0.0f)) continue;
         const float sigma = sigma_of(c);
@@ -90,7 +77,9 @@ void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spe
     const int g = ev.g;
     const FittedModel& model = ev.model;
     const GeometrySetup& gs = ev.setup.geometry_setup;
-    const int nch = std::min(gs.nch(g), ev.run.sizing.nchcompr_max);
+    // A synthesis folds the channels it works on (a summed spectrum's file channels); the
+    // whole spectrum is folded on its own channels.
+    const int nch = std::min(whole_spectrum ? gs.nch(g) : synthesis_channels(ev), ev.run.sizing.channel_extent());
     const ChannelSpan span = whole_spectrum ? ChannelSpan{1, gs.nch(g)} : synthesis_span(ev);
     const int c_lo = std::max(span.lo, 1);
     const int c_hi = std::min(span.hi, nch);
@@ -106,7 +95,7 @@ void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spe
         const int last = std::min(nch, c_hi + 1 + channel_int(kGaussTail * s_high));
         if (last < first) return;
         const float span = static_cast<float>(std::max(last - first, 1));
-        fold_varying(ev, copy, first, last, spec, 1, nch, [&](int c) {
+        fold_varying(ev, nch, copy, first, last, spec, 1, nch, [&](int c) {
             return detector_sigma(model, g, c, 3.0f - 2.0f * static_cast<float>(c - first) / span);
         });
         return;
@@ -116,7 +105,7 @@ void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spe
         const int first = std::max(1, c_lo - (reach + 1));
         const int last = std::min(nch, c_hi + 1 + reach);
         take(spec, copy, first, last);
-        fold_varying(ev, copy, first, last, spec, 1, nch,
+        fold_varying(ev, nch, copy, first, last, spec, 1, nch,
                      [&](int c) { return detector_sigma(model, g, c, 1.0f); });
         return;
     }
@@ -124,14 +113,15 @@ void detector_convolution(const SpectrumEvaluation& ev, int mode, bool whole_spe
         resolution_kernel(ev.setup, model, ev.work.synthesis_memory(g), g);
     const SynthesisMemory& m = ev.work.synthesis_memory(g);
     const int hw = m.kernel_half_width;
+    const float* w = &m.dsigmad(0);
     if (mode == 1) {
         const int first = std::max(1, c_lo - hw);
         const int last = std::min(c_hi + hw, nch);
         take(spec, copy, first, last);
-        fold_constant(ev, m, copy, first, last, spec, 1, nch);
+        fold_constant(w, hw, copy, first, last, spec, 1, nch);
     } else {
         take(spec, copy, c_lo, c_hi);
-        fold_constant(ev, m, copy, c_lo, c_hi, spec, c_lo, c_hi);
+        fold_constant(w, hw, copy, c_lo, c_hi, spec, c_lo, c_hi);
     }
 }
 

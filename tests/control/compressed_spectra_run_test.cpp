@@ -2,14 +2,16 @@
 // channels. The sample: 1200e15 at/cm2 of Si 0.40, N 0.48, H 0.12 on silicon, seen by 2000
 // keV 4He backscattering at 165 degrees (1 keV per channel + 10 keV, and a second spectrum
 // with a quadratic calibration term) and by recoil detection of its hydrogen with 2400 keV
-// 4He behind a Mylar foil (1 keV per channel); 20 keV FWHM, 2048 channels each. The
-// "measured" spectra are vlk's own simulation of the sample on all channels. Summed by hand
-// in groups of f, they are what vlk simulates on the summed channels, whichever way the
-// summing is asked for (the command line's compression, the geometry file's wanted channel
-// count): what is left is the coarser synthesis, not a shift. (Each summed channel was
-// simulated half a channel of the file per extra channel summed too low: summing by 4 gave
-// figures of 0.3 and 0.02 here instead of 0.002 and 1e-4, and a fitted offset 1.5 keV too
-// high.)
+// 4He behind a Mylar foil (1 keV per channel); 20 keV FWHM, 2048 channels each; and whole
+// backscattering spectra spread three ways, on channels of 20 keV and with an offset of
+// -100 keV. The "measured" spectra are vlk's own simulation of the sample on all channels.
+// Summed by hand in groups of f, they are what vlk simulates on the summed channels,
+// whichever way the summing is asked for (the command line's compression, the geometry
+// file's wanted channel count): a summed spectrum is simulated on its file's channels and
+// summed. (Each summed channel was once simulated half a channel of the file per extra
+// channel summed too low, with a fitted offset 1.5 keV too high; then simulated on the
+// summed channels, with edges up to 36 % too high, channels of 20 keV summed by 2 losing
+// 13.7 % of the total, and the channel holding 0 keV 20 % too high.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/example_run.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -39,29 +42,33 @@ struct SummedSpectrum {
     int lo, hi;           // the same
     const char* body;     // lines 3 to 9 and the keyword section
     const char* calibration_printed;
-    bool backscattering;
 };
 
 const SummedSpectrum kSpectra[] = {
     {"rbs", "5", "300 1240", 300, 1240, "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 10\n",
-     "E =0.10000E+01 ch +0.10000E+02 keV", true},
+     "E =0.10000E+01 ch +0.10000E+02 keV"},
     {"erda", "0.6", "200 1000", 200, 1000,
      "4He 1H\n2400\n20\nG\n75 30 75\n5\n1 0\nfoil 115000\nC 10 H 8 O 4\n",
-     "E =0.10000E+01 ch +0.00000E+00 keV", false},
+     "E =0.10000E+01 ch +0.00000E+00 keV"},
     {"rbsq", "5", "300 1240", 300, 1240, "4He 4He\n2000\n20\nIBM\n0 165\n5\n2e-5 0.95 15\n",
-     "E =0.20000E-04 ch^2 +0.95000E+00 ch +0.15000E+02 keV", true},
+     "E =0.20000E-04 ch^2 +0.95000E+00 ch +0.15000E+02 keV"},
     // The whole spectrum, down to the particles that leave the sample with almost nothing:
     // the lowest channels and the total.
     {"rbsall", "5", "1 2048", 1, 2048, "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 12\n",
-     "E =0.10000E+01 ch +0.12000E+02 keV", true},
+     "E =0.10000E+01 ch +0.12000E+02 keV"},
     // The same with a detector sharper than a channel of the file (gamma-shaped straggling),
     // and with the detector resolution alone (no straggling): three ways of spreading.
     {"rbsgamma", "5", "1 2048", 1, 2048, "4He 4He\n2000\n0.5\nIBM\n0 165\n5\n1 14\n",
-     "E =0.10000E+01 ch +0.14000E+02 keV", true},
+     "E =0.10000E+01 ch +0.14000E+02 keV"},
     {"rbsdet", "5", "1 2048", 1, 2048, "4He 4He\n2000\n20\nIBM\n0 165\n5\n1 16\nchu 0\n",
-     "E =0.10000E+01 ch +0.16000E+02 keV", true},
+     "E =0.10000E+01 ch +0.16000E+02 keV"},
+    // Channels of 20 keV, wider than the detector resolution, and channels below 0 keV.
+    {"rbswide", "5", "1 2048", 1, 2048, "4He 4He\n2000\n15\nIBM\n0 165\n5\n20 0\n",
+     "E =0.20000E+02 ch +0.00000E+00 keV"},
+    {"rbsneg", "5", "1 2048", 1, 2048, "4He 4He\n2000\n15\nIBM\n0 165\n5\n2 -100\n",
+     "E =0.20000E+01 ch +-.10000E+03 keV"},
 };
-constexpr int kSpectraCount = 6;
+constexpr int kSpectraCount = 8;
 
 // Simulated counts (third column) of a fit file, channel c at index c - 1.
 std::vector<double> simulated_column(const fs::path& fit_file) {
@@ -75,50 +82,29 @@ std::vector<double> simulated_column(const fs::path& fit_file) {
     return counts;
 }
 
-// The partial chi-squared of the results file over the channels that hold the window,
-// computed by hand: (s - d)^2 / max(d, 4) averaged.
-double summed_figure(const std::vector<double>& full, const std::vector<double>& summed_sim, int f, int lo,
-                     int hi) {
-    const int first = (lo - 1) / f + 1, last = (hi - 1) / f + 1;
-    double sum = 0;
-    for (int x = first; x <= last; ++x) {
-        double d = 0;
-        for (int m = 1; m <= f; ++m) d += full[static_cast<std::size_t>(f * (x - 1) + m - 1)];
-        const double s = summed_sim[static_cast<std::size_t>(x - 1)];
-        sum += (s - d) * (s - d) / std::max(d, 4.0);
-    }
-    return sum / (last - first + 1);
-}
-
-// The whole summed spectrum against the spectrum of all channels summed by hand: its total,
-// and its lowest three channels that hold counts (for backscattering, the particles that
-// leave the sample with almost nothing). The table grids of the set-up took a channel's width as their margin, so a summed
-// spectrum was simulated on other stopping and cross-section grids, and its depth grid ended
-// elsewhere; and a grid going below the lower edge of channel 1 left channel 1 empty. Summing
-// by 2, 4, 8 gave totals 0.4 %, 1.3 %, 3.2 % low here and a first channel 12 %, 30 %, 56 %
-// low. Then each deposit of the lowest channels was spread from the middle of its wide
-// channel, which gives less below channel 1 than the file channels it stands for where the
-// spread is narrow against the channel: the backscattering total 0.1 % (by 8, 0.9 % for
-// Au/Si at 15 keV FWHM) too high and channel 1 up to 8 %; the lowest channels are now spread
-// from their file channels (the gamma-shaped spread by 8 went from a total 0.4 % and a
-// channel 1 10 % too high to 5e-5 and 0.1 %).
-void expect_lowest_channels_and_total(const std::vector<double>& full, const std::vector<double>& summed, int f) {
+// The summed spectrum against the spectrum of all channels summed by hand: every summed
+// channel whose file channels lie in the window lo .. hi and hold more than 50 counts within
+// 1 %, and the total of a whole spectrum within 1e-4. (The lowest channels of a whole
+// spectrum are those of the particles that leave the sample with almost nothing.)
+void expect_sum_of_file_channels(const std::vector<double>& full, const std::vector<double>& summed, int f, int lo,
+                                 int hi) {
     double by_hand = 0, total = 0;
-    int lowest = 0;
     for (std::size_t x = 0; x < summed.size(); ++x) {
         double d = 0;
         for (int m = 0; m < f; ++m) d += full[x * static_cast<std::size_t>(f) + static_cast<std::size_t>(m)];
         by_hand += d;
         total += summed[x];
-        if (d > 1.0 && lowest < 3) {
-            ++lowest;
+        const int first = f * static_cast<int>(x) + 1;
+        if (first >= lo && first + f - 1 <= hi && d > 50.0) {
             EXPECT_NEAR(summed[x] / d, 1.0, 1e-2) << "summed channel " << x + 1;
         }
     }
-    EXPECT_NEAR(total / by_hand, 1.0, 3e-4);
+    if (lo == 1 && hi == static_cast<int>(full.size())) {
+        EXPECT_NEAR(total / by_hand, 1.0, 1e-4);
+    }
 }
 
-// A scratch folder holding the sample and its four spectra.
+// A scratch folder holding the sample and its spectra.
 struct SampleFolder {
     SampleFolder() { ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1); }
 
@@ -149,7 +135,7 @@ protected:
     // The spectra of all channels, simulated once for the suite.
     static void SetUpTestSuite() {
         SampleFolder truth;
-        truth.write_sample({"12", "12", "12", "12", "12", "12"});
+        truth.write_sample({"12", "12", "12", "12", "12", "12", "12", "12"});
         std::string zeros;
         for (int c = 0; c < kChannels; ++c) zeros += std::to_string(c) + " 0\n";
         for (const SummedSpectrum& s : kSpectra) truth.write(std::string(s.name) + ".dat", zeros);
@@ -178,8 +164,8 @@ protected:
 
 TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "runs in the optimised build (nine whole runs of four spectra: 24 s under the sanitizers; "
-                    "the summing path runs under them in the test below)";
+    GTEST_SKIP() << "runs in the optimised build (three whole runs of eight spectra; the summing path runs "
+                    "under the sanitizers in the test below)";
 #endif
     struct Case {
         const char* compression;  // argument 3
@@ -189,15 +175,9 @@ TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
     // Argument 3 = 4, 3, 2 keeps at most 1024, 512, 256 channels; a wanted count on the
     // format line takes precedence.
     const Case cases[] = {
-        {"4", {"12", "12", "12 256", "12", "12 256", "12"}, {2, 2, 8, 2, 8, 2}},
-        {"3", {"12", "12", "12", "12 256", "12", "12 256"}, {4, 4, 4, 8, 4, 8}},
-        {"2", {"12", "12", "12 1024", "12 512", "12 1024", "12 512"}, {8, 8, 2, 4, 2, 4}},
-    };
-    // The coarser synthesis alone, by factor 2, 4, 8: well below what half a channel of the
-    // file per extra channel summed gave (RBS 0.015, 0.3, 4.4; ERDA 0.0012, 0.023, 0.27).
-    const auto limit = [](bool backscattering, int f) {
-        const int i = f == 2 ? 0 : f == 4 ? 1 : 2;
-        return backscattering ? std::vector<double>{3e-3, 1e-2, 0.1}[i] : std::vector<double>{1e-4, 1e-3, 5e-3}[i];
+        {"4", {"12", "12", "12 256", "12", "12 256", "12", "12", "12 256"}, {2, 2, 8, 2, 8, 2, 2, 8}},
+        {"3", {"12", "12", "12", "12 256", "12", "12 32", "12 128", "12"}, {4, 4, 4, 8, 4, 64, 16, 4}},
+        {"2", {"12", "12", "12 1024", "12 32", "12 1024", "12 512", "12", "12 64"}, {8, 8, 2, 64, 2, 4, 8, 32}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("compression ") + c.compression);
@@ -211,8 +191,7 @@ TEST_F(CompressedSpectra, SummedChannelsMatchTheSimulationOfTheSummedSpectrum) {
             SCOPED_TRACE(std::string(s.name) + " summed by " + std::to_string(f));
             const std::vector<double> sim = simulated_column(folder_.dir() / ("filf010" + std::to_string(k + 1) + ".dat"));
             ASSERT_EQ(sim.size(), static_cast<std::size_t>(kChannels / f));
-            EXPECT_LT(summed_figure(full_[k], sim, f, s.lo, s.hi), limit(s.backscattering, f));
-            if (s.lo == 1) expect_lowest_channels_and_total(full_[k], sim, f);
+            expect_sum_of_file_channels(full_[k], sim, f, s.lo, s.hi);
             // The results file gives the calibration of the file's channels back.
             int printed = 0;
             for (const std::string& l : res) printed += l.rfind(s.calibration_printed, 0) == 0;
@@ -243,7 +222,7 @@ TEST_F(CompressedSpectra, ChannelCountsThatAreNoMultipleAreSummedNotCut) {
     const SummedSpectrum& s = kSpectra[0];
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format_line);
-        folder_.write_sample({c.format_line, "12", "12", "12", "12", "12"});
+        folder_.write_sample({c.format_line, "12", "12", "12", "12", "12", "12", "12"});
         folder_.write("one.spc", "rbs.dat 5 rbs film\n");
         std::ostringstream data;
         data.precision(9);
@@ -253,7 +232,7 @@ TEST_F(CompressedSpectra, ChannelCountsThatAreNoMultipleAreSummedNotCut) {
         ASSERT_EQ(r.status, 0) << r.output;
         const std::vector<double> sim = simulated_column(folder_.dir() / "onef0101.dat");
         ASSERT_EQ(sim.size(), static_cast<std::size_t>(c.channels / c.f));
-        EXPECT_LT(summed_figure(full_[0], sim, c.f, s.lo, s.hi), c.f == 2 ? 2e-3 : 0.1);
+        expect_sum_of_file_channels(full_[0], sim, c.f, s.lo, s.hi);
         if (!c.said.empty()) {
             EXPECT_NE(r.output.find(c.said), std::string::npos) << c.said << "\n" << r.output;
         }
@@ -264,7 +243,7 @@ TEST_F(CompressedSpectra, ChannelCountsThatAreNoMultipleAreSummedNotCut) {
 // The offset fitted on channels summed by 4, from 4 keV off, is the offset of the file's
 // channels; it was 1.5 keV (1.5 channels of the file) too high.
 TEST_F(CompressedSpectra, AnOffsetFittedOnSummedChannelsIsTheFilesOffset) {
-    folder_.write_sample({"12", "12", "12", "12", "12", "12"});
+    folder_.write_sample({"12", "12", "12", "12", "12", "12", "12", "12"});
     folder_.write("rbs.geo", std::string("12\n") + kSpectra[0].windows + "\n4He 4He\n2000\n20\nIBM\n0 165\n5\n1 14\n");
     folder_.write("fit.spc", "rbs.dat 5 rbs film\n");
     // Local search from the profile of the offset alone, compression digit 3 (512 channels).
@@ -283,6 +262,36 @@ TEST_F(CompressedSpectra, AnOffsetFittedOnSummedChannelsIsTheFilesOffset) {
     }
     EXPECT_FLOAT_EQ(gain, 1.0);
     EXPECT_NEAR(offset, 10.0, 0.4);
+}
+
+// Reaction spectra summed on reading are the sums of their file channels too: the reaction
+// example (7Li(p,alpha), 2048 channels summed by 8) and the neutron depth profiling example
+// (two alpha lines, the second added into the first, 1024 channels summed by 4), each run
+// on all its channels and summed by argument 3. Summed on their own channels, the NRA peak
+// edge was 23 % too low by 2 and an NDP edge channel 218 % too high by 4.
+TEST(SummedReactionSpectra, AreTheSumsOfTheirFileChannels) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (four whole runs of reaction spectra)";
+#endif
+    struct Case {
+        const char* folder;
+        const char* batch;
+        const char* fit_file;
+        int f, lo, hi;  // summing factor of argument 3 = 2 (256 channels); the window
+    };
+    const Case cases[] = {{"nra", "lif", "liff0101.dat", 8, 1, 2048}, {"ndp", "b10si", "b10f0101.dat", 4, 650, 950}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const testing::ExampleFolder all(c.folder), summed(c.folder);
+        for (const auto* run : {&all, &summed}) {
+            const auto r = run->run({c.batch, "0", run == &all ? "0" : "2", "1", "0", "0", "0"});
+            ASSERT_EQ(r.status, 0) << r.output;
+        }
+        const std::vector<double> full = testing::simulated_counts(all.path() / c.fit_file);
+        const std::vector<double> sim = testing::simulated_counts(summed.path() / c.fit_file);
+        ASSERT_EQ(sim.size() * static_cast<std::size_t>(c.f), full.size());
+        expect_sum_of_file_channels(full, sim, c.f, c.lo, c.hi);
+    }
 }
 
 }  // namespace

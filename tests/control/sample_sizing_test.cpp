@@ -103,6 +103,9 @@ TEST(SampleSizing, SizesReleasesAndSizesAgainEveryArrayOfABatch) {
     EXPECT_EQ(v.geometry_setup.nmols_stop(2), 2);
     EXPECT_EQ(s.nch_original, 1024);
     EXPECT_EQ(s.nchcompr_max, 512);
+    // The spectrum summed by 2 is simulated on the 1024 channels of its file: the channel
+    // arrays take that extent.
+    EXPECT_EQ(s.nch_synthesis_max, 1024);
     EXPECT_EQ(s.nrp_ndepth, 0);
     EXPECT_EQ(s.icross, 8000);
     EXPECT_EQ(s.inlays, 2006);
@@ -127,10 +130,10 @@ TEST(SampleSizing, SizesReleasesAndSizesAgainEveryArrayOfABatch) {
     EXPECT_EQ(shape(v.xsec_table.xnr), (V{0, 5000, 1, 4, 1, 2}));
     EXPECT_EQ(shape(v.sigmacalc_table.y_sc), (V{1, 50, 0, 8000, 1, 4, 1, 2, 1, 2}));
     EXPECT_EQ(shape(v.depth_slab.EIN), (V{1, 2007}));
-    EXPECT_EQ(shape(v.smoothing_work.daxx), (V{0, 511}));
+    EXPECT_EQ(shape(v.smoothing_work.daxx), (V{0, 1023}));
     EXPECT_EQ(shape(v.mcmc_stats.erc_stop), (V{0, 1000}));
     // Output level 2 asks for the latent-variable tables; no resonance-profiling spectrum.
-    EXPECT_EQ(shape(v.partial_spectra.b_ijk), (V{1, 2, 1, 4, 1, 100, 1, 512}));
+    EXPECT_EQ(shape(v.partial_spectra.b_ijk), (V{1, 2, 1, 4, 1, 100, 1, 1024}));
     EXPECT_FALSE(v.depth_slab.flux_nrp.allocated());
 
     const std::vector<std::string> first = {

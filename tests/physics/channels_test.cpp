@@ -26,6 +26,7 @@ struct Spectra {
         g.roi_lo.allocate("roi_lo", 2, 5);
         g.roi_hi.allocate("roi_hi", 2, 5);
         g.nch.allocate("nch", 2);
+        g.xcmprfct.allocate("xcmprfct", 2);
         auto& t = v.derived_tables;
         t.surface_channel.allocate("surface_channel", 3, 2);
         t.calibration_key.allocate("calibration_key", kCalibrationKeys, 2);

@@ -28,6 +28,7 @@ struct Spectrum {
         g.roi_lo.allocate("roi_lo", 1, 5);
         g.roi_hi.allocate("roi_hi", 1, 5);
         g.nch.allocate("nch", 1);
+        g.xcmprfct.allocate("xcmprfct", 1);
         g.nroi(1) = 1;
         g.roi_lo(1, 1) = 100;
         g.roi_hi(1, 1) = 800;
