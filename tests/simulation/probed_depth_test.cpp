@@ -169,6 +169,7 @@ TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChan
         const char* folder;
         const char* batch;
         Files files;
+        bool slow = false;  // a set-up of some 14 s under the sanitizers: optimised builds only
     };
     const std::vector<Case> cases = {
         // 2027 keV 4He at 160 degrees on 30 Au / 6500 SiO2 / 20000 Si, windows from 354
@@ -176,7 +177,7 @@ TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChan
         {"backscattering", "rbs", "ausio2si", {}},
         // 2600 keV 4He on 50,000e15 at/cm2 of polystyrene, hydrogen recoils behind Mylar,
         // window from 600 keV.
-        {"recoils", "erda", "erda", {{"vlk.prf", "2\n50000 1 0\n100000 0 1\n"}}},
+        {"recoils", "erda", "erda", {{"vlk.prf", "2\n50000 1 0\n100000 0 1\n"}}, true},
         // 2 MeV protons on 200,000e15 at/cm2 of LiF, 7Li(p,alpha) alphas from 7.4 MeV up
         // (the alphas of the whole film come out above 4.2 MeV).
         {"reaction products",
@@ -185,7 +186,13 @@ TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChan
          {{"nra160.geo", with_window("nra", "nra160.geo", "1 2048", "1480 2048")},
           {"vlk.prf", "2\n200000 0.5 0.5 0\n50000 0 0 1\n"}}},
     };
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    constexpr bool kOptimised = false;
+#else
+    constexpr bool kOptimised = true;
+#endif
     for (const Case& c : cases) {
+        if (c.slow && !kOptimised) continue;
         SCOPED_TRACE(c.what);
         testing::ObjectiveSample s(c.folder, c.batch, c.files);
         Vlkcom& v = s.v;
