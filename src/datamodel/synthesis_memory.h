@@ -50,11 +50,13 @@ struct SynthesisMemory {
     // Lowest beam energy reached in the depth grid, keV.
     float e0min = 0.0f;
     // Depth below which nothing reaches the spectrum's windows, 1e15 at/cm2 from the
-    // surface: the bottom of a depth grid that ends where the beam or every detected
-    // particle falls below the spectrum's lowest energy. Infinity where the spectrum sees
-    // the whole sample as far as is known: a grid that ends with the layers (or with the
-    // slab cap), particles that leave through the back, double scattering, and the
-    // techniques without a depth grid.
+    // surface: the deepest point from which the particles of an element that is there land
+    // in the lowest window channel, give or take their energy spread (no deeper than where
+    // the depth grid ends with the energies, or with the deepest layer holding a recoil or
+    // reaction spectrum's element). Infinity where the spectrum sees the whole sample as far
+    // as is known: particles from the grid's last slab that still reach the windows, a grid
+    // cut by the slab cap, particles that leave through the back, double scattering, and
+    // the techniques without a depth grid.
     float probed_depth = std::numeric_limits<float>::infinity();
     // (elements) lowest and highest beam energies (keV) at which the final synthesis met
     // atoms of each element whose cross section the spectrum reads from a table; the run

@@ -1,6 +1,7 @@
 #include "depth/depth_energies.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -12,10 +13,16 @@
 #include "depth/spectrum_nrp.h"
 #include "depth/stopping_lookup.h"
 #include "depth/synthesis_span.h"
+#include "physics/channels.h"
 #include "physics/xsec_loading.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 namespace {
+
+// Standard deviations of its energy spread by which a particle's mean detected energy may lie
+// below a window and the particle still land in it: a Gaussian leaves a thousandth beyond.
+constexpr float kWindowReachWidths = 3.09f;
 
 // Beam energies at the points 2..nslab+1; the grid ends after the slab where the beam falls
 // to the grid's floor (emin_geo lowered with the synthesis span). With the angular spread on
@@ -287,11 +294,61 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     }
 }
 
-// Total areal density of the grid, the depth the spectrum probes and the number of sample
-// layers the grid reaches.
-void grid_totals(const SpectrumEvaluation& ev) {
+// The lowest mean detected energy (keV) from which a particle of spectrum ev.g may still
+// land in a fitting window: the lower edge of the lowest window channel (a particle of
+// energy E lands in channel ceil((E - offset) / gain)) less kWindowReachWidths standard
+// deviations of the energy spread there (detector resolution and straggling, the widest of
+// the spectrum's elements, taken as deep as that reach goes). -infinity for a calibration
+// that does not rise with the channel.
+float window_reach_energy(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const FittedModel& m = ev.model;
+    const int lo = ev.setup.geometry_setup.window_span(g).lo;
+    const float edge = CHANNEL2E(m, g, lo - 1);
+    if (!(CHANNEL2E(m, g, lo) > edge) || !std::isfinite(edge)) return -std::numeric_limits<float>::infinity();
+    if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
+    const float first_reach = kWindowReachWidths * spread_fwhm_at(ev, edge) / kFwhmPerSigma;
+    return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach) / kFwhmPerSigma;
+}
+
+// The depth (1e15 at/cm2) below which no particle of the grid just built lands in a fitting
+// window: the deepest depth, in a slab holding the detected element, from which the mean
+// detected energy of its particles (of its isotope of highest kinematic factor, for
+// scattering) still reaches e_reach, found within the slab on the straight line between its
+// top and bottom. Infinity when an element's particles from the top of the last slab it
+// holds in the grid still reach it: below the grid they were not followed.
+float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, float e_reach) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const bool scattering = gs.is_rbs(g) || gs.is_erda(g);
+    float deepest = 0.0f;
+    for (int el = r.first; el <= r.last; ++el) {
+        if (scattering && !ev.derived.flag_calc_el(el, g)) continue;
+        const float dk = scattering ? std::max(ev.derived.maxdk(el, g), 0.0f) : 0.0f;
+        const int last = std::min(ds.last_point(g, el), ds.nslab);
+        float top = 0.0f;
+        for (int j = 2; j <= last; ++j) {
+            const float thick = ds.slab_thick(j);
+            const float above = ds.eout_el(j, el) + dk * ds.EIN(j) - e_reach;
+            if (ds.slab_conc(j, el) > 0.0f && above >= 0.0f) {
+                if (j == last) return std::numeric_limits<float>::infinity();
+                const float below = ds.eout_el(j + 1, el) + dk * ds.EIN(j + 1) - e_reach;
+                const float part = below >= 0.0f ? 1.0f : above / (above - below);
+                deepest = std::max(deepest, top + part * thick);
+            }
+            top += thick;
+        }
+    }
+    return deepest;
+}
+
+// Total areal density of the grid, the depth the spectrum probes and the number of sample
+// layers the grid reaches. `capped`: the grid was built to its limit on slabs.
+void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capped) {
+    const int g = ev.g;
+    const DepthSlab& ds = ev.work.depth_slab;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
     float total = 0;
     for (int k = 2; k <= ds.nslab; ++k) total += ds.slab_thick(k);
     ev.work.depth_slab.grid_total_depth(g) = total;
@@ -305,6 +362,14 @@ void grid_totals(const SpectrumEvaluation& ev) {
     if (!ev.derived.trans_geo(g) && !ev.setup.ds_setup.ds_on(g)) {
         if (ds.ended_by_energy) probed = total;
         else if (ds.ended_with_element) probed = layer_bottom(ev, ds.nlay_grid);
+        // The grid goes deeper than the windows see: down to where the kernels of the
+        // synthesis no longer reach its lowest channel, and for every element as far as its
+        // particles would reach were it there. The windows see down to where the particles
+        // of the elements that are there still land in them. A grid cut by its limit on
+        // slabs did not follow them to their end.
+        const bool followed = !capped || ds.ended_by_energy;
+        if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)))
+            probed = std::min(probed, window_reach_depth(ev, r, window_reach_energy(ev)));
     }
     ev.work.synthesis_memory(g).probed_depth = probed;
     const int nlay = ev.model.sample.nlay;
@@ -383,7 +448,7 @@ void EDOUT(const SpectrumEvaluation& ev) {
             ev.work.synthesis_memory(g).e0min = ds.EIN(ev.work.depth_slab.last_point(g, ev.setup.xsec_fit.xnr_fit_el));
     }
     if (ds.nslab < built) ds.ended_by_energy = true;
-    grid_totals(ev);
+    grid_totals(ev, r, built >= ev.run.sizing.inlays);
 }
 
 void EDOUT(Vlkcom& v, int g) { EDOUT(spectrum_evaluation(v, g)); }

@@ -16,10 +16,16 @@ float detector_fwhm(const FittedModel& model, int g, float e) {
     return std::max(p(exp_slot::kFwhmSlope, g) * e + p(exp_slot::kFwhm, g), 0.0f);
 }
 
-// The widest energy spread (FWHM, keV, with the detector resolution) of the spectrum's
-// elements for particles detected at energy e: per element the width of the first row of
-// its spread table detected at or below e (deeper rows spread more), or of its deepest row
-// when every row lies above e. A table without detected energies gives its widest row.
+// Channels within which a Gaussian of `fwhm` keV keeps all but 1e-5 of its peak: the half
+// width of the kernels the synthesis builds for it.
+int reach(float fwhm, float gain, int nch) {
+    const float sigma = fwhm / kFwhmPerSigma / std::fabs(gain);
+    if (!(sigma < static_cast<float>(nch))) return nch;
+    return gauss_kernel_half_width(sigma, nch) + 1;
+}
+
+}  // namespace
+
 float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
     const int g = ev.g;
     const DepthTables& t = ev.renewed.depth_tables;
@@ -43,16 +49,6 @@ float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
     }
     return w;
 }
-
-// Channels within which a Gaussian of `fwhm` keV keeps all but 1e-5 of its peak: the half
-// width of the kernels the synthesis builds for it.
-int reach(float fwhm, float gain, int nch) {
-    const float sigma = fwhm / kFwhmPerSigma / std::fabs(gain);
-    if (!(sigma < static_cast<float>(nch))) return nch;
-    return gauss_kernel_half_width(sigma, nch) + 1;
-}
-
-}  // namespace
 
 void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach) {
     const int g = ev.g;

@@ -19,6 +19,13 @@ namespace vlk {
 // A spectrum without windows, or whose windows hold every channel, keeps its set-up limits.
 void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach = 1.0f);
 
+// The widest energy spread (FWHM, keV, with the detector resolution) of spectrum ev.g's
+// particles detected at energy e: per element the width of the first row of its spread
+// table detected at or below e (deeper rows spread more), or of its deepest row when every
+// row lies above e. A table without detected energies gives its widest row; a spectrum
+// without straggling tables, the detector resolution at e.
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e);
+
 // The span of spectrum ev.g's synthesis; its window span when no grid of it was built.
 inline ChannelSpan synthesis_span(const SpectrumEvaluation& ev) {
     const DepthSlab& ds = ev.work.depth_slab;

@@ -1,10 +1,11 @@
 // Whole runs on a synthetic measurement of HfO2 400e15 at/cm2 on SiO2 30 on Si (2000 keV
 // 4He, IBM 0/165 degrees, window 200-960 at 2 keV per channel, calibration and charge held):
-// the beam sees some 13,100e15 at/cm2 deep, far less than the Si below. Whatever the fit and
-// the chain do with the layers down there, every total of the result files and of the
-// chain's layer file must hold only the material down to the depth the spectrum probes:
-// the totals of all molecules add up to the depth they name, and a layer no recorded state
-// sees keeps no deviations.
+// the window sees some 7,900e15 at/cm2 deep (where the particles of the Si there fall below
+// its lowest channel; the depth grid goes down to some 13,100), far less than the Si below.
+// Whatever the fit and the chain do with the layers down there, every total of the result
+// files and of the chain's layer file must hold only the material down to the depth the
+// spectrum probes: the totals of all molecules add up to the depth they name, and a layer
+// no recorded state sees keeps no deviations.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,8 +64,8 @@ protected:
         // The true profile's own totals, by hand: the films whole, the Si down to the depth.
         const std::vector<std::string> res = read_lines(dir() / "hfo01.res");
         const double depth = results_reach(res);
-        ASSERT_GT(depth, 12000.0);
-        ASSERT_LT(depth, 14000.0);
+        ASSERT_GT(depth, 7000.0);
+        ASSERT_LT(depth, 9000.0);
         const std::vector<double> t = numbers_after(res, "     Total amount (1e15at/cm2):");
         ASSERT_EQ(t.size(), 3u);
         EXPECT_NEAR(t[0], 400.0, 0.05);
@@ -90,7 +91,7 @@ protected:
     void expect_results_reach_the_probed_depth() {
         const std::vector<std::string> res = read_lines(dir() / "hfo01.res");
         const double depth = results_reach(res);
-        ASSERT_GT(depth, 12000.0);
+        ASSERT_GT(depth, 7000.0);
         int cut_rows = 0;
         for (const std::string& l : res) cut_rows += l.find("   probed to ") != std::string::npos ? 1 : 0;
         EXPECT_GE(cut_rows, 2);  // the layer across the depth, in both tables
@@ -120,7 +121,7 @@ protected:
         EXPECT_EQ(total.size(), 6u);
         EXPECT_EQ(depth.size(), 2u);
         if (total.size() != 6u || depth.size() != 2u) return {};
-        EXPECT_GT(depth[0], 12000.0);
+        EXPECT_GT(depth[0], 7000.0);
         EXPECT_NEAR(total[0] + total[2] + total[4], depth[0], 2e-3 * depth[0]);
         return total;
     }
@@ -180,7 +181,7 @@ TEST_F(ProbedTotalsRun, PresetAnnealingAndChainHoldingItsTwentyLayers) {
     ASSERT_EQ(total.size(), 6u);
     EXPECT_NEAR(total[0], 400.0, 20.0);
     // The substrate's Si counts down to the depth alone, however deep the chain let it go.
-    EXPECT_LT(total[4], 14000.0);
+    EXPECT_LT(total[4], 9000.0);
 }
 
 }  // namespace probed_totals_run

@@ -1,6 +1,8 @@
-// A layer the result files mark as not probed changes no channel of the fitting windows:
-// whatever it is made of and however thick it is, every window channel of every spectrum
-// keeps its bits. The samples are set up as a simulation run does (the depth the windows
+// A layer below the end of the depth grid changes no channel of the fitting windows: the grid
+// goes down to where the particles of every element of the sample, were it there, fall
+// below the windows, so whatever such a layer is made of and however thick it is, every
+// window channel of every spectrum keeps its bits. The result files mark it as not probed
+// (they mark layers from the shallower depth the windows see, probed_depth_test.cpp). The samples are set up as a simulation run does (the depth the windows
 // see, then the final synthesis of the whole spectrum, whose window channels the fit file
 // prints).
 #include <gtest/gtest.h>

@@ -1,9 +1,12 @@
-// The depth the spectra probe: a layer whose top lies below it changes no simulated
-// spectrum, one whose top lies above it does; spectra that see the whole sample leave no
-// layer below it.
+// The depth the spectra probe: the depth below which no particle of the elements there lands
+// in a window. Cutting the sample there keeps the window counts, cutting it well above
+// changes them; an element below it whose particles would reach the window is seen; spectra
+// that see the whole sample leave no layer below it.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "depth/depth_energies.h"
 #include "depth/depth_grid.h"
@@ -42,35 +45,27 @@ struct ProbedDepth : ::testing::Test, testing::ObjectiveSample {
     }
 };
 
-TEST_F(ProbedDepth, ALayerBelowTheProbedDepthChangesNoSpectrumAndOneAboveItDoes) {
+TEST_F(ProbedDepth, AHeavierElementBelowTheDepthIsSeenAndALighterOneIsNot) {
     testing::evaluate(v);
     const float d = deepest_probed_depth(v);
     // 2 MeV 4He sees some micrometres: the depth ends inside the thick Si of layer 3.
     ASSERT_GT(d, kAboveLayer3 + 2000.0f);
     ASSERT_LT(d, kAboveLayer3 + 20000.0f - 2000.0f);
     EXPECT_EQ(probed_layer_count(v), 3);
-    // Layer 4 with its top some slabs (about 150e15 at/cm2 each) below or above that depth.
-    for (const float shift : {1000.0f, -1000.0f}) {
-        SCOPED_TRACE(shift);
-        v.sample_layer.thick(3) = d + shift - kAboveLayer3;
-        layer_4_of(2);
-        const std::vector<float> oxide = spectrum();
-        const int probed = probed_layer_count(v);
-        const float depth = deepest_probed_depth(v);
-        layer_4_of(1);
-        const std::vector<float> gold = spectrum();
-        if (shift > 0) {
-            EXPECT_EQ(probed, 3);
-            EXPECT_EQ(gold, oxide);  // bit for bit: nothing of layer 4 reaches the windows
-            EXPECT_EQ(deepest_probed_depth(v), depth);
-        } else {
-            // Layer 4 reaches above the depth, layer 5 lies below it; gold stops the beam
-            // sooner than the oxide, but not before layer 4.
-            EXPECT_EQ(probed, 4);
-            EXPECT_NE(gold, oxide);
-            EXPECT_EQ(probed_layer_count(v), 4);
-        }
-    }
+    // Layer 4 with its top some slabs (about 150e15 at/cm2 each) below that depth: of SiO2,
+    // whose Si and O send their particles below the window from there as the Si above does,
+    // it is not probed; of gold, whose kinematic factor is 1.6 times that of Si, it
+    // is seen, and the depth moves into it.
+    const float top4 = d + 1000.0f;
+    v.sample_layer.thick(3) = top4 - kAboveLayer3;
+    layer_4_of(2);
+    testing::evaluate(v);
+    EXPECT_EQ(probed_layer_count(v), 3);
+    EXPECT_NEAR(deepest_probed_depth(v), d, 50.0f);
+    layer_4_of(1);
+    testing::evaluate(v);
+    EXPECT_GT(deepest_probed_depth(v), top4);
+    EXPECT_GE(probed_layer_count(v), 4);
 }
 
 // The final simulation (run at the set-up) opens the windows to the whole spectrum, whose
@@ -79,7 +74,11 @@ TEST_F(ProbedDepth, FinalSimulationKeepsTheDepthOfTheWindows) {
     const float kept = deepest_probed_depth(v);
     testing::evaluate(v);
     EXPECT_EQ(kept, deepest_probed_depth(v));
-    v.geometry_setup.emin_fix(1) = 0.0f;
+    // The first window opened down to channel 1 (about 10 keV): every particle that leaves
+    // the sample lands in it.
+    GeometrySetup& gs = v.geometry_setup;
+    gs.roi_lo(1, 1) = 1;
+    gs.emin_fix(1) = 0.0f;
     EMINEDOUT(v);
     testing::evaluate(v);
     EXPECT_GT(deepest_probed_depth(v), kept + 1000.0f);
@@ -105,5 +104,118 @@ TEST_F(ProbedDepth, TransmissionAndDoubleScatteringSeeTheWholeSample) {
     }
 }
 
+// The counts of every window channel of spectrum 1 of the model as it stands.
+double window_counts(Vlkcom& v) {
+    testing::evaluate(v);
+    const GeometrySetup& gs = v.geometry_setup;
+    double sum = 0.0;
+    for (int w = 1; w <= gs.nroi(1); ++w)
+        for (int c = gs.roi_lo(1, w); c <= gs.roi_hi(1, w); ++c) sum += v.spectrum_set.totspc(c, 1);
+    return sum;
+}
+
+// The layer across `depth` (1e15 at/cm2): its index, and its top.
+std::pair<int, float> layer_across(const Vlkcom& v, float depth) {
+    float top = 0.0f;
+    for (int l = 1; l <= v.sample.nlay; ++l) {
+        if (top + v.sample_layer.thick(l) > depth) return {l, top};
+        top += v.sample_layer.thick(l);
+    }
+    return {v.sample.nlay, top - v.sample_layer.thick(v.sample.nlay)};
+}
+
+// The layer across `depth` made to end there; the layers below it follow. The recoil and
+// reaction samples below have a substrate without the detected element, the backscattering
+// one none: so cut, none of them has anything below the depth that sends particles out.
+void cut_sample_at(Vlkcom& v, float depth) {
+    const auto [l, top] = layer_across(v, depth);
+    v.sample_layer.thick(l) = depth - top;
+}
+
+// The sample as it is, its layer across `depth` split in two there (thickness and
+// composition; the examples' layers have no roughness or inclusions): the slabs above the
+// depth are those of the sample that ends there.
+void split_sample_at(Vlkcom& v, float depth) {
+    const auto [l, top] = layer_across(v, depth);
+    SampleLayer& sl = v.sample_layer;
+    for (int k = v.sample.nlay; k >= l; --k) {
+        sl.thick(k + 1) = sl.thick(k);
+        for (int m = 1; m <= v.sizing.nmols; ++m) sl.atconc(m, k + 1) = sl.atconc(m, k);
+    }
+    ++v.sample.nlay;
+    sl.thick(l) = depth - top;
+    sl.thick(l + 1) -= depth - top;
+}
+
+// A bundled example's geometry file with its fitting window replaced.
+std::string with_window(const char* folder, const char* geo, const std::string& window, const std::string& by) {
+    std::string text = testing::read_text(std::string(VLK_SOURCE_DIR) + "/examples/" + folder + "/" + geo);
+    const auto at = text.find(window);
+    if (at != std::string::npos) text.replace(at, window.size(), by);
+    return text;
+}
+
+// The depth the windows see against the depth at which cutting the sample changes them.
+// Cut at the depth, the sample gives its windows the counts it gives them whole; cut a tenth
+// of the depth shallower, the windows lose the particles from there. The whole sample is
+// compared with its layer across the cut split there, so that both divide the material
+// above the cut into the same slabs: the layer across the cut, divided anew, moves the
+// window counts by up to 2e-4 here. The grid of each spectrum goes deeper than its windows see (by 1.1 to 13
+// times here): the depth reported before was the grid's.
+TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChangesThem) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        const char* folder;
+        const char* batch;
+        Files files;
+        bool slow = false;  // a set-up of some 14 s under the sanitizers: optimised builds only
+    };
+    const std::vector<Case> cases = {
+        // 2027 keV 4He at 160 degrees on 30 Au / 6500 SiO2 / 20000 Si, windows from 354
+        // keV: the Si of the substrate sees to some 10,200 (the grid ends near 15,300).
+        {"backscattering", "rbs", "ausio2si", {}},
+        // 2600 keV 4He on 50,000e15 at/cm2 of polystyrene, hydrogen recoils behind Mylar,
+        // window from 600 keV.
+        {"recoils", "erda", "erda", {{"vlk.prf", "2\n50000 1 0\n100000 0 1\n"}}, true},
+        // 2 MeV protons on 200,000e15 at/cm2 of LiF, 7Li(p,alpha) alphas from 7.4 MeV up
+        // (the alphas of the whole film come out above 4.2 MeV).
+        {"reaction products",
+         "nra",
+         "lif",
+         {{"nra160.geo", with_window("nra", "nra160.geo", "1 2048", "1480 2048")},
+          {"vlk.prf", "2\n200000 0.5 0.5 0\n50000 0 0 1\n"}}},
+    };
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    constexpr bool kOptimised = false;
+#else
+    constexpr bool kOptimised = true;
+#endif
+    for (const Case& c : cases) {
+        if (c.slow && !kOptimised) continue;
+        SCOPED_TRACE(c.what);
+        testing::ObjectiveSample s(c.folder, c.batch, c.files);
+        Vlkcom& v = s.v;
+        const FittedModel whole = v.model();
+        const double counts = window_counts(v);
+        const float depth = deepest_probed_depth(v);
+        const float grid = v.depth_slab.grid_total_depth(1);
+        ASSERT_GT(counts, 1000.0);
+        ASSERT_GT(depth, 1000.0f);
+        ASSERT_LT(depth, grid - 500.0f);
+        for (const float f : {1.0f, 0.9f}) {
+            SCOPED_TRACE(f);
+            v.model() = whole;
+            split_sample_at(v, f * depth);
+            const double split = window_counts(v);
+            EXPECT_NEAR(split / counts, 1.0, 1e-3);
+            v.model() = whole;
+            cut_sample_at(v, f * depth);
+            const double cut = window_counts(v);
+            if (f == 1.0f) EXPECT_NEAR(cut / split, 1.0, 1e-4);
+            else EXPECT_LT(cut / split, 1.0 - 1e-3);
+        }
+    }
+}
 }  // namespace
 }  // namespace vlk
