@@ -154,6 +154,9 @@ inline constexpr int kCount = kCalibration;
     X(geometry_setup, first, int, 1, nch, (x.ngeom))                                               \
     /* (ngeom) optional second integer of the data-format line of the geometry file */             \
     X(geometry_setup, first, int, 1, data_format2, (x.ngeom))                                      \
+    /* (ngeom) channels at the head of the data file that hold the measuring times, left out */  \
+    /* of the first summed channel (0 when the spectrum is not summed) */                          \
+    X(geometry_setup, first, int, 1, head_time_channels, (x.ngeom))                                \
     /* Stopping switches. */                                                                       \
     /* (ngeom) stopping model that a geometry keyword sets for all elements of the spectrum */     \
     X(geometry_setup, second, StoppingModel, 1, stop_default, (x.ngeom))                           \

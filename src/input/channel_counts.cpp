@@ -145,7 +145,7 @@ int wanted_channels(const Vlkcom& v, int g) {
 int grouping_factor(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_nrp(g) || gs.is_sims(g)) return summing_factor(gs.nch_orig(g), wanted_channels(v, g));
-    return summing_factor(gs, g);
+    return gs.summing_factor(g);
 }
 
 int layout_channel_count(int code) {

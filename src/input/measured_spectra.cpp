@@ -399,6 +399,7 @@ void compress(Vlkcom& v, SpectrumFile& f) {
     const int g = f.g;
     const GeometrySetup& gs = v.geometry_setup;
     const int n = gs.nch(g), n_in = gs.nch_orig(g);
+    v.geometry_setup.head_time_channels(g) = 0;
     if (n <= 0) return;
     const std::span<float> data = v.spectrum_set.data.column(g).first(static_cast<std::size_t>(n));
     const std::span<const float> orig =
@@ -418,6 +419,8 @@ void compress(Vlkcom& v, SpectrumFile& f) {
     if (const int times = time_channels(v.batch_entry.data_format_code(g)); factor > 1 && times > 0) {
         data[0] = 0.0f;
         for (int k = times; k < factor; ++k) data[0] += orig[static_cast<std::size_t>(k)];
+        // The simulation of the first summed channel leaves the same file channels out.
+        v.geometry_setup.head_time_channels(g) = std::min(times, factor);
     }
     if (factor >= 1) say_channels_left_out(v, f, n_in, factor, n);
     v.spectrum_set.icmprfct = factor;

@@ -52,7 +52,7 @@ void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
 // channel that an earlier synthesis reached but this one does not must not keep its
 // counts (the spectrum is that of the model alone, not of the ones evaluated before it). On
 // the file channels of a summed spectrum each channel's background is shared evenly among
-// its file channels.
+// the file channels it sums.
 void start_spectrum(const SpectrumEvaluation& ev, Window w) {
     const int g = ev.g;
     const int f = channel_factor(ev);
@@ -62,6 +62,13 @@ void start_spectrum(const SpectrumEvaluation& ev, Window w) {
     } else {
         const float share = 1.0f / static_cast<float>(f);
         for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = ev.spectra.back((c - 1) / f + 1, g) * share;
+        // The first channel's background goes to the file channels it sums, those after
+        // the measuring times.
+        const int skip = ev.setup.geometry_setup.head_time_channels(g);
+        if (skip > 0) {
+            const float first = skip < f ? ev.spectra.back(1, g) / static_cast<float>(f - skip) : 0.0f;
+            for (int c = 1; c <= std::min(f, n); ++c) ev.spectra.totspc(c, g) = c > skip ? first : 0.0f;
+        }
     }
     if (layer_partials_on(ev)) reset_layer_partials(ev, w);
     if (!ev.model.sample.mcmc_running) ev.work.synthesis_memory(g).low_shift = ev.setup.geometry_setup.conv_kind(g) * f;
@@ -195,13 +202,18 @@ void depth_pass(const SpectrumEvaluation& ev) {
 
 namespace {
 
+// The first file channel that summed channel c holds: f (c - 1) + 1, except that the first
+// summed channel leaves out the skip file channels at the head of the data file that hold its
+// measuring times (the measured summed channel 1 holds counts only).
+int first_summed(int f, int c, int skip) { return c == 1 ? 1 + skip : f * (c - 1) + 1; }
+
 // Sums channels 1 .. f n of the channel-contiguous column a[1 ..] into its channels 1 .. n in
 // place (channel c reads channels from f (c - 1) + 1 >= c on) and clears channels n + 1 ..
 // f n.
-void sum_column(float* a, int f, int n) {
+void sum_column(float* a, int f, int n, int skip) {
     for (int c = 1; c <= n; ++c) {
         float s = 0.0f;
-        for (int k = f * (c - 1) + 1; k <= f * c; ++k) s += a[k];
+        for (int k = first_summed(f, c, skip); k <= f * c; ++k) s += a[k];
         a[c] = s;
     }
     for (int k = n + 1; k <= f * n; ++k) a[k] = 0.0f;
@@ -209,7 +221,7 @@ void sum_column(float* a, int f, int n) {
 
 // The same for a layer partial spectrum that holds counts in channels lo .. hi only (none
 // when hi < lo); its range becomes that of the channels holding them.
-void sum_layer_column(float* a, int f, int n, int& lo, int& hi) {
+void sum_layer_column(float* a, int f, int n, int skip, int& lo, int& hi) {
     if (hi < lo) {
         lo = n;
         hi = 0;
@@ -219,7 +231,7 @@ void sum_layer_column(float* a, int f, int n, int& lo, int& hi) {
     const int last = (hi - 1) / f + 1;
     for (int c = first; c <= last; ++c) {
         float s = 0.0f;
-        for (int k = std::max(f * (c - 1) + 1, lo); k <= std::min(f * c, hi); ++k) s += a[k];
+        for (int k = std::max(first_summed(f, c, skip), lo); k <= std::min(f * c, hi); ++k) s += a[k];
         a[c] = s;
     }
     lo = first;
@@ -233,7 +245,8 @@ void sum_file_channels(const SpectrumEvaluation& file_ev) {
     const int g = ev.g;
     const int f = channel_factor(ev);
     const int n = ev.setup.geometry_setup.nch(g);
-    sum_column(&ev.spectra.totspc(1, g) - 1, f, n);
+    const int skip = ev.setup.geometry_setup.head_time_channels(g);
+    sum_column(&ev.spectra.totspc(1, g) - 1, f, n, skip);
     const int nels = ev.run.sizing.nels;
     if (ev.work.simulation.flag_final && ev.setup.geometry_setup.is_rbs(g)) {
         // partial(e, c, g): the elements run fastest.
@@ -241,7 +254,7 @@ void sum_file_channels(const SpectrumEvaluation& file_ev) {
         for (int e = 1; e <= nels; ++e) {
             for (int c = 1; c <= n; ++c) {
                 float s = 0.0f;
-                for (int k = f * (c - 1) + 1; k <= f * c; ++k) s += partial(e, k, g);
+                for (int k = first_summed(f, c, skip); k <= f * c; ++k) s += partial(e, k, g);
                 partial(e, c, g) = s;
             }
             for (int k = n + 1; k <= f * n; ++k) partial(e, k, g) = 0.0f;
@@ -251,7 +264,7 @@ void sum_file_channels(const SpectrumEvaluation& file_ev) {
     PartialSpectra& ps = ev.partials;
     for (int e = 1; e <= nels; ++e)
         for (int l = 1; l <= ev.model.sample.nlay; ++l)
-            sum_layer_column(&ps.b_ijk(g, e, l, 1) - 1, f, n, ps.b_ijk_lim(g, e, l, 1), ps.b_ijk_lim(g, e, l, 2));
+            sum_layer_column(&ps.b_ijk(g, e, l, 1) - 1, f, n, skip, ps.b_ijk_lim(g, e, l, 1), ps.b_ijk_lim(g, e, l, 2));
 }
 
 void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& random, bool profile) {

@@ -85,13 +85,15 @@ std::vector<double> simulated_column(const fs::path& fit_file) {
 // The summed spectrum against the spectrum of all channels summed by hand: every summed
 // channel whose file channels lie in the window lo .. hi and hold more than 50 counts within
 // 1 %, and the total of a whole spectrum within 1e-4. (The lowest channels of a whole
-// spectrum are those of the particles that leave the sample with almost nothing.)
+// spectrum are those of the particles that leave the sample with almost nothing.) Layout 12
+// holds the real time in file channel 1: summed channel 1 sums file channels 2 .. f, in the
+// data and in the simulation.
 void expect_sum_of_file_channels(const std::vector<double>& full, const std::vector<double>& summed, int f, int lo,
                                  int hi) {
     double by_hand = 0, total = 0;
     for (std::size_t x = 0; x < summed.size(); ++x) {
         double d = 0;
-        for (int m = 0; m < f; ++m) d += full[x * static_cast<std::size_t>(f) + static_cast<std::size_t>(m)];
+        for (int m = x == 0 ? 1 : 0; m < f; ++m) d += full[x * static_cast<std::size_t>(f) + static_cast<std::size_t>(m)];
         by_hand += d;
         total += summed[x];
         const int first = f * static_cast<int>(x) + 1;
