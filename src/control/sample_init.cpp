@@ -290,6 +290,35 @@ std::string unreached_windows_start(const Vlkcom& v, int g, float most) {
            fmt::adjustl_trim(fmt::F(most, 14, 1)) + " keV";
 }
 
+// The detector-side layers of spectrum g stop every particle it can detect: all the set-up can
+// tell (the fastest particle any beam energy gives), or, once a synthesis has run, all the
+// products of a reaction spectrum's sample.
+bool layers_stop_all(const Vlkcom& v, int g) {
+    if (!(detected_reach(v, g) > 0.0f)) return true;
+    const GeometrySetup& gs = v.geometry_setup;
+    const DetectorSetup& d = v.detector_setup;
+    const SynthesisMemory& m = v.synthesis_memory(g);
+    return gs.is_nra(g) && !gs.is_nrp(g) && (d.foil_on(g) || d.dead_on(g)) && m.products_front > 0.0f &&
+           !m.products_pass;
+}
+
+// Another spectrum of the sample is added channel by channel into the same spectrum as g (the
+// batch's "(n)" and "<n>", or g is spectrum n itself) and its particles come through its
+// detector-side layers: the measured spectrum holds them, and a foil that stops g's particles
+// alone (the alphas of one branch of a neutron capture, the tritons of the other passing) is
+// no fault.
+bool added_spectrum_reached(const Vlkcom& v, int g) {
+    const FArray<int, 2>& link = v.batch_entry.link1;
+    if (!link.allocated()) return false;
+    const int s = v.isample;
+    const int root = link(s, g) != 0 ? link(s, g) : g;
+    for (int h = 1; h <= spectra(v); ++h) {
+        if (h == g || (h != root && link(s, h) != root) || v.geometry_setup.is_pixe(h)) continue;
+        if (!layers_stop_all(v, h)) return true;
+    }
+    return false;
+}
+
 // A backscattering, recoil or reaction spectrum whose fitting windows all lie above the most
 // energy a detected particle can bring (a beam energy written in MeV, say, or a foil that stops
 // every particle of the windows) would be simulated empty: the run ends here, naming the beam
@@ -305,7 +334,10 @@ void check_windows_reachable(Vlkcom& v, int g) {
     const bool stopped = !(reach > 0.0f);
     const DetectorSetup& d = v.detector_setup;
     const float e0 = d.beamfoil_on(g) ? d.e0_beamfoil(g) : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-    if (stopped && (gs.is_ndp(g) || !(e0 < kBeamLikelyInMeV))) detector_layers_stop_all(v, g, d.emaxfoil(g));
+    if (stopped && (gs.is_ndp(g) || !(e0 < kBeamLikelyInMeV))) {
+        if (added_spectrum_reached(v, g)) return;
+        detector_layers_stop_all(v, g, d.emaxfoil(g));
+    }
     if (gs.is_ndp(g)) return;
     for (int k = 1; k <= n && !stopped; ++k) {
         if (!(least_channel_energy(v, g, gs.roi_lo(g, k)) > reach)) {
@@ -407,13 +439,18 @@ void foil_setup(Vlkcom& v) {
     DetectorSetup& d = v.detector_setup;
     for (int g = 1; g <= spectra(v); ++g) {
         select_spectrum(v, g);
+        v.synthesis_memory(g).products_front = 0.0f;  // no synthesis of this set-up yet
         if (d.beamfoil_on(g)) BEAMFOIL(v);
         if (gs.is_pixe(g)) continue;
         if (d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) FOIL(v);
         if (d.foil_on(g) || d.dead_on(g)) {
             gs.emax_inout(g, 2) -= d.deltfoil(foil_grid_point(v, g, gs.emax_inout(g, 2)), g);
         }
-        check_windows_reachable(v, g);
+    }
+    // Every spectrum's foil tables first: a spectrum added into another is checked with it.
+    for (int g = 1; g <= spectra(v); ++g) {
+        select_spectrum(v, g);
+        if (!gs.is_pixe(g)) check_windows_reachable(v, g);
     }
     select_spectrum(v, spectra(v) + 1);
 }
@@ -446,6 +483,14 @@ void detector_layers_stop_all(const Vlkcom& v, int g, float most) {
                            " in front of the detector, and its absorber foil, dead layer or non-ionising loss" + lines +
                            " stops every one of them: no particle reaches any channel (fitting windows: file " +
                            header_line_where(v, g, geo_header::kWindows) + ", " + windows_text(v, g) + ").");
+}
+
+void check_products_reach_detector(const Vlkcom& v) {
+    const GeometrySetup& gs = v.geometry_setup;
+    for (int g = 1; g <= spectra(v); ++g) {
+        if (!gs.is_nra(g) || gs.is_nrp(g) || !layers_stop_all(v, g) || added_spectrum_reached(v, g)) continue;
+        detector_layers_stop_all(v, g, v.synthesis_memory(g).products_front);
+    }
 }
 
 void init_change_amplitudes(Vlkcom& v) {

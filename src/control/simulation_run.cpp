@@ -481,19 +481,6 @@ void report_xsec_beyond_table(Vlkcom& v) {
     }
 }
 
-// A reaction spectrum behind an absorber foil or dead layer that stop every product the final
-// synthesis made ends the run, as a set-up does whose foil stops the fastest product that any
-// beam energy can give: the sample's own products may come slower than that bound.
-void check_products_pass(const Vlkcom& v) {
-    const GeometrySetup& gs = v.geometry_setup;
-    const DetectorSetup& d = v.detector_setup;
-    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        if (!gs.is_nra(g) || gs.is_nrp(g) || !(d.foil_on(g) || d.dead_on(g))) continue;
-        const SynthesisMemory& m = v.synthesis_memory(g);
-        if (m.products_front > 0.0f && !m.products_pass) detector_layers_stop_all(v, g, m.products_front);
-    }
-}
-
 }  // namespace
 
 void PARSPEC(Vlkcom& v) {
@@ -591,7 +578,7 @@ void PARSPEC(Vlkcom& v) {
     NXRIDODA(v, x2);
     write_simulation_notes(v, v.simulation.notes);
     report_xsec_beyond_table(v);
-    check_products_pass(v);
+    check_products_reach_detector(v);
     if (level >= 2) sim.flag_newb = v.latent.latent_dump_on = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {

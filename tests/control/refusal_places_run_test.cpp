@@ -257,6 +257,15 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
           "Thermal neutrons give detected particles at most",
           "(absorber foil: file ndp_a1.geo, line 18) stops every one of them"},
          {"beam energy"}},
+        // 45000e15 (4 um) stops the 1.47 MeV alphas of one branch and lets those of 1.78 MeV
+        // through: the spectrum they are added into holds them, and the run goes on.
+        {"neutron depth profile whose foil stops one alpha group of the two added", "ndp", "b10si", kSimulation,
+         [](const fs::path& d) {
+             for (const char* geo : {"ndp_a0.geo", "ndp_a1.geo"}) append_text(d / geo, "foil 45000\nC 1\n");
+         },
+         {},
+         {"no detected particle reaches"},
+         0},
         // A window from channel 1 lies below any energy: the foil alone decides.
         {"backscattering behind a foil that stops every particle, window from channel 1", "rbs", "ausio2si",
          kSimulation, [](const fs::path& d) { spoil_with_foil(d, "1 1000", "1000000"); },
