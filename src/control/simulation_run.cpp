@@ -573,6 +573,8 @@ void PARSPEC(Vlkcom& v) {
         }
         m.xsec_low.fill(std::numeric_limits<float>::infinity());
         m.xsec_high.fill(-std::numeric_limits<float>::infinity());
+        m.products_front = 0.0f;
+        m.products_pass = false;
     }
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);

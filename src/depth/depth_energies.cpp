@@ -270,8 +270,9 @@ bool point_holds(const DepthSlab& ds, int i, int el) {
 // grid ends one point below the deepest point whose product comes through: the slab that
 // reaches from there into the stopped ones keeps the part of its products that pass. When the
 // foil stops the product of every point, all of them hold 0 and the spectrum is empty. The
-// synthesis memory notes the most energy a product of the element has in front of the foil
-// and whether any of them comes through, for the run's check of a foil that stops them all.
+// final synthesis notes in its memory the most energy a product of the element has in front
+// of the foil and whether any of them comes through, for the run's check of a foil that stops
+// them all.
 void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
@@ -280,6 +281,7 @@ void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
     const float floor = grid_floor(ev.work, ev.setup, g);
     const int computed = ds.last_point(g, el);
     SynthesisMemory& memory = ev.work.synthesis_memory(g);
+    const bool note = ev.work.simulation.flag_final;
     int deepest = 0;
     for (int i = 2; i <= computed; ++i) {
         const float front = ds.eout_el(i, el);
@@ -287,7 +289,7 @@ void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
         ds.eout_el(i, el) = behind;
         const bool passes = behind > 0.0f && !(floor > behind);
         if (passes) deepest = i;
-        if (!point_holds(ds, i, el)) continue;
+        if (!note || !point_holds(ds, i, el)) continue;
         memory.products_front = std::max(memory.products_front, front);
         memory.products_pass = memory.products_pass || passes;
     }
@@ -383,8 +385,6 @@ void EDOUT(const SpectrumEvaluation& ev) {
     const GeometrySetup& gs = ev.setup.geometry_setup;
     const DetectedRange r = detected_range(ev, g);
     const bool low_e = low_energy_on(ev, r);
-    ev.work.synthesis_memory(g).products_front = 0.0f;
-    ev.work.synthesis_memory(g).products_pass = false;
     build_slab_stopping(ev);
     exit_losses(ev);
     if (low_e) {

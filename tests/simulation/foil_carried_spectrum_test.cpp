@@ -82,6 +82,14 @@ SimSample reaction_film() {
     return s;
 }
 
+// The final synthesis, which notes for the run whether any product comes through the foil.
+void final_synthesis(Vlkcom& v) {
+    v.simulation.flag_final = true;
+    v.synthesis_memory(1).products_front = 0.0f;
+    v.synthesis_memory(1).products_pass = false;
+    CALC_FUNCTION_IONG(v);
+}
+
 TEST(FoilCarriedSpectrum, ReactionProductsThatTheFoilStopsGiveNothing) {
     SimSample s = reaction_film();
     CALC_FUNCTION_IONG(s.v);
@@ -91,7 +99,7 @@ TEST(FoilCarriedSpectrum, ReactionProductsThatTheFoilStopsGiveNothing) {
     // which they begin to stop puts its products between 0 keV and the last ones that come
     // through: a few counts too many in channel 1.
     constant_loss_foil(s.v, 2500.0f);
-    CALC_FUNCTION_IONG(s.v);
+    final_synthesis(s.v);
     const std::vector<double> want = carried(bare, 500);
     ASSERT_LT(total(want), 0.9 * total(bare));
     expect_carried(spectrum(s), want, 2);
@@ -99,7 +107,7 @@ TEST(FoilCarriedSpectrum, ReactionProductsThatTheFoilStopsGiveNothing) {
     // 3500 keV stops every product: no channel holds a count (a band over every channel
     // once came from the grid's points past the first stopped one, never carried).
     constant_loss_foil(s.v, 3500.0f);
-    CALC_FUNCTION_IONG(s.v);
+    final_synthesis(s.v);
     for (double c : spectrum(s)) ASSERT_EQ(c, 0.0);
     EXPECT_FALSE(s.v.synthesis_memory(1).products_pass);
     EXPECT_NEAR(s.v.synthesis_memory(1).products_front, 3000.0f, 1.0f);
