@@ -260,50 +260,95 @@ void warn_beam_likely_in_mev(Vlkcom& v, int g) {
                         "in keV.");
 }
 
+// The fitting windows of spectrum g in the data file's channels, with their energies.
+std::string windows_text(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    auto kev = [](float e) { return fmt::adjustl_trim(fmt::F(e, 14, 1)); };
+    // Summed channel x holds the file's channels f (x - 1) + 1 .. f x.
+    const int f = gs.xcmprfct(g) >= 1.0f ? static_cast<int>(gs.xcmprfct(g)) : 1;
+    std::string windows;
+    for (int k = 1; k <= gs.nroi(g); ++k) {
+        windows += (k > 1 ? "; channels " : "channels ") + std::to_string(f * (gs.roi_lo(g, k) - 1) + 1) + "-" +
+                   std::to_string(f * gs.roi_hi(g, k)) + " at " + kev(CHANNEL2E(v, g, gs.roi_lo(g, k))) + "-" +
+                   kev(CHANNEL2E(v, g, gs.roi_hi(g, k))) + " keV";
+    }
+    return windows;
+}
+
+// The start of the message of a spectrum whose detected particles reach no window: the
+// geometry file, and the beam energy of line 4 (thermal neutrons for a neutron depth profile,
+// whose line 4 holds the cross section) that gives them at most `most` keV.
+std::string unreached_windows_start(const Vlkcom& v, int g, float most) {
+    const DetectorSetup& d = v.detector_setup;
+    const float e0 = d.beamfoil_on(g) ? d.e0_beamfoil(g) : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const std::string beam = v.geometry_setup.is_ndp(g)
+                                 ? "Thermal neutrons give"
+                                 : "The beam energy " + fmt::shortest(e0) + " keV (file " +
+                                       header_line_where(v, g, geo_header::kBeamEnergy) + ") gives";
+    return " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
+           ": no detected particle reaches the fitting windows\n " + beam + " detected particles at most " +
+           fmt::adjustl_trim(fmt::F(most, 14, 1)) + " keV";
+}
+
+// The detector-side layers of spectrum g stop every particle it can detect: all the set-up can
+// tell (the fastest particle any beam energy gives), or, once a synthesis has run, all the
+// products of a reaction spectrum's sample.
+bool layers_stop_all(const Vlkcom& v, int g) {
+    if (!(detected_reach(v, g) > 0.0f)) return true;
+    const GeometrySetup& gs = v.geometry_setup;
+    const DetectorSetup& d = v.detector_setup;
+    const SynthesisMemory& m = v.synthesis_memory(g);
+    return gs.is_nra(g) && !gs.is_nrp(g) && (d.foil_on(g) || d.dead_on(g)) && m.products_front > 0.0f &&
+           !m.products_pass;
+}
+
+// Another spectrum of the sample is added channel by channel into the same spectrum as g (the
+// batch's "(n)" and "<n>", or g is spectrum n itself) and its particles come through its
+// detector-side layers: the measured spectrum holds them, and a foil that stops g's particles
+// alone (the alphas of one branch of a neutron capture, the tritons of the other passing) is
+// no fault.
+bool added_spectrum_reached(const Vlkcom& v, int g) {
+    const FArray<int, 2>& link = v.batch_entry.link1;
+    if (!link.allocated()) return false;
+    const int s = v.isample;
+    const int root = link(s, g) != 0 ? link(s, g) : g;
+    for (int h = 1; h <= spectra(v); ++h) {
+        if (h == g || (h != root && link(s, h) != root) || v.geometry_setup.is_pixe(h)) continue;
+        if (!layers_stop_all(v, h)) return true;
+    }
+    return false;
+}
+
 // A backscattering, recoil or reaction spectrum whose fitting windows all lie above the most
 // energy a detected particle can bring (a beam energy written in MeV, say, or a foil that stops
 // every particle of the windows) would be simulated empty: the run ends here, naming the beam
 // energy and the windows in the file's channels. So does one behind a foil that stops every
-// detected particle, whatever its windows.
+// detected particle, whatever its windows (a neutron depth profile is checked for that alone:
+// its line 4 holds no beam energy).
 void check_windows_reachable(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
-    if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) || gs.is_ndp(g) || gs.is_nrp(g)) return;
+    if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) || gs.is_nrp(g)) return;
     const int n = gs.nroi(g);
     if (n < 1) return;
     const float reach = detected_reach(v, g);
     const bool stopped = !(reach > 0.0f);
+    const DetectorSetup& d = v.detector_setup;
+    const float e0 = d.beamfoil_on(g) ? d.e0_beamfoil(g) : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    if (stopped && (gs.is_ndp(g) || !(e0 < kBeamLikelyInMeV))) {
+        if (added_spectrum_reached(v, g)) return;
+        detector_layers_stop_all(v, g, d.emaxfoil(g));
+    }
+    if (gs.is_ndp(g)) return;
     for (int k = 1; k <= n && !stopped; ++k) {
         if (!(least_channel_energy(v, g, gs.roi_lo(g, k)) > reach)) {
             warn_beam_likely_in_mev(v, g);
             return;
         }
     }
-    auto kev = [](float e) { return fmt::adjustl_trim(fmt::F(e, 14, 1)); };
-    // Summed channel x holds the file's channels f (x - 1) + 1 .. f x.
-    const int f = gs.xcmprfct(g) >= 1.0f ? static_cast<int>(gs.xcmprfct(g)) : 1;
-    std::string windows;
-    for (int k = 1; k <= n; ++k) {
-        windows += (k > 1 ? "; channels " : "channels ") + std::to_string(f * (gs.roi_lo(g, k) - 1) + 1) + "-" +
-                   std::to_string(f * gs.roi_hi(g, k)) + " at " + kev(CHANNEL2E(v, g, gs.roi_lo(g, k))) + "-" +
-                   kev(CHANNEL2E(v, g, gs.roi_hi(g, k))) + " keV";
-    }
-    const DetectorSetup& d = v.detector_setup;
-    const float e0 = d.beamfoil_on(g) ? d.e0_beamfoil(g) : v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-    const std::string geometry = " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
-                                 ": no detected particle reaches the fitting windows\n The beam energy " +
-                                 fmt::shortest(e0) + " keV (file " +
-                                 header_line_where(v, g, geo_header::kBeamEnergy) + ") gives detected particles at most ";
-    if (stopped && !(e0 < kBeamLikelyInMeV)) {
-        fatal(*v.platform, geometry + kev(d.emaxfoil(g)) +
-                               " keV in front of the detector, and its absorber foil, dead layer or non-ionising loss "
-                               "stops every one of them: no particle reaches any channel (fitting windows: file " +
-                               header_line_where(v, g, geo_header::kWindows) + ", " + windows + ").");
-    }
     const std::string hint = e0 < kBeamLikelyInMeV ? ". The beam energy is written in keV, not MeV."
                                                    : ". Every window lies above the highest energy a detected particle can have.";
-    fatal(*v.platform, geometry + kev(stopped ? d.emaxfoil(g) : reach) +
-                           " keV, below every fitting window (file " + header_line_where(v, g, geo_header::kWindows) +
-                           "): " + windows + hint);
+    fatal(*v.platform, unreached_windows_start(v, g, stopped ? d.emaxfoil(g) : reach) + ", below every fitting window (file " +
+                           header_line_where(v, g, geo_header::kWindows) + "): " + windows_text(v, g) + hint);
 }
 
 // A PIXE or charged-particle reaction spectrum whose beam energy lies below kBeamLikelyInMeV
@@ -394,13 +439,18 @@ void foil_setup(Vlkcom& v) {
     DetectorSetup& d = v.detector_setup;
     for (int g = 1; g <= spectra(v); ++g) {
         select_spectrum(v, g);
+        v.synthesis_memory(g).products_front = 0.0f;  // no synthesis of this set-up yet
         if (d.beamfoil_on(g)) BEAMFOIL(v);
         if (gs.is_pixe(g)) continue;
         if (d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) FOIL(v);
         if (d.foil_on(g) || d.dead_on(g)) {
             gs.emax_inout(g, 2) -= d.deltfoil(foil_grid_point(v, g, gs.emax_inout(g, 2)), g);
         }
-        check_windows_reachable(v, g);
+    }
+    // Every spectrum's foil tables first: a spectrum added into another is checked with it.
+    for (int g = 1; g <= spectra(v); ++g) {
+        select_spectrum(v, g);
+        if (!gs.is_pixe(g)) check_windows_reachable(v, g);
     }
     select_spectrum(v, spectra(v) + 1);
 }
@@ -422,6 +472,26 @@ void lowest_energies(Vlkcom& v) {
 void free_form_message(Vlkcom& v, const char* text) { v.platform->message(fmt::list(text)); }
 
 }  // namespace
+
+void detector_layers_stop_all(const Vlkcom& v, int g, float most) {
+    const DetectorSetup& d = v.detector_setup;
+    std::string lines;
+    if (d.foil_on(g)) lines += "absorber foil: file " + geometry_line_where(v, g, d.foil_line(g));
+    if (d.dead_on(g)) lines += std::string(lines.empty() ? "" : "; ") + "dead layer: file " + geometry_line_where(v, g, d.dead_line(g));
+    if (!lines.empty()) lines = " (" + lines + ")";
+    fatal(*v.platform, unreached_windows_start(v, g, most) +
+                           " in front of the detector, and its absorber foil, dead layer or non-ionising loss" + lines +
+                           " stops every one of them: no particle reaches any channel (fitting windows: file " +
+                           header_line_where(v, g, geo_header::kWindows) + ", " + windows_text(v, g) + ").");
+}
+
+void check_products_reach_detector(const Vlkcom& v) {
+    const GeometrySetup& gs = v.geometry_setup;
+    for (int g = 1; g <= spectra(v); ++g) {
+        if (!gs.is_nra(g) || gs.is_nrp(g) || !layers_stop_all(v, g) || added_spectrum_reached(v, g)) continue;
+        detector_layers_stop_all(v, g, v.synthesis_memory(g).products_front);
+    }
+}
 
 void init_change_amplitudes(Vlkcom& v) {
     FArray<float, 2>& chpar = v.geo_params.chpar;

@@ -43,6 +43,17 @@ void init_fit_points_and_last_layer(Vlkcom& v);
 // A spectrum summed into another fits the union of both spectra's windows, as does the other.
 void init_common_windows(Vlkcom& v);
 
+// Ends the run: the absorber foil, dead layer or non-ionising loss of spectrum g stops every
+// particle it can detect, which reach them with at most `most` keV. The message names the
+// geometry file, the beam energy's line, the foil's and dead layer's lines and the windows.
+[[noreturn]] void detector_layers_stop_all(const Vlkcom& v, int g, float most);
+
+// After a synthesis: a reaction spectrum behind an absorber foil or dead layer that stop every
+// product the synthesis made ends the run as detector_layers_stop_all does, unless another
+// spectrum added into the same one has particles that come through. The set-up's check takes
+// the fastest product any beam energy can give; the sample's own products may come slower.
+void check_products_reach_detector(const Vlkcom& v);
+
 // "... constant in fit" lines of a fitting run for each fit switch that is off.
 void report_constant_parts(Vlkcom& v);
 

@@ -573,11 +573,14 @@ void PARSPEC(Vlkcom& v) {
         }
         m.xsec_low.fill(std::numeric_limits<float>::infinity());
         m.xsec_high.fill(-std::numeric_limits<float>::infinity());
+        m.products_front = 0.0f;
+        m.products_pass = false;
     }
     float x2 = 0.0f;  // the figure of merit is not used here
     NXRIDODA(v, x2);
     write_simulation_notes(v, v.simulation.notes);
     report_xsec_beyond_table(v);
+    check_products_reach_detector(v);
     if (level >= 2) sim.flag_newb = v.latent.latent_dump_on = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
     for (int g = 1; g <= ngeom; ++g) {

@@ -57,6 +57,9 @@ namespace vlk {
     X(detector_setup, first, int, 2, nelsbeamfoil, (x.ngeom, x.maxfoillay))                        \
     /* (ngeom) line of the geometry file that holds the "beamfoil" keyword; 0 without one */      \
     X(detector_setup, first, int, 1, beamfoil_line, (x.ngeom))                                     \
+    /* (ngeom) lines of the geometry file that hold the "foil" and "dead" keywords; 0 without */  \
+    X(detector_setup, first, int, 1, foil_line, (x.ngeom))                                         \
+    X(detector_setup, first, int, 1, dead_line, (x.ngeom))                                         \
     /* (ngeom) position of the active-layer element (silicon) in the extended element list of */   \
     /* the stopping tables */                                                                      \
     X(detector_setup, first, int, 1, active2nelstot, (x.ngeom))                                    \

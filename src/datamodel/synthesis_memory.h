@@ -58,6 +58,12 @@ struct SynthesisMemory {
     // cut by the slab cap, particles that leave through the back, double scattering, and
     // the techniques without a depth grid.
     float probed_depth = std::numeric_limits<float>::infinity();
+    // A reaction spectrum behind an absorber foil or dead layer: the most energy (keV) that a
+    // product of the final synthesis's depth grids has in front of them (0: no product), and
+    // whether any product comes through them. The run driver clears them before that
+    // synthesis and reads them after it; no other synthesis writes them.
+    float products_front = 0.0f;
+    bool products_pass = false;
     // (elements) lowest and highest beam energies (keV) at which the final synthesis met
     // atoms of each element whose cross section the spectrum reads from a table; the run
     // driver sets them apart before that synthesis (unallocated: nothing is noted) and

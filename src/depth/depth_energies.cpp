@@ -265,28 +265,62 @@ float reaction_energy_behind_foil(const DetectorSetup& d, int g, int top, float 
     return std::max(0.0f, e - ((1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g)));
 }
 
-// Energy lost in the absorber foil or dead layer; a detected energy off the foil grid
-// becomes 0.
+// True when a slab next to point i of the grid holds element el: a product made there leaves
+// with the energy of point i at one end of its slab.
+bool point_holds(const DepthSlab& ds, int i, int el) {
+    return (i >= 3 && ds.slab_conc(i - 1, el) > 0.0f) || (i <= ds.nslab && ds.slab_conc(i, el) > 0.0f);
+}
+
+// Reaction products carried through the absorber foil and dead layer. Every point of the grid
+// is carried (the energy need not fall with depth: products that leave through the back reach
+// the foil fastest from the deepest points), a product that the foil stops keeps 0, and the
+// grid ends one point below the deepest point whose product comes through: the slab that
+// reaches from there into the stopped ones keeps the part of its products that pass. When the
+// foil stops the product of every point, all of them hold 0 and the spectrum is empty. The
+// final synthesis notes in its memory the most energy a product of the element has in front
+// of the foil and whether any of them comes through, for the run's check of a foil that stops
+// them all.
+void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
+    const int g = ev.g;
+    DepthSlab& ds = ev.work.depth_slab;
+    const DetectorSetup& d = ev.setup.detector_setup;
+    const int top = ev.run.run_constants.nfoil_energies;
+    const float floor = grid_floor(ev.work, ev.setup, g);
+    const int computed = ds.last_point(g, el);
+    SynthesisMemory& memory = ev.work.synthesis_memory(g);
+    const bool note = ev.work.simulation.flag_final;
+    int deepest = 0;
+    for (int i = 2; i <= computed; ++i) {
+        const float front = ds.eout_el(i, el);
+        const float behind = reaction_energy_behind_foil(d, g, top, front);
+        ds.eout_el(i, el) = behind;
+        const bool passes = behind > 0.0f && !(floor > behind);
+        if (passes) deepest = i;
+        if (!note || !point_holds(ds, i, el)) continue;
+        memory.products_front = std::max(memory.products_front, front);
+        memory.products_pass = memory.products_pass || passes;
+    }
+    ds.last_point(g, el) = deepest >= 2 ? std::min(computed, deepest + 1) : 2;
+}
+
+// Energy lost in the absorber foil or dead layer. A backscattered particle or recoil off the
+// foil grid becomes 0; the element's grid ends before the first point whose particle the foil
+// takes below the grid's floor (reflected particles leave the deeper points slower).
 void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
     const DetectorSetup& d = ev.setup.detector_setup;
-    const bool reaction = ev.setup.geometry_setup.is_nra(g);
+    if (ev.setup.geometry_setup.is_nra(g)) {
+        for (int el = r.first; el <= r.last; ++el) reaction_foil_losses(ev, el);
+        return;
+    }
     const int top = ev.run.run_constants.nfoil_energies;
     for (int el = r.first; el <= r.last; ++el) {
         for (int i = 2; i <= ev.work.depth_slab.last_point(g, el); ++i) {
-            if (reaction) {
-                ds.eout_el(i, el) = reaction_energy_behind_foil(d, g, top, ds.eout_el(i, el));
-            } else {
-                const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
-                const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
-                ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
-            }
+            const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
+            const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
+            ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
             if (grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
-                if (reaction) {
-                    ev.work.depth_slab.last_point(g, el) = i;
-                    continue;
-                }
                 ev.work.depth_slab.last_point(g, el) = i - 1;
                 break;
             }

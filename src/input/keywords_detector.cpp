@@ -184,6 +184,7 @@ void single_layer_foil(Context& c) {
     if (c.full()) {
         d.thfoil(g, 1) = thickness;
         if (c.nw() == 3) d.inhfoil(g, 1) = inhomogeneity;
+        d.foil_line(g) = c.keyword_line;
     }
     read_pairs_line(c, "the foil's element line", 1, wrong, wrong);
     foil_layer(c, 1, 1, c.nw() / 2);
@@ -313,6 +314,7 @@ void kw_dead(Context& c) {
     if (c.full()) {
         d.dead_on(g) = true;
         d.thdead(g) = thickness;
+        d.dead_line(g) = c.keyword_line;
     }
     std::vector<Component> layer =
         absorber_elements(c, "the dead layer's element line", wrong40, LayerFailure{wrong12, wrong40});

@@ -108,5 +108,43 @@ TEST(ReactionBehindFoil, NdpAlphasOfEveryMarkerArrive) {
     EXPECT_LT(shift, 6.5);
 }
 
+// Near the alphas' range the foil leaves them little, and every alpha that comes out counts:
+// the example's 200e15 at/cm2 film gives alphas of about 7.58 MeV, whose range in Mylar lies
+// near 518000e15 at/cm2. Behind 500000 and 510000e15 all of them come out, with a few hundred
+// keV; behind 515000e15 those of the deeper part of the film stay in the foil. Nothing lies
+// above the bare spectrum, which the foil only moves down: a foil that stopped every product
+// once left a band of counts over every channel.
+TEST(ReactionBehindFoil, NearTheRangeTheAlphasThatComeOutAreKept) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (four whole runs)";
+#endif
+    auto behind = [](const std::string& foil) {
+        const testing::ExampleFolder example("nra");
+        append(example.path() / "nra160.geo", foil);
+        const testing::RunResult r = example.run({"lif", "0", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        return testing::simulated_counts(example.path() / "liff0101.dat");
+    };
+    const std::vector<double> bare = behind("");
+    const double n = total(bare);
+    ASSERT_GT(n, 200.0);
+    std::size_t lowest = 0;
+    while (lowest < bare.size() && bare[lowest] < 1e-3 * n) ++lowest;
+    struct Case {
+        const char* thickness;
+        double least, most;  // the share of the bare total
+    };
+    for (const Case& c : {Case{"500000", 0.9999, 1.0001}, Case{"510000", 0.9999, 1.0001}, Case{"515000", 0.9, 0.995}}) {
+        SCOPED_TRACE(c.thickness);
+        const std::vector<double> counts = behind(std::string("foil ") + c.thickness + "\nC 10 H 8 O 4\n");
+        ASSERT_EQ(counts.size(), bare.size());
+        EXPECT_GE(total(counts), c.least * n);
+        EXPECT_LE(total(counts), c.most * n);
+        double above = 0;
+        for (std::size_t i = lowest; i < counts.size(); ++i) above += counts[i];
+        EXPECT_EQ(above, 0.0);
+    }
+}
+
 }  // namespace reaction_foil_run
 }  // namespace vlk

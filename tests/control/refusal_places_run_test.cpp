@@ -222,8 +222,50 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
         {"backscattering behind a foil that stops every particle", "rbs", "ausio2si", kSimulation,
          [](const fs::path& d) { spoil_with_foil(d, "10 1000", "1000000"); },
          {"Geometry rbs160.geo: no detected particle reaches the fitting windows",
-          "The beam energy 1600 keV (file rbs160.geo, line 4)", "stops every one of them",
+          "The beam energy 1600 keV (file rbs160.geo, line 4)",
+          "(absorber foil: file rbs160.geo, line 10) stops every one of them",
           "(fitting windows: file rbs160.geo, line 2, channels 10-1000 at"}},
+        // The alphas of 7Li(p,a) at 160 degrees have at most 8.7 MeV (those of a beam slowed
+        // to nothing), 7.6 MeV from the example's film; their ranges in Mylar lie above 600000
+        // and near 518000e15 at/cm2. Behind 1000000e15 no beam energy gives one that comes
+        // through; the products that come out of 600000e15 would need a film deep enough to
+        // slow the beam, and the film's products are all stopped: both end the run, where
+        // they once gave a flat band over every channel.
+        {"reaction products behind a foil that stops every one", "nra", "lif", kSimulation,
+         [](const fs::path& d) { append_text(d / "nra160.geo", "foil 1000000\nC 10 H 8 O 4\n"); },
+         {"Geometry nra160.geo: no detected particle reaches the fitting windows",
+          "The beam energy 2000 keV (file nra160.geo, line 4) gives detected particles at most 8708.4 keV in front",
+          "(absorber foil: file nra160.geo, line 14) stops every one of them", "channels 1-2048 at"}},
+        {"reaction products of the sample behind a foil that stops every one", "nra", "lif", kSimulation,
+         [](const fs::path& d) { append_text(d / "nra160.geo", "foil 600000\nC 10 H 8 O 4\n"); },
+         {"gives detected particles at most 7585.1 keV in front",
+          "(absorber foil: file nra160.geo, line 14) stops every one of them"}},
+        // 500000e15 lets the film's alphas through with a few hundred keV.
+        {"reaction products behind a foil that some cross", "nra", "lif", kSimulation,
+         [](const fs::path& d) { append_text(d / "nra160.geo", "foil 500000\nC 10 H 8 O 4\n"); },
+         {},
+         {"no detected particle reaches"},
+         0},
+        // 100000e15 at/cm2 of carbon (9 um) stops the 1.47 MeV alphas of 10B(n,a): line 4 of
+        // a neutron depth profile holds the cross section, not a beam energy.
+        {"neutron depth profile behind a foil that stops every alpha", "ndp", "b10si", kSimulation,
+         [](const fs::path& d) {
+             append_text(d / "ndp_a1.geo", "foil 100000\nC 1\n");
+             std::ofstream(d / "b10si.spc") << "b10si_ndp.dat 0.5768 ndp_a1 b10si\n";
+         },
+         {"Geometry ndp_a1.geo: no detected particle reaches the fitting windows",
+          "Thermal neutrons give detected particles at most",
+          "(absorber foil: file ndp_a1.geo, line 18) stops every one of them"},
+         {"beam energy"}},
+        // 45000e15 (4 um) stops the 1.47 MeV alphas of one branch and lets those of 1.78 MeV
+        // through: the spectrum they are added into holds them, and the run goes on.
+        {"neutron depth profile whose foil stops one alpha group of the two added", "ndp", "b10si", kSimulation,
+         [](const fs::path& d) {
+             for (const char* geo : {"ndp_a0.geo", "ndp_a1.geo"}) append_text(d / geo, "foil 45000\nC 1\n");
+         },
+         {},
+         {"no detected particle reaches"},
+         0},
         // A window from channel 1 lies below any energy: the foil alone decides.
         {"backscattering behind a foil that stops every particle, window from channel 1", "rbs", "ausio2si",
          kSimulation, [](const fs::path& d) { spoil_with_foil(d, "1 1000", "1000000"); },
