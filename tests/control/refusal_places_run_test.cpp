@@ -255,7 +255,7 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
          },
          {"Geometry ndp_a1.geo: no detected particle reaches the fitting windows",
           "Thermal neutrons give detected particles at most",
-          "(absorber foil: file ndp_a1.geo, line 18) stops every one of them"},
+          "(absorber foil: file ndp_a1.geo, line 19) stops every one of them"},
          {"beam energy"}},
         // 45000e15 (4 um) stops the 1.47 MeV alphas of one branch and lets those of 1.78 MeV
         // through: the spectrum they are added into holds them, and the run goes on.
