@@ -25,3 +25,46 @@ foreach(entry IN ITEMS
   list(GET entry 1 cost)
   set_tests_properties("${name}" PROPERTIES COST ${cost})
 endforeach()
+
+# The long numeric runs: whole fits and annealings, chains, walks of many accepted moves, the
+# REPEAT sessions of every technique. They are labelled "long": the strict build (scripts/test
+# with VLK_STRICT) leaves them out, as the sanitizers find little in them that the readers'
+# tests, the short whole runs of every technique and the ThreadSanitizer stage do not find
+# already, while they took over half of its test time; the optimised build runs them, and the
+# ThreadSanitizer build those that run threads. (The whole runs on mutated examples are
+# labelled where they are made, tests/CMakeLists.txt.) ctest -N -L long lists them.
+foreach(name IN ITEMS
+    # test_threads: fits, a grid search and a chain in threads against the serial ones
+    AnnealThreads.FitInFourThreadsEqualsTheSerialFit
+    AnnealThreads.GridSearchWithStatesEvaluatedAheadEqualsTheSerialOne
+    FitSpectrumThreads.FitWithSetupMovesInThreeThreadsEqualsTheSerialFit
+    ChainThreads.ChainOfThreeSpectraInThreeThreadsEqualsTheSerialChain
+    # fits and annealings of a whole sample
+    FitSetup.AnnealingRenewsItsTablesOutsideTheSetUp
+    FigureOfMerit.AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrittenOne
+    FigureOfMerit.PrintedFigureIsThatOfTheWrittenSpectrumWhicheverRunWroteIt
+    CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
+    # nine whole runs of four spectra (the summing path runs in the program's other tests)
+    CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
+    # several whole simulations of each of three samples, compared bit for bit
+    NotProbedLayer.ChangesNoWindowChannel
+    # a walk of accepted moves, each model evaluated twice
+    WorkReuse.EveryModelOfAWalkOfAcceptedMovesGivesTheFiguresOfAFreshWork
+    # REPEAT sessions of every technique (the RBS and NDP examples' run in every build)
+    RepeatGeometry.EditsOfOtherTechniquesGiveTheFilesOfAFreshSession
+    # skipped in any build without optimisation (their own check): left out of the strict
+    # build, they do not make their fixtures' whole runs there for nothing
+    FigureOfMerit.AnnealingPrintsTheFigureOfTheWrittenSpectrum
+    FigureOfMeritJoint.EachSpectrumOfAJointFitPrintsTheFitsFigureAsItsOwn
+    LocalSearchFit.AnnealingFromAnEvenGuessFitsTheAuPeak
+    LocalSearchFit.SlowerAnnealingRecoversTheAuAndOxideAmounts
+    LocalSearchFit.MarkovChainGivesTheAuThicknessSpreadOfCountingStatistics
+    LocalSearchFit.MarkovChainOnFakeDataSamplesAroundTheFit
+    NrpExample.JointRunWindowsOfTheScan
+    ProbedTotalsRun.PresetAnnealingAndChainHoldingItsTwentyLayers
+    RecoilTotalsRun.ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth
+    RefusalPlaces.SetUpsThatWouldSimulateNothingOrExtrapolate
+    RoughFit.GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers
+    DoubleScattering.ThickGoldAddsAFewPerCentBelowTheEdgeAndNothingAbove)
+  set_tests_properties("${name}" PROPERTIES LABELS long)
+endforeach()
