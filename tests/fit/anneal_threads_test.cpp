@@ -347,21 +347,28 @@ void expect_same_fit(const FitOutcome& parallel, const FitOutcome& serial) {
 }
 
 // The bundled RBS example annealed with the first preset schedule from an even guess of
-// 20 layers, cut short (chains of 40 moves, a final temperature of a ten-thousandth of
-// the start one, a coarse stop test), with VLK_THREADS set to `threads`; with
-// `experiment`, the calibration, charge, beam energy and angles fitted too (the annealing
-// moves them from its second temperature on).
+// 20 layers, cut short (chains of 40 moves or fewer, a final temperature of a
+// ten-thousandth of the start one, a coarse stop test), with VLK_THREADS set to `threads`;
+// with `experiment`, the calibration, charge, beam energy and angles fitted too (the
+// annealing moves them from its second temperature on).
 // Under the sanitizers the fit that moves the experiment parameters too (and so the layers
-// as well) is the one run; under ThreadSanitizer, which slows every access twentyfold,
-// over fewer temperatures.
+// as well) is the one run. The stop test passes only once the figure has settled below the
+// final temperature: with chains of 40 moves the fit runs its 15 temperatures whatever that
+// temperature. Under ThreadSanitizer, which slows every access twentyfold and more on a busy
+// machine, the chains are of 12 moves: the figure settles sooner, and the final temperature
+// keeps 9 temperatures (each evaluated in the threads, the experiment parameters moving from
+// the second on) at a quarter of the time.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kExperimentCases[] = {true};
-constexpr float kExperimentEnd = 1e-1f;
+constexpr int kChainMoves = 12;
+constexpr float kExperimentEnd = 1e-3f;
 #elif defined(__SANITIZE_ADDRESS__)
 constexpr bool kExperimentCases[] = {true};
+constexpr int kChainMoves = 40;
 constexpr float kExperimentEnd = 1e-2f;
 #else
 constexpr bool kExperimentCases[] = {false, true};
+constexpr int kChainMoves = 40;
 constexpr float kExperimentEnd = 1e-2f;
 #endif
 // The fit with the sample's own objective runs in the optimised builds and under the thread
@@ -411,7 +418,7 @@ FitOutcome short_rbs_fit(const char* threads, bool experiment, bool own_objectiv
         hooks.fom_in_threads = true;
         if (own_objective) hooks.fom = nullptr;
         annealing_start(v, hooks);
-        v.fit_run.lmarkov = 40;
+        v.fit_run.lmarkov = kChainMoves;
         // Moving the experiment parameters, a few temperatures show what the threads do.
         v.run_options.schedule.Tf = v.fit_run.t0 * (experiment ? kExperimentEnd : 1e-4f);
         v.run_options.schedule.x2_tol = 0.2f;
