@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "platform/run_stop.h"
 
@@ -73,8 +74,12 @@ public:
         if (this != &other) copy_from(other);
         return *this;
     }
-    FArray(FArray&&) noexcept = default;
-    FArray& operator=(FArray&&) noexcept = default;
+    // A moved-from array is unallocated.
+    FArray(FArray&& other) noexcept { take(other); }
+    FArray& operator=(FArray&& other) noexcept {
+        if (this != &other) take(other);
+        return *this;
+    }
 
     // Allocates with the given bounds and value-initialises every element (0, false,
     // empty text). A named array that cannot get its memory ends the run with
@@ -105,17 +110,19 @@ public:
         std::unique_ptr<T[]> block(new (std::nothrow) T[n == 0 ? 1 : n]());
         if (!block) allocation_failed(name);
         data_ = std::move(block);
+        base_ = data_.get();
         size_ = n;
         name_ = name;
-        bounds_ = bounds;
+        std::copy(bounds.begin(), bounds.end(), bounds_);
         set_strides();
     }
 
     void deallocate() {
         data_.reset();
+        base_ = nullptr;
         size_ = 0;
-        bounds_ = {};
-        strides_ = {};
+        std::fill(bounds_, bounds_ + R, Bounds{});
+        std::fill(strides_, strides_ + R, std::int64_t{0});
         origin_ = 0;
     }
 
@@ -129,14 +136,14 @@ public:
         }
         FArray old(std::move(*this));
         order_ = order;
-        allocate_bounds(old.name_, old.bounds_);
+        allocate_bounds(old.name_, old.bounds());
         for (std::size_t k = 0; k < size_; ++k)
             data_[offset_of_linear(k, StorageOrder::first_fastest)] =
                 old.data_[old.offset_of_linear(k, StorageOrder::first_fastest)];
     }
     StorageOrder storage_order() const { return order_; }
 
-    bool allocated() const { return data_ != nullptr; }
+    bool allocated() const { return base_ != nullptr; }
     std::size_t size() const { return size_; }
     std::int64_t lbound(int dim) const { return bounds_[static_cast<std::size_t>(dim - 1)].lo; }
     std::int64_t ubound(int dim) const { return bounds_[static_cast<std::size_t>(dim - 1)].hi; }
@@ -145,34 +152,41 @@ public:
     }
     const std::string& name() const { return name_; }
 
+    // Element access is inlined even in a build without optimisation: the sanitizer and
+    // debugging builds spend most of their time here otherwise.
     template <class... I>
         requires(sizeof...(I) == R && (ArrayIndex<I> && ...))
-    T& operator()(I... i) {
-        return data_[offset(static_cast<std::int64_t>(i)...)];
+    [[gnu::always_inline]] T& operator()(I... i) {
+        return base_[offset(static_cast<std::int64_t>(i)...)];
     }
     template <class... I>
         requires(sizeof...(I) == R && (ArrayIndex<I> && ...))
-    const T& operator()(I... i) const {
-        return data_[offset(static_cast<std::int64_t>(i)...)];
+    [[gnu::always_inline]] const T& operator()(I... i) const {
+        return base_[offset(static_cast<std::int64_t>(i)...)];
     }
 
-    void fill(const T& value) { std::fill(data_.get(), data_.get() + size_, value); }
+    void fill(const T& value) { std::fill(base_, base_ + size_, value); }
 
-    T* data() { return data_.get(); }
-    const T* data() const { return data_.get(); }
-    std::span<T> flat() { return {data_.get(), size_}; }
-    std::span<const T> flat() const { return {data_.get(), size_}; }
+    T* data() { return base_; }
+    const T* data() const { return base_; }
+    std::span<T> flat() { return {base_, size_}; }
+    std::span<const T> flat() const { return {base_, size_}; }
+    std::array<Bounds, R> bounds() const {
+        std::array<Bounds, R> b;
+        std::copy(bounds_, bounds_ + R, b.begin());
+        return b;
+    }
 
     // Equal shape and equal values, floating-point values bit for bit (so a NaN equals the
     // same NaN and -0 differs from +0): the test of a snapshot against its original.
     friend bool operator==(const FArray& a, const FArray& b) {
         if (a.allocated() != b.allocated()) return false;
         if (!a.allocated()) return true;
-        if (a.bounds_ != b.bounds_ || a.order_ != b.order_) return false;
+        if (!std::equal(a.bounds_, a.bounds_ + R, b.bounds_) || a.order_ != b.order_) return false;
         if constexpr (std::is_floating_point_v<T>) {
-            return std::memcmp(a.data_.get(), b.data_.get(), a.size_ * sizeof(T)) == 0;
+            return std::memcmp(a.base_, b.base_, a.size_ * sizeof(T)) == 0;
         } else {
-            return std::equal(a.data_.get(), a.data_.get() + a.size_, b.data_.get());
+            return std::equal(a.base_, a.base_ + a.size_, b.base_);
         }
     }
 
@@ -183,7 +197,7 @@ public:
     std::span<T> column(I... j) {
         require_first_fastest();
         const std::int64_t lo = bounds_[0].lo;
-        return {data_.get() + offset(lo, static_cast<std::int64_t>(j)...),
+        return {base_ + offset(lo, static_cast<std::int64_t>(j)...),
                 static_cast<std::size_t>(bounds_[0].extent())};
     }
     template <class... I>
@@ -191,7 +205,7 @@ public:
     std::span<const T> column(I... j) const {
         require_first_fastest();
         const std::int64_t lo = bounds_[0].lo;
-        return {data_.get() + offset(lo, static_cast<std::int64_t>(j)...),
+        return {base_ + offset(lo, static_cast<std::int64_t>(j)...),
                 static_cast<std::size_t>(bounds_[0].extent())};
     }
 
@@ -225,27 +239,29 @@ private:
             rest /= e;
         }
         std::int64_t off = -origin_;
-        for (int d = 0; d < R; ++d) off += idx[static_cast<std::size_t>(d)] * strides_[static_cast<std::size_t>(d)];
+        for (int d = 0; d < R; ++d) off += idx[static_cast<std::size_t>(d)] * strides_[d];
         return static_cast<std::size_t>(off);
     }
 
+    // Plain arrays and no calls, so that an unoptimised build inlines the whole of it.
     template <class... I>
-    std::size_t offset(I... i) const {
-        const std::array<std::int64_t, R> idx{i...};
+    [[gnu::always_inline]] std::size_t offset(I... i) const {
+        const std::int64_t idx[R] = {i...};
 #ifdef VLK_BOUNDS_CHECK
-        check(idx);
+        bool inside = base_ != nullptr;
+        for (int d = 0; d < R; ++d) inside = inside && idx[d] >= bounds_[d].lo && idx[d] <= bounds_[d].hi;
+        if (!inside) index_outside(idx);
 #endif
         std::int64_t off = -origin_;
-        for (int d = 0; d < R; ++d)
-            off += idx[static_cast<std::size_t>(d)] * strides_[static_cast<std::size_t>(d)];
+        for (int d = 0; d < R; ++d) off += idx[d] * strides_[d];
         return static_cast<std::size_t>(off);
     }
 
-    void check(const std::array<std::int64_t, R>& idx) const {
-        if (!data_) throw std::out_of_range("array " + name_ + " used while not allocated");
+    [[noreturn, gnu::noinline, gnu::cold]] void index_outside(const std::int64_t* idx) const {
+        if (!base_) throw std::out_of_range("array " + name_ + " used while not allocated");
         for (int d = 0; d < R; ++d) {
-            const Bounds& b = bounds_[static_cast<std::size_t>(d)];
-            const std::int64_t v = idx[static_cast<std::size_t>(d)];
+            const Bounds& b = bounds_[d];
+            const std::int64_t v = idx[d];
             if (v < b.lo || v > b.hi) {
                 throw std::out_of_range("array " + name_ + ": index " + std::to_string(v) +
                                         " of dimension " + std::to_string(d + 1) +
@@ -253,35 +269,50 @@ private:
                                         std::to_string(b.hi));
             }
         }
+        throw std::logic_error("array " + name_ + ": index check failed inside the bounds");
+    }
+
+    // Moves the other array's storage and shape here; the other is left unallocated.
+    void take(FArray& other) noexcept {
+        data_ = std::move(other.data_);
+        base_ = std::exchange(other.base_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        name_ = std::move(other.name_);
+        std::copy(other.bounds_, other.bounds_ + R, bounds_);
+        std::copy(other.strides_, other.strides_ + R, strides_);
+        origin_ = other.origin_;
+        order_ = other.order_;
     }
 
     void copy_from(const FArray& other) {
         order_ = other.order_;
-        if (!other.data_) {
+        if (!other.base_) {
             deallocate();
             name_ = other.name_;
             return;
         }
         // Storage of the same number of elements is kept (a snapshot and its revert copy
         // arrays of one shape over and over); otherwise a new block replaces it.
-        if (!data_ || size_ != other.size_) {
+        if (!base_ || size_ != other.size_) {
             std::unique_ptr<T[]> block(new (std::nothrow) T[other.size_ == 0 ? 1 : other.size_]());
             if (!block) allocation_failed(other.name_);
             data_ = std::move(block);
+            base_ = data_.get();
             size_ = other.size_;
         }
-        std::copy(other.data_.get(), other.data_.get() + other.size_, data_.get());
+        std::copy(other.base_, other.base_ + other.size_, base_);
         name_ = other.name_;
-        bounds_ = other.bounds_;
-        strides_ = other.strides_;
+        std::copy(other.bounds_, other.bounds_ + R, bounds_);
+        std::copy(other.strides_, other.strides_ + R, strides_);
         origin_ = other.origin_;
     }
 
     std::unique_ptr<T[]> data_;
+    T* base_ = nullptr;  // data_.get(), read without a call
     std::size_t size_ = 0;
     std::string name_;
-    std::array<Bounds, R> bounds_{};
-    std::array<std::int64_t, R> strides_{};
+    Bounds bounds_[R]{};
+    std::int64_t strides_[R]{};
     std::int64_t origin_ = 0;
     StorageOrder order_ = StorageOrder::first_fastest;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vlk {
 namespace {
@@ -140,6 +141,38 @@ TEST(FArray, AssignmentReusesStorageOfTheSameSize) {
     EXPECT_FALSE(best.allocated());
 }
 
+// A move hands the storage over; the array moved from is left unallocated (its indexing
+// is then refused in checked builds), and can be allocated again.
+TEST(FArray, MoveHandsTheStorageOverAndLeavesTheSourceUnallocated) {
+    FArray<float, 2> a;
+    a.allocate("a", Bounds{-1, 1}, 2);
+    a(-1, 2) = 7.f;
+    const float* storage = a.data();
+    FArray<float, 2> b(std::move(a));
+    EXPECT_EQ(b.data(), storage);
+    EXPECT_EQ(b(-1, 2), 7.f);
+    EXPECT_EQ(b.lbound(1), -1);
+    EXPECT_EQ(b.name(), "a");
+    EXPECT_FALSE(a.allocated());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.data(), nullptr);
+    FArray<float, 2> c;
+    c.allocate("c", 1, 1);
+    c = std::move(b);
+    EXPECT_EQ(c.data(), storage);
+    EXPECT_EQ(c(-1, 2), 7.f);
+    EXPECT_FALSE(b.allocated());  // NOLINT(bugprone-use-after-move)
+    FArray<float, 2>& self = c;
+    c = std::move(self);
+    EXPECT_EQ(c(-1, 2), 7.f);
+#ifdef VLK_BOUNDS_CHECK
+    EXPECT_THROW(a(-1, 2), std::out_of_range);
+#endif
+    a.allocate("a", 2, 2);
+    a(2, 2) = 1.f;
+    EXPECT_EQ(a(2, 2), 1.f);
+}
+
 TEST(FArray, ImpossibleAllocationEndsTheRunWithTheArrayName) {
     FArray<double, 3> y_sc;
     try {
@@ -160,8 +193,19 @@ TEST(FArray, IndexOutsideTheBoundsIsCaughtInCheckedBuilds) {
     EXPECT_THROW(a(101, 1), std::out_of_range);
     EXPECT_THROW(a(-1, 1), std::out_of_range);
     EXPECT_THROW(a(5, 0), std::out_of_range);
+    try {
+        a(5, 3);
+        FAIL() << "index 3 of dimension 2 is outside";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "array thick: index 3 of dimension 2 outside 1..2");
+    }
     FArray<float, 1> never;
     EXPECT_THROW(never(1), std::out_of_range);
+    try {
+        never(1);
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "array  used while not allocated");
+    }
 }
 #endif
 
