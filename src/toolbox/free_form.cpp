@@ -319,10 +319,11 @@ std::string FreeFormReader::scan_quoted() {
 
 void FreeFormReader::store(const Token& t, Target target) const {
     using number_text::Status;
-    std::string shown = t.quoted ? quoted("'" + t.text + "'") : quoted(t.text);
+    // The word as the messages show it, made only when one is given.
+    auto shown = [&t] { return t.quoted ? quoted("'" + t.text + "'") : quoted(t.text); };
     auto check = [&](Status s, const char* kind) {
-        if (s == Status::out_of_range) fail(shown + " is out of range", t.line);
-        if (s != Status::ok) fail(shown + " is not " + kind, t.line);
+        if (s == Status::out_of_range) fail(shown() + " is out of range", t.line);
+        if (s != Status::ok) fail(shown() + " is not " + kind, t.line);
     };
     if (auto* p = std::get_if<std::string*>(&target)) {
         **p = t.text;
@@ -335,7 +336,7 @@ void FreeFormReader::store(const Token& t, Target target) const {
     } else if (auto* b = std::get_if<bool*>(&target)) {
         std::size_t k = !t.text.empty() && t.text[0] == '.' ? 1 : 0;
         char c = k < t.text.size() && !t.quoted ? t.text[k] : ' ';
-        if (c != 't' && c != 'T' && c != 'f' && c != 'F') fail(shown + " is not a logical value (T or F)", t.line);
+        if (c != 't' && c != 'T' && c != 'f' && c != 'F') fail(shown() + " is not a logical value (T or F)", t.line);
         **b = c == 't' || c == 'T';
     }
 }
