@@ -113,7 +113,7 @@ public:
         base_ = data_.get();
         size_ = n;
         name_ = name;
-        std::copy(bounds.begin(), bounds.end(), bounds_);
+        for (int d = 0; d < R; ++d) bounds_[d] = bounds[static_cast<std::size_t>(d)];
         set_strides();
     }
 
@@ -121,8 +121,10 @@ public:
         data_.reset();
         base_ = nullptr;
         size_ = 0;
-        std::fill(bounds_, bounds_ + R, Bounds{});
-        std::fill(strides_, strides_ + R, std::int64_t{0});
+        for (int d = 0; d < R; ++d) {
+            bounds_[d] = Bounds{};
+            strides_[d] = 0;
+        }
         origin_ = 0;
     }
 
@@ -173,7 +175,7 @@ public:
     std::span<const T> flat() const { return {base_, size_}; }
     std::array<Bounds, R> bounds() const {
         std::array<Bounds, R> b;
-        std::copy(bounds_, bounds_ + R, b.begin());
+        for (int d = 0; d < R; ++d) b[static_cast<std::size_t>(d)] = bounds_[d];
         return b;
     }
 
@@ -182,7 +184,9 @@ public:
     friend bool operator==(const FArray& a, const FArray& b) {
         if (a.allocated() != b.allocated()) return false;
         if (!a.allocated()) return true;
-        if (!std::equal(a.bounds_, a.bounds_ + R, b.bounds_) || a.order_ != b.order_) return false;
+        if (a.order_ != b.order_) return false;
+        for (int d = 0; d < R; ++d)
+            if (a.bounds_[d] != b.bounds_[d]) return false;
         if constexpr (std::is_floating_point_v<T>) {
             return std::memcmp(a.base_, b.base_, a.size_ * sizeof(T)) == 0;
         } else {
@@ -278,8 +282,10 @@ private:
         base_ = std::exchange(other.base_, nullptr);
         size_ = std::exchange(other.size_, 0);
         name_ = std::move(other.name_);
-        std::copy(other.bounds_, other.bounds_ + R, bounds_);
-        std::copy(other.strides_, other.strides_ + R, strides_);
+        for (int d = 0; d < R; ++d) {
+            bounds_[d] = other.bounds_[d];
+            strides_[d] = other.strides_[d];
+        }
         origin_ = other.origin_;
         order_ = other.order_;
     }
@@ -302,8 +308,10 @@ private:
         }
         std::copy(other.base_, other.base_ + other.size_, base_);
         name_ = other.name_;
-        std::copy(other.bounds_, other.bounds_ + R, bounds_);
-        std::copy(other.strides_, other.strides_ + R, strides_);
+        for (int d = 0; d < R; ++d) {
+            bounds_[d] = other.bounds_[d];
+            strides_[d] = other.strides_[d];
+        }
         origin_ = other.origin_;
     }
 
