@@ -54,6 +54,8 @@ foreach(name IN ITEMS
     RepeatGeometry.EditsOfOtherTechniquesGiveTheFilesOfAFreshSession
     # skipped in any build without optimisation (their own check): left out of the strict
     # build, they do not make their fixtures' whole runs there for nothing
+    ChainRoughnessRun.Model4RoughnessIsSampledAndReportedUnderHeadings
+    ChainRoughnessRun.Model1RoughnessIsSampledAndReportedUnderHeadings
     FigureOfMerit.AnnealingPrintsTheFigureOfTheWrittenSpectrum
     FigureOfMeritJoint.EachSpectrumOfAJointFitPrintsTheFitsFigureAsItsOwn
     LocalSearchFit.AnnealingFromAnEvenGuessFitsTheAuPeak

@@ -429,11 +429,42 @@ void ChainDriver::main_chain() {
     }
 }
 
+namespace {
+
+// The chain's means and deviations of the stoichiometries, sub-molecule fractions,
+// densities and roughness parameters, kept across the restore of the fitted state.
+struct ChainMeans {
+    explicit ChainMeans(const Vlkcom& v)
+        : mcm_comp(v.sample_submolecule.mcm_comp), mcs_comp(v.sample_submolecule.mcs_comp),
+          mcm_subcomp(v.sample_submolecule.mcm_subcomp), mcs_subcomp(v.sample_submolecule.mcs_subcomp),
+          mcm_moldens(v.sample_submolecule.mcm_moldens), mcs_moldens(v.sample_submolecule.mcs_moldens),
+          mcmrough(v.sample_layer.mcmrough), mcsrough(v.sample_layer.mcsrough) {}
+    void put_back(Vlkcom& v) const {
+        SampleSubmolecule& ss = v.sample_submolecule;
+        ss.mcm_comp = mcm_comp;
+        ss.mcs_comp = mcs_comp;
+        ss.mcm_subcomp = mcm_subcomp;
+        ss.mcs_subcomp = mcs_subcomp;
+        ss.mcm_moldens = mcm_moldens;
+        ss.mcs_moldens = mcs_moldens;
+        v.sample_layer.mcmrough = mcmrough;
+        v.sample_layer.mcsrough = mcsrough;
+    }
+    FArray<float, 3> mcm_comp, mcs_comp;
+    FArray<float, 2> mcm_subcomp, mcs_subcomp, mcm_moldens, mcs_moldens, mcmrough, mcsrough;
+};
+
+}  // namespace
+
 void ChainDriver::finish() {
     close_files();
     ERFINAL(v_, run_.main_recorded);
     for (int g = 1; g <= ngeom_; ++g) v_.spectrum_set.chig(g) = v_.best_state.chig0x(g);
+    // The means and deviations live in the sample's records beside the fitted quantities,
+    // which the fitted state restores as a whole; they are the chain's, not the fit's.
+    ChainMeans means(v_);
     REVERT_ABSMIN(v_);
+    means.put_back(v_);
     refresh_straggling(false);
     v_.sample.mcmc_running = false;
 }

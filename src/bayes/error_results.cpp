@@ -96,7 +96,17 @@ void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
     const MeanSd reach = mean_and_sd(st.reach_sum, st.reach_sum2, n);
     bool cut = probed < nlay;
     ERNOME(v, names, 1);
-    std::vector<std::string> lines{"t (1e15 /cm2), erro ;  elmto(at%), erro  ; etc"};
+    const Sample& sa = v.sample;
+    // The layer roughness (parameter 1 of every layer) is sampled with the layers; the other
+    // roughness parameters belong to the sample and are in the results report.
+    const bool rough = sa.roughness_on && sa.rough_code(1) == 1;
+    std::string heading = "t (1e15 /cm2), erro ;  elmto(at%), erro  ; etc";
+    if (rough) {
+        heading += sa.rough_model(6) == 1 && !sa.flag_sphere && !sa.flag_cylinder
+                       ? " ;  sigmad/d, erro"
+                       : " ;  roughness (1e15 /cm2), erro";
+    }
+    std::vector<std::string> lines{heading};
     for (int l = 1; l <= nlay; ++l) {
         st.ercount(l) = n;
         const bool seen = l <= probed;
@@ -122,6 +132,10 @@ void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
         for (int m = 1; m <= nmols; ++m) {
             line.x(1);
             value(line, mean(m), 100.0, 8, 4, false);
+        }
+        if (rough) {
+            line.x(1);
+            value(line, mean_and_sd(st.erc_rough(1, l), st.erc2_rough(1, l), n), 1.0, 10, 4, true);
         }
         if (!seen) {
             line.text(kNotProbedMark);

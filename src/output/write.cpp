@@ -329,7 +329,11 @@ void results_structure(const Vlkcom& v, ResultLines& out, const std::string& prf
         names.push_back(fmt::first(molecule_text_without_blanks(v.sample_molecule.molname(m)), 8));
     if (inclusions) names.push_back("Vol.frac");
     if (rough) names.push_back(!inclusions && s.rough_model(6) == 1 ? "sigmad/d" : "roughnes");
-    out.push_back(table_heading(names));
+    std::string heading = table_heading(names);
+    // The chain's mean and deviation of the roughness follow it, each headed as far right of
+    // its column as the roughness column is.
+    if (rough && with_chain) heading += "      BI: mean      BI: dev";
+    out.push_back(heading);
     // Layers below the deepest depth any spectrum probes are listed as the fit left them,
     // marked, without the chain's spreads, and left out of the totals; a layer reaching
     // below that depth counts only down to it.
