@@ -141,12 +141,84 @@ void add_line_terms(Vlkcom& v, int l, const std::vector<double>& rate, LatentSum
     }
 }
 
+// The spectra that the latent spectra do not describe and that are no PIXE spectra:
+// resonance scans and depth profiles. Their derivative along a trial change comes from a
+// simulation of the trial itself.
+bool takes_trial_simulation(const GeometrySetup& gs, int g) { return !gs.is_pixe(g) && !has_latent_spectra(gs, g); }
+
+bool any_trial_spectrum(const Vlkcom& v) {
+    for (int g = 1; g <= spectra_of_sample(v); ++g)
+        if (takes_trial_simulation(v.geometry_setup, g)) return true;
+    return false;
+}
+
+// The current state's simulation of every such spectrum, into scratch slot 2 of `partial`
+// over its windows.
+void simulate_trial_base(Vlkcom& v) {
+    const GeometrySetup& gs = v.geometry_setup;
+    FArray<float, 3>& part = v.partial_spectra.partial;
+    for (int g = 1; g <= spectra_of_sample(v); ++g) {
+        if (!takes_trial_simulation(gs, g)) continue;
+        CALC_FUNCTION_IONG(v, g);
+        const ChannelSpan w = gs.window_span(g);
+        for (int c = w.lo; c <= w.hi; ++c) part(2, c, g) = v.spectrum_set.totspc(c, g);
+    }
+}
+
+// latent_diff(., g) of every such spectrum: the change of each point per unit trial t of
+// the concentrations of layer l along didj (DELTAIDELTAJ_MOL), from a simulation of the
+// concentrations moved by t didj against the state's simulation in slot 2. The layer's
+// concentrations and element fractions are put back.
+void trial_derivatives(Vlkcom& v, int l, float t) {
+    const GeometrySetup& gs = v.geometry_setup;
+    SampleLayer& sl = v.sample_layer;
+    const int nmols = v.sizing.nmols;
+    FArray<float, 2>& diff = v.fit_target.latent_diff;
+    const FArray<float, 3>& part = v.partial_spectra.partial;
+    if (t != 0.0f) {
+        for (int q = 1; q <= nmols; ++q) sl.atconc(q, l) = sl.didj_wk(q) + t * sl.didj(q);
+        MOLLAYERM_LAY(v, l);
+    }
+    for (int g = 1; g <= spectra_of_sample(v); ++g) {
+        if (!takes_trial_simulation(gs, g)) continue;
+        const ChannelSpan w = gs.window_span(g);
+        if (t == 0.0f) {
+            for (int c = w.lo; c <= w.hi; ++c) diff(c, g) = 0.0f;
+            continue;
+        }
+        CALC_FUNCTION_IONG(v, g);
+        for (int c = w.lo; c <= w.hi; ++c) diff(c, g) = (v.spectrum_set.totspc(c, g) - part(2, c, g)) / t;
+    }
+    if (t != 0.0f) {
+        for (int q = 1; q <= nmols; ++q) sl.atconc(q, l) = sl.didj_wk(q);
+        MOLLAYERM_LAY(v, l);
+    }
+}
+
+// One term per fitted point of every such spectrum: residual data minus the state's
+// simulation, derivative latent_diff.
+void add_trial_terms(Vlkcom& v, LatentSums& s) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const FArray<float, 3>& part = v.partial_spectra.partial;
+    for (int g = 1; g <= spectra_of_sample(v); ++g) {
+        if (!takes_trial_simulation(gs, g)) continue;
+        const int first = gs.roi_lo(g, 1) + v.synthesis_memory(g).low_shift;
+        for (int w = 1; w <= gs.nroi(g); ++w) {
+            const int lo = w == 1 ? first : std::max(first, gs.roi_lo(g, w));
+            for (int c = lo; c <= gs.roi_hi(g, w); ++c)
+                s.add(v, v.fit_target.mcmcdata(c, g) - part(2, c, g), v.fit_target.mcmcvar(c, g),
+                      v.fit_target.latent_diff(c, g));
+        }
+    }
+}
+
 // The least-squares change u of a concentration x from the sums (s1: d O / v, s2: O / v,
 // s3: O^2 / v), kept within [-1, 1] and x + u within [0, 1], and its standard error.
 struct Estimate {
     float u = 0;
     float sigma = 0;
     bool sigma_known = true;  // false: the sums carry no standard error
+    float curvature_error = 0;  // 1 / sqrt(s3): the error of u alone, when s3 > 0
 };
 
 Estimate estimate(const LatentSums& s, float x) {
@@ -154,15 +226,20 @@ Estimate estimate(const LatentSums& s, float x) {
     if (!(s.s3 > 0.0)) return r;
     r.u = std::min(std::max(static_cast<float>(s.s1 / s.s3), -1.0f), 1.0f);
     r.sigma_known = s.standard_error(r.sigma);
+    r.curvature_error = static_cast<float>(1.0 / std::sqrt(s.s3));
     if (x + r.u > 1.0f) r.u = 1.0f - x;
     else if (x + r.u < 0.0f) r.u = -x;
     return r;
 }
 
-// The step length of a concentration: the standard error, at most kMaxConcStep; the step
-// it had when the sums carry no standard error.
+// The step length of a concentration: the standard error, at most kMaxConcStep. When the
+// sums carry no standard error (a layer seen in a single point, or with the same derivative
+// in every point) the step it had, and when it had none, the error of the change alone,
+// 1 / sqrt(s3): a concentration the spectra see is never left without a step.
 float step_length(const Estimate& e, float previous) {
-    return e.sigma_known ? std::min(e.sigma, kMaxConcStep) : previous;
+    if (e.sigma_known) return std::min(e.sigma, kMaxConcStep);
+    if (previous > 0.0f) return previous;
+    return std::min(e.curvature_error, kMaxConcStep);
 }
 
 bool converged(float u, float t0, float start) {
@@ -256,6 +333,10 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
     const int nmols = v.sizing.nmols;
     RANDOM_NMOLS(v);
     std::vector<double> rate(static_cast<std::size_t>(v.sizing.nels) + 1);
+    // Resonance scans and depth profiles: the state's simulation, made again after a
+    // molecule's change has been applied.
+    const bool trials = any_trial_spectrum(v);
+    bool base_current = false;
     for (int i = 1; i <= nmols; ++i) {
         const int m = sl.mol_order(i);
         for (int q = 1; q <= nmols; ++q) sl.didj_wk(q) = sl.atconc(q, l);
@@ -263,6 +344,10 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
         for (int g = 1; g <= spectra_of_sample(v); ++g) {
             if (!has_latent_spectra(gs, g)) continue;
             Y_LATENT(v, g);
+        }
+        if (trials && !base_current) {
+            simulate_trial_base(v);
+            base_current = true;
         }
         const float start = sl.atconc(m, l);
         float t = start < 0.5f ? 0.01f : -0.01f;
@@ -273,10 +358,14 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
             lat.lat_trial = t;
             DELTAIDELTAJ_MOL(v, m, l);
             const float t0 = lat.lat_trial;
+            // The simulated derivative of the first trial serves the later ones: the
+            // direction didj changes with the trial only where a limit cuts it.
+            if (trials && n == 0) trial_derivatives(v, l, t0);
             element_rates(v, rate);
             LatentSums sums;
             add_line_terms(v, l, rate, sums);
             add_channel_terms(v, l, rate, sums);
+            if (trials) add_trial_terms(v, sums);
             est = estimate(sums, sl.atconc(m, l));
             u = est.u;
             if (converged(u, t0, start)) {
@@ -294,6 +383,7 @@ void CALC_LATENT_COMP_MOLAMNT(Vlkcom& v, int l) {
             normalise_layer(v, l);
             limit_layer(v, l);
             MOLLAYERM_LAY(v, l);
+            if (u != 0.0f) base_current = false;
         }
     }
 }
