@@ -56,6 +56,7 @@ foreach(name IN ITEMS
     # build, they do not make their fixtures' whole runs there for nothing
     ChainRoughnessRun.Model4RoughnessIsSampledAndReportedUnderHeadings
     ChainRoughnessRun.Model1RoughnessIsSampledAndReportedUnderHeadings
+    ChainScanComposition.ScanAloneMovesEveryFilmConcentrationByItsCountingStatistics
     FigureOfMerit.AnnealingPrintsTheFigureOfTheWrittenSpectrum
     FigureOfMeritJoint.EachSpectrumOfAJointFitPrintsTheFitsFigureAsItsOwn
     LocalSearchFit.AnnealingFromAnEvenGuessFitsTheAuPeak
