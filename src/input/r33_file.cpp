@@ -108,6 +108,24 @@ void check_exclusive_pairs(Vlkcom& v, const KeywordScan& scan, const std::string
     if (!lines.empty()) stop_with(v, lines);
 }
 
+// Ends the run for a file with the header of an R33 file that lacks `what`, naming the
+// geometry line that gave the file.
+[[noreturn]] void not_readable_r33(const Vlkcom& v, int i, const std::string& name, const std::string& what) {
+    const int g = v.iong;
+    const int at = v.xsec_table.nonrut_line.allocated() ? v.xsec_table.nonrut_line(i, g) : 0;
+    std::string message = "The cross-section file " + name + " has the header of an R33 file but no " + what +
+                          " line";
+    if (what.starts_with("\"Theta:")) {
+        message += ": vlk reads R33 tables of the cross section against energy at one detector angle; add the "
+                   "line \"Theta: <angle in degrees>\" of the measurement before \"Data:\"";
+    } else {
+        message += ": the cross-section points follow a \"Data:\" line";
+    }
+    const std::string element = v.sample_element.el_name.allocated() ? fmt::trim(v.sample_element.el_name(i)) : "";
+    fatal(message + " (file " + geometry_line_where(v, g, at) + " names it" +
+          (element.empty() ? std::string() : " for " + element) + ")");
+}
+
 // False when none of the required keywords is there (a plain table); ends the run when
 // only some of them are.
 bool check_required(Vlkcom& v, const KeywordScan& scan, const std::string& name) {
@@ -133,12 +151,6 @@ bool check_required(Vlkcom& v, const KeywordScan& scan, const std::string& name)
     return false;
 }
 
-bool has_one_of(Vlkcom& v, const KeywordScan& scan, int a, int b, const std::string& name) {
-    if (scan.has(a) || scan.has(b)) return true;
-    v.platform->console_write(" neither of keywords " + keyword(a) + " " + keyword(b) +
-                              " found in file " + name + " so it cant be R33");
-    return false;
-}
 
 // ---- Reading --------------------------------------------------------------------------
 
@@ -430,12 +442,12 @@ bool CHECK_R33(Vlkcom& v, int i) {
     }
     check_exclusive_pairs(v, scan, name);
     if (!check_required(v, scan, name)) return false;
-    if (!has_one_of(v, scan, kTheta, kEnergy, name)) return false;
-    if (!has_one_of(v, scan, kNvalues, kData, name)) return false;
-    if (scan.has(kTheta)) return true;
-    v.platform->console_write(" VLK requires keyword " + keyword(kTheta) +
-                              " which is not found in file " + name);
-    return false;
+    // The file has every header keyword of an R33 file: read as a two-column table, its
+    // first header line would end the run as "not a number", naming neither what is
+    // missing nor the line that named the file.
+    if (!scan.has(kTheta)) not_readable_r33(v, i, name, "\"Theta:\"");
+    if (!scan.has(kNvalues) && !scan.has(kData)) not_readable_r33(v, i, name, "\"Data:\" (or \"Nvalues:\")");
+    return true;
 }
 
 R33Theta READ_SIGMA_R33(Vlkcom& v, int i) {

@@ -115,9 +115,15 @@ std::string resolution_line(const Vlkcom& v, int g) {
     }
     const StragglingState state = sp.stragg_state(g);
     if (state == StragglingState::kNone) return "No detector FWHM convolution";
-    l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
-    if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0)
-        l.text("+").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" E_det");
+    if (gs.is_nrp(g)) {
+        // A resonance scan's line 5 holds the beam's energy spread and the resonance width.
+        l.text("Beam energy spread FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
+        l.text(" keV, resonance width ").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5);
+    } else {
+        l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
+        if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0)
+            l.text("+").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" E_det");
+    }
     if (state == StragglingState::kDetector) return std::move(l.text(" keV, no straggling")).str();
     l.text(sp.stragg_model(g) != StragglingModel::kChuYang ? " keV, Bohr straggling" : " keV, Chu straggling");
     if (sp.stragg_shape(g) == StragglingShape::kGaussian) l.text(" Gauss.");

@@ -89,10 +89,16 @@ float half_cm_sine(float r, float theta, float q, float m, float m1, float pi) {
 bool screening_a(const SampleSetup& setup, int g) { return setup.ds_setup.screen_code(g) == Screening::kAndersen; }
 
 // Whether isotope j of element i is heavier than the beam (mass m1) and abundant (above 10 %):
-// an element with such an isotope reaching the detector is flagged by the kinematics.
+// only elements with such an isotope reaching the detector keep a spread from a file or an
+// outside program, whose angular terms are those of a heavy target.
 bool heavy_abundant_isotope(const SampleElement& el, int i, int j, float m1) {
     return el.MIST(i, j) > m1 && el.ABUN(i, j) > 0.1f;
 }
+
+// An element is computed in a backscattering spectrum when one of its abundant isotopes
+// (above 10 %) reaches the detector, heavier or lighter than the beam: a lighter atom
+// scatters a heavy beam forward of arcsin(Mj/M1), on the larger root of the kinematics.
+bool abundant_isotope(const SampleElement& el, int i, int j) { return el.ABUN(i, j) > 0.1f; }
 
 // A backscattering spectrum's isotope may reach the detector (q = 1 - r^2 sin^2(theta) > 0
 // and a forward root of the kinematics).
@@ -139,7 +145,7 @@ void backscattering_factors(const RunSettings& run, const SampleSetup& setup, co
                 continue;
             }
             d.fsigfact(i, j, g) = true;
-            if (heavy_abundant_isotope(el, i, j, m1)) d.flag_calc_el(i, g) = true;
+            if (abundant_isotope(el, i, j)) d.flag_calc_el(i, g) = true;
             const float dk = elastic_factor(rj, c, qj) - d.recoi(i, g);
             d.deltak(i, j, g) = dk;
             d.maxdk(i, g) = std::max(d.maxdk(i, g), dk);
@@ -174,19 +180,26 @@ void recoil_factors(const RunSettings& run, const SampleSetup& setup, const Fitt
     d.mindk(g) = mindk;
 }
 
-// Spread from a file or an outside program serves only the elements flagged by the
-// kinematics: an element that is not, with an isotope that reaches the detector but is
-// lighter than the beam or rare, has its spread computed.
+// Spread from a file or an outside program serves only the elements with an abundant
+// isotope heavier than the beam reaching the detector: an element without one, whose
+// isotopes that reach the detector are lighter than the beam or rare, has its spread
+// computed.
 void computed_spread_for_light_isotopes(Vlkcom& v, int g) {
     const DerivedTables& d = v.derived_tables;
     const SampleElement& el = v.sample_element;
     const float m1 = v.geometry_setup.m1(g, 1);
     for (int i = 1; i <= v.sizing.nels; ++i) {
-        bool light_contributor = false;
-        for (int j = 1; j <= el.nisot(i); ++j)
-            if (d.fsigfact(i, j, g) && !heavy_abundant_isotope(el, i, j, m1)) light_contributor = true;
+        bool heavy = false, light_contributor = false;
+        for (int j = 1; j <= el.nisot(i); ++j) {
+            if (!d.fsigfact(i, j, g)) continue;
+            if (heavy_abundant_isotope(el, i, j, m1)) {
+                heavy = true;
+            } else {
+                light_contributor = true;
+            }
+        }
         DepthMode& mode = v.depth_tables.depth_mode(g, i);
-        if (!d.flag_calc_el(i, g) && light_contributor && mode >= DepthMode::kFile) mode = DepthMode::kComputed;
+        if (!heavy && light_contributor && mode >= DepthMode::kFile) mode = DepthMode::kComputed;
     }
 }
 
@@ -294,10 +307,44 @@ void IANGLE(Vlkcom& v, int g) {
     build_angle_tables(v, v, v, g, v.derived_tables);
 }
 
+namespace {
+
+// A beam heavier than an atom that it scatters forward of arcsin(Mj/M1) leaves the atom on
+// two kinematic branches; the spectrum holds the upper one (the larger root) alone. Says so
+// once per element at set-up, with the kinematic factors of both, naming the angle line.
+void note_lower_branches(Vlkcom& v, int g) {
+    const SampleElement& el = v.sample_element;
+    const float m1 = v.geometry_setup.m1(g, 1);
+    const float theta = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
+    const float c = std::cos(theta), sin2 = std::sin(theta) * std::sin(theta);
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        const float r = m1 / el.m(i);
+        const float q = 1.0f - r * r * sin2;
+        if (r <= 1.0f || !reaches(r, c, q)) continue;
+        bool abundant = false;
+        for (int j = 1; j <= el.nisot(i); ++j) {
+            const float rj = m1 / el.MIST(i, j);
+            if (rj > 1.0f && reaches(rj, c, 1.0f - rj * rj * sin2) && abundant_isotope(el, i, j)) abundant = true;
+        }
+        if (!abundant) continue;
+        const float lower = (r * c - std::sqrt(q)) / (1.0f + r);
+        v.platform->message(" " + fmt::trim(el.el_name(i)) +
+                            " is lighter than the beam and scatters it into the detector on two kinematic "
+                            "branches (file " +
+                            header_line_where(v, g, geo_header::kAngles) + "): the upper one (K = " +
+                            fmt::adjustl_trim(fmt::F(elastic_factor(r, c, q), 8, 4)) +
+                            ") is simulated, the lower one (K = " + fmt::adjustl_trim(fmt::F(lower * lower, 8, 4)) +
+                            ") is left out");
+    }
+}
+
+}  // namespace
+
 void IKINEM_SIGMA_ONCE(Vlkcom& v) {
     const int g = v.iong;
     GeometrySetup& gs = v.geometry_setup;
     gs.recoil_el(g) = 0;
+    if (gs.is_rbs(g)) note_lower_branches(v, g);
     if (!gs.is_erda(g)) return;
     const std::string detected = fmt::trim(gs.ion_name(g, 2));
     for (int i = 1; i <= v.sizing.nels; ++i) {

@@ -44,7 +44,9 @@ void IANGLE(Vlkcom& v, int g);
 // Recoil spectrum: finds the recoiling element (the last structure element named like
 // the detected particle) and makes its isotopes the only contributors (fsigfact_fixed,
 // flag_calc_el_fixed). Ends the run when
-// no element matches. Other spectra: recoil_el = 0 and nothing else.
+// no element matches. Backscattering spectra: recoil_el = 0, and a message for each element
+// lighter than the beam that scatters it into the detector on two kinematic branches (only
+// the upper one is simulated), naming the angle line. Other spectra: recoil_el = 0.
 void IKINEM_SIGMA_ONCE(Vlkcom& v);
 
 // The kinematic tables of spectrum g, from the model's scattering angle (through the angle
@@ -53,15 +55,17 @@ void IKINEM_SIGMA_ONCE(Vlkcom& v);
 // square of the beam energy in keV), the contributing isotopes (fsigfact: those that reach
 // the detector in a backscattering spectrum, the set-up's fsigfact_fixed otherwise),
 // flag_calc_el (the set-up's flag_calc_el_fixed, and for backscattering the elements with
-// an abundant isotope heavier than the beam), and sith2_cm for screening code "a". Every
+// an abundant isotope, above 10 %, that reaches the detector: one lighter than the beam on
+// the upper kinematic branch), and sith2_cm for screening code "a". Every
 // entry of the spectrum is made anew. Only the flags for other techniques.
 void build_kinematic_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                             DerivedTables& derived);
 
 // The kinematic tables of the spectrum into the state's derived tables
 // (build_kinematic_tables); for a backscattering spectrum, an element whose spread comes
-// from a file or an outside program but which is not flagged, while an isotope lighter than
-// the beam (or rare) reaches the detector, has its spread computed instead (depth_mode).
+// from a file or an outside program, with no abundant isotope heavier than the beam reaching
+// the detector while one lighter than the beam (or rare) does, has its spread computed
+// instead (depth_mode).
 // The first form works on the state's current spectrum.
 void IKINEM_SIGMA(Vlkcom& v);
 void IKINEM_SIGMA(Vlkcom& v, int g);

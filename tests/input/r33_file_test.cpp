@@ -108,18 +108,6 @@ TEST(CHECK_R33, AcceptsOrRejectsByTheHeaderKeywords) {
         {"keywords in any letter case", r33({{0, "COMMENT: x"}, {1, "Source:x"}}, kData), true, {}},
         {"first word cut at its colon", r33({}, {"Data:1000 10 250 5"}), true, {}},
         {"plain table", "1000 1.2\n1100 1.3\n", false, {}},
-        {"energy: instead of theta:",
-         r33({{8, "Energy: 1000"}}, kData),
-         false,
-         {" VLK requires keyword theta: which is not found in file f.r33"}},
-        {"no angle keyword",
-         r33({{8, ""}}, kData),
-         false,
-         {" neither of keywords theta: energy: found in file f.r33 so it cant be R33"}},
-        {"no data keyword",
-         r33({}, {"1000 10 250 5"}),
-         false,
-         {" neither of keywords nvalues: data: found in file f.r33 so it cant be R33"}},
     };
     for (const Acceptance& a : cases) {
         SCOPED_TRACE(a.what);
@@ -153,6 +141,10 @@ TEST(CHECK_R33, StopsOnAnInconsistentHeader) {
     const std::string tail = fmt::pad(f, 40) + " so it cant be R33";
     const std::string both_angles = " mutually exclusive keywords " + kw("theta:") + " and " +
                                     kw("energy:") + " found in file " + tail;
+    const std::string no_theta =
+        "The cross-section file f.r33 has the header of an R33 file but no \"Theta:\" line: vlk reads R33 tables "
+        "of the cross section against energy at one detector angle; add the line \"Theta: <angle in degrees>\" of "
+        "the measurement before \"Data:\" (file run.geo names it)";
     const Refusal cases[] = {
         {"only qvalue: missing",
          r33({{6, ""}}, kData),
@@ -167,6 +159,14 @@ TEST(CHECK_R33, StopsOnAnInconsistentHeader) {
          " keyword " + kw("name:") + " found twice in file " + tail + " (file f.r33, line 4)",
          {}},
         {"theta: and energy:", r33({}, {"Energy: 1", "Data:", "1 2 3"}), both_angles, {}},
+        // The whole header of an R33 file without its angle or its data line: read as a
+        // two-column table it would stop at "Comment:" as "not a number".
+        {"energy: instead of theta:", r33({{8, "Energy: 1000"}}, kData), no_theta, {}},
+        {"no angle keyword", r33({{8, ""}}, kData), no_theta, {}},
+        {"no data keyword", r33({}, {"1000 10 250 5"}),
+         "The cross-section file f.r33 has the header of an R33 file but no \"Data:\" (or \"Nvalues:\") line: "
+         "the cross-section points follow a \"Data:\" line (file run.geo names it)",
+         {}},
         {"both pairs",
          r33({}, {"Energy: 1", "Nvalues: 1", "Data:", "1 2 3"}),
          " mutually exclusive keywords " + kw("nvalues:") + " and " + kw("data:") +

@@ -99,7 +99,8 @@ TEST(Kinematics, BackwardLimitOfTheRutherfordFactor) {
 
 TEST(Kinematics, HeavyBeamOnALightTarget) {
     // 28Si on carbon: no backscattering beyond arcsin(12/28) = 25.4 degrees; below it the
-    // larger root alone. A light contributor does not get its own depth treatment.
+    // larger root alone, and the element is computed in the spectrum; its spread, meant for
+    // a heavy target in a file or an outside program, is computed instead.
     for (float theta : {165.0f, 20.0f}) {
         auto v = setup_state(1, 1);
         set_element(*v, 1, {"12C", 6, kM12C, {}});
@@ -109,7 +110,7 @@ TEST(Kinematics, HeavyBeamOnALightTarget) {
         v->depth_tables.depth_mode(1, 1) = DepthMode::kProgram;
         kinematics(*v);
         const DerivedTables& ik = v->derived_tables;
-        EXPECT_FALSE(ik.flag_calc_el(1, 1));
+        EXPECT_EQ(ik.flag_calc_el(1, 1), theta < 90.0f);
         if (theta > 90.0f) {
             EXPECT_FALSE(ik.fsigfact(1, 1, 1));
             EXPECT_EQ(v->depth_tables.depth_mode(1, 1), DepthMode::kProgram);

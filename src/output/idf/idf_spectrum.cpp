@@ -393,12 +393,21 @@ void write_resolutions(const Vlkcom& v, int spectrum, IdfOut& out, const std::ve
         out.open(7, "resolutionparameters");
         out.units("keV", "FWHM");
         out.real(8, "resolutionparameter", p(exp_slot::kFwhm, j));
-        if (p(exp_slot::kFwhmSlope, j) != 0.0f) {
+        // A resonance scan's line 5 holds the beam's energy spread and the resonance width,
+        // not a detector's terms: the width is written apart, in keV, as what it is.
+        const bool scan = v.geometry_setup.is_nrp(j);
+        if (!scan && p(exp_slot::kFwhmSlope, j) != 0.0f) {
             out.attribute(1, "units", "keV^-1");
             out.real(8, "resolutionparameter", p(exp_slot::kFwhmSlope, j));
         }
         out.no_attributes();
         out.close(7, "resolutionparameters");
+        if (scan) {
+            out.text(7, "vlk:resolutionof", "beam energy spread");
+            out.units("keV");
+            out.real(7, "vlk:resonancewidth", p(exp_slot::kFwhmSlope, j));
+            out.no_attributes();
+        }
         write_linked_numbers(v, spectrum, out, 7, j);
         out.close(6, "detectorresolution");
     }
