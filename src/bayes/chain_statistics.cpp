@@ -66,15 +66,16 @@ void add_depth_profile(Vlkcom& v) {
     }
 }
 
-// The totals of a state hold the amounts down to the deepest depth its spectra probe (the
-// synthesis just made of it, at the end of the sweep): a layer reaching below that depth
-// counts only down to it, a layer below it nothing. The depth is summed with them.
+// The totals of a state hold the amounts down to the deepest depth its spectra probe, found
+// from the state as the result files find it (whatever channels its synthesis worked on):
+// a layer reaching below that depth counts only down to it, a layer below it nothing. The
+// depth is summed with them.
 void add_layers(Vlkcom& v) {
     const SampleLayer& sl = v.sample_layer;
     McmcStats& st = v.mcmc_stats;
     const int nmols = v.sizing.nmols;
     const int nlay = v.sample.nlay;
-    const float depth = deepest_probed_depth(v);
+    const float depth = state_probed_depth(v);
     const std::vector<float> part = probed_thicknesses(v.model(), depth);
     const int probed = layers_within(v.model(), depth);
     double bottom = 0.0;

@@ -330,14 +330,15 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
 
 // The lowest mean detected energy (keV) from which a particle of spectrum ev.g may still
 // land in a fitting window: the lower edge of the lowest window channel (a particle of
-// energy E lands in channel ceil((E - offset) / gain)) less kWindowReachWidths standard
+// energy E lands in channel ceil((E - offset) / gain); on a summed spectrum's file channels,
+// the window's lowest file channel under the file channels' calibration) less kWindowReachWidths standard
 // deviations of the energy spread there (detector resolution and straggling, the widest of
 // the spectrum's elements, taken as deep as that reach goes). -infinity for a calibration
 // that does not rise with the channel.
 float window_reach_energy(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
-    const int lo = ev.setup.geometry_setup.window_span(g).lo;
+    const int lo = synthesis_windows(ev).lo;
     const float edge = CHANNEL2E(m, g, lo - 1);
     if (!(CHANNEL2E(m, g, lo) > edge) || !std::isfinite(edge)) return -std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;

@@ -124,4 +124,25 @@ std::vector<float> probed_depths_of_windows(Vlkcom& v) {
     return depths;
 }
 
+float state_probed_depth(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    if (ngeom < 1 || !v.synthesis_memory.allocated()) return std::numeric_limits<float>::infinity();
+    struct GridNotes {
+        int nlay_reached;
+        float e0min;
+    };
+    std::vector<GridNotes> kept(static_cast<std::size_t>(ngeom) + 1);
+    for (int g = 1; g <= ngeom; ++g) {
+        const SynthesisMemory& m = v.synthesis_memory(g);
+        kept[static_cast<std::size_t>(g)] = {m.nlay_reached, m.e0min};
+    }
+    probed_depths_of_windows(v);
+    for (int g = 1; g <= ngeom; ++g) {
+        SynthesisMemory& m = v.synthesis_memory(g);
+        m.nlay_reached = kept[static_cast<std::size_t>(g)].nlay_reached;
+        m.e0min = kept[static_cast<std::size_t>(g)].e0min;
+    }
+    return deepest_probed_depth(v);
+}
+
 }  // namespace vlk

@@ -51,4 +51,11 @@ int probed_layer_count(const Vlkcom& v);
 // windows to the whole spectrum, hands these back to the result files.
 std::vector<float> probed_depths_of_windows(Vlkcom& v);
 
+// The deepest depth the spectra of the current state probe, found as the result files find
+// it (probed_depths_of_windows, the largest of its depths), and left in each spectrum's
+// synthesis memory for deepest_probed_depth. The memory's other notes on the grid (the
+// layers it reached, its lowest beam energy) stay those of the state's last synthesis: a
+// Markov chain that records the state goes on from them.
+float state_probed_depth(Vlkcom& v);
+
 }  // namespace vlk
