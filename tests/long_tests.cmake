@@ -62,6 +62,7 @@ foreach(name IN ITEMS
     LocalSearchFit.MarkovChainOnFakeDataSamplesAroundTheFit
     NrpExample.JointRunWindowsOfTheScan
     ProbedTotalsRun.PresetAnnealingAndChainHoldingItsTwentyLayers
+    RoughTotalsRun.ChainWithAFittedRoughnessTotalsAddUpToTheProbedDepth
     RecoilTotalsRun.ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth
     RefusalPlaces.SetUpsThatWouldSimulateNothingOrExtrapolate
     RoughFit.GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers

@@ -82,19 +82,21 @@ int layers_within(const FittedModel& model, float depth) {
 std::vector<float> probed_thicknesses(const FittedModel& model, float depth) {
     const int nlay = model.sample.nlay;
     std::vector<float> part(static_cast<std::size_t>(std::max(nlay, 0)) + 1, 0.0f);
-    const std::vector<float> tops = seen_tops(model);
-    const bool whole = !(depth < std::numeric_limits<float>::infinity()) || tops.empty();
+    const bool whole = !(depth < std::numeric_limits<float>::infinity()) || any_gamma_layer(model);
+    float top = 0.0f;
     for (int l = 1; l <= nlay; ++l) {
         const float thick = model.sample_layer.thick(l);
         if (whole) {
             part[static_cast<std::size_t>(l)] = thick;
             continue;
         }
-        const float top = tops[static_cast<std::size_t>(l)];
         const float seen = std::max(thick, 0.0f);
+        // The amount counts from the layer's own top: the roughness reach of the layers
+        // above decides whether the layer is seen, not how much of it lies above the depth.
         // A depth at the layer's bottom, summed as the tops are, takes the layer whole:
         // bottom less top can round below the thickness.
         part[static_cast<std::size_t>(l)] = top + seen > depth ? std::clamp(depth - top, 0.0f, seen) : seen;
+        top += thick;
     }
     return part;
 }
