@@ -100,6 +100,28 @@ TEST_P(RoughTotalsRun, SimulatedTotalsAddUpToTheProbedDepth) {
 INSTANTIATE_TEST_SUITE_P(Samples, RoughTotalsRun, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RoughCase>& i) { return std::string(i.param.name); });
 
+// Model 1 with a roughness above a fifth of the layer: the NiSi's thickness is taken as
+// gamma-distributed, and such a sample is not cut at a probed depth. The results file says
+// that its totals hold every layer whole (the substrate's 50,000 of Si too) instead of
+// naming a depth they do not keep to.
+TEST_F(RoughTotalsRun, GammaDistributedLayerTotalsSayTheyHoldEveryLayerWhole) {
+    write_batch({"NiSiGamma", kCases[0].molecules, 1, "3\n20 0 0.6667 0.3333 0\n900 0.5 0 0.5 400\n50000 0 0 1 0\n"});
+    const testing::RunResult r = run({"rough", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> res = read_lines(dir() / "rou01.res");
+    int notes = 0, marks = 0;
+    for (const std::string& l : res) {
+        notes += l == "     Layers of gamma-distributed thickness: the totals hold every layer whole, not cut at a "
+                      "probed depth";
+        marks += l.find("probed") != std::string::npos && l.find("gamma") == std::string::npos;
+    }
+    EXPECT_EQ(notes, 2);  // under the totals of both tables
+    EXPECT_EQ(marks, 0);
+    const std::vector<double> t = numbers_after(res, "     Total amount (1e15at/cm2):");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_NEAR(sum(t), 20.0 + 900.0 + 50000.0, 10.0);  // four digits each
+}
+
 // A short chain after the local search on the noisy simulation of the oxidised NiSi, with
 // the NiSi's roughness fitted: the chain file's totals add up to the mean depth under them.
 TEST_F(RoughTotalsRun, ChainWithAFittedRoughnessTotalsAddUpToTheProbedDepth) {
