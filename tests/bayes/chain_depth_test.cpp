@@ -19,6 +19,7 @@ namespace vlk {
 namespace {
 
 struct DepthCase {
+    const char* name;
     const char* folder;
     const char* batch;
     const char* geometry;  // the geometry file, line 1 replaced
@@ -36,34 +37,31 @@ std::vector<std::pair<std::string, std::string>> edited_geometry(const DepthCase
     return {{c.geometry, text.str()}, {"mcmc.bi", "6 2 0 1\n"}};
 }
 
-struct ChainOnTheFitsState : ::testing::TestWithParam<DepthCase>, testing::ObjectiveSample {
+// The chain on the case's sample: every sweep moves nothing, simulates the state again as a
+// sweep ends and is recorded.
+void expect_chain_totals_reach_the_named_depth(const DepthCase& c) {
+    SCOPED_TRACE(c.name);
+    testing::ObjectiveSample s(c.folder, c.batch, edited_geometry(c));
+    Vlkcom& v = s.v;
+    v.mcmc_settings.mcmc_length = 6;
+    v.mcmc_settings.bi_mcmc = true;
+    v.mcmc_settings.bi_search = 2;
+    v.run_options.fit_nlayers = v.run_options.fit_composition = 0;
+    v.run_options.fit_thickness = 1;
     ChainHooks hooks;
-
-    ChainOnTheFitsState() : ObjectiveSample(GetParam().folder, GetParam().batch, edited_geometry(GetParam())) {
-        v.mcmc_settings.mcmc_length = 6;
-        v.mcmc_settings.bi_mcmc = true;
-        v.mcmc_settings.bi_search = 2;
-        v.run_options.fit_nlayers = v.run_options.fit_composition = 0;
-        v.run_options.fit_thickness = 1;
-        // Every sweep moves nothing, simulates the state again as a sweep ends and is
-        // recorded.
-        hooks.sweep = [](Vlkcom& s, float& x2) {
-            x2 = testing::evaluate(s);
-            s.chain.sweep_acc_any = true;
-        };
-        hooks.perturb = [](Vlkcom&, float&) {};
-        hooks.write = [](Vlkcom&, float) {};
-    }
-};
-
-TEST_P(ChainOnTheFitsState, TotalsReachTheDepthOfTheResultFiles) {
+    hooks.sweep = [](Vlkcom& state, float& x2) {
+        x2 = testing::evaluate(state);
+        state.chain.sweep_acc_any = true;
+    };
+    hooks.perturb = [](Vlkcom&, float&) {};
+    hooks.write = [](Vlkcom&, float) {};
     // The depth the result files name: the set-up's final simulation put it in the memory.
     const float named = deepest_probed_depth(v);
     ASSERT_LT(named, 1e6f);
     const ChainRun r = NEWBAG_LATENT(v, hooks);
     ASSERT_EQ(r.main_recorded, 6);
-    const std::vector<std::string> lines = testing::read_lines(GetParam().chain_file);
-    ASSERT_FALSE(lines.empty());
+    const std::vector<std::string> lines = testing::read_lines(c.chain_file);
+    ASSERT_GE(lines.size(), 2u);
     const std::string& last = lines.back();
     ASSERT_EQ(last.rfind("total down to the probed depth (1e15 /cm2):", 0), 0u) << last;
     const std::vector<double> depth = testing::error_line_numbers(last.substr(43));
@@ -77,12 +75,19 @@ TEST_P(ChainOnTheFitsState, TotalsReachTheDepthOfTheResultFiles) {
     EXPECT_NEAR(sum, named, 2e-3 * named) << lines[lines.size() - 2];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Techniques, ChainOnTheFitsState,
-    ::testing::Values(DepthCase{"rbs", "ausio2si", "rbs160.geo", "12", "ausmcmc01.dat"},
-                      DepthCase{"rbs", "ausio2si", "rbs160.geo", "12 4096", "ausmcmc01.dat"},
-                      DepthCase{"ebs", "ausio2si", "ebs160.geo", "12 512", "ausmcmc01.dat"},
-                      DepthCase{"erda", "erda", "erda30.geo", "12 512", "erdmcmc01.dat"}));
+TEST(ChainOnTheFitsState, RbsTotalsReachTheDepthOfTheResultFilesSummedOrNot) {
+    for (const DepthCase& c : {DepthCase{"Rbs", "rbs", "ausio2si", "rbs160.geo", "12", "ausmcmc01.dat"},
+                               DepthCase{"RbsSummedBy2", "rbs", "ausio2si", "rbs160.geo", "12 4096", "ausmcmc01.dat"}})
+        expect_chain_totals_reach_the_named_depth(c);
+}
+
+// The set-ups of the EBS example (an R33 table) and of the ERDA one (a foil) take seconds
+// each under the sanitizers: optimised builds only.
+TEST(ChainOnTheFitsState, EbsAndErdaSummedTotalsReachTheDepthOfTheResultFiles) {
+    for (const DepthCase& c : {DepthCase{"EbsSummedBy4", "ebs", "ausio2si", "ebs160.geo", "12 512", "ausmcmc01.dat"},
+                               DepthCase{"ErdaSummedBy2", "erda", "erda", "erda30.geo", "12 512", "erdmcmc01.dat"}})
+        expect_chain_totals_reach_the_named_depth(c);
+}
 
 }  // namespace
 }  // namespace vlk

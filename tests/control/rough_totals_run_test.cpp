@@ -30,7 +30,7 @@ struct RoughCase {
     const char* profile;    // vlk.prf, each layer's roughness after its concentrations
 };
 
-class RoughTotalsRun : public ::testing::TestWithParam<RoughCase> {
+class RoughTotalsRun : public ::testing::Test {
 protected:
     // The batch "rough" of one spectrum of the case's sample; an empty measured spectrum of
     // layout 12 (channel 0 holds the real time).
@@ -75,30 +75,41 @@ const RoughCase kCases[] = {
 };
 
 // The simulated sample's totals, in both tables of the results file, add up to the depth
-// named under them; the substrate is marked as probed down to it.
-TEST_P(RoughTotalsRun, SimulatedTotalsAddUpToTheProbedDepth) {
-    write_batch(GetParam());
-    const testing::RunResult r = run({"rough", "0", "0", "1", "0", "0", "0"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    const std::vector<std::string> res = read_lines(dir() / "rou01.res");
+// named under them.
+void expect_totals_add_up_to_the_depth(const std::vector<std::string>& res) {
     const std::vector<double> depth = numbers_after(res, "     The totals reach the deepest probed depth ");
     ASSERT_FALSE(depth.empty());
     ASSERT_GT(depth[0], 3000.0);
     ASSERT_LT(depth[0], 20000.0);
     int tables = 0;
-    for (std::size_t i = 0; i < res.size(); ++i) {
-        if (res[i].rfind("     Total amount (1e15at/cm2):", 0) != 0) continue;
+    for (const std::string& line : res) {
+        if (line.rfind("     Total amount (1e15at/cm2):", 0) != 0) continue;
         ++tables;
-        std::istringstream words(res[i].substr(31));
+        std::istringstream words(line.substr(31));
         std::vector<double> t;
         for (double x = 0; words >> x;) t.push_back(x);
-        EXPECT_NEAR(sum(t), depth[0], 1e-3 * depth[0]) << res[i];
+        EXPECT_NEAR(sum(t), depth[0], 1e-3 * depth[0]) << line;
     }
     EXPECT_EQ(tables, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, RoughTotalsRun, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RoughCase>& i) { return std::string(i.param.name); });
+TEST_F(RoughTotalsRun, SimulatedTotalsAddUpToTheProbedDepthWithInterfaceRoughness) {
+    write_batch(kCases[0]);
+    const testing::RunResult r = run({"rough", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    expect_totals_add_up_to_the_depth(read_lines(dir() / "rou01.res"));
+}
+
+// The same path as the case above with model 1 and on another sample: optimised builds only.
+TEST_F(RoughTotalsRun, SimulatedTotalsAddUpToTheProbedDepthWithModel1AndUnderAu) {
+    for (const RoughCase& c : {kCases[1], kCases[2]}) {
+        SCOPED_TRACE(c.name);
+        write_batch(c);
+        const testing::RunResult r = run({"rough", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        expect_totals_add_up_to_the_depth(read_lines(dir() / "rou01.res"));
+    }
+}
 
 // Model 1 with a roughness above a fifth of the layer: the NiSi's thickness is taken as
 // gamma-distributed, and such a sample is not cut at a probed depth. The results file says
