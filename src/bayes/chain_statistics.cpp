@@ -7,6 +7,7 @@
 #include "bayes/chain_start.h"
 #include "physics/fitted_stopping.h"
 #include "simulation/probed_depth.h"
+#include "simulation/simulation_driver.h"
 
 namespace vlk {
 
@@ -114,7 +115,9 @@ void add_roughness(Vlkcom& v) {
 }  // namespace
 
 void ERMEDAV(Vlkcom& v) {
-    const bool layers = !depth_profile_search(v) && layer_search(v);
+    // A sample with layers of gamma-distributed thickness keeps every layer whole in its
+    // totals: it needs no depth.
+    const bool layers = !depth_profile_search(v) && layer_search(v) && !any_gamma_layer(v.model());
     ERMEDAV(v, layers ? state_probed_depth(v) : std::numeric_limits<float>::infinity());
 }
 
