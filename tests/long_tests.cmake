@@ -65,6 +65,12 @@ foreach(name IN ITEMS
     LocalSearchFit.MarkovChainOnFakeDataSamplesAroundTheFit
     NrpExample.JointRunWindowsOfTheScan
     ProbedTotalsRun.PresetAnnealingAndChainHoldingItsTwentyLayers
+    RoughTotalsRun.ChainWithAFittedRoughnessTotalsAddUpToTheProbedDepth
+    # the same path as the model-4 NiSi case, which runs in every build
+    RoughTotalsRun.SimulatedTotalsAddUpToTheProbedDepthWithModel1AndUnderAu
+    # the set-ups of the EBS (an R33 table) and ERDA (a foil) examples: seconds each under
+    # the sanitizers; the RBS cases run in every build
+    ChainOnTheFitsState.EbsAndErdaSummedTotalsReachTheDepthOfTheResultFiles
     RecoilTotalsRun.ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth
     RefusalPlaces.SetUpsThatWouldSimulateNothingOrExtrapolate
     RoughFit.GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers

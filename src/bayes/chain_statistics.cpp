@@ -1,11 +1,13 @@
 #include "bayes/chain_statistics.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "bayes/chain_start.h"
 #include "physics/fitted_stopping.h"
 #include "simulation/probed_depth.h"
+#include "simulation/simulation_driver.h"
 
 namespace vlk {
 
@@ -66,15 +68,14 @@ void add_depth_profile(Vlkcom& v) {
     }
 }
 
-// The totals of a state hold the amounts down to the deepest depth its spectra probe (the
-// synthesis just made of it, at the end of the sweep): a layer reaching below that depth
-// counts only down to it, a layer below it nothing. The depth is summed with them.
-void add_layers(Vlkcom& v) {
+// The totals of a state hold the amounts down to `depth`, the deepest depth its spectra
+// probe: a layer reaching below that depth counts only down to it, a layer below it
+// nothing. The depth is summed with them.
+void add_layers(Vlkcom& v, float depth) {
     const SampleLayer& sl = v.sample_layer;
     McmcStats& st = v.mcmc_stats;
     const int nmols = v.sizing.nmols;
     const int nlay = v.sample.nlay;
-    const float depth = deepest_probed_depth(v);
     const std::vector<float> part = probed_thicknesses(v.model(), depth);
     const int probed = layers_within(v.model(), depth);
     double bottom = 0.0;
@@ -114,13 +115,20 @@ void add_roughness(Vlkcom& v) {
 }  // namespace
 
 void ERMEDAV(Vlkcom& v) {
+    // A sample with layers of gamma-distributed thickness keeps every layer whole in its
+    // totals: it needs no depth.
+    const bool layers = !depth_profile_search(v) && layer_search(v) && !any_gamma_layer(v.model());
+    ERMEDAV(v, layers ? state_probed_depth(v) : std::numeric_limits<float>::infinity());
+}
+
+void ERMEDAV(Vlkcom& v, float probed_depth) {
     McmcStats& st = v.mcmc_stats;
     if (v.run_options.fit_composition == 1) add_compositions(v);
     if (v.fit_flags.moldens_fit_on) add_densities(v);
     if (depth_profile_search(v)) {
         add_depth_profile(v);
     } else if (layer_search(v)) {
-        add_layers(v);
+        add_layers(v, probed_depth);
     }
     const StoppingFit& sf = v.stopping_fit;
     if (sf.stop_fitted) {

@@ -17,7 +17,14 @@ inline constexpr int kSampleTotalsRow = 500;
 // molecule totals down to the probed depth and that depth (layer search), the fitted
 // stopping curve, the fitted cross-section points and the roughness parameters in use.
 // Every value v adds v and v*v, both in double, to its sum and its sum of squares, so that
-// a quantity that never changes has a deviation of 0.
+// a quantity that never changes has a deviation of 0. The totals reach the deepest depth the
+// spectra of the state probe, found from the state as the result files find it
+// (state_probed_depth: whatever channels the state's last synthesis worked on, and
+// whichever state it was of).
 void ERMEDAV(Vlkcom& v);
+
+// ERMEDAV with the deepest probed depth of the state given (1e15 at/cm2; infinity: the
+// spectra see the whole sample).
+void ERMEDAV(Vlkcom& v, float probed_depth);
 
 }  // namespace vlk

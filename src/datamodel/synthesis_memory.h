@@ -51,9 +51,10 @@ struct SynthesisMemory {
     float e0min = 0.0f;
     // Depth below which nothing reaches the spectrum's windows, 1e15 at/cm2 from the
     // surface: the deepest point from which the particles of an element that is there land
-    // in the lowest window channel, give or take their energy spread (no deeper than where
-    // the depth grid ends with the energies, or with the deepest layer holding a recoil or
-    // reaction spectrum's element). Infinity where the spectrum sees the whole sample as far
+    // in the windows, give or take their energy spread, neither below the lowest window
+    // channel nor above the highest (no deeper than where the depth grid ends with the
+    // energies, or with the deepest layer holding a recoil or reaction spectrum's
+    // element). Infinity where the spectrum sees the whole sample as far
     // as is known: particles from the grid's last slab that still reach the windows, a grid
     // cut by the slab cap, particles that leave through the back, double scattering, and
     // the techniques without a depth grid.

@@ -330,14 +330,15 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
 
 // The lowest mean detected energy (keV) from which a particle of spectrum ev.g may still
 // land in a fitting window: the lower edge of the lowest window channel (a particle of
-// energy E lands in channel ceil((E - offset) / gain)) less kWindowReachWidths standard
+// energy E lands in channel ceil((E - offset) / gain); on a summed spectrum's file channels,
+// the window's lowest file channel under the file channels' calibration) less kWindowReachWidths standard
 // deviations of the energy spread there (detector resolution and straggling, the widest of
 // the spectrum's elements, taken as deep as that reach goes). -infinity for a calibration
 // that does not rise with the channel.
 float window_reach_energy(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
-    const int lo = ev.setup.geometry_setup.window_span(g).lo;
+    const int lo = synthesis_windows(ev).lo;
     const float edge = CHANNEL2E(m, g, lo - 1);
     if (!(CHANNEL2E(m, g, lo) > edge) || !std::isfinite(edge)) return -std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
@@ -345,13 +346,30 @@ float window_reach_energy(const SpectrumEvaluation& ev) {
     return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach) / kFwhmPerSigma;
 }
 
+// The highest mean detected energy (keV) from which a particle of spectrum ev.g may still
+// land in a fitting window: the upper edge of the highest window channel (on a summed
+// spectrum's file channels, as window_reach_energy) plus kWindowReachWidths standard
+// deviations of the energy spread there. +infinity for a calibration that does not rise
+// with the channel.
+float window_top_energy(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const FittedModel& m = ev.model;
+    const int hi = synthesis_windows(ev).hi;
+    const float edge = CHANNEL2E(m, g, hi);
+    if (!(edge > CHANNEL2E(m, g, hi - 1)) || !std::isfinite(edge)) return std::numeric_limits<float>::infinity();
+    if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
+    return edge + kWindowReachWidths * spread_fwhm_at(ev, edge) / kFwhmPerSigma;
+}
+
 // The depth (1e15 at/cm2) below which no particle of the grid just built lands in a fitting
 // window: the deepest depth, in a slab holding the detected element, from which the mean
 // detected energy of its particles (of its isotope of highest kinematic factor, for
-// scattering) still reaches e_reach, found within the slab on the straight line between its
-// top and bottom. Infinity when an element's particles from the top of the last slab it
-// holds in the grid still reach it: below the grid they were not followed.
-float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, float e_reach) {
+// scattering) still lies between e_low and e_high, found within the slab on the straight
+// line between its top and bottom. A particle above every window lands in none, as one
+// below them: a slab whose particles all come above e_high probes nothing. Infinity when an
+// element's particles from the top of the last slab it holds in the grid still land in
+// the windows: below the grid they were not followed.
+float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, float e_low, float e_high) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
     const GeometrySetup& gs = ev.setup.geometry_setup;
@@ -364,13 +382,27 @@ float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, f
         float top = 0.0f;
         for (int j = 2; j <= last; ++j) {
             const float thick = ds.slab_thick(j);
-            const float above = ds.eout_el(j, el) + dk * ds.EIN(j) - e_reach;
-            if (ds.slab_conc(j, el) > 0.0f && above >= 0.0f) {
-                if (j == last) return std::numeric_limits<float>::infinity();
-                const float below = ds.eout_el(j + 1, el) + dk * ds.EIN(j + 1) - e_reach;
-                const float part = below >= 0.0f ? 1.0f : above / (above - below);
-                deepest = std::max(deepest, top + part * thick);
+            const float e_top = ds.eout_el(j, el) + dk * ds.EIN(j);
+            if (!(ds.slab_conc(j, el) > 0.0f)) {
+                top += thick;
+                continue;
             }
+            if (j == last) {
+                if (e_top >= e_low && e_top <= e_high) return std::numeric_limits<float>::infinity();
+                break;
+            }
+            const float e_bottom = ds.eout_el(j + 1, el) + dk * ds.EIN(j + 1);
+            // The part of the slab, from its top, down to the deepest point whose energy
+            // lies in [e_low, e_high] on the straight line between top and bottom.
+            float part = -1.0f;
+            if (e_bottom >= e_low && e_bottom <= e_high) {
+                part = 1.0f;
+            } else if (e_bottom < e_low && e_top >= e_low) {
+                part = (e_top - e_low) / (e_top - e_bottom);
+            } else if (e_bottom > e_high && e_top <= e_high) {
+                part = (e_high - e_top) / (e_bottom - e_top);
+            }
+            if (part >= 0.0f) deepest = std::max(deepest, top + part * thick);
             top += thick;
         }
     }
@@ -399,11 +431,12 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
         // The grid goes deeper than the windows see: down to where the kernels of the
         // synthesis no longer reach its lowest channel, and for every element as far as its
         // particles would reach were it there. The windows see down to where the particles
-        // of the elements that are there still land in them. A grid cut by its limit on
+        // of the elements that are there still land in them (not below the lowest window
+        // channel, nor above the highest). A grid cut by its limit on
         // slabs did not follow them to their end.
         const bool followed = !capped || ds.ended_by_energy;
         if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)))
-            probed = std::min(probed, window_reach_depth(ev, r, window_reach_energy(ev)));
+            probed = std::min(probed, window_reach_depth(ev, r, window_reach_energy(ev), window_top_energy(ev)));
     }
     ev.work.synthesis_memory(g).probed_depth = probed;
     const int nlay = ev.model.sample.nlay;

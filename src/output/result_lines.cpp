@@ -2,6 +2,7 @@
 
 #include "elements/molecule_density.h"
 #include "simulation/probed_depth.h"
+#include "simulation/simulation_driver.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -15,7 +16,9 @@ ProbedTotals::ProbedTotals(const Vlkcom& v)
         if (first_cut == 0) first_cut = l;
         last_cut = l;
     }
-    if (first_cut > 0 || probed < nlay)
+    if (any_gamma_layer(v.model()))
+        reach_line = "     Layers" + std::string(kGammaTotalsNote.substr(6));
+    else if (first_cut > 0 || probed < nlay)
         reach_line = "     The totals reach the deepest probed depth " + fmt::E(depth, 10, 4) + " (1e15at/cm2)";
     if (probed < nlay)
         left_out_line = "     Not probed, left out of the totals: " + not_probed_layers_text(probed, nlay, depth);

@@ -45,6 +45,13 @@ inline std::string not_probed_layers_text(int probed, int nlay, float depth) {
 // 0.1313E+05", the depth (1e15 at/cm2 from the surface) down to which it was seen.
 inline std::string probed_to_mark(float depth) { return "   probed to " + fmt::E(depth, 10, 4); }
 
+// What the totals of a sample with layers of gamma-distributed thickness hold, said under
+// them in the results file (after the lead of five blanks) and in the chain's layer file:
+// such a sample is not cut at a probed depth, and its totals count every layer whole, the
+// substrate too.
+inline constexpr std::string_view kGammaTotalsNote =
+    "layers of gamma-distributed thickness: the totals hold every layer whole, not cut at a probed depth";
+
 // The part of the current sample that the totals of the result files hold: every layer
 // down to the deepest depth any spectrum of the sample probes. A layer wholly below it
 // counts nothing and is marked as not probed; a layer reaching below it counts down to it
@@ -64,7 +71,9 @@ public:
     int first_cut = 0;   // the first and last layer that reach below the depth (0: none)
     int last_cut = 0;
     // The lines under the totals: the depth they reach, when some layer lies or reaches
-    // below it, and the layers they leave out; each empty when it has nothing to say.
+    // below it (for a sample with layers of gamma-distributed thickness, that its totals
+    // hold every layer whole), and the layers they leave out; each empty when it has
+    // nothing to say.
     std::string reach_line;
     std::string left_out_line;
 

@@ -82,19 +82,21 @@ int layers_within(const FittedModel& model, float depth) {
 std::vector<float> probed_thicknesses(const FittedModel& model, float depth) {
     const int nlay = model.sample.nlay;
     std::vector<float> part(static_cast<std::size_t>(std::max(nlay, 0)) + 1, 0.0f);
-    const std::vector<float> tops = seen_tops(model);
-    const bool whole = !(depth < std::numeric_limits<float>::infinity()) || tops.empty();
+    const bool whole = !(depth < std::numeric_limits<float>::infinity()) || any_gamma_layer(model);
+    float top = 0.0f;
     for (int l = 1; l <= nlay; ++l) {
         const float thick = model.sample_layer.thick(l);
         if (whole) {
             part[static_cast<std::size_t>(l)] = thick;
             continue;
         }
-        const float top = tops[static_cast<std::size_t>(l)];
         const float seen = std::max(thick, 0.0f);
+        // The amount counts from the layer's own top: the roughness reach of the layers
+        // above decides whether the layer is seen, not how much of it lies above the depth.
         // A depth at the layer's bottom, summed as the tops are, takes the layer whole:
         // bottom less top can round below the thickness.
         part[static_cast<std::size_t>(l)] = top + seen > depth ? std::clamp(depth - top, 0.0f, seen) : seen;
+        top += thick;
     }
     return part;
 }
@@ -122,6 +124,27 @@ std::vector<float> probed_depths_of_windows(Vlkcom& v) {
         depths[static_cast<std::size_t>(g)] = m.probed_depth;
     }
     return depths;
+}
+
+float state_probed_depth(Vlkcom& v) {
+    const int ngeom = v.sizing.ngeom(v.isample);
+    if (ngeom < 1 || !v.synthesis_memory.allocated()) return std::numeric_limits<float>::infinity();
+    struct GridNotes {
+        int nlay_reached;
+        float e0min;
+    };
+    std::vector<GridNotes> kept(static_cast<std::size_t>(ngeom) + 1);
+    for (int g = 1; g <= ngeom; ++g) {
+        const SynthesisMemory& m = v.synthesis_memory(g);
+        kept[static_cast<std::size_t>(g)] = {m.nlay_reached, m.e0min};
+    }
+    probed_depths_of_windows(v);
+    for (int g = 1; g <= ngeom; ++g) {
+        SynthesisMemory& m = v.synthesis_memory(g);
+        m.nlay_reached = kept[static_cast<std::size_t>(g)].nlay_reached;
+        m.e0min = kept[static_cast<std::size_t>(g)].e0min;
+    }
+    return deepest_probed_depth(v);
 }
 
 }  // namespace vlk

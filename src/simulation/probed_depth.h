@@ -33,9 +33,11 @@ int layers_within(const FittedModel& model, float depth);
 
 // The thickness (1e15 at/cm2) of each layer 1..nlay (entry 0 unused) that lies above
 // `depth`, the part a spectrum sees: the whole layer above it, 0 below it, the part down to
-// it of the layer that reaches across it. Layer tops are taken as layers_within takes them;
-// an infinite depth, or a model with layers of gamma-distributed thickness, keeps every
-// layer whole.
+// it of the layer that reaches across it, from the layer tops as the layers lie (with
+// roughness too: its reach decides which layers are seen, layers_within, not how much of
+// them lies above the depth), so that the parts add up to the depth or to the whole
+// sample above it. An infinite depth, or a model with layers of gamma-distributed
+// thickness, keeps every layer whole.
 std::vector<float> probed_thicknesses(const FittedModel& model, float depth);
 
 // The layers of the current state that some spectrum probes: all nlay, or the first ones.
@@ -50,5 +52,12 @@ int probed_layer_count(const Vlkcom& v);
 // spectra's synthesis memory as a synthesis does. The final simulation, which opens the
 // windows to the whole spectrum, hands these back to the result files.
 std::vector<float> probed_depths_of_windows(Vlkcom& v);
+
+// The deepest depth the spectra of the current state probe, found as the result files find
+// it (probed_depths_of_windows, the largest of its depths), and left in each spectrum's
+// synthesis memory for deepest_probed_depth. The memory's other notes on the grid (the
+// layers it reached, its lowest beam energy) stay those of the state's last synthesis: a
+// Markov chain that records the state goes on from them.
+float state_probed_depth(Vlkcom& v);
 
 }  // namespace vlk

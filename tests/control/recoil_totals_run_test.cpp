@@ -162,5 +162,32 @@ TEST_F(RecoilTotalsRun, HydrogenSendsNothingBackAndDeepensNoRbsSpectrum) {
     EXPECT_NEAR(depth[0], depth[1], 0.02 * depth[1]);  // was 22,670 against 10,190
 }
 
+// ERDA of 10e15 O/cm2 on Si with 32 MeV 35Cl (75/30/75 degrees, 30 keV per channel): the O
+// recoils come out near 20.6 MeV, above a window of channels 200-600 (6-18 MeV), which
+// then sees nothing of the sample: no layer is counted. A window up to channel 800 takes
+// them in and vouches for the O layer alone.
+TEST_F(RecoilTotalsRun, ALayerWhoseRecoilsLandAboveEveryWindowIsNotProbed) {
+    write("cl.str", "1 100000\n2\n16O\n0 0\n0 0\nSi\n0 0\nS\n");
+    write("vlk.prf", "2\n10 1 0\n50000 0 1\n");
+    write("cl.spc", "erd.dat 1 cl30 cl\n");
+    for (const char* window : {"200 600", "200 800"}) {
+        write("cl30.geo", std::string("12\n") + window + "\n35Cl 16O\n32000\n100\nG\n75 30 75\n5\n30 0\n");
+        const testing::RunResult r = run({"cl", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << window << '\n' << r.output;
+        const std::vector<std::string> res = lines("cl01.res");
+        const std::vector<double> depth = numbers_after(res, kReach);
+        const std::vector<double> total = numbers_after(res, kTotals);
+        ASSERT_FALSE(depth.empty()) << window;
+        ASSERT_EQ(total.size(), 2u) << window;
+        const bool above = std::string(window) == "200 600";
+        EXPECT_EQ(depth[0], above ? 0.0 : 10.0) << window;
+        EXPECT_EQ(total[0], above ? 0.0 : 10.0) << window;
+        EXPECT_EQ(total[1], 0.0) << window;
+        int unseen = 0;
+        for (const std::string& l : res) unseen += l.find("   not probed") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(unseen, above ? 4 : 2) << window;  // the layers' rows in both tables
+    }
+}
+
 }  // namespace recoil_totals_run
 }  // namespace vlk
