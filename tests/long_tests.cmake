@@ -65,6 +65,7 @@ foreach(name IN ITEMS
     RecoilTotalsRun.ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth
     RefusalPlaces.SetUpsThatWouldSimulateNothingOrExtrapolate
     RoughFit.GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers
+    RoughFit.SyntheticNoiseOnAGammaThicknessLayerHasThePoissonVariance
     DoubleScattering.ThickGoldAddsAFewPerCentBelowTheEdgeAndNothingAbove)
   set_tests_properties("${name}" PROPERTIES LABELS long)
 endforeach()
