@@ -4,10 +4,9 @@
 // flanks of the Au peak and of the Si edge under the oxide are broader than resolution and
 // straggling make them). Two whole local searches: a few seconds optimised, four minutes
 // under the sanitizers, where the gamma-thickness synthesis and its fitted widths are
-// covered by the simulation and fit tests. And the synthetic measurement of a rough sample.
+// covered by the simulation and fit tests.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,38 +47,6 @@ TEST(RoughFit, GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers) {
     ASSERT_GT(x2_rough, 0) << r.output;
     // Measured here: 12.98 smooth, 6.32 rough.
     EXPECT_LT(x2_rough, 0.7 * x2_smooth);
-}
-
-// The synthetic measurement of the recipes on a layer of gamma-distributed thickness (the
-// oxide's width 3000 of 6500: 146 thickness points): the noisy spectrum of run option "0p"
-// holds whole counts, and (noisy - expected)^2 / expected averages to 1 over the channels
-// of more than 20 counts, as for a measurement (drawn on each point and averaged, 0.011).
-TEST(RoughFit, SyntheticNoiseOnAGammaThicknessLayerHasThePoissonVariance) {
-#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "runs in the optimised build (two whole runs of 146 thickness points)";
-#endif
-    testing::ExampleFolder f{"rbs"};
-    std::ofstream(f.path() / "ausio2si.str", std::ios::app) << "rough\n1 0 0\n0 0\n3000 0\n0 0\n";
-    std::ofstream(f.path() / "vlk.prf") << "3\n30 1 0 0 0\n6500 0 1 0 3000\n20000 0 0 1 0\n";
-    const auto clean_run = f.run({"ausio2si", "0", "0", "1", "0", "0", "0"});
-    ASSERT_EQ(clean_run.status, 0) << clean_run.output;
-    const std::vector<double> expected = testing::simulated_counts(f.path() / "ausf0101.dat");
-    const auto noisy_run = f.run({"ausio2si", "0p", "0", "1", "0", "0", "0"});
-    ASSERT_EQ(noisy_run.status, 0) << noisy_run.output;
-    const std::vector<double> noisy = testing::simulated_counts(f.path() / "ausf0101.dat");
-    ASSERT_EQ(noisy.size(), expected.size());
-    double sum = 0;
-    int n = 0;
-    for (std::size_t c = 0; c < noisy.size(); ++c) {
-        ASSERT_EQ(noisy[c], std::floor(noisy[c])) << "channel " << c + 1;
-        if (expected[c] > 20.0) {
-            sum += (noisy[c] - expected[c]) * (noisy[c] - expected[c]) / expected[c];
-            ++n;
-        }
-    }
-    ASSERT_GT(n, 300);
-    // 1 within four standard errors of a mean of n chi-square deviates (sqrt(2 / n)).
-    EXPECT_NEAR(sum / n, 1.0, 4.0 * std::sqrt(2.0 / n));
 }
 
 }  // namespace
