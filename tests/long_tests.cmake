@@ -74,6 +74,8 @@ foreach(name IN ITEMS
     RecoilTotalsRun.ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth
     RefusalPlaces.SetUpsThatWouldSimulateNothingOrExtrapolate
     RoughFit.GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers
+    SyntheticNoise.LayerOfGammaDistributedThicknessHasThePoissonVariance
+    SyntheticNoise.PureSimulationDrawsItAfterItsOwnPileUp
     DoubleScattering.ThickGoldAddsAFewPerCentBelowTheEdgeAndNothingAbove)
   set_tests_properties("${name}" PROPERTIES LABELS long)
 endforeach()

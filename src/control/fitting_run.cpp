@@ -77,7 +77,21 @@ void count_fitted_points(Vlkcom& v) {
     v.fit_run.nfit_channels = n;
 }
 
-// The profile file's structure becomes the state of the fit, evaluated into x2best.
+// The evaluation of a fit's start notes what reaches each reaction spectrum's foil, as the
+// final synthesis does, for as long as this lives (a run stopped inside it included).
+class ProductsNoted {
+public:
+    explicit ProductsNoted(SimulationState& s) : s_(s) { s_.note_products = true; }
+    ~ProductsNoted() { s_.note_products = false; }
+    ProductsNoted(const ProductsNoted&) = delete;
+    ProductsNoted& operator=(const ProductsNoted&) = delete;
+
+private:
+    SimulationState& s_;
+};
+
+// The profile file's structure becomes the state of the fit, evaluated into x2best; a
+// reaction spectrum whose foil stops every product of that structure ends the run.
 void start_from_profile(Vlkcom& v) {
     READPRF(v);
     for (int l = 1; l <= v.sample.nlay; ++l) LIMIT2(v, 1, l);
@@ -108,9 +122,20 @@ void start_from_profile(Vlkcom& v) {
         NXRIDODA(v, x2);
     }
     INIT_NXRIDODA(v);
-    for (int g = 1; g <= ngeom; ++g) v.fit_flags.recalc(g) = true;
-    NXRIDODA(v, v.fit_run.x2best);
+    for (int g = 1; g <= ngeom; ++g) {
+        v.fit_flags.recalc(g) = true;
+        v.synthesis_memory(g).products_front = 0.0f;
+        v.synthesis_memory(g).products_pass = false;
+    }
+    {
+        // The start is checked as a simulation-only run checks its synthesis: a reaction
+        // spectrum whose foil stops every product of the start's sample ends the run here,
+        // before the search, not after it.
+        const ProductsNoted noted(v.simulation);
+        NXRIDODA(v, v.fit_run.x2best);
+    }
     write_simulation_notes(v, v.simulation.notes);
+    check_products_reach_detector(v);
     for (int g = 1; g <= ngeom; ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);
 }
 

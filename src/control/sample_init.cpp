@@ -187,11 +187,6 @@ void fixed_spread_tables(Vlkcom& v, int g) {
     }
 }
 
-// A particle that keeps less than this fraction of its energy behind the foil, dead layer and
-// non-ionising loss is stopped there (the fraction lies far below any channel's energy and
-// above the rounding of the losses, which add up to the whole energy of a stopped particle).
-constexpr float kFoilStopped = 1e-4f;
-
 // Energy (keV) at the low edge of channel c of spectrum g, with every fitted calibration term
 // at the end of its range that lowers it: the least energy the channel can come to in a fit.
 float least_channel_energy(const Vlkcom& v, int g, int c) {

@@ -34,6 +34,7 @@
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
 #include "simulation/probed_depth.h"
+#include "simulation/simulation_driver.h"
 #include "simulation/spectrum_workers.h"
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
@@ -372,6 +373,21 @@ bool wait_for_change(Vlkcom& v, RepeatWatch& w) {
 
 namespace {
 
+// The run's Poisson noise switched off, when `hold`, for as long as this lives.
+class NoiseHeld {
+public:
+    NoiseHeld(RunOptions& o, bool hold) : o_(o), noise_(o.poisson_noise) {
+        if (hold) o_.poisson_noise = false;
+    }
+    ~NoiseHeld() { o_.poisson_noise = noise_; }
+    NoiseHeld(const NoiseHeld&) = delete;
+    NoiseHeld& operator=(const NoiseHeld&) = delete;
+
+private:
+    RunOptions& o_;
+    bool noise_;
+};
+
 // In a pure simulation the simulated spectrum carries its own pile-up: XPILEUP is run on it
 // in place of the measured one, which is kept unchanged.
 void add_own_pileup(Vlkcom& v) {
@@ -576,13 +592,21 @@ void PARSPEC(Vlkcom& v) {
         m.products_front = 0.0f;
         m.products_pass = false;
     }
-    float x2 = 0.0f;  // the figure of merit is not used here
-    NXRIDODA(v, x2);
+    // A pure simulation adds its own pile-up to the simulated spectra: their noise is drawn
+    // after it, on the spectra as they are written, spectrum by spectrum.
+    const bool noise_after_pileup = v.run_options.pure_simulation && v.run_options.poisson_noise;
+    {
+        const NoiseHeld held(v.run_options, noise_after_pileup);
+        float x2 = 0.0f;  // the figure of merit is not used here
+        NXRIDODA(v, x2);
+    }
     write_simulation_notes(v, v.simulation.notes);
     report_xsec_beyond_table(v);
     check_products_reach_detector(v);
     if (level >= 2) sim.flag_newb = v.latent.latent_dump_on = sim.verbosity2_on = sim.flag_verbose3 = false;
     if (v.run_options.pure_simulation) add_own_pileup(v);
+    if (noise_after_pileup)
+        for (int g = 1; g <= ngeom; ++g) state_noise(spectrum_evaluation(v, g), v.run_constants);
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;
         const Saved& s = saved[static_cast<std::size_t>(g)];

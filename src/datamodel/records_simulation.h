@@ -81,6 +81,8 @@ struct SimulationState {
     bool nrp_scan_on = false;     // a resonance scan runs: the beam energy of its point is
     float nrp_e0 = 0;             // nrp_e0 (keV), not the spectrum's own
     bool flag_final = false;      // final simulation of a sample
+    bool note_products = false;   // the synthesis of a fit's start notes, as the final one, what
+                                  // reaches a reaction spectrum's foil (SynthesisMemory)
     bool flag_newb = false;       // keep the layer partial spectra of the latent model
     bool verbosity2_on = false;   // the latent-spectrum builder writes its verbose tables
     bool flag_verbose3 = false;   // write the verbose dump of every isotope

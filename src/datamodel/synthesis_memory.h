@@ -62,7 +62,8 @@ struct SynthesisMemory {
     // A reaction spectrum behind an absorber foil or dead layer: the most energy (keV) that a
     // product of the final synthesis's depth grids has in front of them (0: no product), and
     // whether any product comes through them. The run driver clears them before that
-    // synthesis and reads them after it; no other synthesis writes them.
+    // synthesis, or before the evaluation of a fit's start (note_products), and reads them
+    // after it; no other synthesis writes them.
     float products_front = 0.0f;
     bool products_pass = false;
     // (elements) lowest and highest beam energies (keV) at which the final synthesis met

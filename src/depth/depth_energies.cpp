@@ -14,6 +14,7 @@
 #include "depth/stopping_lookup.h"
 #include "depth/synthesis_span.h"
 #include "physics/channels.h"
+#include "physics/foils.h"
 #include "physics/xsec_loading.h"
 #include "toolbox/constants.h"
 
@@ -262,7 +263,10 @@ float reaction_energy_behind_foil(const DetectorSetup& d, int g, int top, float 
     if (!(x < static_cast<float>(top))) return e - d.deltfoil(top, g);
     const int n = static_cast<int>(x);
     const float f = x - static_cast<float>(n);
-    return std::max(0.0f, e - ((1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g)));
+    const float behind = e - ((1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g));
+    // What the rounding of losses that add up to the whole energy leaves of a stopped
+    // product is no energy: the set-up's check of the foil takes the same rule.
+    return behind > kFoilStopped * e ? behind : 0.0f;
 }
 
 // True when a slab next to point i of the grid holds element el: a product made there leaves
@@ -277,9 +281,9 @@ bool point_holds(const DepthSlab& ds, int i, int el) {
 // grid ends one point below the deepest point whose product comes through: the slab that
 // reaches from there into the stopped ones keeps the part of its products that pass. When the
 // foil stops the product of every point, all of them hold 0 and the spectrum is empty. The
-// final synthesis notes in its memory the most energy a product of the element has in front
-// of the foil and whether any of them comes through, for the run's check of a foil that stops
-// them all.
+// final synthesis, and the evaluation of a fit's start, note in their memory the most energy
+// a product of the element has in front of the foil and whether any of them comes through,
+// for the run's check of a foil that stops them all.
 void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
@@ -288,7 +292,7 @@ void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
     const float floor = grid_floor(ev.work, ev.setup, g);
     const int computed = ds.last_point(g, el);
     SynthesisMemory& memory = ev.work.synthesis_memory(g);
-    const bool note = ev.work.simulation.flag_final;
+    const bool note = ev.work.simulation.flag_final || ev.work.simulation.note_products;
     int deepest = 0;
     for (int i = 2; i <= computed; ++i) {
         const float front = ds.eout_el(i, el);

@@ -177,7 +177,7 @@ ReactionParticle reaction_particle(const Vlkcom& v, const std::string& word) {
 // hold, are not compared by mass. The masses are kept to 1e-6 u in the table and carried
 // in single precision; the tolerance allows both, and 10 keV for Q values quoted from
 // older mass evaluations. A positive Q value below 100 keV whose thousandfold the masses
-// allow, when they give more than 1 MeV, was written in MeV as well: a branch to a state
+// allow, when they give more than 100 keV, was written in MeV as well: a branch to a state
 // within 100 keV of the whole energy of the reaction is rare next to that slip of units.
 constexpr float kLeastKevQ = 100.0f;
 
@@ -215,12 +215,15 @@ void check_reaction(const GeoHeaderLines& h, const std::string (&words)[4], floa
     const std::string given = fmt::adjustl_trim(fmt::F(static_cast<float>(masses), 14, 1)) +
                               " keV that the masses of " + p[0].name + ", " + p[1].name + ", " + p[2].name +
                               " and " + p[3].name + " give";
-    if (std::fabs(masses) > 1000.0 && std::fabs(1000.0 * q - masses) <= 0.02 * std::fabs(masses) + tolerance) {
+    // Whatever the size of the masses' Q value (3He(n,p)3H gives 763.8 keV), as long as the
+    // value written is not itself the masses' one within the tolerance.
+    const bool own_value = std::fabs(q - masses) <= tolerance;
+    if (!own_value && std::fabs(1000.0 * q - masses) <= 0.02 * std::fabs(masses) + tolerance) {
         h.fail(written + " is a thousandth of the " + given + ": the Q value is written in keV, not MeV");
     }
     // A branch to an excited state has less than the masses' Q value: written in MeV, it is
     // a thousandth of a value at or below that one.
-    if (masses > 1000.0 && q > 0.0f && q < kLeastKevQ && 1000.0 * q <= masses + tolerance) {
+    if (masses > kLeastKevQ && !own_value && q > 0.0f && q < kLeastKevQ && 1000.0 * q <= masses + tolerance) {
         h.fail(written + " is below " + fmt::shortest(kLeastKevQ) + " keV, and a thousand times it, " +
                fmt::shortest(static_cast<float>(1000.0 * q)) + " keV, is at or below the " + given +
                ": the Q value was most likely written in MeV (a branch to an excited state too is written in keV)");
@@ -263,6 +266,13 @@ void reaction(GeoHeaderLines& h) {
     gs.ion_name(g, 2) = standard_particle_name(h.word(6));
     h.number(5, gs.qnra(g), "reaction Q value");
     check_reaction(h, {rn(g, 1), rn(g, 2), rn(g, 3), rn(g, 4)}, gs.qnra(g));
+    // Thermal neutrons bring next to no energy: a reaction that takes energy (Q at or below
+    // 0) gives no products to detect.
+    if (gs.is_ndp(g) && !(gs.qnra(g) > 0.0f)) {
+        h.fail("The reaction's Q value " + fmt::shortest(gs.qnra(g)) +
+               " keV is not above 0: thermal neutrons bring next to no energy, so a neutron depth-profiling "
+               "reaction must give off energy (a positive Q value, in keV) for its products to be detected");
+    }
 }
 
 // A helium-4 beam detecting hydrogen recoils has built-in recoil cross sections.

@@ -11,6 +11,12 @@
 
 namespace vlk {
 
+// A particle that keeps less than this fraction of its energy behind the foil, dead layer and
+// non-ionising loss is stopped there (the fraction lies far below any channel's energy and
+// above the rounding of the losses, which add up to the whole energy of a stopped particle).
+// The set-up's check of what reaches the detector and every synthesis take the same rule.
+inline constexpr float kFoilStopped = 1e-4f;
+
 // Beam foil of spectrum v.iong: walks the beam through the first beam-foil layer
 // (min(int(T/50) + 1, 100) steps) for the beam energy and, when it is fitted, for the
 // energies chpar(6) below and above it, into de_beamfoil(g, -1..1); keeps the energy in

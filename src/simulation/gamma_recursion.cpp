@@ -202,15 +202,16 @@ private:
 
 void simulate_thickness_point(const SampleObjective& ob, int g, const StateSteps& steps) {
     const bool fitsc = ob.setup.stopping_fit.fitsc_mode;
+    // The noise is drawn on the average, not on the points (simulate_thickness_points).
     if (g > 0) {
-        if (!fitsc) synthesis_with_steps(ob, g, steps);
+        if (!fitsc) synthesis_with_steps(ob, g, steps, false);
         return;
     }
     // The thickness points change the inclusion densities: the compositions follow them.
     MOLLAYERM(ob.spectrum(0));
     if (fitsc) return;
     const int ngeom = ob.run.sizing.ngeom(ob.isample);
-    for (int j = 1; j <= ngeom; ++j) synthesis_with_steps(ob, j, steps);
+    for (int j = 1; j <= ngeom; ++j) synthesis_with_steps(ob, j, steps, false);
 }
 
 void accumulate_thickness_points(const SpectrumSet& spectra, const PartialSpectra& partials, const SampleObjective& to,
@@ -273,6 +274,9 @@ void simulate_thickness_points(const SampleObjective& ob, int g, const StateStep
     const bool threaded = steps.thickness_points_in_threads && steps.thickness_points_in_threads(g);
     if (!threaded) RECURSIVECALL_CALC_FUNCTION_IONG(ob, g, ob.model.sample.nlay, steps);
     for (int j = first; j <= last; ++j) CLOSEVARS_GAMMA_IONG(ob, j);
+    // The spectra as they are handed out receive their noise, spectrum by spectrum.
+    if (steps.noise && !ob.setup.stopping_fit.fitsc_mode)
+        for (int j = first; j <= last; ++j) steps.noise(j);
 }
 
 }  // namespace vlk

@@ -57,7 +57,8 @@ void CLOSEVARS_GAMMA_IONG(const SampleObjective& ob, int g);
 // The whole average of spectrum g (or, for g = 0, of every spectrum of the sample) over the
 // combinations of thickness points: the accumulators cleared, every combination simulated
 // and added (by the caller's threads when its steps hand them there, else serially), and
-// the averages made the simulated spectra. However it ends, a failure inside included, the
+// the averages made the simulated spectra, which then receive the caller's noise (its steps'
+// `noise`; the points' syntheses draw none). However it ends, a failure inside included, the
 // synthesis reads the model's thicknesses again.
 void simulate_thickness_points(const SampleObjective& ob, int g, const StateSteps& steps = {});
 

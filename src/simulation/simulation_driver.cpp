@@ -13,6 +13,7 @@
 #include "simulation/gamma_recursion.h"
 #include "simulation/gamma_threads.h"
 #include "simulation/probed_depth.h"
+#include "simulation/spectrum_profiles.h"
 #include "simulation/spectrum_rbs.h"
 #include "simulation/spectrum_workers.h"
 #include "spread/depth_convolution.h"
@@ -135,18 +136,19 @@ bool file_channel_synthesis(const SpectrumEvaluation& ev) {
 
 }  // namespace
 
-void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& steps) {
+void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& steps, bool noise) {
     const bool changes_direction = simulate_technique(ob.spectrum(g));
-    if (steps.after_synthesis) steps.after_synthesis(g, changes_direction);
+    if (steps.after_synthesis) steps.after_synthesis(g, changes_direction, noise);
 }
 
 StateSteps state_steps(const SampleObjective& ob, const CallerResources& res, bool point_threads) {
     // Two pointers each: the steps are made per evaluation, and closures this small are
     // held without an allocation.
     StateSteps steps;
-    steps.after_synthesis = [o = &ob, r = &res](int g, bool changes_direction) {
-        state_after_synthesis(o->spectrum(g), r->random, changes_direction);
+    steps.after_synthesis = [o = &ob, r = &res](int g, bool changes_direction, bool noise) {
+        state_after_synthesis(o->spectrum(g), r->random, changes_direction, noise);
     };
+    steps.noise = [o = &ob, r = &res](int g) { state_noise(o->spectrum(g), r->random); };
     if (point_threads)
         steps.thickness_points_in_threads = [o = &ob, r = &res](int g) {
             return thickness_points_in_threads(*o, g, r->platform);
@@ -154,11 +156,25 @@ StateSteps state_steps(const SampleObjective& ob, const CallerResources& res, bo
     return steps;
 }
 
-void state_after_synthesis(const SpectrumEvaluation& ev, RandomSeeds& random, bool changes_direction) {
-    const GeometrySetup& gs = ev.setup.geometry_setup;
-    const int g = ev.g;
-    if (gs.is_nrp(g) || gs.is_pixe(g)) return;
-    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) spectrum_noise_and_profiles(ev, random, !changes_direction);
+namespace {
+
+// Backscattering, recoil and reaction spectra receive noise and depth profiles; resonance
+// scans, PIXE and measured depth profiles neither.
+bool noisy_technique(const GeometrySetup& gs, int g) {
+    if (gs.is_nrp(g) || gs.is_pixe(g)) return false;
+    return gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g);
+}
+
+}  // namespace
+
+void state_after_synthesis(const SpectrumEvaluation& ev, RandomSeeds& random, bool changes_direction, bool noise) {
+    if (!noisy_technique(ev.setup.geometry_setup, ev.g)) return;
+    if (noise) spectrum_noise(ev, random);
+    if (!changes_direction && depth_profiles_asked(ev, ev.g)) POSTPRO(ev);
+}
+
+void state_noise(const SpectrumEvaluation& ev, RandomSeeds& random) {
+    if (noisy_technique(ev.setup.geometry_setup, ev.g)) spectrum_noise(ev, random);
 }
 
 void simulate_spectrum(Vlkcom& v, int g) {

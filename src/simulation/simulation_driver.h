@@ -56,19 +56,23 @@ inline CallerResources caller_resources(Vlkcom& v) { return {*v.platform, v.run_
 
 // What the caller's state adds around the syntheses of its view, with what it lends beyond
 // the view (CallerResources): after each synthesis of spectrum g, the Poisson noise drawn
-// from the run's random sequence and the final synthesis's depth profiles
+// from the run's random sequence (when `noise`) and the final synthesis's depth profiles
 // (changes_direction: a reaction spectrum whose detected energy changes direction with
-// depth, of which no profile is made); and the combinations of thickness points of a
-// spectrum (g = 0: of every spectrum) handed to threads, true when they ran there. A view
-// evaluated on its own records (a thread's) has none of them.
+// depth, of which no profile is made); the noise alone of spectrum g (`noise`), drawn on a
+// spectrum averaged over the thickness points of layers of gamma-distributed thickness once
+// the average is made (the points' syntheses draw none); and the combinations of thickness
+// points of a spectrum (g = 0: of every spectrum) handed to threads, true when they ran
+// there. A view evaluated on its own records (a thread's) has none of them.
 struct StateSteps {
-    std::function<void(int g, bool changes_direction)> after_synthesis;
+    std::function<void(int g, bool changes_direction, bool noise)> after_synthesis;
+    std::function<void(int g)> noise;
     std::function<bool(int g)> thickness_points_in_threads;
 };
 
 // The synthesis of spectrum g by its technique on the view, then the caller's state steps
-// after it.
-void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& steps);
+// after it; `noise` false for the synthesis at one thickness point of an average, whose
+// noise is drawn on the average.
+void synthesis_with_steps(const SampleObjective& ob, int g, const StateSteps& steps, bool noise = true);
 
 // The spectra flagged in `recalc` simulated on the view, then every linked spectrum added into
 // its target and the windows' first fitted channels set: what CALC_TOTSPC does, for the
@@ -100,8 +104,12 @@ StateSteps state_steps(SampleObjective&&, const CallerResources&, bool) = delete
 StateSteps state_steps(const SampleObjective&, CallerResources&&, bool) = delete;
 
 // What the caller adds to the synthesis of spectrum ev.g made on its view: the noise, drawn
-// from `random`, and the depth profiles of a backscattering, recoil or reaction spectrum.
-void state_after_synthesis(const SpectrumEvaluation& ev, RandomSeeds& random, bool changes_direction);
+// from `random` when `noise`, and the depth profiles of a backscattering, recoil or reaction
+// spectrum.
+void state_after_synthesis(const SpectrumEvaluation& ev, RandomSeeds& random, bool changes_direction, bool noise);
+
+// The noise of a backscattering, recoil or reaction spectrum ev.g alone, drawn from `random`.
+void state_noise(const SpectrumEvaluation& ev, RandomSeeds& random);
 
 // After the flagged spectra are simulated: their windows' first fitted channels, and each
 // linked one added into its target.

@@ -267,13 +267,16 @@ void sum_file_channels(const SpectrumEvaluation& file_ev) {
             sum_layer_column(&ps.b_ijk(g, e, l, 1) - 1, f, n, skip, ps.b_ijk_lim(g, e, l, 1), ps.b_ijk_lim(g, e, l, 2));
 }
 
-void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& random, bool profile) {
+void spectrum_noise(const SpectrumEvaluation& ev, RandomSeeds& random) {
+    if (!ev.run.run_options.poisson_noise) return;
     const int g = ev.g;
-    if (ev.run.run_options.poisson_noise) {
-        FArray<float, 2>& tot = ev.spectra.totspc;
-        for (int c = 1; c <= ev.setup.geometry_setup.nch(g); ++c) tot(c, g) = RPOISSON(random, tot(c, g));
-    }
-    if (profile && depth_profiles_asked(ev, g)) POSTPRO(ev);
+    FArray<float, 2>& tot = ev.spectra.totspc;
+    for (int c = 1; c <= ev.setup.geometry_setup.nch(g); ++c) tot(c, g) = RPOISSON(random, tot(c, g));
+}
+
+void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& random, bool profile) {
+    spectrum_noise(ev, random);
+    if (profile && depth_profiles_asked(ev, ev.g)) POSTPRO(ev);
 }
 
 // The isotopes' yields into totspc, element by element with its multiple-scattering

@@ -19,6 +19,13 @@ void depth_pass(const SpectrumEvaluation& ev);
 // spectrum's result column, the work and the random sequence.
 void spectrum_noise_and_profiles(const SpectrumEvaluation& ev, RandomSeeds& random, bool profile);
 
+// The Poisson noise alone, when asked: every channel of spectrum ev.g replaced by a Poisson
+// deviate of its count, drawn in channel order from `random`. Drawn once, on the spectrum
+// as it is handed out: after the average over the thickness points of layers of
+// gamma-distributed thickness, never on the points (an average of noisy spectra has a
+// variance smaller than its counts, by the weights' sum of squares).
+void spectrum_noise(const SpectrumEvaluation& ev, RandomSeeds& random);
+
 // SPCTRM(Vlkcom&, g) runs the depth pass, then the synthesis proper on the evaluation's
 // view, then the Poisson noise and the depth profiles when asked. The synthesis proper,
 // from the grid and the energies in the work, writes the spectrum's work and result slot

@@ -169,8 +169,8 @@ bool threads_pay(const SampleObjective& ob, const FArray<bool, 1>& recalc, Platf
 bool evaluation_may_run_in_threads(const SampleObjective& ob) {
     const SimulationState& sim = ob.work.simulation;
     if (!sim.worker_pool.enabled) return false;
-    if (ob.setup.stopping_fit.fitsc_mode || sim.flag_final || sim.flag_newb || ob.latent.latent_on || sim.verbosity2_on ||
-        sim.flag_verbose3)
+    if (ob.setup.stopping_fit.fitsc_mode || sim.flag_final || sim.note_products || sim.flag_newb || ob.latent.latent_on ||
+        sim.verbosity2_on || sim.flag_verbose3)
         return false;
     // Noise draws from the run's one random sequence, in the order of the syntheses.
     return !ob.run.run_options.poisson_noise;

@@ -34,6 +34,7 @@ void spoil_with_foil(const fs::path& d, const std::string& windows, const std::s
 
 const std::vector<std::string> kSimulation = {"0", "0", "1", "0", "0", "0"};
 const std::vector<std::string> kFit = {"1", "0", "1", "0", "0", "0"};
+const std::vector<std::string> kLocalSearch = {"x", "0", "1", "0", "0", "0"};
 // Spectra summed to 256 channels: the 8192 channels of the backscattering example by 32.
 const std::vector<std::string> kSummed = {"0", "2", "1", "0", "0", "0"};
 
@@ -283,6 +284,27 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
           "keV that the masses of 2H, 3He, 1H and 4He give: the Q value is written in keV, not MeV",
           "(file nra160.geo, line 3)"},
          {"line 4", "fitting windows"}},
+        // 1600 keV protons on the LiF film: 580000e15 at/cm2 of Mylar (80 um) stops every alpha
+        // of 7Li(p,a): the local search is refused on its start, as the simulation is, before
+        // any sweep (what the rounding of the foil's losses left of a stopped alpha, a few
+        // hundredths of an eV, gave the search's spectra a flat band of counts near 0 keV).
+        {"local search of a reaction behind a foil that stops every product", "nra", "lif", kLocalSearch,
+         [](const fs::path& d) {
+             replace_in(d / "nra160.geo", "\n2000\n", "\n1600\n");
+             replace_in(d / "nra160.geo", "\n\\ Keyword section", "\nfoil 580000\nC 10 H 8 O 4\n\\ Keyword section");
+         },
+         {"Geometry nra160.geo: no detected particle reaches the fitting windows",
+          "(absorber foil: file nra160.geo, line 10) stops every one of them"},
+         {"X2 =", "should not happen"}},
+        // 3He(n,p)3H, 763.8 keV, written in MeV: a thousandth of a Q value below 1 MeV.
+        {"neutron reaction Q value below 1 MeV written in MeV", "ndp", "b10si", kSimulation,
+         [](const fs::path& d) { replace_in(d / "ndp_a1.geo", "\n10B nn 4He 7Li 2312.3 4He\n", "\n3He nn 1H 3H 0.7638 1H\n"); },
+         {"The reaction's Q value 0.7638 keV is a thousandth of the 763.7 keV", "(file ndp_a1.geo, line 3)"}},
+        // Thermal neutrons: a reaction that takes energy has no products.
+        {"neutron reaction with a negative Q value", "ndp", "b10si", kSimulation,
+         [](const fs::path& d) { replace_in(d / "ndp_a1.geo", " 2312.3 ", " -0.001 "); },
+         {"The reaction's Q value -0.001 keV is not above 0: thermal neutrons", "(file ndp_a1.geo, line 3)"},
+         {"beam energies up to"}},
         {"reaction with p for the proton", "nra", "lif", kSimulation,
          [](const fs::path& d) { replace_in(d / "nra160.geo", "\n7Li 1H 4He 4He 17346.82 4He\n", "\n2H 3He p 4He 18353 p\n"); },
          {"The nucleon numbers of the reaction do not balance: target and beam 2H + 3He (2 + 3 = 5), products P + 4He "

@@ -437,6 +437,16 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{3, "10B nn 4He 7Li 2.3123 4He"}}, "Q value 2.3123 keV is below 100 keV, and a thousand times it, "
                                               "2312.3 keV, is at or below the 2790.1 keV that the masses", 3, ""},
         {{{3, "12C d 1H 13C 0.5 1H"}}, "Q value 0.5 keV is below 100 keV, and a thousand times it, 500 keV", 3, ""},
+        // 3He(n,p)3H gives 763.7 keV (763.76 published): its value in MeV, and an excited
+        // branch in MeV, refused below 1 MeV of the masses too.
+        {{{3, "3He nn 1H 3H 0.7638 1H"}}, "Q value 0.7638 keV is a thousandth of the 763.7 keV", 3, ""},
+        {{{3, "3He nn 1H 3H 0.77 1H"}}, "Q value 0.77 keV is a thousandth of the 763.7 keV", 3, ""},
+        {{{3, "3He nn 1H 3H 0.5 1H"}}, "Q value 0.5 keV is below 100 keV, and a thousand times it, 500 keV, is at "
+                                      "or below the 763.7 keV", 3, ""},
+        // Thermal neutrons make no products of a reaction that takes energy.
+        {{{3, "10B nn 4He 7Li -0.001 4He"}}, "Q value -0.001 keV is not above 0: thermal neutrons", 3, ""},
+        {{{3, "10B nn 4He 7Li -50 4He"}}, "Q value -50 keV is not above 0: thermal neutrons", 3, ""},
+        {{{3, "10B nn 4He 7Li 0 4He"}}, "Q value 0 keV is not above 0: thermal neutrons", 3, ""},
         {{{3, "12C X"}}, "hydrogen and helium beams", 3,
          " Geometry @20: PIXE implemented in ZORIX only for H and He"},
         // A layout that does not fit the technique (a PIXE layout on a backscattering

@@ -11,6 +11,7 @@
 #include "simulation/gamma_recursion.h"
 #include "simulation/simulation_driver.h"
 #include "toolbox/incomplete_gamma.h"
+#include "toolbox/random.h"
 #include "sample_fixture.h"
 
 namespace vlk {
@@ -130,7 +131,7 @@ TEST(GammaThickness, RecursionOnTheViewLeavesTheModelAsItWasAlsoWhenAPointFails)
         SCOPED_TRACE(failing);
         int point = 0;
         StateSteps steps;
-        steps.after_synthesis = [&](int, bool) {
+        steps.after_synthesis = [&](int, bool, bool) {
             if (++point == failing) throw std::runtime_error("synthesis failed");
         };
         EXPECT_THROW(simulate_thickness_points(ob, 1, steps), std::runtime_error);
@@ -142,6 +143,49 @@ TEST(GammaThickness, RecursionOnTheViewLeavesTheModelAsItWasAlsoWhenAPointFails)
     simulate_thickness_points(ob, 1);
     EXPECT_TRUE(v.model() == before);
     EXPECT_TRUE(v.spectrum_set.totspc == averaged);
+}
+
+// Poisson noise on a layer of gamma-distributed thickness is drawn once, on the average over
+// the thickness points, channel by channel from the run's sequence: the noisy spectrum is
+// the noiseless average with each channel replaced by the next deviate of that count, the
+// sequence has moved by the channels' draws only, and the counts are whole. (Noise drawn on
+// each point and then averaged has a variance of about the weights' sum of squares times the
+// counts, and counts that are not whole.) The same for one spectrum and for every spectrum
+// at once.
+TEST(GammaThickness, PoissonNoiseIsDrawnOnceOnTheAverage) {
+    const auto rough_film = [] {
+        SimSample s = gold_film(20.0f);
+        equal_points(s.v, 1, 40, 8.0f);
+        return s;
+    };
+    SimSample clean = rough_film();
+    simulate_spectrum(clean.v, 1);
+    const FArray<float, 2> average = clean.v.spectrum_set.totspc;
+    for (const bool every_spectrum : {false, true}) {
+        SCOPED_TRACE(every_spectrum);
+        SimSample s = rough_film();
+        Vlkcom& v = s.v;
+        v.run_options.poisson_noise = true;
+        v.run_constants.seed1 = 12345;  // seeds as the run's start sets them (not 0)
+        v.run_constants.seed2 = 67890;
+        RandomSeeds expected = v.run_constants;
+        if (every_spectrum) {
+            v.fit_flags.recalc.fill(true);
+            CALC_FUNCTION(v);
+        } else {
+            simulate_spectrum(v, 1);
+        }
+        int counted = 0;
+        for (int c = 1; c <= v.geometry_setup.nch(1); ++c) {
+            const float want = RPOISSON(expected, average(c, 1));
+            ASSERT_EQ(s.counts(c), want) << "channel " << c;
+            EXPECT_EQ(s.counts(c), std::floor(s.counts(c))) << "channel " << c;
+            if (average(c, 1) != std::floor(average(c, 1))) ++counted;
+        }
+        EXPECT_GE(counted, 5);  // channels the noise had to make whole
+        EXPECT_EQ(v.run_constants.seed1, expected.seed1);
+        EXPECT_EQ(v.run_constants.seed2, expected.seed2);
+    }
 }
 
 // Points and weights from the resolution of the spectrum, then the average over them.

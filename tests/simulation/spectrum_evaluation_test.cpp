@@ -252,7 +252,8 @@ concept enters_the_point_threads = requires(R r, Platform& platform) {
 template <class E>
 concept adds_noise_and_profiles = requires(E e, RandomSeeds& random) {
     spectrum_noise_and_profiles(e, random, true);
-    state_after_synthesis(e, random, true);
+    state_after_synthesis(e, random, true, true);
+    state_noise(e, random);
 };
 static_assert(simulates_the_flagged<const Ob&> && !simulates_the_flagged<Vlkcom&>);
 static_assert(makes_the_steps<const Ob&> && !makes_the_steps<Vlkcom&>);
