@@ -39,7 +39,11 @@ struct SimsSample {
         p(exp_slot::kFwhm, 1) = fwhm;
         p(exp_slot::kFwhmSlope, 1) = dfwhm;
         v.nrp_xsec.e0_nrp.allocate("e0_nrp", 1, kChannels);
-        for (int k = 1; k <= kChannels; ++k) v.nrp_xsec.e0_nrp(1, k) = static_cast<float>(k - 1);
+        v.nrp_xsec.e0_nrp_file.allocate("e0_nrp_file", 1, kChannels);
+        v.nrp_xsec.points_averaged.allocate("points_averaged", 1);
+        v.nrp_xsec.points_averaged(1) = 1;
+        for (int k = 1; k <= kChannels; ++k)
+            v.nrp_xsec.e0_nrp(1, k) = v.nrp_xsec.e0_nrp_file(1, k) = static_cast<float>(k - 1);
         for (int m = 1; m <= 2; ++m) v.sample_submolecule.moldens(m, 1) = kAuDensity;
         v.xsec_table.nxnr(1, 1) = 0;  // constant sensitivity 1
     }
