@@ -5,12 +5,16 @@
 // FWHM, resonance width 0.1 keV). The sample is set up as a simulation-only run sets it up;
 // every call then re-simulates both spectra and their figures as a step of the annealing
 // does. BM_ObjectiveNrpScanAlone times the scan alone (the RBS spectrum left as it is), as
-// after a move of the scan's own parameters. Allocations per call are counted.
+// after a move of the scan's own parameters; BM_ObjectiveNrpScanAveraged/f the same scan
+// averaged by f (format line `32 61/f`), whose points are each the mean of the simulations of
+// their f file points, so that it costs about as much as the unaveraged scan. Allocations per
+// call are counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "allocation_count.h"
 #include "datamodel/vlkcom.h"
@@ -22,10 +26,11 @@ namespace {
 
 // The joint sample's files beside examples/nrp's cross section, in the current folder; the
 // measured spectra are empty (the figure is then the simulation's own size).
-void write_joint_sample() {
+void write_joint_sample(int averaged_by) {
     std::ofstream("joint.spc") << "rbs_ti.dat 10.0 rbs165 alti\nnrp_ti.dat 10.0 nrpti\n";
     std::ofstream("rbs165.geo") << "12\n300 694\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2.0 0\n";
-    std::ofstream("nrpti.geo") << "32\n1 61\n1H Al\n1000\n1.0 0.1\nIBM\n0 135\n100\n1 0\nAl al27pg_model.r33\n";
+    const std::string format = averaged_by > 1 ? "32 " + std::to_string(64 / averaged_by) : "32";
+    std::ofstream("nrpti.geo") << format << "\n1 61\n1H Al\n1000\n1.0 0.1\nIBM\n0 135\n100\n1 0\nAl al27pg_model.r33\n";
     std::ofstream("alti.str") << "1 100000\n3\nTi\n0 0\n0 0\nAl\n0 0\n0 0\nSiO2\n0 0\nS\n";
     std::ofstream("vlk.prf") << "4\n500 0.9 0.1 0\n400 0.97 0.03 0\n600 0.97 0.03 0\n30000 0 0 1\n";
     std::ofstream rbs("rbs_ti.dat");
@@ -34,9 +39,9 @@ void write_joint_sample() {
     for (int k = 0; k < 61; ++k) nrp << 985.0 + 0.5 * k << " 0\n";
 }
 
-void time_joint(benchmark::State& state, bool scan_alone) {
+void time_joint(benchmark::State& state, bool scan_alone, int averaged_by = 1) {
     vlk::bench::ExampleFolder folder("nrp");
-    write_joint_sample();
+    write_joint_sample(averaged_by);
     const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_state(
         state, [](vlk::Vlkcom& w) { vlk::testing::set_up_objective_sample(w, "joint"); });
     if (!v) return;
@@ -57,11 +62,16 @@ void time_joint(benchmark::State& state, bool scan_alone) {
     float peak = 0;
     for (int c = 1; c <= v->geometry_setup.nch(2); ++c) peak = std::max(peak, v->spectrum_set.totspc(c, 2));
     state.counters["scan_peak"] = peak;
+    state.counters["scan_points"] = v->geometry_setup.nch(2);
 }
 
 void BM_ObjectiveRbsNrpJoint(benchmark::State& state) { time_joint(state, false); }
 void BM_ObjectiveNrpScanAlone(benchmark::State& state) { time_joint(state, true); }
+void BM_ObjectiveNrpScanAveraged(benchmark::State& state) {
+    time_joint(state, true, static_cast<int>(state.range(0)));
+}
 BENCHMARK(BM_ObjectiveRbsNrpJoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectiveNrpScanAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectiveNrpScanAveraged)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace

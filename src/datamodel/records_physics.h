@@ -168,6 +168,11 @@ struct SigmacalcTable {
     /* depth-profile spectra). */                                                                  \
     /* (ngeom, nrp_ne0) beam energies of each spectrum's excitation curve */                       \
     X(nrp_xsec, nrp, float, 2, e0_nrp, (x.ngeom, x.nrp_ne0))                                       \
+    /* (ngeom, nrp_ne0) beam energies (or depths) of the points of each data file as read; */     \
+    /* e0_nrp holds their group means when the points are averaged */                             \
+    X(nrp_xsec, nrp, float, 2, e0_nrp_file, (x.ngeom, x.nrp_ne0))                                  \
+    /* (ngeom) points of the data file that each point of the spectrum averages (1: none) */       \
+    X(nrp_xsec, nrp, int, 1, points_averaged, (x.ngeom))                                           \
     /* (nrp_ndepth, nrp_ne0, 2, inlays+1) energy spread per resonance-profiling entry, beam */     \
     /* energy, leg and slab */                                                                     \
     X(nrp_xsec, nrp, float, 4, de_depth_nrp, (x.nrp_ndepth, x.nrp_ne0, 2, x.inlays + 1))           \
@@ -178,6 +183,14 @@ struct SigmacalcTable {
 // nrp_xsec: resonance-profiling (yield against beam energy) tables.
 struct NrpXsec {
     bool operator==(const NrpXsec&) const = default;
+    // Points of the data file that each point of spectrum g averages: point x holds file
+    // points f (x - 1) + 1 .. f x, whose beam energies (or depths) e0_nrp_file holds. An
+    // averaged point is simulated as the mean of its file points' simulations.
+    int averaging_factor(int g) const {
+        if (!points_averaged.allocated()) return 1;
+        const int f = points_averaged(g);
+        return f > 1 ? f : 1;
+    }
     // The per-sample arrays, declared in the list above.
     VLK_NRP_XSEC_ARRAYS(VLK_DECLARE_ARRAY)
 };

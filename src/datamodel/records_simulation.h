@@ -77,7 +77,8 @@ struct SimulationState {
     bool spread_ready = false;    // the energy-spread tables are valid (set by the cross-section
                                   // loading, cleared around the grid pass that rebuilds them)
     bool nrp_yield_on = false;    // the current EDOUT run produces the resonance yield
-    int nrp_ie0 = 0;              // beam energy of the resonance scan being tabulated
+    int nrp_ie0 = 0;              // point of the data file whose beam energy is tabulated
+    float nrp_yield = 0;          // its yield (counts), written by the resonance-profiling terms
     bool nrp_scan_on = false;     // a resonance scan runs: the beam energy of its point is
     float nrp_e0 = 0;             // nrp_e0 (keV), not the spectrum's own
     bool flag_final = false;      // final simulation of a sample

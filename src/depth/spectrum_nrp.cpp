@@ -186,39 +186,55 @@ float resonance_reach(const SpectrumEvaluation& ev, float e_low) {
     return std::numeric_limits<float>::infinity();
 }
 
-// The scan point of highest beam energy (the first of equals); 0 for an empty scan.
+// The point of the data file of highest beam energy among its first n (the first of
+// equals); 0 for an empty scan.
 int highest_scan_point(const SpectrumEvaluation& ev, int n) {
+    const NrpXsec& x = ev.setup.nrp_xsec;
     int top = 0;
     for (int ie = 1; ie <= n; ++ie)
-        if (top == 0 || ev.setup.nrp_xsec.e0_nrp(ev.g, ie) > ev.setup.nrp_xsec.e0_nrp(ev.g, top)) top = ie;
+        if (top == 0 || x.e0_nrp_file(ev.g, ie) > x.e0_nrp_file(ev.g, top)) top = ie;
     return top;
 }
 
+// Each point of the curve is the mean of the yields of the data file's points it averages
+// (one point each when the scan is not averaged), every file point simulated at its own
+// beam energy: near the edge of a resonance the yield at the mean beam energy is not the
+// mean of the yields.
 void excitation_curve(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const int n = ev.setup.geometry_setup.nch(g);
-    SimulationNotes& out = ev.work.simulation.notes;
+    const NrpXsec& x = ev.setup.nrp_xsec;
+    const int f = x.averaging_factor(g);
+    const int points = n * f;
+    SimulationState& sim = ev.work.simulation;
+    SimulationNotes& out = sim.notes;
     // The scan's progress is shown for the one simulation that stands alone, the final one
     // of a sample, never for each evaluation of a fit or a chain.
-    const bool progress = ev.work.simulation.flag_final;
-    if (progress && n > kProgressAbove) out.prompt(" Done: ");
+    const bool progress = sim.flag_final;
+    if (progress && points > kProgressAbove) out.prompt(" Done: ");
     // The scan sees as deep as the beam of its highest energy still makes the reaction, and
     // no deeper than the deepest layer holding the element (the grid of every point ends
     // there).
     float& probed = ev.work.synthesis_memory(g).probed_depth;
-    const int top = highest_scan_point(ev, n);
+    const int top = highest_scan_point(ev, points);
     const float e_low = lowest_yielding_energy(resonance_table(ev, ev.setup.geometry_setup.nr_el(g)));
     float deepest = 0.0f;
     float reach = std::numeric_limits<float>::infinity();
-    for (int ie = 1; ie <= n; ++ie) {
-        const ScanPoint point(ev.work.simulation, ie, ev.setup.nrp_xsec.e0_nrp(g, ie));
-        one_beam_energy(ev);
-        deepest = std::max(deepest, probed);
-        if (ie == top) reach = resonance_reach(ev, e_low);
-        if (progress && ie % 10 == 0)
-            out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(n), 6, 2) + "%... ");
+    for (int c = 1; c <= n; ++c) {
+        float sum = 0.0f;
+        for (int ie = (c - 1) * f + 1; ie <= c * f; ++ie) {
+            const ScanPoint point(sim, ie, x.e0_nrp_file(g, ie));
+            sim.nrp_yield = 0.0f;
+            one_beam_energy(ev);
+            sum += sim.nrp_yield;
+            deepest = std::max(deepest, probed);
+            if (ie == top) reach = resonance_reach(ev, e_low);
+            if (progress && ie % 10 == 0)
+                out.prompt(fmt::F(static_cast<float>(ie) * 100.0f / static_cast<float>(points), 6, 2) + "%... ");
+        }
+        ev.spectra.totspc(c, g) = f == 1 ? sum : sum / static_cast<float>(f);
     }
-    if (progress && n > kProgressAbove) out.line(fmt::Line().list(" ").str());
+    if (progress && points > kProgressAbove) out.line(fmt::Line().list(" ").str());
     probed = n >= 1 ? std::min(deepest, reach) : std::numeric_limits<float>::infinity();
 }
 
@@ -237,7 +253,7 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
     const SampleSetup& setup = ev.setup;
     const GeometrySetup& gs = setup.geometry_setup;
     const SpreadSetup& ss = setup.spread_setup;
-    const SimulationState& sim = ev.work.simulation;
+    SimulationState& sim = ev.work.simulation;
     if (!sim.nrp_yield_on) return;
     const int el = gs.nr_el(g);
     const XsecTableView table = resonance_table(ev, el);
@@ -273,7 +289,7 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
     log_fault(ev.work.simulation.notes, fault);
     const float e1 = setup.detector_setup.effi(1, g);
     const float eff = e1 == 0.0f ? 1.0f : e1;
-    ev.spectra.totspc(sim.nrp_ie0, g) =
+    sim.nrp_yield =
         NRP_NPB(npts, ds.ntot_nrp.flat(), ev.derived.cinc(g), ds.sigma_nrp_s.flat(), ds.flux_nrp.flat(),
                 ev.model.geo_params.exp_par(exp_slot::kCharge, g), eff);
 }

@@ -11,9 +11,10 @@
 
 namespace vlk {
 
-// The excitation curve of spectrum g into totspc(1 .. nch, g), one channel per
-// beam energy e0_nrp(g, channel), which the work record holds while its point is
-// simulated (the model's beam energy exp_par(6, g) is left as it is). Leaves
+// The excitation curve of spectrum g into totspc(1 .. nch, g): channel c is the mean of
+// the yields of the data file's points it averages (nrp_xsec.averaging_factor), each
+// simulated at its own beam energy e0_nrp_file(g, point), which the work record holds while
+// the point is simulated (the model's beam energy exp_par(6, g) is left as it is). Leaves
 // nrp_yield_on set. Scans of more than 50 energies show their progress on the console
 // (through the work's notes). The state's form makes the view.
 void SPCTRM_NRP(const SpectrumEvaluation& ev);
@@ -27,7 +28,7 @@ float NRP_NPB(int n, std::span<const float> ntot, float c, std::span<const float
 
 // The resonance-profiling part of EDOUT for spectrum g, run after the beam energies: when
 // nrp_yield_on is set, computes the slab terms of the grid in use (work) and writes the
-// yield of beam energy nrp_ie0 into totspc(nrp_ie0, g).
+// yield of the data file's point nrp_ie0 into the work's nrp_yield.
 void resonance_profiling_terms(const SpectrumEvaluation& ev);
 void resonance_profiling_terms(Vlkcom& v, int g);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "simulation/figure_sums.h"
 #include "simulation/spectrum_workers.h"
 
 namespace vlk {
@@ -21,12 +22,20 @@ void target_counts(Vlkcom& v, int i) {
         for (int j = 1; j <= n; ++j) target(j, i) = data(j, i);
         return;
     }
+    // A point that is the mean of f counts fluctuates as their sum over f.
+    const int f = averaged_points(v, i);
+    if (f > 1) {
+        const auto a = static_cast<float>(f);
+        for (int j = 1; j <= n; ++j) target(j, i) = RPOISSON(v, a * data(j, i)) / a + sim(j, i) - data(j, i);
+        return;
+    }
     for (int j = 1; j <= n; ++j) target(j, i) = RPOISSON(v, data(j, i)) + sim(j, i) - data(j, i);
 }
 
 // Variance of each channel of spectrum i from the data d alone or also from the misfit
-// d - s of the simulation s. Depth profiles compared on a logarithmic scale have their own
-// rule.
+// d - s of the simulation s. A point of an averaged scan or profile is the mean of f counts:
+// its variance is that of their sum over f^2. Depth profiles compared on a logarithmic scale
+// have their own rule.
 void channel_variances(Vlkcom& v, int i) {
     const FArray<float, 2>& data = v.spectrum_set.data;
     const FArray<float, 2>& sim = v.spectrum_set.totspc;
@@ -35,6 +44,7 @@ void channel_variances(Vlkcom& v, int i) {
     const bool misfit = v.mcmc_settings.mcmc_error_from_data == 0;
     const bool log_scale = gs.is_sims(i) && gs.sims_log(i);
     const int n = gs.nch(i);
+    const int f = averaged_points(v, i);
     for (int j = 1; j <= n; ++j) {
         const float d = data(j, i);
         const float r = d - sim(j, i);
@@ -44,9 +54,9 @@ void channel_variances(Vlkcom& v, int i) {
             const float l = std::log(std::sqrt(std::max(d, kLeastVariance)));
             var(j, i) = l * l;
         } else if (misfit) {
-            var(j, i) = std::max({d, kLeastVariance, r * r});
+            var(j, i) = std::max(mean_count_variance(d, f), r * r);
         } else {
-            var(j, i) = std::max(d, kLeastVariance);
+            var(j, i) = mean_count_variance(d, f);
         }
     }
 }

@@ -28,6 +28,12 @@ void check_window(const GeoHeaderLines& h, int k) {
     const std::string window = "Fit window " + std::to_string(k) + " (" + std::to_string(lo) +
                                " to " + std::to_string(hi) + ")";
     if (lo < 0 || hi < 0) h.fail(window + " has a negative channel: channels count from 0");
+    // A scan's or profile's points are lines of its data file, counted from 1: a point 0
+    // would silently become the first point (the first averaged point of an averaged scan).
+    if ((gs.is_nrp(g) || gs.is_sims(g)) && lo < 1) {
+        h.fail(window + " names point 0: the points of a resonance scan or depth profile are the lines of "
+                        "its data file, counted from 1 (write `1 1` for the whole scan)");
+    }
     if (lo > hi) h.fail(window + " starts after its last channel");
     const int nch = gs.nch(g);
     if (nch <= 0) return;
@@ -37,6 +43,22 @@ void check_window(const GeoHeaderLines& h, int k) {
         h.fail(window + " starts beyond the " + std::to_string(nch * a) +
                (gs.is_nrp(g) || gs.is_sims(g) ? " points" : " channels") + " of the spectrum");
     }
+}
+
+// A scan or profile averaged into a single point (a wanted count of 1 on the format line)
+// holds no profile to fit or to show: refused on the format line. A file of one point is
+// left as it is.
+void check_point_averaging(const GeoHeaderLines& h) {
+    const Vlkcom& v = h.v();
+    const int g = h.ig();
+    const GeometrySetup& gs = v.geometry_setup;
+    if (!(gs.is_nrp(g) || gs.is_sims(g)) || gs.nch_orig(g) < 2) return;
+    const int f = grouping_factor(v, g);
+    if (f < 2 || gs.nch_orig(g) / f > 1) return;
+    h.fail("The wanted count " + std::to_string(gs.data_format2(g)) + " on the format line averages the " +
+           std::to_string(gs.nch_orig(g)) + " points of the data file into one point, which holds no " +
+           (gs.is_nrp(g) ? "excitation curve" : "depth profile") +
+           ": give a count of 2 or more, or leave the count out");
 }
 
 // Fit windows as written, in channels of the data file; later windows may not start before
@@ -381,6 +403,7 @@ void check_layout_technique(const GeoHeaderLines& h, int format_line) {
 void IREADGEO(Vlkcom& v, TextFile& file) {
     GeoHeaderLines h(v, file, v.iong);
     read_format_line(h);
+    check_point_averaging(h);
     const int format_line = file.line_number();
     read_windows(h);
     const int window_line = file.line_number();

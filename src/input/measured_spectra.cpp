@@ -390,6 +390,16 @@ int time_channels(int code) {
     }
 }
 
+// The beam energies (or depths) of a scan's or profile's points as the file gives them, and
+// how many of them each of its points averages: the simulation of an averaged point is the
+// mean of the simulations of its file points.
+void keep_file_points(Vlkcom& v, int g, int n_in, int factor) {
+    NrpXsec& x = v.nrp_xsec;
+    const int n = std::min(n_in, static_cast<int>(x.e0_nrp_file.ubound(2)));
+    for (int i = 1; i <= n; ++i) x.e0_nrp_file(g, i) = x.e0_nrp(g, i);
+    x.points_averaged(g) = std::max(factor, 1);
+}
+
 // data(1..nch) from dataorig: copied, or summed in groups of the spectrum's factor (the
 // smallest that brings its channels within the count wanted); resonance and depth profiles
 // hold group means of their yields and of their beam energies or depths. A summed channel
@@ -408,13 +418,16 @@ void compress(Vlkcom& v, SpectrumFile& f) {
         f.problem("it gives " + std::to_string(n_in) + " channels, fewer than the " + std::to_string(n) +
                   " counted when the sample was sized");
     }
+    const bool points = gs.is_nrp(g) || gs.is_sims(g);
     if (n == n_in) {
+        if (points) keep_file_points(v, g, n_in, 1);
         std::copy(orig.begin(), orig.end(), data.begin());
         return;
     }
     int factor = grouping_factor(v, g);
     // A file that gives fewer channels than were counted sums what it has.
     if (n_in < factor * n) factor = n_in / n;
+    if (points) keep_file_points(v, g, n_in, factor);
     compress_channels(orig, factor, data);
     if (const int times = time_channels(v.batch_entry.data_format_code(g)); factor > 1 && times > 0) {
         data[0] = 0.0f;

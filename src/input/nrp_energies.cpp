@@ -33,7 +33,10 @@ void read_beam_energies(Vlkcom& v, int g) {
         in->read(e0(g, i), yield);
         check_nrp_beam_energy(name, in->record_line(), e0(g, i));
         emax = std::max(emax, e0(g, i));
+        v.nrp_xsec.e0_nrp_file(g, i) = e0(g, i);
     }
+    // Each point its own until the spectrum reader averages them.
+    v.nrp_xsec.points_averaged(g) = 1;
     v.geometry_setup.emaxnrp(g) = emax;
 }
 

@@ -11,7 +11,8 @@ namespace vlk {
 // For every resonance-profiling spectrum g of sample v.isample (is_nrp): e0_nrp(g, 1..
 // nch_orig(g)) from the first number of each point of its data file (a point as the
 // channel-count pre-read counted it: a line, or a pair written over two lines of one
-// number each), in file order, and
+// number each), in file order, the same into e0_nrp_file with points_averaged(g) = 1 (the
+// spectrum reader averages them later), and
 // emaxnrp(g) their largest (the most negative float when there are none). Runs after the
 // second allocation block, which sized e0_nrp by the counts of the channel-count pre-read.
 // A data file of one point or more that cannot be opened, a line that does not read, or a

@@ -587,12 +587,12 @@ float written_channel_sum(const Vlkcom& v, int g, float& n) {
     const auto window = [&](int k) {
         return ChannelRange{std::max(first, gs.roi_lo(g, k)), std::min(gs.roi_hi(g, k), gs.nch(g))};
     };
-    // max(d, 4), or on a logarithmic scale (ln sqrt(max(d, 4)))^2: never 0, so every
-    // channel counts.
+    // max(d, 4) (a point that is the mean of f counts: max(f d, 4) / f^2), or on a
+    // logarithmic scale (ln sqrt(max(d, 4)))^2: never 0, so every channel counts.
+    const int f = averaged_points(v, g);
     const auto variance = [&](int c) {
-        const float var = std::max(data(c, g), 4.0f);
-        if (!log_layout) return var;
-        const float l = std::log(std::sqrt(var));
+        if (!log_layout) return mean_count_variance(data(c, g), f);
+        const float l = std::log(std::sqrt(std::max(data(c, g), 4.0f)));
         return l * l;
     };
     return window_sum(v, v.spectrum_set, g, data, window, variance, [&](float x) { return figure_term(v, x); }, n);

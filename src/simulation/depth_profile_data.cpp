@@ -143,6 +143,20 @@ float channel_depth(const SpectrumEvaluation& ev, int k) {
     return ev.setup.nrp_xsec.e0_nrp(g, k) * p(exp_slot::kGain, g) + p(exp_slot::kOffset, g);
 }
 
+// The signal of channel k: the mean of the simulated signal at the depths of the data file's
+// points that the channel averages (its own point when the profile is not averaged), as the
+// measured channel is the mean of their values.
+float channel_signal(const SpectrumEvaluation& ev, const SimsWork& w, int k, bool hold_ends) {
+    const int g = ev.g;
+    const FArray<float, 2>& p = ev.model.geo_params.exp_par;
+    const NrpXsec& x = ev.setup.nrp_xsec;
+    const int f = x.averaging_factor(g);
+    float sum = 0.0f;
+    for (int i = (k - 1) * f + 1; i <= k * f; ++i)
+        sum += signal_at(w, x.e0_nrp_file(g, i) * p(exp_slot::kGain, g) + p(exp_slot::kOffset, g), hold_ends);
+    return f == 1 ? sum : sum / static_cast<float>(f);
+}
+
 bool profile_output(const SpectrumEvaluation& ev) {
     return ev.work.simulation.flag_final &&
            (ev.run.run_options.point_by_point == 1 || ev.run.batch_entry.sample_option(ev.isample) >= 1);
@@ -182,7 +196,7 @@ void layer_partials(const SpectrumEvaluation& ev, SimsWork& w, int el, const std
         c.back() = amount;
         SIMS_CALC(w, std::vector<float>(t.begin(), t.begin() + L), c);
         for (int k = 1; k <= nch; ++k) {
-            const float s = signal_at(w, channel_depth(ev, k), true);
+            const float s = channel_signal(ev, w, k, true);
             if (s != 0.0f) {
                 ps.b_ijk_lim(g, el, L, 1) = std::min(ps.b_ijk_lim(g, el, L, 1), k);
                 ps.b_ijk_lim(g, el, L, 2) = std::max(ps.b_ijk_lim(g, el, L, 2), k);
@@ -197,7 +211,7 @@ void sample_channels(const SpectrumEvaluation& ev, const SimsWork& w, bool empty
     SpectrumSet& ss = ev.spectra;
     const bool log_data = ev.setup.geometry_setup.sims_log(g);
     for (int k = 1; k <= ev.setup.geometry_setup.nch(g); ++k) {
-        const float s = empty ? 0.0f : signal_at(w, channel_depth(ev, k), false);
+        const float s = empty ? 0.0f : channel_signal(ev, w, k, false);
         if (!log_data) {
             ss.totspc(k, g) = s;
             continue;

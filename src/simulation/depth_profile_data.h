@@ -5,8 +5,9 @@
 // The element's concentration of the layers is averaged over thin depth cells, blurred by
 // a Gaussian depth resolution whose FWHM grows linearly with depth (exp_par(10) at the
 // surface, exp_par(11) nm per nm), turned into signal by the element's sensitivity
-// (response) curve times exp_par(4), and sampled at the channel depths
-// e0_nrp(g, k) * exp_par(1) + exp_par(2) (nm). Thicknesses in nm are thick / DENS.
+// (response) curve times exp_par(4), and sampled at the depths of the data file's points
+// e0_nrp_file(g, i) * exp_par(1) + exp_par(2) (nm); a channel that averages f points of the
+// file is the mean of the signal at their f depths. Thicknesses in nm are thick / DENS.
 #pragma once
 
 #include <vector>

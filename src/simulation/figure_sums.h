@@ -4,9 +4,26 @@
 // counts over the windows as written. One loop serves both.
 #pragma once
 
+#include <algorithm>
+
 #include "datamodel/vlkcom.h"
 
 namespace vlk {
+
+// The points of the data file that each channel of spectrum g averages: those of an averaged
+// resonance scan or depth profile; 1 for every other spectrum (a summed channel is a count).
+inline int averaged_points(const SampleSetup& setup, int g) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    return gs.is_nrp(g) || gs.is_sims(g) ? setup.nrp_xsec.averaging_factor(g) : 1;
+}
+
+// The variance of a point d that is the mean of f counts: that of their sum f d, at least 4
+// as for a single channel, over f^2 (d / f for many counts). max(d, 4) for f = 1.
+inline float mean_count_variance(float d, int f) {
+    if (f <= 1) return std::max(d, 4.0f);
+    const auto n = static_cast<float>(f);
+    return std::max(n * d, 4.0f) / (n * n);
+}
 
 struct ChannelRange {
     int lo = 1;

@@ -258,8 +258,11 @@ void STRAGGLING(Vlkcom& v, int g) {
     }
     const int el = gs.nr_el(g);
     if (!v.xsec_table.res_active(el, g)) return;
-    for (int ie = 1; ie <= gs.nch(g); ++ie) {
-        const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp(g, ie));
+    // The spread rows of every point of the data file: an averaged point is simulated as the
+    // mean of its file points, each at its own beam energy.
+    const int points = gs.nch(g) * v.nrp_xsec.averaging_factor(g);
+    for (int ie = 1; ie <= points; ++ie) {
+        const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp_file(g, ie));
         STRAGGLING_CALC(v, g);
         store_nrp_rows(v, g, el, ie);
     }

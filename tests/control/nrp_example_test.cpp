@@ -7,6 +7,8 @@
 // energy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -232,6 +234,67 @@ TEST(NrpExample, AveragedScanHoldsTheMeansOfItsFilePoints) {
         }
         const std::string res = testing::read_text(dir / "al201.res");
         EXPECT_NE(res.find(c.roi), std::string::npos) << res;
+    }
+}
+
+// An averaged point is simulated as the mean of its file points' simulations, each at its own
+// beam energy, and weighted as the mean of f counts. Oracle: the unaveraged run's curve,
+// averaged by hand, and the figure of its means taken by hand, (d - s)^2 f^2 / max(f d, 4)
+// per point over the points. The data: that curve less or plus 1.5 standard deviations by
+// turns. The front edge lies within the 2 to 8 points of a group: the mean beam energy's yield
+// is not the mean of the yields there.
+TEST(NrpExample, AveragedPointIsTheMeanOfItsPointsSimulations) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "four whole runs: in the optimised build only";
+#endif
+    const std::vector<std::string> args{"al27pg", "0", "0", "1", "0", "0", "0"};
+    const testing::ExampleFolder plain("nrp");
+    const auto r0 = plain.run(args);
+    ASSERT_EQ(r0.status, 0) << r0.output;
+    const std::vector<FitRow> file_points = fit_rows(plain.path() / "al2f0101.dat");
+    ASSERT_EQ(file_points.size(), 61u);
+    std::vector<double> data;
+    for (std::size_t i = 0; i < file_points.size(); ++i)
+        data.push_back(std::max(0.0, file_points[i].fit + (i % 2 == 0 ? -1.5 : 1.5) * std::sqrt(file_points[i].fit)));
+
+    struct Case {
+        const char* format;
+        int f, n;
+    };
+    for (const Case c : {Case{"32 32", 2, 30}, Case{"32 16", 4, 15}, Case{"32 8", 8, 7}}) {
+        SCOPED_TRACE(c.format);
+        const testing::ExampleFolder example("nrp");
+        const fs::path& dir = example.path();
+        {
+            std::ofstream out(dir / "nrp_al_on_si.dat");
+            out.precision(9);
+            for (std::size_t i = 0; i < file_points.size(); ++i) out << file_points[i].energy << ' ' << data[i] << '\n';
+        }
+        std::string geo = testing::read_text(dir / "nrp.geo");
+        geo.replace(0, geo.find('\n'), c.format);
+        std::ofstream(dir / "nrp.geo") << geo;
+        const auto r = example.run(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<FitRow> points = fit_rows(dir / "al2f0101.dat");
+        ASSERT_EQ(points.size(), static_cast<std::size_t>(c.n));
+        double figure = 0.0;
+        for (int x = 0; x < c.n; ++x) {
+            double s = 0.0, d = 0.0;
+            for (int k = 0; k < c.f; ++k) {
+                s += file_points[static_cast<std::size_t>(c.f * x + k)].fit / c.f;
+                d += data[static_cast<std::size_t>(c.f * x + k)] / c.f;
+            }
+            const FitRow& p = points[static_cast<std::size_t>(x)];
+            EXPECT_NEAR(p.fit, s, 2e-5 * s + 1e-6) << x + 1;
+            EXPECT_NEAR(p.data, d, 1e-6 * d + 1e-6) << x + 1;
+            figure += (d - s) * (d - s) * c.f * c.f / std::max(c.f * d, 4.0);
+        }
+        figure /= c.n;
+        std::istringstream res(testing::read_text(dir / "al201.res"));
+        double written = -1.0;
+        for (std::string l; std::getline(res, l);)
+            if (l.rfind("Partial chisquared", 0) == 0) written = std::stod(l.substr(18));
+        EXPECT_NEAR(written, figure, 1e-3 * figure);
     }
 }
 

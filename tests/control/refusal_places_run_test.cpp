@@ -148,6 +148,14 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
          [](const fs::path& d) { fs::remove(d / "nrp_al_on_si.dat"); },
          {"nrp_al_on_si.dat", "does not exist", "al27pg.spc, line 1"},
          {"no channels"}},
+        // A scan averaged into one point, and a window from point 0, which would be the first
+        // (averaged) point.
+        {"scan averaged into one point", "nrp", "al27pg", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nrp.geo", "32\n1 61\n", "32 1\n1 61\n"); },
+         {"nrp.geo, line 1", "The wanted count 1", "averages the 61 points of the data file into one point"}},
+        {"scan window from point 0", "nrp", "al27pg", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nrp.geo", "32\n1 61\n", "32 32\n0 0\n"); },
+         {"nrp.geo, line 2", "Fit window 1 (0 to 0) names point 0"}},
         // Layout 6 has 1024 channels whatever its file holds.
         {"missing data file, layout 6, fit", "rbs", "ausio2si", kFit,
          [&](const fs::path& d) {

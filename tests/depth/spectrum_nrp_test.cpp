@@ -61,7 +61,7 @@ struct NrpTarget {
         NrpXsec& x = v.nrp_xsec;
         for (int ie = 1; ie <= n; ++ie) {
             const float e0 = energies[static_cast<std::size_t>(ie - 1)];
-            x.e0_nrp(1, ie) = e0;
+            x.e0_nrp(1, ie) = x.e0_nrp_file(1, ie) = e0;
             x.idepth_nrp(1, ie) = 2;
             x.de_depth_nrp(1, ie, 1, 1) = e0;
             x.de_depth_nrp(1, ie, 2, 1) = spread;

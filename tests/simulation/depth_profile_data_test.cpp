@@ -39,7 +39,11 @@ struct SimsSample {
         p(exp_slot::kFwhm, 1) = fwhm;
         p(exp_slot::kFwhmSlope, 1) = dfwhm;
         v.nrp_xsec.e0_nrp.allocate("e0_nrp", 1, kChannels);
-        for (int k = 1; k <= kChannels; ++k) v.nrp_xsec.e0_nrp(1, k) = static_cast<float>(k - 1);
+        v.nrp_xsec.e0_nrp_file.allocate("e0_nrp_file", 1, kChannels);
+        v.nrp_xsec.points_averaged.allocate("points_averaged", 1);
+        v.nrp_xsec.points_averaged(1) = 1;
+        for (int k = 1; k <= kChannels; ++k)
+            v.nrp_xsec.e0_nrp(1, k) = v.nrp_xsec.e0_nrp_file(1, k) = static_cast<float>(k - 1);
         for (int m = 1; m <= 2; ++m) v.sample_submolecule.moldens(m, 1) = kAuDensity;
         v.xsec_table.nxnr(1, 1) = 0;  // constant sensitivity 1
     }
@@ -107,6 +111,48 @@ TEST(SIMS, LogarithmicDataFlagChannelsWithoutSignal) {
     EXPECT_FALSE(t.v.spectrum_set.sims_log_underflow_flag(51, 1));
     EXPECT_EQ(t.at(300), 0.0f);
     EXPECT_TRUE(t.v.spectrum_set.sims_log_underflow_flag(301, 1));
+}
+
+// A profile averaged by f: each channel is the mean of the signal at its f file points'
+// depths, as the measured channel is the mean of their values; on the logarithmic layout the
+// logarithm of that mean. The edges, where the signal is not linear in depth, tell the mean
+// of the signals from the signal at the mean depth.
+TEST(SIMS, AveragedChannelIsTheMeanOfItsPointsSignals) {
+    for (const bool log_data : {false, true}) {
+        SimsSample plain(10.0f, 0.1f);
+        plain.v.geometry_setup.sims_log(1) = log_data;
+        CALC_FUNCTION_IONG(plain.v);
+        for (const int f : {2, 3, 5}) {
+            SCOPED_TRACE(::testing::Message() << "by " << f << (log_data ? ", logarithmic" : ""));
+            SimsSample t(10.0f, 0.1f);
+            t.v.geometry_setup.sims_log(1) = log_data;
+            const int n = kChannels / f;
+            t.v.geometry_setup.nch(1) = n;
+            t.v.nrp_xsec.points_averaged(1) = f;
+            CALC_FUNCTION_IONG(t.v);
+            float widest = 0.0f;  // the largest gap between the mean and the signal at the mean depth
+            for (int c = 1; c <= n; ++c) {
+                double mean = 0.0;
+                for (int i = (c - 1) * f + 1; i <= c * f; ++i) {
+                    const float y = plain.v.spectrum_set.totspc(i, 1);
+                    mean += log_data ? (plain.v.spectrum_set.sims_log_underflow_flag(i, 1) ? 0.0 : std::exp(y)) : y;
+                }
+                mean /= f;
+                const float got = t.v.spectrum_set.totspc(c, 1);
+                const double linear = log_data ? (t.v.spectrum_set.sims_log_underflow_flag(c, 1) ? 0.0 : std::exp(got)) : got;
+                EXPECT_NEAR(linear, mean, 1e-5 * 0.6 + 1e-4 * mean) << c;
+                // The signal at the mean depth (a middle file point for odd f).
+                if (f % 2 == 1) {
+                    const float y = plain.v.spectrum_set.totspc((c - 1) * f + (f + 1) / 2, 1);
+                    const double at_mean = log_data ? std::exp(y) : y;
+                    widest = std::max(widest, static_cast<float>(std::fabs(at_mean - mean)));
+                }
+            }
+            if (f % 2 == 1) {
+                EXPECT_GT(widest, 2e-3f);  // 0.3 % of the plateau; the two agree to 1e-4
+            }
+        }
+    }
 }
 
 TEST(SIMS, WithoutTheElementTheSpectrumIsEmpty) {
