@@ -21,9 +21,14 @@ float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e,
 
 }  // namespace
 
+float ds_bin_width(const Vlkcom& v, int g) {
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    // A beam without energy gives no path; the width stays positive.
+    return e0 > 0.0f ? e0 / static_cast<float>(kDsBinsPerBeam) : 1.0f;
+}
+
 float ds_cut_energy(const Vlkcom& v, int g) {
-    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
-    return std::max(v.geo_params.exp_par(exp_slot::kOffset, g) + gain, 5.0f * gain);
+    return std::max(v.geo_params.exp_par(exp_slot::kOffset, g), 0.0f) + 10.0f * ds_bin_width(v, g);
 }
 
 void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {

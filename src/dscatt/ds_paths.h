@@ -8,8 +8,14 @@
 
 namespace vlk {
 
-// Lowest energy any path is followed to: the larger of channel 1's energy on the linear
-// calibration and five channel widths.
+// Width (keV) of the energy bins of the sum of spectrum g: the beam energy over
+// kDsBinsPerBeam (1 keV at 2 MeV); independent of the spectrum's channels.
+float ds_bin_width(const Vlkcom& v, int g);
+
+// Lowest energy any path is followed to: ten bin widths (10 keV at 2 MeV) above the
+// calibration's offset, or above 0 when the offset is below 0. The background below a few
+// times this energy depends on where the paths end: it grows without limit as the floor
+// falls (the density of two-event energies goes as 1/E there).
 float ds_cut_energy(const Vlkcom& v, int g);
 
 // Builds w.exit for the slab grid of the pass, up to the energy emax (keV), on the nodes of

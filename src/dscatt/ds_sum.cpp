@@ -157,7 +157,6 @@ float ds_progress(int k, int nslab) {
 
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     const int g = w.g;
-    const GeometrySetup& gs = v.geometry_setup;
     const DsSettings set = ds_settings(v, g);
     w.trend[1] = w.trend[2] = w.trend[3] = 0;
     for (int t = 1; t <= 3; ++t) w.path.trend[t] = 0;
@@ -184,9 +183,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     w.ycoef = 1e6f * kElementaryCharge * kRutherfordConst * kRutherfordConst * v.derived_tables.cinc(g) *
               v.geo_params.exp_par(exp_slot::kCharge, g);
 
-    const int nch = gs.nch(g);
-    if (!w.threads || w.threads->channels() != nch)
-        w.threads = std::make_shared<DsThreads>(thread_count_setting(*v.platform), v.sizing.nels, nch);
+    if (!w.threads) w.threads = std::make_shared<DsThreads>(thread_count_setting(*v.platform), v.sizing.nels);
     const int nlay = v.sample.nlay;
     int previous = -1;
     for (int k = 2; k <= w.nslab - 1; ++k) {

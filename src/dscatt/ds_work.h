@@ -41,6 +41,11 @@ inline constexpr int kDsMaxSubslabs = 2000;
 inline constexpr int kDsMaxDirections = 5000;
 inline constexpr int kDsSubTable = 2501;  // entries of the per-path tables
 inline constexpr int kDsHistBins = 300;
+// The energy grid the double scattering is summed on: bins of a fixed share of the beam
+// energy (1 keV at 2 MeV), up to 5 % above it, whatever the spectrum's channels. The
+// spectrum's channels take their share of the binned counts afterwards.
+inline constexpr int kDsBinsPerBeam = 2000;
+inline constexpr int kDsBins = kDsBinsPerBeam + kDsBinsPerBeam / 20;
 
 // The path of one slab and direction between the two events, and what the channel
 // projection reads of it: the scratch of one thread. Filled by the path routines, read by
@@ -61,8 +66,8 @@ struct DsPath {
     void allocate(int nels);
 };
 
-// The double-scattering counts of a group of directions (channels 1..nch) and the channels
-// they reached, lo..hi (none when lo > hi).
+// The double-scattering counts of a group of directions (energy bins 1..kDsBins) and the
+// bins they reached, lo..hi (none when lo > hi).
 struct DsCounts {
     FArray<float, 1> counts;
     int lo = std::numeric_limits<int>::max(), hi = 0;
@@ -136,6 +141,11 @@ struct DsWork {
     FArray<float, 2> exit;  // (0..exit_nodes, 1..max_slabs)
     int exit_nodes = 0;
     float exit_origin = 0, exit_step = 1;
+
+    // ---- the energy bins of the sum: bin b holds the detected energies (b - 1) bin_width ..
+    // b bin_width (keV), b = 1..kDsBins
+    float bin_width = 1.0f;
+    FArray<float, 1> bins;
 
     // ---- scattered beam through the stopping foil
     FArray<float, 1> ehist;  // (0..300)
