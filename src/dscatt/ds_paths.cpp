@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "physics/stopping_grid.h"
 
@@ -73,6 +74,26 @@ float exit_energy(const DsWork& w, int c, float e) {
     return a + t * (b - a);
 }
 
+float ds_path_reach(const Vlkcom& v, int g, int leg) {
+    const StoppingGrid grid = stopping_grid(v, g, leg);
+    const int innstop = v.sizing.innstop;
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const int lo = grid.index(ds_cut_energy(v, g), innstop);
+    const int hi = grid.index(e0, innstop);
+    double reach = 0;
+    for (int n = lo; n <= hi; ++n) {
+        float least = std::numeric_limits<float>::infinity();
+        for (int L = 1; L <= v.sample.nlay; ++L) {
+            float s = 0;
+            for (int el = 1; el <= v.sizing.nels; ++el) s += v.depth_slab.amnt(el, L) * stopping_power(v, el, n, g, leg);
+            least = std::min(least, s);
+        }
+        if (!(least > 0.0f)) return std::numeric_limits<float>::infinity();
+        reach += static_cast<double>(grid.step) / (0.001 * static_cast<double>(least));
+    }
+    return static_cast<float>(std::min(reach, 1e30));
+}
+
 void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j) {
     const int g = w.g;
     const int nels = v.sizing.nels;
@@ -93,6 +114,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     // of the slabs entered and the height R at which slab c was entered.
     float height = 0, entered = 0, r = 0;
     int c = k;
+    float along = 0;  // path length cut so far
     auto add_layer = [&](int L, float p) {
         if (ended) return;
         if (!(step > 0.0f) || !(f > 0.0f)) return;
@@ -129,7 +151,8 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
                 r += d;
             }
             ++s;
-            if (s >= w.max_subslabs) {
+            along += len;
+            if (s >= w.max_subslabs || along > w.path_reach) {
                 path.sub_len(s) = 0.0f;
                 path.sub_slab(s) = path.sub_slab(s - 1);
                 path.sub_part(s) = forward ? w.dx(path.sub_slab(s - 1)) : 0.0f;

@@ -27,6 +27,13 @@ void build_exit_table(const Vlkcom& v, DsWork& w, float emax);
 // interpolated in the table; 0 when it stops on the way.
 float exit_energy(const DsWork& w, int c, float e);
 
+// The longest path (1e15 at/cm2) that a particle of at most the beam energy can travel on
+// leg `leg` of the pass before its energy falls to ds_cut_energy, in the layer of least
+// stopping at every energy; infinity when some layer does not stop it. Paths are walked with
+// the stopping of the nearest grid node at the energy of each sub-slab's start: the
+// caller's margin covers the steps.
+float ds_path_reach(const Vlkcom& v, int g, int leg);
+
 // Cuts the path from slab k along direction j (deeper when `forward`) into sub-slabs,
 // assigns each to a slab of the first-event grid and fills cum_len.
 void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j);

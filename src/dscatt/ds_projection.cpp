@@ -110,6 +110,8 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const int icross = v.sizing.icross;
     const bool table = v.sigmacalc_table.sigmacalc(i2, g, w.ipart);
     const bool nonrut = !table && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[2] == DsProcess::erd));
+    const ScreenPrep& screen = w.scr2(i2, j);  // SCREEN2 of every bin
+    const float cs2 = w.cs2(i2, j);
     for (int c = c0; c <= nbins; ++c) {
         const float eb = static_cast<float>(c) * width;
         if (!(eb > e0)) continue;
@@ -136,8 +138,8 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         const float x = ebar / scross + 0.5f;
         if (x >= 0.0f && x < static_cast<float>(icross) + 1.0f) {
             const int gi = static_cast<int>(x);
-            float y = path.yield * f * SCREEN2(v, w, i2, ebar, j) * w.cs2(i2, j) * std::fabs(n_prev - nn) /
-                      (ebar * ebar);
+            const float inv = 1.0f / ebar;
+            float y = path.yield * f * screening_eval_inv(screen, inv) * cs2 * std::fabs(n_prev - nn) * (inv * inv);
             if (nonrut) {
                 y *= xsec_on_grid_ds(v, i2, gi, g);
             } else if (table) {

@@ -157,6 +157,7 @@ float ds_progress(int k, int nslab) {
 
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     const int g = w.g;
+    const GeometrySetup& gs = v.geometry_setup;
     const DsSettings set = ds_settings(v, g);
     w.trend[1] = w.trend[2] = w.trend[3] = 0;
     for (int t = 1; t <= 3; ++t) w.path.trend[t] = 0;
@@ -171,6 +172,10 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
                             " slabs; the deeper part of the sample is not summed");
     }
     build_exit_table(v, w, v.geo_params.exp_par(exp_slot::kBeamEnergy, g));
+    // Half as far again as the walk of least stopping, and ten sub-slabs: no particle of the
+    // pass gets beyond it.
+    const float step = v.ds_setup.xdmin_ds(g) * gs.beam_energy_range(g, w.ipart);
+    w.path_reach = 1.5f * ds_path_reach(v, g, w.ipart) + 10.0f * step;
     PRECEDENCES(v, w);
     if (set.no_particle_loss) {
         for (int k = 1; k <= w.nslab; ++k) w.trans(k) = 1.0f;

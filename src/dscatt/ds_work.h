@@ -95,6 +95,9 @@ struct DsWork {
     int el_hi[3] = {0, 0, 0};
     int max_slabs = kDsMaxSlabs;
     int max_subslabs = kDsMaxSubslabs;
+    // The longest path (1e15 at/cm2) a once-scattered particle of the pass can travel before
+    // its energy falls to the floor, with a margin: a path is cut into sub-slabs no further.
+    float path_reach = std::numeric_limits<float>::infinity();
 
     // ---- first-event grid
     FArray<float, 1> dx, rem, path_in, path_out, ebeam, trans, loss;

@@ -56,6 +56,9 @@ TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
     all_elements(w, 2);
     w.nslab = 3;
     w.slab_layer(2) = 1;
+    w.dx(2) = 100.0f;
+    w.ebeam(2) = 2000.0f;
+    w.ebeam(3) = 1990.0f;
     s.v.ds_setup.ds_screening_off(1) = true;  // pairs by weight
     s.v.ds_setup.ds_reject(1) = 0.0f;
     PRECEDENCES(s.v, w);
