@@ -115,6 +115,19 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     float height = 0, entered = 0, r = 0;
     int c = k;
     float along = 0;  // path length cut so far
+    // A forward path ends after the first sub-slab in a slab from which no second event can
+    // leave with energy above the floor, even at the largest energy the path can carry:
+    // the energy walk ends there (ELOSS_SAMPLE).
+    float emax = 0;
+    if (forward && w.exit_nodes > 0) {
+        float k1 = 0, k2 = 0;
+        for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) k1 = std::max(k1, w.recoi1(i, j));
+        for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) k2 = std::max(k2, w.recoi2(i, j));
+        emax = w.ebeam(k) * k1 * k2;
+    }
+    const float ecut = ds_cut_energy(v, g);
+    int c_checked = 0;
+    bool beyond = false;
     auto add_layer = [&](int L, float p) {
         if (ended) return;
         if (!(step > 0.0f) || !(f > 0.0f)) return;
@@ -136,6 +149,10 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
                 path.sub_part(s) = q;
                 path.sub_slab(s) = c;
                 q += d;
+                if (c != c_checked && emax > 0.0f) {
+                    c_checked = c;
+                    beyond = c >= 2 && exit_energy(w, c - 1, emax) <= ecut;
+                }
             } else {
                 if (!(height < entered)) {
                     while (c >= 3) {
@@ -152,7 +169,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
             }
             ++s;
             along += len;
-            if (s >= w.max_subslabs || along > w.path_reach) {
+            if (s >= w.max_subslabs || along > w.path_reach || beyond) {
                 path.sub_len(s) = 0.0f;
                 path.sub_slab(s) = path.sub_slab(s - 1);
                 path.sub_part(s) = forward ? w.dx(path.sub_slab(s - 1)) : 0.0f;
@@ -197,6 +214,11 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
         path.last_point(i) = path.nsub;
         for (int s = 1; s <= path.nsub + 1; ++s) path.e1(s, i) = 0.0f;
+        // An element absent from slab k makes no first event there.
+        if (!w.allow1(i) || !(w.conc(k, i) > 0.0f)) {
+            path.last_point(i) = 2;
+            continue;
+        }
         path.e1(1, i) = w.ebeam(k) * w.recoi1(i, j);
         for (int s = 2; s <= path.nsub - 1; ++s) {
             const float e = path.e1(s - 1, i);

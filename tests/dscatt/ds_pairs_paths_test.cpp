@@ -22,6 +22,7 @@ using namespace testing;
 void all_elements(DsWork& w, int nels) {
     w.el_lo[1] = w.el_lo[2] = 1;
     w.el_hi[1] = w.el_hi[2] = nels;
+    for (int i = 1; i <= nels; ++i) w.allow1(i) = true;
 }
 
 TEST(DsPairs, FollowTheLayerOrder) {
@@ -182,6 +183,7 @@ TEST(DsPaths, RecoilPassFollowsOnlyTheFirstEventElements) {
     w.el_lo[1] = w.el_hi[1] = 1;
     w.el_lo[2] = 1;
     w.el_hi[2] = 2;
+    w.allow1(1) = w.allow1(2) = true;
     w.pathfac(1) = 1.0f;
     w.recoi1(1, 1) = 0.02f;  // about 40 keV: stops within the path
     w.recoi1(2, 1) = 0.95f;  // would cross the whole sample
