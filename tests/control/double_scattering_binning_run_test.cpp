@@ -129,5 +129,59 @@ TEST(DoubleScatteringBinning, CountsFollowTheSampleNotTheChannels) {
         EXPECT_NEAR(counts[5][x], file[x], 1e-2 * file[x] + 1e-4 * top) << "channel " << x + 1;
 }
 
+// Every preset under a heavy film: 100e15 at/cm2 of gold on silicon at 2 keV per channel and
+// 1e13 helium ions (1.602 uC), against a direct two-event integration over straight paths
+// with Rutherford cross sections and both angles of at least 20 degrees (steady within 3 %
+// on a grid twice as fine): 755, 318, 160 and 39 counts over 100-200, 200-400, 400-800 and
+// 800-1200 keV. Every preset lies within 25 % of it ("normal" gave 86, 40, 23 and 11: the
+// weak-pair rejection dropped the silicon's own pairs and the silicon-to-gold pairs, under
+// 4 % of the weight of the film's gold). On silicon alone the presets agree within 1 %
+// (100-200 keV: 311 against the integration's 289).
+TEST(DoubleScatteringBinning, EveryPresetKeepsTheSubstrateUnderAHeavyFilm) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (five double-scattering calculations of a thick substrate)";
+#endif
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const char* presets[] = {"normal", "precise", "full"};
+    const double ranges[4][2] = {{100, 200}, {200, 400}, {400, 800}, {800, 1200}};
+    const double integration[4] = {755, 318, 160, 39};
+    for (bool film : {true, false}) {
+        SCOPED_TRACE(film ? "gold on silicon" : "silicon");
+        const testing::ScratchDir scratch("ds_presets");
+        const fs::path& dir = scratch.path();
+        auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+        write("s.str", film ? "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n" : "1 100000\n1\nSi\n0 0\nS\n");
+        write("vlk.prf", film ? "2\n100 1 0\n20000 0 1\n" : "1\n20000 1\n");
+        std::string zeros, batch;
+        for (int c = 0; c < 1024; ++c) zeros += std::to_string(c) + " 0\n";
+        for (int k = 0; k < 3; ++k) {
+            const std::string name = presets[k];
+            write(name + ".dat", zeros);
+            write(name + ".geo", "12\n100 1024\n4He 4He\n2000\n15\nIBM\n0 165\n1\n2 0\nds " + name + "\n");
+            batch += name + ".dat 1.602 " + name + (k == 0 ? " s\n" : "\n");
+        }
+        write("s.spc", batch);
+        const auto r = testing::run_vlk(dir, {"s", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        double full[4] = {};
+        for (int k = 2; k >= 0; --k) {
+            const std::vector<double> counts = ds_counts(dir / ("sd010" + std::to_string(k + 1) + ".dat"));
+            ASSERT_EQ(counts.size(), 1024u);
+            for (int q = 0; q < 4; ++q) {
+                const double n = counts_between(counts, 2.0, ranges[q][0], ranges[q][1]);
+                if (k == 2) full[q] = n;
+                if (film) {
+                    EXPECT_NEAR(n / integration[q], 1.0, 0.25) << presets[k] << " " << ranges[q][0];
+                } else {
+                    EXPECT_NEAR(n / full[q], 1.0, 0.01) << presets[k] << " " << ranges[q][0];
+                }
+            }
+        }
+        if (!film) {
+            EXPECT_NEAR(full[0] / 289.0, 1.0, 0.12);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vlk
