@@ -22,6 +22,27 @@ float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e,
 
 }  // namespace
 
+void build_layer_stopping(const Vlkcom& v, DsWork& w) {
+    const int g = w.g;
+    const int innstop = v.sizing.innstop;
+    const int nlay = std::max(v.sample.nlay, 1);
+    for (FArray<float, 2>* t : {&w.stop_in, &w.stop_out}) {
+        if (!t->allocated() || t->ubound(1) < innstop || t->ubound(2) < nlay)
+            t->allocate("ds_layer_stopping", Bounds{0, innstop}, nlay);
+    }
+    for (int leg : {w.ipart, 2}) {
+        FArray<float, 2>& t = leg == 2 ? w.stop_out : w.stop_in;
+        for (int L = 1; L <= v.sample.nlay; ++L) {
+            for (int n = 0; n <= innstop; ++n) {
+                float s = 0;
+                for (int el = 1; el <= v.sizing.nels; ++el) s += v.depth_slab.amnt(el, L) * stopping_power(v, el, n, g, leg);
+                t(n, L) = std::max(s, 0.0f);
+            }
+        }
+    }
+    w.layer_stops = true;
+}
+
 float ds_bin_width(const Vlkcom& v, int g) {
     const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     // A beam without energy gives no path; the width stays positive.
@@ -210,6 +231,8 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     // such a meaningless path would set how far the recoil's path is followed.)
     const float ecut = ds_cut_energy(v, w.g);
     auto sub_conc = [&](int s, int el) { return path.sub_conc(s, el); };
+    const StoppingGrid grid_in = stopping_grid(v, w.g, w.ipart);
+    const int innstop = v.sizing.innstop;
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
         path.last_point(i) = path.nsub;
@@ -226,7 +249,9 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
                 path.last_point(i) = s - 1;
                 break;
             }
-            path.e1(s, i) = e - path.sub_len(s) * 0.001f * mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            const float stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
+                                             : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            path.e1(s, i) = e - path.sub_len(s) * 0.001f * stop;
         }
         furthest = std::max(furthest, path.last_point(i));
     }
@@ -238,6 +263,8 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
     const float ecut = ds_cut_energy(v, w.g);
     const float factg2 = v.derived_tables.factg2(g);
     auto conc = [&](int c, int el) { return w.conc(c, el); };
+    const StoppingGrid grid_out = stopping_grid(v, w.g, 2);
+    const int innstop = v.sizing.innstop;
     int furthest = 2;
     for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
         path.last_point(i2) = path.nsub;
@@ -252,7 +279,9 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
                     path.last_point(i2) = s - 1;
                     break;
                 }
-                e -= path.sub_part(s) * factg2 * mixture_stopping(v, w.g, conc, c, e, 2);
+                const float stop = w.layer_stops ? w.stop_out(grid_out.index(e, innstop), w.slab_layer(c))
+                                                 : mixture_stopping(v, w.g, conc, c, e, 2);
+                e -= path.sub_part(s) * factg2 * stop;
                 e = e <= ecut ? 0.0f : exit_energy(w, c - 1, e);
             }
             path.e2(s, i2) = e;

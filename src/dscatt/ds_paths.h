@@ -18,6 +18,10 @@ float ds_bin_width(const Vlkcom& v, int g);
 // falls (the density of two-event energies goes as 1/E there).
 float ds_cut_energy(const Vlkcom& v, int g);
 
+// Fills w.stop_in (leg w.ipart) and w.stop_out (leg 2) for every layer of the sample and
+// sets w.layer_stops.
+void build_layer_stopping(const Vlkcom& v, DsWork& w);
+
 // Builds w.exit for the slab grid of the pass, up to the energy emax (keV), on the nodes of
 // the detected particle's stopping grid: every path's exit energy is then one look-up
 // instead of a walk back to the surface.

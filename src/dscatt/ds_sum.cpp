@@ -172,6 +172,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
                             " slabs; the deeper part of the sample is not summed");
     }
     build_exit_table(v, w, v.geo_params.exp_par(exp_slot::kBeamEnergy, g));
+    build_layer_stopping(v, w);
     // Half as far again as the walk of least stopping, and ten sub-slabs: no particle of the
     // pass gets beyond it.
     const float step = v.ds_setup.xdmin_ds(g) * gs.beam_energy_range(g, w.ipart);

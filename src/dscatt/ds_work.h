@@ -138,6 +138,13 @@ struct DsWork {
     // ---- the threads of the direction sum (made at the first pass that needs them)
     std::shared_ptr<DsThreads> threads;
 
+    // ---- mixture stopping of every layer at the nodes of the stopping grids, as the paths
+    // read it (max(0, sum of concentration times table entry)): stop_in(node, layer) on the
+    // pass's leg of the path between the events, stop_out(node, layer) on the detected
+    // particle's leg; made by DOUBLE_SCATT_CALC (layer_stops false until then).
+    FArray<float, 2> stop_in, stop_out;
+    bool layer_stops = false;
+
     // ---- exit energies: exit(n, c) is the energy at the surface of a particle that leaves
     // the bottom of slab c (c = 1: the surface itself) with the energy of node n of the
     // detected particle's stopping grid, crossing slabs c..2; 0 when it stops on the way.
