@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
-#include <initializer_list>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
