@@ -46,6 +46,8 @@ foreach(name IN ITEMS
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
     # nine whole runs of four spectra (the summing path runs in the program's other tests)
     CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
+    DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels
+    DoubleScatteringBinning.EveryPresetKeepsTheSubstrateUnderAHeavyFilm
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # a walk of accepted moves, each model evaluated twice

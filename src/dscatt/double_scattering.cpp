@@ -4,15 +4,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <vector>
 
 #include "datamodel/file_names.h"
+#include "dscatt/ds_bins.h"
 #include "dscatt/ds_foil.h"
+#include "dscatt/ds_paths.h"
 #include "dscatt/ds_sum.h"
 #include "dscatt/ds_work.h"
 #include "platform/replace_file.h"
-#include "spread/depth_convolution.h"
 #include "toolbox/format.h"
 
 namespace vlk {
@@ -75,10 +77,6 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     v.platform->message(" ready");
 }
 
-// The set-up's windows stay as they are: the annealing's threads read them while the fit
-// renews the double scattering.
-void convolve_whole_spectrum(Vlkcom& v, int g) { CONVFWHM(v, g, -1, true); }
-
 }  // namespace
 
 std::string ds_cache_name(const Vlkcom& v, int g) {
@@ -93,7 +91,12 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const DsSetup& ds = v.ds_setup;
     KeyHash h;
+    // The calculation on energy bins; the summing of the file's channels.
+    h.add(kDsBinsPerBeam);
+    h.add(kDsBins);
     h.add(gs.nch(g));
+    h.add(gs.summing_factor(g));
+    h.add(gs.head_time_channels(g));
     h.add(gs.is_rbs(g));
     h.add(gs.is_erda(g));
     h.add(gs.geometry(g));
@@ -212,16 +215,24 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     DsWork w;
     w.g = g;
     w.allocate(nels);
+    w.bin_width = ds_bin_width(v, g);
+    std::span<float> bins = w.bins.flat();
+    std::fill(bins.begin(), bins.end(), 0.0f);
+    // The passes of a recoil spectrum, each on the bins, for the extended file.
     std::vector<float> first_pass, second_pass, foil_pass;
+    auto pass_bins = [&](std::vector<float>& pass, std::initializer_list<const std::vector<float>*> before) {
+        pass.assign(bins.begin(), bins.end());
+        for (const std::vector<float>* b : before)
+            for (std::size_t i = 0; i < pass.size(); ++i) pass[i] -= (*b)[i];
+    };
     if (gs.is_rbs(g)) {
         run_pass(v, w, 1, DsProcess::rbs, DsProcess::rbs, 1, nels, 1, nels);
     } else if (gs.is_erda(g)) {
         const int r = gs.recoil_el(g);
         run_pass(v, w, 1, DsProcess::rbs, DsProcess::erd, 1, nels, r, r);
-        first_pass.assign(spectrum.begin(), spectrum.end());
+        pass_bins(first_pass, {});
         run_pass(v, w, 2, DsProcess::erd, DsProcess::rbs, r, r, 1, nels);
-        second_pass.resize(spectrum.size());
-        for (std::size_t i = 0; i < spectrum.size(); ++i) second_pass[i] = spectrum[i] - first_pass[i];
+        pass_bins(second_pass, {&first_pass});
         if (v.ds_setup.ds_foil(g)) {
             w.process[1] = DsProcess::rbs;
             w.process[2] = DsProcess::rbs;
@@ -230,13 +241,14 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
             v.platform->message("Calculating production of recoils in stopping foil... ");
             DS_ERDA_FOIL(v, w);
             v.platform->message("ready");
-            foil_pass.resize(spectrum.size());
-            for (std::size_t i = 0; i < spectrum.size(); ++i)
-                foil_pass[i] = spectrum[i] - first_pass[i] - second_pass[i];
+            pass_bins(foil_pass, {&first_pass, &second_pass});
         }
     }
 
-    convolve_whole_spectrum(v, g);
+    // The detector resolution on the bins, then the channels' shares.
+    std::vector<float> folded(bins.size());
+    fold_ds_bins(v, g, w.bin_width, bins, folded);
+    ds_bins_to_channels(v, g, w.bin_width, folded, spectrum);
 
     v.platform->message("writing double scattering file " + fmt::pad(name, 12));
     replace_file(path, "Cannot write the double-scattering file ",
@@ -244,12 +256,17 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     if (extended && gs.is_erda(g)) {
         const std::string ext = ds_extended_name(v, g);
         v.platform->message("writing extended double scattering file " + ext);
+        // The passes unfolded, in the spectrum's channels.
+        std::vector<float> first(spectrum.size()), second(spectrum.size()), foil(spectrum.size());
+        ds_bins_to_channels(v, g, w.bin_width, first_pass, first);
+        ds_bins_to_channels(v, g, w.bin_width, second_pass, second);
+        if (!foil_pass.empty()) ds_bins_to_channels(v, g, w.bin_width, foil_pass, foil);
         replace_file(sample_file_path(v, ext), "Cannot write the double-scattering file ", [&](std::ostream& out) {
             for (std::size_t i = 0; i < spectrum.size(); ++i) {
                 if (foil_pass.empty()) {
-                    out << fmt::list(static_cast<int>(i + 1), first_pass[i], second_pass[i]) << '\n';
+                    out << fmt::list(static_cast<int>(i + 1), first[i], second[i]) << '\n';
                 } else {
-                    out << fmt::list(static_cast<int>(i + 1), first_pass[i], second_pass[i], foil_pass[i]) << '\n';
+                    out << fmt::list(static_cast<int>(i + 1), first[i], second[i], foil[i]) << '\n';
                 }
             }
         });

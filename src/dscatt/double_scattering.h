@@ -1,7 +1,8 @@
 // The double-scattering spectrum of a spectrum: the counts of particles that reach the
-// detector after two large-angle events in the sample, convolved with the detector
-// resolution, kept in a cache file keyed by everything the spectrum depends on, and added
-// to the spectrum's background.
+// detector after two large-angle events in the sample, summed on energy bins of its own
+// and folded with the detector resolution there, then integrated into the channels of the
+// data file (and summed as the spectrum sums them), kept in a cache file keyed by
+// everything the spectrum depends on, and added to the spectrum's background.
 #pragma once
 
 #include <istream>
@@ -20,8 +21,8 @@ std::string ds_extended_name(const Vlkcom& v, int g);
 
 // The key of the double-scattering spectrum of spectrum g: 16 hexadecimal digits of a hash of
 // the geometry, calibration, beam, detector and foil, the structure and profile, the
-// stopping and cross-section tables it reads, the double-scattering settings and the
-// channel count.
+// stopping and cross-section tables it reads, the double-scattering settings, the energy
+// grid of the calculation, the channel count and how the data file's channels are summed.
 std::string ds_cache_key(const Vlkcom& v, int g);
 
 // The cache file's text: a first line "double scattering key " + key, then one line per

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dscatt/ds_events.h"
+#include "dscatt/ds_paths.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
@@ -176,8 +177,7 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
     }
 
     // Importance weights.
-    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
-    const float emin = std::max(gain + v.geo_params.exp_par(exp_slot::kOffset, g), 5.0f * gain);
+    const float emin = ds_cut_energy(v, g);
     const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const float m1 = gs.m1(g, 1);
     const float mp = gs.m1(g, w.ipart);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "toolbox/constants.h"
 
@@ -131,6 +132,7 @@ ScreenPrep screening_prep(Screening code, DsProcess p, float mp, int zp, float m
         case Screening::kNone: return s;
         case Screening::kLEcuyer:
             s.coef = 0.049f * fzp * std::pow(fz2, 4.0f / 3.0f);
+            s.lab_coef = s.coef * s.mass_term;
             return s;
         case Screening::kAndersen: break;
         default:
@@ -160,22 +162,10 @@ ScreenPrep screening_prep(Screening code, DsProcess p, float mp, int zp, float m
     }
     s.coef = 48.73f * fzp * fz2 * std::sqrt(std::pow(fzp, 2.0f / 3.0f) + std::pow(fz2, 2.0f / 3.0f)) / 1000.0f;
     s.half_sine = std::sin(thc / 2.0f);
+    s.lab_coef = s.coef * s.mass_term;
+    // A zero sine gives no screening factor, as in screening_eval.
+    s.half_sine_inv2 = s.half_sine != 0.0f ? 0.5f / s.half_sine : std::numeric_limits<float>::infinity();
     return s;
-}
-
-float screening_eval(const ScreenPrep& s, float e) {
-    if (s.absent) return 0.0f;
-    const float ecm = e / s.mass_term;
-    switch (s.code) {
-        case Screening::kNone: return 1.0f;
-        case Screening::kLEcuyer: return std::max(0.0f, 1.0f - s.coef / ecm);
-        default: break;
-    }
-    const float vv = s.coef / ecm;
-    const float h = vv / (2.0f * s.half_sine);
-    const float num = (1.0f + vv / 2.0f) * (1.0f + vv / 2.0f);
-    const float den = 1.0f + vv + h * h;
-    return std::max(0.0f, num / (den * den));
 }
 
 float screening_factor(Screening code, DsProcess p, float mp, int zp, float m2, int z2, float e, float psi) {

@@ -33,7 +33,6 @@ void RECOI_SIG(const Vlkcom& v, DsWork& w, int j, float c1, float c2);
 // The part of the screening factor that does not depend on the energy, for one element,
 // one event and one direction.
 ScreenPrep screening_prep(Screening code, DsProcess p, float mp, int zp, float m2, int z2, float psi);
-float screening_eval(const ScreenPrep& s, float e);
 
 // Fills the screening of both events of direction j for the elements of the pass.
 void prepare_screening(const Vlkcom& v, DsWork& w, int j);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dscatt/ds_events.h"
+#include "dscatt/ds_paths.h"
 #include "physics/channels.h"
 #include "physics/stopping_grid.h"
 #include "toolbox/constants.h"
@@ -53,8 +54,8 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
         }
     }
 
-    const float gain = p(exp_slot::kGain, g);
-    const float emin = std::max(gain + p(exp_slot::kOffset, g), 5.0f * gain);
+    const float gain = w.bin_width;
+    const float emin = ds_cut_energy(v, g);
     float emax = 0;
     float elow = e0;
     for (int i = 1; i <= nels; ++i) {
@@ -110,7 +111,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     const float t = det.thfoil(g, 1);
     const int nf = std::min(static_cast<int>(std::min(t / 50.0f, 1e6f)) + 1, 500);
     const float delta = t / static_cast<float>(nf);
-    FArray<float, 1>& counts = v.channel_work.counts;
+    FArray<float, 1>& counts = w.bins;
     for (int b = ne; b >= 0; --b) {
         float e = static_cast<float>(b) * de + elow;
         bool stopped = false;
@@ -126,8 +127,8 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
             }
         }
         if (stopped) continue;
-        const int ch = channel_int(E2CHANNEL(v, g, e));
-        if (ch >= 1 && ch <= gs.nch(g)) counts(ch) += w.ehist(b);
+        const int ch = channel_int(e / w.bin_width) + 1;
+        if (ch >= 1 && ch <= kDsBins) counts(ch) += w.ehist(b);
     }
 }
 

@@ -8,7 +8,7 @@
 namespace vlk {
 
 // Adds the scattered beam that crosses the stopping foil of the current ERDA spectrum to
-// v.channel_work.counts; nothing when the beam is neither helium nor of the recoil's
+// the energy bins w.bins; nothing when the beam is neither helium nor of the recoil's
 // element.
 void DS_ERDA_FOIL(Vlkcom& v, DsWork& w);
 

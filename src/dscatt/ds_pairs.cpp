@@ -40,15 +40,18 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
     const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const int nlay = v.sample.nlay;
-    const int kl = std::max(w.nslab >= 2 ? w.slab_layer(std::max(w.nslab - 1, 1)) : 1, 1);
-    const int K = std::min(kl, nlay);
+    // Each layer weighs with its atoms down to the depth where the beam has lost a tenth of
+    // its energy: deeper, few twice-scattered particles leave the sample with energy to
+    // spare. A thick substrate thus weighs what it gives under a film, neither its whole
+    // thickness (which would drop the film's own pairs) nor the film's (which dropped the
+    // substrate's pairs under a heavy film: a quarter of gold on silicon's background).
     std::vector<double> wl(static_cast<std::size_t>(nlay + 1), 0.0);
-    double above = 0;
-    for (int L = 1; L <= K; ++L) {
-        wl[static_cast<std::size_t>(L)] = layer_thickness(v, L);
-        if (L < K) above += layer_thickness(v, L);
+    const float e_deep = 0.9f * w.ebeam(2);
+    for (int k = 2; k <= w.nslab - 1; ++k) {
+        const int L = w.slab_layer(k);
+        if (L >= 1 && L <= nlay) wl[static_cast<std::size_t>(L)] += w.dx(k);
+        if (w.ebeam(k + 1) < e_deep) break;
     }
-    if (K > 1) wl[static_cast<std::size_t>(K)] = std::min(static_cast<double>(layer_thickness(v, K)), above);
 
     const int npair = 2 * nels * nels;
     std::vector<float> list(static_cast<std::size_t>(npair), 0.0f);
@@ -59,9 +62,9 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
             if (!weighted && gs.is_erda(g)) weighted = w.ipart == 2 || (w.ipart == 1 && i2 == gs.recoil_el(g));
             double fwd = 0, bwd = 0;
             if (weighted) {
-                for (int L = 1; L <= K; ++L) {
+                for (int L = 1; L <= nlay; ++L) {
                     const double a = v.depth_slab.amnt(i1, L) * wl[static_cast<std::size_t>(L)];
-                    for (int L2 = 1; L2 <= K; ++L2) {
+                    for (int L2 = 1; L2 <= nlay; ++L2) {
                         const double b = a * v.depth_slab.amnt(i2, L2) * wl[static_cast<std::size_t>(L2)];
                         if (L2 >= L) fwd += b;
                         if (L2 <= L) bwd += b;

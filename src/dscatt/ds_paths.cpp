@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "physics/stopping_grid.h"
 
@@ -21,9 +22,35 @@ float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e,
 
 }  // namespace
 
+void build_layer_stopping(const Vlkcom& v, DsWork& w) {
+    const int g = w.g;
+    const int innstop = v.sizing.innstop;
+    const int nlay = std::max(v.sample.nlay, 1);
+    for (FArray<float, 2>* t : {&w.stop_in, &w.stop_out}) {
+        if (!t->allocated() || t->ubound(1) < innstop || t->ubound(2) < nlay)
+            t->allocate("ds_layer_stopping", Bounds{0, innstop}, nlay);
+    }
+    for (int leg : {w.ipart, 2}) {
+        FArray<float, 2>& t = leg == 2 ? w.stop_out : w.stop_in;
+        for (int L = 1; L <= v.sample.nlay; ++L) {
+            for (int n = 0; n <= innstop; ++n) {
+                float s = 0;
+                for (int el = 1; el <= v.sizing.nels; ++el) s += v.depth_slab.amnt(el, L) * stopping_power(v, el, n, g, leg);
+                t(n, L) = std::max(s, 0.0f);
+            }
+        }
+    }
+    w.layer_stops = true;
+}
+
+float ds_bin_width(const Vlkcom& v, int g) {
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    // A beam without energy gives no path; the width stays positive.
+    return e0 > 0.0f ? e0 / static_cast<float>(kDsBinsPerBeam) : 1.0f;
+}
+
 float ds_cut_energy(const Vlkcom& v, int g) {
-    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
-    return std::max(v.geo_params.exp_par(exp_slot::kOffset, g) + gain, 5.0f * gain);
+    return std::max(v.geo_params.exp_par(exp_slot::kOffset, g), 0.0f) + 10.0f * ds_bin_width(v, g);
 }
 
 void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {
@@ -68,6 +95,26 @@ float exit_energy(const DsWork& w, int c, float e) {
     return a + t * (b - a);
 }
 
+float ds_path_reach(const Vlkcom& v, int g, int leg) {
+    const StoppingGrid grid = stopping_grid(v, g, leg);
+    const int innstop = v.sizing.innstop;
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const int lo = grid.index(ds_cut_energy(v, g), innstop);
+    const int hi = grid.index(e0, innstop);
+    double reach = 0;
+    for (int n = lo; n <= hi; ++n) {
+        float least = std::numeric_limits<float>::infinity();
+        for (int L = 1; L <= v.sample.nlay; ++L) {
+            float s = 0;
+            for (int el = 1; el <= v.sizing.nels; ++el) s += v.depth_slab.amnt(el, L) * stopping_power(v, el, n, g, leg);
+            least = std::min(least, s);
+        }
+        if (!(least > 0.0f)) return std::numeric_limits<float>::infinity();
+        reach += static_cast<double>(grid.step) / (0.001 * static_cast<double>(least));
+    }
+    return static_cast<float>(std::min(reach, 1e30));
+}
+
 void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j) {
     const int g = w.g;
     const int nels = v.sizing.nels;
@@ -88,6 +135,20 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     // of the slabs entered and the height R at which slab c was entered.
     float height = 0, entered = 0, r = 0;
     int c = k;
+    float along = 0;  // path length cut so far
+    // A forward path ends after the first sub-slab in a slab from which no second event can
+    // leave with energy above the floor, even at the largest energy the path can carry:
+    // the energy walk ends there (ELOSS_SAMPLE).
+    float emax = 0;
+    if (forward && w.exit_nodes > 0) {
+        float k1 = 0, k2 = 0;
+        for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) k1 = std::max(k1, w.recoi1(i, j));
+        for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) k2 = std::max(k2, w.recoi2(i, j));
+        emax = w.ebeam(k) * k1 * k2;
+    }
+    const float ecut = ds_cut_energy(v, g);
+    int c_checked = 0;
+    bool beyond = false;
     auto add_layer = [&](int L, float p) {
         if (ended) return;
         if (!(step > 0.0f) || !(f > 0.0f)) return;
@@ -109,6 +170,10 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
                 path.sub_part(s) = q;
                 path.sub_slab(s) = c;
                 q += d;
+                if (c != c_checked && emax > 0.0f) {
+                    c_checked = c;
+                    beyond = c >= 2 && exit_energy(w, c - 1, emax) <= ecut;
+                }
             } else {
                 if (!(height < entered)) {
                     while (c >= 3) {
@@ -124,7 +189,8 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
                 r += d;
             }
             ++s;
-            if (s >= w.max_subslabs) {
+            along += len;
+            if (s >= w.max_subslabs || along > w.path_reach || beyond) {
                 path.sub_len(s) = 0.0f;
                 path.sub_slab(s) = path.sub_slab(s - 1);
                 path.sub_part(s) = forward ? w.dx(path.sub_slab(s - 1)) : 0.0f;
@@ -165,10 +231,17 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     // such a meaningless path would set how far the recoil's path is followed.)
     const float ecut = ds_cut_energy(v, w.g);
     auto sub_conc = [&](int s, int el) { return path.sub_conc(s, el); };
+    const StoppingGrid grid_in = stopping_grid(v, w.g, w.ipart);
+    const int innstop = v.sizing.innstop;
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
         path.last_point(i) = path.nsub;
         for (int s = 1; s <= path.nsub + 1; ++s) path.e1(s, i) = 0.0f;
+        // An element absent from slab k makes no first event there.
+        if (!w.allow1(i) || !(w.conc(k, i) > 0.0f)) {
+            path.last_point(i) = 2;
+            continue;
+        }
         path.e1(1, i) = w.ebeam(k) * w.recoi1(i, j);
         for (int s = 2; s <= path.nsub - 1; ++s) {
             const float e = path.e1(s - 1, i);
@@ -176,7 +249,9 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
                 path.last_point(i) = s - 1;
                 break;
             }
-            path.e1(s, i) = e - path.sub_len(s) * 0.001f * mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            const float stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
+                                             : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            path.e1(s, i) = e - path.sub_len(s) * 0.001f * stop;
         }
         furthest = std::max(furthest, path.last_point(i));
     }
@@ -188,6 +263,8 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
     const float ecut = ds_cut_energy(v, w.g);
     const float factg2 = v.derived_tables.factg2(g);
     auto conc = [&](int c, int el) { return w.conc(c, el); };
+    const StoppingGrid grid_out = stopping_grid(v, w.g, 2);
+    const int innstop = v.sizing.innstop;
     int furthest = 2;
     for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
         path.last_point(i2) = path.nsub;
@@ -202,7 +279,9 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
                     path.last_point(i2) = s - 1;
                     break;
                 }
-                e -= path.sub_part(s) * factg2 * mixture_stopping(v, w.g, conc, c, e, 2);
+                const float stop = w.layer_stops ? w.stop_out(grid_out.index(e, innstop), w.slab_layer(c))
+                                                 : mixture_stopping(v, w.g, conc, c, e, 2);
+                e -= path.sub_part(s) * factg2 * stop;
                 e = e <= ecut ? 0.0f : exit_energy(w, c - 1, e);
             }
             path.e2(s, i2) = e;

@@ -8,9 +8,19 @@
 
 namespace vlk {
 
-// Lowest energy any path is followed to: the larger of channel 1's energy on the linear
-// calibration and five channel widths.
+// Width (keV) of the energy bins of the sum of spectrum g: the beam energy over
+// kDsBinsPerBeam (1 keV at 2 MeV); independent of the spectrum's channels.
+float ds_bin_width(const Vlkcom& v, int g);
+
+// Lowest energy any path is followed to: ten bin widths (10 keV at 2 MeV) above the
+// calibration's offset, or above 0 when the offset is below 0. The background below a few
+// times this energy depends on where the paths end: it grows without limit as the floor
+// falls (the density of two-event energies goes as 1/E there).
 float ds_cut_energy(const Vlkcom& v, int g);
+
+// Fills w.stop_in (leg w.ipart) and w.stop_out (leg 2) for every layer of the sample and
+// sets w.layer_stops.
+void build_layer_stopping(const Vlkcom& v, DsWork& w);
 
 // Builds w.exit for the slab grid of the pass, up to the energy emax (keV), on the nodes of
 // the detected particle's stopping grid: every path's exit energy is then one look-up
@@ -20,6 +30,13 @@ void build_exit_table(const Vlkcom& v, DsWork& w, float emax);
 // The energy at the surface of a particle that leaves the bottom of slab c with energy e,
 // interpolated in the table; 0 when it stops on the way.
 float exit_energy(const DsWork& w, int c, float e);
+
+// The longest path (1e15 at/cm2) that a particle of at most the beam energy can travel on
+// leg `leg` of the pass before its energy falls to ds_cut_energy, in the layer of least
+// stopping at every energy; infinity when some layer does not stop it. Paths are walked with
+// the stopping of the nearest grid node at the energy of each sub-slab's start: the
+// caller's margin covers the steps.
+float ds_path_reach(const Vlkcom& v, int g, int leg);
 
 // Cuts the path from slab k along direction j (deeper when `forward`) into sub-slabs,
 // assigns each to a slab of the first-event grid and fills cum_len.

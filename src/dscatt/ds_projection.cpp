@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "dscatt/ds_events.h"
-#include "physics/channels.h"
 #include "physics/fitted_xsec.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
@@ -66,7 +65,8 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
     const int m = path.nsub_el(i1);
-    const int nch = gs.nch(g);
+    const int nbins = kDsBins;
+    const float width = w.bin_width;
     path.cum_atoms(1) = 0.0f;
     for (int s = 1; s <= m; ++s) path.cum_atoms(s + 1) = path.cum_atoms(s) + path.slab_atoms(s);
 
@@ -83,11 +83,11 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     auto arrival = [&](int idx) { return path.e1(point(idx) - 1, i1); };
 
     float e0 = energy(0);
-    int c0 = channel_int(E2CHANNEL(v, g, e0)) + path.esign(i2);
+    int c0 = channel_int(e0 / width) + path.esign(i2);
     if (c0 < 1) {
-        // Below the spectrum: the walk starts at the lower edge of channel 1.
+        // Below the grid: the walk starts at the lower edge of bin 1.
         c0 = 1;
-        e0 = std::max(e0, CHANNEL2E(v, g, 0));
+        e0 = std::max(e0, 0.0f);
     }
     int idx = 0;
     while (idx < n && !(energy(idx) > e0)) ++idx;
@@ -101,7 +101,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     };
     float n_prev = 0, a_prev = 0;
     interpolate(std::max(idx - 1, 0), idx, e0, n_prev, a_prev);
-    if (c0 > nch) return;
+    if (c0 > nbins) return;
 
     const float ebeam = w.ebeam(k);
     const bool cut_on = !ds_settings(v, g).no_path_cutoff && w.cut(j);
@@ -110,8 +110,10 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const int icross = v.sizing.icross;
     const bool table = v.sigmacalc_table.sigmacalc(i2, g, w.ipart);
     const bool nonrut = !table && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[2] == DsProcess::erd));
-    for (int c = c0; c <= nch; ++c) {
-        const float eb = CHANNEL2E(v, g, c);
+    const ScreenPrep& screen = w.scr2(i2, j);  // SCREEN2 of every bin
+    const float cs2 = w.cs2(i2, j);
+    for (int c = c0; c <= nbins; ++c) {
+        const float eb = static_cast<float>(c) * width;
         if (!(eb > e0)) continue;
         while (idx < n - 1 && energy(idx) <= eb) ++idx;
         float nn = 0, aa = 0;
@@ -136,8 +138,8 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         const float x = ebar / scross + 0.5f;
         if (x >= 0.0f && x < static_cast<float>(icross) + 1.0f) {
             const int gi = static_cast<int>(x);
-            float y = path.yield * f * SCREEN2(v, w, i2, ebar, j) * w.cs2(i2, j) * std::fabs(n_prev - nn) /
-                      (ebar * ebar);
+            const float inv = 1.0f / ebar;
+            float y = path.yield * f * screening_eval_inv(screen, inv) * cs2 * std::fabs(n_prev - nn) * (inv * inv);
             if (nonrut) {
                 y *= xsec_on_grid_ds(v, i2, gi, g);
             } else if (table) {

@@ -14,9 +14,9 @@ namespace vlk {
 float ds_path_cut_factor(float r, float co);
 
 // Adds the counts of the path loaded in path.slab_atoms and path.eout_iso (points 1..m + 1,
-// m = nsub_el(i1)), with the first-event factor path.yield, to out (channels 1..nch).
-// Channel c receives the second events whose detected energies lie between CHANNEL2E(c - 1)
-// and CHANNEL2E(c).
+// m = nsub_el(i1)), with the first-event factor path.yield, to out (energy bins
+// 1..kDsBins). Bin b receives the second events whose detected energies lie between
+// (b - 1) w.bin_width and b w.bin_width.
 void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, int i2, int j, DsCounts& out);
 
 // The SigmaCalc ratio of element el on leg `leg` at energy e (keV) and scattering angle

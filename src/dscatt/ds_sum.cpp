@@ -172,6 +172,11 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
                             " slabs; the deeper part of the sample is not summed");
     }
     build_exit_table(v, w, v.geo_params.exp_par(exp_slot::kBeamEnergy, g));
+    build_layer_stopping(v, w);
+    // Half as far again as the walk of least stopping, and ten sub-slabs: no particle of the
+    // pass gets beyond it.
+    const float step = v.ds_setup.xdmin_ds(g) * gs.beam_energy_range(g, w.ipart);
+    w.path_reach = 1.5f * ds_path_reach(v, g, w.ipart) + 10.0f * step;
     PRECEDENCES(v, w);
     if (set.no_particle_loss) {
         for (int k = 1; k <= w.nslab; ++k) w.trans(k) = 1.0f;
@@ -184,9 +189,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     w.ycoef = 1e6f * kElementaryCharge * kRutherfordConst * kRutherfordConst * v.derived_tables.cinc(g) *
               v.geo_params.exp_par(exp_slot::kCharge, g);
 
-    const int nch = gs.nch(g);
-    if (!w.threads || w.threads->channels() != nch)
-        w.threads = std::make_shared<DsThreads>(thread_count_setting(*v.platform), v.sizing.nels, nch);
+    if (!w.threads) w.threads = std::make_shared<DsThreads>(thread_count_setting(*v.platform), v.sizing.nels);
     const int nlay = v.sample.nlay;
     int previous = -1;
     for (int k = 2; k <= w.nslab - 1; ++k) {

@@ -16,7 +16,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w);
 // grazing in the "precise" modes).
 void GEOM_DS(const Vlkcom& v, DsWork& w, int k);
 
-// Adds the pass set in w (process, element ranges, ipart) into v.channel_work.counts, the
+// Adds the pass set in w (process, element ranges, ipart) into the energy bins w.bins, the
 // directions of each slab in threads (VLK_THREADS, see platform/thread_count.h). Records in
 // w.progress the share of the summable slabs done at every tenth slab.
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w);

@@ -9,8 +9,8 @@ namespace vlk {
 int ds_group_size(int np) { return std::max(1, (np + kDsDirectionGroups - 1) / kDsDirectionGroups); }
 
 // The threads start before the body fills what they use; they use it in rounds only.
-DsThreads::DsThreads(int threads, int nels, int nch)
-    : nch_(nch),
+DsThreads::DsThreads(int threads, int nels)
+    : 
       running_(std::clamp(threads, 1, kDsDirectionGroups) - 1, [this](int t) {
           work(paths_[static_cast<std::size_t>(t - 1)], failures_[static_cast<std::size_t>(t)]);
       }) {
@@ -18,7 +18,7 @@ DsThreads::DsThreads(int threads, int nels, int nch)
     paths_.resize(static_cast<std::size_t>(n - 1));
     for (DsPath& p : paths_) p.allocate(nels);
     groups_.resize(kDsDirectionGroups);
-    for (DsCounts& g : groups_) g.counts.allocate("ds_group_counts", std::max(nch, 1));
+    for (DsCounts& g : groups_) g.counts.allocate("ds_group_counts", kDsBins);
     failures_.resize(static_cast<std::size_t>(n));
 }
 
@@ -51,7 +51,7 @@ void DsThreads::sum_slab(Vlkcom& v, DsWork& w, int k) {
         if (f) std::rethrow_exception(f);
 
     // The groups in index order; each is cleared for the next slab.
-    FArray<float, 1>& counts = v.channel_work.counts;
+    FArray<float, 1>& counts = w.bins;
     for (int g = 0; g < ngroups_; ++g) {
         DsCounts& c = groups_[static_cast<std::size_t>(g)];
         for (int ch = c.lo; ch <= c.hi; ++ch) counts(ch) += c.counts(ch);

@@ -27,23 +27,19 @@ int ds_group_size(int np);
 
 class DsThreads {
 public:
-    // `threads` threads in all (the caller's own included) for spectra of nch channels and
-    // samples of nels elements.
-    DsThreads(int threads, int nels, int nch);
+    // `threads` threads in all (the caller's own included) for samples of nels elements.
+    DsThreads(int threads, int nels);
     DsThreads(const DsThreads&) = delete;
     DsThreads& operator=(const DsThreads&) = delete;
 
     int threads() const { return static_cast<int>(paths_.size()) + 1; }
-    int channels() const { return nch_; }
-
-    // Adds the paths of every direction of slab k to v.channel_work.counts and their trend
+    // Adds the paths of every direction of slab k to w.bins and their trend
     // counters to w.trend (with those of w.path).
     void sum_slab(Vlkcom& v, DsWork& w, int k);
 
 private:
     void work(DsPath& path, std::exception_ptr& failure);
 
-    int nch_ = 0;
     std::vector<DsPath> paths_;  // of threads 1 .. threads - 1
     std::vector<DsCounts> groups_;
     std::vector<std::exception_ptr> failures_;  // per thread, the caller's at 0

@@ -55,6 +55,7 @@ void DsWork::allocate(int nels) {
 
     path.allocate(nels);
     progress.allocate("ds_progress", kDsMaxSlabs / 10);
+    bins.allocate("ds_bins", kDsBins);
     ehist.allocate("ds_ehist", Bounds{0, kDsHistBins});
 }
 

@@ -41,6 +41,11 @@ inline constexpr int kDsMaxSubslabs = 2000;
 inline constexpr int kDsMaxDirections = 5000;
 inline constexpr int kDsSubTable = 2501;  // entries of the per-path tables
 inline constexpr int kDsHistBins = 300;
+// The energy grid the double scattering is summed on: bins of a fixed share of the beam
+// energy (1 keV at 2 MeV), up to 5 % above it, whatever the spectrum's channels. The
+// spectrum's channels take their share of the binned counts afterwards.
+inline constexpr int kDsBinsPerBeam = 2000;
+inline constexpr int kDsBins = kDsBinsPerBeam + kDsBinsPerBeam / 20;
 
 // The path of one slab and direction between the two events, and what the channel
 // projection reads of it: the scratch of one thread. Filled by the path routines, read by
@@ -61,8 +66,8 @@ struct DsPath {
     void allocate(int nels);
 };
 
-// The double-scattering counts of a group of directions (channels 1..nch) and the channels
-// they reached, lo..hi (none when lo > hi).
+// The double-scattering counts of a group of directions (energy bins 1..kDsBins) and the
+// bins they reached, lo..hi (none when lo > hi).
 struct DsCounts {
     FArray<float, 1> counts;
     int lo = std::numeric_limits<int>::max(), hi = 0;
@@ -90,6 +95,9 @@ struct DsWork {
     int el_hi[3] = {0, 0, 0};
     int max_slabs = kDsMaxSlabs;
     int max_subslabs = kDsMaxSubslabs;
+    // The longest path (1e15 at/cm2) a once-scattered particle of the pass can travel before
+    // its energy falls to the floor, with a margin: a path is cut into sub-slabs no further.
+    float path_reach = std::numeric_limits<float>::infinity();
 
     // ---- first-event grid
     FArray<float, 1> dx, rem, path_in, path_out, ebeam, trans, loss;
@@ -130,12 +138,24 @@ struct DsWork {
     // ---- the threads of the direction sum (made at the first pass that needs them)
     std::shared_ptr<DsThreads> threads;
 
+    // ---- mixture stopping of every layer at the nodes of the stopping grids, as the paths
+    // read it (max(0, sum of concentration times table entry)): stop_in(node, layer) on the
+    // pass's leg of the path between the events, stop_out(node, layer) on the detected
+    // particle's leg; made by DOUBLE_SCATT_CALC (layer_stops false until then).
+    FArray<float, 2> stop_in, stop_out;
+    bool layer_stops = false;
+
     // ---- exit energies: exit(n, c) is the energy at the surface of a particle that leaves
     // the bottom of slab c (c = 1: the surface itself) with the energy of node n of the
     // detected particle's stopping grid, crossing slabs c..2; 0 when it stops on the way.
     FArray<float, 2> exit;  // (0..exit_nodes, 1..max_slabs)
     int exit_nodes = 0;
     float exit_origin = 0, exit_step = 1;
+
+    // ---- the energy bins of the sum: bin b holds the detected energies (b - 1) bin_width ..
+    // b bin_width (keV), b = 1..kDsBins
+    float bin_width = 1.0f;
+    FArray<float, 1> bins;
 
     // ---- scattered beam through the stopping foil
     FArray<float, 1> ehist;  // (0..300)

@@ -478,6 +478,14 @@ void read_spectrum(Vlkcom& v, int g) {
     if (!gs.is_nrp(g) && !gs.is_sims(g)) check_times(v, g);
     compress(v, f);
     f.warn_if_failed();
+    // A background file gives the counts of whole summed channels. Summed channel 1 holds the
+    // file channels after the measuring times only, in the data and in the simulation: it
+    // takes their share of its background line, as every simulated count leaves the times'
+    // channels out.
+    if (v.ds_setup.ds_read_file(g) && gs.head_time_channels(g) > 0 && gs.summing_factor(g) > 1) {
+        const int sf = gs.summing_factor(g);
+        s.back(1, g) *= static_cast<float>(sf - gs.head_time_channels(g)) / static_cast<float>(sf);
+    }
     if (gs.is_sims(g) && gs.sims_log(g)) take_logarithms(v, g);
     if (v.ds_setup.ds_on(g)) {
         for (int j = 1; j <= gs.nch(g); ++j) s.back_ds(j, g) = s.back(j, g);

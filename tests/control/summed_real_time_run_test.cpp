@@ -71,5 +71,34 @@ TEST(SummedRealTime, SimulatedSummedChannelOneLeavesTheTimeChannelOut) {
         ASSERT_NEAR(summed[x], unsummed[2 * x] + unsummed[2 * x + 1], 1e-4 * summed[x] + 1e-3) << x + 1;
 }
 
+// A background file (`ds <file> <factor>`) gives whole summed channels: summed by 8, each
+// summed channel gains its line's 100 counts, except summed channel 1, whose simulation
+// leaves out file channel 1 (the real time): it gains 7/8 of its line (it gained all 100).
+TEST(SummedRealTime, ABackgroundFileGivesSummedChannelOneTheShareOfItsCountChannels) {
+    std::vector<double> without, with;
+    for (bool background : {false, true}) {
+        const testing::ExampleFolder example("rbs");
+        const fs::path& dir = example.path();
+        write_data(dir);
+        std::string geo = testing::read_text(dir / "rbs160.geo");
+        geo.replace(0, geo.find('\n'), "12 1024");
+        if (background) {
+            geo += "ds bg.dat 1.0\n";
+            std::ofstream bg(dir / "bg.dat");
+            for (int c = 1; c <= kChannels / 8; ++c) bg << c << " 100\n";
+        }
+        std::ofstream(dir / "rbs160.geo") << geo;
+        const auto r = example.run({"ausio2si", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        (background ? with : without) = testing::fit_file_counts(dir / "ausf0101.dat", true);
+    }
+    ASSERT_EQ(with.size(), static_cast<std::size_t>(kChannels / 8));
+    ASSERT_EQ(without.size(), with.size());
+    // The fit file prints five digits.
+    EXPECT_NEAR(with[0] - without[0], 87.5, 1e-4 * with[0] + 0.05);
+    for (std::size_t x = 1; x < with.size(); x += 97)
+        EXPECT_NEAR(with[x] - without[x], 100.0, 1e-4 * with[x] + 0.05) << x + 1;
+}
+
 }  // namespace
 }  // namespace vlk

@@ -22,6 +22,7 @@ using namespace testing;
 void all_elements(DsWork& w, int nels) {
     w.el_lo[1] = w.el_lo[2] = 1;
     w.el_hi[1] = w.el_hi[2] = nels;
+    for (int i = 1; i <= nels; ++i) w.allow1(i) = true;
 }
 
 TEST(DsPairs, FollowTheLayerOrder) {
@@ -56,6 +57,9 @@ TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
     all_elements(w, 2);
     w.nslab = 3;
     w.slab_layer(2) = 1;
+    w.dx(2) = 100.0f;
+    w.ebeam(2) = 2000.0f;
+    w.ebeam(3) = 1990.0f;
     s.v.ds_setup.ds_screening_off(1) = true;  // pairs by weight
     s.v.ds_setup.ds_reject(1) = 0.0f;
     PRECEDENCES(s.v, w);
@@ -179,6 +183,7 @@ TEST(DsPaths, RecoilPassFollowsOnlyTheFirstEventElements) {
     w.el_lo[1] = w.el_hi[1] = 1;
     w.el_lo[2] = 1;
     w.el_hi[2] = 2;
+    w.allow1(1) = w.allow1(2) = true;
     w.pathfac(1) = 1.0f;
     w.recoi1(1, 1) = 0.02f;  // about 40 keV: stops within the path
     w.recoi1(2, 1) = 0.95f;  // would cross the whole sample
@@ -221,10 +226,11 @@ void load_path(DsWork& w, int n, float e_first, float e_last, float a, float arr
     w.ebeam(2) = 2000.0f;
 }
 
-TEST(DsProjection, EveryAtomOfThePathLandsInOneChannel) {
-    // With unit factors a channel receives the atoms whose second events it detects over
-    // the arrival energy squared: the spectrum holds the path's atoms between the lowest
-    // detected energy and the end, whichever way the energy runs.
+TEST(DsProjection, EveryAtomOfThePathLandsInOneBin) {
+    // With unit factors an energy bin receives the atoms whose second events it detects
+    // over the arrival energy squared: the bins hold the path's atoms between the lowest
+    // detected energy and the end, whichever way the energy runs, whatever the spectrum's
+    // channels.
     const struct {
         float first, last;
     } cases[] = {{400.0f, 1500.0f}, {1500.0f, 400.0f}, {-300.0f, 900.0f}, {2500.0f, 1900.0f}};
@@ -239,18 +245,19 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneChannel) {
         const int n = 300;
         const float a = 2.0f, arrival = 1000.0f;
         load_path(w, n, c.first, c.last, a, arrival);
+        w.bin_width = 1.0f;
         DsCounts out;
-        out.counts.allocate("counts", 1000);
+        out.counts.allocate("counts", kDsBins);
         EXPAND_DS(v, w, w.path, 2, 1, 1, 1, out);
         double total = 0;
-        for (int ch = 1; ch <= 1000; ++ch) {
+        for (int ch = 1; ch <= kDsBins; ++ch) {
             ASSERT_GE(out.counts(ch), 0.0f);
             ASSERT_TRUE(out.counts(ch) == 0.0f || (out.lo <= ch && ch <= out.hi)) << ch;
             total += out.counts(ch);
         }
-        // Atoms whose detected energy lies inside the spectrum (channel 0 to 1000 edges).
+        // Atoms whose detected energy lies on the grid (0 to kDsBins keV).
         const double lo = std::max(0.0f, std::min(c.first, c.last));
-        const double hi = std::min(2000.0f, std::max(c.first, c.last));
+        const double hi = std::min(static_cast<float>(kDsBins), std::max(c.first, c.last));
         const double share = hi > lo ? (hi - lo) / std::fabs(c.last - c.first) : 0.0;
         const double want = share * a * (n - 2) / (arrival * arrival);
         EXPECT_NEAR(total, want, 0.01 * want + 1e-12) << c.first << " " << c.last;

@@ -1,0 +1,187 @@
+// The double-scattering background of 100e15 at/cm2 of gold on silicon (2 MeV 4He, IBM 0 165,
+// 15 keV FWHM) is a property of the sample and the set-up, not of the channels it is shown
+// in: one run holds the spectrum at 1, 2, 4 and 8 keV per channel, 2 keV per channel summed
+// by 4 and 0.5 keV per channel summed by 4 (2 keV per summed channel). The counts of the
+// double-scattering files over 40-100 keV and 100-2000 keV agree within 5 % (they fell by
+// 58 % and 10 % from 1 to 8 keV per channel), and a summed spectrum is its file channels
+// summed by hand (summed by 4 it held 0.76 % less from summed channel 2 on).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/file_lines.h"
+#include "support/run_vlk.h"
+#include "support/scratch_dir.h"
+
+namespace vlk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Binning {
+    const char* name;
+    float gain;       // keV per channel of the data file
+    int channels;     // of the data file
+    int summed_by;    // 1: not summed
+};
+
+const Binning kBinnings[] = {
+    {"k1", 1.0f, 2048, 1}, {"k2", 2.0f, 1024, 1}, {"k4", 4.0f, 512, 1},
+    {"k8", 8.0f, 256, 1},  {"s2", 2.0f, 1024, 4}, {"s05", 0.5f, 4096, 4},
+};
+constexpr int kBinningCount = 6;
+
+// Counts (second column) of a double-scattering file, channel c at index c - 1.
+std::vector<double> ds_counts(const fs::path& file) {
+    std::vector<double> counts;
+    const std::vector<std::string> lines = testing::read_lines(file);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream words(lines[i]);
+        int channel = 0;
+        double y = 0;
+        if (words >> channel >> y) counts.push_back(y);
+    }
+    return counts;
+}
+
+// The counts between energies lo and hi (keV) of channels of `width` keV from 0 keV, a
+// channel cut by an end taking its share.
+double counts_between(const std::vector<double>& counts, double width, double lo, double hi) {
+    double s = 0;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const double a = static_cast<double>(i) * width, b = a + width;
+        s += counts[i] * std::max(0.0, std::min(b, hi) - std::max(a, lo)) / width;
+    }
+    return s;
+}
+
+TEST(DoubleScatteringBinning, CountsFollowTheSampleNotTheChannels) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (six double-scattering calculations)";
+#endif
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const testing::ScratchDir scratch("ds_binning");
+    const fs::path& dir = scratch.path();
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+    write("ausi.str", "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n");
+    write("vlk.prf", "2\n100 1 0\n20000 0 1\n");
+    std::string batch;
+    for (int k = 0; k < kBinningCount; ++k) {
+        const Binning& b = kBinnings[k];
+        std::string zeros;
+        for (int c = 0; c < b.channels; ++c) zeros += std::to_string(c) + " 0\n";
+        write(std::string(b.name) + ".dat", zeros);
+        const std::string format = b.summed_by == 1 ? "12" : "12 " + std::to_string(b.channels / b.summed_by);
+        std::ostringstream gain;
+        gain << b.gain;
+        write(std::string(b.name) + ".geo", format + "\n100 " + std::to_string(b.channels) +
+                                                "\n4He 4He\n2000\n15\nIBM\n0 165\n1\n" + gain.str() +
+                                                " 0\nds normal\n");
+        batch += std::string(b.name) + ".dat 1.0 " + b.name + (k == 0 ? " ausi\n" : "\n");
+    }
+    write("ausi.spc", batch);
+    const auto r = testing::run_vlk(dir, {"ausi", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    std::vector<double> counts[kBinningCount];
+    for (int k = 0; k < kBinningCount; ++k) {
+        counts[k] = ds_counts(dir / ("ausd010" + std::to_string(k + 1) + ".dat"));
+        const Binning& b = kBinnings[k];
+        ASSERT_EQ(counts[k].size(), static_cast<std::size_t>(b.channels / b.summed_by)) << b.name;
+    }
+    // 2 keV per channel, unsummed, is the reference.
+    const double ref_low = counts_between(counts[1], 2.0, 40.0, 100.0);
+    const double ref_high = counts_between(counts[1], 2.0, 100.0, 2000.0);
+    ASSERT_GT(ref_low, 10.0);
+    ASSERT_GT(ref_high, 10.0);
+    for (int k = 0; k < kBinningCount; ++k) {
+        const Binning& b = kBinnings[k];
+        const double width = b.gain * static_cast<double>(b.summed_by);
+        EXPECT_NEAR(counts_between(counts[k], width, 40.0, 100.0) / ref_low, 1.0, 0.05) << b.name;
+        EXPECT_NEAR(counts_between(counts[k], width, 100.0, 2000.0) / ref_high, 1.0, 0.05) << b.name;
+    }
+
+    // Summed channel x holds file channels 4 (x - 1) + 1 .. 4 x; summed channel 1 leaves out
+    // file channel 1, which holds the real time in layout 12.
+    const std::vector<double>& file = counts[1];
+    const std::vector<double>& summed = counts[4];
+    double total_file = 0, total_summed = 0;
+    for (std::size_t x = 0; x < summed.size(); ++x) {
+        double by_hand = 0;
+        for (std::size_t m = x == 0 ? 1 : 0; m < 4; ++m) by_hand += file[4 * x + m];
+        total_file += by_hand;
+        total_summed += summed[x];
+        EXPECT_NEAR(summed[x], by_hand, 1e-3 * by_hand + 1e-6) << "summed channel " << x + 1;
+    }
+    EXPECT_NEAR(total_summed / total_file, 1.0, 1e-3);
+    // 0.5 keV summed by 4 is 2 keV per channel again: the same counts from 40 keV on, within
+    // what the set-up's tables change with the file's channels (their energy ranges carry a
+    // margin of one file channel: below 40 keV, where the paths end, 2 %; above it, 1 %).
+    const double top = *std::max_element(file.begin(), file.end());
+    for (std::size_t x = 20; x < file.size(); ++x)
+        EXPECT_NEAR(counts[5][x], file[x], 1e-2 * file[x] + 1e-4 * top) << "channel " << x + 1;
+}
+
+// Every preset under a heavy film: 100e15 at/cm2 of gold on silicon at 2 keV per channel and
+// 1e13 helium ions (1.602 uC), against a direct two-event integration over straight paths
+// with Rutherford cross sections and both angles of at least 20 degrees (steady within 3 %
+// on a grid twice as fine): 755, 318, 160 and 39 counts over 100-200, 200-400, 400-800 and
+// 800-1200 keV. Every preset lies within 25 % of it ("normal" gave 86, 40, 23 and 11: the
+// weak-pair rejection dropped the silicon's own pairs and the silicon-to-gold pairs, under
+// 4 % of the weight of the film's gold). On silicon alone the presets agree within 1 %
+// (100-200 keV: 311 against the integration's 289).
+TEST(DoubleScatteringBinning, EveryPresetKeepsTheSubstrateUnderAHeavyFilm) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (five double-scattering calculations of a thick substrate)";
+#endif
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const char* presets[] = {"normal", "precise", "full"};
+    const double ranges[4][2] = {{100, 200}, {200, 400}, {400, 800}, {800, 1200}};
+    const double integration[4] = {755, 318, 160, 39};
+    for (bool film : {true, false}) {
+        SCOPED_TRACE(film ? "gold on silicon" : "silicon");
+        const testing::ScratchDir scratch("ds_presets");
+        const fs::path& dir = scratch.path();
+        auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+        write("s.str", film ? "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n" : "1 100000\n1\nSi\n0 0\nS\n");
+        write("vlk.prf", film ? "2\n100 1 0\n20000 0 1\n" : "1\n20000 1\n");
+        std::string zeros, batch;
+        for (int c = 0; c < 1024; ++c) zeros += std::to_string(c) + " 0\n";
+        for (int k = 0; k < 3; ++k) {
+            const std::string name = presets[k];
+            write(name + ".dat", zeros);
+            write(name + ".geo", "12\n100 1024\n4He 4He\n2000\n15\nIBM\n0 165\n1\n2 0\nds " + name + "\n");
+            batch += name + ".dat 1.602 " + name + (k == 0 ? " s\n" : "\n");
+        }
+        write("s.spc", batch);
+        const auto r = testing::run_vlk(dir, {"s", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        double full[4] = {};
+        for (int k = 2; k >= 0; --k) {
+            const std::vector<double> counts = ds_counts(dir / ("sd010" + std::to_string(k + 1) + ".dat"));
+            ASSERT_EQ(counts.size(), 1024u);
+            for (int q = 0; q < 4; ++q) {
+                const double n = counts_between(counts, 2.0, ranges[q][0], ranges[q][1]);
+                if (k == 2) full[q] = n;
+                if (film) {
+                    EXPECT_NEAR(n / integration[q], 1.0, 0.25) << presets[k] << " " << ranges[q][0];
+                } else {
+                    EXPECT_NEAR(n / full[q], 1.0, 0.01) << presets[k] << " " << ranges[q][0];
+                }
+            }
+        }
+        if (!film) {
+            EXPECT_NEAR(full[0] / 289.0, 1.0, 0.12);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vlk
