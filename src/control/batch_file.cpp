@@ -252,19 +252,27 @@ private:
 
 }  // namespace
 
-std::string batch_summary_line(int nspec, int option_number) {
+int selected_samples(const Vlkcom& v) {
+    int n = 0;
+    for (int s = 1; s <= v.sizing.nspec; ++s) n += v.run_options.sample_switches(s) == 1 ? 1 : 0;
+    return n;
+}
+
+std::string batch_summary_line(int samples, int option_number) {
     if (option_number != 0) {
-        if (nspec == 1) return "Will fit 1 sample";
-        return fmt::Line().text(" Will fit ").i(nspec, 3).text(" samples").str();
+        if (samples == 1) return "Will fit 1 sample";
+        return fmt::Line().text(" Will fit ").i(samples, 3).text(" samples").str();
     }
-    if (nspec == 1) return "Will generate spectra for 1 sample";
-    return " Will generate spectra for " + std::to_string(nspec) + " samples";
+    if (samples == 1) return "Will generate spectra for 1 sample";
+    return " Will generate spectra for " + std::to_string(samples) + " samples";
 }
 
 void SPEC(Vlkcom& v) {
     const int option_number = v.run_options.option_number;
     BatchReader(v).read();
-    v.platform->console_write(batch_summary_line(v.sizing.nspec, option_number));
+    // The count is of the samples the run will process: those the order file skips are
+    // read above but neither fitted nor simulated.
+    v.platform->console_write(batch_summary_line(selected_samples(v), option_number));
 }
 
 void CHANGE_SPC(Vlkcom& v) {

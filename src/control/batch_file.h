@@ -19,7 +19,8 @@ namespace vlk {
 // Reads v.run_options.batch_file into the batch tables allocated by ALLOC_VARS_0 (nspec,
 // ngeom, structure_file, sample_linked, sample_option, entry_name, carga, geo_file, link1,
 // link2, link3) and prints the summary line for the run: a fitting run when the run
-// option (v.run_options.option_number) is not 0, a simulation-only run when it is 0.
+// option (v.run_options.option_number) is not 0, a simulation-only run when it is 0. The
+// line counts the samples the run processes (selected_samples), not all of the batch.
 //
 // Ends the run with the batch file's own messages, each followed by " (file <name>, line
 // <n>: <what the line should hold>)", and with "Something wrong with batch file (...)"
@@ -28,8 +29,12 @@ namespace vlk {
 // itself, or an entry beyond the last one of its sample.
 void SPEC(Vlkcom& v);
 
-// The summary line that SPEC prints for nspec samples.
-std::string batch_summary_line(int nspec, int option_number);
+// The samples of the batch the run processes: those of 1 to nspec whose sample switch
+// (v.run_options.sample_switches, all 1 unless the order file "vlk.ord" was read) is 1.
+int selected_samples(const Vlkcom& v);
+
+// The summary line that SPEC prints when the run processes `samples` samples.
+std::string batch_summary_line(int samples, int option_number);
 
 // REPEAT re-read of the changed batch file: the pre-scan and the reading of SPEC again,
 // in full, so that the batch tables (their sizes included) are those a session started on

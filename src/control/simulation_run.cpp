@@ -83,12 +83,6 @@ std::string clock_text(const LocalTime& t) {
     return fmt::Line().i(t.hour, 2).text(":").i(t.minute, 2).text(":").i(t.second, 2).str();
 }
 
-int selected_samples(const Vlkcom& v) {
-    int n = 0;
-    for (int s = 1; s <= v.sizing.nspec; ++s) n += v.run_options.sample_switches(s) == 1 ? 1 : 0;
-    return n;
-}
-
 void log_sample_start(Vlkcom& v) {
     Platform& p = *v.platform;
     p.log_write(" Starting time: " + clock_text(p.now()));

@@ -32,6 +32,8 @@ protected:
         auto p = std::make_unique<testing::FakePlatform>();
         fake_ = p.get();
         v_ = std::make_unique<Vlkcom>(std::move(p));
+        // Every sample selected, as argument 8 "n" leaves the switches.
+        v_->run_options.sample_switches.fill(1);
     }
     ~BatchFile() override {
         v_->platform->close_log();

@@ -54,6 +54,42 @@ TEST_F(VlkProgram, CompleteArgumentsReadTheBatchAndSetUpTheFirstSample) {
     EXPECT_FALSE(fs::exists(dir_ / "talk.n"));  // the old answer file is removed at start
 }
 
+// The console's count is of the samples the run processes. A batch of five samples whose
+// order file skips samples 1, 2 and 5: the count is two whenever argument 8 reads "vlk.ord"
+// (with "p", each sample starting from its own profile, or any other character), in a fit
+// and in a simulation; "n" runs all five. The first sample set up, which has no structure
+// file, shows which one the run really starts with.
+TEST_F(VlkProgram, TheSampleCountIsOfTheSamplesTheOrderFileSelects) {
+    std::ofstream(dir_ / "five.spc") << "a.dat 1 geo s1\nb.dat 1 geo s2\nc.dat 1 geo s3\n"
+                                        "d.dat 1 geo s4\ne.dat 1 geo s5\n";
+    const struct {
+        const char* order;
+        const char* option;
+        const char* arg8;
+        const char* count;
+        const char* first;
+    } cases[] = {
+        {"0\n0\n1\n1\n0\n", "3", "p", " Will fit   2 samples", "s3.str"},
+        {"0\n0\n1\n1\n0\n", "3", "y", " Will fit   2 samples", "s3.str"},
+        {"0\n0\n1\n1\n0\n", "0", "p", " Will generate spectra for 2 samples", "s3.str"},
+        {"0\n0\n1\n1\n0\n", "3", "n", " Will fit   5 samples", "s1.str"},
+        {"0\n2\n0\n1\n0\n", "3", "p", "Will fit 1 sample", "s4.str"},  // only a 1 selects
+        {"0\n0\n0\n0\n0\n", "0", "y", " Will generate spectra for 0 samples", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.arg8 + " order " + c.order);
+        std::ofstream(dir_ / "vlk.ord", std::ios::trunc) << c.order;
+        const auto r = testing::run_vlk(dir_, {"five", c.option, "0", "1", "0", "0", "0", c.arg8});
+        EXPECT_TRUE(has_line(r, c.count)) << r.output;
+        if (*c.first == '\0') {
+            EXPECT_EQ(r.output.find(" Problem with structure file"), std::string::npos) << r.output;
+        } else {
+            EXPECT_NE(r.output.find(" Problem with structure file " + std::string(c.first)), std::string::npos)
+                << r.output;
+        }
+    }
+}
+
 // A REPEAT run that ends on bad input takes its handshake file with it: left behind, "talk.w"
 // would start the next run in REPEAT mode.
 TEST_F(VlkProgram, RepeatRunEndingOnBadInputRemovesItsHandshakeFile) {
