@@ -393,6 +393,7 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
     // Particles that leave through the back cross every layer, and doubly scattered ones
     // take other paths out: such a spectrum sees the whole sample.
     float probed = std::numeric_limits<float>::infinity();
+    ev.work.depth_slab.reach_open = false;
     if (!ev.derived.trans_geo(g) && !ev.setup.ds_setup.ds_on(g)) {
         if (ds.ended_by_energy) probed = total;
         else if (ds.ended_with_element) probed = layer_bottom(ev, ds.nlay_grid);
@@ -402,8 +403,11 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
         // of the elements that are there still land in them. A grid cut by its limit on
         // slabs did not follow them to their end.
         const bool followed = !capped || ds.ended_by_energy;
-        if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)))
+        if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))) {
+            ev.work.depth_slab.reach_bound = probed;
+            ev.work.depth_slab.reach_open = true;
             probed = std::min(probed, window_reach_depth(ev, r, window_reach_energy(ev)));
+        }
     }
     ev.work.synthesis_memory(g).probed_depth = probed;
     const int nlay = ev.model.sample.nlay;
@@ -486,5 +490,13 @@ void EDOUT(const SpectrumEvaluation& ev) {
 }
 
 void EDOUT(Vlkcom& v, int g) { EDOUT(spectrum_evaluation(v, g)); }
+
+void reach_through_roughness(const SpectrumEvaluation& ev) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    if (!ds.reach_open) return;
+    const DetectedRange r = detected_range(ev, ev.g);
+    ev.work.synthesis_memory(ev.g).probed_depth =
+        std::min(ds.reach_bound, window_reach_depth(ev, r, window_reach_energy(ev)));
+}
 
 }  // namespace vlk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "depth/rough_rows.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
 #include "toolbox/constants.h"
@@ -40,9 +41,10 @@ float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
         const int n = std::min(t.depth_npts(g, el), rows);
         if (n < 1) continue;
         const bool detected = t.depth_edet(g, el, 1) > 0.0f;
+        const bool rough = rough_rows_held(ev.work, g, el);
         float widest = 0.0f;
         for (int r = 1; r <= n; ++r) {
-            widest = std::max(widest, ev.derived.spread(g, el, 2, r));
+            widest = std::max(widest, rough ? ev.work.depth_slab.rough_fwhm(r, el) : ev.derived.spread(g, el, 2, r));
             if (detected && t.depth_edet(g, el, r) <= e) break;
         }
         if (std::isfinite(widest)) w = std::max(w, widest);

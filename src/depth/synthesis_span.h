@@ -23,7 +23,8 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach = 1.0f);
 // particles detected at energy e: per element the width of the first row of its spread
 // table detected at or below e (deeper rows spread more), or of its deepest row when every
 // row lies above e. A table without detected energies gives its widest row; a spectrum
-// without straggling tables, the detector resolution at e.
+// without straggling tables, the detector resolution at e. Where the roughness pass holds
+// the element's rows for the spectrum, their widths (with the roughness) are taken.
 float spread_fwhm_at(const SpectrumEvaluation& ev, float e);
 
 // The span of spectrum ev.g's synthesis; its window span when no grid of it was built.

@@ -122,6 +122,7 @@ void ROUGHNESS(const SpectrumEvaluation& ev) {
     ev.work.depth_slab.rough_spectrum = 0;
     EDOUT(ev);
     roughness_rows(ev);
+    reach_through_roughness(ev);
 }
 
 void ROUGHNESS(Vlkcom& v, int g) { ROUGHNESS(spectrum_evaluation(v, g)); }
