@@ -303,9 +303,29 @@ void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
     ds.last_point(g, el) = deepest >= 2 ? std::min(computed, deepest + 1) : 2;
 }
 
+// Below this share of the energy it enters with, a particle behind the foil is stopped.
+constexpr float kFoilKeeps = 1e-4f;
+
+// Energy (keV) that a backscattered particle or recoil leaving the sample with e keV loses in
+// the absorber foil and dead layer: linear between the foil grid's points, the nearest point
+// at the grid's two ends; -1 for an energy off the grid (the particle is not followed). A
+// foil that stops part of the particles changes its loss from one grid point to the next
+// by a good part of the spacing near the energy it stops: the nearest point alone puts a
+// staircase into the detected energy of depth, whose steps fall on other slabs when the
+// grid's slabs move (as they do with the thickness of any layer).
+float scattered_foil_loss(const DetectorSetup& d, int g, int top, float e) {
+    const float x = (e - d.bfoil(g)) / d.afoil(g);
+    if (!(x + 0.5f >= 1.0f && x + 0.5f < static_cast<float>(top + 1))) return -1.0f;
+    if (!(x > 1.0f)) return d.deltfoil(1, g);
+    if (!(x < static_cast<float>(top))) return d.deltfoil(top, g);
+    const int n = static_cast<int>(x);
+    const float f = x - static_cast<float>(n);
+    return (1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g);
+}
+
 // Energy lost in the absorber foil or dead layer. A backscattered particle or recoil off the
 // foil grid becomes 0; the element's grid ends before the first point whose particle the foil
-// takes below the grid's floor (reflected particles leave the deeper points slower).
+// stops or takes below the grid's floor (reflected particles leave the deeper points slower).
 void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
@@ -317,10 +337,14 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int top = ev.run.run_constants.nfoil_energies;
     for (int el = r.first; el <= r.last; ++el) {
         for (int i = 2; i <= ev.work.depth_slab.last_point(g, el); ++i) {
-            const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
-            const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
-            ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
-            if (grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
+            const float front = ds.eout_el(i, el);
+            const float loss = scattered_foil_loss(d, g, top, front);
+            ds.eout_el(i, el) = loss >= 0.0f ? front - loss : 0.0f;
+            // Between two grid points that the foil stops the loss is the energy itself, but
+            // for the rounding: such a particle stays in the foil.
+            const bool stopped = loss >= 0.0f && !(ds.eout_el(i, el) > kFoilKeeps * front);
+            if (stopped) ds.eout_el(i, el) = 0.0f;
+            if (stopped || grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
                 ev.work.depth_slab.last_point(g, el) = i - 1;
                 break;
             }
