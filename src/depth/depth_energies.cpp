@@ -303,6 +303,9 @@ void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
     ds.last_point(g, el) = deepest >= 2 ? std::min(computed, deepest + 1) : 2;
 }
 
+// The relative rounding of a depth summed over the grid's slabs.
+constexpr float kGridEndRounding = 1e-5f;
+
 // Below this share of the energy it enters with, a particle behind the foil is stopped.
 constexpr float kFoilKeeps = 1e-4f;
 
@@ -355,9 +358,10 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
 // The lowest mean detected energy (keV) from which a particle of spectrum ev.g may still
 // land in a fitting window: the lower edge of the lowest window channel (a particle of
 // energy E lands in channel ceil((E - offset) / gain)) less kWindowReachWidths standard
-// deviations of the energy spread there (detector resolution and straggling, the widest of
-// the spectrum's elements, taken as deep as that reach goes). -infinity for a calibration
-// that does not rise with the channel.
+// deviations of the energy spread there (detector resolution and straggling, and the
+// sample's roughness once the roughness pass has made its rows; the widest of the
+// spectrum's elements, taken as deep as that reach goes). -infinity for a calibration that
+// does not rise with the channel.
 float window_reach_energy(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
@@ -365,8 +369,8 @@ float window_reach_energy(const SpectrumEvaluation& ev) {
     const float edge = CHANNEL2E(m, g, lo - 1);
     if (!(CHANNEL2E(m, g, lo) > edge) || !std::isfinite(edge)) return -std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
-    const float first_reach = kWindowReachWidths * spread_fwhm_at(ev, edge) / kFwhmPerSigma;
-    return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach) / kFwhmPerSigma;
+    const float first_reach = kWindowReachWidths * spread_fwhm_at(ev, edge, true) / kFwhmPerSigma;
+    return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach, true) / kFwhmPerSigma;
 }
 
 // The depth (1e15 at/cm2) below which no particle of the grid just built lands in a fitting
@@ -401,6 +405,16 @@ float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, f
     return deepest;
 }
 
+// The depth the windows of the grid just built reach, no deeper than `bound`. A reach down
+// to the grid's end (`total`, its slabs summed) is the bound itself: the slabs summed one by
+// one round below the layers' thicknesses summed, and a depth a rounding above a layer's
+// top would mark the layer as reaching below it.
+float reach_below(const SpectrumEvaluation& ev, const DetectedRange& r, float bound, float total) {
+    const float reach = window_reach_depth(ev, r, window_reach_energy(ev));
+    if (!(reach < total * (1.0f - kGridEndRounding))) return bound;
+    return std::min(bound, reach);
+}
+
 // Total areal density of the grid, the depth the spectrum probes and the number of sample
 // layers the grid reaches. `capped`: the grid was built to its limit on slabs.
 void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capped) {
@@ -430,7 +444,7 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
         if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))) {
             ev.work.depth_slab.reach_bound = probed;
             ev.work.depth_slab.reach_open = true;
-            probed = std::min(probed, window_reach_depth(ev, r, window_reach_energy(ev)));
+            probed = reach_below(ev, r, probed, total);
         }
     }
     ev.work.synthesis_memory(g).probed_depth = probed;
@@ -519,8 +533,7 @@ void reach_through_roughness(const SpectrumEvaluation& ev) {
     const DepthSlab& ds = ev.work.depth_slab;
     if (!ds.reach_open) return;
     const DetectedRange r = detected_range(ev, ev.g);
-    ev.work.synthesis_memory(ev.g).probed_depth =
-        std::min(ds.reach_bound, window_reach_depth(ev, r, window_reach_energy(ev)));
+    ev.work.synthesis_memory(ev.g).probed_depth = reach_below(ev, r, ds.reach_bound, ds.grid_total_depth(ev.g));
 }
 
 }  // namespace vlk

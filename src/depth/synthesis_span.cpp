@@ -27,7 +27,7 @@ int reach(float fwhm, float gain, int nch) {
 
 }  // namespace
 
-float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness) {
     const int g = ev.g;
     const DepthTables& t = ev.renewed.depth_tables;
     float w = detector_fwhm(ev.model, g, e);
@@ -41,7 +41,7 @@ float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
         const int n = std::min(t.depth_npts(g, el), rows);
         if (n < 1) continue;
         const bool detected = t.depth_edet(g, el, 1) > 0.0f;
-        const bool rough = rough_rows_held(ev.work, g, el);
+        const bool rough = with_roughness && rough_rows_held(ev.work, g, el);
         float widest = 0.0f;
         for (int r = 1; r <= n; ++r) {
             widest = std::max(widest, rough ? ev.work.depth_slab.rough_fwhm(r, el) : ev.derived.spread(g, el, 2, r));

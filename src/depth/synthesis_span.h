@@ -23,9 +23,11 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach = 1.0f);
 // particles detected at energy e: per element the width of the first row of its spread
 // table detected at or below e (deeper rows spread more), or of its deepest row when every
 // row lies above e. A table without detected energies gives its widest row; a spectrum
-// without straggling tables, the detector resolution at e. Where the roughness pass holds
-// the element's rows for the spectrum, their widths (with the roughness) are taken.
-float spread_fwhm_at(const SpectrumEvaluation& ev, float e);
+// without straggling tables, the detector resolution at e. `with_roughness`: where the
+// roughness pass holds the element's rows for the spectrum, their widths (with the
+// roughness) are taken (the synthesis span keeps to the tables: the rows of an earlier pass
+// may still be held when it is set).
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness = false);
 
 // The span of spectrum ev.g's synthesis; its window span when no grid of it was built.
 inline ChannelSpan synthesis_span(const SpectrumEvaluation& ev) {
