@@ -222,6 +222,9 @@ struct DepthSlab {
     // whether that reach decides it (the roughness pass widens the reach and takes it anew).
     float reach_bound = 0;
     bool reach_open = false;
+    // The synthesis span is set with the widths of the roughness rows held (made in this
+    // pass, by the roughness driver).
+    bool span_roughness = false;
     int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
     bool inclusion_shares_on = false;  // layer_atconc holds the layers' concentrations
     // The channels the synthesis of the grid's spectrum computes (its fitting windows

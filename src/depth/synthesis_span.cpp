@@ -69,18 +69,19 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach) {
     const FittedModel& m = ev.model;
     const float gain = m.geo_params.exp_par(exp_slot::kGain, g);
     if (!(gain > 0.0f) || !std::isfinite(gain)) return;
+    const bool rough = ds.span_roughness;
 
     if (w.hi < nch) {
         const float top = CHANNEL2E(m, g, w.hi);
-        ds.span_hi = std::min(nch, w.hi + reach(spread_fwhm_at(ev, top), gain, nch));
+        ds.span_hi = std::min(nch, w.hi + reach(spread_fwhm_at(ev, top, rough), gain, nch));
     }
     if (w.lo > 1) {
         // The deposits below the window spread wider than those at its edge: the reach is
         // taken at the depth the edge's own reach goes down to.
         const float edge = CHANNEL2E(m, g, w.lo - 1);
-        const int r0 = reach(spread_fwhm_at(ev, edge), gain, nch);
+        const int r0 = reach(spread_fwhm_at(ev, edge, rough), gain, nch);
         const float deeper = CHANNEL2E(m, g, std::max(w.lo - 1 - r0, 0));
-        const int r = reach(table_reach * spread_fwhm_at(ev, deeper), gain, nch);
+        const int r = reach(table_reach * spread_fwhm_at(ev, deeper, rough), gain, nch);
         ds.span_lo = std::max(1, w.lo - r);
         const float lowered = gain * static_cast<float>(w.lo - ds.span_lo);
         ds.grid_floor = std::max(0.0f, gs.emin_geo(g) - lowered);

@@ -240,7 +240,6 @@ TEST(ProbedDepthCut, RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre) {
         const char* folder;
         const char* batch;
         Files files;
-        double within = 1e-4;
     };
     // 100e15 at/cm2 of Au on 2000 of Si whose bottom is rough (300), on 100,000 of Si: 2 MeV
     // 4He at 165 degrees, window from 800 keV.
@@ -253,13 +252,7 @@ TEST(ProbedDepthCut, RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre) {
         {"interfacial roughness above the substrate",
          "rbs",
          "ausio2si",
-         {{"rbs160.geo", rbs_geo}, {"ausio2si.str", rough(4)}, {"vlk.prf", rough_profile}},
-         // The fit's synthesis computes the windows' channels and follows the particles as
-         // far below them as the straggling's kernels reach, not the roughness': some of
-         // the particles the interface's spread (near 40 keV here) carries into the window
-         // from deeper are not made, whole or cut (the final simulation, which makes every
-         // channel, keeps the window to 2e-6).
-         2e-4},
+         {{"rbs160.geo", rbs_geo}, {"ausio2si.str", rough(4)}, {"vlk.prf", rough_profile}}},
         {"layer roughness above the substrate",
          "rbs",
          "ausio2si",
@@ -300,10 +293,10 @@ TEST(ProbedDepthCut, RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre) {
         ASSERT_GT(depth, 100.0f);
         ASSERT_LT(depth, layer_bottom(spectrum_evaluation(v, 1), v.sample.nlay));
         cut_sample_at(v, depth);
-        EXPECT_NEAR(window_counts(v) / counts, 1.0, c.within) << "cut at " << depth;
+        EXPECT_NEAR(window_counts(v) / counts, 1.0, 1e-4) << "cut at " << depth;
         v.model() = whole;
         end_sample_at(v, depth);
-        EXPECT_NEAR(window_counts(v) / counts, 1.0, c.within) << "ended at " << depth;
+        EXPECT_NEAR(window_counts(v) / counts, 1.0, 1e-4) << "ended at " << depth;
         v.model() = whole;
     }
 }
