@@ -50,6 +50,10 @@ foreach(name IN ITEMS
     DoubleScatteringBinning.EveryPresetKeepsTheSubstrateUnderAHeavyFilm
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
+    # five examples set up again with rough interfaces and thick foils, each cut at its depth
+    ProbedDepthCut.RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre
+    # six whole runs: a rough sample and one behind a thick foil, whole and cut
+    CutIdentityRun.CutAtThePrintedDepthTheWindowKeepsItsCounts
     # a walk of accepted moves, each model evaluated twice
     WorkReuse.EveryModelOfAWalkOfAcceptedMovesGivesTheFiguresOfAFreshWork
     # REPEAT sessions of every technique (the RBS and NDP examples' run in every build)

@@ -218,6 +218,13 @@ struct DepthSlab {
     // lies below it: the grid holds every slab down to that layer's bottom (no cap cut it).
     bool ended_with_element = false;
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
+    // The probed depth of the last grid before its windows' reach was taken into it, and
+    // whether that reach decides it (the roughness pass widens the reach and takes it anew).
+    float reach_bound = 0;
+    bool reach_open = false;
+    // The synthesis span is set with the widths of the roughness rows held (made in this
+    // pass, by the roughness driver).
+    bool span_roughness = false;
     int rough_spectrum = 0;  // spectrum whose rough rows are held (0: none)
     bool inclusion_shares_on = false;  // layer_atconc holds the layers' concentrations
     // The channels the synthesis of the grid's spectrum computes (its fitting windows

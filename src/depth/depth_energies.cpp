@@ -307,9 +307,32 @@ void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
     ds.last_point(g, el) = deepest >= 2 ? std::min(computed, deepest + 1) : 2;
 }
 
+// The relative rounding of a depth summed over the grid's slabs.
+constexpr float kGridEndRounding = 1e-5f;
+
+// Below this share of the energy it enters with, a particle behind the foil is stopped.
+constexpr float kFoilKeeps = 1e-4f;
+
+// Energy (keV) that a backscattered particle or recoil leaving the sample with e keV loses in
+// the absorber foil and dead layer: linear between the foil grid's points, the nearest point
+// at the grid's two ends; -1 for an energy off the grid (the particle is not followed). A
+// foil that stops part of the particles changes its loss from one grid point to the next
+// by a good part of the spacing near the energy it stops: the nearest point alone puts a
+// staircase into the detected energy of depth, whose steps fall on other slabs when the
+// grid's slabs move (as they do with the thickness of any layer).
+float scattered_foil_loss(const DetectorSetup& d, int g, int top, float e) {
+    const float x = (e - d.bfoil(g)) / d.afoil(g);
+    if (!(x + 0.5f >= 1.0f && x + 0.5f < static_cast<float>(top + 1))) return -1.0f;
+    if (!(x > 1.0f)) return d.deltfoil(1, g);
+    if (!(x < static_cast<float>(top))) return d.deltfoil(top, g);
+    const int n = static_cast<int>(x);
+    const float f = x - static_cast<float>(n);
+    return (1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g);
+}
+
 // Energy lost in the absorber foil or dead layer. A backscattered particle or recoil off the
 // foil grid becomes 0; the element's grid ends before the first point whose particle the foil
-// takes below the grid's floor (reflected particles leave the deeper points slower).
+// stops or takes below the grid's floor (reflected particles leave the deeper points slower).
 void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int g = ev.g;
     DepthSlab& ds = ev.work.depth_slab;
@@ -321,10 +344,14 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int top = ev.run.run_constants.nfoil_energies;
     for (int el = r.first; el <= r.last; ++el) {
         for (int i = 2; i <= ev.work.depth_slab.last_point(g, el); ++i) {
-            const float x = (ds.eout_el(i, el) - d.bfoil(g)) / d.afoil(g) + 0.5f;
-            const int n = x >= 1.0f && x < static_cast<float>(top + 1) ? static_cast<int>(x) : 0;
-            ds.eout_el(i, el) = n >= 1 ? ds.eout_el(i, el) - d.deltfoil(n, g) : 0.0f;
-            if (grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
+            const float front = ds.eout_el(i, el);
+            const float loss = scattered_foil_loss(d, g, top, front);
+            ds.eout_el(i, el) = loss >= 0.0f ? front - loss : 0.0f;
+            // Between two grid points that the foil stops the loss is the energy itself, but
+            // for the rounding: such a particle stays in the foil.
+            const bool stopped = loss >= 0.0f && !(ds.eout_el(i, el) > kFoilKeeps * front);
+            if (stopped) ds.eout_el(i, el) = 0.0f;
+            if (stopped || grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
                 ev.work.depth_slab.last_point(g, el) = i - 1;
                 break;
             }
@@ -335,10 +362,11 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
 // The lowest mean detected energy (keV) from which a particle of spectrum ev.g may still
 // land in a fitting window: the lower edge of the lowest window channel (a particle of
 // energy E lands in channel ceil((E - offset) / gain); on a summed spectrum's file channels,
-// the window's lowest file channel under the file channels' calibration) less kWindowReachWidths standard
-// deviations of the energy spread there (detector resolution and straggling, the widest of
-// the spectrum's elements, taken as deep as that reach goes). -infinity for a calibration
-// that does not rise with the channel.
+// the window's lowest file channel under the file channels' calibration) less
+// kWindowReachWidths standard deviations of the energy spread there (detector resolution and
+// straggling, and the sample's roughness once the roughness pass has made its rows; the
+// widest of the spectrum's elements, taken as deep as that reach goes). -infinity for a
+// calibration that does not rise with the channel.
 float window_reach_energy(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
@@ -346,15 +374,15 @@ float window_reach_energy(const SpectrumEvaluation& ev) {
     const float edge = CHANNEL2E(m, g, lo - 1);
     if (!(CHANNEL2E(m, g, lo) > edge) || !std::isfinite(edge)) return -std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
-    const float first_reach = kWindowReachWidths * spread_fwhm_at(ev, edge) / kFwhmPerSigma;
-    return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach) / kFwhmPerSigma;
+    const float first_reach = kWindowReachWidths * spread_fwhm_at(ev, edge, true) / kFwhmPerSigma;
+    return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach, true) / kFwhmPerSigma;
 }
 
 // The highest mean detected energy (keV) from which a particle of spectrum ev.g may still
 // land in a fitting window: the upper edge of the highest window channel (on a summed
 // spectrum's file channels, as window_reach_energy) plus kWindowReachWidths standard
-// deviations of the energy spread there. +infinity for a calibration that does not rise
-// with the channel.
+// deviations of the energy spread there (with the sample's roughness, as above). +infinity
+// for a calibration that does not rise with the channel.
 float window_top_energy(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
@@ -362,7 +390,7 @@ float window_top_energy(const SpectrumEvaluation& ev) {
     const float edge = CHANNEL2E(m, g, hi);
     if (!(edge > CHANNEL2E(m, g, hi - 1)) || !std::isfinite(edge)) return std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
-    return edge + kWindowReachWidths * spread_fwhm_at(ev, edge) / kFwhmPerSigma;
+    return edge + kWindowReachWidths * spread_fwhm_at(ev, edge, true) / kFwhmPerSigma;
 }
 
 // The depth (1e15 at/cm2) below which no particle of the grid just built lands in a fitting
@@ -413,6 +441,16 @@ float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, f
     return deepest;
 }
 
+// The depth the windows of the grid just built reach, no deeper than `bound`. A reach down
+// to the grid's end (`total`, its slabs summed) is the bound itself: the slabs summed one by
+// one round below the layers' thicknesses summed, and a depth a rounding above a layer's
+// top would mark the layer as reaching below it.
+float reach_below(const SpectrumEvaluation& ev, const DetectedRange& r, float bound, float total) {
+    const float reach = window_reach_depth(ev, r, window_reach_energy(ev), window_top_energy(ev));
+    if (!(reach < total * (1.0f - kGridEndRounding))) return bound;
+    return std::min(bound, reach);
+}
+
 // Total areal density of the grid, the depth the spectrum probes and the number of sample
 // layers the grid reaches. `capped`: the grid was built to its limit on slabs.
 void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capped) {
@@ -429,6 +467,7 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
     // Particles that leave through the back cross every layer, and doubly scattered ones
     // take other paths out: such a spectrum sees the whole sample.
     float probed = std::numeric_limits<float>::infinity();
+    ev.work.depth_slab.reach_open = false;
     if (!ev.derived.trans_geo(g) && !ev.setup.ds_setup.ds_on(g)) {
         if (ds.ended_by_energy) probed = total;
         else if (ds.ended_with_element) probed = layer_bottom(ev, ds.nlay_grid);
@@ -439,8 +478,11 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
         // channel, nor above the highest). A grid cut by its limit on
         // slabs did not follow them to their end.
         const bool followed = !capped || ds.ended_by_energy;
-        if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)))
-            probed = std::min(probed, window_reach_depth(ev, r, window_reach_energy(ev), window_top_energy(ev)));
+        if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))) {
+            ev.work.depth_slab.reach_bound = probed;
+            ev.work.depth_slab.reach_open = true;
+            probed = reach_below(ev, r, probed, total);
+        }
     }
     ev.work.synthesis_memory(g).probed_depth = probed;
     const int nlay = ev.model.sample.nlay;
@@ -523,5 +565,12 @@ void EDOUT(const SpectrumEvaluation& ev) {
 }
 
 void EDOUT(Vlkcom& v, int g) { EDOUT(spectrum_evaluation(v, g)); }
+
+void reach_through_roughness(const SpectrumEvaluation& ev) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    if (!ds.reach_open) return;
+    const DetectedRange r = detected_range(ev, ev.g);
+    ev.work.synthesis_memory(ev.g).probed_depth = reach_below(ev, r, ds.reach_bound, ds.grid_total_depth(ev.g));
+}
 
 }  // namespace vlk

@@ -17,6 +17,12 @@ void EDOUT(const SpectrumEvaluation& ev);
 float layer_bottom(const SpectrumEvaluation& ev, int last);
 void EDOUT(Vlkcom& v, int g);
 
+// The probed depth of the grid EDOUT last made, taken anew once the roughness pass has
+// written its rows: the spread of the roughness widens the reach of the windows, so that
+// particles of the substrate below a rough interface still count as reaching them. Leaves
+// a depth that the windows' reach does not decide as EDOUT left it.
+void reach_through_roughness(const SpectrumEvaluation& ev);
+
 // The beam energy of spectrum g in front of the sample: the energy of the scan point while
 // a resonance scan runs, otherwise exp_par(6, g).
 inline float beam_energy(const EvaluationReads& r, int g) {

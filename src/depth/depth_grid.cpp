@@ -99,8 +99,45 @@ private:
     int formula_cut_ = 0;
 };
 
-// Writes the slabs of layer L; false when the cap is reached inside it.
-bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L) {
+// The most times finer than its step a grid is made behind an absorber foil or dead layer.
+constexpr int kMaxFoilRefinement = 8;
+// The least stretch of the detected energies by the foil for which the grid is made finer.
+constexpr float kFoilStretchRefined = 1.25f;
+
+// How many times finer than its step the grid of spectrum ev.g is made behind an absorber
+// foil or dead layer: the foil widens a difference of the energies in front of it by the
+// ratio of the stopping behind it to that in front, most where it nearly stops the
+// particles, and the synthesis puts a slab's particles evenly between the detected energies
+// of its two ends. Where the foil stretches a slab's energies several times, the
+// particles crowd to one end of it, and the counts of a channel follow where the slab
+// boundaries fall (which moves with the thickness of any layer, even one below the depth
+// the windows see). The widest stretch of the foil grid's energies that still come out
+// at or above the grid's lowest energy, rounded, up to kMaxFoilRefinement; 1 without a
+// foil or where it stretches them less than 1.5 times.
+int foil_refinement(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const DetectorSetup& d = ev.setup.detector_setup;
+    if (!(d.foil_on(g) || d.dead_on(g)) || !(d.afoil(g) > 0.0f)) return 1;
+    const int top = ev.run.run_constants.nfoil_energies;
+    const float floor = std::max(grid_floor(ev.work, ev.setup, g), 0.0f);
+    auto behind = [&](int j) { return d.bfoil(g) + static_cast<float>(j) * d.afoil(g) - d.deltfoil(j, g); };
+    float widest = 1.0f;
+    float b0 = behind(1);
+    for (int j = 1; j < top; ++j) {
+        const float b1 = behind(j + 1);
+        if (b0 > 0.0f && b0 >= floor) widest = std::max(widest, (b1 - b0) / d.afoil(g));
+        b0 = b1;
+    }
+    // Doubled, so that a slab's span of detected energy stays below what it is without the
+    // foil: the stretch changes across a slab, and the synthesis takes it as even.
+    if (!(widest >= kFoilStretchRefined)) return 1;
+    if (!(2.0f * widest < static_cast<float>(kMaxFoilRefinement))) return kMaxFoilRefinement;
+    return std::max(1, static_cast<int>(2.0f * widest + 0.5f));
+}
+
+// Writes the slabs of layer L, `finer` times as many as the step gives; false when the cap
+// is reached inside it.
+bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L, int finer) {
     const DepthSlab& ds = ev.work.depth_slab;
     const Sample& sample = ev.model.sample;
     const SampleLayer& sl = ev.model.sample_layer;
@@ -110,7 +147,8 @@ bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L) {
     // stops at the deepest layer holding the element of interest, and a step that depended
     // on it would let the composition of a layer far below the windows' reach move every
     // channel of the surface signal.
-    const float step = (L == 1 && ev.model.sample.nlay > 1) ? 0.5f * ds.slab_step : ds.slab_step;
+    const float step = ((L == 1 && ev.model.sample.nlay > 1) ? 0.5f * ds.slab_step : ds.slab_step) /
+                       static_cast<float>(finer);
     int n = std::max(2, static_cast<int>(th / step));
     float g = th / static_cast<float>(n);
     int a = n;
@@ -247,12 +285,13 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
 
     DepthFormula f(ev.run.interpreter, ev.model.sample, ev.work.simulation.formula_stack);
     GridWriter w(ev, f);
+    const int finer = foil_refinement(ev);
     int cut = 0;
     if (ds.nlay_grid < 1) {
         ds.nslab = 2;
     } else {
         for (int L = 1; L <= ds.nlay_grid; ++L) {
-            if (!layer_slabs(ev, w, L)) {
+            if (!layer_slabs(ev, w, L, finer)) {
                 if (holds(ds, el, L) || (formula && f(w.depth()) > 0.0f)) cut = inlays;
                 break;
             }

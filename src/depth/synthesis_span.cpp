@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "depth/rough_rows.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
 #include "toolbox/constants.h"
@@ -26,7 +27,7 @@ int reach(float fwhm, float gain, int nch) {
 
 }  // namespace
 
-float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness) {
     const int g = ev.g;
     const DepthTables& t = ev.renewed.depth_tables;
     float w = detector_fwhm(ev.model, g, e);
@@ -40,9 +41,10 @@ float spread_fwhm_at(const SpectrumEvaluation& ev, float e) {
         const int n = std::min(t.depth_npts(g, el), rows);
         if (n < 1) continue;
         const bool detected = t.depth_edet(g, el, 1) > 0.0f;
+        const bool rough = with_roughness && rough_rows_held(ev.work, g, el);
         float widest = 0.0f;
         for (int r = 1; r <= n; ++r) {
-            widest = std::max(widest, ev.derived.spread(g, el, 2, r));
+            widest = std::max(widest, rough ? ev.work.depth_slab.rough_fwhm(r, el) : ev.derived.spread(g, el, 2, r));
             if (detected && t.depth_edet(g, el, r) <= e) break;
         }
         if (std::isfinite(widest)) w = std::max(w, widest);
@@ -67,18 +69,19 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach) {
     const FittedModel& m = ev.model;
     const float gain = m.geo_params.exp_par(exp_slot::kGain, g);
     if (!(gain > 0.0f) || !std::isfinite(gain)) return;
+    const bool rough = ds.span_roughness;
 
     if (w.hi < nch) {
         const float top = CHANNEL2E(m, g, w.hi);
-        ds.span_hi = std::min(nch, w.hi + reach(spread_fwhm_at(ev, top), gain, nch));
+        ds.span_hi = std::min(nch, w.hi + reach(spread_fwhm_at(ev, top, rough), gain, nch));
     }
     if (w.lo > 1) {
         // The deposits below the window spread wider than those at its edge: the reach is
         // taken at the depth the edge's own reach goes down to.
         const float edge = CHANNEL2E(m, g, w.lo - 1);
-        const int r0 = reach(spread_fwhm_at(ev, edge), gain, nch);
+        const int r0 = reach(spread_fwhm_at(ev, edge, rough), gain, nch);
         const float deeper = CHANNEL2E(m, g, std::max(w.lo - 1 - r0, 0));
-        const int r = reach(table_reach * spread_fwhm_at(ev, deeper), gain, nch);
+        const int r = reach(table_reach * spread_fwhm_at(ev, deeper, rough), gain, nch);
         ds.span_lo = std::max(1, w.lo - r);
         const float lowered = gain * static_cast<float>(w.lo - ds.span_lo);
         ds.grid_floor = std::max(0.0f, gs.emin_geo(g) - lowered);

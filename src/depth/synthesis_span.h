@@ -17,14 +17,18 @@ namespace vlk {
 // below the windows: the straggling tables are built on a grid deeper than the synthesis
 // needs, so that the widths of its deepest deposits are tabulated rather than extrapolated.
 // A spectrum without windows, or whose windows hold every channel, keeps its set-up limits.
+// With the work's span_roughness set, the widths are those of the roughness rows it holds.
 void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach = 1.0f);
 
 // The widest energy spread (FWHM, keV, with the detector resolution) of spectrum ev.g's
 // particles detected at energy e: per element the width of the first row of its spread
 // table detected at or below e (deeper rows spread more), or of its deepest row when every
 // row lies above e. A table without detected energies gives its widest row; a spectrum
-// without straggling tables, the detector resolution at e.
-float spread_fwhm_at(const SpectrumEvaluation& ev, float e);
+// without straggling tables, the detector resolution at e. `with_roughness`: where the
+// roughness pass holds the element's rows for the spectrum, their widths (with the
+// roughness) are taken (the synthesis span keeps to the tables: the rows of an earlier pass
+// may still be held when it is set, unless the roughness driver sets it anew).
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness = false);
 
 // The span of spectrum ev.g's synthesis; its window span when no grid of it was built.
 inline ChannelSpan synthesis_span(const SpectrumEvaluation& ev) {

@@ -8,6 +8,7 @@
 #include "elements/molecule_density.h"
 #include "physics/derived_tables.h"
 #include "simulation/simulation_driver.h"
+#include "simulation/spectrum_rbs.h"
 
 namespace vlk {
 
@@ -115,7 +116,8 @@ std::vector<float> probed_depths_of_windows(Vlkcom& v) {
             derive_tables(v, v, v, v, g, v.derived_tables);
             v.simulation.nrp_yield_on = false;
             LAYERM(v, g);
-            EDOUT(v, g);
+            // The energies with the roughness rows, whose spread widens the windows' reach.
+            depth_pass(spectrum_evaluation(v, g));
         } else if (gs.is_pixe(g)) {
             m.probed_depth = pixe_probed_depth(spectrum_evaluation(v, g));
         } else if (!gs.is_nrp(g)) {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "depth/depth_energies.h"
+#include "depth/depth_grid.h"
+#include "depth/synthesis_span.h"
 #include "physics/channels.h"
 #include "spread/inclusions.h"
 #include "spread/roughness_models.h"
@@ -122,6 +124,27 @@ void ROUGHNESS(const SpectrumEvaluation& ev) {
     ev.work.depth_slab.rough_spectrum = 0;
     EDOUT(ev);
     roughness_rows(ev);
+    // The spread of the roughness carries particles from further below the windows than the
+    // tables' alone, and into more channels: the span is set anew with it, and when that
+    // widens it, the grid is built and its energies and rows are made anew down to the
+    // lower floor. The span of a synthesis thus follows the rows of its own pass, never
+    // those an earlier one left.
+    DepthSlab& ds = ev.work.depth_slab;
+    if (ev.work.simulation.spread_ready && ds.span_spectrum == ev.g) {
+        const int lo = ds.span_lo;
+        const int hi = ds.span_hi;
+        const float floor = ds.grid_floor;
+        ds.span_roughness = true;
+        set_synthesis_span(ev);
+        if (ds.span_lo < lo || ds.span_hi > hi || ds.grid_floor < floor) {
+            LAYERM(ev);
+            ds.rough_spectrum = 0;
+            EDOUT(ev);
+            roughness_rows(ev);
+        }
+        ds.span_roughness = false;
+    }
+    reach_through_roughness(ev);
 }
 
 void ROUGHNESS(Vlkcom& v, int g) { ROUGHNESS(spectrum_evaluation(v, g)); }

@@ -40,10 +40,17 @@ void clear(const Side& s) {
     for (int k = 1; k <= s.n; ++k) s.R(k) = 0;
 }
 
+// The last layer (the substrate) has no bottom that a spectrum sees: its thickness is
+// whatever keeps the sample deeper than the beam probes. Inside it the layer models take it
+// as endless: its own roughness, the spread of an interface at its bottom, never grows in,
+// and the interface at its top does not fade. A spread scaled by the substrate's
+// thickness would make the counts above the probed depth follow the material below it.
+bool endless(const SpectrumEvaluation& v, int L) { return L >= v.model.sample.nlay; }
+
 // Layer roughness: each completed layer adds its whole thickness spread, at its last point's
 // energy-loss factor, to every deeper point; inside a layer the spread grows from nothing at
-// its top to the whole at its bottom. On the exit side a layer of gamma-distributed
-// thickness adds nothing (its spread is simulated by its thickness points).
+// its top to the whole at its bottom (not in the substrate). On the exit side a layer of
+// gamma-distributed thickness adds nothing (its spread is simulated by its thickness points).
 void layer_roughness(const SpectrumEvaluation& v, const Side& s) {
     const DepthSlab& ds = v.work.depth_slab;
     const SampleLayer& sl = v.model.sample_layer;
@@ -68,7 +75,7 @@ void layer_roughness(const SpectrumEvaluation& v, const Side& s) {
             s.R(k) = V;
             continue;
         }
-        float w = sl.roughpar(1, L);
+        float w = endless(v, L) ? 0.0f : sl.roughpar(1, L);
         if (w > 0.0f && layer_thickness(v, L) > a) w = w * a / layer_thickness(v, L);
         if (w > 0.0f) {
             const float d = s.eps(v, k) * w;
@@ -80,7 +87,8 @@ void layer_roughness(const SpectrumEvaluation& v, const Side& s) {
 }
 
 // Interfacial roughness: the interface at the bottom of the current layer grows in with
-// depth, the one at its top fades out; their widths add linearly. The energy-loss factors
+// depth, the one at its top fades out; their widths add linearly. In the substrate the
+// interface above stays whole. The energy-loss factors
 // are averaged with the point two deeper or two shallower, kept on the points that have
 // energies (1..top).
 void interfacial_roughness(const SpectrumEvaluation& v, const Side& s) {
@@ -95,7 +103,8 @@ void interfacial_roughness(const SpectrumEvaluation& v, const Side& s) {
         else a = 0;
         const int L = ds.slab_layer(k);
         const float ek = s.eps(v, k);
-        float w = sl.roughpar(1, L);
+        const bool substrate = endless(v, L);
+        float w = substrate ? 0.0f : sl.roughpar(1, L);
         if (w > 0.0f && layer_thickness(v, L) > a) w = w * a / layer_thickness(v, L);
         if (w > 0.0f) {
             const float d = 0.5f * (ek + s.eps(v, near(k + 2))) * w;
@@ -103,7 +112,7 @@ void interfacial_roughness(const SpectrumEvaluation& v, const Side& s) {
         }
         if (L >= 2) {
             float wt = sl.roughpar(1, L - 1);
-            if (wt > 0.0f && a > 0.0f) wt = wt * (layer_thickness(v, L) - a) / layer_thickness(v, L);
+            if (wt > 0.0f && a > 0.0f && !substrate) wt = wt * (layer_thickness(v, L) - a) / layer_thickness(v, L);
             if (wt > 0.0f) {
                 const float d = std::sqrt(s.R(k)) + 0.5f * (ek + s.eps(v, near(k - 2))) * wt;
                 s.R(k) = d * d;

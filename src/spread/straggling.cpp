@@ -132,7 +132,7 @@ void absorber_foil(Vlkcom& v, int g, int iel, Rows V) {
         // The foil grid index is kept inside the foil tables.
         const int i = std::clamp(static_cast<int>(std::floor(x)), 0, top - 1);
         const float fr = std::clamp(x - static_cast<float>(i), 0.0f, 1.0f);
-        const float ep = e - ds.deltfoil(i, g);
+        const float ep = e - ((1.0f - fr) * ds.deltfoil(i, g) + fr * ds.deltfoil(i + 1, g));
         if (ep > 0.0f) {
             const float t = v.spread_setup.tschalar_on(g)
                                 ? (1.0f - fr) * ds.tschalar_foil(i, g) + fr * ds.tschalar_foil(i + 1, g)

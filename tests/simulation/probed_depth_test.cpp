@@ -217,5 +217,88 @@ TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChan
         }
     }
 }
+
+// The layer across `depth` made to end there, and the layers below it taken away.
+void end_sample_at(Vlkcom& v, float depth) {
+    const auto [l, top] = layer_across(v, depth);
+    v.sample_layer.thick(l) = depth - top;
+    v.sample.nlay = l;
+}
+
+// Cutting the sample at the depth its windows see keeps their counts to 1e-4 where the
+// simulation once read the material below it: the spread of an interface above the
+// substrate faded across the substrate's whole thickness (roughness model 4), a layer's own
+// spread grew across it (model 1), and behind a foil that stops part of the particles the
+// detected energies, stretched by the foil, fell on the channels as the slab boundaries
+// did (those move with the thickness of a layer across the depth, and the first layer's
+// slabs with the number of layers). Each sample is cut at its depth with the layers below
+// kept and with them taken away.
+TEST(ProbedDepthCut, RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre) {
+    using Files = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* what;
+        const char* folder;
+        const char* batch;
+        Files files;
+    };
+    // 100e15 at/cm2 of Au on 2000 of Si whose bottom is rough (300), on 100,000 of Si: 2 MeV
+    // 4He at 165 degrees, window from 800 keV.
+    const std::string rbs_geo = "12\n400 1024\n4He 4He\n2000\n10\nCornell\n0 165\n5\n2.0 0.0\n";
+    auto rough = [](int model) {
+        return "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\nrough\n" + std::to_string(model) + " 0 0\n0 0\n0 0\n0 0\n";
+    };
+    const std::string rough_profile = "3\n100 1 0 0\n2000 0 1 300\n100000 0 1 0\n";
+    const std::vector<Case> cases = {
+        {"interfacial roughness above the substrate",
+         "rbs",
+         "ausio2si",
+         {{"rbs160.geo", rbs_geo}, {"ausio2si.str", rough(4)}, {"vlk.prf", rough_profile}}},
+        {"layer roughness above the substrate",
+         "rbs",
+         "ausio2si",
+         {{"rbs160.geo", rbs_geo}, {"ausio2si.str", rough(1)}, {"vlk.prf", rough_profile}}},
+        // Hydrogen recoils of 2 MeV 4He behind 150,000e15 at/cm2 of Mylar, which stops those
+        // from below some 670: 20,000 of Si with 10 % H on Si, window from 40 keV.
+        {"recoils behind a foil that stops the deeper ones",
+         "erda",
+         "erda",
+         {{"erda30.geo",
+           "12\n20 1024\n4He 1H\n2000\n18\nG\n75 30 75\n5\n2.0 0.0\nfoil 150000\nC 10 H 8 O 4\n"},
+          {"ps_on_si.str", "1 100000\n2\n1H\n0 0\n0 0\nSi\n0 0\nS\n"},
+          {"vlk.prf", "2\n20000 0.1 0.9\n100000 0 1\n"}}},
+        // The bundled EBS spectrum behind a Si dead layer of 20,000e15 at/cm2.
+        {"backscattering behind a thick dead layer",
+         "ebs",
+         "ausio2si",
+         {{"ebs160.geo", with_window("ebs", "ebs160.geo", "dead 150", "dead 20000")}}},
+        // 7Li(p,alpha) alphas of 5000e15 at/cm2 of LiCoO2 on Si behind 500,000 of Mylar,
+        // which stops the alphas of the deeper part of the film.
+        {"reaction products behind a foil that stops the deeper ones",
+         "nra",
+         "lif",
+         {{"nra160.geo",
+           "12\n20 2048\n7Li 1H 4He 4He 17346.82 4He\n2000\n20\nCornell\n30 160\n10\n5 0\n7Li li7pa0n.r33\n"
+           "foil 500000\nC 10 H 8 O 4\n"},
+          {"lif.str", "1 100000\n4\n7Li\n0 0\n0 0\nCo\n0 0\n0 0\nO\n0 0\n0 0\nSi\n0 0\nS\n"},
+          {"vlk.prf", "2\n5000 1 1 2 0\n50000 0 0 0 1\n"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ObjectiveSample s(c.folder, c.batch, c.files);
+        Vlkcom& v = s.v;
+        const FittedModel whole = v.model();
+        const double counts = window_counts(v);
+        const float depth = deepest_probed_depth(v);
+        ASSERT_GT(counts, 1000.0);
+        ASSERT_GT(depth, 100.0f);
+        ASSERT_LT(depth, layer_bottom(spectrum_evaluation(v, 1), v.sample.nlay));
+        cut_sample_at(v, depth);
+        EXPECT_NEAR(window_counts(v) / counts, 1.0, 1e-4) << "cut at " << depth;
+        v.model() = whole;
+        end_sample_at(v, depth);
+        EXPECT_NEAR(window_counts(v) / counts, 1.0, 1e-4) << "ended at " << depth;
+        v.model() = whole;
+    }
+}
 }  // namespace
 }  // namespace vlk

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "depth/depth_energies.h"
 #include "depth/depth_grid.h"
@@ -206,6 +207,48 @@ TEST(RoughnessModels, InterfaceSpreadIsWholeAtTheInterfaceAndFadesAway) {
     const int mid = (top2 + top3) / 2;
     EXPECT_NEAR(std::sqrt(ds.rough2(mid, 2)), 50.0f * g.slope(mid) * (2000.0f - g.areal(mid)) / 1000.0f,
                 0.05f * 50.0f * g.slope(mid));
+}
+
+// The substrate (the last layer) has no bottom that the beam sees: in it the interface above
+// stays whole (model 4) and its own spread never grows in (models 1 and 4), so that its
+// thickness, which no spectrum measures, moves no point above the probed depth. Substrates of
+// 20,000 and 100,000 (slabs of the same 20e15 at/cm2, the grid capped at the same point) give
+// every point the same spread; faded across the substrate, the interface's spread would
+// differ by up to a fifth at the cap.
+TEST(RoughnessModels, TheSubstrateKeepsTheInterfaceAboveItWholeAndAddsNoSpreadOfItsOwn) {
+    for (const int model : {1, 4}) {
+        SCOPED_TRACE(model);
+        std::vector<std::vector<float>> spread;
+        int top2 = 0;
+        float first_loss = 0;
+        for (const float substrate : {20000.0f, 100000.0f}) {
+            SimSample s = make_sample({{1000.0f, {0.0f, 1.0f}}, {substrate, {1.0f, 0.0f}}}, 0.0f);
+            Vlkcom& v = s.v;
+            v.sample.rough_code(1) = 1;
+            v.sample.rough_model(model) = 1;
+            v.sample_layer.roughpar(1, 1) = 50.0f;  // the interface below the Si film
+            v.sample_layer.roughpar(1, 2) = 0.1f * substrate;  // the substrate's own
+            if (model == 1) ROUGH_1(spectrum_evaluation(v, v.iong), 2);
+            else ROUGH_4(spectrum_evaluation(v, v.iong), 2);
+            const DepthSlab& ds = v.depth_slab;
+            top2 = 0;
+            while (ds.slab_layer(++top2) != 2) {}
+            const Grid g{v, true};
+            first_loss = model == 1 ? g.slope(top2 - 1) : g.slope(top2 + 3);
+            spread.emplace_back();
+            for (int k = top2; k < ds.last_point(1, 2); ++k) spread.back().push_back(std::sqrt(ds.rough2(k, 2)));
+        }
+        ASSERT_EQ(spread[0].size(), spread[1].size());
+        ASSERT_GT(spread[0].size(), 300u);
+        // The interface's whole spread where the substrate begins.
+        EXPECT_NEAR(spread[0][3], 50.0f * first_loss, 0.05f * 50.0f * first_loss);
+        for (std::size_t i = 0; i < spread[0].size(); ++i) {
+            ASSERT_NEAR(spread[1][i], spread[0][i], 1e-5f * spread[0][i]) << i;
+            if (i >= 3) {
+                ASSERT_GT(spread[0][i], 0.8f * spread[0][3]) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

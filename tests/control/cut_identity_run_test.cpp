@@ -1,0 +1,107 @@
+// Whole runs of a sample and of the same sample cut at the depth its results file names: the
+// simulated counts of the fitting window must agree to 1e-4, as nothing below that depth
+// reaches the window. Two samples in which the material below the depth once moved the
+// window: a rough interface above the substrate (roughness model 4, 300e15 at/cm2, whose
+// spread faded across the whole substrate and carried particles from below the depth the
+// straggling alone sees), and hydrogen recoils behind a Mylar foil that stops the deeper ones
+// (the foil stretches their energies, and the counts of a channel followed where the grid's
+// slab boundaries fell).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/file_lines.h"
+#include "support/run_vlk.h"
+#include "support/scratch_dir.h"
+
+namespace vlk {
+namespace cut_identity_run {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+    const char* what;
+    const char* structure;  // the structure file
+    const char* geometry;   // the geometry file
+    // The profile with `@` for the thickness of the layer across the depth, whose top lies at
+    // `top` (1e15 at/cm2).
+    const char* profile;
+    double whole;
+    double top;
+    int lo, hi;  // the fitting window
+};
+
+const std::vector<Sample>& samples() {
+    static const std::vector<Sample> s = {
+        {"interfacial roughness above the substrate",
+         "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\nrough\n4 0 0\n0 0\n0 0\n0 0\n",
+         "12\n400 1024\n4He 4He\n2000\n10\nCornell\n0 165\n5\n2.0 0.0\n",
+         "3\n100 1 0 0\n2000 0 1 300\n@ 0 1 0\n", 100000.0, 2100.0, 400, 1024},
+        {"hydrogen recoils behind a foil that stops the deeper ones",
+         "1 100000\n2\n1H\n0 0\n0 0\nSi\n0 0\nS\n",
+         "12\n20 1024\n4He 1H\n2000\n18\nG\n75 30 75\n5\n2.0 0.0\nfoil 150000\nC 10 H 8 O 4\n",
+         "2\n@ 0.1 0.9\n100000 0 1\n", 20000.0, 0.0, 20, 1024},
+    };
+    return s;
+}
+
+class CutIdentityRun : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1); }
+
+    // Runs the sample with the layer across the depth `thick` thick; the window's simulated
+    // counts (the fit file's third column) and the depth the results file names (0 when none).
+    std::pair<double, double> run(const Sample& s, double thick) const {
+        std::string profile = s.profile;
+        std::ostringstream t;
+        t.precision(9);
+        t << thick;
+        profile.replace(profile.find('@'), 1, t.str());
+        write("s.str", s.structure);
+        write("s.geo", s.geometry);
+        write("vlk.prf", profile);
+        std::ostringstream data;
+        for (int c = 0; c < 1024; ++c) data << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
+        write("s.dat", data.str());
+        write("c.spc", "s.dat 3.2 s s\n");
+        const testing::RunResult r = testing::run_vlk(dir(), {"c", "0", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        double counts = 0;
+        for (const std::string& line : testing::read_lines(dir() / "cf0101.dat")) {
+            std::istringstream words(line);
+            int channel = 0;
+            double data_counts = 0, simulated = 0;
+            if (words >> channel >> data_counts >> simulated && channel >= s.lo && channel <= s.hi) counts += simulated;
+        }
+        const std::vector<double> depth = testing::numbers_after(testing::read_lines(dir() / "c01.res"), testing::kReachLabel);
+        return {counts, depth.empty() ? 0.0 : depth[0]};
+    }
+
+    void write(const std::string& name, const std::string& text) const { std::ofstream(dir() / name) << text; }
+    const fs::path& dir() const { return scratch_.path(); }
+
+    testing::ScratchDir scratch_{"cut_identity"};
+};
+
+TEST_F(CutIdentityRun, CutAtThePrintedDepthTheWindowKeepsItsCounts) {
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.what);
+        const auto [counts, depth] = run(s, s.whole);
+        ASSERT_GT(counts, 1000.0);
+        ASSERT_GT(depth, s.top + 100.0);
+        ASSERT_LT(depth, s.top + s.whole);
+        const double cut = run(s, depth - s.top).first;
+        EXPECT_NEAR(cut / counts, 1.0, 1e-4) << "cut at " << depth;
+        // A tenth of the depth shallower the window loses what lay there.
+        const double above = run(s, 0.9 * depth - s.top).first;
+        EXPECT_LT(above / counts, 1.0 - 2e-4) << "cut at " << 0.9 * depth;
+    }
+}
+
+}  // namespace cut_identity_run
+}  // namespace vlk
