@@ -130,7 +130,6 @@ TEST_F(ErrorResults, LayerSearchTotalsReachEachStatesProbedDepth) {
             // Layer 2 reaches from near 100 to near 400, across the depth 200.
             const bool whole = k == c.probing_state;
             const float depth = 200.0f + 10.0f * gauss(rng);
-
             const double one = double(sl.thick(1)) * sl.atconc(2, 1);
             kept.push_back(whole ? one + double(sl.thick(2)) * 0.9 + double(sl.thick(3)) * 0.9
                                  : one + (double(depth) - sl.thick(1)) * 0.9);

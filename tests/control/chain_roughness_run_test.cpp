@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/example_run.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -57,14 +58,7 @@ protected:
         write("synthetic.dat", empty.str());
         const testing::RunResult sim = run({"nisi", "0p", "0", "1", "0", "0", "0"});
         ASSERT_EQ(sim.status, 0) << sim.output;
-        std::ostringstream data;
-        for (const std::string& line : read_lines(dir() / "nisf0101.dat")) {
-            std::istringstream words(line);
-            int channel = 0;
-            double measured = 0, noisy = 0;
-            if (words >> channel >> measured >> noisy) data << channel - 1 << ' ' << (channel == 1 ? 1000 : noisy) << '\n';
-        }
-        write("synthetic.dat", data.str());
+        write("synthetic.dat", testing::simulated_counts_as_data(dir() / "nisf0101.dat", 1000));
         for (const auto& entry : fs::directory_iterator(dir()))
             if (entry.path().filename().string().rfind("nis0", 0) == 0 ||
                 entry.path().filename().string().rfind("nisf", 0) == 0)

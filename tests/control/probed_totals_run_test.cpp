@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/example_run.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -72,14 +73,7 @@ protected:
         EXPECT_NEAR(t[1], 30.0, 0.005);
         EXPECT_NEAR(t[2], depth - 430.0, 1.0);
 
-        std::ostringstream data;
-        for (const std::string& line : read_lines(dir() / "hfof0101.dat")) {
-            std::istringstream words(line);
-            int channel = 0;
-            double measured = 0, noisy = 0;
-            if (words >> channel >> measured >> noisy) data << channel - 1 << ' ' << (channel == 1 ? 1000 : noisy) << '\n';
-        }
-        write("synthetic.dat", data.str());
+        write("synthetic.dat", testing::simulated_counts_as_data(dir() / "hfof0101.dat", 1000));
         for (const auto& entry : fs::directory_iterator(dir()))
             if (entry.path().filename().string().rfind("hfo0", 0) == 0 ||
                 entry.path().filename().string().rfind("hfof", 0) == 0)

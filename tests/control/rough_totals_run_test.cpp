@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/example_run.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -139,14 +140,7 @@ TEST_F(RoughTotalsRun, ChainWithAFittedRoughnessTotalsAddUpToTheProbedDepth) {
     write_batch(kCases[0]);
     const testing::RunResult sim = run({"rough", "0p", "0", "1", "0", "0", "0"});
     ASSERT_EQ(sim.status, 0) << sim.output;
-    std::ostringstream data;
-    for (const std::string& line : read_lines(dir() / "rouf0101.dat")) {
-        std::istringstream words(line);
-        int channel = 0;
-        double measured = 0, noisy = 0;
-        if (words >> channel >> measured >> noisy) data << channel - 1 << ' ' << (channel == 1 ? 1000 : noisy) << '\n';
-    }
-    write("synthetic.dat", data.str());
+    write("synthetic.dat", testing::simulated_counts_as_data(dir() / "rouf0101.dat", 1000));
     write("vlk.prf", "3\n20 0 0.6667 0.3333 0 0\n900 0.5 0 0.5 400 1\n50000 0 0 1 0 0\n");
     write("mcmc.bi", "20 2 0 1\n");
     const testing::RunResult r = run({"rough", "x", "0", "1", "0", "0", "0"});

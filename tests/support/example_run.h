@@ -56,4 +56,20 @@ inline std::vector<double> simulated_counts(const std::filesystem::path& fit_fil
     return fit_file_counts(fit_file, true);
 }
 
+// A data file of layout 12 (channel and counts, channel 0 the real time `real_time`) holding
+// the simulated counts of a fit file, whose channel c becomes the data file's c - 1: a
+// synthetic measurement from a noisy simulation.
+inline std::string simulated_counts_as_data(const std::filesystem::path& fit_file, double real_time) {
+    std::ifstream in(fit_file);
+    std::ostringstream data;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        int channel = 0;
+        double measured = 0, simulated = 0;
+        if (words >> channel >> measured >> simulated)
+            data << channel - 1 << ' ' << (channel == 1 ? real_time : simulated) << '\n';
+    }
+    return data.str();
+}
+
 }  // namespace vlk::testing
