@@ -6,6 +6,7 @@
 
 #include "fit/recalc.h"
 #include "fit/structure_limits.h"
+#include "simulation/simulation_driver.h"
 #include "physics/fitted_stopping.h"
 #include "toolbox/format.h"
 
@@ -142,6 +143,7 @@ void MCMC_INI_MCMC(Vlkcom& v) {
     st.cut_states.fill(0.0);
     st.probed_layers = 0;
     st.reach_sum = st.reach_sum2 = 0.0;
+    st.whole_layers = any_gamma_layer(v.model());
     // The layers as the chain starts, for the layers no recorded state will see.
     st.start_nlay = s.nlay;
     for (int l = 1; l <= s.nlay; ++l) {

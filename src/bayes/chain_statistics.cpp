@@ -115,9 +115,9 @@ void add_roughness(Vlkcom& v) {
 }  // namespace
 
 void ERMEDAV(Vlkcom& v) {
-    // A sample with layers of gamma-distributed thickness keeps every layer whole in its
-    // totals: it needs no depth.
-    const bool layers = !depth_profile_search(v) && layer_search(v) && !any_gamma_layer(v.model());
+    // A chain that started from layers of gamma-distributed thickness keeps every layer
+    // whole in the totals of every state: it needs no depth.
+    const bool layers = !depth_profile_search(v) && layer_search(v) && !v.mcmc_stats.whole_layers;
     ERMEDAV(v, layers ? state_probed_depth(v) : std::numeric_limits<float>::infinity());
 }
 

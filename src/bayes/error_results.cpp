@@ -157,7 +157,7 @@ void layer_file(Vlkcom& v, FArray<std::string, 1>& names, double n) {
         total.e(a.mean, 10, 4).text("(").e(a.sd, 7, 2).text(")");
     }
     lines.push_back(std::move(total).str());
-    if (any_gamma_layer(v.model())) lines.emplace_back(kGammaTotalsNote);
+    if (st.whole_layers) lines.emplace_back(kGammaTotalsNote);
     if (cut) {
         lines.push_back(fmt::Line().text("total down to the probed depth (1e15 /cm2):").e(reach.mean, 10, 4)
                             .text("(").e(reach.sd, 7, 2).text(")").str());

@@ -243,6 +243,12 @@ struct McmcStats {
     double reach_sum2 = 0.0;
     // Layer search: the number of layers of the state the chain started from.
     int start_nlay = 0;
+    // Layer search: every state's totals hold its layers whole, not cut at its probed depth,
+    // because the state the chain started from had layers of gamma-distributed thickness.
+    // Fixed for the whole chain: a fitted roughness near a fifth of its layer makes the
+    // states' layers gamma-distributed in some states and not in others, and totals counted
+    // by two rules do not average.
+    bool whole_layers = false;
 };
 
 }  // namespace vlk

@@ -172,6 +172,39 @@ TEST_F(ErrorResults, LayerSearchTotalsReachEachStatesProbedDepth) {
     }
 }
 
+// Whether the totals hold the layers whole or cut at each state's probed depth is decided
+// once, by the state the chain starts from: a fitted roughness near a fifth of its layer
+// makes the layers gamma-distributed in some states only, and the note under the totals
+// follows the chain's rule, not the last state's layers.
+TEST_F(ErrorResults, TheTotalsRuleIsTheChainStartsAndTheNoteFollowsIt) {
+    v.run_options.fit_nlayers = 0;
+    v.run_options.fit_thickness = 1;
+    SampleLayer& sl = v.sample_layer;
+    for (const bool start_gamma : {false, true}) {
+        SCOPED_TRACE(start_gamma ? "started gamma-distributed" : "started plain");
+        sl.flag_gamma_thick(2) = start_gamma;
+        MCMC_INI_MCMC(v);
+        EXPECT_EQ(v.mcmc_stats.whole_layers, start_gamma);
+        for (int k = 0; k < 10; ++k) {
+            sl.thick(1) = 100.0f;
+            sl.thick(2) = 300.0f + float(k);
+            sl.atconc(1, 1) = sl.atconc(1, 2) = 0.5f;
+            sl.atconc(2, 1) = sl.atconc(2, 2) = 0.5f;
+            sl.flag_gamma_thick(2) = k % 2 == 1;  // the states flip
+            ERMEDAV(v, v.mcmc_stats.whole_layers ? 1e6f : 250.0f);
+        }
+        ERFINAL(v, 10);
+        const std::vector<std::string> lines = read_lines("abmcmc01.dat");
+        bool note = false, cut = false;
+        for (const std::string& l : lines) {
+            note = note || l.find("gamma-distributed") != std::string::npos;
+            cut = cut || l.rfind("total down to the probed depth", 0) == 0;
+        }
+        EXPECT_EQ(note, start_gamma);
+        EXPECT_EQ(cut, !start_gamma);
+    }
+}
+
 TEST_F(ErrorResults, DepthBinsFollowTheLayerWalkAndStopBelowTheSample) {
     v.run_options.fit_nlayers = 1;
     v.sample_layer.thick(1) = v.sample_layer.thick(2) = 100.0f;
