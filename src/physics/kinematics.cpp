@@ -145,7 +145,11 @@ void backscattering_factors(const RunSettings& run, const SampleSetup& setup, co
                 continue;
             }
             d.fsigfact(i, j, g) = true;
-            if (abundant_isotope(el, i, j)) d.flag_calc_el(i, g) = true;
+            // The depth pass builds an element's exit energies on its mean-mass factor:
+            // an element whose mean mass the beam cannot leave at this angle, though one of
+            // its isotopes can (a beam of nearly its mass near 90 degrees), is not simulated
+            // on a factor of 0.
+            if (abundant_isotope(el, i, j) && d.recoi(i, g) > 0.0f) d.flag_calc_el(i, g) = true;
             const float dk = elastic_factor(rj, c, qj) - d.recoi(i, g);
             d.deltak(i, j, g) = dk;
             d.maxdk(i, g) = std::max(d.maxdk(i, g), dk);
