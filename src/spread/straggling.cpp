@@ -259,7 +259,7 @@ void STRAGGLING(Vlkcom& v, int g) {
     const int el = gs.nr_el(g);
     if (!v.xsec_table.res_active(el, g)) return;
     for (int ie = 1; ie <= gs.nch(g); ++ie) {
-        const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp(g, ie));
+        const ScanPoint point(v.simulation, ie, scan_energy(v, v, g, ie));
         STRAGGLING_CALC(v, g);
         store_nrp_rows(v, g, el, ie);
     }
