@@ -412,9 +412,10 @@ void scattering_setup(Vlkcom& v, int g) {
 // A resonance scan's beam spread acts through the averaging of the cross section over the
 // beam's energies. Without it (no resonance averaging for the scan's element, or no computed
 // energy spread) a fitted spread would be taken and move nothing: the run ends naming the
-// line that asks for it.
+// line that asks for it. (A simulation-only run fits nothing.)
 void check_scan_spread_fit(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
+    if (v.run_options.option_number == 0) return;
     if (!gs.is_nrp(g) || !v.geo_params.fit_par(exp_slot::kFwhm, g)) return;
     if (v.xsec_table.res_active(gs.nr_el(g), g)) return;
     fatal(*v.platform, " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
