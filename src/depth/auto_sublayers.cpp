@@ -142,6 +142,18 @@ void resonance_width(const SpectrumEvaluation& ev) {
     ds.nslab = ns + total;
 }
 
+// EDOUT on a grid that a later EDOUT of this refinement replaces: the beam energies are all
+// it needs, so a scan point's yield is left to the last one (its slab terms, summed twice
+// before, were half a scan's time). The final synthesis keeps both, as its table energies
+// and messages note every grid it passes.
+void beam_energies_only(const SpectrumEvaluation& ev) {
+    SimulationState& sim = ev.work.simulation;
+    const bool yield = sim.nrp_yield_on;
+    if (!sim.flag_final) sim.nrp_yield_on = false;
+    EDOUT(ev);
+    sim.nrp_yield_on = yield;
+}
+
 void refine(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
@@ -160,7 +172,7 @@ void refine(const SpectrumEvaluation& ev) {
         if (!gs.autol_off_nrp(g)) {
             changed = insert_points(ev, e, kmax) || changed;
             if (changed) remove_empty(ev);
-            EDOUT(ev);
+            beam_energies_only(ev);
         }
     }
     if (gs.is_nrp(g) && gs.nrp_reswidth(g) > 0.0f && ds.nslab >= 3) resonance_width(ev);
