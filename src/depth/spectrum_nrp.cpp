@@ -229,8 +229,27 @@ int highest_scan_point(const SpectrumEvaluation& ev, int n) {
     return top;
 }
 
+// The scan's points share the stopping tables of their materials while it runs.
+class ScanStopping {
+public:
+    explicit ScanStopping(SlabStopping& s) : s_(s) {
+        s_.scan_reuse = true;
+        s_.keyed = 0;
+    }
+    ~ScanStopping() {
+        s_.scan_reuse = false;
+        s_.keyed = 0;
+    }
+    ScanStopping(const ScanStopping&) = delete;
+    ScanStopping& operator=(const ScanStopping&) = delete;
+
+private:
+    SlabStopping& s_;
+};
+
 void excitation_curve(const SpectrumEvaluation& ev) {
     const int g = ev.g;
+    const ScanStopping shared_tables(ev.work.simulation.slab_stopping);
     const int n = ev.setup.geometry_setup.nch(g);
     SimulationNotes& out = ev.work.simulation.notes;
     // The scan's progress is shown for the one simulation that stands alone, the final one
