@@ -156,7 +156,10 @@ TEST_F(NrpScanFit, BeamSpreadIsFitted) {
 }
 
 TEST_F(NrpScanFit, SpreadFitWithoutAveragingIsRefusedNamingLine5) {
-    write_data(0.0, "3.0");
+    {
+        std::ofstream d(dir() / "h15n.dat");
+        for (int k = 0; k < kPoints; ++k) d << 6370 + 4 * k << " 10\n";
+    }
     write_geometry("6385", "4.5 1.8 2.0 0");
     std::string tcn = kParametersOnlyTcn;
     // Line 19: no resolution convolution, so no energy spread and no averaging.
