@@ -65,6 +65,66 @@ void time_joint(benchmark::State& state, bool scan_alone, int averaged_by = 1) {
     state.counters["scan_points"] = v->geometry_setup.nch(2);
 }
 
+// Hydrogen in SiNx:H by a model 1H(15N,ag)12C line (Breit-Wigner at 6385 keV, lab width 1.8
+// keV, 130 mb/sr): layers of 60, 700 and 800e15 at/cm2 with 35, 20 and 10 % H (N 40, 45, 50 %,
+// the rest Si) on 50,000e15 of Si, scanned from 6370 to 6798 keV in 108 points 4 keV apart,
+// beam spread 3.0 keV FWHM, resonance width 1.8 keV, 135 degrees, 1257 msr, 1 uC a point.
+// With deep_hydrogen a layer of 7,440e15 at/cm2 of pure 1H lies below the film, far below the
+// depth the scan probes: a state the annealing met on the scan alone.
+void write_h15n_sample(bool deep_hydrogen) {
+    {
+        std::ofstream r("h15n.r33");
+        r << "Comment: model Breit-Wigner line\nVersion: R33\nSource: vlk bench\nName: vlk bench\n"
+             "Reaction: 1H(15N,ag)12C\nDistribution: Energy\nMasses: 15.000, 1.000, 0.000, 16.000\n"
+             "Zeds: 7, 1, 0, 8\nQvalue: 4965.00, 0.00, 0.00, 0.00, 0.00\nTheta: 0.00\n"
+             "Sigfactors: 1.00, 0.00\nEnfactors: 1.00, 0.00, 0.00, 0.00\nUnits: mb\nData:\n";
+        const double er = 6385, h = 0.9;
+        auto line = [&](double x) { r << x << ", 0.0, " << 130 * h * h / ((x - er) * (x - er) + h * h) << ", 0.0\n"; };
+        for (int k = 0; k < 90; ++k) line(er - 1000 + 10 * k);
+        for (int k = 0; k < 90; ++k) line(er - 100 + k);
+        for (int k = 0; k <= 200; ++k) line(er - 10 + 0.1 * k);
+        for (int k = 11; k <= 100; ++k) line(er + k);
+        for (int k = 11; k <= 100; ++k) line(er + 10 * k);
+        r << "EndData:\n";
+    }
+    std::ofstream("h15n.spc") << "h15n.dat 1.0 h15n sinx\n";
+    std::ofstream("h15n.geo") << "32\n1 1\n15N 1H\n6385\n3.0 1.8\nIBM\n0 135\n1257\n1 0\n1H h15n.r33\n";
+    std::ofstream("sinx.str") << "1 100000\n3\nN\n0 0\n0 0\n1H\n0 0\n0 0\nSi\n0 0\nS\n";
+    std::ofstream prf("vlk.prf");
+    prf << (deep_hydrogen ? 5 : 4) << "\n60 0.40 0.35 0.25\n700 0.45 0.20 0.35\n800 0.50 0.10 0.40\n";
+    if (deep_hydrogen) prf << "7440 0 1 0\n";
+    prf << "50000 0 0 1\n";
+    std::ofstream d("h15n.dat");
+    for (int k = 0; k < 108; ++k) d << 6370 + 4 * k << " 0\n";
+}
+
+void time_h15n(benchmark::State& state, bool deep_hydrogen) {
+    vlk::bench::ExampleFolder folder("nrp");
+    write_h15n_sample(deep_hydrogen);
+    const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_state(
+        state, [](vlk::Vlkcom& w) { vlk::testing::set_up_objective_sample(w, "h15n"); });
+    if (!v) return;
+    float x2 = 0;
+    v->fit_flags.recalc(1) = true;
+    vlk::NXRIDODA(*v, x2);
+    const long before = vlk::bench::allocations();
+    for (auto _ : state) {
+        v->fit_flags.recalc(1) = true;
+        vlk::NXRIDODA(*v, x2);
+        benchmark::DoNotOptimize(x2);
+    }
+    state.counters["allocs_per_call"] = static_cast<double>(vlk::bench::allocations() - before) /
+                                        static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["chi2"] = x2;
+    float peak = 0, sum = 0;
+    for (int c = 1; c <= v->geometry_setup.nch(1); ++c) {
+        peak = std::max(peak, v->spectrum_set.totspc(c, 1));
+        sum += v->spectrum_set.totspc(c, 1);
+    }
+    state.counters["scan_peak"] = peak;
+    state.counters["scan_sum"] = sum;
+}
+
 void BM_ObjectiveRbsNrpJoint(benchmark::State& state) { time_joint(state, false); }
 void BM_ObjectiveNrpScanAlone(benchmark::State& state) { time_joint(state, true); }
 void BM_ObjectiveNrpScanAveraged(benchmark::State& state) {
@@ -73,5 +133,9 @@ void BM_ObjectiveNrpScanAveraged(benchmark::State& state) {
 BENCHMARK(BM_ObjectiveRbsNrpJoint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectiveNrpScanAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectiveNrpScanAveraged)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+void BM_ObjectiveH15nScanTruth(benchmark::State& state) { time_h15n(state, false); }
+void BM_ObjectiveH15nScanDeepHydrogen(benchmark::State& state) { time_h15n(state, true); }
+BENCHMARK(BM_ObjectiveH15nScanTruth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectiveH15nScanDeepHydrogen)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -44,6 +44,8 @@ foreach(name IN ITEMS
     FigureOfMerit.AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrittenOne
     FigureOfMerit.PrintedFigureIsThatOfTheWrittenSpectrumWhicheverRunWroteIt
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
+    NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
+    NrpScanFit.BeamSpreadIsFitted
     # nine whole runs of four spectra (the summing path runs in the program's other tests)
     CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
     DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels

@@ -404,6 +404,25 @@ void scattering_setup(Vlkcom& v, int g) {
     if (v.detector_setup.effi_flag(g)) EFFICIENCY(v);
 }
 
+// A resonance scan's beam spread acts through the averaging of the cross section over the
+// beam's energies. Without it (no resonance averaging for the scan's element, or no computed
+// energy spread) a fitted spread would be taken and move nothing: the run ends naming the
+// line that asks for it. (A simulation-only run fits nothing.)
+void check_scan_spread_fit(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (v.run_options.option_number == 0) return;
+    if (!gs.is_nrp(g) || !v.geo_params.fit_par(exp_slot::kFwhm, g)) return;
+    if (v.xsec_table.res_active(gs.nr_el(g), g)) return;
+    fatal(*v.platform, " Geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) +
+                           ": the beam spread of the resonance scan is fitted (amplitude " +
+                           fmt::shortest(v.geo_params.chpar(exp_slot::kFwhm, g)) + " keV, file " +
+                           header_line_where(v, g, geo_header::kResolution) +
+                           "), but the scan averages no cross section over the beam's energies (no "
+                           "resonance averaging of its element, or no energy spread computed), so the "
+                           "spread would move nothing. Give no amplitude in word 3, or switch the "
+                           "energy spread on.");
+}
+
 void physics_setup(Vlkcom& v) {
     GeometrySetup& gs = v.geometry_setup;
     for (int g = 1; g <= spectra(v); ++g) {
@@ -423,6 +442,7 @@ void physics_setup(Vlkcom& v) {
                             static_cast<float>(v.sizing.innstop);
         } else {
             scattering_setup(v, g);
+            check_scan_spread_fit(v, g);
         }
         ISTOP(v);
     }

@@ -41,6 +41,13 @@ struct SlabStopping {
     std::vector<float> exit_loss;   // factg2 x slab_thick(j): the outgoing path through entry j
     std::vector<GridIndexing> indexing;  // per spectrum g (at g - 1), kept between builds
     int spectrum = 1;               // whose grid the tables are on
+    // While a resonance scan runs, its points' grids share the tables of their materials: the
+    // set-up, the model and the grid are those of the whole scan. keyed tables are kept from
+    // one build to the next, each with the concentrations it was made for (class_conc, nels
+    // a class; NaN where a class is not one of a layer's element sum).
+    bool scan_reuse = false;
+    int keyed = 0;
+    std::vector<float> class_conc;
     const GridIndexing& grid() const { return indexing[static_cast<std::size_t>(spectrum - 1)]; }
 };
 

@@ -104,23 +104,54 @@ void remove_empty(const SpectrumEvaluation& ev) {
     ds.nslab = to - 1;
 }
 
-// Splits the slabs whose beam loss exceeds half the resonance width.
+// Splits the slabs whose beam loss exceeds half the resonance width: a slab losing de keV
+// becomes q + 1 = trunc(de / w) + 1 equal parts. The slabs are taken from the bottom up, and a
+// slab whose parts would pass the grid's length stays whole. The parts of slab k are placed at
+// k + (the parts added above it), so the grid is rebuilt in one pass from the bottom, every slab
+// moved once (moving the slabs below each split one by one took most of a deep scan's time).
+int parts_added(const DepthSlab& ds, int m, float w, int ns, int added, int inlays) {
+    const float de = ds.EIN(m) - ds.EIN(m + 1);
+    if (!(de > w)) return 0;
+    const int q = static_cast<int>(de / w);
+    return ns + added + q > inlays ? 0 : q;
+}
+
 void resonance_width(const SpectrumEvaluation& ev) {
     DepthSlab& ds = ev.work.depth_slab;
     const float w = 0.5f * ev.setup.geometry_setup.nrp_reswidth(ev.g);
     const int ns = ds.nslab;
-    int added = 0;
+    const int inlays = ev.run.sizing.inlays;
+    int total = 0;
+    for (int m = ns - 1; m >= 2; --m) total += parts_added(ds, m, w, ns, total, inlays);
+    if (total == 0) return;
+    // The closing entry, then each slab from the bottom up; `below` counts the parts added
+    // below slab m, as the split from the bottom up counted them when it reached m.
+    put(ev, ns + total, ns, ds.slab_thick(ns));
+    int below = 0;
     for (int m = ns - 1; m >= 2; --m) {
-        const float de = ds.EIN(m) - ds.EIN(m + 1);
-        if (!(de > w)) continue;
-        const int q = static_cast<int>(de / w);
-        if (ns + added + q > ev.run.sizing.inlays) continue;
-        for (int k = ns + added; k >= m + 1; --k) put(ev, k + q, k, ds.slab_thick(k));
-        const float part = ds.slab_thick(m) / static_cast<float>(q + 1);
-        for (int k = m; k <= m + q; ++k) put(ev, k, m, part);
-        added += q;
+        const int q = parts_added(ds, m, w, ns, below, inlays);
+        const int to = m + total - below - q;
+        if (q == 0) {
+            if (to != m) put(ev, to, m, ds.slab_thick(m));
+        } else {
+            const float part = ds.slab_thick(m) / static_cast<float>(q + 1);
+            for (int k = to + q; k >= to; --k) put(ev, k, m, part);
+        }
+        below += q;
     }
-    ds.nslab = ns + added;
+    ds.nslab = ns + total;
+}
+
+// EDOUT on a grid that a later EDOUT of this refinement replaces: the beam energies are all
+// it needs, so a scan point's yield is left to the last one (its slab terms, summed twice
+// before, were half a scan's time). The final synthesis keeps both, as its table energies
+// and messages note every grid it passes.
+void beam_energies_only(const SpectrumEvaluation& ev) {
+    SimulationState& sim = ev.work.simulation;
+    const bool yield = sim.nrp_yield_on;
+    if (!sim.flag_final) sim.nrp_yield_on = false;
+    EDOUT(ev);
+    sim.nrp_yield_on = yield;
 }
 
 void refine(const SpectrumEvaluation& ev) {
@@ -141,7 +172,7 @@ void refine(const SpectrumEvaluation& ev) {
         if (!gs.autol_off_nrp(g)) {
             changed = insert_points(ev, e, kmax) || changed;
             if (changed) remove_empty(ev);
-            EDOUT(ev);
+            beam_energies_only(ev);
         }
     }
     if (gs.is_nrp(g) && gs.nrp_reswidth(g) > 0.0f && ds.nslab >= 3) resonance_width(ev);

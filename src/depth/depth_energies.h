@@ -30,6 +30,15 @@ inline float beam_energy(const EvaluationReads& r, int g) {
     return sim.nrp_scan_on ? sim.nrp_e0 : r.model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
 }
 
+// The beam energy of point ie of the data file of spectrum g's resonance scan (its points as
+// read, before any averaging) moved by the model's offset, its beam energy (slot 6) less the
+// scan's highest energy read. The offset is 0 until a fit moves the slot.
+inline float scan_energy(const SampleSetup& setup, const FittedModel& model, int g, int ie) {
+    const float offset =
+        model.geo_params.exp_par(exp_slot::kBeamEnergy, g) - setup.geometry_setup.emaxnrp(g);
+    return setup.nrp_xsec.e0_nrp_file(g, ie) + offset;
+}
+
 // Marks the beam energy of a resonance scan point in the work record while it lives.
 class ScanPoint {
 public:

@@ -231,10 +231,12 @@ float RESONANCE_NRP(int n, float e1, float e2, float s1, float s2, float& w, Str
         top = bottom;
         c_top = c_bot;
     };
-    for (int k = n; k >= 1; --k) {
-        const float x = t.x[static_cast<std::size_t>(k)];
-        if (e2 < x && x < e1) panel(x, false);
-    }
+    // The table's energies strictly inside (e2, e1), from the top down. They rise with k, so
+    // these are the run that ends below the first of the n points at or above e1: found by
+    // bisection rather than by looking at all n points for each slab.
+    const float* const x = t.x.data();
+    int k = static_cast<int>(std::lower_bound(x + 1, x + n + 1, e1) - x) - 1;
+    for (; k >= 1 && e2 < x[k]; --k) panel(x[k], false);
     panel(e2, true);
     w = c_top;
     if (de == 0.0f) return c_first;

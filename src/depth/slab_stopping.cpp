@@ -122,6 +122,11 @@ float index_floor(const StoppingGrid& grid, int k, int last) {
     return from_order_key(static_cast<std::int32_t>(hi));
 }
 
+// A scan keeps at most this many tables of its materials.
+constexpr int kMostKeptClasses = 64;
+
+float ds_conc(const EvaluationReads& r, int j, int e) { return r.work.depth_slab.slab_conc(j, e); }
+
 }  // namespace
 
 // The rounding of a grid with a positive finite step and a finite origin never falls as
@@ -171,8 +176,21 @@ void build_slab_stopping(const SpectrumEvaluation& ev) {
     }
     s.slab_class[0] = 0;
     s.slab_class[1] = 0;
-    s.classes = 1;
+    const int nels = ev.run.sizing.nels;
+    // Within a scan the tables of its earlier points' materials are taken again (the same
+    // sums of the same tables); a scan of very many materials (a formula layer) starts over.
+    const bool reuse = s.scan_reuse && s.keyed > 0 && s.keyed < kMostKeptClasses;
+    s.classes = reuse ? s.keyed : 1;
     fill_class(r, g, s, 0, 1);
+    const auto key = [&](int c) { return s.class_conc.data() + static_cast<std::size_t>(c) * static_cast<std::size_t>(nels); };
+    auto keep_key = [&](int c, int j, bool sum) {
+        const std::size_t need = (static_cast<std::size_t>(c) + 1) * static_cast<std::size_t>(nels);
+        if (s.class_conc.size() < need) s.class_conc.resize(need);
+        for (int e = 1; e <= nels; ++e)
+            key(c)[e - 1] = sum ? ds_conc(r, j, e) : std::numeric_limits<float>::quiet_NaN();
+    };
+    if (s.scan_reuse) keep_key(0, 1, false);
+    const bool sums = !ev.setup.geometry_setup.stop_fit_on(g);
     // Entry j > 2 of the same material as j - 1 shares its table; the flags of the
     // changes are overwritten by the classes as the entries are taken in order.
     int* cls = s.slab_class.data();
@@ -182,9 +200,24 @@ void build_slab_stopping(const SpectrumEvaluation& ev) {
             cls[j] = cls[j - 1];
             continue;
         }
+        const bool sum = sums && r.work.depth_slab.slab_layer(j) != 0;
+        int found = -1;
+        if (reuse && sum) {
+            for (int c = 1; c < s.keyed && found < 0; ++c) {
+                bool same = true;
+                for (int e = 1; e <= nels && same; ++e) same = key(c)[e - 1] == ds_conc(r, j, e);
+                if (same) found = c;
+            }
+        }
+        if (found >= 0) {
+            cls[j] = found;
+            continue;
+        }
         fill_class(r, g, s, s.classes, j);
+        if (s.scan_reuse) keep_key(s.classes, j, sum);
         cls[j] = s.classes++;
     }
+    s.keyed = s.scan_reuse ? s.classes : 0;
 }
 
 void build_slab_stopping(Vlkcom& v, int g) { build_slab_stopping(spectrum_evaluation(v, g)); }

@@ -68,7 +68,39 @@ struct SlabSpread {
     float bottom = 0;
 };
 
-SlabSpread slab_spread(const SpectrumEvaluation& ev, SpreadLookup& s, int el, int i, float sb) {
+// The beam of the scan as the model has it. The spread tables hold the set-up's beam spread
+// (md_bes) in every row; a fitted spread (slot 10, FWHM) changes each row's variance by the
+// difference of the two beam variances. `extra` is exactly 0 while the slot keeps the spread
+// read, so that the rows are then taken as they stand.
+struct ScanBeam {
+    float sb = 0;     // beam spread, standard deviation (keV)
+    float extra = 0;  // variance added to every spread of the tables (keV2)
+};
+
+float beam_fwhm(float fwhm) { return fwhm > 0.0f ? fwhm : kBesFwhmDefault; }
+
+ScanBeam scan_beam(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const SpreadSetup& ss = ev.setup.spread_setup;
+    const float table_variance = std::max(ss.bes(g), 0.0f);
+    ScanBeam b;
+    b.sb = std::sqrt(table_variance);
+    const float read = beam_fwhm(ss.md_bes(g));
+    const float fitted = beam_fwhm(ev.model.geo_params.exp_par(exp_slot::kFwhm, g));
+    // (A beam foil's own spread is added apart; a scan has none.)
+    if (fitted == read || ev.setup.detector_setup.beamfoil_on(g)) return b;
+    const float variance = fitted * fitted / kFwhmSquaredPerVariance;
+    b.extra = variance - read * read / kFwhmSquaredPerVariance;
+    b.sb = std::sqrt(variance);
+    return b;
+}
+
+// A spread of the tables with the fitted beam's variance in place of the one read.
+float with_beam(float s, const ScanBeam& b) {
+    return b.extra == 0.0f ? s : std::sqrt(std::max(s * s + b.extra, 0.0f));
+}
+
+SlabSpread slab_spread(const SpectrumEvaluation& ev, SpreadLookup& s, int el, int i, const ScanBeam& beam) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
     const SpreadSetup& ss = ev.setup.spread_setup;
@@ -81,8 +113,11 @@ SlabSpread slab_spread(const SpectrumEvaluation& ev, SpreadLookup& s, int el, in
         r.top = s.at(ds, ds.EIN(i));
         r.bottom = s.at(ds, ds.EIN(i + 1));
     } else {
-        r.top = r.bottom = sb;  // no spread table: the beam spread alone
+        r.top = r.bottom = beam.sb;  // no spread table: the beam spread alone
+        return r;
     }
+    r.top = with_beam(r.top, beam);
+    r.bottom = with_beam(r.bottom, beam);
     if (ev.setup.detector_setup.beamfoil_on(g) && ss.bes(g) > 0.0f) {
         const float f = ss.md_bes(g) > 0.0f ? ss.md_bes(g) : kBesFwhmDefault;
         r.top += std::sqrt(std::max(ss.bes(g) - f * f / kFwhmSquaredPerVariance, 0.0f));
@@ -176,10 +211,10 @@ float resonance_reach(const SpectrumEvaluation& ev, float e_low) {
     const int el = ev.setup.geometry_setup.nr_el(g);
     const bool averaged = ev.setup.xsec_table.res_active(el, g);
     SpreadLookup lookup = averaged ? spread_table(ev) : SpreadLookup{};
-    const float sb = std::sqrt(std::max(ev.setup.spread_setup.bes(g), 0.0f));
+    const ScanBeam beam = scan_beam(ev);
     float depth = 0.0f;
     for (int i = 2; i <= ds.nslab - 1; ++i) {
-        const float spread = averaged ? slab_spread(ev, lookup, el, i, sb).top : 0.0f;
+        const float spread = averaged ? slab_spread(ev, lookup, el, i, beam).top : 0.0f;
         if (ds.EIN(i) + kReachWidths * spread < e_low) return depth;
         depth += ds.slab_thick(i);
     }
@@ -196,12 +231,31 @@ int highest_scan_point(const SpectrumEvaluation& ev, int n) {
     return top;
 }
 
+// The scan's points share the stopping tables of their materials while it runs.
+class ScanStopping {
+public:
+    explicit ScanStopping(SlabStopping& s) : s_(s) {
+        s_.scan_reuse = true;
+        s_.keyed = 0;
+    }
+    ~ScanStopping() {
+        s_.scan_reuse = false;
+        s_.keyed = 0;
+    }
+    ScanStopping(const ScanStopping&) = delete;
+    ScanStopping& operator=(const ScanStopping&) = delete;
+
+private:
+    SlabStopping& s_;
+};
+
 // Each point of the curve is the mean of the yields of the data file's points it averages
 // (one point each when the scan is not averaged), every file point simulated at its own
 // beam energy: near the edge of a resonance the yield at the mean beam energy is not the
 // mean of the yields.
 void excitation_curve(const SpectrumEvaluation& ev) {
     const int g = ev.g;
+    const ScanStopping shared_tables(ev.work.simulation.slab_stopping);
     const int n = ev.setup.geometry_setup.nch(g);
     const NrpXsec& x = ev.setup.nrp_xsec;
     const int f = x.averaging_factor(g);
@@ -223,7 +277,7 @@ void excitation_curve(const SpectrumEvaluation& ev) {
     for (int c = 1; c <= n; ++c) {
         float sum = 0.0f;
         for (int ie = (c - 1) * f + 1; ie <= c * f; ++ie) {
-            const ScanPoint point(sim, ie, x.e0_nrp_file(g, ie));
+            const ScanPoint point(sim, ie, scan_energy(ev.setup, ev.model, g, ie));
             sim.nrp_yield = 0.0f;
             one_beam_energy(ev);
             sum += sim.nrp_yield;
@@ -262,7 +316,7 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
     const bool averaged = setup.xsec_table.res_active(el, g);
     const ResonanceAverageGrid* grid = averaged ? averaging_grid(ev, el, table) : nullptr;
     SpreadLookup lookup = averaged ? spread_table(ev) : SpreadLookup{};
-    const float sb = std::sqrt(std::max(ss.bes(g), 0.0f));
+    const ScanBeam beam = scan_beam(ev);
     // In front of a beam foil: a scan point's energy is the energy of the beam that reaches it.
     const float e0 = sim.nrp_scan_on ? sim.nrp_e0 : setup.detector_setup.e0_beamfoil(g);
     const StragglingShape shape = ss.stragg_shape(g);
@@ -278,9 +332,9 @@ void resonance_profiling_terms(const SpectrumEvaluation& ev) {
         if (final_synthesis && ds.ntot_nrp(i - 1) > 0.0f) memory.note_table_energies(el, ds.EIN(i), ds.EIN(i + 1));
         if (!ss.flag_lowe(g)) ds.flux_nrp(i - 1) = 1.0f;
         if (averaged) {
-            const SlabSpread s = slab_spread(ev, lookup, el, i, sb);
+            const SlabSpread s = slab_spread(ev, lookup, el, i, beam);
             ds.sigma_nrp_s(i - 1) = RESONANCE_NRP(table.n, ds.EIN(i), ds.EIN(i + 1), s.top, s.bottom, carried,
-                                                  shape, sb, e0, table, &fault, grid);
+                                                  shape, beam.sb, e0, table, &fault, grid);
         } else {
             ds.sigma_nrp_s(i - 1) =
                 INTERPOLATE_CROSSSECTION(ev.run, setup, ev.derived, g, el, ds.EIN(i + 1), ds.EIN(i));

@@ -131,9 +131,13 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
     Vlkcom& v = h.v();
     const int g = h.ig();
     FArray<float, 2>& p = v.geo_params.exp_par;
-    if (first_read && v.geometry_setup.is_nrp(g)) {
-        // The beam energies of an excitation curve come from its data file.
+    if (v.geometry_setup.is_nrp(g)) {
+        // The beam energies of an excitation curve come from its data file; the slot holds
+        // the scan's highest energy, and a fit moves every point of the scan by the same
+        // offset from it (an accelerator's calibration against the resonance energy). Word
+        // 2 is the offset's amplitude.
         p(exp_slot::kBeamEnergy, g) = v.geometry_setup.emaxnrp(g);
+        if (first_read) h.amplitude(2, exp_slot::kBeamEnergy);
         return;
     }
     float e = 0.0f;
@@ -175,6 +179,28 @@ void check_magnitude(const GeoHeaderLines& h, std::string_view what, float x, st
            fmt::shortest(kMaxBeamEnergy) + " to " + fmt::shortest(kMaxBeamEnergy));
 }
 
+// A resonance scan fits its beam spread (word 3, the amplitude of word 1) and nothing else
+// of this line: word 2 is the resonance width that places the sublayers, not a term of the
+// simulated curve, so an amplitude in word 4 would be taken and move nothing; nor can a
+// spread of 0 be fitted.
+void refuse_idle_scan_amplitudes(const GeoHeaderLines& h) {
+    const GeoParams& gp = h.v().geo_params;
+    const int g = h.ig();
+    if (gp.fit_par(exp_slot::kFwhmSlope, g)) {
+        h.fail("A resonance scan fits no resonance width: word 4 (amplitude " +
+               fmt::shortest(gp.chpar(exp_slot::kFwhmSlope, g)) +
+               ") would move nothing. Word 3 is the amplitude of the beam spread (word 1); give 0 "
+               "or nothing in word 4");
+    }
+    float a = 0.0f;
+    if (h.nwords() >= 3 && !gp.fit_par(exp_slot::kFwhm, g) &&
+        FreeFormReader::from_text(h.file().name(), h.word(3))->try_read(a) && a > 0.0f) {
+        h.fail("The beam spread " + fmt::shortest(gp.exp_par(exp_slot::kFwhm, g)) +
+               " keV of the resonance scan is not above 0 and cannot be fitted (amplitude " + fmt::shortest(a) +
+               " in word 3): give the spread to start from in word 1");
+    }
+}
+
 }  // namespace
 
 void read_resolution_line(GeoHeaderLines& h, bool first_read) {
@@ -201,6 +227,7 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
     if (!first_read) return;
     if (h.nwords() >= 3 && p(exp_slot::kFwhm, g) > 0.0f) h.amplitude(3, exp_slot::kFwhm);
     if (h.nwords() >= 4) h.amplitude(4, exp_slot::kFwhmSlope);
+    if (v.geometry_setup.is_nrp(g)) refuse_idle_scan_amplitudes(h);
     first_spread_switches(v, g);
 }
 

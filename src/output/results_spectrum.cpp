@@ -267,6 +267,14 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     } else if (gs.is_nrp(g) || gs.is_sims(g)) {
         l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
             .text(" with energies given in data file. ROI= ").i(lo, 4).text(":").i(hi, 4);
+        if (gs.is_nrp(g) && v.geo_params.fit_par(exp_slot::kBeamEnergy, g)) {
+            // The fitted offset of every beam energy of the scan from the data file's.
+            const float e_top = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+            fmt::Line o;
+            o.text("NRP beam energies fitted: data file + ").f(e_top - gs.emaxnrp(g), 8, 3)
+                .text(" keV (highest ").f(e_top, 9, 2).text(" keV)");
+            return {std::move(l).str(), std::move(o).str()};
+        }
     }
     if (l.empty()) return {};
     return {std::move(l).str()};

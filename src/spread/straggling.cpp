@@ -262,7 +262,7 @@ void STRAGGLING(Vlkcom& v, int g) {
     // mean of its file points, each at its own beam energy.
     const int points = gs.nch(g) * v.nrp_xsec.averaging_factor(g);
     for (int ie = 1; ie <= points; ++ie) {
-        const ScanPoint point(v.simulation, ie, v.nrp_xsec.e0_nrp_file(g, ie));
+        const ScanPoint point(v.simulation, ie, scan_energy(v, v, g, ie));
         STRAGGLING_CALC(v, g);
         store_nrp_rows(v, g, el, ie);
     }

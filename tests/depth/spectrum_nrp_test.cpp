@@ -133,6 +133,60 @@ TEST(ResonanceProfiling, FrontEdgeFollowsTheBeamSpread) {
     EXPECT_NEAR(crossing(0.9) - crossing(0.1), 2.563 * s, 0.05 * 2.563 * s);
 }
 
+// A fitted beam energy (slot 6) moves every point of the scan by its offset from the scan's
+// highest energy read: the curve is that of the data energies moved by the offset, and its
+// front edge lies that much lower in the energies read.
+TEST(ResonanceProfiling, FittedBeamEnergyMovesEveryPointOfTheScan) {
+    const float s = 0.85f, d = 2.5f;
+    const std::vector<float> e = range(kEr - 6.0f, kEr + 2.0f, 0.5f);
+    NrpTarget moved(e, s);
+    moved.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) += d;
+    const std::vector<double> y = moved.scan();
+    std::vector<float> shifted;
+    for (float x : e) shifted.push_back(x + d);
+    NrpTarget read(shifted, s);
+    const std::vector<double> z = read.scan();
+    const double p = read.plateau();
+    for (std::size_t k = 0; k < e.size(); ++k) {
+        EXPECT_NEAR(y[k], z[k], 1e-6 * p) << "E0=" << e[k];
+        EXPECT_NEAR(y[k] / p, phi((e[k] + d - kEr) / s), 0.02) << "E0=" << e[k];
+    }
+}
+
+// A fitted beam spread (slot 10, FWHM) replaces the beam's variance in every row of the
+// spread tables, which hold the spread read plus the straggling: the curve is that of a
+// scan set up with the fitted spread, and the front edge follows the new spread.
+TEST(ResonanceProfiling, FittedBeamSpreadReplacesTheBeamVarianceAtEveryDepth) {
+    const float s1 = 1.0f, s2 = 0.8f, deep1 = 2.5f;  // standard deviations, keV
+    const float deep2 = std::sqrt(deep1 * deep1 - s1 * s1 + s2 * s2);
+    const std::vector<float> e = range(kEr - 3.0f, kEr + 30.0f, 0.5f);
+    auto read_spread = [](NrpTarget& t, float sigma) {
+        t.v.spread_setup.md_bes(1) = sigma * kFwhmPerSigma;
+        t.v.spread_setup.bes(1) = sigma * kFwhmPerSigma * sigma * kFwhmPerSigma / kFwhmSquaredPerVariance;
+        t.v.geo_params.exp_par(exp_slot::kFwhm, 1) = t.v.spread_setup.md_bes(1);
+    };
+    NrpTarget moved(e, s1, StragglingShape::kGaussian, deep1);
+    read_spread(moved, s1);
+    const std::vector<double> before = moved.scan();
+    moved.v.geo_params.exp_par(exp_slot::kFwhm, 1) = s2 * kFwhmPerSigma;
+    const std::vector<double> y = moved.scan();
+    NrpTarget read(e, s2, StragglingShape::kGaussian, deep2);
+    read_spread(read, s2);
+    const std::vector<double> z = read.scan();
+    const double p = read.plateau();
+    double changed = 0;
+    for (std::size_t k = 0; k < e.size(); ++k) {
+        // (Between two rows the tables are interpolated in the spread, not in its square:
+        // a few parts in a thousand apart where the spread grows.)
+        EXPECT_NEAR(y[k], z[k], 3e-3 * p) << "E0=" << e[k];
+        changed = std::max(changed, std::fabs(y[k] - before[k]) / p);
+        if (e[k] <= kEr + 2.0f) {
+            EXPECT_NEAR(y[k] / p, phi((e[k] - kEr) / s2), 0.02) << "E0=" << e[k];
+        }
+    }
+    EXPECT_GT(changed, 0.03);  // the spread moved the curve
+}
+
 TEST(ResonanceProfiling, GammaShapedLossKeepsThePlateau) {
     // Spread growing with depth: the gamma-shaped straggling folded with the beam spread.
     NrpTarget t({985.0f, 1015.0f}, 0.85f, StragglingShape::kGamma, 3.0f);

@@ -192,6 +192,51 @@ TEST(GeometryHeader, NeutronDepthProfiling) {
     EXPECT_EQ(v->geometry_setup.ndp_iong, 1);
 }
 
+// A scan fits what its lines ask for: the amplitude of line 4 moves all its beam energies by
+// one offset (the slot keeps the highest energy of the data), word 3 of line 5 its beam
+// spread. An amplitude that would move nothing (the resonance width in word 4, a spread of 0)
+// stops the run naming line 5.
+TEST(GeometryHeader, ResonanceScanFitRequests) {
+    struct Case {
+        const char* beam_line;
+        const char* resolution_line;
+        bool energy_fitted, spread_fitted;
+        const char* stop;  // empty: read
+    };
+    const Case cases[] = {
+        {"999 5", "2.5 0.1 2.0", true, true, ""},
+        {"999", "2.5 0.1 2.0 0", false, true, ""},
+        {"999 0", "2.5 0.1", false, false, ""},
+        {"999 5", "2.5 0.1 2.0 1.0", true, true, "fits no resonance width: word 4"},
+        {"999", "0 0.1 2.0", false, false, "not above 0 and cannot be fitted"},
+    };
+    ScratchDir dir("scan_fit_requests");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.beam_line) + " / " + c.resolution_line);
+        const std::string geo = dir.write("a.geo", std::string("32\n1 3\n1H 15N\n") + c.beam_line + "\n" +
+                                                       c.resolution_line + "\nI\n0 160\n1\n1 0\n");
+        auto v = make_geo_sample({{geo, fixture("geohead_nrp.dat")}},
+                                 {.nels = 2, .max_channels = 1024, .fwhm_convolution = 1});
+        try {
+            read_header(*v, 1);
+            EXPECT_STREQ(c.stop, "") << "no stop";
+        } catch (const RunStop& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.stop), std::string::npos) << message;
+            EXPECT_NE(message.find(geo + ", line 5"), std::string::npos) << message;
+            continue;
+        }
+        const GeoParams& gp = v->geo_params;
+        EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kBeamEnergy, 1), 1010);
+        EXPECT_EQ(gp.fit_par(exp_slot::kBeamEnergy, 1), c.energy_fitted);
+        if (c.energy_fitted) {
+            EXPECT_FLOAT_EQ(gp.chpar(exp_slot::kBeamEnergy, 1), 5);
+        }
+        EXPECT_EQ(gp.fit_par(exp_slot::kFwhm, 1), c.spread_fitted);
+        EXPECT_FALSE(gp.fit_par(exp_slot::kFwhmSlope, 1));
+    }
+}
+
 TEST(GeometryHeader, ResonanceProfilingTakesItsBeamEnergyFromTheData) {
     auto v = make_geo_sample({{fixture("geohead_nrp.geo"), fixture("geohead_nrp.dat")}},
                              {.nels = 2, .max_channels = 1024, .fwhm_convolution = 1});

@@ -110,7 +110,7 @@ TEST(GeometryRepeat, AnglesAndCalibrationChangeTogether) {
     EXPECT_EQ(limit_calls, expected);
 }
 
-TEST(GeometryRepeat, ResonanceProfilingTakesTheBeamLine) {
+TEST(GeometryRepeat, ResonanceProfilingKeepsItsScanEnergiesAndTakesTheSpread) {
     const std::string nrp = (kInputData / "geohead_nrp.geo").string();
     ScratchDir dir("repeat_nrp");
     std::ifstream in(nrp);
@@ -120,11 +120,14 @@ TEST(GeometryRepeat, ResonanceProfilingTakesTheBeamLine) {
     ASSERT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), 1010);
     dir.write("a.geo", "32\n1 3\n1H 15N\n0\n3.5 0.2\nI\n0 160\n1\n1 0\n");
     const std::vector<LimitCall> limit_calls = reread(*v, 1);
-    EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), 0);
+    // The beam slot of a scan is its highest energy, and an offset of it moves every point
+    // of the scan: the beam line's number (0) is not taken on a re-read either. The spread of
+    // line 5 is the slot the scan reads.
+    EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kBeamEnergy, 1), 1010);
     EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kFwhm, 1), 3.5f);
     EXPECT_FLOAT_EQ(v->spread_setup.md_bes(1), 2.5f);
     EXPECT_FLOAT_EQ(v->geometry_setup.nrp_reswidth(1), 0.1f);
-    EXPECT_EQ(limit_calls, (std::vector<LimitCall>{{1010, 6, 1}, {2.5f, 10, 1}, {0.1f, 11, 1}}));
+    EXPECT_EQ(limit_calls, (std::vector<LimitCall>{{2.5f, 10, 1}, {0.1f, 11, 1}}));
 }
 
 TEST(GeometryRepeat, BrokenCalibrationStopsTheRun) {

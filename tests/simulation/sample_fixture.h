@@ -160,6 +160,9 @@ private:
         p(exp_slot::kOffset, g) = o.offset;
         p(exp_slot::kCharge, g) = o.charge_solid_angle;
         p(exp_slot::kBeamEnergy, g) = o.e0;
+        // A scan's beam slot starts at its highest energy read, as the header sets it: the
+        // scan's points then move by no offset.
+        gs.emaxnrp(g) = o.e0;
         p(exp_slot::kScatteringAngle, g) = o.theta;
         p(exp_slot::kIncidenceAngle, g) = o.alpha;
         p(exp_slot::kExitAngle, g) = 0.0f;

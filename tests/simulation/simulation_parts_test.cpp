@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include <algorithm>
 
@@ -312,6 +314,76 @@ TEST(LAYERMAUTO, GridPointsAtTableEnergies) {
     const auto lines = fake(v).console_lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("auto 0 - look at the cross section file around"), std::string::npos);
+}
+
+// The resonance width of a scan: every slab whose beam loses more than half the width is cut
+// into trunc(loss / half width) + 1 equal parts in its place, with its layer and composition;
+// counted from the bottom, a slab whose parts would pass the grid's length stays whole. A
+// grid of two layers (Si, then Au on top) against the parts listed slab by slab from the grid
+// before.
+TEST(LAYERMAUTO, ResonanceWidthCutsSlabsIntoEqualParts) {
+    struct Part {
+        float thick;
+        int layer;
+        float gold;
+    };
+    auto scan_sample = [](int inlays) {
+        auto s = std::make_unique<SimSample>(std::vector<ElementDef>{{14, 28.0855f, {{28.0855f, 1.0f}}}, kGoldDef},
+                                             std::vector<LayerDef>{{300.0f, {0.0f, 1.0f}}, {3000.0f, {1.0f, 0.0f}}},
+                                             SampleOptions{.step = 150.0f, .inlays = inlays});
+        Vlkcom& v = s->v;
+        v.geometry_setup.is_rbs(1) = false;
+        v.geometry_setup.is_nrp(1) = true;
+        v.geometry_setup.nr_el(1) = 1;
+        v.xsec_table.nonrut_file(1, 1, 1) = "si.r33";
+        v.xsec_table.nxnr(1, 1) = 1;
+        v.geometry_setup.autol_off_nrp(1) = true;  // no points at the table's energies
+        v.geometry_setup.nrp_reswidth(1) = 3.0f;
+        LAYERM(v, v.iong);
+        EDOUT(v, v.iong);
+        v.xsec_table.xnr(1, 1, 1) = (v.depth_slab.EIN(2) + v.depth_slab.EIN(v.depth_slab.nslab)) / 2;
+        return s;
+    };
+    // The parts the grid before asks for, from the bottom up within `inlays`.
+    auto expected_parts = [](const Vlkcom& v, int inlays) {
+        const DepthSlab& ds = v.depth_slab;
+        const int ns = ds.nslab;
+        std::vector<int> q(static_cast<std::size_t>(ns + 1), 0);
+        int added = 0;
+        for (int m = ns - 1; m >= 2; --m) {
+            const float de = ds.EIN(m) - ds.EIN(m + 1);
+            const int parts = de > 1.5f ? static_cast<int>(de / 1.5f) : 0;
+            if (ns + added + parts <= inlays) q[static_cast<std::size_t>(m)] = parts;
+            added += q[static_cast<std::size_t>(m)];
+        }
+        std::vector<Part> out;
+        for (int m = 2; m <= ns; ++m) {
+            const int n = q[static_cast<std::size_t>(m)] + 1;
+            for (int k = 0; k < n; ++k)
+                out.push_back({ds.slab_thick(m) / static_cast<float>(n), ds.slab_layer(m), ds.slab_conc(m, 2)});
+        }
+        return out;
+    };
+    int uncapped = 0;
+    for (const int cap : {0, 8}) {
+        SCOPED_TRACE(cap);
+        const int inlays = cap == 0 ? 2000 : uncapped - cap;
+        auto s = scan_sample(inlays);
+        Vlkcom& v = s->v;
+        const std::vector<Part> want = expected_parts(v, inlays);
+        const int before = v.depth_slab.nslab;
+        LAYERMAUTO(v, v.iong);
+        const DepthSlab& ds = v.depth_slab;
+        ASSERT_EQ(ds.nslab, static_cast<int>(want.size()) + 1);
+        EXPECT_GT(ds.nslab, before + 20);
+        if (cap == 0) uncapped = ds.nslab;
+        for (int i = 2; i <= ds.nslab; ++i) {
+            const Part& p = want[static_cast<std::size_t>(i - 2)];
+            EXPECT_EQ(ds.slab_thick(i), p.thick) << i;
+            EXPECT_EQ(ds.slab_layer(i), p.layer) << i;
+            EXPECT_EQ(ds.slab_conc(i, 2), p.gold) << i;
+        }
+    }
 }
 
 // No element with a table file: the grid is left as it is.
