@@ -149,7 +149,7 @@ TEST_F(NrpScanFit, BeamSpreadIsFitted) {
     write_geometry("6385", "4.5 1.8 2.0 0");
     const auto r = testing::run_vlk(dir(), {"scan", "6"});
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NEAR(result_after("Detector FWHM "), 3.0, 0.1);
+    EXPECT_NEAR(result_after("Beam energy spread FWHM "), 3.0, 0.1);
     const std::vector<double> x2 = progress_values(r);
     ASSERT_GE(x2.size(), 2u) << r.output;
     EXPECT_LT(result_after("Figure of merit of the fit "), x2.front() / 20);
