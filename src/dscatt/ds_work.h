@@ -33,8 +33,11 @@ struct DsSettings {
     bool no_path_cutoff = false;    // "nco"
     bool no_particle_loss = false;  // "npl"
     bool auto_pairs = false;        // no element line: pairs are chosen by weight
+    bool coarse = false;            // "normal", "fast": coarser depth grid and energy walk (ds_reject >= 0.03)
 };
 DsSettings ds_settings(const Vlkcom& v, int g);
+// The least share of left-out weight that makes a calculation coarse: that of "normal".
+inline constexpr float kDsCoarseReject = 0.03f;
 
 inline constexpr int kDsMaxSlabs = 2000;
 inline constexpr int kDsMaxSubslabs = 2000;
@@ -75,6 +78,13 @@ struct DsCounts {
         counts(c) += y;
         lo = std::min(lo, c);
         hi = std::max(hi, c);
+    }
+    // y spread evenly over bins c..top.
+    void add_spread(int c, int top, float y) {
+        const float share = y / static_cast<float>(top - c + 1);
+        for (int b = c; b <= top; ++b) counts(b) += share;
+        lo = std::min(lo, c);
+        hi = std::max(hi, top);
     }
     // Zero again, touching only the channels reached.
     void clear() {
@@ -155,6 +165,9 @@ struct DsWork {
     // ---- the energy bins of the sum: bin b holds the detected energies (b - 1) bin_width ..
     // b bin_width (keV), b = 1..kDsBins
     float bin_width = 1.0f;
+    // The walk of a path over the bins steps bin_stride bins at a time and spreads each
+    // step's counts evenly over its bins (1: bin by bin).
+    int bin_stride = 1;
     FArray<float, 1> bins;
 
     // ---- scattered beam through the stopping foil
