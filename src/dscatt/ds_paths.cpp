@@ -60,8 +60,9 @@ int ds_bin_stride(const Vlkcom& v, int g, float width) {
     return std::clamp(static_cast<int>(std::min(narrowest / (kDsStridePerFwhm * width), 1e6f)), 1, kDsMaxStride);
 }
 
-float ds_coarseness(const Vlkcom& v, int g) {
-    return v.ds_setup.xdmin_ds(g) * (ds_settings(v, g).coarse ? kDsCoarseDepth : 1.0f);
+float ds_coarseness(const Vlkcom& v, int g, bool slabs) {
+    if (!ds_settings(v, g).coarse) return v.ds_setup.xdmin_ds(g);
+    return v.ds_setup.xdmin_ds(g) * (slabs ? kDsCoarseDepth : kDsCoarsePath);
 }
 
 float ds_cut_energy(const Vlkcom& v, int g) {
@@ -138,7 +139,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     path.sub_part(1) = 0.0f;
     path.sub_len(1) = 0.0f;
     path.sub_layer(1) = 0;
-    const float step = ds_coarseness(v, g) * v.geometry_setup.beam_energy_range(g, w.ipart);
+    const float step = ds_coarseness(v, g, false) * v.geometry_setup.beam_energy_range(g, w.ipart);
     const float f = w.pathfac(j);
     const int l0 = w.slab_layer(k);
     int s = 2;
@@ -159,7 +160,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
         float k1 = 0, k2 = 0;
         for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) k1 = std::max(k1, w.recoi1(i, j));
         for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) k2 = std::max(k2, w.recoi2(i, j));
-        emax = w.ebeam(k) * k1 * k2;
+        emax = w.first_energy(k) * k1 * k2;
     }
     const float ecut = ds_cut_energy(v, g);
     int c_checked = 0;
@@ -257,15 +258,21 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
             path.last_point(i) = 2;
             continue;
         }
-        path.e1(1, i) = w.ebeam(k) * w.recoi1(i, j);
+        path.e1(1, i) = w.first_energy(k) * w.recoi1(i, j);
         for (int s = 2; s <= path.nsub - 1; ++s) {
             const float e = path.e1(s - 1, i);
             if (e <= ecut) {
                 path.last_point(i) = s - 1;
                 break;
             }
-            const float stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
-                                             : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            float stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
+                                       : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            if (w.coarse && w.layer_stops) {
+                // The longer sub-slabs of a coarse calculation lose energy at the stopping of
+                // their middle (the start's misses the rise or fall of the stopping across them).
+                const float mid = e - 0.5f * path.sub_len(s) * 0.001f * stop;
+                if (mid > ecut) stop = w.stop_in(grid_in.index(mid, innstop), path.sub_layer(s));
+            }
             path.e1(s, i) = e - path.sub_len(s) * 0.001f * stop;
         }
         furthest = std::max(furthest, path.last_point(i));

@@ -24,7 +24,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const GeometrySetup& gs = v.geometry_setup;
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
-    const float step = ds_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const float step = ds_coarseness(v, g, true) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     int k = 2;
     bool cut = false;
     w.slab_layer(1) = 0;
@@ -123,7 +123,7 @@ void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j,
     if (!w.dir_ok(j) || !(w.regular(j) || w.keep(j))) return;
     const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
-    const float eb = w.ebeam(k);
+    const float eb = w.first_energy(k);
     LAYERM_SAMPLE(v, w, path, k, w.forward(j), j);
     ELOSS_SAMPLE(v, w, path, k, j);
     for (int i1 = w.el_lo[1]; i1 <= w.el_hi[1]; ++i1) {
@@ -171,11 +171,12 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
         v.platform->message(" Double scattering: the depth grid ends at " + fmt::list(w.max_slabs) +
                             " slabs; the deeper part of the sample is not summed");
     }
+    w.coarse = set.coarse;
     build_exit_table(v, w, v.geo_params.exp_par(exp_slot::kBeamEnergy, g));
     build_layer_stopping(v, w);
     // Half as far again as the walk of least stopping, and ten sub-slabs: no particle of the
     // pass gets beyond it.
-    const float step = ds_coarseness(v, g) * gs.beam_energy_range(g, w.ipart);
+    const float step = ds_coarseness(v, g, false) * gs.beam_energy_range(g, w.ipart);
     w.path_reach = 1.5f * ds_path_reach(v, g, w.ipart) + 10.0f * step;
     PRECEDENCES(v, w);
     if (set.no_particle_loss) {

@@ -117,6 +117,12 @@ struct DsWork {
     int grid_end = 2;        // first free slab index (or the limit)
     bool grid_cut = false;   // the grid stopped at max_slabs before the sample's bottom
 
+    // The first event of slab k happens at the beam energy at the slab's top, or, on the
+    // thicker slabs of a coarse calculation, at the mean of its top and bottom energies
+    // (the slab's mean cross section rather than its top's: the top's underestimates it).
+    bool coarse = false;
+    float first_energy(int k) const { return coarse ? 0.5f * (ebeam(k) + ebeam(k + 1)) : ebeam(k); }
+
     // ---- direction grid (Part: equal-area grids)
     int np = 0;
     int nc = 0;
