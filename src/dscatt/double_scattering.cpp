@@ -151,7 +151,6 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     // The coarser grids of "normal" and "fast" (a file of an older calculation is not theirs).
     if (ds_settings(v, g).coarse) {
         h.add(kDsCoarseDepth);
-        h.add(kDsCoarsePath);
         h.add(ds_bin_stride(v, g, ds_bin_width(v, g)));
     }
     return h.hex();

@@ -60,9 +60,8 @@ int ds_bin_stride(const Vlkcom& v, int g, float width) {
     return std::clamp(static_cast<int>(std::min(narrowest / (kDsStridePerFwhm * width), 1e6f)), 1, kDsMaxStride);
 }
 
-float ds_coarseness(const Vlkcom& v, int g, bool slabs) {
-    if (!ds_settings(v, g).coarse) return v.ds_setup.xdmin_ds(g);
-    return v.ds_setup.xdmin_ds(g) * (slabs ? kDsCoarseDepth : kDsCoarsePath);
+float ds_slab_coarseness(const Vlkcom& v, int g) {
+    return v.ds_setup.xdmin_ds(g) * (ds_settings(v, g).coarse ? kDsCoarseDepth : 1.0f);
 }
 
 float ds_cut_energy(const Vlkcom& v, int g) {
@@ -139,7 +138,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     path.sub_part(1) = 0.0f;
     path.sub_len(1) = 0.0f;
     path.sub_layer(1) = 0;
-    const float step = ds_coarseness(v, g, false) * v.geometry_setup.beam_energy_range(g, w.ipart);
+    const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
     const float f = w.pathfac(j);
     const int l0 = w.slab_layer(k);
     int s = 2;
@@ -259,20 +258,25 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
             continue;
         }
         path.e1(1, i) = w.first_energy(k) * w.recoi1(i, j);
+        float last_stop = -1.0f;  // the stopping of the previous sub-slab (coarse: its middle's)
         for (int s = 2; s <= path.nsub - 1; ++s) {
             const float e = path.e1(s - 1, i);
             if (e <= ecut) {
                 path.last_point(i) = s - 1;
                 break;
             }
-            float stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
-                                       : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
-            if (w.coarse && w.layer_stops) {
-                // The longer sub-slabs of a coarse calculation lose energy at the stopping of
-                // their middle (the start's misses the rise or fall of the stopping across them).
-                const float mid = e - 0.5f * path.sub_len(s) * 0.001f * stop;
-                if (mid > ecut) stop = w.stop_in(grid_in.index(mid, innstop), path.sub_layer(s));
+            float stop = 0;
+            if (w.coarse && w.layer_stops && last_stop >= 0.0f) {
+                // A coarse calculation loses each sub-slab's energy at the stopping of its
+                // middle, found with the previous sub-slab's stopping (at its start, the
+                // walk's energy falls behind: 2 % fewer counts at 100-200 keV on silicon).
+                const float mid = e - 0.5f * path.sub_len(s) * 0.001f * last_stop;
+                stop = w.stop_in(grid_in.index(std::max(mid, 0.0f), innstop), path.sub_layer(s));
+            } else {
+                stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
+                                     : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
             }
+            last_stop = stop;
             path.e1(s, i) = e - path.sub_len(s) * 0.001f * stop;
         }
         furthest = std::max(furthest, path.last_point(i));

@@ -24,7 +24,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const GeometrySetup& gs = v.geometry_setup;
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
-    const float step = ds_coarseness(v, g, true) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const float step = ds_slab_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     int k = 2;
     bool cut = false;
     w.slab_layer(1) = 0;
@@ -176,7 +176,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     build_layer_stopping(v, w);
     // Half as far again as the walk of least stopping, and ten sub-slabs: no particle of the
     // pass gets beyond it.
-    const float step = ds_coarseness(v, g, false) * gs.beam_energy_range(g, w.ipart);
+    const float step = v.ds_setup.xdmin_ds(g) * gs.beam_energy_range(g, w.ipart);
     w.path_reach = 1.5f * ds_path_reach(v, g, w.ipart) + 10.0f * step;
     PRECEDENCES(v, w);
     if (set.no_particle_loss) {
