@@ -148,6 +148,11 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(ds.ds_nolow(g));
     h.add(ds.ds_foil(g));
     h.add(ds.screen_code(g));
+    // The coarser grids of "normal" and "fast" (a file of an older calculation is not theirs).
+    if (ds_settings(v, g).coarse) {
+        h.add(kDsCoarseDepth);
+        h.add(ds_bin_stride(v, g, ds_bin_width(v, g)));
+    }
     return h.hex();
 }
 
@@ -216,6 +221,7 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     w.g = g;
     w.allocate(nels);
     w.bin_width = ds_bin_width(v, g);
+    w.bin_stride = ds_bin_stride(v, g, w.bin_width);
     std::span<float> bins = w.bins.flat();
     std::fill(bins.begin(), bins.end(), 0.0f);
     // The passes of a recoil spectrum, each on the bins, for the extended file.

@@ -49,6 +49,21 @@ float ds_bin_width(const Vlkcom& v, int g) {
     return e0 > 0.0f ? e0 / static_cast<float>(kDsBinsPerBeam) : 1.0f;
 }
 
+int ds_bin_stride(const Vlkcom& v, int g, float width) {
+    if (!ds_settings(v, g).coarse || !(width > 0.0f)) return 1;
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const float e0 = p(exp_slot::kBeamEnergy, g);
+    const float fwhm = p(exp_slot::kFwhm, g), slope = p(exp_slot::kFwhmSlope, g);
+    // The narrowest resolution over the spectrum; the fold is at least this wide.
+    const float narrowest = std::min(fwhm, fwhm + slope * std::max(e0, 0.0f));
+    if (!(narrowest > 0.0f)) return 1;
+    return std::clamp(static_cast<int>(std::min(narrowest / (kDsStridePerFwhm * width), 1e6f)), 1, kDsMaxStride);
+}
+
+float ds_slab_coarseness(const Vlkcom& v, int g) {
+    return v.ds_setup.xdmin_ds(g) * (ds_settings(v, g).coarse ? kDsCoarseDepth : 1.0f);
+}
+
 float ds_cut_energy(const Vlkcom& v, int g) {
     return std::max(v.geo_params.exp_par(exp_slot::kOffset, g), 0.0f) + 10.0f * ds_bin_width(v, g);
 }
@@ -144,7 +159,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
         float k1 = 0, k2 = 0;
         for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) k1 = std::max(k1, w.recoi1(i, j));
         for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) k2 = std::max(k2, w.recoi2(i, j));
-        emax = w.ebeam(k) * k1 * k2;
+        emax = w.first_energy(k) * k1 * k2;
     }
     const float ecut = ds_cut_energy(v, g);
     int c_checked = 0;
@@ -242,15 +257,26 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
             path.last_point(i) = 2;
             continue;
         }
-        path.e1(1, i) = w.ebeam(k) * w.recoi1(i, j);
+        path.e1(1, i) = w.first_energy(k) * w.recoi1(i, j);
+        float last_stop = -1.0f;  // the stopping of the previous sub-slab (coarse: its middle's)
         for (int s = 2; s <= path.nsub - 1; ++s) {
             const float e = path.e1(s - 1, i);
             if (e <= ecut) {
                 path.last_point(i) = s - 1;
                 break;
             }
-            const float stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
-                                             : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            float stop = 0;
+            if (w.coarse && w.layer_stops && last_stop >= 0.0f) {
+                // A coarse calculation loses each sub-slab's energy at the stopping of its
+                // middle, found with the previous sub-slab's stopping (at its start, the
+                // walk's energy falls behind: 2 % fewer counts at 100-200 keV on silicon).
+                const float mid = e - 0.5f * path.sub_len(s) * 0.001f * last_stop;
+                stop = w.stop_in(grid_in.index(std::max(mid, 0.0f), innstop), path.sub_layer(s));
+            } else {
+                stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
+                                     : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            }
+            last_stop = stop;
             path.e1(s, i) = e - path.sub_len(s) * 0.001f * stop;
         }
         furthest = std::max(furthest, path.last_point(i));

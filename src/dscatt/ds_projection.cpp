@@ -102,6 +102,9 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     float n_prev = 0, a_prev = 0;
     interpolate(std::max(idx - 1, 0), idx, e0, n_prev, a_prev);
     if (c0 > nbins) return;
+    // The walk's steps lie on a grid of stride bins from bin 1, the same for every path.
+    const int stride = w.bin_stride;
+    c0 = 1 + (c0 - 1) / stride * stride;
 
     const float ebeam = w.ebeam(k);
     const bool cut_on = !ds_settings(v, g).no_path_cutoff && w.cut(j);
@@ -112,23 +115,15 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const bool nonrut = !table && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[2] == DsProcess::erd));
     const ScreenPrep& screen = w.scr2(i2, j);  // SCREEN2 of every bin
     const float cs2 = w.cs2(i2, j);
-    for (int c = c0; c <= nbins; ++c) {
-        const float eb = static_cast<float>(c) * width;
-        if (!(eb > e0)) continue;
-        while (idx < n - 1 && energy(idx) <= eb) ++idx;
-        float nn = 0, aa = 0;
-        const bool ended = eb > energy(idx);
-        if (!ended) {
-            interpolate(std::max(idx - 1, 0), idx, eb, nn, aa);
-        } else {
-            nn = atoms(idx);
-            aa = arrival(idx);
-        }
+    // The counts between the walk's last position (atoms n_prev, arrival a_prev) and the
+    // position nn, aa, at or before point idx; false when the particle has no energy left.
+    auto piece = [&](float nn, float aa, int at, float& y) {
+        y = 0.0f;
         const float ebar = (aa + a_prev) / 2.0f;
-        if (!(ebar > 0.0f) || !(ebeam > 0.0f)) return;
+        if (!(ebar > 0.0f) || !(ebeam > 0.0f)) return false;
         float f = 1.0f;
         if (cut_on) {
-            const int p = point(idx);
+            const int p = point(at);
             const int q = std::max(path.sub_slab(p), 2);
             const int kk = std::max(q, k);
             const float r = (w.path_out(q) + 1e-5f + w.path_in(k) + path.cum_len(p)) /
@@ -139,17 +134,78 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         if (x >= 0.0f && x < static_cast<float>(icross) + 1.0f) {
             const int gi = static_cast<int>(x);
             const float inv = 1.0f / ebar;
-            float y = path.yield * f * screening_eval_inv(screen, inv) * cs2 * std::fabs(n_prev - nn) * (inv * inv);
+            y = path.yield * f * screening_eval_inv(screen, inv) * cs2 * std::fabs(n_prev - nn) * (inv * inv);
             if (nonrut) {
                 y *= xsec_on_grid_ds(v, i2, gi, g);
             } else if (table) {
                 y *= CALC_SIGMACALC(v, w.g, ebar, w.psi2(j), i2, w.ipart);
             }
-            out.add(c, y);
         }
         n_prev = nn;
         a_prev = aa;
-        if (ended) return;
+        return true;
+    };
+
+    if (stride == 1) {
+        // Bin by bin, each bin's piece of the path at the mean arrival energy of its ends.
+        for (int c = c0; c <= nbins; ++c) {
+            const float eb = static_cast<float>(c) * width;
+            if (!(eb > e0)) continue;
+            while (idx < n - 1 && energy(idx) <= eb) ++idx;
+            float nn = 0, aa = 0;
+            const bool ended = eb > energy(idx);
+            if (!ended) {
+                interpolate(std::max(idx - 1, 0), idx, eb, nn, aa);
+            } else {
+                nn = atoms(idx);
+                aa = arrival(idx);
+            }
+            float y = 0;
+            if (!piece(nn, aa, idx, y)) return;
+            out.add(c, y);
+            if (ended) return;
+        }
+        return;
+    }
+
+    // Stride bins at a time: the path between two step edges is cut at its own points too,
+    // each piece at its mean arrival energy (a step may hold a long stretch of the path
+    // where the detected energy hardly moves while the arrival energy falls), and the
+    // step's counts are spread evenly over its bins.
+    int c = c0;
+    int top = std::min(c + stride - 1, nbins);
+    float eb = static_cast<float>(top) * width;
+    while (!(eb > e0)) {
+        c += stride;
+        if (c > nbins) return;
+        top = std::min(c + stride - 1, nbins);
+        eb = static_cast<float>(top) * width;
+    }
+    float step_counts = 0;
+    for (;;) {
+        const bool at_point = !(energy(idx) > eb);
+        float nn = 0, aa = 0;
+        if (at_point) {
+            nn = atoms(idx);
+            aa = arrival(idx);
+        } else {
+            interpolate(std::max(idx - 1, 0), idx, eb, nn, aa);
+        }
+        float y = 0;
+        const bool alive = piece(nn, aa, idx, y);
+        step_counts += y;
+        const bool path_ends = !alive || (at_point && idx >= n - 1);
+        if (path_ends || !at_point) {
+            if (step_counts != 0.0f) out.add_spread(c, top, step_counts);
+            if (path_ends) return;
+            step_counts = 0;
+            c += stride;
+            if (c > nbins) return;
+            top = std::min(c + stride - 1, nbins);
+            eb = static_cast<float>(top) * width;
+        } else {
+            ++idx;
+        }
     }
 }
 

@@ -24,7 +24,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const GeometrySetup& gs = v.geometry_setup;
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
-    const float step = v.ds_setup.xdmin_ds(g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const float step = ds_slab_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     int k = 2;
     bool cut = false;
     w.slab_layer(1) = 0;
@@ -123,7 +123,7 @@ void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j,
     if (!w.dir_ok(j) || !(w.regular(j) || w.keep(j))) return;
     const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
-    const float eb = w.ebeam(k);
+    const float eb = w.first_energy(k);
     LAYERM_SAMPLE(v, w, path, k, w.forward(j), j);
     ELOSS_SAMPLE(v, w, path, k, j);
     for (int i1 = w.el_lo[1]; i1 <= w.el_hi[1]; ++i1) {
@@ -171,6 +171,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
         v.platform->message(" Double scattering: the depth grid ends at " + fmt::list(w.max_slabs) +
                             " slabs; the deeper part of the sample is not summed");
     }
+    w.coarse = set.coarse;
     build_exit_table(v, w, v.geo_params.exp_par(exp_slot::kBeamEnergy, g));
     build_layer_stopping(v, w);
     // Half as far again as the walk of least stopping, and ten sub-slabs: no particle of the

@@ -14,6 +14,9 @@ DsSettings ds_settings(const Vlkcom& v, int g) {
     d.no_path_cutoff = s.ds_particle_loss(g);
     d.no_particle_loss = s.ds_scaled(g);
     d.auto_pairs = s.ds_screening_off(g);
+    // The presets that leave out a few per cent of the weight ("normal", "fast") give up as
+    // little again on a coarser grid; "precise", "full" and the numeric settings do not.
+    d.coarse = s.ds_reject(g) >= kDsCoarseReject;
     return d;
 }
 

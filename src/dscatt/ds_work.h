@@ -33,8 +33,11 @@ struct DsSettings {
     bool no_path_cutoff = false;    // "nco"
     bool no_particle_loss = false;  // "npl"
     bool auto_pairs = false;        // no element line: pairs are chosen by weight
+    bool coarse = false;            // "normal", "fast": coarser depth grid and energy walk (ds_reject >= 0.03)
 };
 DsSettings ds_settings(const Vlkcom& v, int g);
+// The least share of left-out weight that makes a calculation coarse: that of "normal".
+inline constexpr float kDsCoarseReject = 0.03f;
 
 inline constexpr int kDsMaxSlabs = 2000;
 inline constexpr int kDsMaxSubslabs = 2000;
@@ -76,6 +79,13 @@ struct DsCounts {
         lo = std::min(lo, c);
         hi = std::max(hi, c);
     }
+    // y spread evenly over bins c..top.
+    void add_spread(int c, int top, float y) {
+        const float share = y / static_cast<float>(top - c + 1);
+        for (int b = c; b <= top; ++b) counts(b) += share;
+        lo = std::min(lo, c);
+        hi = std::max(hi, top);
+    }
     // Zero again, touching only the channels reached.
     void clear() {
         for (int c = lo; c <= hi; ++c) counts(c) = 0.0f;
@@ -106,6 +116,12 @@ struct DsWork {
     int nslab = 2;
     int grid_end = 2;        // first free slab index (or the limit)
     bool grid_cut = false;   // the grid stopped at max_slabs before the sample's bottom
+
+    // The first event of slab k happens at the beam energy at the slab's top, or, on the
+    // thicker slabs of a coarse calculation, at the mean of its top and bottom energies
+    // (the slab's mean cross section rather than its top's: the top's underestimates it).
+    bool coarse = false;
+    float first_energy(int k) const { return coarse ? 0.5f * (ebeam(k) + ebeam(k + 1)) : ebeam(k); }
 
     // ---- direction grid (Part: equal-area grids)
     int np = 0;
@@ -155,6 +171,9 @@ struct DsWork {
     // ---- the energy bins of the sum: bin b holds the detected energies (b - 1) bin_width ..
     // b bin_width (keV), b = 1..kDsBins
     float bin_width = 1.0f;
+    // The walk of a path over the bins steps bin_stride bins at a time and spreads each
+    // step's counts evenly over its bins (1: bin by bin).
+    int bin_stride = 1;
     FArray<float, 1> bins;
 
     // ---- scattered beam through the stopping foil

@@ -230,7 +230,8 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneBin) {
     // With unit factors an energy bin receives the atoms whose second events it detects
     // over the arrival energy squared: the bins hold the path's atoms between the lowest
     // detected energy and the end, whichever way the energy runs, whatever the spectrum's
-    // channels.
+    // channels. A walk in steps of 5 bins (normal, fast) puts the same atoms in every
+    // step of 5 bins from bin 1, spread evenly over its bins.
     const struct {
         float first, last;
     } cases[] = {{400.0f, 1500.0f}, {1500.0f, 400.0f}, {-300.0f, 900.0f}, {2500.0f, 1900.0f}};
@@ -246,21 +247,32 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneBin) {
         const float a = 2.0f, arrival = 1000.0f;
         load_path(w, n, c.first, c.last, a, arrival);
         w.bin_width = 1.0f;
-        DsCounts out;
-        out.counts.allocate("counts", kDsBins);
-        EXPAND_DS(v, w, w.path, 2, 1, 1, 1, out);
-        double total = 0;
-        for (int ch = 1; ch <= kDsBins; ++ch) {
-            ASSERT_GE(out.counts(ch), 0.0f);
-            ASSERT_TRUE(out.counts(ch) == 0.0f || (out.lo <= ch && ch <= out.hi)) << ch;
-            total += out.counts(ch);
+        DsCounts out[2];
+        for (int k = 0; k < 2; ++k) {
+            w.bin_stride = k == 0 ? 1 : 5;
+            out[k].counts.allocate("counts", kDsBins);
+            EXPAND_DS(v, w, w.path, 2, 1, 1, 1, out[k]);
+            double total = 0;
+            for (int ch = 1; ch <= kDsBins; ++ch) {
+                ASSERT_GE(out[k].counts(ch), 0.0f);
+                ASSERT_TRUE(out[k].counts(ch) == 0.0f || (out[k].lo <= ch && ch <= out[k].hi)) << ch;
+                total += out[k].counts(ch);
+            }
+            // Atoms whose detected energy lies on the grid (0 to kDsBins keV).
+            const double lo = std::max(0.0f, std::min(c.first, c.last));
+            const double hi = std::min(static_cast<float>(kDsBins), std::max(c.first, c.last));
+            const double share = hi > lo ? (hi - lo) / std::fabs(c.last - c.first) : 0.0;
+            const double want = share * a * (n - 2) / (arrival * arrival);
+            EXPECT_NEAR(total, want, 0.01 * want + 1e-12) << c.first << " " << c.last << " stride " << w.bin_stride;
         }
-        // Atoms whose detected energy lies on the grid (0 to kDsBins keV).
-        const double lo = std::max(0.0f, std::min(c.first, c.last));
-        const double hi = std::min(static_cast<float>(kDsBins), std::max(c.first, c.last));
-        const double share = hi > lo ? (hi - lo) / std::fabs(c.last - c.first) : 0.0;
-        const double want = share * a * (n - 2) / (arrival * arrival);
-        EXPECT_NEAR(total, want, 0.01 * want + 1e-12) << c.first << " " << c.last;
+        for (int b = 1; b + 4 <= kDsBins; b += 5) {
+            double fine = 0;
+            for (int ch = b; ch < b + 5; ++ch) {
+                fine += out[0].counts(ch);
+                ASSERT_FLOAT_EQ(out[1].counts(ch), out[1].counts(b)) << ch;
+            }
+            ASSERT_NEAR(5.0 * out[1].counts(b), fine, 1e-3 * fine + 1e-12) << c.first << " " << c.last << " bin " << b;
+        }
     }
 }
 
