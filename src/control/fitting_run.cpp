@@ -203,6 +203,37 @@ std::string entry_echo_line(const Vlkcom& v, int sample, int entry) {
     return std::move(l).str();
 }
 
+namespace {
+
+// An annealing starts from a guess of the sample. A reaction spectrum behind an absorber foil
+// or dead layer is simulated once more from that start (the state just evaluated, so the same
+// spectra), noting what reaches the foil, and a foil that stops every product of it ends the
+// run there, before the first results are written and before the search, as a
+// simulation-only run and the local search end theirs: the search's spectra would hold
+// nothing to fit. A fit without such a spectrum is not evaluated again.
+void check_start_products(Vlkcom& v) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const DetectorSetup& d = v.detector_setup;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    bool behind_foil = false;
+    for (int g = 1; g <= ngeom; ++g)
+        behind_foil = behind_foil || (gs.is_nra(g) && !gs.is_nrp(g) && (d.foil_on(g) || d.dead_on(g)));
+    if (!behind_foil) return;
+    for (int g = 1; g <= ngeom; ++g) {
+        v.fit_flags.recalc(g) = true;
+        v.synthesis_memory(g).products_front = 0.0f;
+        v.synthesis_memory(g).products_pass = false;
+    }
+    float x2 = 0.0f;
+    {
+        const ProductsNoted noted(v.simulation);
+        NXRIDODA(v, x2);
+    }
+    check_products_reach_detector(v);
+}
+
+}  // namespace
+
 void INITIA(Vlkcom& v) {
     // A chain of the previous sample left the annealing without layer-composition moves.
     v.chain.no_laycomp_moves = false;
@@ -211,7 +242,11 @@ void INITIA(Vlkcom& v) {
         if (!v.geometry_setup.is_pixe(g) && !v.geometry_setup.is_sims(g)) XFINMAX(v, g);
     }
     count_fitted_points(v);
-    if (!v.run_options.local_search) annealing_start(v);
+    if (!v.run_options.local_search) {
+        AnnealHooks hooks;
+        hooks.check_start = check_start_products;
+        annealing_start(v, hooks);
+    }
 }
 
 void fitting_run(Vlkcom& v) {

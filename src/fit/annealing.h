@@ -22,6 +22,9 @@ struct AnnealHooks {
     std::function<void(Vlkcom&)> move;
     std::function<void(Vlkcom&)> calib_move;
     std::function<void(Vlkcom&, float t)> write;
+    // Run on the evaluated start of the annealing, before its first results are written: a
+    // start that cannot be fitted ends the run there (see control/fitting_run.cpp).
+    std::function<void(Vlkcom&)> check_start;
     // `fom` may run in several threads at once, each on its own copy of the state; then the
     // trial moves of the annealing are evaluated in threads (see fit/trial_replicas.h:
     // without a `fom`, the sample's own objective, the threads hold models only). Such

@@ -358,6 +358,7 @@ void annealing_start(Vlkcom& v, const AnnealHooks& hooks) {
     INIT_NXRIDODA(v);
     renew_sample_tables(v);
     const float x0 = hooks.evaluate(v);
+    if (hooks.check_start) hooks.check_start(v);
     hooks.write_results(v, fr.t0);
 
     if (!s.simann_from_prf) {

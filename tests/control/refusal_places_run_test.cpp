@@ -304,6 +304,16 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
          {"Geometry nra160.geo: no detected particle reaches the fitting windows",
           "(absorber foil: file nra160.geo, line 10) stops every one of them"},
          {"X2 =", "should not happen"}},
+        // The same foil before an annealing: its start, a guess of the sample, is checked as the
+        // local search's is, before the first temperature.
+        {"annealing of a reaction behind a foil that stops every product", "nra", "lif", kFit,
+         [](const fs::path& d) {
+             replace_in(d / "nra160.geo", "\n2000\n", "\n1600\n");
+             replace_in(d / "nra160.geo", "\n\\ Keyword section", "\nfoil 580000\nC 10 H 8 O 4\n\\ Keyword section");
+         },
+         {"Geometry nra160.geo: no detected particle reaches the fitting windows",
+          "(absorber foil: file nra160.geo, line 10) stops every one of them"},
+         {"t0 =", "write writing"}},
         // 3He(n,p)3H, 763.8 keV, written in MeV: a thousandth of a Q value below 1 MeV.
         {"neutron reaction Q value below 1 MeV written in MeV", "ndp", "b10si", kSimulation,
          [](const fs::path& d) { replace_in(d / "ndp_a1.geo", "\n10B nn 4He 7Li 2312.3 4He\n", "\n3He nn 1H 3H 0.7638 1H\n"); },
