@@ -90,6 +90,18 @@ private:
     SimulationState& s_;
 };
 
+// Every spectrum simulated into x2, each reaction spectrum noting what reaches its foil
+// (check_products_reach_detector reads it).
+void evaluate_noting_products(Vlkcom& v, float& x2) {
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        v.fit_flags.recalc(g) = true;
+        v.synthesis_memory(g).products_front = 0.0f;
+        v.synthesis_memory(g).products_pass = false;
+    }
+    const ProductsNoted noted(v.simulation);
+    NXRIDODA(v, x2);
+}
+
 // The profile file's structure becomes the state of the fit, evaluated into x2best; a
 // reaction spectrum whose foil stops every product of that structure ends the run.
 void start_from_profile(Vlkcom& v) {
@@ -122,18 +134,10 @@ void start_from_profile(Vlkcom& v) {
         NXRIDODA(v, x2);
     }
     INIT_NXRIDODA(v);
-    for (int g = 1; g <= ngeom; ++g) {
-        v.fit_flags.recalc(g) = true;
-        v.synthesis_memory(g).products_front = 0.0f;
-        v.synthesis_memory(g).products_pass = false;
-    }
-    {
-        // The start is checked as a simulation-only run checks its synthesis: a reaction
-        // spectrum whose foil stops every product of the start's sample ends the run here,
-        // before the search, not after it.
-        const ProductsNoted noted(v.simulation);
-        NXRIDODA(v, v.fit_run.x2best);
-    }
+    // The start is checked as a simulation-only run checks its synthesis: a reaction spectrum
+    // whose foil stops every product of the start's sample ends the run here, before the
+    // search, not after it.
+    evaluate_noting_products(v, v.fit_run.x2best);
     write_simulation_notes(v, v.simulation.notes);
     check_products_reach_detector(v);
     for (int g = 1; g <= ngeom; ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);
@@ -219,16 +223,8 @@ void check_start_products(Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g)
         behind_foil = behind_foil || (gs.is_nra(g) && !gs.is_nrp(g) && (d.foil_on(g) || d.dead_on(g)));
     if (!behind_foil) return;
-    for (int g = 1; g <= ngeom; ++g) {
-        v.fit_flags.recalc(g) = true;
-        v.synthesis_memory(g).products_front = 0.0f;
-        v.synthesis_memory(g).products_pass = false;
-    }
     float x2 = 0.0f;
-    {
-        const ProductsNoted noted(v.simulation);
-        NXRIDODA(v, x2);
-    }
+    evaluate_noting_products(v, x2);
     check_products_reach_detector(v);
 }
 

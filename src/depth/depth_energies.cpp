@@ -252,6 +252,14 @@ void transmission(const SpectrumEvaluation& ev, const DetectedRange& r, bool rea
     }
 }
 
+// The foil's loss at position x of its energy grid, 1 <= x < top: linear between points
+// floor(x) and floor(x) + 1.
+float foil_loss_between_points(const DetectorSetup& d, int g, float x) {
+    const int n = static_cast<int>(x);
+    const float f = x - static_cast<float>(n);
+    return (1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g);
+}
+
 // Energy (keV) that a reaction product leaving the sample with e keV keeps behind the
 // absorber foil and dead layer: the loss interpolated linearly between the grid points, which
 // for a reaction span every energy from 0 to the fastest product's. A thick absorber slows the
@@ -261,9 +269,7 @@ float reaction_energy_behind_foil(const DetectorSetup& d, int g, int top, float 
     const float x = (e - d.bfoil(g)) / d.afoil(g);
     if (!(x >= 1.0f)) return 0.0f;
     if (!(x < static_cast<float>(top))) return e - d.deltfoil(top, g);
-    const int n = static_cast<int>(x);
-    const float f = x - static_cast<float>(n);
-    const float behind = e - ((1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g));
+    const float behind = e - foil_loss_between_points(d, g, x);
     // What the rounding of losses that add up to the whole energy leaves of a stopped
     // product is no energy: the set-up's check of the foil takes the same rule.
     return behind > kFoilStopped * e ? behind : 0.0f;
@@ -310,9 +316,6 @@ void reaction_foil_losses(const SpectrumEvaluation& ev, int el) {
 // The relative rounding of a depth summed over the grid's slabs.
 constexpr float kGridEndRounding = 1e-5f;
 
-// Below this share of the energy it enters with, a particle behind the foil is stopped.
-constexpr float kFoilKeeps = 1e-4f;
-
 // Energy (keV) that a backscattered particle or recoil leaving the sample with e keV loses in
 // the absorber foil and dead layer: linear between the foil grid's points, the nearest point
 // at the grid's two ends; -1 for an energy off the grid (the particle is not followed). A
@@ -325,9 +328,7 @@ float scattered_foil_loss(const DetectorSetup& d, int g, int top, float e) {
     if (!(x + 0.5f >= 1.0f && x + 0.5f < static_cast<float>(top + 1))) return -1.0f;
     if (!(x > 1.0f)) return d.deltfoil(1, g);
     if (!(x < static_cast<float>(top))) return d.deltfoil(top, g);
-    const int n = static_cast<int>(x);
-    const float f = x - static_cast<float>(n);
-    return (1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g);
+    return foil_loss_between_points(d, g, x);
 }
 
 // Energy lost in the absorber foil or dead layer. A backscattered particle or recoil off the
@@ -349,7 +350,7 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
             ds.eout_el(i, el) = loss >= 0.0f ? front - loss : 0.0f;
             // Between two grid points that the foil stops the loss is the energy itself, but
             // for the rounding: such a particle stays in the foil.
-            const bool stopped = loss >= 0.0f && !(ds.eout_el(i, el) > kFoilKeeps * front);
+            const bool stopped = loss >= 0.0f && !(ds.eout_el(i, el) > kFoilStopped * front);
             if (stopped) ds.eout_el(i, el) = 0.0f;
             if (stopped || grid_floor(ev.work, ev.setup, g) > ds.eout_el(i, el)) {
                 ev.work.depth_slab.last_point(g, el) = i - 1;

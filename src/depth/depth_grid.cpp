@@ -112,8 +112,8 @@ constexpr float kFoilStretchRefined = 1.25f;
 // particles crowd to one end of it, and the counts of a channel follow where the slab
 // boundaries fall (which moves with the thickness of any layer, even one below the depth
 // the windows see). The widest stretch of the foil grid's energies that still come out
-// at or above the grid's lowest energy, rounded, up to kMaxFoilRefinement; 1 without a
-// foil or where it stretches them less than 1.5 times.
+// at or above the grid's lowest energy, doubled and rounded, up to kMaxFoilRefinement; 1
+// without a foil or where it stretches them less than kFoilStretchRefined times.
 int foil_refinement(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const DetectorSetup& d = ev.setup.detector_setup;

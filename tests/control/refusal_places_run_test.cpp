@@ -32,6 +32,13 @@ void spoil_with_foil(const fs::path& d, const std::string& windows, const std::s
                                     << thickness << "\nC 10 H 8 O 4\n";
 }
 
+// The reaction example made 1600 keV protons on the LiF film behind 580000e15 at/cm2 of
+// Mylar (80 um), which stops every alpha of 7Li(p,a).
+void stop_every_alpha(const fs::path& d) {
+    replace_in(d / "nra160.geo", "\n2000\n", "\n1600\n");
+    replace_in(d / "nra160.geo", "\n\\ Keyword section", "\nfoil 580000\nC 10 H 8 O 4\n\\ Keyword section");
+}
+
 const std::vector<std::string> kSimulation = {"0", "0", "1", "0", "0", "0"};
 const std::vector<std::string> kFit = {"1", "0", "1", "0", "0", "0"};
 const std::vector<std::string> kLocalSearch = {"x", "0", "1", "0", "0", "0"};
@@ -297,20 +304,14 @@ TEST(RefusalPlaces, SetUpsThatWouldSimulateNothingOrExtrapolate) {
         // any sweep (what the rounding of the foil's losses left of a stopped alpha, a few
         // hundredths of an eV, gave the search's spectra a flat band of counts near 0 keV).
         {"local search of a reaction behind a foil that stops every product", "nra", "lif", kLocalSearch,
-         [](const fs::path& d) {
-             replace_in(d / "nra160.geo", "\n2000\n", "\n1600\n");
-             replace_in(d / "nra160.geo", "\n\\ Keyword section", "\nfoil 580000\nC 10 H 8 O 4\n\\ Keyword section");
-         },
+         stop_every_alpha,
          {"Geometry nra160.geo: no detected particle reaches the fitting windows",
           "(absorber foil: file nra160.geo, line 10) stops every one of them"},
          {"X2 =", "should not happen"}},
         // The same foil before an annealing: its start, a guess of the sample, is checked as the
         // local search's is, before the first temperature.
         {"annealing of a reaction behind a foil that stops every product", "nra", "lif", kFit,
-         [](const fs::path& d) {
-             replace_in(d / "nra160.geo", "\n2000\n", "\n1600\n");
-             replace_in(d / "nra160.geo", "\n\\ Keyword section", "\nfoil 580000\nC 10 H 8 O 4\n\\ Keyword section");
-         },
+         stop_every_alpha,
          {"Geometry nra160.geo: no detected particle reaches the fitting windows",
           "(absorber foil: file nra160.geo, line 10) stops every one of them"},
          {"t0 =", "write writing"}},
