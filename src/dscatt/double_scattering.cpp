@@ -55,6 +55,10 @@ private:
 };
 
 constexpr const char* kKeyWords = "double scattering key ";
+// The coarse presets' way onto the energy bins (-2): a path's pieces between its points spread
+// over the energies they cover (a file made by the earlier walk in steps of several bins
+// held the step's width here, 1 to 8; such a file is computed again).
+constexpr int kDsCoarseWalk = -2;
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
@@ -151,7 +155,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     // The coarser grids of "normal" and "fast" (a file of an older calculation is not theirs).
     if (ds_settings(v, g).coarse) {
         h.add(kDsCoarseDepth);
-        h.add(ds_bin_stride(v, g, ds_bin_width(v, g)));
+        h.add(kDsCoarseWalk);
     }
     return h.hex();
 }
@@ -221,7 +225,6 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     w.g = g;
     w.allocate(nels);
     w.bin_width = ds_bin_width(v, g);
-    w.bin_stride = ds_bin_stride(v, g, w.bin_width);
     std::span<float> bins = w.bins.flat();
     std::fill(bins.begin(), bins.end(), 0.0f);
     // The passes of a recoil spectrum, each on the bins, for the extended file.

@@ -49,17 +49,6 @@ float ds_bin_width(const Vlkcom& v, int g) {
     return e0 > 0.0f ? e0 / static_cast<float>(kDsBinsPerBeam) : 1.0f;
 }
 
-int ds_bin_stride(const Vlkcom& v, int g, float width) {
-    if (!ds_settings(v, g).coarse || !(width > 0.0f)) return 1;
-    const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float e0 = p(exp_slot::kBeamEnergy, g);
-    const float fwhm = p(exp_slot::kFwhm, g), slope = p(exp_slot::kFwhmSlope, g);
-    // The narrowest resolution over the spectrum; the fold is at least this wide.
-    const float narrowest = std::min(fwhm, fwhm + slope * std::max(e0, 0.0f));
-    if (!(narrowest > 0.0f)) return 1;
-    return std::clamp(static_cast<int>(std::min(narrowest / (kDsStridePerFwhm * width), 1e6f)), 1, kDsMaxStride);
-}
-
 float ds_slab_coarseness(const Vlkcom& v, int g) {
     return v.ds_setup.xdmin_ds(g) * (ds_settings(v, g).coarse ? kDsCoarseDepth : 1.0f);
 }

@@ -15,16 +15,10 @@ float ds_bin_width(const Vlkcom& v, int g);
 // The presets "normal" and "fast" (DsSettings::coarse) trade a little accuracy for time:
 // their first-event slabs are kDsCoarseDepth times the thickness the depth coarseness gives
 // (each slab's first events at the mean of its top and bottom beam energies, the paths'
-// energy lost at the stopping of each sub-slab's middle), and a path's walk over the energy
-// bins steps several bins at a time, cut at the path's own points, no wider together than
-// the narrowest detector resolution over kDsStridePerFwhm (the resolution fold, at least
-// that wide, smooths the steps away).
+// energy lost at the stopping of each sub-slab's middle), and a path goes onto the energy
+// bins point to point, each piece between two of its points spread evenly over the
+// energies it covers (EXPAND_DS), where the others cut it at every bin.
 inline constexpr float kDsCoarseDepth = 3.0f;
-inline constexpr float kDsStridePerFwhm = 3.0f;
-inline constexpr int kDsMaxStride = 8;
-
-// The bins a path's walk steps at a time in spectrum g (1 unless coarse).
-int ds_bin_stride(const Vlkcom& v, int g, float width);
 
 // The depth coarseness of spectrum g's first-event slabs: the keyword's, times
 // kDsCoarseDepth when coarse.

@@ -82,30 +82,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     auto atoms = [&](int idx) { return path.cum_atoms(point(idx)); };
     auto arrival = [&](int idx) { return path.e1(point(idx) - 1, i1); };
 
-    float e0 = energy(0);
-    int c0 = channel_int(e0 / width) + path.esign(i2);
-    if (c0 < 1) {
-        // Below the grid: the walk starts at the lower edge of bin 1.
-        c0 = 1;
-        e0 = std::max(e0, 0.0f);
-    }
-    int idx = 0;
-    while (idx < n && !(energy(idx) > e0)) ++idx;
-    if (idx >= n) return;
-    // Interpolation between the walk points a (before) and b at energy e.
-    auto interpolate = [&](int a, int b, float e, float& na, float& aa) {
-        const float d = energy(b) - energy(a);
-        const float t = d != 0.0f ? (e - energy(a)) / d : 0.0f;
-        na = atoms(a) + t * (atoms(b) - atoms(a));
-        aa = arrival(a) + t * (arrival(b) - arrival(a));
-    };
     float n_prev = 0, a_prev = 0;
-    interpolate(std::max(idx - 1, 0), idx, e0, n_prev, a_prev);
-    if (c0 > nbins) return;
-    // The walk's steps lie on a grid of stride bins from bin 1, the same for every path.
-    const int stride = w.bin_stride;
-    c0 = 1 + (c0 - 1) / stride * stride;
-
     const float ebeam = w.ebeam(k);
     const bool cut_on = !ds_settings(v, g).no_path_cutoff && w.cut(j);
     const float co = v.ds_setup.ds_co(g);
@@ -146,66 +123,58 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         return true;
     };
 
-    if (stride == 1) {
-        // Bin by bin, each bin's piece of the path at the mean arrival energy of its ends.
-        for (int c = c0; c <= nbins; ++c) {
-            const float eb = static_cast<float>(c) * width;
-            if (!(eb > e0)) continue;
-            while (idx < n - 1 && energy(idx) <= eb) ++idx;
-            float nn = 0, aa = 0;
-            const bool ended = eb > energy(idx);
-            if (!ended) {
-                interpolate(std::max(idx - 1, 0), idx, eb, nn, aa);
-            } else {
-                nn = atoms(idx);
-                aa = arrival(idx);
-            }
+    if (w.coarse) {
+        // Point to point: each piece of the path between two of its points at its mean
+        // arrival energy, spread evenly over the detected energies it covers (the resolution
+        // fold, wider than a piece, smooths the spread away).
+        const double inv_width = 1.0 / static_cast<double>(width);
+        n_prev = atoms(0);
+        a_prev = arrival(0);
+        for (int b = 1; b < n; ++b) {
             float y = 0;
-            if (!piece(nn, aa, idx, y)) return;
-            out.add(c, y);
-            if (ended) return;
+            if (!piece(atoms(b), arrival(b), b, y)) return;
+            out.add_even(energy(b - 1) * inv_width, energy(b) * inv_width, y);
         }
         return;
     }
 
-    // Stride bins at a time: the path between two step edges is cut at its own points too,
-    // each piece at its mean arrival energy (a step may hold a long stretch of the path
-    // where the detected energy hardly moves while the arrival energy falls), and the
-    // step's counts are spread evenly over its bins.
-    int c = c0;
-    int top = std::min(c + stride - 1, nbins);
-    float eb = static_cast<float>(top) * width;
-    while (!(eb > e0)) {
-        c += stride;
-        if (c > nbins) return;
-        top = std::min(c + stride - 1, nbins);
-        eb = static_cast<float>(top) * width;
+    float e0 = energy(0);
+    int c0 = channel_int(e0 / width) + path.esign(i2);
+    if (c0 < 1) {
+        // Below the grid: the walk starts at the lower edge of bin 1.
+        c0 = 1;
+        e0 = std::max(e0, 0.0f);
     }
-    float step_counts = 0;
-    for (;;) {
-        const bool at_point = !(energy(idx) > eb);
+    int idx = 0;
+    while (idx < n && !(energy(idx) > e0)) ++idx;
+    if (idx >= n) return;
+    // Interpolation between the walk points a (before) and b at energy e.
+    auto interpolate = [&](int a, int b, float e, float& na, float& aa) {
+        const float d = energy(b) - energy(a);
+        const float t = d != 0.0f ? (e - energy(a)) / d : 0.0f;
+        na = atoms(a) + t * (atoms(b) - atoms(a));
+        aa = arrival(a) + t * (arrival(b) - arrival(a));
+    };
+    interpolate(std::max(idx - 1, 0), idx, e0, n_prev, a_prev);
+    if (c0 > nbins) return;
+
+    // Bin by bin, each bin's piece of the path at the mean arrival energy of its ends.
+    for (int c = c0; c <= nbins; ++c) {
+        const float eb = static_cast<float>(c) * width;
+        if (!(eb > e0)) continue;
+        while (idx < n - 1 && energy(idx) <= eb) ++idx;
         float nn = 0, aa = 0;
-        if (at_point) {
+        const bool ended = eb > energy(idx);
+        if (!ended) {
+            interpolate(std::max(idx - 1, 0), idx, eb, nn, aa);
+        } else {
             nn = atoms(idx);
             aa = arrival(idx);
-        } else {
-            interpolate(std::max(idx - 1, 0), idx, eb, nn, aa);
         }
         float y = 0;
-        const bool alive = piece(nn, aa, idx, y);
-        step_counts += y;
-        const bool path_ends = !alive || (at_point && idx >= n - 1);
-        if (path_ends || !at_point) {
-            if (step_counts != 0.0f) out.add_spread(c, top, step_counts);
-            if (path_ends) return;
-            step_counts = 0;
-            c += stride;
-            if (c > nbins) return;
-            top = std::min(c + stride - 1, nbins);
-            eb = static_cast<float>(top) * width;
-        } else {
-            ++idx;
-        }
+        if (!piece(nn, aa, idx, y)) return;
+        out.add(c, y);
+        if (ended) return;
     }
 }
 

@@ -18,7 +18,7 @@ DsThreads::DsThreads(int threads, int nels)
     paths_.resize(static_cast<std::size_t>(n - 1));
     for (DsPath& p : paths_) p.allocate(nels);
     groups_.resize(kDsDirectionGroups);
-    for (DsCounts& g : groups_) g.counts.allocate("ds_group_counts", kDsBins);
+    for (DsCounts& g : groups_) g.allocate();
     failures_.resize(static_cast<std::size_t>(n));
 }
 
@@ -54,6 +54,7 @@ void DsThreads::sum_slab(Vlkcom& v, DsWork& w, int k) {
     FArray<float, 1>& counts = w.bins;
     for (int g = 0; g < ngroups_; ++g) {
         DsCounts& c = groups_[static_cast<std::size_t>(g)];
+        c.settle();
         for (int ch = c.lo; ch <= c.hi; ++ch) counts(ch) += c.counts(ch);
         c.clear();
     }

@@ -20,6 +20,62 @@ DsSettings ds_settings(const Vlkcom& v, int g) {
     return d;
 }
 
+void DsCounts::allocate() {
+    counts.allocate("ds_counts", kDsBins);
+    steps.allocate("ds_count_steps", kDsBins);
+}
+
+void DsCounts::add_even(double a, double b, float y) {
+    if (!(y != 0.0f)) return;
+    if (b < a) std::swap(a, b);
+    const int n = counts.ubound(1);
+    const double top = n;
+    if (!(b > a)) {
+        if (a >= 0.0 && a <= top) add(std::clamp(static_cast<int>(a) + 1, 1, n), y);
+        return;
+    }
+    const double per_bin = static_cast<double>(y) / (b - a);
+    const double from = std::max(a, 0.0), to = std::min(b, top);
+    if (!(to > from)) return;
+    // Bins first..last (from 1) hold the piece; the end bins take their shares.
+    const int first = std::min(static_cast<int>(from), n - 1) + 1;
+    const int last = std::min(static_cast<int>(to), n - 1) + 1;
+    if (first == last) {
+        add(first, static_cast<float>(per_bin * (to - from)));
+        return;
+    }
+    add(first, static_cast<float>(per_bin * (static_cast<double>(first) - from)));
+    add(last, static_cast<float>(per_bin * (to - static_cast<double>(last - 1))));
+    if (last > first + 1) {
+        steps(first + 1) += per_bin;
+        steps(last) -= per_bin;
+        steps_lo = std::min(steps_lo, first + 1);
+        steps_hi = std::max(steps_hi, last);
+    }
+}
+
+void DsCounts::settle() {
+    if (steps_lo > steps_hi) return;
+    double run = 0;
+    for (int c = steps_lo; c <= steps_hi; ++c) {
+        run += steps(c);
+        steps(c) = 0.0;
+        // The runs' counts are never negative: what falls below 0 is rounding.
+        if (c < steps_hi && run > 0.0) counts(c) += static_cast<float>(run);
+    }
+    lo = std::min(lo, steps_lo);
+    hi = std::max(hi, steps_hi - 1);
+    steps_lo = std::numeric_limits<int>::max();
+    steps_hi = 0;
+}
+
+void DsCounts::clear() {
+    for (int c = lo; c <= hi; ++c) counts(c) = 0.0f;
+    for (int c = steps_lo; c <= steps_hi; ++c) steps(c) = 0.0;
+    lo = steps_lo = std::numeric_limits<int>::max();
+    hi = steps_hi = 0;
+}
+
 void DsWork::allocate(int nels) {
     const int ns = kDsMaxSlabs + 1;
     const int nd = kDsMaxDirections;

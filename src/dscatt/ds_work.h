@@ -74,24 +74,26 @@ struct DsPath {
 struct DsCounts {
     FArray<float, 1> counts;
     int lo = std::numeric_limits<int>::max(), hi = 0;
+    // Counts spread evenly over runs of whole bins, kept as the change of the per-bin amount
+    // where a run starts and ends (bins steps_lo..steps_hi) until settle(): a piece of path
+    // costs the same whatever the number of bins it covers.
+    FArray<double, 1> steps;
+    int steps_lo = std::numeric_limits<int>::max(), steps_hi = 0;
+
+    void allocate();
     void add(int c, float y) {
         counts(c) += y;
         lo = std::min(lo, c);
         hi = std::max(hi, c);
     }
-    // y spread evenly over bins c..top.
-    void add_spread(int c, int top, float y) {
-        const float share = y / static_cast<float>(top - c + 1);
-        for (int b = c; b <= top; ++b) counts(b) += share;
-        lo = std::min(lo, c);
-        hi = std::max(hi, top);
-    }
+    // y spread evenly over the positions a..b (in bins: bin c holds c - 1..c), the share
+    // outside 0..kDsBins left out; a and b in either order; a piece of a single position
+    // goes whole to its bin.
+    void add_even(double a, double b, float y);
+    // Moves the runs of add_even into counts.
+    void settle();
     // Zero again, touching only the channels reached.
-    void clear() {
-        for (int c = lo; c <= hi; ++c) counts(c) = 0.0f;
-        lo = std::numeric_limits<int>::max();
-        hi = 0;
-    }
+    void clear();
 };
 
 class DsThreads;
@@ -171,9 +173,6 @@ struct DsWork {
     // ---- the energy bins of the sum: bin b holds the detected energies (b - 1) bin_width ..
     // b bin_width (keV), b = 1..kDsBins
     float bin_width = 1.0f;
-    // The walk of a path over the bins steps bin_stride bins at a time and spreads each
-    // step's counts evenly over its bins (1: bin by bin).
-    int bin_stride = 1;
     FArray<float, 1> bins;
 
     // ---- scattered beam through the stopping foil

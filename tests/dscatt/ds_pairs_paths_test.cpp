@@ -230,8 +230,9 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneBin) {
     // With unit factors an energy bin receives the atoms whose second events it detects
     // over the arrival energy squared: the bins hold the path's atoms between the lowest
     // detected energy and the end, whichever way the energy runs, whatever the spectrum's
-    // channels. A walk in steps of 5 bins (normal, fast) puts the same atoms in every
-    // step of 5 bins from bin 1, spread evenly over its bins.
+    // channels. The coarse walk (normal, fast), each piece between two points spread evenly
+    // over its energies, puts the same atoms in every bin: the energy here runs evenly along
+    // the path.
     const struct {
         float first, last;
     } cases[] = {{400.0f, 1500.0f}, {1500.0f, 400.0f}, {-300.0f, 900.0f}, {2500.0f, 1900.0f}};
@@ -249,9 +250,10 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneBin) {
         w.bin_width = 1.0f;
         DsCounts out[2];
         for (int k = 0; k < 2; ++k) {
-            w.bin_stride = k == 0 ? 1 : 5;
-            out[k].counts.allocate("counts", kDsBins);
+            w.coarse = k == 1;
+            out[k].allocate();
             EXPAND_DS(v, w, w.path, 2, 1, 1, 1, out[k]);
+            out[k].settle();
             double total = 0;
             for (int ch = 1; ch <= kDsBins; ++ch) {
                 ASSERT_GE(out[k].counts(ch), 0.0f);
@@ -263,16 +265,12 @@ TEST(DsProjection, EveryAtomOfThePathLandsInOneBin) {
             const double hi = std::min(static_cast<float>(kDsBins), std::max(c.first, c.last));
             const double share = hi > lo ? (hi - lo) / std::fabs(c.last - c.first) : 0.0;
             const double want = share * a * (n - 2) / (arrival * arrival);
-            EXPECT_NEAR(total, want, 0.01 * want + 1e-12) << c.first << " " << c.last << " stride " << w.bin_stride;
+            EXPECT_NEAR(total, want, 0.01 * want + 1e-12) << c.first << " " << c.last << (w.coarse ? " coarse" : " fine");
         }
-        for (int b = 1; b + 4 <= kDsBins; b += 5) {
-            double fine = 0;
-            for (int ch = b; ch < b + 5; ++ch) {
-                fine += out[0].counts(ch);
-                ASSERT_FLOAT_EQ(out[1].counts(ch), out[1].counts(b)) << ch;
-            }
-            ASSERT_NEAR(5.0 * out[1].counts(b), fine, 1e-3 * fine + 1e-12) << c.first << " " << c.last << " bin " << b;
-        }
+        float top = 0;
+        for (int ch = 1; ch <= kDsBins; ++ch) top = std::max(top, out[0].counts(ch));
+        for (int ch = 1; ch <= kDsBins; ++ch)
+            ASSERT_NEAR(out[1].counts(ch), out[0].counts(ch), 1e-4f * top) << c.first << " " << c.last << " bin " << ch;
     }
 }
 
