@@ -25,35 +25,6 @@ void DsCounts::allocate() {
     steps.allocate("ds_count_steps", kDsBins);
 }
 
-void DsCounts::add_even(double a, double b, float y) {
-    if (!(y != 0.0f)) return;
-    if (b < a) std::swap(a, b);
-    const int n = counts.ubound(1);
-    const double top = n;
-    if (!(b > a)) {
-        if (a >= 0.0 && a <= top) add(std::clamp(static_cast<int>(a) + 1, 1, n), y);
-        return;
-    }
-    const double per_bin = static_cast<double>(y) / (b - a);
-    const double from = std::max(a, 0.0), to = std::min(b, top);
-    if (!(to > from)) return;
-    // Bins first..last (from 1) hold the piece; the end bins take their shares.
-    const int first = std::min(static_cast<int>(from), n - 1) + 1;
-    const int last = std::min(static_cast<int>(to), n - 1) + 1;
-    if (first == last) {
-        add(first, static_cast<float>(per_bin * (to - from)));
-        return;
-    }
-    add(first, static_cast<float>(per_bin * (static_cast<double>(first) - from)));
-    add(last, static_cast<float>(per_bin * (to - static_cast<double>(last - 1))));
-    if (last > first + 1) {
-        steps(first + 1) += per_bin;
-        steps(last) -= per_bin;
-        steps_lo = std::min(steps_lo, first + 1);
-        steps_hi = std::max(steps_hi, last);
-    }
-}
-
 void DsCounts::settle() {
     if (steps_lo > steps_hi) return;
     double run = 0;
