@@ -20,6 +20,44 @@ float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e,
     return std::max(s, 0.0f);
 }
 
+// Whether the paths from slab k follow first-event element i: it may act in the first event
+// and is present in the slab (an absent one makes no first event there).
+bool follows(const DsWork& w, int k, int i) { return w.allow1(i) && w.conc(k, i) > 0.0f; }
+
+// The first leg's walk along a path: the energy after sub-slab s of a particle that starts
+// it with e. last_stop, the stopping of the sub-slab before (negative at the path's first),
+// becomes this sub-slab's. The only arithmetic of the walk: LAYERM_SAMPLE ends the path by
+// it, ELOSS_SAMPLE keeps the energies, and the two must fall at the same points. Made once a
+// path, so that the settings are read once.
+struct FirstLeg {
+    const Vlkcom& v;
+    const DsWork& w;
+    const DsPath& path;
+    StoppingGrid grid = stopping_grid(v, w.g, w.ipart);
+    int innstop = v.sizing.innstop;
+    bool tables = w.layer_stops;
+    // A coarse calculation loses each sub-slab's energy at the stopping of its middle, found
+    // with the previous sub-slab's stopping (at its start, the walk's energy falls behind:
+    // 2 % fewer counts at 100-200 keV on silicon).
+    bool middle = w.coarse && w.layer_stops;
+
+    [[gnu::always_inline]] float step(int s, float e, float& last_stop) const {
+        const float len = path.sub_len(s);
+        float stop = 0;
+        if (middle && last_stop >= 0.0f) {
+            const float mid = e - 0.5f * len * 0.001f * last_stop;
+            stop = w.stop_in(grid.index(std::max(mid, 0.0f), innstop), path.sub_layer(s));
+        } else if (tables) {
+            stop = w.stop_in(grid.index(e, innstop), path.sub_layer(s));
+        } else {
+            auto sub_conc = [&](int r, int el) { return path.sub_conc(r, el); };
+            stop = mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+        }
+        last_stop = stop;
+        return e - len * 0.001f * stop;
+    }
+};
+
 }  // namespace
 
 void build_layer_stopping(const Vlkcom& v, DsWork& w) {
@@ -164,7 +202,24 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     const float ecut = ds_cut_energy(v, g);
     int c_checked = 0;
     bool beyond = false;
-    auto add_layer = [&](int L, float p) {
+    // The path also ends once every element it is followed for (ELOSS_SAMPLE) has fallen to
+    // the floor: their energies are walked alongside, step for step as ELOSS_SAMPLE walks
+    // them. ELOSS_SAMPLE keeps the points up to the furthest fall (at least point 2) and
+    // ELOSS_OUT reads the sub-slab after it: that one is the last laid (last_laid) before
+    // the end marker. walk_el(1..live) are the elements still above the floor.
+    const FirstLeg walk{v, w, path};
+    int live = 0;
+    for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
+        if (!follows(w, k, i)) continue;
+        const float e = w.first_energy(k) * w.recoi1(i, j);
+        if (e <= ecut) continue;
+        ++live;
+        path.walk_el(live) = i;
+        path.walk_e(live) = e;
+        path.walk_stop(live) = -1.0f;
+    }
+    int last_laid = live > 0 ? std::numeric_limits<int>::max() : 3;
+    auto add_layer = [&](int L, float p) __attribute__((always_inline)) {
         if (ended) return;
         if (!(step > 0.0f) || !(f > 0.0f)) return;
         if (p / step > static_cast<float>(w.max_subslabs)) p = static_cast<float>(w.max_subslabs) * step;
@@ -203,9 +258,24 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
                 height += d;
                 r += d;
             }
+            if (live > 0) {
+                // Downwards, so that the last entry, moved into a fallen one's place, has
+                // already taken this sub-slab's step.
+                for (int p = live; p >= 1; --p) {
+                    const float e = walk.step(s, path.walk_e(p), path.walk_stop(p));
+                    path.walk_e(p) = e;
+                    if (e <= ecut) {
+                        path.walk_el(p) = path.walk_el(live);
+                        path.walk_e(p) = path.walk_e(live);
+                        path.walk_stop(p) = path.walk_stop(live);
+                        --live;
+                    }
+                }
+                if (live == 0) last_laid = s + 1;
+            }
             ++s;
             along += len;
-            if (s >= w.max_subslabs || along > w.path_reach || beyond) {
+            if (s >= w.max_subslabs || along > w.path_reach || beyond || s > last_laid) {
                 path.sub_len(s) = 0.0f;
                 path.sub_slab(s) = path.sub_slab(s - 1);
                 path.sub_part(s) = forward ? w.dx(path.sub_slab(s - 1)) : 0.0f;
@@ -245,40 +315,30 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     // recoi1 are the previous pass's scattering factors or nothing, and the furthest point of
     // such a meaningless path would set how far the recoil's path is followed.)
     const float ecut = ds_cut_energy(v, w.g);
-    auto sub_conc = [&](int s, int el) { return path.sub_conc(s, el); };
-    const StoppingGrid grid_in = stopping_grid(v, w.g, w.ipart);
-    const int innstop = v.sizing.innstop;
+    const FirstLeg walk{v, w, path};
+    const int n = path.nsub;
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
-        path.last_point(i) = path.nsub;
-        for (int s = 1; s <= path.nsub + 1; ++s) path.e1(s, i) = 0.0f;
-        // An element absent from slab k makes no first event there.
-        if (!w.allow1(i) || !(w.conc(k, i) > 0.0f)) {
+        // An absent element makes no first event: its energies are never read.
+        if (!follows(w, k, i)) {
             path.last_point(i) = 2;
             continue;
         }
+        path.last_point(i) = n;
         path.e1(1, i) = w.first_energy(k) * w.recoi1(i, j);
-        float last_stop = -1.0f;  // the stopping of the previous sub-slab (coarse: its middle's)
-        for (int s = 2; s <= path.nsub - 1; ++s) {
+        float last_stop = -1.0f;  // the stopping of the previous sub-slab
+        int s = 2;
+        for (; s <= n - 1; ++s) {
             const float e = path.e1(s - 1, i);
             if (e <= ecut) {
                 path.last_point(i) = s - 1;
                 break;
             }
-            float stop = 0;
-            if (w.coarse && w.layer_stops && last_stop >= 0.0f) {
-                // A coarse calculation loses each sub-slab's energy at the stopping of its
-                // middle, found with the previous sub-slab's stopping (at its start, the
-                // walk's energy falls behind: 2 % fewer counts at 100-200 keV on silicon).
-                const float mid = e - 0.5f * path.sub_len(s) * 0.001f * last_stop;
-                stop = w.stop_in(grid_in.index(std::max(mid, 0.0f), innstop), path.sub_layer(s));
-            } else {
-                stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
-                                     : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
-            }
-            last_stop = stop;
-            path.e1(s, i) = e - path.sub_len(s) * 0.001f * stop;
+            path.e1(s, i) = walk.step(s, e, last_stop);
         }
+        // ELOSS_OUT and the projection read e1 up to the furthest point of all elements, at
+        // most n: past this element's walk it reads as 0.
+        for (; s <= n; ++s) path.e1(s, i) = 0.0f;
         furthest = std::max(furthest, path.last_point(i));
     }
     path.nsub = furthest;

@@ -115,6 +115,7 @@ TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
     DsWork& w = p.w;
     const int k = 20;
     w.pathfac(1) = 2.0f;  // 60 degrees from the normal
+    w.recoi1(1, 1) = 1.0f;  // the particle keeps its energy: the path ends at the sample's end
     LAYERM_SAMPLE(p.v, w, w.path, k, true, 1);
     EXPECT_NEAR(w.path.cum_len(w.path.nsub), w.rem(k) * 2.0f, 1e-2f);
     for (int s = 3; s < w.path.nsub; ++s) ASSERT_GE(w.path.sub_slab(s), w.path.sub_slab(s - 1));
@@ -126,6 +127,7 @@ TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
     EXPECT_EQ(w.path.nsub, 2);
     // A path of 5000 steps is cut to the sub-slab limit, the last entry its end marker.
     w.pathfac(1) = 50.0f;
+    w.max_subslabs = 500;
     LAYERM_SAMPLE(p.v, w, w.path, 2, true, 1);
     EXPECT_EQ(w.path.nsub, w.max_subslabs);
     EXPECT_EQ(w.path.sub_len(w.path.nsub), 0.0f);
