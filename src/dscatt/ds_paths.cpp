@@ -24,15 +24,14 @@ float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e,
 // and is present in the slab (an absent one makes no first event there).
 bool follows(const DsWork& w, int k, int i) { return w.allow1(i) && w.conc(k, i) > 0.0f; }
 
-// The first leg's walk along a path: the energy after sub-slab s of a particle that starts
-// it with e. last_stop, the stopping of the sub-slab before (negative at the path's first),
-// becomes this sub-slab's. The only arithmetic of the walk: LAYERM_SAMPLE ends the path by
-// it, ELOSS_SAMPLE keeps the energies, and the two must fall at the same points. Made once a
-// path, so that the settings are read once.
+// The first leg's walk along a path: the energy after a sub-slab of length len in layer
+// `layer` of a particle that starts it with e. last_stop, the stopping of the sub-slab
+// before (negative at the path's first), becomes this sub-slab's. The only arithmetic of the
+// walk: LAYERM_SAMPLE ends the path by it, ELOSS_SAMPLE keeps the energies, and the two must
+// fall at the same points. Made once a path, so that the settings are read once.
 struct FirstLeg {
     const Vlkcom& v;
     const DsWork& w;
-    const DsPath& path;
     StoppingGrid grid = stopping_grid(v, w.g, w.ipart);
     int innstop = v.sizing.innstop;
     bool tables = w.layer_stops;
@@ -41,17 +40,17 @@ struct FirstLeg {
     // 2 % fewer counts at 100-200 keV on silicon).
     bool middle = w.coarse && w.layer_stops;
 
-    [[gnu::always_inline]] float step(int s, float e, float& last_stop) const {
-        const float len = path.sub_len(s);
+    [[gnu::always_inline]] float step(float len, int layer, float e, float& last_stop) const {
         float stop = 0;
         if (middle && last_stop >= 0.0f) {
             const float mid = e - 0.5f * len * 0.001f * last_stop;
-            stop = w.stop_in(grid.index(std::max(mid, 0.0f), innstop), path.sub_layer(s));
+            stop = w.stop_in(grid.index(std::max(mid, 0.0f), innstop), layer);
         } else if (tables) {
-            stop = w.stop_in(grid.index(e, innstop), path.sub_layer(s));
+            stop = w.stop_in(grid.index(e, innstop), layer);
         } else {
-            auto sub_conc = [&](int r, int el) { return path.sub_conc(r, el); };
-            stop = mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
+            // A sub-slab's composition is its layer's.
+            auto conc = [&](int L, int el) { return v.depth_slab.amnt(el, L); };
+            stop = mixture_stopping(v, w.g, conc, layer, e, w.ipart);
         }
         last_stop = stop;
         return e - len * 0.001f * stop;
@@ -203,22 +202,23 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     int c_checked = 0;
     bool beyond = false;
     // The path also ends once every element it is followed for (ELOSS_SAMPLE) has fallen to
-    // the floor: their energies are walked alongside, step for step as ELOSS_SAMPLE walks
-    // them. ELOSS_SAMPLE keeps the points up to the furthest fall (at least point 2) and
-    // ELOSS_OUT reads the sub-slab after it: that one is the last laid (last_laid) before
-    // the end marker. walk_el(1..live) are the elements still above the floor.
-    const FirstLeg walk{v, w, path};
+    // the floor, their energies walked step for step as ELOSS_SAMPLE walks them, a layer's
+    // sub-slabs ahead of laying them. ELOSS_SAMPLE keeps the points up to the furthest fall
+    // (at least point 2) and ELOSS_OUT reads the sub-slab after it: that one is the last
+    // laid (last_laid) before the end marker. walk_e(1..live) and walk_stop(1..live) are the
+    // walks of the elements still above the floor.
+    const FirstLeg walk{v, w};
     int live = 0;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
         if (!follows(w, k, i)) continue;
         const float e = w.first_energy(k) * w.recoi1(i, j);
         if (e <= ecut) continue;
         ++live;
-        path.walk_el(live) = i;
         path.walk_e(live) = e;
         path.walk_stop(live) = -1.0f;
     }
-    int last_laid = live > 0 ? std::numeric_limits<int>::max() : 3;
+    int fall = 2;  // the furthest point at which an element fell (at least 2)
+    int last_laid = live > 0 ? std::numeric_limits<int>::max() : fall + 1;
     auto add_layer = [&](int L, float p) __attribute__((always_inline)) {
         if (ended) return;
         if (!(step > 0.0f) || !(f > 0.0f)) return;
@@ -226,6 +226,28 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
         const int n = std::max(2, static_cast<int>(p / step));
         const float len = p / static_cast<float>(n);
         const float d = len / f;
+        if (live > 0) {
+            // This layer's sub-slabs are s .. s + n - 1. Downwards, so that the last walk,
+            // moved into a fallen one's place, has already been taken.
+            for (int p = live; p >= 1; --p) {
+                float e = path.walk_e(p), last_stop = path.walk_stop(p);
+                int t = s;
+                for (; t < s + n; ++t) {
+                    e = walk.step(len, L, e, last_stop);
+                    if (e <= ecut) break;
+                }
+                if (t < s + n) {
+                    fall = std::max(fall, t);
+                    path.walk_e(p) = path.walk_e(live);
+                    path.walk_stop(p) = path.walk_stop(live);
+                    --live;
+                } else {
+                    path.walk_e(p) = e;
+                    path.walk_stop(p) = last_stop;
+                }
+            }
+            if (live == 0) last_laid = fall + 1;
+        }
         for (int i = 0; i < n; ++i) {
             path.sub_len(s) = len;
             for (int el = 1; el <= nels; ++el) path.sub_conc(s, el) = v.depth_slab.amnt(el, L);
@@ -257,21 +279,6 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
                 path.sub_slab(s) = c;
                 height += d;
                 r += d;
-            }
-            if (live > 0) {
-                // Downwards, so that the last entry, moved into a fallen one's place, has
-                // already taken this sub-slab's step.
-                for (int p = live; p >= 1; --p) {
-                    const float e = walk.step(s, path.walk_e(p), path.walk_stop(p));
-                    path.walk_e(p) = e;
-                    if (e <= ecut) {
-                        path.walk_el(p) = path.walk_el(live);
-                        path.walk_e(p) = path.walk_e(live);
-                        path.walk_stop(p) = path.walk_stop(live);
-                        --live;
-                    }
-                }
-                if (live == 0) last_laid = s + 1;
             }
             ++s;
             along += len;
@@ -315,7 +322,7 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     // recoi1 are the previous pass's scattering factors or nothing, and the furthest point of
     // such a meaningless path would set how far the recoil's path is followed.)
     const float ecut = ds_cut_energy(v, w.g);
-    const FirstLeg walk{v, w, path};
+    const FirstLeg walk{v, w};
     const int n = path.nsub;
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
@@ -334,7 +341,7 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
                 path.last_point(i) = s - 1;
                 break;
             }
-            path.e1(s, i) = walk.step(s, e, last_stop);
+            path.e1(s, i) = walk.step(path.sub_len(s), path.sub_layer(s), e, last_stop);
         }
         // ELOSS_OUT and the projection read e1 up to the furthest point of all elements, at
         // most n: past this element's walk it reads as 0.
