@@ -227,23 +227,25 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
         const float len = p / static_cast<float>(n);
         const float d = len / f;
         if (live > 0) {
-            // This layer's sub-slabs are s .. s + n - 1. Downwards, so that the last walk,
-            // moved into a fallen one's place, has already been taken.
-            for (int p = live; p >= 1; --p) {
-                float e = path.walk_e(p), last_stop = path.walk_stop(p);
+            // This layer's sub-slabs are s .. s + n - 1, those below the sub-slab limit laid.
+            // Downwards, so that the last walk, moved into a fallen one's place, has already
+            // been taken.
+            const int end = std::min(s + n, w.max_subslabs);
+            for (int m = live; m >= 1; --m) {
+                float e = path.walk_e(m), last_stop = path.walk_stop(m);
                 int t = s;
-                for (; t < s + n; ++t) {
+                for (; t < end; ++t) {
                     e = walk.step(len, L, e, last_stop);
                     if (e <= ecut) break;
                 }
-                if (t < s + n) {
+                if (t < end) {
                     fall = std::max(fall, t);
-                    path.walk_e(p) = path.walk_e(live);
-                    path.walk_stop(p) = path.walk_stop(live);
+                    path.walk_e(m) = path.walk_e(live);
+                    path.walk_stop(m) = path.walk_stop(live);
                     --live;
                 } else {
-                    path.walk_e(p) = e;
-                    path.walk_stop(p) = last_stop;
+                    path.walk_e(m) = e;
+                    path.walk_stop(m) = last_stop;
                 }
             }
             if (live == 0) last_laid = fall + 1;
