@@ -333,18 +333,20 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
             path.last_point(i) = 2;
             continue;
         }
-        path.last_point(i) = n;
-        path.e1(1, i) = w.first_energy(k) * w.recoi1(i, j);
+        int last = n;
+        float e = w.first_energy(k) * w.recoi1(i, j);
+        path.e1(1, i) = e;
         float last_stop = -1.0f;  // the stopping of the previous sub-slab
         int s = 2;
         for (; s <= n - 1; ++s) {
-            const float e = path.e1(s - 1, i);
             if (e <= ecut) {
-                path.last_point(i) = s - 1;
+                last = s - 1;
                 break;
             }
-            path.e1(s, i) = walk.step(path.sub_len(s), path.sub_layer(s), e, last_stop);
+            e = walk.step(path.sub_len(s), path.sub_layer(s), e, last_stop);
+            path.e1(s, i) = e;
         }
+        path.last_point(i) = last;
         // ELOSS_OUT and the projection read e1 up to the furthest point of all elements, at
         // most n: past this element's walk it reads as 0.
         for (; s <= n; ++s) path.e1(s, i) = 0.0f;
