@@ -20,6 +20,43 @@ float mixture_stopping(const Vlkcom& v, int g, const Conc& conc, int r, float e,
     return std::max(s, 0.0f);
 }
 
+// Whether the paths from slab k follow first-event element i: it may act in the first event
+// and is present in the slab (an absent one makes no first event there).
+bool follows(const DsWork& w, int k, int i) { return w.allow1(i) && w.conc(k, i) > 0.0f; }
+
+// The first leg's walk along a path: the energy after a sub-slab of length len in layer
+// `layer` of a particle that starts it with e. last_stop, the stopping of the sub-slab
+// before (negative at the path's first), becomes this sub-slab's. The only arithmetic of the
+// walk: LAYERM_SAMPLE ends the path by it, ELOSS_SAMPLE keeps the energies, and the two must
+// fall at the same points. Made once a path, so that the settings are read once.
+struct FirstLeg {
+    const Vlkcom& v;
+    const DsWork& w;
+    StoppingGrid grid = stopping_grid(v, w.g, w.ipart);
+    int innstop = v.sizing.innstop;
+    bool tables = w.layer_stops;
+    // A coarse calculation loses each sub-slab's energy at the stopping of its middle, found
+    // with the previous sub-slab's stopping (at its start, the walk's energy falls behind:
+    // 2 % fewer counts at 100-200 keV on silicon).
+    bool middle = w.coarse && w.layer_stops;
+
+    [[gnu::always_inline]] float step(float len, int layer, float e, float& last_stop) const {
+        float stop = 0;
+        if (middle && last_stop >= 0.0f) {
+            const float mid = e - 0.5f * len * 0.001f * last_stop;
+            stop = w.stop_in(grid.index(std::max(mid, 0.0f), innstop), layer);
+        } else if (tables) {
+            stop = w.stop_in(grid.index(e, innstop), layer);
+        } else {
+            // A sub-slab's composition is its layer's.
+            auto conc = [&](int L, int el) { return v.depth_slab.amnt(el, L); };
+            stop = mixture_stopping(v, w.g, conc, layer, e, w.ipart);
+        }
+        last_stop = stop;
+        return e - len * 0.001f * stop;
+    }
+};
+
 }  // namespace
 
 void build_layer_stopping(const Vlkcom& v, DsWork& w) {
@@ -153,13 +190,55 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     const float ecut = ds_cut_energy(v, g);
     int c_checked = 0;
     bool beyond = false;
-    auto add_layer = [&](int L, float p) {
+    // The path also ends once every element it is followed for (ELOSS_SAMPLE) has fallen to
+    // the floor, their energies walked step for step as ELOSS_SAMPLE walks them, a layer's
+    // sub-slabs ahead of laying them. ELOSS_SAMPLE keeps the points up to the furthest fall
+    // (at least point 2) and ELOSS_OUT reads the sub-slab after it: that one is the last
+    // laid (last_laid) before the end marker. walk_e(1..live) and walk_stop(1..live) are the
+    // walks of the elements still above the floor.
+    const FirstLeg walk{v, w};
+    int live = 0;
+    for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
+        if (!follows(w, k, i)) continue;
+        const float e = w.first_energy(k) * w.recoi1(i, j);
+        if (e <= ecut) continue;
+        ++live;
+        path.walk_e(live) = e;
+        path.walk_stop(live) = -1.0f;
+    }
+    int fall = 2;  // the furthest point at which an element fell (at least 2)
+    int last_laid = live > 0 ? std::numeric_limits<int>::max() : fall + 1;
+    auto add_layer = [&](int L, float p) __attribute__((always_inline)) {
         if (ended) return;
         if (!(step > 0.0f) || !(f > 0.0f)) return;
         if (p / step > static_cast<float>(w.max_subslabs)) p = static_cast<float>(w.max_subslabs) * step;
         const int n = std::max(2, static_cast<int>(p / step));
         const float len = p / static_cast<float>(n);
         const float d = len / f;
+        if (live > 0) {
+            // This layer's sub-slabs are s .. s + n - 1, those below the sub-slab limit laid.
+            // Downwards, so that the last walk, moved into a fallen one's place, has already
+            // been taken.
+            const int end = std::min(s + n, w.max_subslabs);
+            for (int m = live; m >= 1; --m) {
+                float e = path.walk_e(m), last_stop = path.walk_stop(m);
+                int t = s;
+                for (; t < end; ++t) {
+                    e = walk.step(len, L, e, last_stop);
+                    if (e <= ecut) break;
+                }
+                if (t < end) {
+                    fall = std::max(fall, t);
+                    path.walk_e(m) = path.walk_e(live);
+                    path.walk_stop(m) = path.walk_stop(live);
+                    --live;
+                } else {
+                    path.walk_e(m) = e;
+                    path.walk_stop(m) = last_stop;
+                }
+            }
+            if (live == 0) last_laid = fall + 1;
+        }
         for (int i = 0; i < n; ++i) {
             path.sub_len(s) = len;
             for (int el = 1; el <= nels; ++el) path.sub_conc(s, el) = v.depth_slab.amnt(el, L);
@@ -194,7 +273,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
             }
             ++s;
             along += len;
-            if (s >= w.max_subslabs || along > w.path_reach || beyond) {
+            if (s >= w.max_subslabs || along > w.path_reach || beyond || s > last_laid) {
                 path.sub_len(s) = 0.0f;
                 path.sub_slab(s) = path.sub_slab(s - 1);
                 path.sub_part(s) = forward ? w.dx(path.sub_slab(s - 1)) : 0.0f;
@@ -234,40 +313,32 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     // recoi1 are the previous pass's scattering factors or nothing, and the furthest point of
     // such a meaningless path would set how far the recoil's path is followed.)
     const float ecut = ds_cut_energy(v, w.g);
-    auto sub_conc = [&](int s, int el) { return path.sub_conc(s, el); };
-    const StoppingGrid grid_in = stopping_grid(v, w.g, w.ipart);
-    const int innstop = v.sizing.innstop;
+    const FirstLeg walk{v, w};
+    const int n = path.nsub;
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
-        path.last_point(i) = path.nsub;
-        for (int s = 1; s <= path.nsub + 1; ++s) path.e1(s, i) = 0.0f;
-        // An element absent from slab k makes no first event there.
-        if (!w.allow1(i) || !(w.conc(k, i) > 0.0f)) {
+        // An absent element makes no first event: its energies are never read.
+        if (!follows(w, k, i)) {
             path.last_point(i) = 2;
             continue;
         }
-        path.e1(1, i) = w.first_energy(k) * w.recoi1(i, j);
-        float last_stop = -1.0f;  // the stopping of the previous sub-slab (coarse: its middle's)
-        for (int s = 2; s <= path.nsub - 1; ++s) {
-            const float e = path.e1(s - 1, i);
+        int last = n;
+        float e = w.first_energy(k) * w.recoi1(i, j);
+        path.e1(1, i) = e;
+        float last_stop = -1.0f;  // the stopping of the previous sub-slab
+        int s = 2;
+        for (; s <= n - 1; ++s) {
             if (e <= ecut) {
-                path.last_point(i) = s - 1;
+                last = s - 1;
                 break;
             }
-            float stop = 0;
-            if (w.coarse && w.layer_stops && last_stop >= 0.0f) {
-                // A coarse calculation loses each sub-slab's energy at the stopping of its
-                // middle, found with the previous sub-slab's stopping (at its start, the
-                // walk's energy falls behind: 2 % fewer counts at 100-200 keV on silicon).
-                const float mid = e - 0.5f * path.sub_len(s) * 0.001f * last_stop;
-                stop = w.stop_in(grid_in.index(std::max(mid, 0.0f), innstop), path.sub_layer(s));
-            } else {
-                stop = w.layer_stops ? w.stop_in(grid_in.index(e, innstop), path.sub_layer(s))
-                                     : mixture_stopping(v, w.g, sub_conc, s, e, w.ipart);
-            }
-            last_stop = stop;
-            path.e1(s, i) = e - path.sub_len(s) * 0.001f * stop;
+            e = walk.step(path.sub_len(s), path.sub_layer(s), e, last_stop);
+            path.e1(s, i) = e;
         }
+        path.last_point(i) = last;
+        // ELOSS_OUT and the projection read e1 up to the furthest point of all elements, at
+        // most n: past this element's walk it reads as 0.
+        for (; s <= n; ++s) path.e1(s, i) = 0.0f;
         furthest = std::max(furthest, path.last_point(i));
     }
     path.nsub = furthest;

@@ -51,11 +51,16 @@ float exit_energy(const DsWork& w, int c, float e);
 float ds_path_reach(const Vlkcom& v, int g, int leg);
 
 // Cuts the path from slab k along direction j (deeper when `forward`) into sub-slabs,
-// assigns each to a slab of the first-event grid and fills cum_len.
+// assigns each to a slab of the first-event grid and fills cum_len. The path ends at the
+// sub-slab limit, at w.path_reach, forward after the first sub-slab in a slab from which no
+// second event leaves above the floor, and once the first leg's energy of every element
+// ELOSS_SAMPLE follows has fallen to the floor: one sub-slab past the furthest such point
+// (at least point 2), which is all that ELOSS_SAMPLE and ELOSS_OUT read.
 void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j);
 
-// The energy e1 of the particle along the path for every first-event element; lowers nsub
-// to the furthest usable sub-slab.
+// The energy e1 of the particle along the path for every first-event element present in
+// slab k, 0 past its last point up to the path's end; lowers nsub to the furthest usable
+// point. An element absent from slab k gets last_point 2 and no energies.
 void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j);
 
 // The detected energy e2 of a second event in each sub-slab for every second-event element

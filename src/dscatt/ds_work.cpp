@@ -107,6 +107,8 @@ void DsPath::allocate(int nels) {
     slab_atoms.allocate("ds_slab_atoms", nt);
     eout_iso.allocate("ds_eout", nt);
     cum_atoms.allocate("ds_cum_atoms", nt);
+    walk_e.allocate("ds_walk_e", ne);
+    walk_stop.allocate("ds_walk_stop", ne);
 }
 
 }  // namespace vlk

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <numbers>
 
 #include "dscatt/ds_loss.h"
@@ -115,6 +116,7 @@ TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
     DsWork& w = p.w;
     const int k = 20;
     w.pathfac(1) = 2.0f;  // 60 degrees from the normal
+    w.recoi1(1, 1) = 1.0f;  // the particle keeps its energy: the path ends at the sample's end
     LAYERM_SAMPLE(p.v, w, w.path, k, true, 1);
     EXPECT_NEAR(w.path.cum_len(w.path.nsub), w.rem(k) * 2.0f, 1e-2f);
     for (int s = 3; s < w.path.nsub; ++s) ASSERT_GE(w.path.sub_slab(s), w.path.sub_slab(s - 1));
@@ -126,6 +128,7 @@ TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
     EXPECT_EQ(w.path.nsub, 2);
     // A path of 5000 steps is cut to the sub-slab limit, the last entry its end marker.
     w.pathfac(1) = 50.0f;
+    w.max_subslabs = 500;
     LAYERM_SAMPLE(p.v, w, w.path, 2, true, 1);
     EXPECT_EQ(w.path.nsub, w.max_subslabs);
     EXPECT_EQ(w.path.sub_len(w.path.nsub), 0.0f);
@@ -196,6 +199,68 @@ TEST(DsPaths, RecoilPassFollowsOnlyTheFirstEventElements) {
     ASSERT_LT(l, full);
     EXPECT_EQ(w.path.nsub, l);
     EXPECT_EQ(w.path.e1(5, 2), -7.0f);
+}
+
+TEST(DsPaths, EndShortlyAfterTheFirstLegFallsWithTheEnergiesOfTheWholePath) {
+    // A path that the particle cannot cross ends two sub-slabs after the furthest point at
+    // which a followed element still has energy, and what ELOSS_SAMPLE and ELOSS_OUT read
+    // of it is bit for bit what they read of the path laid to its geometric end (laid with
+    // kinematic factors that never fall, then walked with the real ones). Au is absent from
+    // the substrate: a path from there is not held by Au's longer walk. Factors of 0.004
+    // leave 4 keV, below the floor of 5 keV, from the start: point 2 is the furthest.
+    const struct {
+        int k;  // the first-event slab: 5 in the AuSi layer, 70 in the Si substrate
+        bool forward, tables;
+        float au, si;  // kinematic factors
+    } cases[] = {{5, true, true, 0.9f, 0.5f},   {5, true, false, 0.9f, 0.5f},      {70, false, true, 0.9f, 0.5f},
+                 {70, false, false, 0.9f, 0.5f}, {5, true, true, 0.004f, 0.004f}, {70, false, true, 0.9f, 0.004f}};
+    for (const auto& c : cases) {
+        SimSample sample({kGoldDef, kSiliconDef}, {{300.0f, {0.5f, 0.5f}}, {3000.0f, {0.0f, 1.0f}}},
+                         {.e0 = 1000.0f, .step = 40.0f});
+        Vlkcom& v = sample.v;
+        DsWork w;
+        w.g = 1;  // the spectrum of the fixture
+        w.allocate(2);
+        all_elements(w, 2);
+        v.ds_setup.xdmin_ds(1) = 1.0f;
+        for (int leg = 1; leg <= 2; ++leg) v.geometry_setup.beam_energy_range(1, leg) = 40.0f;
+        build_slab_grid(v, w);
+        w.coarse = c.tables;  // the middle-of-sub-slab stopping needs the tables
+        if (c.tables) build_layer_stopping(v, w);
+        w.pathfac(1) = 10.0f;
+        const float kin[] = {c.au, c.si};
+        DsPath whole;
+        whole.allocate(2);
+        for (int i = 1; i <= 2; ++i) w.recoi1(i, 1) = 1e4f;
+        LAYERM_SAMPLE(v, w, whole, c.k, c.forward, 1);
+        const int whole_laid = whole.nsub;
+        for (int i = 1; i <= 2; ++i) w.recoi1(i, 1) = kin[i - 1];
+        ELOSS_SAMPLE(v, w, whole, c.k, 1);
+        LAYERM_SAMPLE(v, w, w.path, c.k, c.forward, 1);
+        const int laid = w.path.nsub;
+        ELOSS_SAMPLE(v, w, w.path, c.k, 1);
+        const DsPath& cut = w.path;
+        const std::string at = "slab " + std::to_string(c.k) + (c.tables ? " tables " : " mixture ") +
+                               std::to_string(c.au) + " " + std::to_string(c.si);
+        ASSERT_GT(cut.nsub, c.si > 0.1f ? 10 : 1) << at;
+        EXPECT_EQ(laid, cut.nsub + 2) << at;
+        EXPECT_LT(laid + 20, whole_laid) << at;  // well before the geometric end
+        EXPECT_EQ(cut.nsub, whole.nsub) << at;
+        for (int i = 1; i <= 2; ++i) {
+            EXPECT_EQ(cut.last_point(i), whole.last_point(i)) << at << " element " << i;
+            for (int s = 1; s <= cut.nsub; ++s) ASSERT_EQ(cut.e1(s, i), whole.e1(s, i)) << at << " point " << s;
+        }
+        if (c.k == 70) {
+            EXPECT_EQ(cut.last_point(1), 2) << at;  // Au: no first event there
+        }
+        for (int s = 1; s <= cut.nsub + 1; ++s) {
+            ASSERT_EQ(cut.sub_len(s), whole.sub_len(s)) << at << " sub-slab " << s;
+            ASSERT_EQ(cut.sub_slab(s), whole.sub_slab(s)) << at << " sub-slab " << s;
+            ASSERT_EQ(cut.sub_part(s), whole.sub_part(s)) << at << " sub-slab " << s;
+            ASSERT_EQ(cut.cum_len(s), whole.cum_len(s)) << at << " sub-slab " << s;
+            ASSERT_EQ(cut.sub_conc(s, 2), whole.sub_conc(s, 2)) << at << " sub-slab " << s;
+        }
+    }
 }
 
 TEST(DsProjection, PathCutFactorRampsBetweenTheWindowAndTheCutOff) {
