@@ -26,9 +26,9 @@ bool follows(const DsWork& w, int k, int i) { return w.allow1(i) && w.conc(k, i)
 
 // The first leg's walk along a path: the energy after a sub-slab of length len in layer
 // `layer` of a particle that starts it with e. last_stop, the stopping of the sub-slab
-// before (negative at the path's first), becomes this sub-slab's. The only arithmetic of the
-// walk: LAYERM_SAMPLE ends the path by it, ELOSS_SAMPLE keeps the energies, and the two must
-// fall at the same points. Made once a path, so that the settings are read once.
+// before (negative at the path's first), becomes this sub-slab's. LAYERM_SAMPLE walks it as
+// it lays the path, keeps the energies in e1 and ends the path by them; ELOSS_SAMPLE finds
+// the elements' last points in them. Made once a path, so that the settings are read once.
 struct FirstLeg {
     const Vlkcom& v;
     const DsWork& w;
@@ -203,6 +203,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
         const float e = w.first_energy(k) * w.recoi1(i, j);
         if (e <= ecut) continue;
         ++live;
+        path.walk_el(live) = i;
         path.walk_e(live) = e;
         path.walk_stop(live) = -1.0f;
     }
@@ -221,14 +222,17 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
             // been taken.
             const int end = std::min(s + n, w.max_subslabs);
             for (int m = live; m >= 1; --m) {
+                const int el = path.walk_el(m);
                 float e = path.walk_e(m), last_stop = path.walk_stop(m);
                 int t = s;
                 for (; t < end; ++t) {
                     e = walk.step(len, L, e, last_stop);
+                    path.e1(t, el) = e;
                     if (e <= ecut) break;
                 }
                 if (t < end) {
                     fall = std::max(fall, t);
+                    path.walk_el(m) = path.walk_el(live);
                     path.walk_e(m) = path.walk_e(live);
                     path.walk_stop(m) = path.walk_stop(live);
                     --live;
@@ -313,7 +317,6 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     // recoi1 are the previous pass's scattering factors or nothing, and the furthest point of
     // such a meaningless path would set how far the recoil's path is followed.)
     const float ecut = ds_cut_energy(v, w.g);
-    const FirstLeg walk{v, w};
     const int n = path.nsub;
     int furthest = 2;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) {
@@ -323,17 +326,15 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
             continue;
         }
         int last = n;
-        float e = w.first_energy(k) * w.recoi1(i, j);
-        path.e1(1, i) = e;
-        float last_stop = -1.0f;  // the stopping of the previous sub-slab
+        path.e1(1, i) = w.first_energy(k) * w.recoi1(i, j);
+        // The energies after sub-slabs 2.. were walked while the path was laid, up to the
+        // element's fall or the path's end.
         int s = 2;
         for (; s <= n - 1; ++s) {
-            if (e <= ecut) {
+            if (path.e1(s - 1, i) <= ecut) {
                 last = s - 1;
                 break;
             }
-            e = walk.step(path.sub_len(s), path.sub_layer(s), e, last_stop);
-            path.e1(s, i) = e;
         }
         path.last_point(i) = last;
         // ELOSS_OUT and the projection read e1 up to the furthest point of all elements, at
@@ -344,7 +345,7 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j) 
     path.nsub = furthest;
 }
 
-void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
+void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j, const FArray<bool, 2>* pairs) {
     const int g = w.g;
     const float ecut = ds_cut_energy(v, w.g);
     const float factg2 = v.derived_tables.factg2(g);
@@ -352,9 +353,11 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
     const StoppingGrid grid_out = stopping_grid(v, w.g, 2);
     const int innstop = v.sizing.innstop;
     int furthest = 2;
+    auto wanted = [&](int i2) { return pairs == nullptr || (*pairs)(i1, i2); };
     for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
         path.last_point(i2) = path.nsub;
         path.rising(i2) = true;
+        const bool whole = wanted(i2);
         int change = 0;
         for (int s = 2; s <= path.nsub + 1; ++s) {
             // Across the rest of the point's slab, then through the slabs above by the table.
@@ -378,6 +381,10 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
                 } else {
                     ++path.trend[1];
                     path.rising(i2) = true;
+                }
+                if (!whole) {
+                    path.last_point(i2) = 2;
+                    break;
                 }
             } else if (s >= 4 && s <= path.nsub && change == 0) {
                 const bool fell = path.e2(s, i2) < path.e2(s - 1, i2);
@@ -408,6 +415,7 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
         const int nfoil = v.run_constants.nfoil_energies;
         const float emin = v.geometry_setup.emin_geo(g);
         for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
+            if (!wanted(i2)) continue;
             for (int s = 2; s <= path.last_point(i2); ++s) {
                 const float x = (path.e2(s, i2) - det.bfoil(g)) / det.afoil(g) + 0.5f;
                 const int p = x >= 1.0f ? static_cast<int>(std::min(x, static_cast<float>(nfoil))) : 0;
@@ -419,7 +427,8 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j) {
             }
         }
     }
-    for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) furthest = std::max(furthest, path.last_point(i2));
+    for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2)
+        if (wanted(i2)) furthest = std::max(furthest, path.last_point(i2));
     path.nsub_el(i1) = std::min(furthest, w.max_subslabs + 1);
 }
 

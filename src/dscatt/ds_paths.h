@@ -55,17 +55,23 @@ float ds_path_reach(const Vlkcom& v, int g, int leg);
 // sub-slab limit, at w.path_reach, forward after the first sub-slab in a slab from which no
 // second event leaves above the floor, and once the first leg's energy of every element
 // ELOSS_SAMPLE follows has fallen to the floor: one sub-slab past the furthest such point
-// (at least point 2), which is all that ELOSS_SAMPLE and ELOSS_OUT read.
+// (at least point 2), which is all that ELOSS_SAMPLE and ELOSS_OUT read. The first leg's
+// energies after each sub-slab, walked on the way, are left in e1 for ELOSS_SAMPLE.
 void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool forward, int j);
 
 // The energy e1 of the particle along the path for every first-event element present in
 // slab k, 0 past its last point up to the path's end; lowers nsub to the furthest usable
-// point. An element absent from slab k gets last_point 2 and no energies.
+// point. An element absent from slab k gets last_point 2 and no energies. Reads the
+// energies LAYERM_SAMPLE walked for the same slab and direction just before.
 void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j);
 
 // The detected energy e2 of a second event in each sub-slab for every second-event element
 // after first scatterer i1, with its trend (rising or falling along the path; a path whose
-// trend changes is straightened between its ends) and the last usable point.
-void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j);
+// trend changes is straightened between its ends) and the last usable point. With `pairs`
+// (the direction's table of element pairs), a second element the pair table leaves out
+// after i1 is followed only to its third point: far enough to count its trend, which
+// decides where the sum over the slabs ends (DOUBLE_SCATT_CALC), and no further; the
+// furthest point (nsub_el) is that of the others.
+void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j, const FArray<bool, 2>* pairs = nullptr);
 
 }  // namespace vlk

@@ -126,17 +126,17 @@ void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j,
     const float eb = w.first_energy(k);
     LAYERM_SAMPLE(v, w, path, k, w.forward(j), j);
     ELOSS_SAMPLE(v, w, path, k, j);
+    const FArray<bool, 2>& allowed = w.forward(j) ? w.prec_fwd : w.prec_bwd;
     for (int i1 = w.el_lo[1]; i1 <= w.el_hi[1]; ++i1) {
         if (!w.allow1(i1) || !(w.conc(k, i1) > 0.0f)) continue;
         const float s1 = SCREEN1(v, w, i1, eb, j);
-        ELOSS_OUT(v, w, path, i1, j);
+        ELOSS_OUT(v, w, path, i1, j, &allowed);
         float first = w.cs1(i1, j) * s1 * w.conc(k, i1) * w.dx(k) * w.trans(k) / (eb * eb);
         const bool table1 = v.sigmacalc_table.sigmacalc(i1, g, 1);
         if (!table1 && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[1] == DsProcess::erd))) {
             const int gi = std::clamp(static_cast<int>(eb / gs.scross(g) + 0.5f), 0, v.sizing.icross);
             first *= xsec_on_grid_ds(v, i1, gi, g);
         }
-        const FArray<bool, 2>& allowed = w.forward(j) ? w.prec_fwd : w.prec_bwd;
         const int m = path.nsub_el(i1);
         for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
             if (!allowed(i1, i2)) continue;

@@ -107,6 +107,7 @@ void DsPath::allocate(int nels) {
     slab_atoms.allocate("ds_slab_atoms", nt);
     eout_iso.allocate("ds_eout", nt);
     cum_atoms.allocate("ds_cum_atoms", nt);
+    walk_el.allocate("ds_walk_el", ne);
     walk_e.allocate("ds_walk_e", ne);
     walk_stop.allocate("ds_walk_stop", ne);
 }

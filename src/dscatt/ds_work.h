@@ -64,8 +64,9 @@ struct DsPath {
     FArray<bool, 1> rising;
     FArray<float, 1> slab_atoms, eout_iso, cum_atoms;
     // The first leg's walks of the elements still above the floor while the path is laid
-    // (LAYERM_SAMPLE): the energy at the end of the last sub-slab walked, that sub-slab's
-    // stopping.
+    // (LAYERM_SAMPLE): the element, the energy at the end of the last sub-slab walked, that
+    // sub-slab's stopping.
+    FArray<int, 1> walk_el;
     FArray<float, 1> walk_e, walk_stop;
     float yield = 0;              // the first-event factor of the current element pair
     int trend[4] = {0, 0, 0, 0};  // [1] rising, [2] falling, [3] trend changed

@@ -2,9 +2,11 @@
 // their projection onto the channels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <numbers>
+#include <vector>
 
 #include "dscatt/ds_loss.h"
 #include "dscatt/ds_pairs.h"
@@ -201,11 +203,44 @@ TEST(DsPaths, RecoilPassFollowsOnlyTheFirstEventElements) {
     EXPECT_EQ(w.path.e1(5, 2), -7.0f);
 }
 
+// The first leg's energies e(1..) of element i along the laid path from slab k, walked here
+// by hand as the calculation walks them (the stopping of each sub-slab's layer, at the
+// energy of its start, or of its middle found with the sub-slab before when w.coarse), to
+// the first point at or below the floor; returns that point's index before it (the
+// element's last point), or path.nsub when it never falls before the path's end.
+int walk_first_leg_by_hand(const Vlkcom& v, const DsWork& w, const DsPath& path, int k, int i, std::vector<float>& e) {
+    const float ecut = ds_cut_energy(v, w.g);
+    const StoppingGrid grid = stopping_grid(v, w.g, w.ipart);
+    const int innstop = v.sizing.innstop;
+    e.assign(static_cast<std::size_t>(path.nsub) + 1, 0.0f);
+    e[1] = w.first_energy(k) * w.recoi1(i, 1);
+    float last_stop = -1.0f;
+    for (int s = 2; s <= path.nsub - 1; ++s) {
+        if (e[static_cast<std::size_t>(s) - 1] <= ecut) return s - 1;
+        const float len = path.sub_len(s);
+        const int layer = path.sub_layer(s);
+        float at = e[static_cast<std::size_t>(s) - 1];
+        if (w.coarse && w.layer_stops && last_stop >= 0.0f) at = std::max(at - 0.5f * len * 0.001f * last_stop, 0.0f);
+        float stop = 0;
+        if (w.layer_stops) {
+            stop = w.stop_in(grid.index(at, innstop), layer);
+        } else {
+            const int n = grid.index(at, innstop);
+            for (int el = 1; el <= v.sizing.nels; ++el)
+                stop += v.depth_slab.amnt(el, layer) * stopping_power(v, el, n, w.g, w.ipart);
+            stop = std::max(stop, 0.0f);
+        }
+        last_stop = stop;
+        e[static_cast<std::size_t>(s)] = e[static_cast<std::size_t>(s) - 1] - len * 0.001f * stop;
+    }
+    return path.nsub;
+}
+
 TEST(DsPaths, EndShortlyAfterTheFirstLegFallsWithTheEnergiesOfTheWholePath) {
     // A path that the particle cannot cross ends two sub-slabs after the furthest point at
     // which a followed element still has energy, and what ELOSS_SAMPLE and ELOSS_OUT read
-    // of it is bit for bit what they read of the path laid to its geometric end (laid with
-    // kinematic factors that never fall, then walked with the real ones). Au is absent from
+    // of it is bit for bit what they would read of the path laid to its geometric end (laid
+    // with kinematic factors that never fall, then walked by hand with the real ones). Au is absent from
     // the substrate: a path from there is not held by Au's longer walk. Factors of 0.004
     // leave 4 keV, below the floor of 5 keV, from the start: point 2 is the furthest.
     const struct {
@@ -235,7 +270,16 @@ TEST(DsPaths, EndShortlyAfterTheFirstLegFallsWithTheEnergiesOfTheWholePath) {
         LAYERM_SAMPLE(v, w, whole, c.k, c.forward, 1);
         const int whole_laid = whole.nsub;
         for (int i = 1; i <= 2; ++i) w.recoi1(i, 1) = kin[i - 1];
-        ELOSS_SAMPLE(v, w, whole, c.k, 1);
+        // ELOSS_SAMPLE on the whole path, by hand: each followed element's last point and
+        // energies, the furthest point.
+        int whole_last[3] = {0, 2, 2};
+        std::vector<float> whole_e[3];
+        int furthest = 2;
+        for (int i = 1; i <= 2; ++i) {
+            if (!(w.allow1(i) && w.conc(c.k, i) > 0.0f)) continue;
+            whole_last[i] = walk_first_leg_by_hand(v, w, whole, c.k, i, whole_e[i]);
+            furthest = std::max(furthest, whole_last[i]);
+        }
         LAYERM_SAMPLE(v, w, w.path, c.k, c.forward, 1);
         const int laid = w.path.nsub;
         ELOSS_SAMPLE(v, w, w.path, c.k, 1);
@@ -245,10 +289,14 @@ TEST(DsPaths, EndShortlyAfterTheFirstLegFallsWithTheEnergiesOfTheWholePath) {
         ASSERT_GT(cut.nsub, c.si > 0.1f ? 10 : 1) << at;
         EXPECT_EQ(laid, cut.nsub + 2) << at;
         EXPECT_LT(laid + 20, whole_laid) << at;  // well before the geometric end
-        EXPECT_EQ(cut.nsub, whole.nsub) << at;
+        EXPECT_EQ(cut.nsub, furthest) << at;
         for (int i = 1; i <= 2; ++i) {
-            EXPECT_EQ(cut.last_point(i), whole.last_point(i)) << at << " element " << i;
-            for (int s = 1; s <= cut.nsub; ++s) ASSERT_EQ(cut.e1(s, i), whole.e1(s, i)) << at << " point " << s;
+            EXPECT_EQ(cut.last_point(i), whole_last[i]) << at << " element " << i;
+            if (whole_e[i].empty()) continue;
+            for (int s = 1; s <= cut.nsub; ++s) {
+                const float want = s <= whole_last[i] ? whole_e[i][static_cast<std::size_t>(s)] : 0.0f;
+                ASSERT_EQ(cut.e1(s, i), want) << at << " point " << s;
+            }
         }
         if (c.k == 70) {
             EXPECT_EQ(cut.last_point(1), 2) << at;  // Au: no first event there
