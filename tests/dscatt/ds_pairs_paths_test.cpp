@@ -173,6 +173,47 @@ TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
     EXPECT_EQ(w.path.trend[2], 1);
 }
 
+TEST(DsPaths, ASecondElementLeftOutOfThePairsIsFollowedOnlyToItsTrend) {
+    // Au then Si as second elements after Au: with Si left out of the direction's pairs,
+    // Au's energies, last point and the path's furthest point are what they are with both
+    // followed, Si ends at point 2, and the paths that reach a third point are counted as
+    // before (the sum over the slabs ends when a slab adds none).
+    SimSample sample({kGoldDef, kSiliconDef}, {{300.0f, {0.5f, 0.5f}}, {3000.0f, {0.0f, 1.0f}}},
+                     {.e0 = 1000.0f, .step = 40.0f});
+    Vlkcom& v = sample.v;
+    DsWork w;
+    w.g = 1;  // the spectrum of the fixture
+    w.allocate(2);
+    all_elements(w, 2);
+    v.ds_setup.xdmin_ds(1) = 1.0f;
+    for (int leg = 1; leg <= 2; ++leg) v.geometry_setup.beam_energy_range(1, leg) = 40.0f;
+    build_slab_grid(v, w);
+    build_exit_table(v, w, 1000.0f);
+    w.pathfac(1) = 1.5f;
+    w.recoi1(1, 1) = w.recoi1(2, 1) = 0.9f;
+    w.recoi2(1, 1) = 0.92f;  // Au
+    w.recoi2(2, 1) = 0.6f;   // Si
+    LAYERM_SAMPLE(v, w, w.path, 5, true, 1);
+    ELOSS_SAMPLE(v, w, w.path, 5, 1);
+    DsPath both = w.path;
+    ELOSS_OUT(v, w, both, 1, 1);
+    FArray<bool, 2> pairs;
+    pairs.allocate("pairs", 2, 2);
+    pairs(1, 1) = true;
+    pairs(1, 2) = false;
+    ELOSS_OUT(v, w, w.path, 1, 1, &pairs);
+    const DsPath& au = w.path;
+    ASSERT_GT(both.last_point(1), 5);
+    ASSERT_GT(both.last_point(2), 3);
+    EXPECT_EQ(au.last_point(1), both.last_point(1));
+    for (int s = 2; s <= au.last_point(1); ++s) ASSERT_EQ(au.e2(s, 1), both.e2(s, 1)) << s;
+    EXPECT_EQ(au.rising(1), both.rising(1));
+    EXPECT_EQ(au.last_point(2), 2);
+    EXPECT_EQ(au.nsub_el(1), std::max(both.last_point(1), 2));
+    EXPECT_EQ(au.trend[1] + au.trend[2], both.trend[1] + both.trend[2]);
+    EXPECT_EQ(au.trend[1] + au.trend[2], 2);
+}
+
 TEST(DsPaths, RecoilPassFollowsOnlyTheFirstEventElements) {
     // The recoil pass of an ERDA spectrum: the first event is element 1 only, the second any
     // element. Element 2's kinematic factor is left from an earlier pass; it must neither be
