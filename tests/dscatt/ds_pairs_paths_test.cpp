@@ -173,21 +173,30 @@ TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
     EXPECT_EQ(w.path.trend[2], 1);
 }
 
+// 300e15 at/cm2 of AuSi (1:1) on 3000e15 at/cm2 of Si at 1 MeV, first-event slabs and
+// sub-slabs of 40e15 at/cm2: a pass over both elements with its slab grid.
+struct AuSiPaths {
+    SimSample sample{{kGoldDef, kSiliconDef}, {{300.0f, {0.5f, 0.5f}}, {3000.0f, {0.0f, 1.0f}}}, {.e0 = 1000.0f, .step = 40.0f}};
+    Vlkcom& v = sample.v;
+    DsWork w;
+    AuSiPaths() {
+        w.g = 1;  // the spectrum of the fixture
+        w.allocate(2);
+        all_elements(w, 2);
+        v.ds_setup.xdmin_ds(1) = 1.0f;
+        for (int leg = 1; leg <= 2; ++leg) v.geometry_setup.beam_energy_range(1, leg) = 40.0f;
+        build_slab_grid(v, w);
+    }
+};
+
 TEST(DsPaths, ASecondElementLeftOutOfThePairsIsFollowedOnlyToItsTrend) {
     // Au then Si as second elements after Au: with Si left out of the direction's pairs,
     // Au's energies, last point and the path's furthest point are what they are with both
     // followed, Si ends at point 2, and the paths that reach a third point are counted as
     // before (the sum over the slabs ends when a slab adds none).
-    SimSample sample({kGoldDef, kSiliconDef}, {{300.0f, {0.5f, 0.5f}}, {3000.0f, {0.0f, 1.0f}}},
-                     {.e0 = 1000.0f, .step = 40.0f});
-    Vlkcom& v = sample.v;
-    DsWork w;
-    w.g = 1;  // the spectrum of the fixture
-    w.allocate(2);
-    all_elements(w, 2);
-    v.ds_setup.xdmin_ds(1) = 1.0f;
-    for (int leg = 1; leg <= 2; ++leg) v.geometry_setup.beam_energy_range(1, leg) = 40.0f;
-    build_slab_grid(v, w);
+    AuSiPaths p;
+    Vlkcom& v = p.v;
+    DsWork& w = p.w;
     build_exit_table(v, w, 1000.0f);
     w.pathfac(1) = 1.5f;
     w.recoi1(1, 1) = w.recoi1(2, 1) = 0.9f;
@@ -291,16 +300,9 @@ TEST(DsPaths, EndShortlyAfterTheFirstLegFallsWithTheEnergiesOfTheWholePath) {
     } cases[] = {{5, true, true, 0.9f, 0.5f},   {5, true, false, 0.9f, 0.5f},      {70, false, true, 0.9f, 0.5f},
                  {70, false, false, 0.9f, 0.5f}, {5, true, true, 0.004f, 0.004f}, {70, false, true, 0.9f, 0.004f}};
     for (const auto& c : cases) {
-        SimSample sample({kGoldDef, kSiliconDef}, {{300.0f, {0.5f, 0.5f}}, {3000.0f, {0.0f, 1.0f}}},
-                         {.e0 = 1000.0f, .step = 40.0f});
-        Vlkcom& v = sample.v;
-        DsWork w;
-        w.g = 1;  // the spectrum of the fixture
-        w.allocate(2);
-        all_elements(w, 2);
-        v.ds_setup.xdmin_ds(1) = 1.0f;
-        for (int leg = 1; leg <= 2; ++leg) v.geometry_setup.beam_energy_range(1, leg) = 40.0f;
-        build_slab_grid(v, w);
+        AuSiPaths p;
+        Vlkcom& v = p.v;
+        DsWork& w = p.w;
         w.coarse = c.tables;  // the middle-of-sub-slab stopping needs the tables
         if (c.tables) build_layer_stopping(v, w);
         w.pathfac(1) = 10.0f;
