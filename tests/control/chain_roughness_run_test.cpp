@@ -53,9 +53,7 @@ protected:
         truth << "3\n20 0 0.6667 0.3333 0 0\n900 0.5 0 0.5 " << c.truth << " 0\n50000 0 0 1 0 0\n";
         write("vlk.prf", truth.str());
         write("iseed", "1 2\n");
-        std::ostringstream empty;
-        for (int ch = 0; ch < 1024; ++ch) empty << ch << ' ' << (ch == 0 ? 1000 : 0) << '\n';
-        write("synthetic.dat", empty.str());
+        write("synthetic.dat", testing::empty_layout12_data(1024));
         const testing::RunResult sim = run({"nisi", "0p", "0", "1", "0", "0", "0"});
         ASSERT_EQ(sim.status, 0) << sim.output;
         write("synthetic.dat", testing::simulated_counts_as_data(dir() / "nisf0101.dat", 1000));

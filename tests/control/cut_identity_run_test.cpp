@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/example_run.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -65,9 +66,7 @@ protected:
         write("s.str", s.structure);
         write("s.geo", s.geometry);
         write("vlk.prf", profile);
-        std::ostringstream data;
-        for (int c = 0; c < 1024; ++c) data << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
-        write("s.dat", data.str());
+        write("s.dat", testing::empty_layout12_data(1024));
         write("c.spc", "s.dat 3.2 s s\n");
         const testing::RunResult r = testing::run_vlk(dir(), {"c", "0", "0", "1", "0", "0", "0"});
         EXPECT_EQ(r.status, 0) << r.output;

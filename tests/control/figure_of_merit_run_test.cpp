@@ -259,10 +259,7 @@ TEST(FigureOfMeritJoint, EachSpectrumOfAJointFitPrintsTheFitsFigureAsItsOwn) {
     const testing::ExampleFolder f("pixe");
     std::ofstream(f.path() / "ibm165.geo")
         << "12\n1 1024\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2 10\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
-    {
-        std::ofstream empty(f.path() / "rbs.dat");
-        for (int c = 0; c < 1024; ++c) empty << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
-    }
+    std::ofstream(f.path() / "rbs.dat") << testing::empty_layout12_data(1024);
     std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 steel\n";
     std::ofstream(f.path() / "vlk.prf") << "2\n850 0.6509 0.1849 0.1156 0.0145 0.0182 0.0158 0\n50000 0 0 0 0 0 0 1\n";
     const auto truth = f.run({"rbs", "0p", "0", "1", "0", "0", "0"});

@@ -57,9 +57,7 @@ protected:
               "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
         write("vlk.prf", kTruth);
         write("iseed", "1 2\n");
-        std::ostringstream empty;
-        for (int c = 0; c < 1024; ++c) empty << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
-        write("synthetic.dat", empty.str());
+        write("synthetic.dat", testing::empty_layout12_data(1024));
         const testing::RunResult sim = run({"hfo2", "0p", "0", "1", "0", "0", "0"});
         ASSERT_EQ(sim.status, 0) << sim.output;
         // The true profile's own totals, by hand: the films whole, the Si down to the depth.

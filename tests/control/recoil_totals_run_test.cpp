@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/example_run.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -43,30 +44,16 @@ protected:
         // second's thickness in single precision.
         write("vlk.prf", "3\n1000.7 0.48 0.12 0.40\n199.3 0.48 0.12 0.40\n50000 0 0 1\n");
         write("iseed", "1 2\n");
-        write("rbs.dat", empty_spectrum());
-        write("erd.dat", empty_spectrum());
+        write("rbs.dat", testing::empty_layout12_data(1024));
+        write("erd.dat", testing::empty_layout12_data(1024));
         write("both.spc", "rbs.dat 5 ibm165 film\nerd.dat 0.6 erda30\n");
         write("rbs.spc", "rbs.dat 5 ibm165 film\n");
         write("erda.spc", "erd.dat 0.6 erda30 film\n");
     }
 
-    static std::string empty_spectrum() {
-        std::ostringstream s;
-        for (int c = 0; c < 1024; ++c) s << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
-        return s.str();
-    }
-
     // The simulated counts of a fit file with Poisson noise, as a data file of layout 12.
     void noisy_data_from(const std::string& fit_file, const std::string& data_file) const {
-        std::ostringstream data;
-        for (const std::string& line : read_lines(dir() / fit_file)) {
-            std::istringstream words(line);
-            int channel = 0;
-            double measured = 0, noisy = 0;
-            if (words >> channel >> measured >> noisy)
-                data << channel - 1 << ' ' << (channel == 1 ? 1000 : noisy) << '\n';
-        }
-        write(data_file, data.str());
+        write(data_file, testing::simulated_counts_as_data(dir() / fit_file, 1000));
     }
 
     testing::RunResult run(const std::vector<std::string>& args) const { return testing::run_vlk(dir(), args); }

@@ -45,9 +45,7 @@ protected:
               "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
         write("vlk.prf", c.profile);
         write("iseed", "1 2\n");
-        std::ostringstream empty;
-        for (int ch = 0; ch < 1024; ++ch) empty << ch << ' ' << (ch == 0 ? 1000 : 0) << '\n';
-        write("synthetic.dat", empty.str());
+        write("synthetic.dat", testing::empty_layout12_data(1024));
     }
 
     testing::RunResult run(const std::vector<std::string>& args) const { return testing::run_vlk(dir(), args); }

@@ -27,12 +27,6 @@ using testing::totals_lines;
 constexpr const char* kTotals = testing::kTotalsLabel;
 constexpr const char* kReach = testing::kReachLabel;
 
-std::string empty_spectrum(int channels) {
-    std::ostringstream s;
-    for (int c = 0; c < channels; ++c) s << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
-    return s.str();
-}
-
 // 2000 keV 4He backscattering at 165 degrees, 2 keV per channel, calibration and charge held.
 constexpr const char* kRbsGeometry =
     "12\n1 1024\n4He 4He\n2000\n15\nIBM\n0 165\n5\n2 10\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
@@ -41,7 +35,7 @@ constexpr const char* kRbsGeometry =
 // spectrum with the batch line `other` beside it) in folder f.
 void write_rbs_batches(const testing::ExampleFolder& f, const std::string& sample, const std::string& other) {
     std::ofstream(f.path() / "ibm165.geo") << kRbsGeometry;
-    std::ofstream(f.path() / "rbs.dat") << empty_spectrum(1024);
+    std::ofstream(f.path() / "rbs.dat") << testing::empty_layout12_data(1024);
     std::ofstream(f.path() / "rbs.spc") << "rbs.dat 5 ibm165 " << sample << '\n';
     std::ofstream(f.path() / "both.spc") << "rbs.dat 5 ibm165 " << sample << '\n' << other << '\n';
 }

@@ -155,6 +155,15 @@ std::string with_window(const char* folder, const char* geo, const std::string& 
     return text;
 }
 
+// A bundled example with some of its files replaced, for the cut tests below.
+struct CutCase {
+    const char* what;
+    const char* folder;
+    const char* batch;
+    std::vector<std::pair<std::string, std::string>> files;
+    bool slow = false;  // a set-up of some 14 s under the sanitizers: optimised builds only
+};
+
 // The depth the windows see against the depth at which cutting the sample changes them.
 // Cut at the depth, the sample gives its windows the counts it gives them whole; cut a tenth
 // of the depth shallower, the windows lose the particles from there. The whole sample is
@@ -163,15 +172,7 @@ std::string with_window(const char* folder, const char* geo, const std::string& 
 // window counts by up to 2e-4 here. The grid of each spectrum goes deeper than its windows see (by 1.1 to 13
 // times here): the depth reported before was the grid's.
 TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChangesThem) {
-    using Files = std::vector<std::pair<std::string, std::string>>;
-    struct Case {
-        const char* what;
-        const char* folder;
-        const char* batch;
-        Files files;
-        bool slow = false;  // a set-up of some 14 s under the sanitizers: optimised builds only
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CutCase> cases = {
         // 2027 keV 4He at 160 degrees on 30 Au / 6500 SiO2 / 20000 Si, windows from 354
         // keV: the Si of the substrate sees to some 10,200 (the grid ends near 15,300).
         {"backscattering", "rbs", "ausio2si", {}},
@@ -191,7 +192,7 @@ TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChan
 #else
     constexpr bool kOptimised = true;
 #endif
-    for (const Case& c : cases) {
+    for (const CutCase& c : cases) {
         if (c.slow && !kOptimised) continue;
         SCOPED_TRACE(c.what);
         testing::ObjectiveSample s(c.folder, c.batch, c.files);
@@ -234,13 +235,6 @@ void end_sample_at(Vlkcom& v, float depth) {
 // slabs with the number of layers). Each sample is cut at its depth with the layers below
 // kept and with them taken away.
 TEST(ProbedDepthCut, RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre) {
-    using Files = std::vector<std::pair<std::string, std::string>>;
-    struct Case {
-        const char* what;
-        const char* folder;
-        const char* batch;
-        Files files;
-    };
     // 100e15 at/cm2 of Au on 2000 of Si whose bottom is rough (300), on 100,000 of Si: 2 MeV
     // 4He at 165 degrees, window from 800 keV.
     const std::string rbs_geo = "12\n400 1024\n4He 4He\n2000\n10\nCornell\n0 165\n5\n2.0 0.0\n";
@@ -248,7 +242,7 @@ TEST(ProbedDepthCut, RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre) {
         return "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\nrough\n" + std::to_string(model) + " 0 0\n0 0\n0 0\n0 0\n";
     };
     const std::string rough_profile = "3\n100 1 0 0\n2000 0 1 300\n100000 0 1 0\n";
-    const std::vector<Case> cases = {
+    const std::vector<CutCase> cases = {
         {"interfacial roughness above the substrate",
          "rbs",
          "ausio2si",
@@ -282,7 +276,7 @@ TEST(ProbedDepthCut, RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre) {
           {"lif.str", "1 100000\n4\n7Li\n0 0\n0 0\nCo\n0 0\n0 0\nO\n0 0\n0 0\nSi\n0 0\nS\n"},
           {"vlk.prf", "2\n5000 1 1 2 0\n50000 0 0 0 1\n"}}},
     };
-    for (const Case& c : cases) {
+    for (const CutCase& c : cases) {
         SCOPED_TRACE(c.what);
         testing::ObjectiveSample s(c.folder, c.batch, c.files);
         Vlkcom& v = s.v;

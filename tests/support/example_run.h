@@ -72,4 +72,12 @@ inline std::string simulated_counts_as_data(const std::filesystem::path& fit_fil
     return data.str();
 }
 
+// A data file of layout 12 with `channels` channels from 0, channel 0 the real time 1000 and
+// every other channel empty: the measurement a simulation-only run needs.
+inline std::string empty_layout12_data(int channels) {
+    std::ostringstream data;
+    for (int c = 0; c < channels; ++c) data << c << ' ' << (c == 0 ? 1000 : 0) << '\n';
+    return data.str();
+}
+
 }  // namespace vlk::testing
