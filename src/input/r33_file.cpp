@@ -79,10 +79,16 @@ KeywordScan scan_keywords(Vlkcom& v, TextFile& file, const std::string& name) {
                           .str());
         }
         seen = true;
-        if (scan.count == 1)
-            v.platform->console_write(" File seems to be R33:" + fmt::pad(name, 40));
     }
     return scan;
+}
+
+// Where the geometry names the file: "file run.geo, line 10 names it for O".
+std::string named_by(const Vlkcom& v, int i) {
+    const int g = v.iong;
+    const int at = v.xsec_table.nonrut_line.allocated() ? v.xsec_table.nonrut_line(i, g) : 0;
+    const std::string element = v.sample_element.el_name.allocated() ? fmt::trim(v.sample_element.el_name(i)) : "";
+    return "file " + geometry_line_where(v, g, at) + " names it" + (element.empty() ? std::string() : " for " + element);
 }
 
 // Writes every line but the last on the console and ends the run with the last.
@@ -111,8 +117,6 @@ void check_exclusive_pairs(Vlkcom& v, const KeywordScan& scan, const std::string
 // Ends the run for a file with the header of an R33 file that lacks `what`, naming the
 // geometry line that gave the file.
 [[noreturn]] void not_readable_r33(const Vlkcom& v, int i, const std::string& name, const std::string& what) {
-    const int g = v.iong;
-    const int at = v.xsec_table.nonrut_line.allocated() ? v.xsec_table.nonrut_line(i, g) : 0;
     std::string message = "The cross-section file " + name + " has the header of an R33 file but no " + what +
                           " line";
     if (what.starts_with("\"Theta:")) {
@@ -121,14 +125,14 @@ void check_exclusive_pairs(Vlkcom& v, const KeywordScan& scan, const std::string
     } else {
         message += ": the cross-section points follow a \"Data:\" line";
     }
-    const std::string element = v.sample_element.el_name.allocated() ? fmt::trim(v.sample_element.el_name(i)) : "";
-    fatal(message + " (file " + geometry_line_where(v, g, at) + " names it" +
-          (element.empty() ? std::string() : " for " + element) + ")");
+    fatal(message + " (" + named_by(v, i) + ")");
 }
 
 // False when none of the required keywords is there (a plain table); ends the run when
-// only some of them are.
-bool check_required(Vlkcom& v, const KeywordScan& scan, const std::string& name) {
+// only some of them are: such a file is no R33 file, and its keyword lines are no points of
+// a two-column table either. Each missing keyword has its line; the last one ends the run,
+// naming the geometry line that gave the file and the header an R33 file needs.
+bool check_required(Vlkcom& v, int i, const KeywordScan& scan, const std::string& name) {
     std::vector<std::string> lines;
     bool any = false;
     for (int k = 0; k < kRequired; ++k) {
@@ -145,7 +149,13 @@ bool check_required(Vlkcom& v, const KeywordScan& scan, const std::string& name)
                             .str());
     }
     if (lines.empty()) return true;
-    if (any) stop_with(v, lines);
+    if (any) {
+        lines.back() += " (" + named_by(v, i) +
+                        "): its other header lines are those of an R33 file, so it is no two-column table either; "
+                        "an R33 file has all of the lines \"Comment:\", \"Source:\", \"Name:\", \"Reaction:\", "
+                        "\"Masses:\", \"Zeds:\", \"Qvalue:\" and \"Distribution:\"";
+        stop_with(v, lines);
+    }
     if (scan.count > 0)
         for (const std::string& line : lines) v.platform->console_write(line);
     return false;
@@ -441,7 +451,9 @@ bool CHECK_R33(Vlkcom& v, int i) {
         scan = scan_keywords(v, *file, name);
     }
     check_exclusive_pairs(v, scan, name);
-    if (!check_required(v, scan, name)) return false;
+    if (!check_required(v, i, scan, name)) return false;
+    // Said once the header is that of an R33 file: a file refused above is not.
+    v.platform->console_write(" File seems to be R33:" + fmt::pad(name, 40));
     // The file has every header keyword of an R33 file: read as a two-column table, its
     // first header line would end the run as "not a number", naming neither what is
     // missing nor the line that named the file.

@@ -97,7 +97,7 @@ struct Acceptance {
     const char* what;
     std::string text;
     bool r33;
-    Lines console;  // after " File seems to be R33:"
+    Lines console;
 };
 
 TEST(CHECK_R33, AcceptsOrRejectsByTheHeaderKeywords) {
@@ -114,26 +114,24 @@ TEST(CHECK_R33, AcceptsOrRejectsByTheHeaderKeywords) {
         XsecCase c;
         c.file(f, a.text);
         EXPECT_EQ(CHECK_R33(c.v, 1), a.r33);
-        Lines expected = a.console;
-        if (a.text.starts_with("Comment") || a.text.starts_with("COMMENT"))
-            expected.insert(expected.begin(), seems(f));
-        EXPECT_EQ(c.console(), expected);
+        EXPECT_EQ(c.console(), a.r33 ? Lines{seems(f)} : a.console);
     }
-    // Keywords but none of the eight required ones: one line per missing keyword, no stop.
+    // Keywords but none of the eight required ones: one line per missing keyword, no stop,
+    // and no word of R33.
     XsecCase c;
     c.file(f, "Theta: 160\nData:\n1 2 3\n");
     EXPECT_FALSE(CHECK_R33(c.v, 1));
     const Lines out = c.console();
-    ASSERT_EQ(out.size(), 9u);
-    EXPECT_EQ(out[1], " keyword " + kw("comment:") + " not found in file " + tail);
-    EXPECT_EQ(out[8], " keyword " + kw("distribution:") + " not found in file " + tail);
+    ASSERT_EQ(out.size(), 8u);
+    EXPECT_EQ(out[0], " keyword " + kw("comment:") + " not found in file " + tail);
+    EXPECT_EQ(out[7], " keyword " + kw("distribution:") + " not found in file " + tail);
 }
 
 struct Refusal {
     const char* what;
     std::string text;
     std::string stop;
-    Lines console;  // before the stop, after " File seems to be R33:"
+    Lines console;  // before the stop
 };
 
 TEST(CHECK_R33, StopsOnAnInconsistentHeader) {
@@ -145,15 +143,26 @@ TEST(CHECK_R33, StopsOnAnInconsistentHeader) {
         "The cross-section file f.r33 has the header of an R33 file but no \"Theta:\" line: vlk reads R33 tables "
         "of the cross section against energy at one detector angle; add the line \"Theta: <angle in degrees>\" of "
         "the measurement before \"Data:\" (file run.geo names it)";
+    // A header short of some of the eight lines is neither R33 nor a two-column table: one
+    // line for each missing keyword, the last one with the geometry's line, and no word that
+    // the file seems to be R33.
+    const std::string no_r33 =
+        " (file run.geo names it): its other header lines are those of an R33 file, so it is no two-column "
+        "table either; an R33 file has all of the lines \"Comment:\", \"Source:\", \"Name:\", \"Reaction:\", "
+        "\"Masses:\", \"Zeds:\", \"Qvalue:\" and \"Distribution:\"";
     const Refusal cases[] = {
         {"only qvalue: missing",
          r33({{6, ""}}, kData),
-         " keyword " + kw("qvalue:") + " not found in file " + tail,
+         " keyword " + kw("qvalue:") + " not found in file " + tail + no_r33,
          {}},
         {"comments: is no keyword",
          r33({{0, "Comments: x"}}, kData),
-         " keyword " + kw("comment:") + " not found in file " + tail,
+         " keyword " + kw("comment:") + " not found in file " + tail + no_r33,
          {}},
+        {"comment: and qvalue: missing",
+         r33({{0, ""}, {6, ""}}, kData),
+         " keyword " + kw("qvalue:") + " not found in file " + tail + no_r33,
+         {" keyword " + kw("comment:") + " not found in file " + tail}},
         {"keyword twice",
          r33({{2, "Name: a\nname: b"}}, kData),
          " keyword " + kw("name:") + " found twice in file " + tail + " (file f.r33, line 4)",
@@ -161,12 +170,12 @@ TEST(CHECK_R33, StopsOnAnInconsistentHeader) {
         {"theta: and energy:", r33({}, {"Energy: 1", "Data:", "1 2 3"}), both_angles, {}},
         // The whole header of an R33 file without its angle or its data line: read as a
         // two-column table it would stop at "Comment:" as "not a number".
-        {"energy: instead of theta:", r33({{8, "Energy: 1000"}}, kData), no_theta, {}},
-        {"no angle keyword", r33({{8, ""}}, kData), no_theta, {}},
+        {"energy: instead of theta:", r33({{8, "Energy: 1000"}}, kData), no_theta, {seems(f)}},
+        {"no angle keyword", r33({{8, ""}}, kData), no_theta, {seems(f)}},
         {"no data keyword", r33({}, {"1000 10 250 5"}),
          "The cross-section file f.r33 has the header of an R33 file but no \"Data:\" (or \"Nvalues:\") line: "
          "the cross-section points follow a \"Data:\" line (file run.geo names it)",
-         {}},
+         {seems(f)}},
         {"both pairs",
          r33({}, {"Energy: 1", "Nvalues: 1", "Data:", "1 2 3"}),
          " mutually exclusive keywords " + kw("nvalues:") + " and " + kw("data:") +
@@ -178,9 +187,7 @@ TEST(CHECK_R33, StopsOnAnInconsistentHeader) {
         XsecCase c;
         c.file(f, r.text);
         EXPECT_EQ(stop_message([&] { CHECK_R33(c.v, 1); }), r.stop);
-        Lines expected = r.console;
-        expected.insert(expected.begin(), seems(f));
-        EXPECT_EQ(c.console(), expected);
+        EXPECT_EQ(c.console(), r.console);
     }
     XsecCase c;
     c.v.xsec_table.nonrut_file(1, 1, 1) = "absent.r33";
