@@ -60,13 +60,6 @@ int power_of_two(int d) {
     return static_cast<int>(std::trunc(std::pow(2.0f, k) + 0.5f));
 }
 
-// The wanted count d of a data file of n channels made valid: at most n and a power of two;
-// 0 (no compression) for a file without channels.
-int corrected_wanted_count(int d, int n) {
-    d = std::min(d, n);
-    return d > 0 ? power_of_two(d) : 0;
-}
-
 // The same, saying each correction on the console.
 int valid_wanted_count(Vlkcom& v, int g, int d, int n) {
     const std::string name = fmt::pad(v.batch_entry.geo_file(v.isample, g), 20);
@@ -134,12 +127,25 @@ void refuse_no_channels(Vlkcom& v, int g, int code) {
 
 }  // namespace
 
+int corrected_wanted_count(int d, int n) {
+    d = std::min(d, n);
+    return d > 0 ? power_of_two(d) : 0;
+}
+
 int wanted_channels(const Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const int d = gs.data_format2(g);
     // The header read stores the format line's count again as written: it is corrected here
     // as the pre-read corrected it (a corrected count stays as it is).
     return d != 0 ? corrected_wanted_count(d, gs.nch_orig(g)) : v.run_options.max_channels;
+}
+
+int least_apart_count(int n) {
+    // The corrected count rises with the written one, and so does the number of averaged
+    // points, so the first count that keeps two apart is the least.
+    for (int d = 1; d <= n; ++d)
+        if (n / summing_factor(n, corrected_wanted_count(d, n)) >= 2) return d;
+    return 0;
 }
 
 int grouping_factor(const Vlkcom& v, int g) {

@@ -13,11 +13,23 @@ namespace vlk {
 // code 17 and for codes outside 0..35, which set no count.
 int layout_channel_count(int code);
 
+// The wanted count d of a data file of n channels made valid: at most n and a power of two
+// (one a little below a power of two is raised to it); 0 (no compression) for a file
+// without channels.
+int corrected_wanted_count(int d, int n);
+
 // The channel count that spectrum g is summed to at most: the wanted count of its format
 // line, made valid as the pre-read makes it (at most nch_orig, a power of two), or else the
 // run's max_channels. Its channels are summed by summing_factor(nch_orig, wanted_channels)
 // (toolbox/channel_compression.h).
 int wanted_channels(const Vlkcom& v, int g);
+
+// The least wanted count on the format line that averages n points (a resonance scan's or
+// a depth profile's) into two or more, as the pre-read corrects and applies it; 0 when
+// every count averages them into one (3 points: every count is taken to 2 at most). Counts
+// above it do as well: 61 points need 4 (averaged by 16 into 3), as 2 and 3, taken as 2,
+// average them by 31 into one.
+int least_apart_count(int n);
 
 // The channels or points of the data file of spectrum g that each of its channels or points
 // holds: the summing factor of a spectrum of channels (xcmprfct), the averaging factor of a

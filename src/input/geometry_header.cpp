@@ -45,20 +45,35 @@ void check_window(const GeoHeaderLines& h, int k) {
     }
 }
 
-// A scan or profile averaged into a single point (a wanted count of 1 on the format line)
-// holds no profile to fit or to show: refused on the format line. A file of one point is
-// left as it is.
+// A scan or profile averaged into a single point (a wanted count of 1 on the format line,
+// or 2 on a file of an odd number of points, averaged by half of it rounded up) holds no
+// profile to fit or to show: refused on the format line, with the least count that keeps
+// two points or more. A file of one point is left as it is.
 void check_point_averaging(const GeoHeaderLines& h) {
     const Vlkcom& v = h.v();
     const int g = h.ig();
     const GeometrySetup& gs = v.geometry_setup;
-    if (!(gs.is_nrp(g) || gs.is_sims(g)) || gs.nch_orig(g) < 2) return;
+    const int n = gs.nch_orig(g);
+    if (!(gs.is_nrp(g) || gs.is_sims(g)) || n < 2) return;
     const int f = grouping_factor(v, g);
-    if (f < 2 || gs.nch_orig(g) / f > 1) return;
-    h.fail("The wanted count " + std::to_string(gs.data_format2(g)) + " on the format line averages the " +
-           std::to_string(gs.nch_orig(g)) + " points of the data file into one point, which holds no " +
-           (gs.is_nrp(g) ? "excitation curve" : "depth profile") +
-           ": give a count of 2 or more, or leave the count out");
+    if (f < 2 || n / f > 1) return;
+    const int written = gs.data_format2(g);
+    const int taken = wanted_channels(v, g);
+    std::string message = "The wanted count " + std::to_string(written) + " on the format line";
+    if (taken != written) message += " (taken as " + std::to_string(taken) + ", a power of two)";
+    message += " averages the " + std::to_string(n) + " points of the data file by " + std::to_string(f) +
+               " into one point, which holds no " + (gs.is_nrp(g) ? "excitation curve" : "depth profile");
+    const int least = least_apart_count(n);
+    if (least > 0) {
+        const int lf = summing_factor(n, corrected_wanted_count(least, n));
+        message += ": give a count of " + std::to_string(least) + " or more (" + std::to_string(least) +
+                   " averages them by " + std::to_string(lf) + " into " + std::to_string(n / lf) +
+                   " points), or leave the count out";
+    } else {
+        message += ": every count does so with " + std::to_string(n) +
+                   " points (a count is taken to a power of two); leave the count out";
+    }
+    h.fail(message);
 }
 
 // Fit windows as written, in channels of the data file; later windows may not start before

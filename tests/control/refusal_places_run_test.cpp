@@ -156,10 +156,16 @@ TEST(RefusalPlaces, NameTheFileAndTheLineThatCausedThem) {
          {"nrp_al_on_si.dat", "does not exist", "al27pg.spc, line 1"},
          {"no channels"}},
         // A scan averaged into one point, and a window from point 0, which would be the first
-        // (averaged) point.
+        // (averaged) point. 2 and 3 (taken as 2) average 61 points by 31 into one; the message
+        // gives the least count that keeps them apart.
         {"scan averaged into one point", "nrp", "al27pg", kSimulation,
          [](const fs::path& d) { replace_in(d / "nrp.geo", "32\n1 61\n", "32 1\n1 61\n"); },
-         {"nrp.geo, line 1", "The wanted count 1", "averages the 61 points of the data file into one point"}},
+         {"nrp.geo, line 1", "The wanted count 1 on the format line averages the 61 points of the data file by 61 into "
+          "one point", "give a count of 4 or more (4 averages them by 16 into 3 points), or leave the count out"}},
+        {"scan averaged into one point by a count of 3", "nrp", "al27pg", kSimulation,
+         [](const fs::path& d) { replace_in(d / "nrp.geo", "32\n1 61\n", "32 3\n1 61\n"); },
+         {"nrp.geo, line 1", "The wanted count 3 on the format line (taken as 2, a power of two) averages the 61 points "
+          "of the data file by 31 into one point", "give a count of 4 or more"}},
         {"scan window from point 0", "nrp", "al27pg", kSimulation,
          [](const fs::path& d) { replace_in(d / "nrp.geo", "32\n1 61\n", "32 32\n0 0\n"); },
          {"nrp.geo, line 2", "Fit window 1 (0 to 0) names point 0"}},

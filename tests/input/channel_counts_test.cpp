@@ -185,6 +185,14 @@ TEST(ChannelCounts, ProfileSpectraAreNumberedAndSizeTheirTables) {
     EXPECT_EQ(v->iong, 1);  // the reader leaves the state's spectrum as it found it
 }
 
+// The least format-line count that leaves a scan of n points two averaged points or more.
+// A count is taken to a power of two p and the points are averaged by ceil(n / p), so 2 on
+// an odd n averages by (n + 1) / 2 into one point; 3 points average into one by any count.
+TEST(ChannelCounts, LeastCountThatKeepsAveragedPointsApart) {
+    const int cases[][2] = {{2, 2}, {3, 0}, {5, 4}, {6, 2}, {61, 4}, {64, 2}};
+    for (const auto& [n, least] : cases) EXPECT_EQ(least_apart_count(n), least) << n << " points";
+}
+
 TEST(ChannelCounts, ExcitationCurveEnergies) {
     ScratchDir dir("nrp_energies");
     const std::string geo = dir.write("a.geo", "32\n");
