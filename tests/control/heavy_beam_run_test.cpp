@@ -77,13 +77,20 @@ TEST(HeavyBeamRuns, LighterAtomsScatterTheBeamOnTheUpperBranchAsRutherfordSays) 
         double incidence, theta;  // degrees
         const char* note;         // the set-up's word on the lower branch; nullptr: none
     };
+    // The lower branch's share: ((cos(theta) - sqrt(q)) / (cos(theta) + sqrt(q)))^2 of the
+    // two roots' laboratory Rutherford cross sections, q = 1 - (M1/M2)^2 sin^2(theta), worked
+    // out by hand: small far from the limit angle, most of the upper one's near it.
     const std::vector<Row> rows = {
         // arcsin(16/35) = 27.2 degrees: the upper branch at 0.7277 E0, the lower at 0.19 E0.
         {"O", 15.9994, 8, "80 20 80", 80, 20,
          " O is lighter than the beam and scatters it into the detector on two kinematic branches (file clo.geo, "
-         "line 7): the upper one (K = 0.7280) is simulated, the lower one (K = 0.1903) is left out"},
+         "line 7): the upper one (K = 0.7280) is simulated, the lower one (K = 0.1903, its Rutherford cross "
+         "section 2.9 % of the upper one's) is left out"},
+        {"O", 15.9994, 8, "80 25 80", 80, 25,
+         "the lower one (K = 0.2515, its Rutherford cross section 16 % of the upper one's) is left out"},
         // arcsin(28/35) = 53.1 degrees.
-        {"Si", 28.0855, 14, "70 40 70", 70, 40, "lower one (K = 0.0249) is left out"},
+        {"Si", 28.0855, 14, "70 40 70", 70, 40,
+         "lower one (K = 0.0249, its Rutherford cross section 1.5 % of the upper one's) is left out"},
         // Behind arcsin(16/35): no O scatters the beam into the detector.
         {"O", 15.9994, 8, "70 40 70", 70, 40, nullptr},
     };
