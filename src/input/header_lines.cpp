@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "datamodel/calibration_scale.h"
 #include "input/value_limits.h"
@@ -126,6 +128,25 @@ void read_format_line(GeoHeaderLines& h) {
     }
 }
 
+namespace {
+
+// A resonance scan's amplitude below 0 (word i of the line just read) fits nothing: a slot
+// is fitted for an amplitude above 0 only. Said at set-up, naming the line, rather than
+// held in silence (a sign meant as the direction of a search, say).
+void note_held_scan_amplitude(const GeoHeaderLines& h, int i, std::string_view what, const std::string& held) {
+    float a = 0.0f;
+    if (i > h.nwords() || !FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(a) || !(a < 0.0f))
+        return;
+    const std::string amplitude = fmt::shortest(a);
+    h.v().platform->message(" Geometry " + fmt::adjustl_trim(h.file().name()) + ", line " +
+                            std::to_string(h.file().line_number()) + ": the amplitude " + amplitude + " (word " +
+                            std::to_string(h.written_at(i)) + ") of " + std::string(what) +
+                            " is below 0, and only an amplitude above 0 is fitted: " + held + " (write " +
+                            amplitude.substr(1) + " to fit it within " + amplitude.substr(1) + " keV either way)");
+}
+
+}  // namespace
+
 void read_beam_line(GeoHeaderLines& h, bool first_read) {
     h.next("beam-energy line");
     Vlkcom& v = h.v();
@@ -137,7 +158,11 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
         // offset from it (an accelerator's calibration against the resonance energy). Word
         // 2 is the offset's amplitude.
         p(exp_slot::kBeamEnergy, g) = v.geometry_setup.emaxnrp(g);
-        if (first_read) h.amplitude(2, exp_slot::kBeamEnergy);
+        if (first_read) {
+            h.amplitude(2, exp_slot::kBeamEnergy);
+            note_held_scan_amplitude(h, 2, "the offset of the scan's beam energies",
+                                     "the beam energies are held as the data file gives them");
+        }
         return;
     }
     float e = 0.0f;
@@ -227,7 +252,11 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
     if (!first_read) return;
     if (h.nwords() >= 3 && p(exp_slot::kFwhm, g) > 0.0f) h.amplitude(3, exp_slot::kFwhm);
     if (h.nwords() >= 4) h.amplitude(4, exp_slot::kFwhmSlope);
-    if (v.geometry_setup.is_nrp(g)) refuse_idle_scan_amplitudes(h);
+    if (v.geometry_setup.is_nrp(g)) {
+        refuse_idle_scan_amplitudes(h);
+        note_held_scan_amplitude(h, 3, "the beam spread",
+                                 "the spread is held at " + fmt::shortest(p(exp_slot::kFwhm, g)) + " keV");
+    }
     first_spread_switches(v, g);
 }
 

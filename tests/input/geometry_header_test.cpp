@@ -195,20 +195,31 @@ TEST(GeometryHeader, NeutronDepthProfiling) {
 // A scan fits what its lines ask for: the amplitude of line 4 moves all its beam energies by
 // one offset (the slot keeps the highest energy of the data), word 3 of line 5 its beam
 // spread. An amplitude that would move nothing (the resonance width in word 4, a spread of 0)
-// stops the run naming line 5.
+// stops the run naming line 5. One below 0 fits nothing either, as for every slot, and the
+// set-up says which is held, naming its line.
 TEST(GeometryHeader, ResonanceScanFitRequests) {
     struct Case {
         const char* beam_line;
         const char* resolution_line;
         bool energy_fitted, spread_fitted;
-        const char* stop;  // empty: read
+        const char* stop;                   // empty: read
+        std::vector<std::string> said = {};  // console lines, the geometry file written as @
     };
+    const std::string held_offset =
+        " Geometry @, line 4: the amplitude -5 (word 2) of the offset of the scan's beam energies is below 0, and "
+        "only an amplitude above 0 is fitted: the beam energies are held as the data file gives them (write 5 to "
+        "fit it within 5 keV either way)";
+    const std::string held_spread =
+        " Geometry @, line 5: the amplitude -0.5 (word 3) of the beam spread is below 0, and only an amplitude "
+        "above 0 is fitted: the spread is held at 2.5 keV (write 0.5 to fit it within 0.5 keV either way)";
     const Case cases[] = {
         {"999 5", "2.5 0.1 2.0", true, true, ""},
         {"999", "2.5 0.1 2.0 0", false, true, ""},
         {"999 0", "2.5 0.1", false, false, ""},
         {"999 5", "2.5 0.1 2.0 1.0", true, true, "fits no resonance width: word 4"},
         {"999", "0 0.1 2.0", false, false, "not above 0 and cannot be fitted"},
+        {"999 -5", "2.5 0.1 -0.5", false, false, "", {held_offset, held_spread}},
+        {"999 -5", "2.5 0.1 0.5", false, true, "", {held_offset}},
     };
     ScratchDir dir("scan_fit_requests");
     for (const Case& c : cases) {
@@ -226,6 +237,10 @@ TEST(GeometryHeader, ResonanceScanFitRequests) {
             EXPECT_NE(message.find(geo + ", line 5"), std::string::npos) << message;
             continue;
         }
+        std::vector<std::string> said;
+        for (const std::string& line : c.said) said.push_back(line.substr(0, line.find('@')) + geo +
+                                                              line.substr(line.find('@') + 1));
+        EXPECT_EQ(console(*v), said);
         const GeoParams& gp = v->geo_params;
         EXPECT_FLOAT_EQ(gp.exp_par(exp_slot::kBeamEnergy, 1), 1010);
         EXPECT_EQ(gp.fit_par(exp_slot::kBeamEnergy, 1), c.energy_fitted);
