@@ -100,21 +100,36 @@ TEST(DoubleScatteringSetUp, TransmissionSpectrumAddsNothingAndSaysWhy) {
     }
 }
 
-// The reaction example with "ds normal": the line is named, the double-scattering file holds
-// the spectrum's channels, all zero, and the run goes on.
-TEST(DoubleScatteringSetUp, ReactionSpectrumSaysItHasNone) {
-    const testing::ExampleFolder example("nra");
-    std::ofstream(example.path() / "nra160.geo", std::ios::app) << "ds normal\n";
-    const auto r = example.run({"lif", "0", "0", "1", "0", "0", "0"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("line 14 of geometry file nra160.geo (\"ds normal\") is not used: double scattering is "
-                            "computed for backscattering (RBS, EBS) and recoil (ERDA) spectra, not for nuclear "
-                            "reaction spectra"),
-              std::string::npos)
-        << r.output;
-    const std::vector<double> counts = ds_counts(example.path() / "lifd0101.dat");
-    ASSERT_EQ(counts.size(), 2048u);
-    for (double y : counts) ASSERT_EQ(y, 0.0);
+// The reaction example and the resonance-scan example with "ds normal": the line is named,
+// the double-scattering file holds the spectrum's channels (or scan points), all zero, and the
+// run goes on.
+TEST(DoubleScatteringSetUp, ReactionAndScanSpectraSayTheyHaveNone) {
+    struct Case {
+        const char* folder;
+        const char* batch;
+        const char* geometry;
+        int line;               // of the appended "ds normal"
+        const char* ds_file;
+        std::size_t channels;
+    };
+    const Case cases[] = {{"nra", "lif", "nra160.geo", 14, "lifd0101.dat", 2048},
+                          {"nrp", "al27pg", "nrp.geo", 11, "al2d0101.dat", 61}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const testing::ExampleFolder example(c.folder);
+        std::ofstream(example.path() / c.geometry, std::ios::app) << "ds normal\n";
+        const auto r = example.run({c.batch, "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("line " + std::to_string(c.line) + " of geometry file " + c.geometry +
+                                " (\"ds normal\") is not used: double scattering is computed for backscattering "
+                                "(RBS, EBS) and recoil (ERDA) spectra, not for nuclear reaction spectra (NRA, NDP) or "
+                                "resonance scans"),
+                  std::string::npos)
+            << r.output;
+        const std::vector<double> counts = ds_counts(example.path() / c.ds_file);
+        ASSERT_EQ(counts.size(), c.channels);
+        for (double y : counts) ASSERT_EQ(y, 0.0);
+    }
 }
 
 // Sum of |y(i + 1) - y(i)| over channels lo..hi: small for a spectrum folded with the
