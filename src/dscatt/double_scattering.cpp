@@ -84,8 +84,9 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     std::string line = " Calculating double scattering. Approximately:";
     for (int i = 1; i <= w.nprogress; ++i) line += " " + fmt::F(w.progress(i), 6, 2) + "% done... ";
     // The figures are printed every tenth slab of a scale that the early end in the last
-    // layer cuts short: the line ends with the pass done.
-    if (w.nprogress == 0 || w.progress(w.nprogress) < 100.0f) line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
+    // layer cuts short: a line that has figures ends with the pass done (a pass of fewer than
+    // ten slabs prints none).
+    if (w.nprogress > 0 && w.progress(w.nprogress) < 100.0f) line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
     v.platform->message(line);
     v.platform->message(" ready");
 }
