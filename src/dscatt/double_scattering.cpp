@@ -59,6 +59,12 @@ constexpr const char* kKeyWords = "double scattering key ";
 // over the energies they cover (a file made by the earlier walk in steps of several bins
 // held the step's width here, 1 to 8; such a file is computed again).
 constexpr int kDsCoarseWalk = -2;
+// The mark of a spectrum left unfolded by the detector resolution.
+constexpr int kDsUnfolded = -3;
+
+// The spectrum is folded with the detector resolution unless the run's convolution is off
+// (command-line argument 4), which leaves the single scattering unfolded as well.
+bool ds_folded(const Vlkcom& v, int g) { return v.spread_setup.stragg_state(g) != StragglingState::kNone; }
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
@@ -77,6 +83,10 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     // done; " ready" follows on a line of its own.
     std::string line = " Calculating double scattering. Approximately:";
     for (int i = 1; i <= w.nprogress; ++i) line += " " + fmt::F(w.progress(i), 6, 2) + "% done... ";
+    // The figures are printed every tenth slab of a scale that the early end in the last
+    // layer cuts short: a line that has figures ends with the pass done (a pass of fewer than
+    // ten slabs prints none).
+    if (w.nprogress > 0 && w.progress(w.nprogress) < 100.0f) line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
     v.platform->message(line);
     v.platform->message(" ready");
 }
@@ -152,6 +162,8 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(ds.ds_nolow(g));
     h.add(ds.ds_foil(g));
     h.add(ds.screen_code(g));
+    // An unfolded spectrum (a file of a folded one is not its).
+    if (!ds_folded(v, g)) h.add(kDsUnfolded);
     // The coarser grids of "normal" and "fast" (a file of an older calculation is not theirs).
     if (ds_settings(v, g).coarse) {
         h.add(kDsCoarseDepth);
@@ -234,9 +246,12 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
         for (const std::vector<float>* b : before)
             for (std::size_t i = 0; i < pass.size(); ++i) pass[i] -= (*b)[i];
     };
-    if (gs.is_rbs(g)) {
+    // A resonance scan's channels are beam energies: its file holds zeros, as a reaction
+    // spectrum's does.
+    const bool scan = gs.is_nrp(g);
+    if (gs.is_rbs(g) && !scan) {
         run_pass(v, w, 1, DsProcess::rbs, DsProcess::rbs, 1, nels, 1, nels);
-    } else if (gs.is_erda(g)) {
+    } else if (gs.is_erda(g) && !scan) {
         const int r = gs.recoil_el(g);
         run_pass(v, w, 1, DsProcess::rbs, DsProcess::erd, 1, nels, r, r);
         pass_bins(first_pass, {});
@@ -254,9 +269,10 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
         }
     }
 
-    // The detector resolution on the bins, then the channels' shares.
-    std::vector<float> folded(bins.size());
-    fold_ds_bins(v, g, w.bin_width, bins, folded);
+    // The detector resolution on the bins (not when the run convolves nothing, as the single
+    // scattering then is not), then the channels' shares.
+    std::vector<float> folded(bins.begin(), bins.end());
+    if (ds_folded(v, g)) fold_ds_bins(v, g, w.bin_width, bins, folded);
     ds_bins_to_channels(v, g, w.bin_width, folded, spectrum);
 
     v.platform->message("writing double scattering file " + fmt::pad(name, 12));

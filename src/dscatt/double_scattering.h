@@ -1,8 +1,9 @@
 // The double-scattering spectrum of a spectrum: the counts of particles that reach the
 // detector after two large-angle events in the sample, summed on energy bins of its own
-// and folded with the detector resolution there, then integrated into the channels of the
-// data file (and summed as the spectrum sums them), kept in a cache file keyed by
-// everything the spectrum depends on, and added to the spectrum's background.
+// and folded with the detector resolution there (unless the run's convolution is off), then
+// integrated into the channels of the data file (and summed as the spectrum sums them), kept
+// in a cache file keyed by everything the spectrum depends on, and added to the spectrum's
+// background.
 #pragma once
 
 #include <istream>

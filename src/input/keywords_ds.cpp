@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "toolbox/constants.h"
+#include "toolbox/format.h"
 #include "toolbox/words.h"
 #include "input/keyword_context.h"
 
@@ -196,6 +197,39 @@ void ds_mode(Context& c, const std::string& mode) {
     check_ds_factor(c);
 }
 
+// What the calculation covers: particles of a backscattering or recoil spectrum that leave the
+// sample, after both events, through the surface the beam enters. A line asking for it on
+// another spectrum is said to be of no use there, with what it still does: a reaction or
+// resonance spectrum keeps its file of zeros, a transmission spectrum gets nothing.
+void check_ds_cover(Context& c) {
+    DsSetup& ds = c.v.ds_setup;
+    const GeometrySetup& gs = c.v.geometry_setup;
+    const int g = c.g;
+    if (!c.full() || !ds.ds_on(g)) return;
+    const std::string covered = "double scattering is computed for backscattering (RBS, EBS) and recoil (ERDA) spectra";
+    if (gs.is_pixe(g) || gs.is_sims(g)) {
+        c.keyword_line_not_used(covered + ", not for " + (gs.is_pixe(g) ? "a PIXE spectrum" : "a depth profile") +
+                                ": nothing is computed or added");
+    } else if (gs.is_nra(g) || gs.is_nrp(g)) {
+        c.keyword_line_not_used(covered + ", not for nuclear reaction spectra (NRA, NDP) or resonance scans: the "
+                                "double-scattering file of this spectrum holds zeros and adds nothing");
+    } else if (gs.trans_geo_read(g)) {
+        // The paths between the two events end at the front surface: a particle that leaves
+        // through the back is not followed, and what the sum would give is no transmitted
+        // spectrum. The spectrum is simulated as without the line.
+        ds.ds_on(g) = false;
+        ds.ds_from_file(g) = false;
+        ds.ds_nolow(g) = false;
+        ds.ds_corr(g) = 1.0f;
+        c.keyword_line_not_used(
+            "the spectrum is measured in transmission (exit angle " +
+            fmt::shortest(c.v.geo_params.exp_par(exp_slot::kExitAngle, g)) +
+            " degrees, the detector behind the sample): the double-scattering calculation follows the particles out "
+            "through the surface the beam enters only, not through the back of the sample; no double scattering is "
+            "computed or added for this spectrum");
+    }
+}
+
 std::string mode_word(const Context& c) {
     const std::string w2 = c.lw(2);
     for (const char* mode : {"full", "fast", "precise", "normal"}) {
@@ -210,6 +244,7 @@ void kw_ds(Context& c) {
     if (c.nw() == 5) {
         if (c.full()) ds_numeric(c);
         ds_element_lines(c);
+        check_ds_cover(c);
         return;
     }
     if (!c.full()) return;
@@ -220,6 +255,7 @@ void kw_ds(Context& c) {
             c.refuse_line("a \"ds " + mode + "\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor");
         }
         ds_mode(c, mode);
+        check_ds_cover(c);
         return;
     }
     if (c.nw() == 4) {

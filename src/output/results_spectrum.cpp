@@ -326,6 +326,14 @@ void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
 
 // ---- physics choices ----
 
+// The settings of the calculation: directions, cut-off angle and path ratio, coarseness.
+fmt::Line& double_scattering_settings(const Vlkcom& v, fmt::Line& l, int g) {
+    const DsSetup& ds = v.ds_setup;
+    return l.i(v.ds_tables.np(g), 4).text(" directions, ").f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
+        .text(" scattering angle cutoff, ").f(ds.p_cutoff(g), 5, 2)
+        .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2).text(" coarseness factor");
+}
+
 void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
     const DsSetup& ds = v.ds_setup;
     if (ds.ds_on(g)) {
@@ -333,29 +341,35 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
         const bool numeric = !ds.ds_screening_off(g) ||
                              (!ds.ds_from_file(g) && reject == 0.001834f);
         if (numeric) {
-            out.push_back(fmt::Line().text("Double scattering calculated: ").i(v.ds_tables.np(g), 4)
-                              .text(" directions, ").f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
-                              .text(" scattering angle cutoff, ").f(ds.p_cutoff(g), 5, 2)
-                              .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2)
-                              .text(" coarseness factor").str());
-        } else if (ds.ds_from_file(g)) {
-            out.push_back("Double scattering calculated: fast");
+            fmt::Line l;
+            out.push_back(double_scattering_settings(v, l.text("Double scattering calculated: "), g).str());
         } else {
-            const char* mode = reject == 1e-5f   ? "full   "
-                               : reject == 0.01f ? "precise"
-                               : reject == 0.03f ? "normal "
-                                                 : nullptr;
-            if (mode != nullptr) {
-                std::string line = std::string("Double scattering calculated: ") + mode;
-                if (ds.ds_nolow(g)) line += " nolow";
-                out.push_back(line);
+            if (ds.ds_from_file(g)) {
+                out.push_back("Double scattering calculated: fast");
+            } else {
+                const char* mode = reject == 1e-5f   ? "full   "
+                                   : reject == 0.01f ? "precise"
+                                   : reject == 0.03f ? "normal "
+                                                     : nullptr;
+                if (mode != nullptr) {
+                    std::string line = std::string("Double scattering calculated: ") + mode;
+                    if (ds.ds_nolow(g)) line += " nolow";
+                    out.push_back(line);
+                }
             }
+            // What the preset set: the same settings as the explicit form names, and the
+            // share of the weight it leaves out.
+            fmt::Line l;
+            double_scattering_settings(v, l.text("Double scattering settings: "), g)
+                .text(", rejection ").e(reject, 10, 3);
+            out.push_back(std::move(l).str());
         }
     }
     if (ds.ds_read_file(g)) {
         out.push_back("Double scattering read from file " + fmt::adjustl_trim(ds.ds_file(g)));
     }
-    if (ds.ds_corr(g) != 1) {
+    // The factor is named whenever double scattering is added, 1 included.
+    if (ds.ds_corr(g) != 1 || ds.ds_on(g) || ds.ds_read_file(g)) {
         out.push_back(fmt::Line().text("Scaling factor for double scattering ").e(ds.ds_corr(g), 11, 5).str());
     }
     if (ds.ds_scaled(g)) out.push_back("Particle loss not calculated");

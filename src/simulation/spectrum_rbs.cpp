@@ -46,6 +46,19 @@ void reset_layer_partials(const SpectrumEvaluation& ev, Window w) {
     }
 }
 
+// The background of file channel c of a spectrum summed by f > 1: its summed channel's
+// background shared evenly among the file channels it sums (for summed channel 1, those
+// after the measuring times).
+float file_channel_background(const SpectrumEvaluation& ev, int f, int c) {
+    const int g = ev.g;
+    const int skip = ev.setup.geometry_setup.head_time_channels(g);
+    if (skip > 0 && c <= f) {
+        const float first = skip < f ? ev.spectra.back(1, g) / static_cast<float>(f - skip) : 0.0f;
+        return c > skip ? first : 0.0f;
+    }
+    return ev.spectra.back((c - 1) / f + 1, g) * (1.0f / static_cast<float>(f));
+}
+
 // The background as the start of the spectrum, the layer partials cleared while they are
 // kept, and the convolution kind of the low-energy shift. The background goes into every
 // channel: the span of a synthesis moves with the calibration and the spread, and a
@@ -60,15 +73,7 @@ void start_spectrum(const SpectrumEvaluation& ev, Window w) {
     if (f == 1) {
         for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = ev.spectra.back(c, g);
     } else {
-        const float share = 1.0f / static_cast<float>(f);
-        for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = ev.spectra.back((c - 1) / f + 1, g) * share;
-        // The first channel's background goes to the file channels it sums, those after
-        // the measuring times.
-        const int skip = ev.setup.geometry_setup.head_time_channels(g);
-        if (skip > 0) {
-            const float first = skip < f ? ev.spectra.back(1, g) / static_cast<float>(f - skip) : 0.0f;
-            for (int c = 1; c <= std::min(f, n); ++c) ev.spectra.totspc(c, g) = c > skip ? first : 0.0f;
-        }
+        for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = file_channel_background(ev, f, c);
     }
     if (layer_partials_on(ev)) reset_layer_partials(ev, w);
     if (!ev.model.sample.mcmc_running) ev.work.synthesis_memory(g).low_shift = ev.setup.geometry_setup.conv_kind(g) * f;
@@ -318,9 +323,17 @@ void SPCTRM(const SpectrumEvaluation& ev) {
         for (int c = w.lo; c <= w.hi; ++c) tot(c, g) *= efficiency(setup, ev.model, g, c);
     if (layer_partials_on(ev)) latent_spectra(ev);
     if (keep) {
+        // Below 0 keV the synthesis leaves nothing. A file channel of a summed spectrum keeps
+        // its share of the summed channel's background, which the summed channel holds whole
+        // (the double scattering of a summed channel is that of its file channels summed).
+        const int f = channel_factor(ev);
         for (int c = w.lo; c <= w.hi; ++c) {
             if (CHANNEL2E(ev.model, g, c) < 0.0f) {
                 tot(c, g) = 0;
+                if (f > 1) {
+                    tot(c, g) = file_channel_background(ev, f, c);
+                    if (effi_on) tot(c, g) *= efficiency(setup, ev.model, g, c);
+                }
                 for (int e = 1; e <= nels; ++e) partial(e, c, g) = 0;
             }
             if (effi_on) {

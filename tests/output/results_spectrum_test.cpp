@@ -84,6 +84,20 @@ TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
     }
 }
 
+// A preset's settings as a 2 MeV 4He spectrum at 165 degrees gets them, and the line that
+// names them.
+void set_preset(DsSetup& ds, float reject) {
+    ds.ds_on(1) = ds.ds_screening_off(1) = true;
+    ds.a_cutoff(1) = 20 * kRad;
+    ds.p_cutoff(1) = 2;
+    ds.xdmin_ds(1) = 1.32f;
+    ds.ds_reject(1) = reject;
+}
+std::string preset_settings(const char* reject) {
+    return std::string("Double scattering settings:  500 directions,  20.0 scattering angle cutoff,  2.00 path "
+                       "cutoff,   1.32 coarseness factor, rejection ") + reject;
+}
+
 TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
     struct Case {
         const char* what;
@@ -100,26 +114,33 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
              ds.xdmin_ds(1) = 1.5f;
          },
          {"Double scattering calculated:  500 directions,  20.0 scattering angle cutoff,  2.00 "
-          "path cutoff,   1.50 coarseness factor"},
+          "path cutoff,   1.50 coarseness factor",
+          "Scaling factor for double scattering 0.10000E+01"},
          500},
         {"full mode, nolow",
          [](DsSetup& ds) {
-             ds.ds_on(1) = ds.ds_screening_off(1) = ds.ds_nolow(1) = true;
-             ds.ds_reject(1) = 1e-5f;
+             set_preset(ds, 1e-5f);
+             ds.ds_nolow(1) = true;
          },
-         {"Double scattering calculated: full    nolow"}},
-        {"normal mode",
+         {"Double scattering calculated: full    nolow", preset_settings(" 0.100E-04"),
+          "Scaling factor for double scattering 0.10000E+01"},
+         500},
+        {"normal mode, a factor",
          [](DsSetup& ds) {
-             ds.ds_on(1) = ds.ds_screening_off(1) = true;
-             ds.ds_reject(1) = 0.03f;
+             set_preset(ds, 0.03f);
+             ds.ds_corr(1) = 0.9f;
          },
-         {"Double scattering calculated: normal "}},
+         {"Double scattering calculated: normal ", preset_settings(" 0.300E-01"),
+          "Scaling factor for double scattering 0.90000E+00"},
+         500},
         {"fast mode",
          [](DsSetup& ds) {
-             ds.ds_on(1) = ds.ds_screening_off(1) = ds.ds_from_file(1) = true;
-             ds.ds_reject(1) = 0.03f;
+             set_preset(ds, 0.03f);
+             ds.ds_from_file(1) = true;
          },
-         {"Double scattering calculated: fast"}},
+         {"Double scattering calculated: fast", preset_settings(" 0.300E-01"),
+          "Scaling factor for double scattering 0.10000E+01"},
+         500},
         {"from a file, scaled, with every option",
          [](DsSetup& ds) {
              ds.ds_read_file(1) = true;
