@@ -429,6 +429,12 @@ TeiSpectrum two_event_integral(const TeiCase& c, const TeiStopping& stopping) {
         }
     });
 
+    out.single = fold(out.single_raw, out.bin, c.fwhm);
+    if (!c.twice) {
+        out.twice.assign(n_bins, 0.0);
+        return out;
+    }
+
     // The first events: a slab of the beam's path in a layer at a depth and energy.
     struct Slab {
         std::size_t layer;
@@ -482,7 +488,6 @@ TeiSpectrum two_event_integral(const TeiCase& c, const TeiStopping& stopping) {
             }
         }
     }
-    out.single = fold(out.single_raw, out.bin, c.fwhm);
     out.twice = fold(out.twice_raw, out.bin, c.fwhm);
     return out;
 }

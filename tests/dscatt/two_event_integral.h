@@ -82,6 +82,7 @@ struct TeiCase {
     double min_angle = 20;   // degrees, least angle of both events
     bool screening = true;   // Andersen's screening on both events (and the single scattering)
     double floor = 40;       // keV: particles below are dropped
+    bool twice = true;       // false: the single scattering alone
     TeiGrid grid;
 };
 
