@@ -296,13 +296,30 @@ Vec3 polar_direction(double th, double ph) {
 // `half`, only azimuths 0 to pi (the caller doubles them). A cell that a cone of half angle
 // `cut` around `a` or `b` cuts is sampled on cut_samples^2 sub-directions: it keeps the share
 // of its solid angle outside both cones, at the mean direction of that share.
+// The band edges of the polar angle: `polar` equal bands, those next to the surface plane
+// (90 degrees) cut finer, since the path of a grazing direction, and with it the integrand,
+// grows as 1 / |cos|: the band at the plane halved `grazing_levels` times toward it, the
+// next one in four.
+std::vector<double> polar_edges(const TeiGrid& g) {
+    const int n = g.polar + g.polar % 2;
+    const double dth = kPi / n;
+    std::vector<double> edges;
+    for (int i = 0; i <= n; ++i) edges.push_back(i * dth);
+    for (const double side : {-1.0, 1.0}) {
+        for (int k = 1; k <= g.grazing_levels; ++k) edges.push_back(kPi / 2 + side * dth / std::pow(2.0, k));
+        for (int m = 1; m <= 3; ++m) edges.push_back(kPi / 2 + side * dth * (1 + m / 4.0));
+    }
+    std::sort(edges.begin(), edges.end());
+    return edges;
+}
+
 std::vector<Direction> direction_cells(const TeiGrid& g, bool half, const Vec3& a, const Vec3& b, double cut) {
     std::vector<Direction> cells;
-    const double dth = kPi / g.polar;
     const double cos_cut = std::cos(cut);
     auto outside = [&](const Vec3& u) { return dot(u, a) < cos_cut && dot(u, b) < cos_cut; };
-    for (int i = 0; i < g.polar; ++i) {
-        const double th0 = i * dth, th1 = th0 + dth;
+    const std::vector<double> edges = polar_edges(g);
+    for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+        const double th0 = edges[i], th1 = edges[i + 1], dth = th1 - th0;
         const double s_mid = std::sin(th0 + dth / 2);
         int n_phi = 2 * std::max(2, static_cast<int>(std::lround(g.azimuth * s_mid / 2)));
         const double dph = 2 * kPi / n_phi;

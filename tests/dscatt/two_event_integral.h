@@ -27,6 +27,10 @@ namespace vlk::testing {
 
 using Vec3 = std::array<double, 3>;
 
+// The energy ranges (keV) the double-scattering checks count: the background falls by
+// about a factor of two from one to the next.
+inline constexpr double kDsRanges[5][2] = {{100, 200}, {200, 400}, {400, 800}, {800, 1200}, {1200, 2000}};
+
 struct TeiElement {
     int z = 0;
     double mass = 0;      // amu
@@ -65,6 +69,7 @@ struct TeiGrid {
     int min_steps = 3;         // slabs and path steps per layer crossed (at least)
     int polar = 120;           // direction bands over 0..180 degrees from the normal
     int azimuth = 240;         // directions around the normal at the equator (fewer toward the poles)
+    int grazing_levels = 8;    // halvings of the polar band next to the surface plane
     int cut_samples = 8;       // sub-directions per side of a cell that a cone cuts
     double single_step = 0.25; // keV of beam energy per slab of the single scattering
     TeiGrid refined() const;   // every step halved, twice the directions each way

@@ -18,7 +18,6 @@ namespace {
 
 using namespace testing;
 
-constexpr double kRanges[][2] = {{100, 200}, {200, 400}, {400, 800}, {800, 1200}, {1200, 2000}};
 
 // Prints the integration's counts of a case per energy range:
 //   VLK_TEI_CASE='4He 2000 IBM 0 165 | 100 Au | 100000 Si' build/release/tests/test_dscatt
@@ -39,7 +38,7 @@ TEST(TwoEventIntegral, DISABLED_PrintCase) {
                     180 / 3.141592653589793,
                 secs);
     std::printf("%12s %14s %14s\n", "keV", "double", "single");
-    for (const auto& r : kRanges)
+    for (const auto& r : kDsRanges)
         std::printf("%5.0f-%-6.0f %14.2f %14.1f\n", r[0], r[1], s.twice_counts(r[0], r[1]), s.single_counts(r[0], r[1]));
     if (std::getenv("VLK_TEI_SPECTRUM")) {
         for (std::size_t i = 0; i < s.twice.size(); i += 10)
@@ -91,12 +90,12 @@ TEST(TwoEventIntegral, SingleScatteringOfAThinFilmIsTheSurfaceYield) {
 
 // 100e15 at/cm2 of gold on silicon, 2 MeV 4He at 165 degrees, IBM 0 165, screened on both
 // events: an integration written apart from this one for the same case gave 538, 282, 153
-// and 38 counts over 100-200, 200-400, 400-800 and 800-1200 keV; this one agrees within 3 %,
-// and a grid twice as fine every way (directions, slabs, path steps) moves it by less than
-// 3 % (by 2.5 % at most when measured).
+// and 38 counts over 100-200, 200-400, 400-800 and 800-1200 keV (steady within 3.4 % on a
+// grid twice as fine); this one gives 552, 285, 155 and 38, and a grid twice as fine every
+// way (directions, slabs, path steps) moves it by less than 1 %.
 TEST(TwoEventIntegral, DoubleScatteringUnderAGoldFilmIsConverged) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "runs in the optimised build (two integrations, the finer one of 14 s)";
+    GTEST_SKIP() << "runs in the optimised build (two integrations, the finer one of 14 s there)";
 #endif
     const TeiCase c = parse_tei_case("4He 2000 IBM 0 165 | 100 Au | 20000 Si");
     TeiCase fine = c;
@@ -104,9 +103,9 @@ TEST(TwoEventIntegral, DoubleScatteringUnderAGoldFilmIsConverged) {
     const TeiSpectrum s = two_event_integral(c), f = two_event_integral(fine);
     const double other[] = {538, 282, 153, 38};
     for (int q = 0; q < 4; ++q) {
-        const double n = s.twice_counts(kRanges[q][0], kRanges[q][1]);
-        EXPECT_NEAR(n / other[q], 1.0, 0.03) << kRanges[q][0] << " keV";
-        EXPECT_NEAR(f.twice_counts(kRanges[q][0], kRanges[q][1]) / n, 1.0, 0.03) << kRanges[q][0] << " keV";
+        const double n = s.twice_counts(kDsRanges[q][0], kDsRanges[q][1]);
+        EXPECT_NEAR(n / other[q], 1.0, 0.04) << kDsRanges[q][0] << " keV";
+        EXPECT_NEAR(f.twice_counts(kDsRanges[q][0], kDsRanges[q][1]) / n, 1.0, 0.015) << kDsRanges[q][0] << " keV";
     }
 }
 
