@@ -133,9 +133,9 @@ TEST(DoubleScatteringBinning, CountsFollowTheSampleNotTheChannels) {
 // 1e13 helium ions (1.602 uC), against the two-event integration of the double-scattering
 // tests (tests/dscatt/two_event_integral.h: straight paths in the program's stopping, the
 // same Andersen-screened Rutherford cross sections on both events, both angles of at least
-// 20 degrees; steady within 1 % on a grid twice as fine): 552, 285, 155 and 38 counts over
+// 20 degrees; steady within 1 % on a grid twice as fine): 550, 285, 155 and 38 counts over
 // 100-200, 200-400, 400-800 and 800-1200 keV. Every preset lies within 35 % of it (measured:
-// +17 % to +25 %; "normal" once gave 86, 40, 23 and 11: the weak-pair rejection dropped the
+// +17 % to +26 %; "normal" once gave 86, 40, 23 and 11: the weak-pair rejection dropped the
 // silicon's own pairs and the silicon-to-gold pairs, under 4 % of the weight of the film's
 // gold). An earlier integration without screening (755, 318, 160 and 39) put the presets
 // 11 % under it over 100-200 keV. On silicon alone the presets agree within 1 % (100-200
@@ -147,7 +147,7 @@ TEST(DoubleScatteringBinning, EveryPresetKeepsTheSubstrateUnderAHeavyFilm) {
     ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     const char* presets[] = {"normal", "precise", "full"};
     const double ranges[4][2] = {{100, 200}, {200, 400}, {400, 800}, {800, 1200}};
-    const double integration[4] = {552, 285, 155, 38};
+    const double integration[4] = {550, 285, 155, 38};
     for (bool film : {true, false}) {
         SCOPED_TRACE(film ? "gold on silicon" : "silicon");
         const testing::ScratchDir scratch("ds_presets");

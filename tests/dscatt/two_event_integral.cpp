@@ -298,18 +298,23 @@ Vec3 polar_direction(double th, double ph) {
 // of its solid angle outside both cones, at the mean direction of that share.
 // The band edges of the polar angle: `polar` equal bands, those next to the surface plane
 // (90 degrees) cut finer, since the path of a grazing direction, and with it the integrand,
-// grows as 1 / |cos|: the band at the plane halved `grazing_levels` times toward it, the
-// next one in four.
+// grows as 1 / |cos|: the two bands at the plane on each side cut at dth / 2^k toward it
+// (k = 1 .. grazing_levels), each piece again in four.
 std::vector<double> polar_edges(const TeiGrid& g) {
     const int n = g.polar + g.polar % 2;
     const double dth = kPi / n;
     std::vector<double> edges;
     for (int i = 0; i <= n; ++i) edges.push_back(i * dth);
     for (const double side : {-1.0, 1.0}) {
-        for (int k = 1; k <= g.grazing_levels; ++k) edges.push_back(kPi / 2 + side * dth / std::pow(2.0, k));
-        for (int m = 1; m <= 3; ++m) edges.push_back(kPi / 2 + side * dth * (1 + m / 4.0));
+        // [dth / 2^(k+1), dth / 2^k] for k = -1 .. levels - 1, each in four.
+        for (int k = -1; k < g.grazing_levels; ++k) {
+            const double lo = dth / std::pow(2.0, k + 1);
+            for (int m = 0; m <= 3; ++m) edges.push_back(kPi / 2 + side * lo * (1 + m / 4.0));
+        }
     }
     std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end(), [](double a, double b) { return std::fabs(a - b) < 1e-12; }),
+                edges.end());
     return edges;
 }
 

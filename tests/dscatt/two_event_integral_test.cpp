@@ -91,7 +91,7 @@ TEST(TwoEventIntegral, SingleScatteringOfAThinFilmIsTheSurfaceYield) {
 // 100e15 at/cm2 of gold on silicon, 2 MeV 4He at 165 degrees, IBM 0 165, screened on both
 // events: an integration written apart from this one for the same case gave 538, 282, 153
 // and 38 counts over 100-200, 200-400, 400-800 and 800-1200 keV (steady within 3.4 % on a
-// grid twice as fine); this one gives 552, 285, 155 and 38, and a grid twice as fine every
+// grid twice as fine); this one gives 550, 285, 155 and 38, and a grid twice as fine every
 // way (directions, slabs, path steps) moves it by less than 1 %.
 TEST(TwoEventIntegral, DoubleScatteringUnderAGoldFilmIsConverged) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
