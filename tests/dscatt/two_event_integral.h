@@ -69,7 +69,7 @@ struct TeiGrid {
     int min_steps = 3;         // slabs and path steps per layer crossed (at least)
     int polar = 120;           // direction bands over 0..180 degrees from the normal
     int azimuth = 240;         // directions around the normal at the equator (fewer toward the poles)
-    int grazing_levels = 8;    // halvings of the polar band next to the surface plane
+    int grazing_levels = 8;    // pieces halving toward the surface plane in its two next bands
     int cut_samples = 8;       // sub-directions per side of a cell that a cone cuts
     double single_step = 0.25; // keV of beam energy per slab of the single scattering
     TeiGrid refined() const;   // every step halved, twice the directions each way
@@ -103,7 +103,7 @@ struct TeiSpectrum {
 TeiSpectrum two_event_integral(const TeiCase& c, const TeiStopping& stopping);
 
 // A case from a line of words (see two_event_integral_test.cpp, TwoEventIntegral.PrintCase),
-// e.g. "4He 2000 IBM 0 165 | 100 Au | 100000 Si": the ion, the beam energy, the geometry
+// e.g. "4He 2000 IBM 0 165 | 100 Au | 100000 Si": the ion (4He or 1H), the beam energy (keV), the geometry
 // (IBM a t, Cornell a t, General a t b), then each layer as its thickness and its elements
 // (an element with its fraction, "Au 1 Si 2", or alone). Further words "fwhm 15", "floor 40",
 // "msr 1", "ions 1e13", "noscreen", the grid's "beam_step 10", "path_step 24", "polar 120",
