@@ -103,8 +103,9 @@ struct TeiSpectrum {
 TeiSpectrum two_event_integral(const TeiCase& c, const TeiStopping& stopping);
 
 // A case from a line of words (see two_event_integral_test.cpp, TwoEventIntegral.PrintCase),
-// e.g. "4He 2000 IBM 0 165 | 100 Au | 100000 Si": the ion (4He or 1H), the beam energy (keV), the geometry
-// (IBM a t, Cornell a t, General a t b), then each layer as its thickness and its elements
+// e.g. "4He 2000 IBM 0 165 | 100 Au | 100000 Si": the ion (4He or 1H), the beam energy
+// (keV), the geometry (IBM a t, Cornell a t, General a t b), then each layer as its
+// thickness and its elements
 // (an element with its fraction, "Au 1 Si 2", or alone). Further words "fwhm 15", "floor 40",
 // "msr 1", "ions 1e13", "noscreen", the grid's "beam_step 10", "path_step 24", "polar 120",
 // "azimuth 240", "min_steps 3", and "fine" (the grid refined, once per word, after the
