@@ -164,8 +164,10 @@ void check_presets(const Sample& sample, const std::string& geometry) {
         ASSERT_FALSE(run.twice[k].empty()) << kPresets[k];
         if (print) {
             std::printf("%-12s", kPresets[k]);
-            for (const auto& r : kDsRanges)
-                std::printf(" %+8.1f%%", 100 * (counts_between(run.twice[k], r[0], r[1]) / oracle.twice_counts(r[0], r[1]) - 1));
+            for (const auto& r : kDsRanges) {
+                const double ratio = counts_between(run.twice[k], r[0], r[1]) / oracle.twice_counts(r[0], r[1]);
+                std::printf(" %+8.1f%%", 100 * (ratio - 1));
+            }
             std::printf("\n");
         }
         for (const auto& r : kDsRanges) {

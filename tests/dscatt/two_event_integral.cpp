@@ -504,7 +504,8 @@ TeiSpectrum two_event_integral(const TeiCase& c, const TeiStopping& stopping) {
                                if (s2.k <= 0) continue;
                                const double e_out = m.exit_energy(l, t, s2.k * e);
                                if (e_out < m.floor) continue;
-                               deposit(out.twice_raw, out.bin, e_out, w1 * els2[k].fraction * ds * kAtoms * s2.sigma(e));
+                               const double w = w1 * els2[k].fraction * ds * kAtoms * s2.sigma(e);
+                               deposit(out.twice_raw, out.bin, e_out, w);
                            }
                        });
             }
@@ -567,7 +568,8 @@ TeiCase parse_tei_case(const std::string& line) {
         }
     }
     const std::vector<std::string>& head = parts[0];
-    if (head.size() < 5 || parts.size() < 2) throw std::invalid_argument("a case reads: ion energy geometry angles | layers");
+    if (head.size() < 5 || parts.size() < 2)
+        throw std::invalid_argument("a case reads: ion energy geometry angles | layers");
     TeiCase c;
     const KnownElement* ion = find_element(head[0]);
     if (!ion) throw std::invalid_argument("unknown ion \"" + head[0] + "\"");

@@ -39,7 +39,8 @@ TEST(TwoEventIntegral, DISABLED_PrintCase) {
                 secs);
     std::printf("%12s %14s %14s\n", "keV", "double", "single");
     for (const auto& r : kDsRanges)
-        std::printf("%5.0f-%-6.0f %14.2f %14.1f\n", r[0], r[1], s.twice_counts(r[0], r[1]), s.single_counts(r[0], r[1]));
+        std::printf("%5.0f-%-6.0f %14.2f %14.1f\n", r[0], r[1], s.twice_counts(r[0], r[1]),
+                    s.single_counts(r[0], r[1]));
     if (std::getenv("VLK_TEI_SPECTRUM")) {
         for (std::size_t i = 0; i < s.twice.size(); i += 10)
             std::printf("%8.1f %12.4f %12.4f\n", (static_cast<double>(i) + 0.5) * s.bin, s.twice[i], s.single[i]);
