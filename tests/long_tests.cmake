@@ -51,6 +51,20 @@ foreach(name IN ITEMS
     DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels
     DoubleScatteringBinning.EveryPresetKeepsTheSubstrateUnderAHeavyFilm
     DoubleScatteringSetUp.SummedChannelsUnfoldedRunAndReport
+    # whole runs of every double-scattering preset against the two-event integration, and
+    # the integration on a grid twice as fine (those skipped until the geometry of the
+    # calculation is mended are listed too)
+    TwoEventIntegral.DoubleScatteringUnderAGoldFilmIsConverged
+    DsOracleRun.SingleScatteringIsTheIntegrationsInEverySetUpForm
+    DsOracleRun.PresetsForProtonsAtNormalIncidence
+    DsOracleRun.PresetsUnderALightFilmOnAHeavySubstrate
+    DsOracleRun.PresetsAtNormalIncidenceUnderPlatinum
+    DsOracleRun.PresetsAtNormalIncidenceWrittenAsGeneral
+    DsOracleRun.PresetsTiltedIbm
+    DsOracleRun.PresetsTiltedGeneralInThePlaneOfIncidence
+    DsOracleRun.PresetsGeneralOutOfThePlaneOfIncidence
+    DsOracleRun.PresetsCornell
+    DsOracleRun.PresetsGrazingExit
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # five examples set up again with rough interfaces and thick foils, each cut at its depth
