@@ -50,6 +50,7 @@ foreach(name IN ITEMS
     CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
     DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels
     DoubleScatteringBinning.EveryPresetKeepsTheSubstrateUnderAHeavyFilm
+    DoubleScatteringGeometry.OneSetUpGivesOneBackgroundInEveryForm
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # five examples set up again with rough interfaces and thick foils, each cut at its depth

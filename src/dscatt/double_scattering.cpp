@@ -59,6 +59,7 @@ constexpr const char* kKeyWords = "double scattering key ";
 // over the energies they cover (a file made by the earlier walk in steps of several bins
 // held the step's width here, 1 to 8; such a file is computed again).
 constexpr int kDsCoarseWalk = -2;
+constexpr int kDsDirectionCells = 1;
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
@@ -152,6 +153,11 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(ds.ds_nolow(g));
     h.add(ds.ds_foil(g));
     h.add(ds.screen_code(g));
+    // The directions and their paths (1: each ring's directions spread over its polar
+    // extent, the cells cut at the cut-off cones, a path back to the surface started at its
+    // first point whose particle gets out, the general geometry's detector where its angles
+    // put it; a file of the earlier calculation held nothing here and is computed again).
+    h.add(kDsDirectionCells);
     // The coarser grids of "normal" and "fast" (a file of an older calculation is not theirs).
     if (ds_settings(v, g).coarse) {
         h.add(kDsCoarseDepth);
