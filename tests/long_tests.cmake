@@ -65,6 +65,7 @@ foreach(name IN ITEMS
     DsOracleRun.PresetsGeneralOutOfThePlaneOfIncidence
     DsOracleRun.PresetsCornell
     DsOracleRun.PresetsGrazingExit
+    DoubleScatteringGeometry.OneSetUpGivesOneBackgroundInEveryForm
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # five examples set up again with rough interfaces and thick foils, each cut at its depth

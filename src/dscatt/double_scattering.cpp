@@ -65,6 +65,7 @@ constexpr int kDsUnfolded = -3;
 // The spectrum is folded with the detector resolution unless the run's convolution is off
 // (command-line argument 4), which leaves the single scattering unfolded as well.
 bool ds_folded(const Vlkcom& v, int g) { return v.spread_setup.stragg_state(g) != StragglingState::kNone; }
+constexpr int kDsDirectionCells = 1;
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
@@ -164,6 +165,11 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(ds.screen_code(g));
     // An unfolded spectrum (a file of a folded one is not its).
     if (!ds_folded(v, g)) h.add(kDsUnfolded);
+    // The directions and their paths (1: each ring's directions spread over its polar
+    // extent, the cells cut at the cut-off cones, a path back to the surface started at its
+    // first point whose particle gets out, the general geometry's detector where its angles
+    // put it; a file of the earlier calculation held nothing here and is computed again).
+    h.add(kDsDirectionCells);
     // The coarser grids of "normal" and "fast" (a file of an older calculation is not theirs).
     if (ds_settings(v, g).coarse) {
         h.add(kDsCoarseDepth);

@@ -35,13 +35,16 @@ CellScratch::CellScratch(int nels)
       g1(f1.size()),
       g2(f1.size()) {}
 
-void INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt, float p0, float dp, int j) {
+float INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt, float p0, float dp, int j) {
     const int g = w.g;
     const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
     const float acut = v.ds_setup.a_cutoff(g);
     auto at = [](std::vector<float>& a, int i, int k) -> float& {
         return a[static_cast<std::size_t>((i - 1) * kPoints + k - 1)];
     };
+    // The points within the cut-off angle of a divergent angle, of either event: they are
+    // no part of the cell.
+    bool inside[kPoints + 1][kPoints + 1] = {};
     for (int k = 1; k <= kPoints; ++k) {
         const float tk = t0 + static_cast<float>(k) * dt / 8.0f;
         for (int l = 1; l <= kPoints; ++l) {
@@ -52,10 +55,12 @@ void INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt
                 if (near_divergence(w.process[1], psi1, acut) || near_divergence(w.process[2], psi2, acut))
                     w.regular(j) = false;
             }
+            const bool in = near_divergence(w.process[1], psi1, acut) || near_divergence(w.process[2], psi2, acut);
+            inside[k][l] = in;
             const float s1 = std::sin(psi1), c1 = std::cos(psi1);
             const float s2 = std::sin(psi2), c2 = std::cos(psi2);
-            for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) at(s.f1, i, l) = TRIG_FACTOR(v, w, s1, c1, i, 1);
-            for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) at(s.f2, i, l) = TRIG_FACTOR(v, w, s2, c2, i, 2);
+            for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) at(s.f1, i, l) = in ? 0.0f : TRIG_FACTOR(v, w, s1, c1, i, 1);
+            for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) at(s.f2, i, l) = in ? 0.0f : TRIG_FACTOR(v, w, s2, c2, i, 2);
         }
         auto row = [&](std::vector<float>& f, int i) {
             return (1.5f * (at(f, i, 1) + at(f, i, 7)) + at(f, i, 2) + at(f, i, 3) + at(f, i, 4) + at(f, i, 5) +
@@ -86,8 +91,22 @@ void INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt
         for (int k = 2; k <= 6; ++k) t += wk[k] * at(gg, i, k);
         return t / 8.0f;
     };
+    // The share of the cell outside the cones, by the same weights. The first event's factor
+    // is its integral over that share (per unit of the whole cell's solid angle), the second
+    // event's its mean over the share: their product counts the share once.
+    float total = 0, outside = 0;
+    for (int k = 1; k <= kPoints; ++k) {
+        const float wt = (k == 1 || k == kPoints ? 1.5f : 1.0f) * wk[k];
+        for (int l = 1; l <= kPoints; ++l) {
+            const float wp = (l == 1 || l == kPoints ? 1.5f : 1.0f) * wt;
+            total += wp;
+            if (!inside[k][l]) outside += wp;
+        }
+    }
+    const float share = total > 0.0f ? outside / total : 0.0f;
     for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) w.sig1(j, i) = column(s.g1, i) * w.wdir(j) * w.wring(j);
-    for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) w.sig2(j, i) = column(s.g2, i);
+    for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) w.sig2(j, i) = share > 0.0f ? column(s.g2, i) / share : 0.0f;
+    return share;
 }
 
 void ANGLES_DS(const Vlkcom& v, DsWork& w) {
@@ -126,7 +145,10 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
             if (w.phi(last) <= w.phi(last - 1)) dphi += 2.0f * kPi;
         }
         for (int j = first; j <= last; ++j) {
-            INTEGRA_CS_J(v, w, scratch, t0, t1 - t0, w.phi(j) - dphi / 2.0f, dphi, j);
+            const float share = INTEGRA_CS_J(v, w, scratch, t0, t1 - t0, w.phi(j) - dphi / 2.0f, dphi, j);
+            // A cell whose centre lies within a cone counts by its share outside the cones,
+            // as every cell does (unless "ngr" asks for the cells whose centres are outside).
+            if (!no_small && share > 0.0f) w.regular(j) = true;
             if (w.regular(j)) w.keep(j) = false;
         }
         for (int j = first; j <= last; ++j) {

@@ -16,10 +16,12 @@ struct CellScratch {
     explicit CellScratch(int nels);
 };
 
-// Averages the angular factors of both events over the cell [t0, t0 + dt] x [p0, p0 + dp]
-// of direction j into sig1(j, .) (with wdir and wring) and sig2(j, .); clears regular(j)
-// when the cell's centre lies within the cut-off angle of a divergent angle.
-void INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt, float p0, float dp, int j);
+// Integrates the angular factors of both events over the part of the cell [t0, t0 + dt] x
+// [p0, p0 + dp] of direction j outside the cut-off cones of the divergent angles: sig1(j, .)
+// the first event's integral over that part per unit solid angle of the cell (with wdir and
+// wring), sig2(j, .) the second event's mean over it. Clears regular(j) when the cell's
+// centre lies within a cone; returns the part's share of the cell (0 to 1).
+float INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt, float p0, float dp, int j);
 
 // Prepares every direction of the grid: event angles, reference cosine, the path-ratio
 // test, the cell integrals, reduced cells, importance weights and the selection dir_ok.

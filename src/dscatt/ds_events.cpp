@@ -40,6 +40,11 @@ float SCAT2(const Vlkcom& v, int g, float theta, float phi) {
                 std::sin(ts) * st * std::cos(phi);
             break;
         case 3: {
+            // The detector lies along d = (-e sin(beta), -b sin(beta), cos(beta)): its
+            // component in the plane of incidence (y) follows from beam . d = cos(theta_s)
+            // and d_z = cos(beta), the rest of sin(beta) lies across that plane (x). At
+            // normal incidence or exit the azimuth is free: it is taken in the plane, as the
+            // IBM geometry has it.
             float b = 1, e = 0;
             if (a != 0.0f && bt != 0.0f) {
                 const float p = std::sin(a) * std::sin(bt), q = std::cos(a) * std::cos(bt);
@@ -50,7 +55,7 @@ float SCAT2(const Vlkcom& v, int g, float theta, float phi) {
                     e = std::sqrt(1.0f - b * b);
                 }
             }
-            const float d = std::sin(bt) * st * (b * std::cos(phi) + e * std::sin(phi)) - std::cos(bt) * ct;
+            const float d = std::sin(bt) * st * (e * std::cos(phi) + b * std::sin(phi)) - std::cos(bt) * ct;
             const float psi = kPi - std::acos(std::clamp(d, -1.0f, 1.0f));
             if (std::fabs(psi - kHalfPi) < 1e-4f) return psi < kHalfPi ? kHalfPi - 1e-4f : kHalfPi + 1e-4f;
             return psi;

@@ -15,26 +15,28 @@ constexpr int kMaxRings = 127;  // rings of the largest grid (69 for 5000 direct
 constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 
 // Polar angles of the directions of every ring from the ring areas `area` and lower edges
-// `edge`; the middle ring's shifts use `mid_area`.
-void place_polar_angles(DsWork& w, const float* area, const float* edge, float mid_area) {
-    const int m = w.nc / 2;
+// `edge`. A ring's directions lie at the middles of kCycle equal-area bands of the ring (of
+// n bands when the ring holds fewer directions), in the order 0 4 2 6 1 5 3 7 so that
+// neighbours in azimuth lie in bands far apart: the ring's polar extent is sampled evenly.
+// The path across a layer grows as 1/|cos| of the polar angle, steeply near the surface
+// plane: a ring's directions all near its middle (the ring about 90 degrees: all within a
+// hundredth of its area of the plane) would give every direction of a band some degrees wide
+// the path of the plane itself.
+void place_polar_angles(DsWork& w, const float* area, const float* edge) {
+    static constexpr int kBandOrder[kCycle] = {0, 4, 2, 6, 1, 5, 3, 7};
     for (int i = 1; i <= w.nc; ++i) {
         const float a = area[i];
-        const float mm = static_cast<float>(kTwoPi) * (1.0f - std::cos(edge[i - 1])) + a / 2.0f;
+        const float lower = static_cast<float>(kTwoPi) * (1.0f - std::cos(edge[i - 1]));
         const int n = w.ring_n(i);
+        const int bands = std::clamp(n, 1, kCycle);
         for (int j = w.np_c_cum(i - 1) + 1; j <= w.np_c_cum(i); ++j) {
-            const int e = (j + 2) / 2;
-            const float s = e % 2 == 0 ? 1.0f : -1.0f;
-            float x = 0;
-            if (i == m + 1) {
-                x = mm + s * (j % 2 == 0 ? mid_area / 50.0f : mid_area / 100.0f);
-            } else if (n < 4 * kCycle) {
-                x = mm + s * (j % 2 == 0 ? a / 4.0f : a / 8.0f);
-            } else {
-                x = mm + a * static_cast<float>(kCycle) / static_cast<float>(kCycle + 1) *
-                             static_cast<float>((j - 1) % kCycle) / static_cast<float>(kCycle - 1);
-            }
-            w.theta(j) = std::acos(std::clamp(1.0f - x / static_cast<float>(kTwoPi), -1.0f, 1.0f));
+            const int r = (j - w.np_c_cum(i - 1) - 1) % bands;
+            const int band = bands == kCycle ? kBandOrder[r] : r;
+            const float x = lower + a * (static_cast<float>(band) + 0.5f) / static_cast<float>(bands);
+            float t = std::acos(std::clamp(1.0f - x / static_cast<float>(kTwoPi), -1.0f, 1.0f));
+            // No direction exactly in the surface plane.
+            if (t == kPi / 2.0f) t += ((j + 2) / 2) % 2 == 0 ? 1e-5f : -1e-5f;
+            w.theta(j) = t;
         }
     }
 }
@@ -105,7 +107,7 @@ void ANGLES_DS_INI(DsWork& w, int np_in, bool grazing) {
         }
     }
 
-    place_polar_angles(w, &w.ring_area(0), &w.ring_edge(0), w.ring_area(m + 1));
+    place_polar_angles(w, &w.ring_area(0), &w.ring_edge(0));
 
     for (int i = 1; i <= nc; ++i) {
         const int n = w.ring_n(i);
@@ -141,13 +143,7 @@ void ANGLES_DS_INI_GRAZING(DsWork& w, float width) {
         edge[i] = std::acos(std::clamp(1.0f - c / tp, -1.0f, 1.0f));
     }
     for (int i = 0; i <= nc; ++i) w.ring_edge(i) = edge[i];
-    place_polar_angles(w, area, edge, w.ring_area(m0));
-    for (int j = 1; j <= w.np; ++j) {
-        if (w.theta(j) == kPi / 2.0f) {
-            const int e = (j + 2) / 2;
-            w.theta(j) += e % 2 == 0 ? 1e-5f : -1e-5f;
-        }
-    }
+    place_polar_angles(w, area, edge);
 }
 
 }  // namespace vlk

@@ -16,8 +16,13 @@ void PARTICLE_LOSS(const Vlkcom& v, DsWork& w) {
     for (int k = 1; k <= w.nslab; ++k) w.loss(k) = 0.0f;
     const float domega = 4.0f * kPi * 1000.0f / static_cast<float>(w.np);
     const float a = kRutherfordConst * v.derived_tables.cinc(g) * charge * domega / omega;
+    const float acut = v.ds_setup.a_cutoff(g);
     for (int j = 1; j <= w.np; ++j) {
         if (!(w.regular(j) || w.keep(j))) continue;
+        // A cell counted by its share outside the cones may have its centre within the
+        // first event's: the beam is not lost to angles below the cut-off.
+        const float psi = std::fabs(w.psi1(j));
+        if (w.process[1] == DsProcess::rbs ? psi <= acut : psi >= kPi / 2.0f - acut) continue;
         const float s = std::sin(w.psi1(j)), c = std::cos(w.psi1(j));
         float factor[93] = {};
         for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) factor[i] = TRIG_FACTOR(v, w, s, c, i, 1);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "physics/stopping_grid.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 
@@ -354,11 +355,17 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j, co
     const int innstop = v.sizing.innstop;
     int furthest = 2;
     auto wanted = [&](int i2) { return pairs == nullptr || (*pairs)(i1, i2); };
+    // Along a path back towards the surface the way out shortens: from a first event deep
+    // under a grazing exit the particles of the first points stop on their way out, those of
+    // later points get out. Such a path starts at its first point that gets out.
+    const bool backward = w.theta_in(j) > kPi / 2.0f;
     for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
         path.last_point(i2) = path.nsub;
+        path.first_point(i2) = 2;
         path.rising(i2) = true;
         const bool whole = wanted(i2);
         int change = 0;
+        int first = 0;  // the first point that gets out, 0 while none has
         for (int s = 2; s <= path.nsub + 1; ++s) {
             // Across the rest of the point's slab, then through the slabs above by the table.
             float e = w.recoi2(i2, j) * path.e1(s - 1, i1);
@@ -374,8 +381,13 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j, co
                 e = e <= ecut ? 0.0f : exit_energy(w, c - 1, e);
             }
             path.e2(s, i2) = e;
-            if (s == 3) {
-                if (path.e2(3, i2) < path.e2(2, i2)) {
+            if (first == 0) {
+                if (e <= ecut && backward && whole && s <= path.nsub) continue;
+                first = s;
+                path.first_point(i2) = s;
+            }
+            if (s == first + 1) {
+                if (path.e2(s, i2) < path.e2(first, i2)) {
                     ++path.trend[2];
                     path.rising(i2) = false;
                 } else {
@@ -383,10 +395,10 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j, co
                     path.rising(i2) = true;
                 }
                 if (!whole) {
-                    path.last_point(i2) = 2;
+                    path.last_point(i2) = first;
                     break;
                 }
-            } else if (s >= 4 && s <= path.nsub && change == 0) {
+            } else if (s >= first + 2 && s <= path.nsub && change == 0) {
                 const bool fell = path.e2(s, i2) < path.e2(s - 1, i2);
                 if (path.rising(i2) == fell) {
                     ++path.trend[3];
@@ -398,14 +410,17 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j, co
                 break;
             }
         }
+        // A path that ends before any of its points gets out has none to project.
+        if (first == 0) path.last_point(i2) = std::min(path.last_point(i2), 1);
         const int l = path.last_point(i2);
+        const int f = path.first_point(i2);
         if (change != 0) {
             if (change == l) {
                 --path.trend[3];
-            } else if (l > 2) {
-                path.rising(i2) = path.e2(2, i2) <= path.e2(l, i2);
-                const float gr = (path.e2(l, i2) - path.e2(2, i2)) / static_cast<float>(l - 2);
-                for (int u = 3; u <= l - 1; ++u) path.e2(u, i2) = path.e2(2, i2) + static_cast<float>(u - 2) * gr;
+            } else if (l > f) {
+                path.rising(i2) = path.e2(f, i2) <= path.e2(l, i2);
+                const float gr = (path.e2(l, i2) - path.e2(f, i2)) / static_cast<float>(l - f);
+                for (int u = f + 1; u <= l - 1; ++u) path.e2(u, i2) = path.e2(f, i2) + static_cast<float>(u - f) * gr;
             }
         }
         path.esign(i2) = path.rising(i2) ? -1 : 1;
@@ -416,7 +431,7 @@ void ELOSS_OUT(const Vlkcom& v, const DsWork& w, DsPath& path, int i1, int j, co
         const float emin = v.geometry_setup.emin_geo(g);
         for (int i2 = w.el_lo[2]; i2 <= w.el_hi[2]; ++i2) {
             if (!wanted(i2)) continue;
-            for (int s = 2; s <= path.last_point(i2); ++s) {
+            for (int s = path.first_point(i2); s <= path.last_point(i2); ++s) {
                 const float x = (path.e2(s, i2) - det.bfoil(g)) / det.afoil(g) + 0.5f;
                 const int p = x >= 1.0f ? static_cast<int>(std::min(x, static_cast<float>(nfoil))) : 0;
                 path.e2(s, i2) = p < 1 ? 0.0f : path.e2(s, i2) - det.deltfoil(p, g);

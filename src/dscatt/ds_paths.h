@@ -67,7 +67,9 @@ void ELOSS_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j);
 
 // The detected energy e2 of a second event in each sub-slab for every second-event element
 // after first scatterer i1, with its trend (rising or falling along the path; a path whose
-// trend changes is straightened between its ends) and the last usable point. With `pairs`
+// trend changes is straightened between its ends), the first usable point (first_point: on
+// a path back towards the surface the first points' particles may stop on their way out
+// while later ones get out) and the last usable point. With `pairs`
 // (the direction's table of element pairs), a second element the pair table leaves out
 // after i1 is followed only to its third point: far enough to count its trend, which
 // decides where the sum over the slabs ends (DOUBLE_SCATT_CALC), and no further; the

@@ -70,14 +70,16 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     path.cum_atoms(1) = 0.0f;
     for (int s = 1; s <= m; ++s) path.cum_atoms(s + 1) = path.cum_atoms(s) + path.slab_atoms(s);
 
-    // The walk visits the points 2..l along increasing detected energy: upwards on a rising
+    // The walk visits the points lo..l (lo = first_point, 2 unless the first points' particles
+    // stop on their way out) along increasing detected energy: upwards on a rising
     // path, downwards on a falling one. Point p: detected energy eout_iso(p), atoms before
     // it cum_atoms(p), arrival energy e1(p - 1).
     const int l = std::min(path.last_point(i2), m);
-    if (l < 2) return;
+    const int lo = path.first_point(i2);
+    if (l < lo) return;
     const bool up = path.rising(i2);
-    const int n = l - 1;
-    auto point = [&](int idx) { return up ? 2 + idx : l - idx; };
+    const int n = l - lo + 1;
+    auto point = [&](int idx) { return up ? lo + idx : l - idx; };
     auto energy = [&](int idx) { return path.eout_iso(point(idx)); };
     auto atoms = [&](int idx) { return path.cum_atoms(point(idx)); };
     auto arrival = [&](int idx) { return path.e1(point(idx) - 1, i1); };

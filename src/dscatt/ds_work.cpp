@@ -103,6 +103,8 @@ void DsPath::allocate(int nels) {
     nsub_el.allocate("ds_nsub_el", ne);
     esign.allocate("ds_esign", ne);
     last_point.allocate("ds_last_point", ne);
+    first_point.allocate("ds_first_point", ne);
+    first_point.fill(2);
     rising.allocate("ds_rising", ne);
     slab_atoms.allocate("ds_slab_atoms", nt);
     eout_iso.allocate("ds_eout", nt);

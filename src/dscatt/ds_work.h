@@ -61,6 +61,7 @@ struct DsPath {
     FArray<int, 1> sub_layer, sub_slab;
     FArray<float, 2> e1, e2;    // (sub-slab, element)
     FArray<int, 1> nsub_el, esign, last_point;
+    FArray<int, 1> first_point;  // (element): the first point whose twice-scattered particle gets out
     FArray<bool, 1> rising;
     FArray<float, 1> slab_atoms, eout_iso, cum_atoms;
     // The first leg's walks of the elements still above the floor while the path is laid

@@ -134,12 +134,13 @@ TEST(DoubleScatteringBinning, CountsFollowTheSampleNotTheChannels) {
 // tests (tests/dscatt/two_event_integral.h: straight paths in the program's stopping, the
 // same Andersen-screened Rutherford cross sections on both events, both angles of at least
 // 20 degrees; steady within 1 % on a grid twice as fine): 550, 285, 155 and 38 counts over
-// 100-200, 200-400, 400-800 and 800-1200 keV. Every preset lies within 35 % of it (measured:
-// +17 % to +26 %; "normal" once gave 86, 40, 23 and 11: the weak-pair rejection dropped the
-// silicon's own pairs and the silicon-to-gold pairs, under 4 % of the weight of the film's
-// gold). An earlier integration without screening (755, 318, 160 and 39) put the presets
-// 11 % under it over 100-200 keV. On silicon alone the presets agree within 1 % (100-200
-// keV: 311 against the integration's 281).
+// 100-200, 200-400, 400-800 and 800-1200 keV. Every preset lies within 10 % of it (each 17 to
+// 30 % above it while the directions of a ring all lay near its middle and the cells were
+// counted whole across the 20-degree cones; "normal" gave 86, 40, 23 and 11 while the
+// weak-pair rejection dropped the silicon's own pairs and the silicon-to-gold pairs). An
+// earlier integration without screening (755, 318, 160 and 39) put the presets 11 % under it
+// over 100-200 keV. On silicon alone the presets agree within 1 % (100-200 keV: 292 against
+// the integration's 281 on 20000e15 at/cm2).
 TEST(DoubleScatteringBinning, EveryPresetKeepsTheSubstrateUnderAHeavyFilm) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "runs in the optimised build (five double-scattering calculations of a thick substrate)";
@@ -174,14 +175,14 @@ TEST(DoubleScatteringBinning, EveryPresetKeepsTheSubstrateUnderAHeavyFilm) {
                 const double n = counts_between(counts, 2.0, ranges[q][0], ranges[q][1]);
                 if (k == 2) full[q] = n;
                 if (film) {
-                    EXPECT_NEAR(n / integration[q], 1.0, 0.35) << presets[k] << " " << ranges[q][0];
+                    EXPECT_NEAR(n / integration[q], 1.0, 0.10) << presets[k] << " " << ranges[q][0];
                 } else {
                     EXPECT_NEAR(n / full[q], 1.0, 0.01) << presets[k] << " " << ranges[q][0];
                 }
             }
         }
         if (!film) {
-            EXPECT_NEAR(full[0] / 281.0, 1.0, 0.15);
+            EXPECT_NEAR(full[0] / 281.0, 1.0, 0.08);
         }
     }
 }

@@ -100,6 +100,42 @@ TEST(DsEventAngles, FollowTheDetectorGeometry) {
         ASSERT_GE(std::fabs(SCAT2(s.v, s.v.iong, t, 0.3f) - std::numbers::pi_v<float> / 2), 1e-4f - 1e-7f);
 }
 
+TEST(DsEventAngles, TheGeneralFormOfAGeometryPutsTheDetectorWhereItsOtherFormDoes) {
+    // An IBM or Cornell set-up written as the general geometry of the same three angles
+    // (IBM 60 165 is general 60 165 75, coplanar): every direction meets the detector at the
+    // same second-event angle. (The general form put the detector's component in the plane
+    // of incidence across it: 97 degrees from the beam instead of 165 for IBM 60 165.)
+    const struct {
+        int geometry;
+        float alpha, theta;
+    } cases[] = {{1, 60, 165}, {1, 0, 165}, {1, 7, 170}, {1, -30, 150}, {2, 30, 170}, {2, 10, 120}};
+    for (const auto& c : cases) {
+        SimSample s({kGoldDef}, {{100.0f, {1.0f}}});
+        Vlkcom& v = s.v;
+        FArray<float, 2>& p = v.geo_params.exp_par;
+        auto set_up = [&](int geometry, float beta) {
+            v.geometry_setup.geometry(1) = geometry;
+            p(exp_slot::kScatteringAngle, 1) = c.theta;
+            p(exp_slot::kIncidenceAngle, 1) = c.alpha;
+            p(exp_slot::kExitAngle, 1) = beta;
+            IANGLE_ONCE(v);
+            IANGLE(v);
+        };
+        set_up(c.geometry, 0.0f);
+        const float beta = p(exp_slot::kExitAngle, 1) / kDeg;
+        float given[2][40];
+        for (int n = 0; n < 40; ++n) given[0][n] = SCAT2(v, 1, 0.08f * float(n), 0.16f * float(n));
+        set_up(3, beta);
+        for (int n = 0; n < 40; ++n) given[1][n] = SCAT2(v, 1, 0.08f * float(n), 0.16f * float(n));
+        for (int n = 0; n < 40; ++n) ASSERT_NEAR(given[1][n], given[0][n], 2e-3f) << c.geometry << " " << c.alpha << " " << n;
+        // The beam's own direction reaches the detector at the scattering angle.
+        const float a = c.alpha * kDeg;
+        EXPECT_NEAR(SCAT2(v, 1, std::numbers::pi_v<float> - std::fabs(a), a >= 0 ? std::numbers::pi_v<float> / 2 : 1.5f * std::numbers::pi_v<float>),
+                    c.theta * kDeg, 2e-3f)
+            << c.geometry << " " << c.alpha;
+    }
+}
+
 TEST(DsScreening, MatchesTheSingleScatteringTables) {
     // The first event at the spectrum's own scattering angle is screened as the single
     // scattering of the spectrum, Andersen's and L'Ecuyer's alike.

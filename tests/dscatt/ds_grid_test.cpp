@@ -2,6 +2,7 @@
 // the weights of the grazing and reshaped variants that keep it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -56,26 +57,36 @@ TEST(DirectionGrid, RingsAddUpToTheSphereAndToNp) {
     }
 }
 
-TEST(DirectionGrid, MiddleRingDirectionsAlternateAroundItsMiddle) {
-    GridWork gw;
-    DsWork& w = gw.w;
-    ANGLES_DS_INI(w, 100, false);
-    const int m = w.nc / 2;
-    const double a = w.ring_area(m + 1);
-    const double mid = 2 * std::numbers::pi * (1 - std::cos(double(w.ring_edge(m)))) + a / 2;
-    double sum = 0;
-    int n = 0;
-    for (int j = w.np_c_cum(m) + 1; j <= w.np_c_cum(m + 1); ++j) {
-        const double x = 2 * std::numbers::pi * (1 - std::cos(double(w.theta(j))));
-        // Never at the middle itself (no direction exactly parallel to the surface), and
-        // within the ring.
-        EXPECT_GT(std::fabs(x - mid), a / 200) << j;
-        EXPECT_LE(std::fabs(x - mid), a / 50 + 1e-5) << j;
-        sum += x - mid;
-        ++n;
+TEST(DirectionGrid, DirectionsSampleTheirRingsPolarExtent) {
+    // The path across a layer per unit depth, 1/|cos theta|, capped where the particle would
+    // stop (here at 100): over the sphere it integrates to 4 pi (1 + ln 100). The grid's
+    // directions, each standing for its solid angle, give it within 4 % whatever their number,
+    // with or without the grazing redistribution. (Directions all near the middles of their
+    // rings, the ring about the surface plane's within a hundredth of its area of the plane,
+    // gave that whole ring the cap: 92 % too much with 500 directions.)
+    const double cap = 100.0;
+    const double exact = kFourPi * (1.0 + std::log(cap));
+    for (int np : {500, 1000, 2500, 5000}) {
+        for (bool grazing : {false, true}) {
+            GridWork gw;
+            DsWork& w = gw.w;
+            ANGLES_DS_INI(w, np, grazing);
+            double sum = 0;
+            for (int j = 1; j <= np; ++j) {
+                const double c = std::fabs(std::cos(double(w.theta(j))));
+                sum += w.wdir(j) * w.wring(j) * kFourPi / np * std::min(1.0 / c, cap);
+            }
+            EXPECT_NEAR(sum / exact, 1.0, 0.04) << np << (grazing ? " grazing" : "");
+            // Every direction lies in its own ring, none in the surface plane.
+            for (int i = 1; i <= w.nc; ++i) {
+                for (int j = w.np_c_cum(i - 1) + 1; j <= w.np_c_cum(i); ++j) {
+                    ASSERT_GE(w.theta(j), w.ring_edge(i - 1)) << j;
+                    ASSERT_LE(w.theta(j), w.ring_edge(i)) << j;
+                    ASSERT_NE(w.theta(j), float(std::numbers::pi / 2)) << j;
+                }
+            }
+        }
     }
-    // Above and below the middle in turn: the shifts balance.
-    EXPECT_LT(std::fabs(sum / n), a / 100);
 }
 
 TEST(DirectionGrid, GrazingWeightsKeepTheSphere) {

@@ -80,8 +80,8 @@ TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
 // A slab grid and a path, ready for the path routines.
 struct PathCase : SimSample {
     DsWork w;
-    PathCase(float thick)
-        : SimSample({kGoldDef}, {{thick, {1.0f}}}, {.step = 10.0f}) {
+    explicit PathCase(float thick, float theta = 165.0f)
+        : SimSample({kGoldDef}, {{thick, {1.0f}}}, {.theta = theta, .step = 10.0f}) {
         w.g = 1;  // the spectrum of the fixture
         w.allocate(1);
         all_elements(w, 1);
@@ -171,6 +171,38 @@ TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
     EXPECT_EQ(w.path.esign(1), 1);
     for (int s = 3; s <= l; ++s) ASSERT_LE(w.path.e2(s, 1), w.path.e2(s - 1, 1));
     EXPECT_EQ(w.path.trend[2], 1);
+}
+
+TEST(DsPaths, APathBackUnderAGrazingExitStartsWhereItsParticlesGetOut) {
+    // IBM 0 100, an exit 80 degrees from the normal: from a first event 2500e15 at/cm2 deep
+    // in gold a second event close by leaves 5.8 times its depth to cross and stops on the way
+    // out; on the way straight up the way out shortens, and the later second events get out.
+    // The path starts at its first point whose particle gets out (it ended at its first point
+    // whose particle does not, and counted nothing).
+    PathCase p(4000.0f, 100.0f);
+    DsWork& w = p.w;
+    w.pathfac(1) = 1.0f;
+    w.theta_in(1) = std::numbers::pi_v<float>;  // straight back to the surface
+    w.recoi1(1, 1) = 0.95f;
+    w.recoi2(1, 1) = 0.95f;
+    const int k = 252;
+    ASSERT_NEAR(w.path_in(k), 2510.0f, 1.0f);
+    LAYERM_SAMPLE(p.v, w, w.path, k, false, 1);
+    ELOSS_SAMPLE(p.v, w, w.path, k, 1);
+    ELOSS_OUT(p.v, w, w.path, 1, 1);
+    const int f = w.path.first_point(1), l = w.path.last_point(1);
+    const float ecut = ds_cut_energy(p.v, 1);
+    ASSERT_GT(f, 3);
+    ASSERT_GT(l, f + 10);
+    for (int s = 2; s < f; ++s) ASSERT_LE(w.path.e2(s, 1), ecut) << s;
+    for (int s = f; s <= l; ++s) ASSERT_GT(w.path.e2(s, 1), ecut) << s;
+    EXPECT_TRUE(w.path.rising(1));
+    // Going on the other way, deeper, no second event gets out: nothing to project.
+    LAYERM_SAMPLE(p.v, w, w.path, k, true, 1);
+    ELOSS_SAMPLE(p.v, w, w.path, k, 1);
+    w.theta_in(1) = 0.0f;
+    ELOSS_OUT(p.v, w, w.path, 1, 1);
+    EXPECT_LT(w.path.last_point(1), w.path.first_point(1));
 }
 
 // 300e15 at/cm2 of AuSi (1:1) on 3000e15 at/cm2 of Si at 1 MeV, first-event slabs and
@@ -367,6 +399,7 @@ TEST(DsProjection, PathCutFactorRampsBetweenTheWindowAndTheCutOff) {
 void load_path(DsWork& w, int n, float e_first, float e_last, float a, float arrival) {
     w.path.nsub_el(1) = n;
     w.path.last_point(1) = n;
+    w.path.first_point(1) = 2;
     w.path.rising(1) = e_last > e_first;
     w.path.esign(1) = w.path.rising(1) ? -1 : 1;
     w.path.slab_atoms(1) = 0.0f;
