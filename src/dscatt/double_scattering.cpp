@@ -59,6 +59,11 @@ constexpr const char* kKeyWords = "double scattering key ";
 // over the energies they cover (a file made by the earlier walk in steps of several bins
 // held the step's width here, 1 to 8; such a file is computed again).
 constexpr int kDsCoarseWalk = -2;
+// The calculation's own revision, for the files of every form: 1 where the cells were
+// counted whole on their centre's side of the cut-off cones, the directions of the ring
+// above the middle one could cross the surface, and the pairs and directions left out took
+// the whole share of "normal" (such a file is computed again).
+constexpr int kDsRevision = 2;
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
@@ -96,6 +101,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     const DsSetup& ds = v.ds_setup;
     KeyHash h;
     // The calculation on energy bins; the summing of the file's channels.
+    h.add(kDsRevision);
     h.add(kDsBinsPerBeam);
     h.add(kDsBins);
     h.add(gs.nch(g));

@@ -27,6 +27,12 @@ float path_ratio(float t, float cosref) { return std::fabs(std::cos(kPi - t)) / 
 
 bool outside_window(float r, float p) { return r <= 1.0f / p || r >= p; }
 
+// The share of a piece of `piece` radians whose middle lies `m` radians outside a cone.
+float outside_share(float m, float piece) {
+    if (!(piece > 0.0f)) return m > 0.0f ? 1.0f : 0.0f;
+    return std::clamp(0.5f + m / piece, 0.0f, 1.0f);
+}
+
 }  // namespace
 
 CellScratch::CellScratch(int nels)
@@ -35,7 +41,8 @@ CellScratch::CellScratch(int nels)
       g1(f1.size()),
       g2(f1.size()) {}
 
-void INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt, float p0, float dp, int j) {
+void INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt, float p0, float dp, int j,
+                  bool outside_cones) {
     const int g = w.g;
     const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
     const float acut = v.ds_setup.a_cutoff(g);
@@ -54,8 +61,16 @@ void INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt
             }
             const float s1 = std::sin(psi1), c1 = std::cos(psi1);
             const float s2 = std::sin(psi2), c2 = std::cos(psi2);
-            for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) at(s.f1, i, l) = TRIG_FACTOR(v, w, s1, c1, i, 1);
-            for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) at(s.f2, i, l) = TRIG_FACTOR(v, w, s2, c2, i, 2);
+            float share1 = 1.0f, share2 = 1.0f;
+            if (outside_cones) {
+                // The point's piece of the cell spans at most `piece` radians of either event
+                // angle; the share outside the cone runs linearly across it.
+                const float piece = std::hypot(dt / 8.0f, std::sin(tk) * dp / 8.0f);
+                share1 = outside_share(margin(w.process[1], psi1, acut), piece);
+                share2 = outside_share(margin(w.process[2], psi2, acut), piece);
+            }
+            for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) at(s.f1, i, l) = share1 * TRIG_FACTOR(v, w, s1, c1, i, 1);
+            for (int i = w.el_lo[2]; i <= w.el_hi[2]; ++i) at(s.f2, i, l) = share2 * TRIG_FACTOR(v, w, s2, c2, i, 2);
         }
         auto row = [&](std::vector<float>& f, int i) {
             return (1.5f * (at(f, i, 1) + at(f, i, 7)) + at(f, i, 2) + at(f, i, 3) + at(f, i, 4) + at(f, i, 5) +
@@ -114,7 +129,10 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
         const float r = std::fabs(std::cos(w.theta_in(j))) / w.cosref(j);
         if (1.0f / pc < r && r < pc) w.keep(j) = false;
     }
-    for (int j = 1; j <= n; ++j) w.regular(j) = true;
+    for (int j = 1; j <= n; ++j) {
+        w.regular(j) = true;
+        w.outside_part(j) = false;
+    }
 
     for (int r = 1; r <= w.nc; ++r) {
         const float t0 = w.ring_edge(r - 1), t1 = w.ring_edge(r);
@@ -125,12 +143,29 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
             dphi = w.phi(last) - w.phi(last - 1);
             if (w.phi(last) <= w.phi(last - 1)) dphi += 2.0f * kPi;
         }
+        // Every cell counts the part of it outside the cut-off cones, whichever side its
+        // centre lies on (a cell counted whole at its centre's side gave the steep part of
+        // the cross section inside the cone to the regular cells, and lost the part outside
+        // it of the cells dropped: the sum fell by a fifth from 500 to 5000 directions).
         for (int j = first; j <= last; ++j) {
-            INTEGRA_CS_J(v, w, scratch, t0, t1 - t0, w.phi(j) - dphi / 2.0f, dphi, j);
+            INTEGRA_CS_J(v, w, scratch, t0, t1 - t0, w.phi(j) - dphi / 2.0f, dphi, j, true);
             if (w.regular(j)) w.keep(j) = false;
         }
+        // A cell whose centre lies within a cone and that keeps no reduced part is used for
+        // its part outside the cones, as a regular cell.
+        auto use_outside_part = [&](int j) {
+            INTEGRA_CS_J(v, w, scratch, t0, t1 - t0, w.phi(j) - dphi / 2.0f, dphi, j, true);
+            w.keep(j) = false;
+            w.regular(j) = true;
+            w.outside_part(j) = true;
+        };
         for (int j = first; j <= last; ++j) {
-            if (w.regular(j) || !w.keep(j)) continue;
+            if (w.regular(j)) continue;
+            if (!w.keep(j)) {
+                w.regular(j) = true;
+                w.outside_part(j) = true;
+                continue;
+            }
             const float h = (t1 - t0) * 0.01f;
             float tlo = 0;
             bool found = false;
@@ -144,7 +179,7 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
                 }
             }
             if (!found) {
-                w.keep(j) = false;
+                use_outside_part(j);
                 continue;
             }
             float u = t1;
@@ -154,7 +189,7 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
                 if (outside_window(path_ratio(u, w.cosref(j)), pc)) break;
             }
             if (u <= tlo) {
-                w.keep(j) = false;
+                use_outside_part(j);
                 continue;
             }
             INTEGRA_CS_J(v, w, scratch, tlo, u - tlo, w.phi(j) - dphi / 2.0f, dphi, j);
@@ -163,7 +198,7 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
                 (w.process[2] == DsProcess::rbs && w.psi2(j) <= deg) ||
                 (w.process[1] == DsProcess::erd && w.psi1(j) >= kPi / 2.0f - deg) ||
                 (w.process[2] == DsProcess::erd && w.psi2(j) >= kPi / 2.0f - deg)) {
-                w.keep(j) = false;
+                use_outside_part(j);
                 continue;
             }
             float tn = tlo + (u - tlo) / 2.0f > w.theta(j) ? std::max(w.theta(j), tlo) : std::min(w.theta(j), u);
@@ -214,7 +249,10 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
     const int m = n - static_cast<int>(0.05f * static_cast<float>(n) + 0.5f);
     float total = 0;
     for (int k = 1; k <= m; ++k) total += w.weight(idx[static_cast<std::size_t>(k - 1)]);
-    const float threshold = v.ds_setup.ds_reject(g) * total;
+    // At most kDsDirectionReject of the weight: the weights know nothing of the paths, and
+    // the grazing directions of a thick film carry more counts than their weight says
+    // (3 % of the weight left out took 10 % of the counts under 2000e15 at/cm2 of gold).
+    const float threshold = std::min(v.ds_setup.ds_reject(g), kDsDirectionReject) * total;
     float c = 0;
     for (int k = 1; k <= n; ++k) {
         const int h = idx[static_cast<std::size_t>(k - 1)];

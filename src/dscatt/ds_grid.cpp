@@ -18,6 +18,7 @@ constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 // `edge`; the middle ring's shifts use `mid_area`.
 void place_polar_angles(DsWork& w, const float* area, const float* edge, float mid_area) {
     const int m = w.nc / 2;
+    const float mid_lo = static_cast<float>(kTwoPi) * (1.0f - std::cos(edge[m]));
     for (int i = 1; i <= w.nc; ++i) {
         const float a = area[i];
         const float mm = static_cast<float>(kTwoPi) * (1.0f - std::cos(edge[i - 1])) + a / 2.0f;
@@ -33,6 +34,12 @@ void place_polar_angles(DsWork& w, const float* area, const float* edge, float m
             } else {
                 x = mm + a * static_cast<float>(kCycle) / static_cast<float>(kCycle + 1) *
                              static_cast<float>((j - 1) % kCycle) / static_cast<float>(kCycle - 1);
+                // A direction of a ring above the middle one stays out of the middle ring:
+                // placed past its own ring's edge into a narrow middle ring it could cross
+                // the surface, its path flipping between along-the-surface inwards and
+                // outwards with the width of that ring (which follows the beam energy and
+                // the film).
+                if (i <= m) x = std::min(x, mid_lo);
             }
             w.theta(j) = std::acos(std::clamp(1.0f - x / static_cast<float>(kTwoPi), -1.0f, 1.0f));
         }

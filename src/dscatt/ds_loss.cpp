@@ -18,6 +18,9 @@ void PARTICLE_LOSS(const Vlkcom& v, DsWork& w) {
     const float a = kRutherfordConst * v.derived_tables.cinc(g) * charge * domega / omega;
     for (int j = 1; j <= w.np; ++j) {
         if (!(w.regular(j) || w.keep(j))) continue;
+        // A cell used for its part outside the cones stands for no beam scattered at its
+        // centre's angle: the factor there is that of the cone.
+        if (w.outside_part(j)) continue;
         const float s = std::sin(w.psi1(j)), c = std::cos(w.psi1(j));
         float factor[93] = {};
         for (int i = w.el_lo[1]; i <= w.el_hi[1]; ++i) factor[i] = TRIG_FACTOR(v, w, s, c, i, 1);

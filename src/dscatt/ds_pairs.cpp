@@ -83,7 +83,11 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
     std::span<int> idx = w.order.flat().first(static_cast<std::size_t>(npair));
     for (int k = 1; k <= npair; ++k) idx[static_cast<std::size_t>(k - 1)] = k;
     SHELL(npair, list, idx);
-    const double threshold = total * v.ds_setup.ds_reject(g);
+    // The pairs are left out on a share of their own, at most kDsPairReject of the weight:
+    // the weights are products of atoms and charges, blind to the energies at the events,
+    // and the share the directions give up would drop pairs that carry much of the counts
+    // (silicon then gold under 2000e15 at/cm2 of gold weigh 1 % and give half the counts).
+    const double threshold = total * std::min(v.ds_setup.ds_reject(g), kDsPairReject);
     double c = 0;
     for (int k = 0; k < npair; ++k) {
         const int e = idx[static_cast<std::size_t>(k)];

@@ -68,7 +68,7 @@ void DsWork::allocate(int nels) {
     for (FArray<float, 1>* a : {&theta, &phi, &theta_in, &wdir, &wring, &psi1, &psi2, &pathfac,
                                 &cosref, &weight})
         a->allocate("ds_direction_table", nd);
-    for (FArray<bool, 1>* a : {&keep, &regular, &cut, &dir_ok, &forward}) a->allocate("ds_direction_flag", nd);
+    for (FArray<bool, 1>* a : {&keep, &regular, &cut, &dir_ok, &forward, &outside_part}) a->allocate("ds_direction_flag", nd);
     sig1.allocate("ds_sig1", nd, ne);
     sig2.allocate("ds_sig2", nd, ne);
     cs1.allocate("ds_cs1", ne, nd);

@@ -38,6 +38,11 @@ struct DsSettings {
 DsSettings ds_settings(const Vlkcom& v, int g);
 // The least share of left-out weight that makes a calculation coarse: that of "normal".
 inline constexpr float kDsCoarseReject = 0.03f;
+// The largest share of the element pairs' weight left out, whatever the directions give up.
+inline constexpr float kDsPairReject = 0.001f;
+// The largest share of the directions' weight left out ("precise" leaves out this much;
+// "normal" and "fast", which give up 3 %, leave out no more of the directions).
+inline constexpr float kDsDirectionReject = 0.01f;
 
 inline constexpr int kDsMaxSlabs = 2000;
 inline constexpr int kDsMaxSubslabs = 2000;
@@ -167,6 +172,9 @@ struct DsWork {
     FArray<float, 1> ring_area, ring_edge;        // (0..nc)
     FArray<float, 1> theta, phi, theta_in, wdir, wring, psi1, psi2, pathfac, cosref, weight;
     FArray<bool, 1> keep, regular, cut, dir_ok, forward;
+    // The cell's centre lies within a cut-off cone, and the cell is used (as a regular one)
+    // for its part outside the cones only.
+    FArray<bool, 1> outside_part;
     FArray<float, 2> sig1, sig2;      // (direction, element)
     FArray<float, 2> cs1, cs2;        // (element, direction)
     FArray<float, 2> recoi1, recoi2;  // (element, direction)

@@ -53,7 +53,7 @@ TEST(DsPairs, FollowTheLayerOrder) {
 }
 
 TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
-    SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {0.01f, 0.99f}}});
+    SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {0.001f, 0.999f}}});
     DsWork w;
     w.g = 1;  // the spectrum of the fixture
     w.allocate(2);
@@ -68,13 +68,18 @@ TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
     PRECEDENCES(s.v, w);
     for (int i = 1; i <= 2; ++i)
         for (int k = 1; k <= 2; ++k) EXPECT_TRUE(w.prec_fwd(i, k) && w.prec_bwd(i, k));
-    // Weights z1^2 z2^2 c1 c2: Au-Au 0.01^2 * 79^4 = 3895, Au-Si 0.0099 * 79^2 14^2 = 12110,
-    // Si-Si 0.98 * 14^4 = 37648, forward and backward alike: Au-Au is 5.9 per cent of the
-    // total, so six per cent drops Au-Au both ways and nothing else.
-    s.v.ds_setup.ds_reject(1) = 0.06f;
-    PRECEDENCES(s.v, w);
-    EXPECT_FALSE(w.prec_fwd(1, 1) || w.prec_bwd(1, 1));
-    EXPECT_TRUE(w.prec_fwd(2, 2) && w.prec_fwd(1, 2) && w.prec_bwd(2, 1));
+    // Weights z1^2 z2^2 c1 c2: Au-Au 0.001^2 * 79^4 = 39, Au-Si 0.000999 * 79^2 14^2 = 1222,
+    // Si-Si 0.998 * 14^4 = 38339, forward and backward alike: Au-Au is 0.095 per cent of the
+    // total, Au-Si 3 per cent. Any share from 0.1 per cent up drops Au-Au both ways and
+    // nothing else: the pairs give up at most 0.1 per cent of their weight, whatever the
+    // directions give up (6 per cent would have dropped Au-Si too).
+    for (float reject : {0.001f, 0.03f, 0.06f}) {
+        s.v.ds_setup.ds_reject(1) = reject;
+        PRECEDENCES(s.v, w);
+        EXPECT_FALSE(w.prec_fwd(1, 1) || w.prec_bwd(1, 1)) << reject;
+        EXPECT_TRUE(w.prec_fwd(2, 2) && w.prec_fwd(1, 2) && w.prec_bwd(2, 1) && w.prec_fwd(2, 1) && w.prec_bwd(1, 2))
+            << reject;
+    }
 }
 
 // A slab grid and a path, ready for the path routines.
