@@ -162,6 +162,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     if (ds_settings(v, g).coarse) {
         h.add(kDsCoarseDepth);
         h.add(kDsCoarseWalk);
+        h.add(kDsCoarseKeepSlabs);
     }
     return h.hex();
 }
