@@ -69,6 +69,41 @@ TEST(DirectionCells, CellAveragesMatchADirectQuadrature) {
     EXPECT_GE(checked, 4);
 }
 
+// The cells partition the sphere outside each event's 20-degree cone: with every cell used
+// (no reduced cells), the cell averages summed over the grid give the integral of the
+// event's cross section over the directions at least 20 degrees from its divergent angle,
+// and the sum settles as the directions grow. Counted whole on their centre's side (and the
+// cells whose centre lies within the cone dropped), the cells gave the first event's
+// integral 37 % too high at 500 directions, 26 % at 1000, and 9 % too low at 2000 and 5000.
+TEST(DirectionCells, CellsAddUpToTheCrossSectionOutsideTheCones) {
+    const double acut = 20.0 * std::numbers::pi / 180.0;
+    for (int np : {500, 1000, 2000, 5000}) {
+        CellCase c;
+        c.v.ds_setup.ds_reject(1) = 0.0f;
+        c.v.ds_setup.ds_ms_thin(1) = true;  // no reduced cells
+        ANGLES_DS_INI(c.w, np, false);
+        ANGLES_DS(c.v, c.w);
+        for (int k : {1, 2}) {
+            for (int el : {1, 2}) {
+                double cells = 0;
+                for (int j = 1; j <= c.w.np; ++j) {
+                    ASSERT_TRUE(c.w.regular(j)) << j;
+                    cells += (k == 1 ? c.w.sig1(j, el) : c.w.sig2(j, el)) * 4.0 * std::numbers::pi / c.w.np;
+                }
+                // The factor over the sphere outside the cone around the divergent angle.
+                const int n = 200000;
+                double want = 0;
+                for (int a = 0; a < n; ++a) {
+                    const double psi = acut + (a + 0.5) * (std::numbers::pi - acut) / n;
+                    want += 2.0 * std::numbers::pi * std::sin(psi) * (std::numbers::pi - acut) / n *
+                            TRIG_FACTOR(c.v, c.w, float(std::sin(psi)), float(std::cos(psi)), el, k);
+                }
+                EXPECT_NEAR(cells / want, 1.0, 0.02) << np << " directions, event " << k << ", element " << el;
+            }
+        }
+    }
+}
+
 TEST(DirectionCells, SelectionKeepsEverythingWithoutRejection) {
     CellCase c;
     c.v.ds_setup.ds_reject(1) = 0.0f;
