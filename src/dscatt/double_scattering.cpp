@@ -62,8 +62,9 @@ constexpr int kDsCoarseWalk = -2;
 // The calculation's own revision, for the files of every form: 1 where the cells were
 // counted whole on their centre's side of the cut-off cones, the directions of the ring
 // above the middle one could cross the surface, and the pairs and directions left out took
-// the whole share of "normal" (such a file is computed again).
-constexpr int kDsRevision = 2;
+// the whole share of "normal"; 2 where the pairs' layer weights were counted from the
+// surface (such files are computed again).
+constexpr int kDsRevision = 3;
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);

@@ -82,6 +82,36 @@ TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
     }
 }
 
+// A layer below a film in which the beam loses a tenth of its energy keeps its pairs: the
+// layers weigh from their own tops. Under 2000e15 at/cm2 of gold at 2 MeV (240 keV lost in
+// the film) the silicon weighed nothing, and every pair with silicon was dropped by any
+// share, that of "full" too: half the background.
+TEST(DsPairs, ALayerUnderAFilmThatSlowsTheBeamKeepsItsPairs) {
+    SimSample s({kGoldDef, kSiliconDef}, {{2000.0f, {1.0f, 0.0f}}, {100000.0f, {0.0f, 1.0f}}});
+    DsWork w;
+    w.g = 1;  // the spectrum of the fixture
+    w.allocate(2);
+    all_elements(w, 2);
+    const float dx[] = {1000.0f, 1000.0f, 1000.0f, 1000.0f, 1000.0f};
+    const float ebeam[] = {2000.0f, 1880.0f, 1760.0f, 1715.0f, 1670.0f, 1625.0f};
+    const int layer[] = {1, 1, 2, 2, 2};
+    for (int k = 2; k <= 6; ++k) {
+        w.slab_layer(k) = layer[k - 2];
+        w.dx(k) = dx[k - 2];
+        w.ebeam(k) = ebeam[k - 2];
+    }
+    w.ebeam(7) = ebeam[5];
+    w.nslab = 7;
+    s.v.ds_setup.ds_screening_off(1) = true;  // pairs by weight
+    s.v.ds_setup.ds_reject(1) = 1e-5f;
+    PRECEDENCES(s.v, w);
+    // Gold lies above silicon: gold then silicon forward, silicon then gold backward, each
+    // element with itself both ways.
+    EXPECT_TRUE(w.prec_fwd(1, 1) && w.prec_bwd(1, 1) && w.prec_fwd(2, 2) && w.prec_bwd(2, 2));
+    EXPECT_TRUE(w.prec_fwd(1, 2) && w.prec_bwd(2, 1));
+    EXPECT_TRUE(w.allow1(2));
+}
+
 // A slab grid and a path, ready for the path routines.
 struct PathCase : SimSample {
     DsWork w;
