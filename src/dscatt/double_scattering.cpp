@@ -66,6 +66,12 @@ constexpr int kDsUnfolded = -3;
 // (command-line argument 4), which leaves the single scattering unfolded as well.
 bool ds_folded(const Vlkcom& v, int g) { return v.spread_setup.stragg_state(g) != StragglingState::kNone; }
 constexpr int kDsDirectionCells = 1;
+// The calculation's own revision, for the files of every form: 1 where the cells were
+// counted whole on their centre's side of the cut-off cones, the directions of the ring
+// above the middle one could cross the surface, and the pairs and directions left out took
+// the whole share of "normal"; 2 where the pairs' layer weights were counted from the
+// surface (such files are computed again).
+constexpr int kDsRevision = 3;
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
@@ -107,6 +113,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     const DsSetup& ds = v.ds_setup;
     KeyHash h;
     // The calculation on energy bins; the summing of the file's channels.
+    h.add(kDsRevision);
     h.add(kDsBinsPerBeam);
     h.add(kDsBins);
     h.add(gs.nch(g));
@@ -174,6 +181,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     if (ds_settings(v, g).coarse) {
         h.add(kDsCoarseDepth);
         h.add(kDsCoarseWalk);
+        h.add(kDsCoarseKeepSlabs);
     }
     return h.hex();
 }

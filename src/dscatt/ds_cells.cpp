@@ -236,7 +236,10 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
     const int m = n - static_cast<int>(0.05f * static_cast<float>(n) + 0.5f);
     float total = 0;
     for (int k = 1; k <= m; ++k) total += w.weight(idx[static_cast<std::size_t>(k - 1)]);
-    const float threshold = v.ds_setup.ds_reject(g) * total;
+    // At most kDsDirectionReject of the weight: the weights know nothing of the paths, and
+    // the grazing directions of a thick film carry more counts than their weight says
+    // (3 % of the weight left out took 10 % of the counts under 2000e15 at/cm2 of gold).
+    const float threshold = std::min(v.ds_setup.ds_reject(g), kDsDirectionReject) * total;
     float c = 0;
     for (int k = 1; k <= n; ++k) {
         const int h = idx[static_cast<std::size_t>(k - 1)];

@@ -41,16 +41,20 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
     const GeometrySetup& gs = v.geometry_setup;
     const int nlay = v.sample.nlay;
     // Each layer weighs with its atoms down to the depth where the beam has lost a tenth of
-    // its energy: deeper, few twice-scattered particles leave the sample with energy to
-    // spare. A thick substrate thus weighs what it gives under a film, neither its whole
-    // thickness (which would drop the film's own pairs) nor the film's (which dropped the
-    // substrate's pairs under a heavy film: a quarter of gold on silicon's background).
+    // the energy it enters the layer with: deeper, few twice-scattered particles leave the
+    // sample with energy to spare. A thick substrate thus weighs what it gives under a film,
+    // neither its whole thickness (which would drop the film's own pairs) nor the film's
+    // (which dropped the substrate's pairs under a heavy film: a quarter of gold on
+    // silicon's background). Counted from the layer's top, not the surface: a film in which
+    // the beam loses a tenth left every layer below it without weight, and its pairs were
+    // all dropped (under 2000e15 at/cm2 of gold at 2 MeV, half the background).
     std::vector<double> wl(static_cast<std::size_t>(nlay + 1), 0.0);
-    const float e_deep = 0.9f * w.ebeam(2);
+    float e_deep = 0;
     for (int k = 2; k <= w.nslab - 1; ++k) {
         const int L = w.slab_layer(k);
-        if (L >= 1 && L <= nlay) wl[static_cast<std::size_t>(L)] += w.dx(k);
-        if (w.ebeam(k + 1) < e_deep) break;
+        if (L < 1 || L > nlay) continue;
+        if (k == 2 || L != w.slab_layer(k - 1)) e_deep = 0.9f * w.ebeam(k);
+        if (w.ebeam(k) > e_deep) wl[static_cast<std::size_t>(L)] += w.dx(k);
     }
 
     const int npair = 2 * nels * nels;
@@ -83,7 +87,11 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
     std::span<int> idx = w.order.flat().first(static_cast<std::size_t>(npair));
     for (int k = 1; k <= npair; ++k) idx[static_cast<std::size_t>(k - 1)] = k;
     SHELL(npair, list, idx);
-    const double threshold = total * v.ds_setup.ds_reject(g);
+    // The pairs are left out on a share of their own, at most kDsPairReject of the weight:
+    // the weights are products of atoms and charges, blind to the energies at the events,
+    // and the share the directions give up would drop pairs that carry much of the counts
+    // (silicon then gold under 2000e15 at/cm2 of gold weigh 1 % and give half the counts).
+    const double threshold = total * std::min(v.ds_setup.ds_reject(g), kDsPairReject);
     double c = 0;
     for (int k = 0; k < npair; ++k) {
         const int e = idx[static_cast<std::size_t>(k)];

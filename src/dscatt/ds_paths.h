@@ -19,6 +19,11 @@ float ds_bin_width(const Vlkcom& v, int g);
 // bins point to point, each piece between two of its points spread evenly over the
 // energies it covers (EXPAND_DS), where the others cut it at every bin.
 inline constexpr float kDsCoarseDepth = 3.0f;
+// A layer keeps at least the slabs of the keyword's depth coarseness, up to this many, on
+// the coarser grid: the first events of a slab happen at its top, and a film of two slabs
+// then has half its atoms with nothing of it above them (990e15 at/cm2 of Pt on SiO2 at
+// 120 degrees lost a fifth of the counts at 200-400 keV).
+inline constexpr int kDsCoarseKeepSlabs = 8;
 
 // The depth coarseness of spectrum g's first-event slabs: the keyword's, times
 // kDsCoarseDepth when coarse.

@@ -25,12 +25,19 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
     const float step = ds_slab_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const float fine_step = v.ds_setup.xdmin_ds(g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const bool coarse = ds_settings(v, g).coarse;
+    // Slabs of a layer at a step; at least 2.
+    auto slabs = [&](int L, float at) {
+        return at > 0.0f ? std::max(2, static_cast<int>(std::min(layer_thickness(v, L) / at, 1e9f))) : 2;
+    };
     int k = 2;
     bool cut = false;
     w.slab_layer(1) = 0;
     w.dx(1) = 0.0f;
     for (int L = 1; L <= nlay && !cut; ++L) {
-        const int n = step > 0.0f ? std::max(2, static_cast<int>(std::min(layer_thickness(v, L) / step, 1e9f))) : 2;
+        int n = slabs(L, step);
+        if (coarse) n = std::max(n, std::min(slabs(L, fine_step), kDsCoarseKeepSlabs));
         const float d = layer_thickness(v, L) / static_cast<float>(n);
         for (int i = 0; i < n; ++i) {
             w.dx(k) = d;

@@ -38,6 +38,11 @@ struct DsSettings {
 DsSettings ds_settings(const Vlkcom& v, int g);
 // The least share of left-out weight that makes a calculation coarse: that of "normal".
 inline constexpr float kDsCoarseReject = 0.03f;
+// The largest share of the element pairs' weight left out, whatever the directions give up.
+inline constexpr float kDsPairReject = 0.001f;
+// The largest share of the directions' weight left out ("precise" leaves out this much;
+// "normal" and "fast", which give up 3 %, leave out no more of the directions).
+inline constexpr float kDsDirectionReject = 0.01f;
 
 inline constexpr int kDsMaxSlabs = 2000;
 inline constexpr int kDsMaxSubslabs = 2000;

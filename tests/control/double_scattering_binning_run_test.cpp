@@ -16,12 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "support/ds_counts.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
+
+using testing::counts_between;
+using testing::ds_counts;
 
 namespace fs = std::filesystem;
 
@@ -37,30 +41,6 @@ const Binning kBinnings[] = {
     {"k8", 8.0f, 256, 1},  {"s2", 2.0f, 1024, 4}, {"s05", 0.5f, 4096, 4},
 };
 constexpr int kBinningCount = 6;
-
-// Counts (second column) of a double-scattering file, channel c at index c - 1.
-std::vector<double> ds_counts(const fs::path& file) {
-    std::vector<double> counts;
-    const std::vector<std::string> lines = testing::read_lines(file);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream words(lines[i]);
-        int channel = 0;
-        double y = 0;
-        if (words >> channel >> y) counts.push_back(y);
-    }
-    return counts;
-}
-
-// The counts between energies lo and hi (keV) of channels of `width` keV from 0 keV, a
-// channel cut by an end taking its share.
-double counts_between(const std::vector<double>& counts, double width, double lo, double hi) {
-    double s = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const double a = static_cast<double>(i) * width, b = a + width;
-        s += counts[i] * std::max(0.0, std::min(b, hi) - std::max(a, lo)) / width;
-    }
-    return s;
-}
 
 TEST(DoubleScatteringBinning, CountsFollowTheSampleNotTheChannels) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
@@ -183,6 +163,106 @@ TEST(DoubleScatteringBinning, EveryPresetKeepsTheSubstrateUnderAHeavyFilm) {
         }
         if (!film) {
             EXPECT_NEAR(full[0] / 281.0, 1.0, 0.08);
+        }
+    }
+}
+
+// One run of the simulation in a scratch folder: the structure and profile given, one
+// spectrum of 1024 channels per geometry text (file names g1, g2, ...), 1e13 helium ions.
+// Returns the double-scattering counts of each spectrum.
+std::vector<std::vector<double>> run_spectra(const std::string& tag, const std::string& structure,
+                                             const std::string& profile, const std::vector<std::string>& geometries) {
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const testing::ScratchDir scratch(tag);
+    const fs::path& dir = scratch.path();
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+    write("s.str", structure);
+    write("vlk.prf", profile);
+    std::string zeros, batch;
+    for (int c = 0; c < 1024; ++c) zeros += std::to_string(c) + " 0\n";
+    write("z.dat", zeros);
+    for (std::size_t k = 0; k < geometries.size(); ++k) {
+        const std::string name = "g" + std::to_string(k + 1);
+        write(name + ".geo", geometries[k]);
+        batch += "z.dat 1.602177 " + name + (k == 0 ? " s\n" : "\n");
+    }
+    write("s.spc", batch);
+    const auto r = testing::run_vlk(dir, {"s", "0", "0", "1", "0", "0", "0"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::vector<double>> out;
+    for (std::size_t k = 0; k < geometries.size(); ++k) {
+        out.push_back(ds_counts(dir / ("sd010" + std::to_string(k + 1) + ".dat")));
+        EXPECT_EQ(out.back().size(), 1024u) << k;
+    }
+    return out;
+}
+
+// The background moves smoothly with the set-up: 100e15 at/cm2 of gold on silicon, 2 MeV
+// 4He, IBM 0 165. 1 keV of beam energy or 0.5 keV of offset moved the counts over 100-2000
+// keV by -2.6 % and -3.0 % ("full"; "normal" 2.1 % between offsets of 2.5 and 3.3 keV):
+// the directions of the ring above the middle one of the reshaped grid crossed the surface
+// plane as the middle ring's width moved. Counted over the same energies they now move by
+// less than 0.5 %, and 1e15 at/cm2 more gold by less than 1 % (the steps from 98e15 to
+// 102e15 are 0.6 % to 0.8 %).
+TEST(DoubleScatteringBinning, SmallChangesOfBeamOffsetOrFilmMoveTheBackgroundLittle) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (seven double-scattering calculations)";
+#endif
+    const std::string structure = "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n";
+    auto geometry = [](const std::string& energy, const std::string& offset, const std::string& preset) {
+        return "12\n100 1024\n4He 4He\n" + energy + "\n15\nIBM\n0 165\n1\n2 " + offset + "\nds " + preset + "\n";
+    };
+    const auto films = run_spectra("ds_smooth", structure, "2\n100 1 0\n20000 0 1\n",
+                                   {geometry("2000", "0", "full"), geometry("1999", "0", "full"),
+                                    geometry("2000", "0.5", "full"), geometry("2000", "2.5", "normal"),
+                                    geometry("2000", "3.3", "normal")});
+    const auto thicker = run_spectra("ds_smooth_film", structure, "2\n101 1 0\n20000 0 1\n", {geometry("2000", "0", "full")});
+    ASSERT_EQ(films.size(), 5u);
+    ASSERT_EQ(thicker.size(), 1u);
+    const double offsets[5] = {0.0, 0.0, 0.5, 2.5, 3.3};
+    double n[5];
+    for (int k = 0; k < 5; ++k) n[k] = counts_between(films[static_cast<std::size_t>(k)], 2.0, 100.0 - offsets[k], 2000.0 - offsets[k]);
+    ASSERT_GT(n[0], 500.0);
+    EXPECT_NEAR(n[1] / n[0], 1.0, 0.005) << "1 keV less beam energy";
+    EXPECT_NEAR(n[2] / n[0], 1.0, 0.005) << "0.5 keV of offset";
+    EXPECT_NEAR(n[4] / n[3], 1.0, 0.005) << "normal, offset 2.5 and 3.3 keV";
+    // More gold, more background, by about as much as the film grows.
+    const double film = counts_between(thicker[0], 2.0, 100.0, 2000.0) / n[0];
+    EXPECT_GT(film, 1.0);
+    EXPECT_LT(film, 1.01);
+}
+
+// "normal" keeps the pairs that carry the counts under a thick heavy film: 2000e15 at/cm2 of
+// gold on silicon at 3 MeV (it gave 0.33 to 0.44 of "full": the silicon-then-gold pairs,
+// most of the background there, weigh 1 % of the pairs' weight), and 990e15 at/cm2 of
+// platinum on 1000e15 of SiO2 on silicon at 2 MeV and 120 degrees (0.79 at 200-400 keV: a
+// film cut into two slabs of the coarser grid). Within 15 % of "full" in every range.
+TEST(DoubleScatteringBinning, NormalFollowsFullUnderAThickHeavyFilm) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (four double-scattering calculations)";
+#endif
+    const double ranges[5][2] = {{100, 200}, {200, 400}, {400, 800}, {800, 1200}, {1200, 1400}};
+    const struct {
+        const char* name;
+        std::string structure, profile, energy, angles;
+    } cases[] = {
+        {"gold", "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n", "2\n2000 1 0\n100000 0 1\n", "3000", "0 165"},
+        {"platinum", "1 100000\n3\nPt\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\nS\n",
+         "3\n990 1 0 0\n1000 0 1 0\n100000 0 0 1\n", "2000", "0 120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> geometries;
+        for (const char* preset : {"normal", "full"})
+            geometries.push_back("12\n100 1024\n4He 4He\n" + c.energy + "\n15\nIBM\n" + c.angles + "\n1\n2 0\nds " +
+                                 preset + "\n");
+        const auto counts = run_spectra(std::string("ds_thick_") + c.name, c.structure, c.profile, geometries);
+        ASSERT_EQ(counts.size(), 2u);
+        for (const auto& r : ranges) {
+            const double normal = counts_between(counts[0], 2.0, r[0], r[1]);
+            const double full = counts_between(counts[1], 2.0, r[0], r[1]);
+            ASSERT_GT(full, 50.0) << r[0];
+            EXPECT_NEAR(normal / full, 1.0, 0.15) << r[0] << "-" << r[1] << " keV";
         }
     }
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ds_counts.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
@@ -31,30 +32,10 @@
 namespace vlk {
 namespace {
 
+using testing::counts_between;
+using testing::ds_counts;
+
 namespace fs = std::filesystem;
-
-// Counts (second column) of a double-scattering file, channel c at index c - 1.
-std::vector<double> ds_counts(const fs::path& file) {
-    std::vector<double> counts;
-    const std::vector<std::string> lines = testing::read_lines(file);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream words(lines[i]);
-        int channel = 0;
-        double y = 0;
-        if (words >> channel >> y) counts.push_back(y);
-    }
-    return counts;
-}
-
-// Counts of 2 keV channels from 0 keV between lo and hi keV.
-double counts_between(const std::vector<double>& counts, double lo, double hi) {
-    double s = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const double a = 2.0 * static_cast<double>(i), b = a + 2.0;
-        s += counts[i] * std::max(0.0, std::min(b, hi) - std::max(a, lo)) / 2.0;
-    }
-    return s;
-}
 
 TEST(DoubleScatteringGeometry, OneSetUpGivesOneBackgroundInEveryForm) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
@@ -95,7 +76,7 @@ TEST(DoubleScatteringGeometry, OneSetUpGivesOneBackgroundInEveryForm) {
     for (int k = 0; k < 6; ++k) {
         const std::vector<double> counts = ds_counts(dir / ("sd010" + std::to_string(k + 1) + ".dat"));
         ASSERT_EQ(counts.size(), 1024u);
-        for (int q = 0; q < 4; ++q) n[k][q] = counts_between(counts, ranges[q][0], ranges[q][1]);
+        for (int q = 0; q < 4; ++q) n[k][q] = counts_between(counts, 2.0, ranges[q][0], ranges[q][1]);
     }
     const double integration[3][4] = {{1636, 914, 529, 200}, {1090, 563, 301, 87}, {1224, 629, 336, 96}};
     for (int pair = 0; pair < 3; ++pair) {

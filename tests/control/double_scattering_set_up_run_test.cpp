@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ds_counts.h"
 #include "support/example_run.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
@@ -24,6 +25,9 @@
 
 namespace vlk {
 namespace {
+
+using testing::counts_between;
+using testing::ds_counts;
 
 namespace fs = std::filesystem;
 
@@ -50,19 +54,6 @@ std::vector<std::vector<double>> rows_after(const fs::path& file, const std::str
         if (!row.empty()) rows.push_back(row);
     }
     return rows;
-}
-
-// Counts of a double-scattering file (after its key line), channel c at index c - 1.
-std::vector<double> ds_counts(const fs::path& file) {
-    std::vector<double> counts;
-    const std::vector<std::string> lines = testing::read_lines(file);
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::istringstream words(lines[i]);
-        int channel = 0;
-        double y = 0;
-        if (words >> channel >> y) counts.push_back(y);
-    }
-    return counts;
 }
 
 // A self-supporting silicon foil seen in transmission (IBM 60 120, exit 60 degrees), once with

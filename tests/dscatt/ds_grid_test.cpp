@@ -130,5 +130,25 @@ TEST(DirectionGrid, ReshapedMiddleRingKeepsTheSphere) {
     }
 }
 
+// A direction stands on its ring's side of the surface plane whatever the width of the
+// middle ring: on the 500-direction grid of 100e15 at/cm2 of gold (width 0.0412 rad) the
+// directions of the ring above the middle one, placed past their ring's edge, fell within
+// 1e-5 rad of 90 degrees and crossed it as the width moved by 3e-5 rad with 1 keV of beam
+// energy (paths along the surface inwards or outwards: 2.6 % of the background).
+TEST(DirectionGrid, RingsAboveTheMiddleOneStayOutOfIt) {
+    for (int np : {500, 1000, 5000}) {
+        GridWork gw;
+        DsWork& w = gw.w;
+        ANGLES_DS_INI(w, np, true);
+        const int m = w.nc / 2;
+        for (float width = 0.005f; width < 0.3f; width *= 1.01f) {
+            ANGLES_DS_INI_GRAZING(w, width);
+            const float edge = w.ring_edge(m);
+            for (int j = 1; j <= w.np_c_cum(m); ++j)
+                ASSERT_LE(w.theta(j), edge + 1e-6f) << np << " directions, width " << width << ", direction " << j;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vlk

@@ -6,7 +6,7 @@
 //     the integration's within 2.5 % over every range that holds no edge (where the
 //     resolution moves the range's counts by less than 1 %): the integration's geometry and
 //     stopping are the program's.
-//   - Double scattering of every preset lies within 35 % of the integration in every range
+//   - Double scattering of every preset lies within 20 % of the integration in every range
 //     from 100 keV on that holds at least 10 counts.
 #include <gtest/gtest.h>
 
@@ -22,12 +22,16 @@
 
 #include "dscatt/tei_stopping.h"
 #include "dscatt/two_event_integral.h"
+#include "support/ds_counts.h"
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
 #include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
+
+using testing::counts_between;
+using testing::ds_counts;
 
 namespace fs = std::filesystem;
 using namespace testing;
@@ -51,16 +55,6 @@ struct Sample {
 struct RunSpectra {
     std::vector<std::vector<double>> twice, single;
 };
-
-// Counts between lo and hi keV of channels of 2 keV from 0 keV.
-double counts_between(const std::vector<double>& counts, double lo, double hi) {
-    double s = 0;
-    for (std::size_t i = 0; i < counts.size(); ++i) {
-        const double a = 2.0 * static_cast<double>(i), b = a + 2;
-        s += counts[i] * std::max(0.0, std::min(b, hi) - std::max(a, lo)) / 2;
-    }
-    return s;
-}
 
 // The numbers of the lines of a result file from the first line that starts with a number.
 std::vector<std::vector<double>> numeric_rows(const fs::path& file) {
@@ -144,8 +138,6 @@ TeiCase integration_case(const Sample& sample, const std::string& geometry) {
     return parse_tei_case(line);
 }
 
-bool all_cases_asked() { return std::getenv("VLK_DS_ORACLE_ALL") != nullptr; }
-
 // Every preset's double scattering against the integration, in one geometry.
 void check_presets(const Sample& sample, const std::string& geometry) {
     std::vector<std::string> ds_lines;
@@ -165,7 +157,7 @@ void check_presets(const Sample& sample, const std::string& geometry) {
         if (print) {
             std::printf("%-12s", kPresets[k]);
             for (const auto& r : kDsRanges) {
-                const double ratio = counts_between(run.twice[k], r[0], r[1]) / oracle.twice_counts(r[0], r[1]);
+                const double ratio = counts_between(run.twice[k], 2.0, r[0], r[1]) / oracle.twice_counts(r[0], r[1]);
                 std::printf(" %+8.1f%%", 100 * (ratio - 1));
             }
             std::printf("\n");
@@ -174,7 +166,7 @@ void check_presets(const Sample& sample, const std::string& geometry) {
             if (r[1] > sample.energy) continue;
             const double expected = oracle.twice_counts(r[0], r[1]);
             if (expected < 10) continue;
-            EXPECT_NEAR(counts_between(run.twice[k], r[0], r[1]) / expected, 1.0, 0.35)
+            EXPECT_NEAR(counts_between(run.twice[k], 2.0, r[0], r[1]) / expected, 1.0, 0.20)
                 << kPresets[k] << ", " << r[0] << "-" << r[1] << " keV, integration " << expected;
         }
     }
@@ -184,16 +176,6 @@ const Sample kGoldOnSilicon{{{100, "Au"}, {20000, "Si"}}};
 const Sample kPlatinumOnSilicon{{{300, "Pt"}, {20000, "Si"}}};
 const Sample kCarbonOnGold{{{2000, "C"}, {20000, "Au"}}};
 const Sample kTantalumOnSilicon{{{500, "Ta"}, {100000, "Si"}}, 1500, "1H"};
-
-// The set-ups whose double scattering is not yet within 35 % of the integration: tilted and
-// general geometries (3 to 16 times too high, or 25-48 % too low out of the plane of
-// incidence), and normal incidence written as a general geometry (normal up to 40 % high).
-// They are compiled in and skipped until the geometry of the calculation is mended;
-// VLK_DS_ORACLE_ALL=1 in the environment runs them.
-#define SKIP_UNTIL_THE_GEOMETRY_IS_MENDED()                                                                \
-    if (!all_cases_asked())                                                                                \
-    GTEST_SKIP() << "expected to pass once the double-scattering geometry of tilted and general set-ups " \
-                    "is mended (VLK_DS_ORACLE_ALL=1 runs it)"
 
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
 #define SKIP_UNLESS_OPTIMISED() GTEST_SKIP() << "runs in the optimised build (whole double-scattering runs)"
@@ -229,7 +211,7 @@ TEST(DsOracleRun, SingleScatteringIsTheIntegrationsInEverySetUpForm) {
                 }
                 if (folded < 100 || std::fabs(folded / raw - 1) > 0.01) continue;
                 ++compared;
-                EXPECT_NEAR(counts_between(run.single[g], r[0], r[1]) / folded, 1.0, 0.02)
+                EXPECT_NEAR(counts_between(run.single[g], 2.0, r[0], r[1]) / folded, 1.0, 0.02)
                     << r[0] << "-" << r[1] << " keV";
             }
             EXPECT_GE(compared, 2);
@@ -248,49 +230,40 @@ TEST(DsOracleRun, PresetsUnderALightFilmOnAHeavySubstrate) {
     check_presets(kCarbonOnGold, "IBM\n0 165");
 }
 
-// Under 300e15 at/cm2 of platinum at normal incidence every preset is 43-47 % above the
-// integration over 100-200 keV (within 35 % above): not a matter of the geometry's form.
+// Under 300e15 at/cm2 of platinum at normal incidence every preset was 43-47 % above the
+// integration over 100-200 keV while a ring's directions all lay near its middle.
 TEST(DsOracleRun, PresetsAtNormalIncidenceUnderPlatinum) {
     SKIP_UNLESS_OPTIMISED();
-    if (!all_cases_asked())
-        GTEST_SKIP() << "100-200 keV is 43-47 % above the integration in every preset; to be switched on when "
-                        "that is mended (VLK_DS_ORACLE_ALL=1 runs it)";
     check_presets(kPlatinumOnSilicon, "IBM\n0 165");
 }
 
 TEST(DsOracleRun, PresetsAtNormalIncidenceWrittenAsGeneral) {
     SKIP_UNLESS_OPTIMISED();
-    SKIP_UNTIL_THE_GEOMETRY_IS_MENDED();
     check_presets(kGoldOnSilicon, "General\n0 165 15");
 }
 
 TEST(DsOracleRun, PresetsTiltedIbm) {
     SKIP_UNLESS_OPTIMISED();
-    SKIP_UNTIL_THE_GEOMETRY_IS_MENDED();
     check_presets(kPlatinumOnSilicon, "IBM\n60 165");
 }
 
 TEST(DsOracleRun, PresetsTiltedGeneralInThePlaneOfIncidence) {
     SKIP_UNLESS_OPTIMISED();
-    SKIP_UNTIL_THE_GEOMETRY_IS_MENDED();
     check_presets(kPlatinumOnSilicon, "General\n60 165 75");
 }
 
 TEST(DsOracleRun, PresetsGeneralOutOfThePlaneOfIncidence) {
     SKIP_UNLESS_OPTIMISED();
-    SKIP_UNTIL_THE_GEOMETRY_IS_MENDED();
     check_presets(kPlatinumOnSilicon, "General\n60 120 60");
 }
 
 TEST(DsOracleRun, PresetsCornell) {
     SKIP_UNLESS_OPTIMISED();
-    SKIP_UNTIL_THE_GEOMETRY_IS_MENDED();
     check_presets(kGoldOnSilicon, "Cornell\n30 170");
 }
 
 TEST(DsOracleRun, PresetsGrazingExit) {
     SKIP_UNLESS_OPTIMISED();
-    SKIP_UNTIL_THE_GEOMETRY_IS_MENDED();
     check_presets(kGoldOnSilicon, "IBM\n0 100");
 }
 

@@ -53,7 +53,7 @@ TEST(DsPairs, FollowTheLayerOrder) {
 }
 
 TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
-    SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {0.01f, 0.99f}}});
+    SimSample s({kGoldDef, kSiliconDef}, {{100.0f, {0.001f, 0.999f}}});
     DsWork w;
     w.g = 1;  // the spectrum of the fixture
     w.allocate(2);
@@ -68,13 +68,48 @@ TEST(DsPairs, WeightsRejectOnlyWeakPairs) {
     PRECEDENCES(s.v, w);
     for (int i = 1; i <= 2; ++i)
         for (int k = 1; k <= 2; ++k) EXPECT_TRUE(w.prec_fwd(i, k) && w.prec_bwd(i, k));
-    // Weights z1^2 z2^2 c1 c2: Au-Au 0.01^2 * 79^4 = 3895, Au-Si 0.0099 * 79^2 14^2 = 12110,
-    // Si-Si 0.98 * 14^4 = 37648, forward and backward alike: Au-Au is 5.9 per cent of the
-    // total, so six per cent drops Au-Au both ways and nothing else.
-    s.v.ds_setup.ds_reject(1) = 0.06f;
+    // Weights z1^2 z2^2 c1 c2: Au-Au 0.001^2 * 79^4 = 39, Au-Si 0.000999 * 79^2 14^2 = 1222,
+    // Si-Si 0.998 * 14^4 = 38339, forward and backward alike: Au-Au is 0.095 per cent of the
+    // total, Au-Si 3 per cent. Any share from 0.1 per cent up drops Au-Au both ways and
+    // nothing else: the pairs give up at most 0.1 per cent of their weight, whatever the
+    // directions give up (6 per cent would have dropped Au-Si too).
+    for (float reject : {0.001f, 0.03f, 0.06f}) {
+        s.v.ds_setup.ds_reject(1) = reject;
+        PRECEDENCES(s.v, w);
+        EXPECT_FALSE(w.prec_fwd(1, 1) || w.prec_bwd(1, 1)) << reject;
+        EXPECT_TRUE(w.prec_fwd(2, 2) && w.prec_fwd(1, 2) && w.prec_bwd(2, 1) && w.prec_fwd(2, 1) && w.prec_bwd(1, 2))
+            << reject;
+    }
+}
+
+// A layer below a film in which the beam loses a tenth of its energy keeps its pairs: the
+// layers weigh from their own tops. Under 2000e15 at/cm2 of gold at 2 MeV (240 keV lost in
+// the film) the silicon weighed nothing, and every pair with silicon was dropped by any
+// share, that of "full" too: half the background.
+TEST(DsPairs, ALayerUnderAFilmThatSlowsTheBeamKeepsItsPairs) {
+    SimSample s({kGoldDef, kSiliconDef}, {{2000.0f, {1.0f, 0.0f}}, {100000.0f, {0.0f, 1.0f}}});
+    DsWork w;
+    w.g = 1;  // the spectrum of the fixture
+    w.allocate(2);
+    all_elements(w, 2);
+    const float dx[] = {1000.0f, 1000.0f, 1000.0f, 1000.0f, 1000.0f};
+    const float ebeam[] = {2000.0f, 1880.0f, 1760.0f, 1715.0f, 1670.0f, 1625.0f};
+    const int layer[] = {1, 1, 2, 2, 2};
+    for (int k = 2; k <= 6; ++k) {
+        w.slab_layer(k) = layer[k - 2];
+        w.dx(k) = dx[k - 2];
+        w.ebeam(k) = ebeam[k - 2];
+    }
+    w.ebeam(7) = ebeam[5];
+    w.nslab = 7;
+    s.v.ds_setup.ds_screening_off(1) = true;  // pairs by weight
+    s.v.ds_setup.ds_reject(1) = 1e-5f;
     PRECEDENCES(s.v, w);
-    EXPECT_FALSE(w.prec_fwd(1, 1) || w.prec_bwd(1, 1));
-    EXPECT_TRUE(w.prec_fwd(2, 2) && w.prec_fwd(1, 2) && w.prec_bwd(2, 1));
+    // Gold lies above silicon: gold then silicon forward, silicon then gold backward, each
+    // element with itself both ways.
+    EXPECT_TRUE(w.prec_fwd(1, 1) && w.prec_bwd(1, 1) && w.prec_fwd(2, 2) && w.prec_bwd(2, 2));
+    EXPECT_TRUE(w.prec_fwd(1, 2) && w.prec_bwd(2, 1));
+    EXPECT_TRUE(w.allow1(2));
 }
 
 // A slab grid and a path, ready for the path routines.
