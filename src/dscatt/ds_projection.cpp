@@ -75,6 +75,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     // it cum_atoms(p), arrival energy e1(p - 1).
     const int l = std::min(path.last_point(i2), m);
     if (l < 2) return;
+    path.note_reach(k, l);
     const bool up = path.rising(i2);
     const int n = l - 1;
     auto point = [&](int idx) { return up ? 2 + idx : l - idx; };
