@@ -92,9 +92,10 @@ foreach(name IN ITEMS
     RoughTotalsRun.ChainWithAFittedRoughnessTotalsAddUpToTheProbedDepth
     # the same path as the model-4 NiSi case, which runs in every build
     RoughTotalsRun.SimulatedTotalsAddUpToTheProbedDepthWithModel1AndUnderAu
-    # the set-ups of the EBS (an R33 table) and ERDA (a foil) examples: seconds each under
-    # the sanitizers; the RBS cases run in every build
-    ChainOnTheFitsState.EbsAndErdaSummedTotalsReachTheDepthOfTheResultFiles
+    # the set-ups of the EBS (an R33 table) and ERDA (a foil) examples and of a double-
+    # scattering background: seconds each under the sanitizers; the other RBS cases run in
+    # every build
+    ChainOnTheFitsState.EbsErdaAndDoubleScatteringTotalsReachTheDepthOfTheResultFiles
     RecoilTotalsRun.ChainOfRbsWithErdaCountsTheSubstrateDownToTheProbedDepth
     RefusalPlaces.SetUpsThatWouldSimulateNothingOrExtrapolate
     RoughFit.GammaThicknessesFitTheMeasuredSpectrumBetterThanSmoothLayers

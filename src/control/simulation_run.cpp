@@ -19,6 +19,7 @@
 #include "datamodel/batch_tables.h"
 #include "fit/fit_target.h"
 #include "datamodel/file_names.h"
+#include "depth/depth_energies.h"
 #include "dscatt/double_scattering.h"
 #include "elements/molecule_density.h"
 #include "input/measured_spectra.h"
@@ -503,6 +504,10 @@ void PARSPEC(Vlkcom& v) {
     // What the windows see of the sample, for the result files: the final synthesis opens
     // them to the whole spectrum, whose lowest channels see deeper than any fit did.
     const std::vector<float> probed = probed_depths_of_windows(v);
+    // That of the once-scattered particles alone: a double-scattering background is
+    // computed below, and what it brings into the windows is taken in once it is.
+    std::vector<float> single(probed.size(), std::numeric_limits<float>::infinity());
+    for (int g = 1; g <= ngeom; ++g) single[static_cast<std::size_t>(g)] = v.synthesis_memory(g).single_probed_depth;
     struct Saved {
         std::vector<int> lo, hi;
         int shift = 0;
@@ -615,6 +620,8 @@ void PARSPEC(Vlkcom& v) {
         SynthesisMemory& m = v.synthesis_memory(g);
         m.low_shift = s.shift;
         m.probed_depth = probed[static_cast<std::size_t>(g)];
+        if (v.ds_setup.ds_on(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)))
+            m.probed_depth = probed_with_background(spectrum_evaluation(v, g), single[static_cast<std::size_t>(g)]);
         m.fit_lo(1) = gs.roi_lo(g, 1) + s.shift;
         for (int r = 2; r <= gs.nroi(g); ++r) m.fit_lo(r) = std::max(m.fit_lo(1), gs.roi_lo(g, r));
         if (fitting) v.spectrum_set.chig(g) = s.chig;

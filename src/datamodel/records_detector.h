@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "datamodel/array_list.h"
 #include "datamodel/table_generation.h"
@@ -281,6 +282,21 @@ struct DsSetup {
     /* from the composition at every calculation */                                                \
     X(ds_tables, first, int, 2, calc_ds, (x.ngeom, 92))
 
+// Where the counts of one spectrum's double-scattering background come from, as its last
+// calculation found: for every slab of the calculation's first-event grid that holds the
+// deeper event of some path's counts, the slab's bottom (1e15 at/cm2 from the surface,
+// ascending; infinity for the last slab of a grid cut short) and the lowest and highest
+// energies (keV) of the spectrum's channels that those counts reach once the detector
+// resolution has spread them. `known` is false until a calculation of sample `isample`
+// made it (a background read from the cache file, or a recoil spectrum with recoils from its
+// stopping foil, leaves it false): the background may then come from any depth.
+struct DsReach {
+    bool operator==(const DsReach&) const = default;
+    int isample = 0;
+    bool known = false;
+    std::vector<float> bottom, e_low, e_high;
+};
+
 // ds_tables: the double-scattering state that a fit renews for its best state, with the
 // generation of the background the calculation adds to each spectrum (spectrum_set.back).
 struct DsTables {
@@ -289,6 +305,9 @@ struct DsTables {
     VLK_DS_TABLES_ARRAYS(VLK_DECLARE_ARRAY)
     // Renewed with the double-scattering background.
     TableGeneration generation;
+    // Entry g: the depths the background of spectrum g comes from (empty until a
+    // calculation of g).
+    std::vector<DsReach> reach;
 };
 
 // The energy spread a spectrum is convolved with (stragg_state).

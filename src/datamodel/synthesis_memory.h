@@ -56,9 +56,14 @@ struct SynthesisMemory {
     // energies, or with the deepest layer holding a recoil or reaction spectrum's
     // element). Infinity where the spectrum sees the whole sample as far
     // as is known: particles from the grid's last slab that still reach the windows, a grid
-    // cut by the slab cap, particles that leave through the back, double scattering, and
-    // the techniques without a depth grid.
+    // cut by the slab cap, particles that leave through the back, and the techniques
+    // without a depth grid. With double scattering, the deeper of that of the once-scattered
+    // particles and the deepest depth from which the double-scattering background puts
+    // counts into the windows (infinity while that is not known).
     float probed_depth = std::numeric_limits<float>::infinity();
+    // The depth of the once-scattered particles alone, as probed_depth before the
+    // double-scattering background's is taken in (the same without double scattering).
+    float single_probed_depth = std::numeric_limits<float>::infinity();
     // A reaction spectrum behind an absorber foil or dead layer: the most energy (keV) that a
     // product of the final synthesis's depth grids has in front of them (0: no product), and
     // whether any product comes through them. The run driver clears them before that

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 #include "depth/angular_spread.h"
 #include "depth/exit_paths.h"
@@ -368,15 +369,15 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
 // straggling, and the sample's roughness once the roughness pass has made its rows; the
 // widest of the spectrum's elements, taken as deep as that reach goes). -infinity for a
 // calibration that does not rise with the channel.
-float window_reach_energy(const SpectrumEvaluation& ev) {
+float window_reach_energy(const SpectrumEvaluation& ev, int el) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
     const int lo = synthesis_windows(ev).lo;
     const float edge = CHANNEL2E(m, g, lo - 1);
     if (!(CHANNEL2E(m, g, lo) > edge) || !std::isfinite(edge)) return -std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
-    const float first_reach = kWindowReachWidths * spread_fwhm_at(ev, edge, true) / kFwhmPerSigma;
-    return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach, true) / kFwhmPerSigma;
+    const float first_reach = kWindowReachWidths * spread_fwhm_at(ev, edge, true, el) / kFwhmPerSigma;
+    return edge - kWindowReachWidths * spread_fwhm_at(ev, edge - first_reach, true, el) / kFwhmPerSigma;
 }
 
 // The highest mean detected energy (keV) from which a particle of spectrum ev.g may still
@@ -384,14 +385,14 @@ float window_reach_energy(const SpectrumEvaluation& ev) {
 // spectrum's file channels, as window_reach_energy) plus kWindowReachWidths standard
 // deviations of the energy spread there (with the sample's roughness, as above). +infinity
 // for a calibration that does not rise with the channel.
-float window_top_energy(const SpectrumEvaluation& ev) {
+float window_top_energy(const SpectrumEvaluation& ev, int el) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
     const int hi = synthesis_windows(ev).hi;
     const float edge = CHANNEL2E(m, g, hi);
     if (!(edge > CHANNEL2E(m, g, hi - 1)) || !std::isfinite(edge)) return std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
-    return edge + kWindowReachWidths * spread_fwhm_at(ev, edge, true) / kFwhmPerSigma;
+    return edge + kWindowReachWidths * spread_fwhm_at(ev, edge, true, el) / kFwhmPerSigma;
 }
 
 // The depth (1e15 at/cm2) below which no particle of the grid just built lands in a fitting
@@ -402,7 +403,7 @@ float window_top_energy(const SpectrumEvaluation& ev) {
 // below them: a slab whose particles all come above e_high probes nothing. Infinity when an
 // element's particles from the top of the last slab it holds in the grid still land in
 // the windows: below the grid they were not followed.
-float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, float e_low, float e_high) {
+float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const int g = ev.g;
     const DepthSlab& ds = ev.work.depth_slab;
     const GeometrySetup& gs = ev.setup.geometry_setup;
@@ -412,6 +413,10 @@ float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, f
         if (scattering && !ev.derived.flag_calc_el(el, g)) continue;
         const float dk = scattering ? std::max(ev.derived.maxdk(el, g), 0.0f) : 0.0f;
         const int last = std::min(ds.last_point(g, el), ds.nslab);
+        // The element's own spread: another element's, followed as deep as its particles
+        // would come from were it there, may be far wider than that of any particle there is.
+        const float e_low = window_reach_energy(ev, el);
+        const float e_high = window_top_energy(ev, el);
         float top = 0.0f;
         for (int j = 2; j <= last; ++j) {
             const float thick = ds.slab_thick(j);
@@ -442,12 +447,20 @@ float window_reach_depth(const SpectrumEvaluation& ev, const DetectedRange& r, f
     return deepest;
 }
 
+// The probed depth of spectrum ev.g from that of its once-scattered particles, `single`:
+// with the double-scattering background's taken in.
+void note_probed_depth(const SpectrumEvaluation& ev, float single) {
+    SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
+    m.single_probed_depth = single;
+    m.probed_depth = probed_with_background(ev, single);
+}
+
 // The depth the windows of the grid just built reach, no deeper than `bound`. A reach down
 // to the grid's end (`total`, its slabs summed) is the bound itself: the slabs summed one by
 // one round below the layers' thicknesses summed, and a depth a rounding above a layer's
 // top would mark the layer as reaching below it.
 float reach_below(const SpectrumEvaluation& ev, const DetectedRange& r, float bound, float total) {
-    const float reach = window_reach_depth(ev, r, window_reach_energy(ev), window_top_energy(ev));
+    const float reach = window_reach_depth(ev, r);
     if (!(reach < total * (1.0f - kGridEndRounding))) return bound;
     return std::min(bound, reach);
 }
@@ -465,11 +478,12 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
     // every particle from there, lie below the lowest energy whatever the layers below hold.
     // Below a recoil or reaction grid that ends with the deepest layer holding its element
     // there is none of the element to detect: the spectrum sees down to that layer's bottom.
-    // Particles that leave through the back cross every layer, and doubly scattered ones
-    // take other paths out: such a spectrum sees the whole sample.
+    // Particles that leave through the back cross every layer: such a spectrum sees the
+    // whole sample. Doubly scattered particles take other paths: the depth their background
+    // brings into the windows is taken in after.
     float probed = std::numeric_limits<float>::infinity();
     ev.work.depth_slab.reach_open = false;
-    if (!ev.derived.trans_geo(g) && !ev.setup.ds_setup.ds_on(g)) {
+    if (!ev.derived.trans_geo(g)) {
         if (ds.ended_by_energy) probed = total;
         else if (ds.ended_with_element) probed = layer_bottom(ev, ds.nlay_grid);
         // The grid goes deeper than the windows see: down to where the kernels of the
@@ -485,7 +499,7 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
             probed = reach_below(ev, r, probed, total);
         }
     }
-    ev.work.synthesis_memory(g).probed_depth = probed;
+    note_probed_depth(ev, probed);
     const int nlay = ev.model.sample.nlay;
     int reached = nlay;
     float c = layer_thickness(ev, 1);
@@ -506,6 +520,33 @@ bool low_energy_on(const SpectrumEvaluation& ev, const DetectedRange& r) {
 }
 
 }  // namespace
+
+// The deepest depth (1e15 at/cm2) from which the double-scattering background of spectrum
+// ev.g puts counts into its fitting windows (between the lower edge of the lowest window
+// channel and the upper edge of the highest), from what its last calculation noted
+// (DsReach): 0 when none does or the spectrum has no such background, infinity when what it
+// comes from is not known or the calibration does not rise.
+float background_window_depth(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    constexpr float kWhole = std::numeric_limits<float>::infinity();
+    if (!ev.setup.ds_setup.ds_on(g)) return 0.0f;
+    const std::vector<DsReach>& all = ev.renewed.ds_tables.reach;
+    if (all.size() <= static_cast<std::size_t>(g)) return kWhole;
+    const DsReach& r = all[static_cast<std::size_t>(g)];
+    if (!r.known || r.isample != ev.isample) return kWhole;
+    const ChannelSpan w = synthesis_windows(ev);
+    const float lo = CHANNEL2E(ev.model, g, w.lo - 1);
+    const float hi = CHANNEL2E(ev.model, g, w.hi);
+    if (!(hi > lo) || !std::isfinite(lo)) return kWhole;
+    float deepest = 0.0f;
+    for (std::size_t i = 0; i < r.bottom.size(); ++i)
+        if (r.e_high[i] >= lo && r.e_low[i] <= hi) deepest = std::max(deepest, r.bottom[i]);
+    return deepest;
+}
+
+float probed_with_background(const SpectrumEvaluation& ev, float single) {
+    return ev.setup.ds_setup.ds_on(ev.g) ? std::max(single, background_window_depth(ev)) : single;
+}
 
 DetectedRange detected_range(const EvaluationReads& r, int g) {
     const GeometrySetup& gs = r.setup.geometry_setup;
@@ -571,7 +612,7 @@ void reach_through_roughness(const SpectrumEvaluation& ev) {
     const DepthSlab& ds = ev.work.depth_slab;
     if (!ds.reach_open) return;
     const DetectedRange r = detected_range(ev, ev.g);
-    ev.work.synthesis_memory(ev.g).probed_depth = reach_below(ev, r, ds.reach_bound, ds.grid_total_depth(ev.g));
+    note_probed_depth(ev, reach_below(ev, r, ds.reach_bound, ds.grid_total_depth(ev.g)));
 }
 
 }  // namespace vlk

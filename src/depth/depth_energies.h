@@ -23,6 +23,17 @@ void EDOUT(Vlkcom& v, int g);
 // a depth that the windows' reach does not decide as EDOUT left it.
 void reach_through_roughness(const SpectrumEvaluation& ev);
 
+// The deepest depth (1e15 at/cm2) from which the double-scattering background of spectrum
+// ev.g puts counts into its fitting windows (between the lower edge of the lowest window
+// channel and the upper edge of the highest), from what its last calculation noted
+// (DsReach): 0 when none does or the spectrum has no such background, infinity when what it
+// comes from is not known or the calibration does not rise.
+float background_window_depth(const SpectrumEvaluation& ev);
+
+// The probed depth of spectrum ev.g whose once-scattered particles see down to `single`:
+// with double scattering, the deeper of that and background_window_depth.
+float probed_with_background(const SpectrumEvaluation& ev, float single);
+
 // The beam energy of spectrum g in front of the sample: the energy of the scan point while
 // a resonance scan runs, otherwise exp_par(6, g).
 inline float beam_energy(const EvaluationReads& r, int g) {

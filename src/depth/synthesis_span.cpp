@@ -25,9 +25,23 @@ int reach(float fwhm, float gain, int nch) {
     return gauss_kernel_half_width(sigma, nch) + 1;
 }
 
+// The detected energy of a row of the spread tables whose energy is e: the straggling pass
+// carries its rows through an absorber foil (their energies are those behind it, dead layer
+// included), but not through a dead layer alone, whose rows keep the energy in front of it:
+// that less the loss of the foil table (dead layer and non-ionising loss), between its points.
+float row_detected_energy(const DetectorSetup& d, int top, int g, float e) {
+    if (d.foil_on(g) || !d.dead_on(g) || !(d.afoil(g) > 0.0f)) return e;
+    const float x = (e - d.bfoil(g)) / d.afoil(g);
+    if (!(x > 1.0f)) return e - d.deltfoil(1, g);
+    if (!(x < static_cast<float>(top))) return e - d.deltfoil(top, g);
+    const int n = static_cast<int>(x);
+    const float f = x - static_cast<float>(n);
+    return e - ((1.0f - f) * d.deltfoil(n, g) + f * d.deltfoil(n + 1, g));
+}
+
 }  // namespace
 
-float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness) {
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness, int only_el) {
     const int g = ev.g;
     const DepthTables& t = ev.renewed.depth_tables;
     float w = detector_fwhm(ev.model, g, e);
@@ -36,7 +50,10 @@ float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness)
     int first = 1, last = 0;
     technique_element_range(ev.run, ev.setup, g, first, last);
     const int rows = static_cast<int>(t.depth_edet.ubound(3));
+    const DetectorSetup& d = ev.setup.detector_setup;
+    const int top = ev.run.run_constants.nfoil_energies;
     for (int el = first; el <= last; ++el) {
+        if (only_el != 0 && el != only_el) continue;
         if (t.depth_mode(g, el) < DepthMode::kComputed) continue;
         const int n = std::min(t.depth_npts(g, el), rows);
         if (n < 1) continue;
@@ -45,7 +62,7 @@ float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness)
         float widest = 0.0f;
         for (int r = 1; r <= n; ++r) {
             widest = std::max(widest, rough ? ev.work.depth_slab.rough_fwhm(r, el) : ev.derived.spread(g, el, 2, r));
-            if (detected && t.depth_edet(g, el, r) <= e) break;
+            if (detected && row_detected_energy(d, top, g, t.depth_edet(g, el, r)) <= e) break;
         }
         if (std::isfinite(widest)) w = std::max(w, widest);
     }

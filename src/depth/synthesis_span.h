@@ -27,8 +27,9 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach = 1.0f);
 // without straggling tables, the detector resolution at e. `with_roughness`: where the
 // roughness pass holds the element's rows for the spectrum, their widths (with the
 // roughness) are taken (the synthesis span keeps to the tables: the rows of an earlier pass
-// may still be held when it is set, unless the roughness driver sets it anew).
-float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness = false);
+// may still be held when it is set, unless the roughness driver sets it anew). `only_el`:
+// that element's width alone (with the detector resolution), not the widest.
+float spread_fwhm_at(const SpectrumEvaluation& ev, float e, bool with_roughness = false, int only_el = 0);
 
 // The span of spectrum ev.g's synthesis; its window span when no grid of it was built.
 inline ChannelSpan synthesis_span(const SpectrumEvaluation& ev) {

@@ -1,10 +1,12 @@
 #include "dscatt/double_scattering.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "dscatt/ds_foil.h"
 #include "dscatt/ds_paths.h"
 #include "dscatt/ds_sum.h"
+#include "dscatt/ds_threads.h"
 #include "dscatt/ds_work.h"
 #include "platform/replace_file.h"
 #include "toolbox/format.h"
@@ -96,6 +99,44 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     if (w.nprogress > 0 && w.progress(w.nprogress) < 100.0f) line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
     v.platform->message(line);
     v.platform->message(" ready");
+}
+
+// Entry g of the reach of the background, made anew (not known) for the current sample.
+DsReach& fresh_reach(Vlkcom& v, int g) {
+    std::vector<DsReach>& all = v.ds_tables.reach;
+    if (all.size() <= static_cast<std::size_t>(g)) all.resize(static_cast<std::size_t>(g) + 1);
+    DsReach& r = all[static_cast<std::size_t>(g)];
+    r = DsReach{};
+    r.isample = v.isample;
+    return r;
+}
+
+// The depths the counts of the calculation in w come from (DsReach), from what the paths of
+// every thread noted: per slab of the first-event grid holding the deeper event of some
+// counts, its bottom and the energies those counts reach in the spectrum.
+void note_background_reach(const Vlkcom& v, const DsWork& w, DsReach& r) {
+    const int g = w.g;
+    // The grid's last slab: the one before its first free index, or the limit itself.
+    const int last = std::min(w.grid_end == w.max_slabs ? w.grid_end : w.grid_end - 1,
+                              static_cast<int>(w.path.reach_lo.ubound(1)));
+    float bottom = 0.0f;
+    for (int q = 2; q <= last; ++q) {
+        bottom += w.dx(q);
+        float lo = w.path.reach_lo(q), hi = w.path.reach_hi(q);
+        if (w.threads) {
+            for (const DsPath& p : w.threads->paths()) {
+                lo = std::min(lo, p.reach_lo(q));
+                hi = std::max(hi, p.reach_hi(q));
+            }
+        }
+        if (!(hi >= lo)) continue;
+        // The slab at the end of a grid cut short stands for every depth below it.
+        const bool beyond = w.grid_cut && q == last;
+        r.bottom.push_back(beyond ? std::numeric_limits<float>::infinity() : bottom);
+        r.e_low.push_back(lo - ds_fold_reach(v, g, w.bin_width, lo));
+        r.e_high.push_back(hi + ds_fold_reach(v, g, w.bin_width, hi));
+    }
+    r.known = true;
 }
 
 }  // namespace
@@ -234,6 +275,8 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
             for (float& c : spectrum) c *= corr;
     };
 
+    // What a background read from the cache file comes from is not known.
+    DsReach& reach = fresh_reach(v, g);
     if (v.ds_setup.ds_from_file(g)) {
         std::ifstream in(path);
         if (in && read_ds_cache(in, key, spectrum)) {
@@ -282,6 +325,8 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
             pass_bins(foil_pass, {&first_pass, &second_pass});
         }
     }
+    // The recoils from the stopping foil come from beam particles scattered at every depth.
+    if (!(gs.is_erda(g) && v.ds_setup.ds_foil(g))) note_background_reach(v, w, reach);
 
     // The detector resolution on the bins (not when the run convolves nothing, as the single
     // scattering then is not), then the channels' shares.

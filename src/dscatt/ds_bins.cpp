@@ -22,7 +22,24 @@ double counts_below(std::span<const double> prefix, std::span<const float> bins,
     return prefix[b] + (x - static_cast<double>(b)) * static_cast<double>(bins[b]);
 }
 
+// The widest reach of the kernels, in bins.
+constexpr int kMaxReach = 400;
+
+// Standard deviation, in bins of `width`, of the resolution at energy e: the detector's width
+// times a factor falling from 3 at 0 keV to 1 at the beam energy e0 and beyond.
+float fold_sigma(float e, float e0, float fwhm, float slope, float width) {
+    const float phi = 3.0f - 2.0f * std::clamp(e0 > 0.0f ? e / e0 : 1.0f, 0.0f, 1.0f);
+    return std::max(phi * (fwhm + slope * e) / kFwhmPerSigma, 0.0f) / width;
+}
+
 }  // namespace
+
+float ds_fold_reach(const Vlkcom& v, int g, float width, float e) {
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const float sigma = fold_sigma(e, p(exp_slot::kBeamEnergy, g), p(exp_slot::kFwhm, g), p(exp_slot::kFwhmSlope, g), width);
+    const int bins = sigma < 0.05f ? 0 : std::min(static_cast<int>(std::min(4.04f * sigma, 1e6f)) + 2, kMaxReach);
+    return static_cast<float>(bins + 1) * width;
+}
 
 void fold_ds_bins(const Vlkcom& v, int g, float width, std::span<const float> in, std::span<float> out) {
     std::fill(out.begin(), out.end(), 0.0f);
@@ -31,7 +48,6 @@ void fold_ds_bins(const Vlkcom& v, int g, float width, std::span<const float> in
     const float fwhm = p(exp_slot::kFwhm, g), slope = p(exp_slot::kFwhmSlope, g);
     const int n = static_cast<int>(in.size());
     // Kernel weights of target bins k = 0..reach away, kept while the width stays.
-    constexpr int kMaxReach = 400;
     float weights[kMaxReach + 1];
     float sigma_done = -1.0f;
     int reach = 0;
@@ -39,9 +55,8 @@ void fold_ds_bins(const Vlkcom& v, int g, float width, std::span<const float> in
         const float y = in[static_cast<std::size_t>(b)];
         if (!(y > 0.0f)) continue;
         const float e = (static_cast<float>(b) + 0.5f) * width;
-        const float phi = 3.0f - 2.0f * std::clamp(e0 > 0.0f ? e / e0 : 1.0f, 0.0f, 1.0f);
         // In bins; the width moves by less than 1 % of itself before the kernel is made anew.
-        const float sigma = std::max(phi * (fwhm + slope * e) / kFwhmPerSigma, 0.0f) / width;
+        const float sigma = fold_sigma(e, e0, fwhm, slope, width);
         if (sigma_done < 0.0f || std::fabs(sigma - sigma_done) > 0.01f * sigma_done) {
             sigma_done = sigma;
             reach = std::min(static_cast<int>(4.0f * sigma) + 1, kMaxReach);

@@ -77,6 +77,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const int l = std::min(path.last_point(i2), m);
     const int lo = path.first_point(i2);
     if (l < lo) return;
+    path.note_reach(k, lo, l);
     const bool up = path.rising(i2);
     const int n = l - lo + 1;
     auto point = [&](int idx) { return up ? lo + idx : l - idx; };

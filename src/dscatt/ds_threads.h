@@ -33,6 +33,8 @@ public:
     DsThreads& operator=(const DsThreads&) = delete;
 
     int threads() const { return static_cast<int>(paths_.size()) + 1; }
+    // The path scratch of threads 1 .. threads - 1 (the caller's own is the work's).
+    const std::vector<DsPath>& paths() const { return paths_; }
     // Adds the paths of every direction of slab k to w.bins and their trend
     // counters to w.trend (with those of w.path).
     void sum_slab(Vlkcom& v, DsWork& w, int k);

@@ -1,5 +1,7 @@
 #include "dscatt/ds_work.h"
+
 #include <algorithm>
+#include <limits>
 
 namespace vlk {
 
@@ -112,6 +114,21 @@ void DsPath::allocate(int nels) {
     walk_el.allocate("ds_walk_el", ne);
     walk_e.allocate("ds_walk_e", ne);
     walk_stop.allocate("ds_walk_stop", ne);
+    reach_lo.allocate("ds_reach_lo", kDsMaxSlabs + 1);
+    reach_hi.allocate("ds_reach_hi", kDsMaxSlabs + 1);
+    reach_lo.fill(std::numeric_limits<float>::infinity());
+    reach_hi.fill(-std::numeric_limits<float>::infinity());
+}
+
+void DsPath::note_reach(int k, int first, int last) {
+    const int top = static_cast<int>(reach_lo.ubound(1));
+    for (int p = first; p < last; ++p) {
+        // A piece between points p and p + 1 holds second events in both their sub-slabs.
+        const int q = std::clamp(std::max({k, sub_slab(p), sub_slab(p + 1)}), 1, top);
+        const float a = eout_iso(p), b = eout_iso(p + 1);
+        reach_lo(q) = std::min({reach_lo(q), a, b});
+        reach_hi(q) = std::max({reach_hi(q), a, b});
+    }
 }
 
 }  // namespace vlk

@@ -76,8 +76,16 @@ struct DsPath {
     FArray<float, 1> walk_e, walk_stop;
     float yield = 0;              // the first-event factor of the current element pair
     int trend[4] = {0, 0, 0, 0};  // [1] rising, [2] falling, [3] trend changed
+    // Over every path this scratch projected: the lowest (reach_lo) and highest (reach_hi)
+    // detected energy (keV) of the pieces of path whose deeper event lies in slab q of the
+    // first-event grid; +infinity and -infinity where none did. What the result files need
+    // to know of the depth the background comes from; it outlives the directions.
+    FArray<float, 1> reach_lo, reach_hi;
 
     void allocate(int nels);
+    // Notes the pieces between the points first..last of the path from slab k loaded for
+    // EXPAND_DS (eout_iso) in reach_lo and reach_hi.
+    void note_reach(int k, int first, int last);
 };
 
 // The double-scattering counts of a group of directions (energy bins 1..kDsBins) and the

@@ -2,7 +2,8 @@
 // chain knows): the depth its totals reach is the depth the result files name for that
 // state, whatever channels the synthesis worked on. A summed spectrum's synthesis works on
 // the channels of its data file; the depth must not follow the lowest window channel read
-// on the other scale.
+// on the other scale. With double scattering the depth takes in what its background brings
+// into the windows, for the chain as for the result files.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -25,15 +26,22 @@ struct DepthCase {
     const char* geometry;  // the geometry file, line 1 replaced
     const char* line1;     // "12 4096": the file's channels summed by two
     const char* chain_file;
+    const char* keywords = nullptr;  // the keyword section, when not the example's
 };
 
-// The example's geometry file with its first line replaced.
+// The example's geometry file with its first line replaced (and its keyword section).
 std::vector<std::pair<std::string, std::string>> edited_geometry(const DepthCase& c) {
     std::ifstream in(std::string(VLK_SOURCE_DIR) + "/examples/" + c.folder + "/" + c.geometry);
     std::string line;
     std::getline(in, line);
     std::ostringstream text;
-    text << c.line1 << '\n' << in.rdbuf();
+    text << c.line1 << '\n';
+    for (int n = 2; n <= 9 && std::getline(in, line); ++n) text << line << '\n';
+    if (c.keywords) {
+        text << c.keywords << '\n';
+    } else {
+        text << in.rdbuf();
+    }
     return {{c.geometry, text.str()}, {"mcmc.bi", "6 2 0 1\n"}};
 }
 
@@ -81,11 +89,13 @@ TEST(ChainOnTheFitsState, RbsTotalsReachTheDepthOfTheResultFilesSummedOrNot) {
         expect_chain_totals_reach_the_named_depth(c);
 }
 
-// The set-ups of the EBS example (an R33 table) and of the ERDA one (a foil) take seconds
-// each under the sanitizers: optimised builds only.
-TEST(ChainOnTheFitsState, EbsAndErdaSummedTotalsReachTheDepthOfTheResultFiles) {
+// The set-ups of the EBS example (an R33 table), of the ERDA one (a foil) and a double-
+// scattering background take seconds each under the sanitizers: optimised builds only.
+TEST(ChainOnTheFitsState, EbsErdaAndDoubleScatteringTotalsReachTheDepthOfTheResultFiles) {
     for (const DepthCase& c : {DepthCase{"EbsSummedBy4", "ebs", "ausio2si", "ebs160.geo", "12 512", "ausmcmc01.dat"},
-                               DepthCase{"ErdaSummedBy2", "erda", "erda", "erda30.geo", "12 512", "erdmcmc01.dat"}})
+                               DepthCase{"ErdaSummedBy2", "erda", "erda", "erda30.geo", "12 512", "erdmcmc01.dat"},
+                               DepthCase{"RbsDoubleScattering", "rbs", "ausio2si", "rbs160.geo", "12",
+                                         "ausmcmc01.dat", "ds normal"}})
         expect_chain_totals_reach_the_named_depth(c);
 }
 

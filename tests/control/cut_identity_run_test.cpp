@@ -5,7 +5,13 @@
 // spread faded across the whole substrate and carried particles from below the depth the
 // straggling alone sees), and hydrogen recoils behind a Mylar foil that stops the deeper ones
 // (the foil stretches their energies, and the counts of a channel followed where the grid's
-// slab boundaries fell).
+// slab boundaries fell); and a film on a substrate with double scattering, whose background
+// once made the result files count the whole sample: its twice-scattered particles reach the
+// window from deeper than the once-scattered ones, and no deeper than the depth named. Behind a
+// thick dead layer that brings the silicon of an oxide down to the window's first channel,
+// the depth follows the silicon's own energy spread, not the far wider one the gold's
+// particles would have were gold there at the depth they would come from (which put the
+// depth at 881e15 at/cm2).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +41,11 @@ struct Sample {
     double whole;
     double top;
     int lo, hi;  // the fitting window
+    // What the window loses at least when cut a tenth above the depth (0: not checked; the
+    // counts a double-scattering background brings from below the once-scattered particles'
+    // depth are too few for a bound).
+    double shallower_loss = 2e-4;
+    double deepest = 0.0;  // the depth named lies above it (0: not checked)
 };
 
 const std::vector<Sample>& samples() {
@@ -47,6 +58,14 @@ const std::vector<Sample>& samples() {
          "1 100000\n2\n1H\n0 0\n0 0\nSi\n0 0\nS\n",
          "12\n20 1024\n4He 1H\n2000\n18\nG\n75 30 75\n5\n2.0 0.0\nfoil 150000\nC 10 H 8 O 4\n",
          "2\n@ 0.1 0.9\n100000 0 1\n", 20000.0, 0.0, 20, 1024},
+        {"double scattering under a gold film",
+         "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n",
+         "12\n200 1024\n4He 4He\n2000\n10\nIBM\n0 165\n5\n2.0 0.0\nds normal\n",
+         "2\n100 1 0\n@ 0 1\n", 100000.0, 100.0, 200, 1024, 0.0},
+        {"silicon of an oxide behind a thick dead layer",
+         "1 100000\n2\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nS\n",
+         "12\n251 1024\n4He 4He\n3035\n20\nCornell\n0 160\n70\n2.01 7.99\ndead 20000\nSi 1\n",
+         "2\n40 1 0\n@ 0 1\n", 6000.0, 40.0, 251, 1024, 0.0, 800.0},
     };
     return s;
 }
@@ -94,11 +113,16 @@ TEST_F(CutIdentityRun, CutAtThePrintedDepthTheWindowKeepsItsCounts) {
         ASSERT_GT(counts, 1000.0);
         ASSERT_GT(depth, s.top + 100.0);
         ASSERT_LT(depth, s.top + s.whole);
+        if (s.deepest > 0.0) {
+            EXPECT_LT(depth, s.deepest);
+        }
         const double cut = run(s, depth - s.top).first;
         EXPECT_NEAR(cut / counts, 1.0, 1e-4) << "cut at " << depth;
         // A tenth of the depth shallower the window loses what lay there.
-        const double above = run(s, 0.9 * depth - s.top).first;
-        EXPECT_LT(above / counts, 1.0 - 2e-4) << "cut at " << 0.9 * depth;
+        if (s.shallower_loss > 0.0) {
+            const double above = run(s, 0.9 * depth - s.top).first;
+            EXPECT_LT(above / counts, 1.0 - s.shallower_loss) << "cut at " << 0.9 * depth;
+        }
     }
 }
 

@@ -87,6 +87,33 @@ TEST(DoubleScattering, CacheIsKeyedScaledAndAtomic) {
     EXPECT_EQ(back, other);
 }
 
+TEST(DoubleScattering, BackgroundNotesTheDepthsItsCountsComeFromUnlessReadFromItsCache) {
+    // 1000e15 at/cm2 of gold: every count comes from within it, the deepest slabs' counts
+    // lie lower in energy than the surface's, and none lies above the beam energy but for the
+    // resolution's reach.
+    DsSample s({kGoldDef}, {{1000.0f, {1.0f}}});
+    s.run();
+    ASSERT_GE(s.v.ds_tables.reach.size(), 2u);
+    const DsReach& r = s.v.ds_tables.reach[1];
+    EXPECT_TRUE(r.known);
+    EXPECT_EQ(r.isample, s.v.isample);
+    ASSERT_GE(r.bottom.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(r.bottom.begin(), r.bottom.end()));
+    EXPECT_GT(r.bottom.front(), 0.0f);
+    EXPECT_NEAR(r.bottom.back(), 1000.0f, 1.0f);
+    const float e0 = s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);
+    for (std::size_t i = 0; i < r.bottom.size(); ++i) {
+        EXPECT_LT(r.e_low[i], r.e_high[i]);
+        EXPECT_LT(r.e_high[i], e0 + 100.0f);
+    }
+    EXPECT_LT(r.e_high.back(), r.e_high.front());
+    // A background read from the cache file is not traced to its depths.
+    s.v.ds_setup.ds_from_file(1) = true;
+    s.run();
+    EXPECT_FALSE(s.v.ds_tables.reach[1].known);
+    EXPECT_TRUE(s.v.ds_tables.reach[1].bottom.empty());
+}
+
 TEST(DoubleScattering, GrazingGridsRebuiltPerLayerGiveASimilarSpectrum) {
     // The named accuracy modes reshape the grid towards grazing paths at every layer
     // boundary; the spectrum stays finite and close to that of the fixed grid.

@@ -174,7 +174,7 @@ struct CutCase {
 TEST(ProbedDepthCut, CuttingTheSampleAtTheDepthKeepsTheWindowsAndWellAboveItChangesThem) {
     const std::vector<CutCase> cases = {
         // 2027 keV 4He at 160 degrees on 30 Au / 6500 SiO2 / 20000 Si, windows from 354
-        // keV: the Si of the substrate sees to some 10,200 (the grid ends near 15,300).
+        // keV: the Si of the substrate sees to some 9,960 (the grid ends near 15,300).
         {"backscattering", "rbs", "ausio2si", {}},
         // 2600 keV 4He on 50,000e15 at/cm2 of polystyrene, hydrogen recoils behind Mylar,
         // window from 600 keV.
