@@ -9,6 +9,7 @@
 // of its own (0 against the data), as it always was.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
