@@ -9,11 +9,13 @@
 // of its own (0 against the data), as it always was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/file_lines.h"
 #include "support/run_vlk.h"
@@ -78,6 +80,30 @@ TEST(DepthProfileFit, SearchDoesNotEmptyThePointsToReachAFigureOfZero) {
         EXPECT_GT(partial_chisquared(dir.path() / "aus01.res"), c.least_figure);
         EXPECT_GE(simulated_points(dir.path() / "ausf0101.dat"), 15);
     }
+}
+
+// A window narrower than the shift at its start (the RBS example's window 201-210, shift 18
+// channels) compares nothing: the results file says so instead of printing 0, and the local
+// search, which has no figure to lower, ends after one sweep instead of running its 100.
+TEST(FigureOverNoPoint, IsNotPrintedAsAFitAndEndsTheSearch) {
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    testing::ScratchDir dir("no_point");
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs", dir.path(), fs::copy_options::recursive);
+    std::vector<std::string> geo = testing::read_lines(dir.path() / "rbs160.geo");
+    geo[1] = "201 210";
+    {
+        std::ofstream out(dir.path() / "rbs160.geo");
+        for (const std::string& l : geo) out << l << '\n';
+    }
+    const auto r = testing::run_vlk(dir.path(), {"ausio2si", "x", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::vector<std::string> res = testing::read_lines(dir.path() / "aus01.res");
+    const auto has = [&](const std::string& l) { return std::find(res.begin(), res.end(), l) != res.end(); };
+    EXPECT_TRUE(has("Partial chisquared: none, no point of the fitting windows compared"));
+    EXPECT_TRUE(has("Figure of merit of the fit: none, no point compared"));
+    int sweeps = 0;
+    for (const std::string& l : r.lines()) sweeps += l.rfind(" X2 = ", 0) == 0;
+    EXPECT_LE(sweeps, 2) << r.output;
 }
 
 }  // namespace
