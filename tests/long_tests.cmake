@@ -46,6 +46,7 @@ foreach(name IN ITEMS
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
     NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
     NrpScanFit.BeamSpreadIsFitted
+    NrpScanFit.OffsetOfAnAveragedScanIsFoundBeforeTheLayersBendToIt
     # nine whole runs of four spectra (the summing path runs in the program's other tests)
     CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
     DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels

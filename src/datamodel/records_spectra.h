@@ -31,8 +31,12 @@ namespace vlk {
     /* (nch_original, ngeom) measured spectrum as read, before compression */                      \
     X(spectrum_set, second, float, 2, dataorig, (x.nch_original, x.ngeom))                         \
     /* (nchcompr_max, ngeom) per-channel flag of depth-profile data read in the logarithmic */     \
-    /* layout */                                                                                   \
+    /* layout: the simulated signal has no logarithm (set by the reader for the measured */        \
+    /* zeros, then by every simulation for its own) */                                             \
     X(spectrum_set, second, bool, 2, sims_log_underflow_flag, (x.nchcompr_max, x.ngeom))           \
+    /* (nchcompr_max, ngeom) the measured value of such a channel was 0 and has no logarithm; */   \
+    /* set by the reader only */                                                                   \
+    X(spectrum_set, second, bool, 2, sims_data_no_log, (x.nchcompr_max, x.ngeom))                  \
     /* (nchcompr_max, ngeom) background spectrum with the double-scattering spectrum added; the */ \
     /* synthesis starts from it */                                                                 \
     X(spectrum_set, second, float, 2, back, (x.nchcompr_max, x.ngeom))                             \

@@ -71,11 +71,25 @@ void list_formula(const Vlkcom& v, std::vector<FittedQuantity>& out) {
     }
 }
 
+// The beam-energy offset of a resonance scan: every point of its excitation curve moves with
+// it at once.
+bool scan_offset(const Vlkcom& v, int k, int g) {
+    return k == exp_slot::kBeamEnergy && v.geometry_setup.is_nrp(g);
+}
+
 void list_experiment_parameters(const Vlkcom& v, std::vector<FittedQuantity>& out) {
     for (int k = 1; k <= v.run_constants.npargeo; ++k) {
         for (int g = 1; g <= spectra(v); ++g) {
-            if (v.geo_params.fit_par(k, g)) out.push_back({FitKind::kExperimentParameter, k, g});
+            if (v.geo_params.fit_par(k, g) && !scan_offset(v, k, g))
+                out.push_back({FitKind::kExperimentParameter, k, g});
         }
+    }
+}
+
+void list_scan_offsets(const Vlkcom& v, std::vector<FittedQuantity>& out) {
+    for (int g = 1; g <= spectra(v); ++g) {
+        if (v.geo_params.fit_par(exp_slot::kBeamEnergy, g) && scan_offset(v, exp_slot::kBeamEnergy, g))
+            out.push_back({FitKind::kExperimentParameter, exp_slot::kBeamEnergy, g});
     }
 }
 
@@ -591,13 +605,30 @@ void search_one(Sweep& s, const FittedQuantity& q, const FittedQuantity* previou
     }
 }
 
-void walk(Sweep& s, FitKind kind) {
-    const std::vector<FittedQuantity> list = fitted_quantities(s.v, kind);
+void walk_list(Sweep& s, const std::vector<FittedQuantity>& list) {
     const FittedQuantity* previous = nullptr;
     for (const FittedQuantity& q : list) {
         search_one(s, q, previous);
         previous = &q;
     }
+}
+
+void walk(Sweep& s, FitKind kind) { walk_list(s, fitted_quantities(s.v, kind)); }
+
+// The beam-energy offsets of resonance scans, searched before the sample in every sweep. The
+// offset shifts the whole excitation curve, while the sample can take up only the part of
+// it that the surface edge and the first interfaces show: searched after them, the top
+// layer's thickness and composition have already bent to the offset, and the search then
+// crawls back along the valley of offset against top layer with increments that shrink at
+// every sweep, until the relative stop ends it short of the offset. (A scan averaged by 2,
+// 8 keV a point against a 3 keV beam spread, sees its surface edge in a single point, which
+// the top layer moves as well as the offset does: from 3 keV off it stopped at 2.2 keV.)
+void walk_scan_offsets(Sweep& s) {
+    std::vector<FittedQuantity> list;
+    list_scan_offsets(s.v, list);
+    if (list.empty()) return;
+    walk_list(s, list);
+    s.mark_all();
 }
 
 // After the layer searches the straggling tables follow the new structure.
@@ -689,6 +720,7 @@ void GRIDLS(Vlkcom& v, float& x2, const FigureOfMerit& fom, long* evaluations, T
         walk(s, FitKind::kStoppingCoefficient);
     } else {
         const RunOptions& ro = v.run_options;
+        walk_scan_offsets(s);
         if (ro.fit_composition == 1) {
             walk(s, FitKind::kElementFraction);
             walk(s, FitKind::kSubmoleculeFraction);

@@ -244,7 +244,9 @@ void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
         GRIDLS(v, x2, fom, nullptr, ahead.get());
         WRITE(v, 0.0f);
         PRINTOLD(v, x2);
-        if (std::abs(x2 - fr.x2best) <= fr.x2best * tol) {
+        // Unchanged is done, also for a state without a figure (a shift past every
+        // window's end) that no sweep could bring back to its windows.
+        if (x2 == fr.x2best || std::abs(x2 - fr.x2best) <= fr.x2best * tol) {
             fr.x2best = x2;
             return;
         }

@@ -448,12 +448,14 @@ void compress(Vlkcom& v, SpectrumFile& f) {
     }
 }
 
-// Layout 33 compares logarithms; a channel of 0 has none and is left out of the fit.
+// Layout 33 compares logarithms; a channel of 0 has none and is left out of the fit. The
+// simulation rewrites the underflow flag with its own; the data's stays apart.
 void take_logarithms(Vlkcom& v, int g) {
     SpectrumSet& s = v.spectrum_set;
     for (int j = 1; j <= v.geometry_setup.nch(g); ++j) {
         const bool zero = s.data(j, g) == 0.0f;
         s.sims_log_underflow_flag(j, g) = zero;
+        s.sims_data_no_log(j, g) = zero;
         if (!zero) s.data(j, g) = std::log(s.data(j, g));
     }
 }

@@ -632,9 +632,10 @@ bool figure_normalised(const Vlkcom& v, int g) {
     return v.run_options.x2_normalised && (!v.geometry_setup.is_pixe(g) || !v.run_options.x2_plain);
 }
 
-float written_figure(const Vlkcom& v, int g) {
+// n: the points compared.
+float written_figure(const Vlkcom& v, int g, float& n) {
     const GeometrySetup& gs = v.geometry_setup;
-    float n = 0;
+    n = 0;
     float s = 0;
     if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
         s = written_channel_sum(v, g, n);
@@ -660,14 +661,23 @@ void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
     if (link != 0) {
         out.push_back(fmt::Line().text("Simulation attached to spectrum ").i(link, 2).str());
     } else {
-        out.push_back(fmt::Line().text("Partial chisquared ").e(written_figure(v, g), 10, 4).str());
+        // A figure over no point is no fit: it is said so, never shown as a perfect 0.
+        float n = 0;
+        const float written = written_figure(v, g, n);
+        if (n > 0.0f) {
+            out.push_back(fmt::Line().text("Partial chisquared ").e(written, 10, 4).str());
+        } else {
+            out.push_back("Partial chisquared: none, no point of the fitting windows compared");
+        }
         // A fit minimises its own figure: against its fit target, with the layer penalty
         // and the working cut-off of the annealing, a normalised figure per spectrum
         // divided by the number of spectra that have a figure of their own; shown per
         // spectrum as one spectrum's. The plain sum of a PIXE spectrum is divided by
         // neither, and is shown as it is.
-        if (v.run_options.option_number != 0) {
-            const float chi = v.best_state.chig0x(g);
+        const float chi = v.best_state.chig0x(g);
+        if (v.run_options.option_number != 0 && (n == 0.0f || !std::isfinite(chi))) {
+            out.push_back("Figure of merit of the fit: none, no point compared");
+        } else if (v.run_options.option_number != 0) {
             out.push_back(fmt::Line().text("Figure of merit of the fit ")
                               .e(figure_normalised(v, g) ? chi * v.simulation.nspec_eff : chi, 10, 4)
                               .str());

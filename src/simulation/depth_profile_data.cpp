@@ -232,7 +232,8 @@ void note_derived_profile(const SpectrumEvaluation& ev, SimsWork& w, int el) {
     std::vector<float> values(static_cast<std::size_t>(nch));
     for (int k = 1; k <= nch; ++k) {
         const float d = ss.data(k, g);
-        const bool linear = !gs.sims_log(g) || ss.sims_log_underflow_flag(k, g);
+        // The data's own mark: the simulation's flags say where it has no signal.
+        const bool linear = !gs.sims_log(g) || ss.sims_data_no_log(k, g);
         values[static_cast<std::size_t>(k - 1)] = linear ? d : std::exp(d);
     }
     SimulationNotes& notes = ev.work.simulation.notes;
@@ -351,7 +352,10 @@ void SIMS(const SpectrumEvaluation& ev) {
     const bool newb = layer_partials_on(ev);
     const int nlay = ev.model.sample.nlay;
     if (el == 0) {
-        for (int k = 1; k <= gs.nch(g); ++k) ev.spectra.totspc(k, g) = 0;
+        for (int k = 1; k <= gs.nch(g); ++k) {
+            ev.spectra.totspc(k, g) = 0;
+            if (gs.sims_log(g)) ev.spectra.sims_log_underflow_flag(k, g) = true;
+        }
         if (newb)
             for (int e = 1; e <= ev.run.sizing.nels; ++e)
                 for (int L = 1; L <= nlay; ++L)

@@ -30,10 +30,18 @@ struct ChannelRange {
     int hi = 0;
 };
 
+// The logarithm a point of logarithmic depth-profile data is compared with where the
+// simulation has no signal at all: that of the smallest positive single-precision number,
+// 1.4e-45. Below every logarithm a simulated signal can have, so that a model whose profile
+// misses a point the data hold weighs as a misfit there, worse than any signal it could
+// give, and no fit gains by moving its profile off the data.
+inline constexpr float kNoSignalLog = -103.27893f;
+
 // Sum over the windows k = 1..nroi(g), channels window(k), of term(r^2 / variance(c)) with
-// r the simulated (a negative value of logarithmic data counted as 0) less data(c, g); n
-// counts the points. A point without a positive variance has no weight and is left out; a
-// channel of logarithmic data without signal counts but adds nothing.
+// r the simulated less data(c, g); n counts the points compared. A point without a positive
+// variance has no weight and is left out. Logarithmic depth-profile data: a point whose
+// measured value was 0 has no logarithm and is left out; a negative simulated value counts
+// as 0; a point without simulated signal is compared at kNoSignalLog.
 template <class Window, class Variance, class Term>
 float window_sum(const SampleSetup& setup, const SpectrumSet& spectra, int g, const FArray<float, 2>& data,
                  Window window, Variance variance, Term term, float& n) {
@@ -44,14 +52,12 @@ float window_sum(const SampleSetup& setup, const SpectrumSet& spectra, int g, co
     for (int k = 1; k <= gs.nroi(g); ++k) {
         const ChannelRange w = window(k);
         for (int c = w.lo; c <= w.hi; ++c) {
-            if (log_layout && spectra.sims_log_underflow_flag(c, g)) {
-                n += 1;
-                continue;
-            }
+            if (log_layout && spectra.sims_data_no_log(c, g)) continue;
             const float vc = variance(c);
             if (!(vc > 0.0f)) continue;
             n += 1;
-            const float y = log_layout && sim(c, g) < 0.0f ? 0.0f : sim(c, g);
+            float y = sim(c, g);
+            if (log_layout) y = spectra.sims_log_underflow_flag(c, g) ? kNoSignalLog : std::max(y, 0.0f);
             const float r = y - data(c, g);
             s += term(r * r / vc);
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "simulation/figure_sums.h"
 #include "simulation/simulation_driver.h"
@@ -33,8 +34,26 @@ float channel_sum(const SpectrumEvaluation& ev, Term term, float& n) {
                       [&](int c) { return var(c, g); }, term, n);
 }
 
+// Whether the windows as the geometry file gives them, window 1 from its own first channel,
+// hold a point the figure compares: then a state in which no point is compared lost them
+// to the low-energy shift of its evaluation.
+bool set_up_windows_compare(const SpectrumEvaluation& ev) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const FArray<float, 2>& var = ev.setup.fit_target.mcmcvar;
+    const auto window = [&](int k) {
+        return ChannelRange{std::max(gs.roi_lo(g, k), 1), std::min(gs.roi_hi(g, k), gs.nch(g))};
+    };
+    float n = 0;
+    window_sum(ev.setup, ev.spectra, g, ev.setup.fit_target.mcmcdata, window, [&](int c) { return var(c, g); },
+               PlainTerm{}, n);
+    return n > 0.0f;
+}
+
 // The figure of merit of the spectrum into its slot chig(g); the points it counted into the
-// work.
+// work. A spectrum whose windows the evaluation emptied (the low-energy shift past every
+// window's end) compares nothing and has no figure: it gets +infinity, which every search
+// takes as worse than any state that compares its points, never the 0 of a perfect fit.
 template <class Term>
 void spectrum_figure(const SpectrumEvaluation& ev, Term term, bool normalise_pixe) {
     const int g = ev.g;
@@ -44,6 +63,7 @@ void spectrum_figure(const SpectrumEvaluation& ev, Term term, bool normalise_pix
     bool pixe = false;
     if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
         s = channel_sum(ev, term, n);
+        if (n == 0.0f && set_up_windows_compare(ev)) s = std::numeric_limits<float>::infinity();
     } else if (gs.is_pixe(g)) {
         s = line_sum(ev.run, ev.setup, ev.spectra, g, term, n);
         pixe = true;
@@ -52,7 +72,7 @@ void spectrum_figure(const SpectrumEvaluation& ev, Term term, bool normalise_pix
     sim.npts_x2 = n;
     const bool normalise = ev.run.run_options.x2_normalised && !ev.model.sample.mcmc_running && (!pixe || normalise_pixe);
     float& chig = ev.spectra.chig(g);
-    if (!normalise) chig = s;
+    if (!normalise || !std::isfinite(s)) chig = s;
     else chig = n > 0.0f ? s / (n * sim.nspec_eff) : 0.0f;
 }
 

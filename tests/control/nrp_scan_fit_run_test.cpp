@@ -144,6 +144,23 @@ TEST_F(NrpScanFit, BeamEnergyOffsetOfTheWholeScanIsFitted) {
     EXPECT_LT(result_after("Figure of merit of the fit "), x2.front() / 20);
 }
 
+// The local search of the whole sample (layers, charge and offset) on the scan averaged by
+// 2 (18 points 8 keV apart), from the true profile, 3 keV off. Searched after the layers, the
+// offset found the top layer bent to it and crawled back along that valley for many sweeps,
+// ending near 2.98 keV with the figure 0.055; placed before the layers, it ends at 3.00 keV
+// with the figure of the noise-free counts (0.001).
+TEST_F(NrpScanFit, OffsetOfAnAveragedScanIsFoundBeforeTheLayersBendToIt) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a whole local search of a resonance scan: runs in the optimised build";
+#endif
+    write_data(3.0, "3.0");
+    std::ofstream(dir() / "h15n.geo") << "32 32\n1 1\n15N 1H\n6385 5\n3.0 1.8\nIBM\n0 135\n1257\n1 0\n1H h15n.r33\n";
+    const auto r = testing::run_vlk(dir(), {"scan", "x", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NEAR(result_after("NRP beam energies fitted: data file + "), 3.0, 0.05);
+    EXPECT_LT(result_after("Partial chisquared "), 0.01);
+}
+
 TEST_F(NrpScanFit, BeamSpreadIsFitted) {
     write_data(0.0, "3.0");
     write_geometry("6385", "4.5 1.8 2.0 0");

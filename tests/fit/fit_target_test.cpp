@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "simulation/objective.h"
@@ -148,6 +149,60 @@ TEST(INIT_NXRIDODA, FigureOfMeritAgainstTheTargets) {
     // (2 - 0)^2 / 4 + (120 - 100)^2 / 100: empty channels weigh as 4 counts.
     EXPECT_FLOAT_EQ(v->spectrum_set.chig(1), 1.0f + 4.0f);
     EXPECT_EQ(v->simulation.npts_x2, 8.0f);
+    // A low-energy shift past the window's end leaves nothing compared: no figure (+inf),
+    // which no search takes for the perfect 0, normalised or not.
+    gs.roi_lo(1, 1) = 1;
+    v->synthesis_memory(1).fit_lo(1) = kNch + 1;
+    for (bool normalised : {false, true}) {
+        v->run_options.x2_normalised = normalised;
+        CALC_IONG_PURE(*v, 1);
+        EXPECT_EQ(v->spectrum_set.chig(1), std::numeric_limits<float>::infinity()) << normalised;
+        EXPECT_EQ(v->simulation.npts_x2, 0.0f);
+    }
+    // A spectrum without a window compares nothing in any state: it adds 0.
+    gs.nroi(1) = 0;
+    CALC_IONG_PURE(*v, 1);
+    EXPECT_EQ(v->spectrum_set.chig(1), 0.0f);
+}
+
+// Logarithmic depth-profile data (the data hold ln of the measured values, variance from
+// the data (ln 2)^2 below ln 4): a point where the simulation has no signal is compared at
+// ln(1.4e-45) = -103.28, so that leaving a point costs more than any simulated signal; a
+// measured 0 (no logarithm) is no point; without any point with a logarithm, no figure
+// and no +inf either.
+TEST(INIT_NXRIDODA, LogarithmicDepthProfileWithoutSimulatedSignalIsAMisfit) {
+    auto v = target_state();
+    GeometrySetup& gs = v->geometry_setup;
+    gs.is_rbs(1) = gs.is_pixe(3) = false;
+    gs.nroi(2) = 1;
+    gs.roi_lo(2, 1) = 1;
+    gs.roi_hi(2, 1) = kNch;
+    v->synthesis_memory(2).fit_lo(1) = 1;
+    v->mcmc_settings.mcmc_error_from_data = 1;
+    v->run_options.x2_plain = true;
+    const float d = std::log(20.0f);
+    set_channels(*v, 2, std::vector<float>(kNch, d), std::vector<float>(kNch, d));
+    INIT_NXRIDODA(*v);
+    v->fit_flags.recalc(2) = false;
+    SpectrumSet& ss = v->spectrum_set;
+    const float var = std::pow(std::log(2.0f), 2.0f);
+    const float empty = std::pow(-103.27893f - d, 2.0f) / var;
+    struct Case {
+        int no_signal, no_data;  // channels 1..no_signal without simulated signal, the last no_data measured 0
+        float figure, points;
+    };
+    const Case cases[] = {{0, 0, 0.0f, 8.0f}, {3, 0, 3 * empty, 8.0f}, {8, 0, 8 * empty, 8.0f},
+                          {3, 5, 3 * empty, 3.0f}, {8, 8, 0.0f, 0.0f}};
+    for (const Case& c : cases) {
+        for (int j = 1; j <= kNch; ++j) {
+            ss.sims_log_underflow_flag(j, 2) = j <= c.no_signal;
+            ss.totspc(j, 2) = j <= c.no_signal ? 0.0f : d;
+            ss.sims_data_no_log(j, 2) = j > kNch - c.no_data;
+        }
+        CALC_IONG_PURE(*v, 2);
+        EXPECT_FLOAT_EQ(ss.chig(2), c.figure) << c.no_signal << ' ' << c.no_data;
+        EXPECT_EQ(v->simulation.npts_x2, c.points) << c.no_signal << ' ' << c.no_data;
+    }
 }
 
 }  // namespace

@@ -351,9 +351,12 @@ TEST(READDATA, LogarithmicDepthProfileMarksZeros) {
     ScratchDir dir("log");
     auto v = read(dir, "33", "10 0\n20 1\n30 2.718281828\n");
     const SpectrumSet& s = v->spectrum_set;
+    // The data's own mark stays when a simulation rewrites the underflow flags.
     EXPECT_TRUE(s.sims_log_underflow_flag(1, 1));
+    EXPECT_TRUE(s.sims_data_no_log(1, 1));
     EXPECT_EQ(s.data(1, 1), 0);
     EXPECT_FALSE(s.sims_log_underflow_flag(2, 1));
+    EXPECT_FALSE(s.sims_data_no_log(2, 1));
     EXPECT_EQ(s.data(2, 1), 0);
     EXPECT_FLOAT_EQ(s.data(3, 1), 1);
 }

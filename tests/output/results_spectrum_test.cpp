@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,9 @@ TEST(SpectrumBlock, PartialChiSquaredIsThatOfTheWrittenSpectrumAndTheFitsFigureI
         {0, true, true, 0.0f, "Partial chisquared 0.1302E-01"},
         {2, true, true, 0.0f, "Partial chisquared 0.7292E-02"},  // channels 3 and 4
         {2, false, true, 0.0f, "Partial chisquared 0.1458E-01"},
+        // A shift past the window's end compares nothing: no figure, never a perfect 0.
+        {4, true, true, 0.0f, "Partial chisquared: none, no point of the fitting windows compared"},
+        {4, false, false, 1.0f, "Partial chisquared: none, no point of the fitting windows compared"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -357,8 +361,9 @@ TEST(SpectrumBlock, PartialChiSquaredIsThatOfTheWrittenSpectrumAndTheFitsFigureI
 }
 
 TEST(SpectrumBlock, PartialChiSquaredOfLogarithmicDepthProfileDataWeighsByTheLogarithm) {
-    // Each channel weighted by (ln sqrt(max(d, 4)))^2; a channel without signal counts
-    // as a point and adds nothing; a negative simulated value counts as 0.
+    // Each channel weighted by (ln sqrt(max(d, 4)))^2; a channel whose simulation has no
+    // signal is compared at the logarithm of the smallest positive float, -103.28; a negative
+    // simulated value counts as 0; a measured 0 has no logarithm and is no point.
     TwoLayerSample s;
     GeometrySetup& gs = s.v.geometry_setup;
     gs.is_rbs(1) = false;
@@ -371,10 +376,21 @@ TEST(SpectrumBlock, PartialChiSquaredOfLogarithmicDepthProfileDataWeighsByTheLog
         ss.totspc(c, 1) = sim[c - 1];
     }
     ss.sims_log_underflow_flag(2, 1) = true;
-    const double sum = 4 / std::pow(std::log(2.0), 2) + 900 / std::pow(0.5 * std::log(30.0), 2);
+    const double no_signal = std::log(static_cast<double>(std::numeric_limits<float>::denorm_min()));
+    const double sum = 4 / std::pow(std::log(2.0), 2) + std::pow(no_signal - 5, 2) / std::pow(0.5 * std::log(5.0), 2) +
+                       900 / std::pow(0.5 * std::log(30.0), 2);
     EXPECT_EQ(starting(block(s), "Partial chisquared"), "Partial chisquared " + fmt::E(sum, 10, 4));
     s.v.run_options.x2_normalised = true;
     EXPECT_EQ(starting(block(s), "Partial chisquared"), "Partial chisquared " + fmt::E(sum / 4, 10, 4));
+    // The measured 0 of channel 1 (stored as 0, whatever its neighbours) is left out, and
+    // not counted.
+    ss.data(1, 1) = 0;
+    ss.sims_data_no_log(1, 1) = true;
+    EXPECT_EQ(starting(block(s), "Partial chisquared"),
+              "Partial chisquared " + fmt::E((sum - 4 / std::pow(std::log(2.0), 2)) / 3, 10, 4));
+    // No measured value with a logarithm: no figure.
+    for (int c = 2; c <= 4; ++c) ss.sims_data_no_log(c, 1) = true;
+    EXPECT_EQ(starting(block(s), "Partial chisquared"), "Partial chisquared: none, no point of the fitting windows compared");
 }
 
 TEST(SpectrumBlock, ChargeStatesAndMarkovChainRoughness) {

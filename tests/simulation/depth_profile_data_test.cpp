@@ -198,9 +198,14 @@ struct FinalRun {
         v.geometry_setup.profile_file(1, 1) = "sims0101.dat";
         v.geometry_setup.data_file(1) = "measured.dat";
         v.batch_entry.sample_option(1) = 1;
-        // "Measured" data: the simulated profile itself.
+        // "Measured" data: the simulated profile itself, a value without signal read as the
+        // reader reads a measured 0 (no logarithm).
         CALC_FUNCTION_IONG(v);
-        for (int k = 1; k <= kChannels; ++k) v.spectrum_set.data(k, 1) = v.spectrum_set.totspc(k, 1);
+        SpectrumSet& ss = v.spectrum_set;
+        for (int k = 1; k <= kChannels; ++k) {
+            ss.data(k, 1) = ss.totspc(k, 1);
+            ss.sims_data_no_log(k, 1) = log_data && ss.sims_log_underflow_flag(k, 1);
+        }
         v.simulation.flag_final = true;
     }
 };
