@@ -15,6 +15,7 @@
 #include "depth/stopping_lookup.h"
 #include "simulation/sample_fixture.h"
 #include "support/fake_platform.h"
+#include "toolbox/constants.h"
 
 namespace vlk {
 namespace {
