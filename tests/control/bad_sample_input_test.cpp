@@ -181,7 +181,8 @@ TEST(SampleInput, ABlankWindowLineAndAZeroChargeAreSimulated) {
     ASSERT_EQ(r.status, 0) << r.output;
     const std::string res = read_text(base / "aus01.res");
     EXPECT_NE(res.find("ROI=    1+  0:8192"), std::string::npos) << res;
-    EXPECT_NE(res.find("Partial chisquared 0.0000E+00"), std::string::npos) << res;
+    // No window compares any point: no figure is printed as if it were a fit.
+    EXPECT_NE(res.find("Partial chisquared: none, no point of the fitting windows compared"), std::string::npos) << res;
     std::vector<double> counts = testing::simulated_counts(base / "ausf0101.dat");
     ASSERT_EQ(counts.size(), 8192u);
     EXPECT_GT(counts[99], 0.0);  // below the first window the example has
