@@ -80,6 +80,13 @@ inline ChannelSpan synthesis_windows(const SpectrumEvaluation& ev) {
     return {f * (w.lo - 1) + 1, f * w.hi};
 }
 
+// The first channel the fit compares, on the channels the evaluation works on: the first of
+// window 1 moved up by the low-energy shift, which counts those same channels (a summed
+// spectrum's file channels while its synthesis runs, its own after it).
+inline int first_fitted_channel(const SpectrumEvaluation& ev) {
+    return synthesis_windows(ev).lo + ev.work.synthesis_memory(ev.g).low_shift;
+}
+
 // The evaluation of spectrum g on the state v.
 inline SpectrumEvaluation spectrum_evaluation(Vlkcom& v, int g) {
     return {v, v, v, v, v.latent, v.isample, g, v, v.derived_tables, v.spectrum_set, v.partial_spectra};

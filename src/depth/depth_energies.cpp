@@ -361,10 +361,18 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
     }
 }
 
+// The lowest channel the fit of spectrum ev.g compares: the first of window 1 moved up by
+// the low-energy shift of its last synthesis (the channels below it are simulated without
+// the tails of what lies below the windows, and the fit leaves them out), no higher than the
+// windows' last channel.
+int lowest_fitted_channel(const SpectrumEvaluation& ev) {
+    return std::min(first_fitted_channel(ev), synthesis_windows(ev).hi);
+}
+
 // The lowest mean detected energy (keV) from which a particle of spectrum ev.g may still
-// land in a fitting window: the lower edge of the lowest window channel (a particle of
+// land in a fitted channel: the lower edge of the lowest fitted channel (a particle of
 // energy E lands in channel ceil((E - offset) / gain); on a summed spectrum's file channels,
-// the window's lowest file channel under the file channels' calibration) less
+// that channel's lowest file channel under the file channels' calibration) less
 // kWindowReachWidths standard deviations of the energy spread there (detector resolution and
 // straggling, and the sample's roughness once the roughness pass has made its rows; the
 // widest of the spectrum's elements, taken as deep as that reach goes). -infinity for a
@@ -372,7 +380,7 @@ void foil_losses(const SpectrumEvaluation& ev, const DetectedRange& r) {
 float window_reach_energy(const SpectrumEvaluation& ev, int el) {
     const int g = ev.g;
     const FittedModel& m = ev.model;
-    const int lo = synthesis_windows(ev).lo;
+    const int lo = lowest_fitted_channel(ev);
     const float edge = CHANNEL2E(m, g, lo - 1);
     if (!(CHANNEL2E(m, g, lo) > edge) || !std::isfinite(edge)) return -std::numeric_limits<float>::infinity();
     if (ev.setup.spread_setup.stragg_state(g) == StragglingState::kNone) return edge;
@@ -522,8 +530,8 @@ bool low_energy_on(const SpectrumEvaluation& ev, const DetectedRange& r) {
 }  // namespace
 
 // The deepest depth (1e15 at/cm2) from which the double-scattering background of spectrum
-// ev.g puts counts into its fitting windows (between the lower edge of the lowest window
-// channel and the upper edge of the highest), from what its last calculation noted
+// ev.g puts counts into its fitted channels (between the lower edge of the lowest fitted
+// channel and the upper edge of the highest window channel), from what its last calculation noted
 // (DsReach): 0 when none does or the spectrum has no such background, infinity when what it
 // comes from is not known or the calibration does not rise.
 float background_window_depth(const SpectrumEvaluation& ev) {
@@ -535,7 +543,7 @@ float background_window_depth(const SpectrumEvaluation& ev) {
     const DsReach& r = all[static_cast<std::size_t>(g)];
     if (!r.known || r.isample != ev.isample) return kWhole;
     const ChannelSpan w = synthesis_windows(ev);
-    const float lo = CHANNEL2E(ev.model, g, w.lo - 1);
+    const float lo = CHANNEL2E(ev.model, g, lowest_fitted_channel(ev) - 1);
     const float hi = CHANNEL2E(ev.model, g, w.hi);
     if (!(hi > lo) || !std::isfinite(lo)) return kWhole;
     float deepest = 0.0f;

@@ -24,8 +24,9 @@ void EDOUT(Vlkcom& v, int g);
 void reach_through_roughness(const SpectrumEvaluation& ev);
 
 // The deepest depth (1e15 at/cm2) from which the double-scattering background of spectrum
-// ev.g puts counts into its fitting windows (between the lower edge of the lowest window
-// channel and the upper edge of the highest), from what its last calculation noted
+// ev.g puts counts into its fitted channels (between the lower edge of the lowest fitted
+// channel, window 1's first moved up by the low-energy shift, and the upper edge of the
+// highest window channel), from what its last calculation noted
 // (DsReach): 0 when none does or the spectrum has no such background, infinity when what it
 // comes from is not known or the calibration does not rise.
 float background_window_depth(const SpectrumEvaluation& ev);

@@ -25,10 +25,6 @@ ElementRange technique_range(const SpectrumEvaluation& ev) {
     return r;
 }
 
-int first_fitted_channel(const SpectrumEvaluation& ev) {
-    return synthesis_windows(ev).lo + ev.work.synthesis_memory(ev.g).low_shift;
-}
-
 // Whether the synthesis folds the whole spectrum with the detector kernel, so that every
 // element's yield reaches totspc through that kernel: a reaction spectrum only with the
 // detector resolution alone; backscattering and recoils also with gamma-shaped straggling.

@@ -1,7 +1,7 @@
 // A chain whose recorded states are all the state the set-up left (the fit's, as far as the
 // chain knows): the depth its totals reach is the depth the result files name for that
 // state, whatever channels the synthesis worked on. A summed spectrum's synthesis works on
-// the channels of its data file; the depth must not follow the lowest window channel read
+// the channels of its data file; the depth must not follow the first fitted channel read
 // on the other scale. With double scattering the depth takes in what its background brings
 // into the windows, for the chain as for the result files.
 #include <gtest/gtest.h>

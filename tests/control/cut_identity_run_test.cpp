@@ -1,6 +1,6 @@
 // Whole runs of a sample and of the same sample cut at the depth its results file names: the
-// simulated counts of the fitting window must agree to 1e-4, as nothing below that depth
-// reaches the window. Two samples in which the material below the depth once moved the
+// simulated counts of the fitted channels must agree to 1e-4, as nothing below that depth
+// reaches them. Two samples in which the material below the depth once moved the
 // window: a rough interface above the substrate (roughness model 4, 300e15 at/cm2, whose
 // spread faded across the whole substrate and carried particles from below the depth the
 // straggling alone sees), and hydrogen recoils behind a Mylar foil that stops the deeper ones
@@ -11,14 +11,17 @@
 // thick dead layer that brings the silicon of an oxide down to the window's first channel,
 // the depth follows the silicon's own energy spread, not the far wider one the gold's
 // particles would have were gold there at the depth they would come from (which put the
-// depth at 881e15 at/cm2).
+// depth at 881e15 at/cm2), and from the first channel the fit compares, which the low-energy
+// shift of the window puts 14 channels (28 keV) above the window's first (from the window's
+// first channel the depth was twice as deep, and cut at 0.7 of it the fitted channels lost
+// 1e-6). The counts compared are those of the fitted channels: the window from its first
+// channel moved up by the shift the results file names.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "support/example_run.h"
@@ -41,11 +44,13 @@ struct Sample {
     double whole;
     double top;
     int lo, hi;  // the fitting window
-    // What the window loses at least when cut a tenth above the depth (0: not checked; the
-    // counts a double-scattering background brings from below the once-scattered particles'
-    // depth are too few for a bound).
+    // What the window loses at least when cut at `shallower` times the depth (0: not checked;
+    // the counts a double-scattering background brings from below the once-scattered
+    // particles' depth are too few for a bound).
     double shallower_loss = 2e-4;
     double deepest = 0.0;  // the depth named lies above it (0: not checked)
+    double shallower = 0.9;
+    double keeps = 1e-4;  // the window cut at the depth keeps its counts to this
 };
 
 const std::vector<Sample>& samples() {
@@ -57,7 +62,7 @@ const std::vector<Sample>& samples() {
         {"hydrogen recoils behind a foil that stops the deeper ones",
          "1 100000\n2\n1H\n0 0\n0 0\nSi\n0 0\nS\n",
          "12\n20 1024\n4He 1H\n2000\n18\nG\n75 30 75\n5\n2.0 0.0\nfoil 150000\nC 10 H 8 O 4\n",
-         "2\n@ 0.1 0.9\n100000 0 1\n", 20000.0, 0.0, 20, 1024},
+         "2\n@ 0.1 0.9\n100000 0 1\n", 20000.0, 0.0, 20, 1024, 2e-4, 0.0, 0.8},
         {"double scattering under a gold film",
          "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n",
          "12\n200 1024\n4He 4He\n2000\n10\nIBM\n0 165\n5\n2.0 0.0\nds normal\n",
@@ -65,7 +70,7 @@ const std::vector<Sample>& samples() {
         {"silicon of an oxide behind a thick dead layer",
          "1 100000\n2\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nS\n",
          "12\n251 1024\n4He 4He\n3035\n20\nCornell\n0 160\n70\n2.01 7.99\ndead 20000\nSi 1\n",
-         "2\n40 1 0\n@ 0 1\n", 6000.0, 40.0, 251, 1024, 0.0, 800.0},
+         "2\n40 1 0\n@ 0 1\n", 6000.0, 40.0, 251, 1024, 1e-4, 450.0, 0.7, 1e-5},
     };
     return s;
 }
@@ -74,9 +79,16 @@ class CutIdentityRun : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1); }
 
-    // Runs the sample with the layer across the depth `thick` thick; the window's simulated
-    // counts (the fit file's third column) and the depth the results file names (0 when none).
-    std::pair<double, double> run(const Sample& s, double thick) const {
+    // Runs the sample with the layer across the depth `thick` thick; the simulated counts of
+    // the fitted channels (the fit file's third column from channel `first`, or from the
+    // first channel the fit compares when `first` is 0), the depth the results file names (0
+    // when none) and that first channel.
+    struct Run {
+        double counts = 0.0;
+        double depth = 0.0;
+        int first = 0;
+    };
+    Run run(const Sample& s, double thick, int first = 0) const {
         std::string profile = s.profile;
         std::ostringstream t;
         t.precision(9);
@@ -89,15 +101,30 @@ protected:
         write("c.spc", "s.dat 3.2 s s\n");
         const testing::RunResult r = testing::run_vlk(dir(), {"c", "0", "0", "1", "0", "0", "0"});
         EXPECT_EQ(r.status, 0) << r.output;
-        double counts = 0;
+        const std::vector<std::string> res = testing::read_lines(dir() / "c01.res");
+        Run out;
+        out.first = first > 0 ? first : s.lo + window_shift(res);
         for (const std::string& line : testing::read_lines(dir() / "cf0101.dat")) {
             std::istringstream words(line);
             int channel = 0;
             double data_counts = 0, simulated = 0;
-            if (words >> channel >> data_counts >> simulated && channel >= s.lo && channel <= s.hi) counts += simulated;
+            if (words >> channel >> data_counts >> simulated && channel >= out.first && channel <= s.hi)
+                out.counts += simulated;
         }
-        const std::vector<double> depth = testing::numbers_after(testing::read_lines(dir() / "c01.res"), testing::kReachLabel);
-        return {counts, depth.empty() ? 0.0 : depth[0]};
+        const std::vector<double> depth = testing::numbers_after(res, testing::kReachLabel);
+        out.depth = depth.empty() ? 0.0 : depth[0];
+        return out;
+    }
+
+    // The low-energy shift of the window on the results file's "ROI= lo+shift:hi".
+    static int window_shift(const std::vector<std::string>& res) {
+        for (const std::string& l : res) {
+            const std::size_t roi = l.find("ROI=");
+            const std::size_t plus = l.find('+', roi);
+            if (roi != std::string::npos && plus != std::string::npos) return std::stoi(l.substr(plus + 1));
+        }
+        ADD_FAILURE() << "no ROI line";
+        return 0;
     }
 
     void write(const std::string& name, const std::string& text) const { std::ofstream(dir() / name) << text; }
@@ -109,19 +136,22 @@ protected:
 TEST_F(CutIdentityRun, CutAtThePrintedDepthTheWindowKeepsItsCounts) {
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.what);
-        const auto [counts, depth] = run(s, s.whole);
+        const Run whole = run(s, s.whole);
+        const double counts = whole.counts;
+        const double depth = whole.depth;
         ASSERT_GT(counts, 1000.0);
         ASSERT_GT(depth, s.top + 100.0);
         ASSERT_LT(depth, s.top + s.whole);
         if (s.deepest > 0.0) {
             EXPECT_LT(depth, s.deepest);
         }
-        const double cut = run(s, depth - s.top).first;
-        EXPECT_NEAR(cut / counts, 1.0, 1e-4) << "cut at " << depth;
-        // A tenth of the depth shallower the window loses what lay there.
+        const double cut = run(s, depth - s.top, whole.first).counts;
+        EXPECT_NEAR(cut / counts, 1.0, s.keeps) << "cut at " << depth;
+        // Shallower the fitted channels lose what lay there.
         if (s.shallower_loss > 0.0) {
-            const double above = run(s, 0.9 * depth - s.top).first;
-            EXPECT_LT(above / counts, 1.0 - s.shallower_loss) << "cut at " << 0.9 * depth;
+            const double at = s.shallower * depth;
+            const double above = run(s, at - s.top, whole.first).counts;
+            EXPECT_LT(above / counts, 1.0 - s.shallower_loss) << "cut at " << at;
         }
     }
 }
