@@ -225,7 +225,10 @@ TEST(AnnealThreads, HeldThreadsNeitherHoldTheChainNorMixUpTheBatches) {
                 }
             });
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(50));
+        // Threads held until the end: a chain that waited for them would never get here. The
+        // bound leaves room for ThreadSanitizer on a machine whose every core CI keeps busy
+        // (53.6 s once, beside the other stages).
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
         EXPECT_GT(held.load(), 0);
         released = true;
     }
