@@ -12,6 +12,7 @@
 
 #include "datamodel/file_names.h"
 #include "dscatt/ds_bins.h"
+#include "dscatt/ds_events.h"
 #include "dscatt/ds_foil.h"
 #include "dscatt/ds_paths.h"
 #include "dscatt/ds_sum.h"
@@ -68,7 +69,7 @@ constexpr int kDsUnfolded = -3;
 // The spectrum is folded with the detector resolution unless the run's convolution is off
 // (command-line argument 4), which leaves the single scattering unfolded as well.
 bool ds_folded(const Vlkcom& v, int g) { return v.spread_setup.stragg_state(g) != StragglingState::kNone; }
-constexpr int kDsDirectionCells = 1;
+constexpr int kDsDirectionCells = 2;
 // The calculation's own revision, for the files of every form: 1 where the cells were
 // counted whole on their centre's side of the cut-off cones, the directions of the ring
 // above the middle one could cross the surface, and the pairs and directions left out took
@@ -216,7 +217,9 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     // The directions and their paths (1: each ring's directions spread over its polar
     // extent, the cells cut at the cut-off cones, a path back to the surface started at its
     // first point whose particle gets out, the general geometry's detector where its angles
-    // put it; a file of the earlier calculation held nothing here and is computed again).
+    // put it; 2: that detector solved in double precision with the one root of its angles,
+    // forward set-ups included, and mirror images taken as one set-up; a file of an earlier
+    // calculation held another value here and is computed again).
     h.add(kDsDirectionCells);
     // The coarser grids of "normal" and "fast" (a file of an older calculation is not theirs).
     if (ds_settings(v, g).coarse) {
@@ -292,6 +295,7 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     const int nels = v.sizing.nels;
     DsWork w;
     w.g = g;
+    w.geo = ds_geometry(v, g);
     w.allocate(nels);
     w.bin_width = ds_bin_width(v, g);
     std::span<float> bins = w.bins.flat();

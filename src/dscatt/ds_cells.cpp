@@ -37,7 +37,7 @@ CellScratch::CellScratch(int nels)
 
 float INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float dt, float p0, float dp, int j) {
     const int g = w.g;
-    const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
+    const float alpha = w.geo.alpha;
     const float acut = v.ds_setup.a_cutoff(g);
     auto at = [](std::vector<float>& a, int i, int k) -> float& {
         return a[static_cast<std::size_t>((i - 1) * kPoints + k - 1)];
@@ -50,7 +50,7 @@ float INTEGRA_CS_J(const Vlkcom& v, DsWork& w, CellScratch& s, float t0, float d
         for (int l = 1; l <= kPoints; ++l) {
             const float pl = p0 + static_cast<float>(l) * dp / 8.0f;
             const float psi1 = first_event_angle(alpha, tk, pl);
-            const float psi2 = SCAT2(v, w.g, tk, pl);
+            const float psi2 = SCAT2(w.geo, tk, pl);
             if (k == 4 && l == 4) {
                 if (near_divergence(w.process[1], psi1, acut) || near_divergence(w.process[2], psi2, acut))
                     w.regular(j) = false;
@@ -115,12 +115,12 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
     const float acut = v.ds_setup.a_cutoff(g);
     const float pc = v.ds_setup.p_cutoff(g);
     const int n = w.np;
-    const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
+    const float alpha = w.geo.alpha;
     CellScratch scratch(v.sizing.nels);
 
     for (int j = 1; j <= n; ++j) {
         w.psi1(j) = first_event_angle(alpha, w.theta(j), w.phi(j));
-        w.psi2(j) = SCAT2(v, w.g, w.theta(j), w.phi(j));
+        w.psi2(j) = SCAT2(w.geo, w.theta(j), w.phi(j));
         const float m1 = margin(w.process[1], w.psi1(j), acut);
         const float m2 = margin(w.process[2], w.psi2(j), acut);
         w.cosref(j) = m2 > m1 ? 0.001f / std::fabs(v.derived_tables.factg1(g)) : 0.001f / std::fabs(v.derived_tables.factg2(g));

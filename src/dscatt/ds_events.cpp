@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "toolbox/constants.h"
 
@@ -23,47 +24,73 @@ float first_event_angle(float alpha, float theta, float phi) {
     return psi;
 }
 
-float SCAT2(const Vlkcom& v, int g, float theta, float phi) {
-    const float ts = exp_angle(v, g, exp_slot::kScatteringAngle);
-    const float a = exp_angle(v, g, exp_slot::kIncidenceAngle);
-    const float bt = exp_angle(v, g, exp_slot::kExitAngle);
-    const float st = std::sin(theta), ct = std::cos(theta);
-    float c = 0;
-    switch (v.geometry_setup.geometry(g)) {
+DsGeometry ds_geometry(const Vlkcom& v, int g) {
+    const double pi = std::numbers::pi;
+    double alpha = exp_angle(v, g, exp_slot::kIncidenceAngle);
+    double theta = exp_angle(v, g, exp_slot::kScatteringAngle);
+    const double beta = std::fabs(static_cast<double>(exp_angle(v, g, exp_slot::kExitAngle)));
+    int type = v.geometry_setup.geometry(g);
+    if (type == 2 && alpha == 0.0) {
+        type = 1;
+        theta = std::fabs(theta);
+    }
+    DsGeometry geo;
+    double* d = geo.detector;
+    switch (type) {
         case 1: {
-            const float x = a + kPi - ts;
-            c = std::cos(x) * ct - std::sin(x) * st * std::sin(phi);
+            if (alpha < 0.0) {
+                alpha = -alpha;
+                theta = -theta;
+            } else if (alpha == 0.0) {
+                theta = std::fabs(theta);
+            }
+            const double x = alpha + pi - theta;
+            d[0] = 0.0;
+            d[1] = -std::sin(x);
+            d[2] = std::cos(x);
             break;
         }
-        case 2:
-            c = (std::sin(a) * st * std::sin(phi) - std::cos(a) * ct) * std::cos(ts) -
-                std::sin(ts) * st * std::cos(phi);
+        case 2: {
+            alpha = std::fabs(alpha);
+            theta = std::fabs(theta);
+            // The beam's direction turned by theta towards -x.
+            d[0] = -std::sin(theta);
+            d[1] = std::sin(alpha) * std::cos(theta);
+            d[2] = -std::cos(alpha) * std::cos(theta);
             break;
+        }
         case 3: {
-            // The detector lies along d = (-e sin(beta), -b sin(beta), cos(beta)): its
-            // component in the plane of incidence (y) follows from beam . d = cos(theta_s)
-            // and d_z = cos(beta), the rest of sin(beta) lies across that plane (x). At
-            // normal incidence or exit the azimuth is free: it is taken in the plane, as the
-            // IBM geometry has it.
-            float b = 1, e = 0;
-            if (a != 0.0f && bt != 0.0f) {
-                const float p = std::sin(a) * std::sin(bt), q = std::cos(a) * std::cos(bt);
-                b = std::clamp((std::cos(kPi - ts) - q) / p, -1.0f, 1.0f);
-                e = std::sqrt(1.0f - b * b);
-                if (p * b + q < 0.0f) {
-                    b = std::clamp(-(std::cos(kPi - ts) + q) / p, -1.0f, 1.0f);
-                    e = std::sqrt(1.0f - b * b);
+            alpha = std::fabs(alpha);
+            const double back = pi - std::fabs(theta);  // from the reversed beam
+            const double p = std::sin(alpha) * std::sin(beta), q = std::cos(alpha) * std::cos(beta);
+            double b = 1.0;
+            if (p > 0.0) {
+                if (std::fabs(back - std::fabs(alpha - beta)) <= kDsCoplanar) {
+                    b = 1.0;
+                } else if (std::fabs(back - (alpha + beta)) <= kDsCoplanar) {
+                    b = -1.0;
+                } else {
+                    b = std::clamp((std::cos(back) - q) / p, -1.0, 1.0);
                 }
             }
-            const float d = std::sin(bt) * st * (e * std::cos(phi) + b * std::sin(phi)) - std::cos(bt) * ct;
-            const float psi = kPi - std::acos(std::clamp(d, -1.0f, 1.0f));
-            if (std::fabs(psi - kHalfPi) < 1e-4f) return psi < kHalfPi ? kHalfPi - 1e-4f : kHalfPi + 1e-4f;
-            return psi;
+            const double e = std::sqrt(std::max(0.0, 1.0 - b * b));
+            d[0] = -e * std::sin(beta);
+            d[1] = -b * std::sin(beta);
+            d[2] = std::cos(beta);
+            break;
         }
-        default:
-            return 0.0f;
+        default: return geo;
     }
-    const float psi = std::acos(std::clamp(c, -1.0f, 1.0f));
+    geo.alpha = static_cast<float>(alpha);
+    return geo;
+}
+
+float SCAT2(const DsGeometry& geo, float theta, float phi) {
+    const double st = std::sin(static_cast<double>(theta)), ct = std::cos(static_cast<double>(theta));
+    const double* d = geo.detector;
+    const double c = d[0] * st * std::cos(static_cast<double>(phi)) + d[1] * st * std::sin(static_cast<double>(phi)) +
+                     d[2] * ct;
+    const float psi = static_cast<float>(std::acos(std::clamp(c, -1.0, 1.0)));
     if (std::fabs(psi - kHalfPi) < 1e-4f) return psi < kHalfPi ? kHalfPi - 1e-4f : kHalfPi + 1e-4f;
     return psi;
 }

@@ -14,9 +14,33 @@ namespace vlk {
 // alpha in radians; exactly pi/2 becomes 0.4995 pi.
 float first_event_angle(float alpha, float theta, float phi);
 
-// Scattering angle of the second event (towards the detector) of spectrum g, by its
-// geometry type (1 IBM, 2 Cornell, 3 general; 0 for any other); never within 1e-4 of pi/2.
-float SCAT2(const Vlkcom& v, int g, float theta, float phi);
+// The directions of spectrum g's set-up (DsGeometry), from its geometry type and angles
+// (radians), solved in double precision:
+//  - IBM (alpha, theta): the detector in the plane of incidence at alpha + pi - theta from
+//    the normal; a negative incidence is its mirror image (-alpha, -theta), and at normal
+//    incidence the sign of theta only says on which side the detector stands;
+//  - Cornell (alpha, theta): the detector turned by theta from the beam about the axis
+//    across the plane of incidence, by the sizes of the angles; at normal incidence the IBM
+//    set-up (0, |theta|), which it is;
+//  - general (alpha, theta, beta), by the sizes of the angles: the detector at beta from the
+//    normal and pi - theta from the reversed beam, its azimuth the one root of
+//    sin(alpha) sin(beta) b + cos(alpha) cos(beta) = cos(pi - theta) (b the cosine of its
+//    azimuth from the plane of incidence on the side opposite the beam; b < 0 puts it on the
+//    beam's side, as in forward scattering). Angles that close to within kDsCoplanar of a
+//    set-up in the plane of incidence (pi - theta = |alpha - beta| or alpha + beta) put the
+//    detector in the plane: the angles' single-precision rounding alone would turn it out
+//    of the plane by up to milliradians at a small tilt. At normal incidence or exit the
+//    azimuth is free and taken in the plane, as the IBM set-up has it. Angles that form no
+//    set-up take the nearest azimuth.
+// Any other geometry type gives the defaults (normal incidence, the detector on the normal).
+DsGeometry ds_geometry(const Vlkcom& v, int g);
+
+// The tolerance (rad) within which the general geometry's angles are taken as coplanar.
+inline constexpr double kDsCoplanar = 2e-6;
+
+// Scattering angle of the second event (towards the detector) for a direction (theta, phi)
+// of the grid; never within 1e-4 of pi/2.
+float SCAT2(const DsGeometry& geo, float theta, float phi);
 
 // Kinematic factor of an event of process p with projectile mass mp on target mass m2 at
 // the laboratory angle psi: the energy after the event over the energy before it.

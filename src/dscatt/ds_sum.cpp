@@ -86,12 +86,12 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
     const int g = w.g;
     if (ds_settings(v, g).grazing) {
         const float old_phi = w.phi(1);
-        const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
+        const float alpha = w.geo.alpha;
         w.theta(1) = kPi * 90.001f / 180.0f;
         w.phi(1) = 0.0f;
         w.theta_in(1) = kPi - w.theta(1);
         w.psi1(1) = first_event_angle(alpha, w.theta(1), w.phi(1));
-        w.psi2(1) = SCAT2(v, w.g, w.theta(1), w.phi(1));
+        w.psi2(1) = SCAT2(w.geo, w.theta(1), w.phi(1));
         prepare_screening(v, w, 1);
         RECOI_SIG(v, w, 1, w.domega, w.ycoef);
         LAYERM_SAMPLE(v, w, w.path, k, true, 1);

@@ -24,6 +24,18 @@ namespace vlk {
 // The process of one event.
 enum class DsProcess { rbs, erd };
 
+// The set-up's directions as the calculation takes them, in the frame of the direction grid
+// (z the outward normal, y in the plane of incidence): the beam travels along
+// (0, sin alpha, -cos alpha) with alpha >= 0, and `detector` points from the sample to the
+// detector. Mirror images of a set-up (the beam or the detector on the other side of the
+// normal or of the plane of incidence: the signs of the angles) and the forms that write one
+// set-up in another geometry type take the same directions, so they give the same background
+// whatever the direction grid's own symmetry. Made by ds_geometry (ds_events.h).
+struct DsGeometry {
+    float alpha = 0.0f;                      // incidence angle (rad), >= 0
+    double detector[3] = {0.0, 0.0, 1.0};    // unit vector towards the detector
+};
+
 
 // The settings of the double-scattering keywords of spectrum g under the names the
 // calculation uses (the data model keeps the names of the geometry-file reader).
@@ -149,6 +161,7 @@ class DsThreads;
 struct DsWork {
     // ---- pass selectors
     int g = 0;  // the spectrum (geometry) being calculated
+    DsGeometry geo;  // its directions (ds_geometry), made once per spectrum
     int ipart = 1;
     DsProcess process[3] = {DsProcess::rbs, DsProcess::rbs, DsProcess::rbs};  // [1], [2]
     int el_lo[3] = {0, 1, 1};

@@ -133,10 +133,13 @@ void ds_element_lines(Context& c) {
     }
 }
 
-// Coarseness of the mode form: finer for grazing exit near backscattering.
+// Coarseness of the mode form: finer near backscattering at a small tilt. By the sizes of
+// the angles: their signs only say on which side of the normal or of the beam the beam and
+// the detector stand, and a set-up and its mirror image (IBM -30 165 and 30 -165) or its
+// general form are one calculation (ds_geometry), which takes one setting.
 float mode_coarseness(const Vlkcom& v, int g) {
-    const float theta = v.geo_params.exp_par(exp_slot::kScatteringAngle, g);
-    const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, g);
+    const float theta = std::fabs(v.geo_params.exp_par(exp_slot::kScatteringAngle, g));
+    const float alpha = std::fabs(v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
     if (!(theta >= 160.0f && alpha <= 20.0f)) return 1.5f;
     const int z = v.geometry_setup.z1(g, 1) * v.geometry_setup.z1(g, 2);
     if (z > 2) return (alpha * 0.05f / 20.0f + 0.925f) * (0.975f - (theta - 160.0f) * 0.1f / 20.0f) * 1.5f;

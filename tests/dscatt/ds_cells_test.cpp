@@ -19,6 +19,7 @@ struct CellCase : SimSample {
     DsWork w;
     explicit CellCase(float alpha = 0.0f) : SimSample({kGoldDef, kSiliconDef}, {{1000.0f, {0.5f, 0.5f}}}, {.alpha = alpha}) {
         w.g = 1;  // the spectrum of the fixture
+        w.geo = ds_geometry(v, 1);
         w.allocate(2);
         w.el_lo[1] = w.el_lo[2] = 1;
         w.el_hi[1] = w.el_hi[2] = 2;
@@ -37,7 +38,7 @@ struct CellQuadrature {
 };
 CellQuadrature quadrature(const Vlkcom& v, const DsWork& w, int el, double t0, double t1, double p0, double p1) {
     const int n = 150;
-    const float alpha = v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1);
+    const float alpha = w.geo.alpha;
     const double cut = 20 * std::numbers::pi / 180;
     double s1 = 0, s2 = 0, omega = 0, outside = 0;
     for (int a = 0; a < n; ++a) {
@@ -46,7 +47,7 @@ CellQuadrature quadrature(const Vlkcom& v, const DsWork& w, int el, double t0, d
             const double p = p0 + (b + 0.5) * (p1 - p0) / n;
             omega += std::sin(t);
             const float psi1 = first_event_angle(alpha, float(t), float(p));
-            const float psi2 = SCAT2(v, v.iong, float(t), float(p));
+            const float psi2 = SCAT2(w.geo, float(t), float(p));
             if (psi1 <= cut || psi2 <= cut) continue;
             s1 += TRIG_FACTOR(v, w, std::sin(psi1), std::cos(psi1), el, 1) * std::sin(t);
             s2 += TRIG_FACTOR(v, w, std::sin(psi2), std::cos(psi2), el, 2) * std::sin(t);

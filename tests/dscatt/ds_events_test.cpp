@@ -4,8 +4,11 @@
 // screening factors against the single-scattering tables of the same spectrum.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "dscatt/ds_events.h"
 #include "dscatt/ds_oracles.h"
@@ -60,80 +63,120 @@ TEST(DsKinematics, RutherfordFactorIsTheCentreOfMassCrossSectionInTheLab) {
     EXPECT_EQ(TRIG_FACTOR(s.v, w, 1.0f, 0.0f, 2, 1), 0.0f);
 }
 
+// Sets spectrum 1 of v up in `geometry` (1 IBM, 2 Cornell, 3 general) from angles in
+// degrees (the exit angle read by the general geometry only) and returns the directions of
+// the double scattering.
+DsGeometry set_up(Vlkcom& v, int geometry, float alpha, float theta, float beta = 0.0f) {
+    v.geometry_setup.geometry(1) = geometry;
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    p(exp_slot::kScatteringAngle, 1) = theta;
+    p(exp_slot::kIncidenceAngle, 1) = alpha;
+    p(exp_slot::kExitAngle, 1) = beta;
+    IANGLE_ONCE(v);
+    IANGLE(v);
+    return ds_geometry(v, 1);
+}
+
+using Vec3 = std::array<double, 3>;
+
+// The beam's direction in the frame of the grid, for the incidence of the calculation.
+Vec3 beam_of(const DsGeometry& g) { return {0.0, std::sin(double(g.alpha)), -std::cos(double(g.alpha))}; }
+double dot3(const Vec3& a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
 TEST(DsEventAngles, FollowTheDetectorGeometry) {
     // The beam's own direction is not deflected by the first event and reaches the detector
     // at the scattering angle; the outward normal reaches it at the exit angle that the
     // spectrum's angle set-up derives (IBM: |cos beta| = |cos(theta - alpha)|; Cornell:
-    // cos beta = -cos theta cos alpha).
+    // cos beta = -cos theta cos alpha; general: as given), forward scattering included.
     const struct {
         int geometry;
-        float theta, alpha;
-    } cases[] = {{1, 165, 0}, {1, 150, 20}, {2, 170, 10}, {2, 160, 30}};
+        float alpha, theta, beta;
+    } cases[] = {{1, 0, 165, 0},  {1, 20, 150, 0},  {1, -75, 30, 0},  {1, 75, -30, 0},  {2, 10, 170, 0},
+                 {2, 30, 160, 0}, {2, -30, 150, 0}, {3, 75, 30, 75},  {3, 60, 120, 60}, {3, 7.5, 165, 22.5},
+                 {3, 80, 20, 85}, {3, 80, 165, 65}, {3, 0, 165, 15}};
     for (const auto& c : cases) {
-        SimSample s({kGoldDef}, {{100.0f, {1.0f}}}, {.theta = c.theta, .alpha = c.alpha});
-        Vlkcom& v = s.v;
-        if (c.geometry != 1) {
-            // Set up again as a Cornell geometry, from the angles in degrees.
-            v.geometry_setup.geometry(1) = c.geometry;
-            FArray<float, 2>& p = v.geo_params.exp_par;
-            p(exp_slot::kScatteringAngle, 1) = c.theta;
-            p(exp_slot::kIncidenceAngle, 1) = c.alpha;
-            IANGLE_ONCE(v);
-            IANGLE(v);
-        }
-        const float a = c.alpha * kDeg;
+        SimSample s({kGoldDef}, {{100.0f, {1.0f}}});
+        const DsGeometry geo = set_up(s.v, c.geometry, c.alpha, c.theta, c.beta);
+        SCOPED_TRACE(::testing::Message() << c.geometry << " " << c.alpha << " " << c.theta);
+        const float a = geo.alpha;
+        EXPECT_NEAR(a, std::fabs(c.alpha) * kDeg, 1e-6f);
         const float theta_beam = std::numbers::pi_v<float> - a;
         const float phi_beam = std::numbers::pi_v<float> / 2;
         EXPECT_NEAR(first_event_angle(a, theta_beam, phi_beam), 0.0f, 1e-3f);
-        EXPECT_NEAR(SCAT2(v, v.iong, theta_beam, phi_beam), c.theta * kDeg, 1e-3f) << c.geometry;
-        const float beta = v.geo_params.exp_par(exp_slot::kExitAngle, 1);
-        const float want = c.geometry == 1 ? std::acos(std::fabs(std::cos((c.theta - c.alpha) * kDeg)))
-                                           : std::acos(-std::cos(c.theta * kDeg) * std::cos(a));
-        EXPECT_NEAR(beta, want, 1e-4f) << c.geometry;
-        EXPECT_NEAR(SCAT2(v, v.iong, 0.0f, 0.0f), beta, 1e-3f) << c.geometry;
+        EXPECT_NEAR(SCAT2(geo, theta_beam, phi_beam), std::fabs(c.theta) * kDeg, 1e-3f);
+        const float beta = s.v.geo_params.exp_par(exp_slot::kExitAngle, 1);
+        EXPECT_NEAR(SCAT2(geo, 0.0f, 0.0f), beta, 1e-3f);
+        // The detector's direction is a unit vector; the double precision of the geometry
+        // gives the scattering angle to rounding.
+        const double* d = geo.detector;
+        EXPECT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1.0, 1e-12);
+        EXPECT_NEAR(std::acos(dot3(beam_of(geo), d)), std::fabs(c.theta) * double(kDeg), 2e-6);
     }
     SimSample s({kGoldDef}, {{100.0f, {1.0f}}});
     s.v.geometry_setup.geometry(1) = 7;
-    EXPECT_EQ(SCAT2(s.v, s.v.iong, 1.0f, 1.0f), 0.0f);
-    s.v.geometry_setup.geometry(1) = 1;
+    const DsGeometry none = ds_geometry(s.v, 1);
+    EXPECT_EQ(none.alpha, 0.0f);
+    EXPECT_EQ(none.detector[2], 1.0);
+    const DsGeometry ibm = set_up(s.v, 1, 0, 165);
     for (float t = 0.0f; t < 3.14f; t += 0.01f)
-        ASSERT_GE(std::fabs(SCAT2(s.v, s.v.iong, t, 0.3f) - std::numbers::pi_v<float> / 2), 1e-4f - 1e-7f);
+        ASSERT_GE(std::fabs(SCAT2(ibm, t, 0.3f) - std::numbers::pi_v<float> / 2), 1e-4f - 1e-7f);
 }
 
-TEST(DsEventAngles, TheGeneralFormOfAGeometryPutsTheDetectorWhereItsOtherFormDoes) {
-    // An IBM or Cornell set-up written as the general geometry of the same three angles
-    // (IBM 60 165 is general 60 165 75, coplanar): every direction meets the detector at the
-    // same second-event angle. (The general form put the detector's component in the plane
-    // of incidence across it: 97 degrees from the beam instead of 165 for IBM 60 165.)
-    const struct {
-        int geometry;
-        float alpha, theta;
-    } cases[] = {{1, 60, 165}, {1, 0, 165}, {1, 7, 170}, {1, -30, 150}, {2, 30, 170}, {2, 10, 120}};
-    for (const auto& c : cases) {
-        SimSample s({kGoldDef}, {{100.0f, {1.0f}}});
-        Vlkcom& v = s.v;
-        FArray<float, 2>& p = v.geo_params.exp_par;
-        auto set_up = [&](int geometry, float beta) {
-            v.geometry_setup.geometry(1) = geometry;
-            p(exp_slot::kScatteringAngle, 1) = c.theta;
-            p(exp_slot::kIncidenceAngle, 1) = c.alpha;
-            p(exp_slot::kExitAngle, 1) = beta;
-            IANGLE_ONCE(v);
-            IANGLE(v);
-        };
-        set_up(c.geometry, 0.0f);
-        const float beta = p(exp_slot::kExitAngle, 1) / kDeg;
-        float given[2][40];
-        for (int n = 0; n < 40; ++n) given[0][n] = SCAT2(v, 1, 0.08f * float(n), 0.16f * float(n));
-        set_up(3, beta);
-        for (int n = 0; n < 40; ++n) given[1][n] = SCAT2(v, 1, 0.08f * float(n), 0.16f * float(n));
-        for (int n = 0; n < 40; ++n) ASSERT_NEAR(given[1][n], given[0][n], 2e-3f) << c.geometry << " " << c.alpha << " " << n;
-        // The beam's own direction reaches the detector at the scattering angle.
-        const float a = c.alpha * kDeg;
-        EXPECT_NEAR(SCAT2(v, 1, std::numbers::pi_v<float> - std::fabs(a), a >= 0 ? std::numbers::pi_v<float> / 2 : 1.5f * std::numbers::pi_v<float>),
-                    c.theta * kDeg, 2e-3f)
-            << c.geometry << " " << c.alpha;
+// Every IBM and Cornell set-up written as the general geometry of its three angles puts the
+// detector where the IBM or Cornell form does, for scattering angles from 10 to 179 degrees
+// on both sides of the beam and tilts from 0 to 80 degrees; mirror images (the signs of the
+// angles) give the same directions. A general forward set-up took the detector of the
+// supplementary scattering angle (the root of the other sign), and at a small tilt the
+// azimuth recovered in single precision turned an in-plane detector out of the plane by a
+// milliradian.
+TEST(DsEventAngles, EveryFormAndMirrorImageOfASetUpPutsTheDetectorInOnePlace) {
+    SimSample s({kGoldDef}, {{100.0f, {1.0f}}});
+    Vlkcom& v = s.v;
+    int compared = 0;
+    for (int geometry : {1, 2}) {
+        for (float theta : {10.0f, 20.0f, 30.0f, 45.0f, 60.0f, 89.0f, 91.0f, 120.0f, 150.0f, 165.0f, 170.0f, 179.0f}) {
+            for (float alpha : {0.0f, 0.5f, 7.5f, 30.0f, 60.0f, 75.0f, 80.0f}) {
+                for (float sign : {1.0f, -1.0f}) {
+                    const float th = sign * theta;
+                    if (geometry == 1 && std::fabs(th - alpha) == 90.0f) continue;  // detector in the surface
+                    // Only reflection set-ups (the detector above the surface) have a general
+                    // form; Cornell's forward set-ups are transmission ones.
+                    const DsGeometry written = set_up(v, geometry, alpha, th);
+                    if (!(written.detector[2] > 0.02)) continue;
+                    SCOPED_TRACE(::testing::Message() << (geometry == 1 ? "IBM " : "Cornell ") << alpha << " " << th);
+                    const float beta = v.geo_params.exp_par(exp_slot::kExitAngle, 1) / kDeg;
+                    const DsGeometry general = set_up(v, 3, alpha, theta, beta);
+                    EXPECT_EQ(general.alpha, written.alpha);
+                    // To the rounding of the exit angle that the Cornell form hands over in
+                    // single precision (1e-7 rad), which the azimuth solved from it takes times
+                    // 1 / sin(alpha).
+                    const double tol = geometry == 1 ? 2e-6 : 2e-6 + 2e-7 / std::sin(alpha * double(kDeg));
+                    for (int k = 0; k < 3; ++k) EXPECT_NEAR(general.detector[k], written.detector[k], tol) << k;
+                    // Mirror images: IBM (-alpha, -theta), and at normal incidence (0, -theta);
+                    // Cornell every sign of either angle.
+                    std::vector<std::pair<float, float>> mirrors = {{-alpha, -th}};
+                    if (geometry == 2) mirrors.insert(mirrors.end(), {{-alpha, th}, {alpha, -th}});
+                    if (geometry == 1 && alpha == 0.0f) mirrors.push_back({0.0f, -th});
+                    for (const auto& [ma, mt] : mirrors) {
+                        const DsGeometry mirror = set_up(v, geometry, ma, mt);
+                        EXPECT_EQ(mirror.alpha, written.alpha) << ma << " " << mt;
+                        for (int k = 0; k < 3; ++k) EXPECT_EQ(mirror.detector[k], written.detector[k]) << ma << " " << mt;
+                    }
+                    for (float a : {alpha, -alpha}) {
+                        for (float t : {theta, -theta}) {
+                            for (float b : {beta, -beta}) {
+                                const DsGeometry g = set_up(v, 3, a, t, b);
+                                EXPECT_EQ(g.alpha, general.alpha);
+                                for (int k = 0; k < 3; ++k) EXPECT_EQ(g.detector[k], general.detector[k]) << k;
+                            }
+                        }
+                    }
+                    ++compared;
+                }
+            }
+        }
     }
+    EXPECT_GT(compared, 150);
 }
 
 TEST(DsScreening, MatchesTheSingleScatteringTables) {
