@@ -67,6 +67,7 @@ foreach(name IN ITEMS
     DsOracleRun.PresetsCornell
     DsOracleRun.PresetsGrazingExit
     DoubleScatteringGeometry.OneSetUpGivesOneBackgroundInEveryForm
+    DoubleScatteringGeometry.EveryFormAndMirrorImageOfASetUpGivesOneBackgroundAndOneSetting
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # five examples set up again with rough interfaces and thick foils, each cut at its depth

@@ -3,7 +3,8 @@
 // general geometry 60 165 75 (the same coplanar set-up, exit 75 degrees), IBM 0 165 and
 // general 0 165 15, Cornell 30 170 and the general geometry of its three angles. The general
 // forms gave 3.9 to 4.4 times the IBM counts at 60 degrees and 5 % more at normal incidence
-// (the detector's component in the plane of incidence was put across it). The tilted set-up
+// (the detector's component in the plane of incidence was put across it); they now agree
+// within 1e-4 in every range. The tilted set-up
 // is also held to a direct two-event integration (straight paths, the program's stopping,
 // Andersen-screened Rutherford cross sections on both events, both angles of at least 20
 // degrees, steady within 3 % on a finer grid): 1636, 914, 529 and 200 counts over 100-200,
@@ -82,11 +83,118 @@ TEST(DoubleScatteringGeometry, OneSetUpGivesOneBackgroundInEveryForm) {
     for (int pair = 0; pair < 3; ++pair) {
         for (int q = 0; q < 4; ++q) {
             const double written = n[2 * pair][q], general = n[2 * pair + 1][q];
-            EXPECT_NEAR(general / written, 1.0, 0.02) << forms[2 * pair].geometry << " " << forms[2 * pair].angles
+            EXPECT_NEAR(general / written, 1.0, 1e-4) << forms[2 * pair].geometry << " " << forms[2 * pair].angles
                                                       << ", " << ranges[q][0] << " keV";
             EXPECT_NEAR(written / integration[pair][q], 1.0, 0.2)
                 << forms[2 * pair].geometry << " " << forms[2 * pair].angles << ", " << ranges[q][0] << " keV";
         }
+    }
+}
+
+// Runs one spectrum of 100e15 at/cm2 of gold on silicon (2 MeV 4He, 1 msr, 1e13 ions, 15
+// keV FWHM, 2 keV per channel, `ds normal`) for each geometry (the lines 6 and 7 of the
+// geometry file, "IBM\n0 165"), all in one run; per spectrum its double scattering over
+// each range of kRanges and the "Double scattering settings:" line of the results file.
+struct FormRun {
+    std::vector<std::vector<double>> counts;
+    std::vector<std::string> settings;
+};
+
+constexpr double kRanges[5][2] = {{100, 200}, {200, 400}, {400, 800}, {800, 1200}, {1200, 2000}};
+
+FormRun run_forms(const std::vector<std::string>& geometries) {
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const testing::ScratchDir scratch("ds_forms");
+    const fs::path& dir = scratch.path();
+    auto write = [&](const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; };
+    write("s.str", "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n");
+    write("vlk.prf", "2\n100 1 0\n20000 0 1\n");
+    std::string zeros, batch;
+    for (int c = 0; c < 1050; ++c) zeros += std::to_string(c) + " 0\n";
+    write("a.dat", zeros);
+    const int n = static_cast<int>(geometries.size());
+    for (int k = 1; k <= n; ++k) {
+        const std::string name = "g" + std::to_string(k);
+        write(name + ".geo", "12\n100 1050\n4He 4He\n2000\n15\n" + geometries[static_cast<std::size_t>(k - 1)] +
+                                 "\n1\n2 0\nds normal\n");
+        batch += "a.dat 1.602177 " + name + (k == 1 ? " s\n" : "\n");
+    }
+    write("s.spc", batch);
+    const auto r = testing::run_vlk(dir, {"s", "0", "0", "1", "0", "0", "0"});
+    FormRun out;
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (r.status != 0) return out;
+    for (int k = 1; k <= n; ++k) {
+        const std::string code = (k < 10 ? "010" : "01") + std::to_string(k);
+        const std::vector<double> counts = ds_counts(dir / ("sd" + code + ".dat"));
+        std::vector<double> sums;
+        for (const auto& range : kRanges) sums.push_back(counts_between(counts, 2.0, range[0], range[1]));
+        out.counts.push_back(sums);
+    }
+    for (const std::string& line : testing::read_lines(dir / "s01.res"))
+        if (line.find("Double scattering settings:") != std::string::npos) out.settings.push_back(line);
+    EXPECT_EQ(out.settings.size(), geometries.size());
+    return out;
+}
+
+// Each group holds the forms of one set-up: IBM, Cornell and general forms of the same
+// directions and their mirror images (the signs of the angles), forward scattering
+// included. Every form gives the background of the first within 1e-4 in every range of 10
+// counts or more and prints its settings line. A forward general set-up had the background
+// of the supplementary angle (General 75 30 75 under 100e15 at/cm2 of gold: 2,160 counts
+// over 100-200 keV where IBM -75 30 has 97,390), an in-plane general one at a small tilt
+// lay 0.3 % off its IBM twin, and mirror images took other depth grids (IBM -30 165 a
+// coarseness of 1.21, its general twin 1.50: 3.3 % apart over every channel; IBM -80 165
+// 1.03, IBM 80 -165 1.50: 14 %).
+TEST(DoubleScatteringGeometry, EveryFormAndMirrorImageOfASetUpGivesOneBackgroundAndOneSetting) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (27 double-scattering calculations)";
+#endif
+    const double deg = std::numbers::pi / 180;
+    auto cornell_exit = [&](double alpha, double theta) {
+        std::ostringstream t;
+        t.precision(9);
+        t << std::acos(-std::cos(theta * deg) * std::cos(alpha * deg)) / deg;
+        return t.str();
+    };
+    const std::vector<std::vector<std::string>> groups = {
+        // forward
+        {"IBM\n-75 30", "IBM\n75 -30", "General\n75 30 75", "General\n75 -30 -75"},
+        {"IBM\n80 -20", "General\n80 20 80"},
+        {"IBM\n60 -60", "General\n60 60 60"},
+        {"IBM\n40 -100", "General\n40 100 40"},
+        // backward, in the plane of incidence
+        {"IBM\n-30 120", "General\n30 120 30"},
+        {"IBM\n7.5 165", "General\n7.5 165 22.5"},
+        {"IBM\n10 179", "General\n10 179 11"},
+        {"IBM\n-30 165", "IBM\n30 -165", "General\n30 165 15"},
+        {"IBM\n0 165", "IBM\n0 -165", "General\n0 165 15", "Cornell\n0 165"},
+        {"IBM\n-80 165", "IBM\n80 -165", "General\n80 165 65"},
+        // out of the plane of incidence
+        {"Cornell\n30 170", "Cornell\n-30 170", "Cornell\n30 -170", "General\n30 170 " + cornell_exit(30, 170)},
+        {"Cornell\n10 120", "General\n10 120 " + cornell_exit(10, 120)},
+    };
+    std::vector<std::string> all;
+    for (const auto& group : groups) all.insert(all.end(), group.begin(), group.end());
+    const FormRun run = run_forms(all);
+    ASSERT_EQ(run.counts.size(), all.size());
+    ASSERT_EQ(run.settings.size(), all.size());
+    std::size_t first = 0;
+    for (const auto& group : groups) {
+        for (std::size_t k = first + 1; k < first + group.size(); ++k) {
+            SCOPED_TRACE(all[first] + " against " + all[k]);
+            EXPECT_EQ(run.settings[k], run.settings[first]);
+            int compared = 0;
+            for (int q = 0; q < 5; ++q) {
+                const double a = run.counts[first][static_cast<std::size_t>(q)];
+                const double b = run.counts[k][static_cast<std::size_t>(q)];
+                if (a < 10) continue;
+                ++compared;
+                EXPECT_NEAR(b / a, 1.0, 1e-4) << kRanges[q][0] << "-" << kRanges[q][1] << " keV, " << a;
+            }
+            EXPECT_GE(compared, 3);
+        }
+        first += group.size();
     }
 }
 
