@@ -66,8 +66,10 @@ foreach(name IN ITEMS
     DsOracleRun.PresetsGeneralOutOfThePlaneOfIncidence
     DsOracleRun.PresetsCornell
     DsOracleRun.PresetsGrazingExit
+    DsOracleRun.PresetsForwardGeneral
     DoubleScatteringGeometry.OneSetUpGivesOneBackgroundInEveryForm
     DoubleScatteringGeometry.EveryFormAndMirrorImageOfASetUpGivesOneBackgroundAndOneSetting
+    DoubleScatteringGeometry.AnErdaSetUpWrittenInEitherFormGivesOneBackground
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # five examples set up again with rough interfaces and thick foils, each cut at its depth

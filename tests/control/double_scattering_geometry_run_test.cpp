@@ -198,5 +198,54 @@ TEST(DoubleScatteringGeometry, EveryFormAndMirrorImageOfASetUpGivesOneBackground
     }
 }
 
+// The ERDA example (2.6 MeV 4He recoiling hydrogen at 30 degrees, both tilts 75 degrees,
+// through a Mylar foil) with `ds normal`, its set-up written as the general geometry (as the
+// example has it) and as the two IBM forms of the same directions, each of three spectra of
+// one run: one background, of 14.35 counts. The general form gave 0.47 (the detector of a
+// 150-degree backscattering set-up).
+TEST(DoubleScatteringGeometry, AnErdaSetUpWrittenInEitherFormGivesOneBackground) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "runs in the optimised build (three recoil double-scattering calculations)";
+#endif
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    const testing::ScratchDir scratch("ds_erda_forms");
+    const fs::path& dir = scratch.path();
+    fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "erda", dir, fs::copy_options::recursive);
+    std::vector<std::string> lines = testing::read_lines(dir / "erda30.geo");
+    ASSERT_GT(lines.size(), 12u);
+    ASSERT_EQ(lines[5], "G");
+    ASSERT_EQ(lines[6], "75 30 75");
+    lines.insert(lines.begin() + 9, "ds normal");
+    const char* forms[3][2] = {{"G", "75 30 75"}, {"IBM", "-75 30"}, {"IBM", "75 -30"}};
+    std::string batch;
+    for (int k = 0; k < 3; ++k) {
+        lines[5] = forms[k][0];
+        lines[6] = forms[k][1];
+        std::ofstream out(dir / ("g" + std::to_string(k + 1) + ".geo"));
+        for (const std::string& line : lines) out << line << "\n";
+        batch += "ps_erda.dat 0.5 g" + std::to_string(k + 1) + (k == 0 ? " ps_on_si\n" : "\n");
+    }
+    std::ofstream(dir / "e.spc") << batch;
+    const auto r = testing::run_vlk(dir, {"e", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    std::vector<double> counts[3];
+    double total[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+        counts[k] = ds_counts(dir / ("ed010" + std::to_string(k + 1) + ".dat"));
+        ASSERT_EQ(counts[k].size(), counts[0].size());
+        ASSERT_FALSE(counts[k].empty());
+        for (double c : counts[k]) total[k] += c;
+    }
+    EXPECT_NEAR(total[0], 14.35, 0.5);
+    for (int k = 1; k < 3; ++k) {
+        EXPECT_NEAR(total[k] / total[0], 1.0, 1e-4) << forms[k][0] << " " << forms[k][1];
+        double largest = 0;
+        for (std::size_t c = 0; c < counts[0].size(); ++c) {
+            largest = std::max(largest, std::fabs(counts[k][c] - counts[0][c]));
+        }
+        EXPECT_LE(largest, 1e-4 * total[0]) << forms[k][0] << " " << forms[k][1];
+    }
+}
+
 }  // namespace
 }  // namespace vlk

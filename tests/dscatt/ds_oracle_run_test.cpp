@@ -262,6 +262,15 @@ TEST(DsOracleRun, PresetsCornell) {
     check_presets(kGoldOnSilicon, "Cornell\n30 170");
 }
 
+// Forward scattering in the general geometry, as ERDA set-ups are written: 30 degrees with
+// both tilts at 75 (in the plane of incidence, the detector on the beam's side of the
+// normal). The general form took the detector of the supplementary angle, 150 degrees:
+// 1/45 of these counts.
+TEST(DsOracleRun, PresetsForwardGeneral) {
+    SKIP_UNLESS_OPTIMISED();
+    check_presets(kGoldOnSilicon, "General\n75 30 75");
+}
+
 TEST(DsOracleRun, PresetsGrazingExit) {
     SKIP_UNLESS_OPTIMISED();
     check_presets(kGoldOnSilicon, "IBM\n0 100");

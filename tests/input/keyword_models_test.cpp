@@ -93,6 +93,37 @@ TEST_F(KeywordTest, DoubleScatteringModes) {
     EXPECT_EQ(v->ds_tables.np(1), 500);
 }
 
+// The presets' depth coarseness and directions follow the sizes of the angles: a set-up and
+// its mirror image (IBM -30 165 and 30 -165, IBM 0 165 and 0 -165, Cornell 30 170 and
+// -30 170) are one calculation and take one setting. The signed angles gave IBM -30 165 a
+// coarseness of 1.21 and its general twin 30 165 15 1.50, IBM -80 165 1.03 against 1.50.
+TEST_F(KeywordTest, DoubleScatteringPresetsFollowTheSizesOfTheAngles) {
+    const struct {
+        float alpha, theta, beta;
+    } pairs[][2] = {{{-30, 165, 15}, {30, -165, 15}},
+                    {{0, 165, 15}, {0, -165, 15}},
+                    {{-80, 165, 65}, {80, -165, 65}},
+                    {{-30, 170, 31.5f}, {30, -170, 31.5f}},
+                    {{10, 170, 20}, {-10, -170, 20}}};
+    for (const auto& pair : pairs) {
+        float coarseness[2] = {0, 0};
+        int directions[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            v = make();
+            v->geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = pair[k].alpha;
+            v->geo_params.exp_par(exp_slot::kScatteringAngle, 1) = pair[k].theta;
+            v->geo_params.exp_par(exp_slot::kExitAngle, 1) = pair[k].beta;
+            read("ds normal\n");
+            coarseness[k] = v->ds_setup.xdmin_ds(1);
+            directions[k] = v->ds_tables.np(1);
+        }
+        EXPECT_EQ(coarseness[1], coarseness[0]) << pair[0].alpha << " " << pair[0].theta;
+        EXPECT_EQ(directions[1], directions[0]) << pair[0].alpha << " " << pair[0].theta;
+        // Near backscattering at a small tilt the grid is finer, whichever the signs.
+        EXPECT_EQ(coarseness[0] < 1.5f, std::fabs(pair[0].alpha) <= 20.0f) << pair[0].alpha << " " << pair[0].theta;
+    }
+}
+
 // A result file of a DEPTH-type program: 6 header lines, then five numbers per line.
 std::string depth_file(std::initializer_list<float> d3) {
     std::string text = "h\nh\nh\nh\nh\nh\n";
