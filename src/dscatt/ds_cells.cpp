@@ -229,7 +229,8 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
     }
 
     // Selection: the lightest directions that together stay below the share
-    // ds_direction_share of the total (without the heaviest 5 %) are skipped; the top 20 % with a weight are kept.
+    // ds_direction_share of the total (without the heaviest 5 %) are skipped; the top 20 %
+    // with a weight are kept.
     std::span<int> idx = w.order.flat().first(static_cast<std::size_t>(n));
     for (int k = 1; k <= n; ++k) idx[static_cast<std::size_t>(k - 1)] = k;
     SHELL(n, w.weight.flat(), idx);

@@ -304,8 +304,8 @@ ExitRange general_exit_range(float alpha, float theta) {
 }
 
 // Degrees by which an exit angle may lie beyond the range and still be read as the coplanar
-// set-up at its end: angles written to 0.1 or even 0.2 degrees miss by less; no real set-up
-// misses by more.
+// set-up at its end: the three angles of one, each rounded to 0.1 or 0.2 degrees, miss the
+// range by at most 0.15 or 0.3.
 constexpr float kExitTolerance = 0.5f;
 // Below this (degrees) the miss is the rounding of the single-precision sum and the angle is
 // kept as written.
