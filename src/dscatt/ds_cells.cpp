@@ -228,8 +228,9 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
         }
     }
 
-    // Selection: the lightest directions that together stay below the fraction ds_reject
-    // of the total (without the heaviest 5 %) are skipped; the top 20 % with a weight are kept.
+    // Selection: the lightest directions that together stay below the share
+    // ds_direction_share of the total (without the heaviest 5 %) are skipped; the top 20 %
+    // with a weight are kept.
     std::span<int> idx = w.order.flat().first(static_cast<std::size_t>(n));
     for (int k = 1; k <= n; ++k) idx[static_cast<std::size_t>(k - 1)] = k;
     SHELL(n, w.weight.flat(), idx);
@@ -239,7 +240,7 @@ void ANGLES_DS(const Vlkcom& v, DsWork& w) {
     // At most kDsDirectionReject of the weight: the weights know nothing of the paths, and
     // the grazing directions of a thick film carry more counts than their weight says
     // (3 % of the weight left out took 10 % of the counts under 2000e15 at/cm2 of gold).
-    const float threshold = std::min(v.ds_setup.ds_reject(g), kDsDirectionReject) * total;
+    const float threshold = ds_direction_share(v, g) * total;
     float c = 0;
     for (int k = 1; k <= n; ++k) {
         const int h = idx[static_cast<std::size_t>(k - 1)];

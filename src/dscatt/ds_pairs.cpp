@@ -91,7 +91,7 @@ void reject_weak_pairs(Vlkcom& v, DsWork& w, int nels) {
     // the weights are products of atoms and charges, blind to the energies at the events,
     // and the share the directions give up would drop pairs that carry much of the counts
     // (silicon then gold under 2000e15 at/cm2 of gold weigh 1 % and give half the counts).
-    const double threshold = total * std::min(v.ds_setup.ds_reject(g), kDsPairReject);
+    const double threshold = total * ds_pair_share(v, g);
     double c = 0;
     for (int k = 0; k < npair; ++k) {
         const int e = idx[static_cast<std::size_t>(k)];

@@ -22,6 +22,12 @@ DsSettings ds_settings(const Vlkcom& v, int g) {
     return d;
 }
 
+float ds_direction_share(const Vlkcom& v, int g) { return std::min(v.ds_setup.ds_reject(g), kDsDirectionReject); }
+
+float ds_pair_share(const Vlkcom& v, int g) {
+    return ds_settings(v, g).auto_pairs ? std::min(v.ds_setup.ds_reject(g), kDsPairReject) : 0.0f;
+}
+
 void DsCounts::allocate() {
     counts.allocate("ds_counts", kDsBins);
     steps.allocate("ds_count_steps", kDsBins);

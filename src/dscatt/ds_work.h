@@ -55,6 +55,12 @@ inline constexpr float kDsPairReject = 0.001f;
 // The largest share of the directions' weight left out ("precise" leaves out this much;
 // "normal" and "fast", which give up 3 %, leave out no more of the directions).
 inline constexpr float kDsDirectionReject = 0.01f;
+// The shares of the weight that spectrum g's calculation leaves out, as the calculation and the
+// results file take them: of the directions the keyword's share capped at kDsDirectionReject
+// (0 after an element line, which sets no share); of the element pairs, chosen by weight only
+// without an element line, the keyword's share capped at kDsPairReject, else 0.
+float ds_direction_share(const Vlkcom& v, int g);
+float ds_pair_share(const Vlkcom& v, int g);
 
 inline constexpr int kDsMaxSlabs = 2000;
 inline constexpr int kDsMaxSubslabs = 2000;

@@ -287,6 +287,90 @@ float exit_angle(int type, float th, float al, float pi) {
     return be;
 }
 
+// The general geometry's three angles must form one: the reversed beam lies |alpha| from the
+// normal, the detector |beta|, and the two lie psi = 180 - |theta| apart, so (the triangle on
+// the unit sphere) | |alpha| - psi | <= |beta| <= min(|alpha| + psi, 360 - |alpha| - psi). The
+// ends are the coplanar set-ups (the detector in the plane of incidence); between them the
+// detector stands out of that plane. The signs say on which side the beam or the detector
+// stands and play no part.
+struct ExitRange {
+    float lo = 0, hi = 0;
+};
+
+ExitRange general_exit_range(float alpha, float theta) {
+    const float a = std::fabs(alpha);
+    const float psi = 180.0f - std::fabs(theta);
+    return {std::fabs(a - psi), std::min(a + psi, 360.0f - a - psi)};
+}
+
+// Degrees by which an exit angle may lie beyond the range and still be read as the coplanar
+// set-up at its end: the three angles of one, each rounded to 0.1 or 0.2 degrees, miss the
+// range by at most 0.15 or 0.3.
+constexpr float kExitTolerance = 0.5f;
+// Below this (degrees) the miss is the rounding of the single-precision sum and the angle is
+// kept as written.
+constexpr float kExitRounding = 1e-3f;
+
+// An angle for a message: to 0.01 degrees, as short as it reads.
+std::string angle_text(float x) { return fmt::shortest(std::round(x * 100.0f) / 100.0f); }
+
+// A general geometry whose exit angle lies beyond what its incidence and scattering angles
+// allow ends the run; one within kExitTolerance of the range is moved to its end (the
+// coplanar set-up), and the console says so.
+void fit_general_exit(GeoHeaderLines& h) {
+    Vlkcom& v = h.v();
+    const int g = h.ig();
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    const float alpha = p(exp_slot::kIncidenceAngle, g), theta = p(exp_slot::kScatteringAngle, g);
+    float& beta = p(exp_slot::kExitAngle, g);
+    const ExitRange r = general_exit_range(alpha, theta);
+    const float size = std::fabs(beta);
+    const float miss = std::max(r.lo - size, size - r.hi);
+    if (!(miss > kExitRounding)) return;
+    const bool single = !(r.hi - r.lo > kExitRounding);  // at normal incidence or exit
+    const std::string range =
+        single ? angle_text(r.lo) + " degrees" : angle_text(r.lo) + " to " + angle_text(r.hi) + " degrees";
+    if (!(miss <= kExitTolerance)) {
+        h.fail("General geometry: the exit angle " + fmt::shortest(beta) + " does not fit the incidence angle " +
+               fmt::shortest(alpha) + " and the scattering angle " + fmt::shortest(theta) +
+               ": the reversed beam lies " + angle_text(std::fabs(alpha)) + " degrees from the sample normal and " +
+               angle_text(180.0f - std::fabs(theta)) + " (180 - |scattering angle|) from the detector, which puts "
+               "the detector " + (single ? "only " : "") + range + " from the normal (either sign), not " + angle_text(size) +
+               ". An exit angle within " + fmt::shortest(kExitTolerance) +
+               " degrees of that range is taken as its end");
+    }
+    const float end = size < r.lo ? r.lo : r.hi;
+    const float written = beta;
+    beta = std::copysign(end, beta);
+    v.platform->message(" Geometry " + h.file().where() + ": the exit angle " + fmt::shortest(written) + " lies " +
+                        angle_text(miss) + " degrees beyond the " + range +
+                        " that the incidence and scattering angles allow; taken as " + fmt::shortest(beta) +
+                        " (the detector in the plane of incidence)");
+}
+
+// The exit path along the surface puts the detector in the plane of the sample: refused on
+// the angle line, before the transmission test (an IBM exit of 90 degrees would count as
+// transmission) and before the keyword section, whose lines the refusal makes moot.
+void refuse_surface_exit(const GeoHeaderLines& h, int type) {
+    const FArray<float, 2>& p = h.v().geo_params.exp_par;
+    const int g = h.ig();
+    const float theta = p(exp_slot::kScatteringAngle, g), alpha = p(exp_slot::kIncidenceAngle, g);
+    const float beta = p(exp_slot::kExitAngle, g);
+    std::string how;
+    if (type == 1 && std::fabs(theta - alpha) == 90.0f) {
+        how = "IBM geometry: |scattering angle " + fmt::shortest(theta) + " - incidence angle " +
+              fmt::shortest(alpha) + "|";
+    } else if (type == 2 && std::fabs(theta) == 90.0f) {
+        how = "Cornell geometry: scattering angle " + fmt::shortest(theta);
+    } else if (type == 3 && std::fabs(beta) == 90.0f) {
+        how = "general geometry: exit angle " + fmt::shortest(beta);
+    } else {
+        return;
+    }
+    fatal("   Detector has crashed!\n The exit angle is 90 degrees (" + how +
+          "): the detector lies in the plane of the sample surface (file " + h.file().where() + ")");
+}
+
 void check_angles(GeoHeaderLines& h) {
     Vlkcom& v = h.v();
     const int g = h.ig();
@@ -329,13 +413,16 @@ void check_angles(GeoHeaderLines& h) {
         fatal(why);
     }
     const int type = gs.geometry(g);
+    if (type == 3) fit_general_exit(h);
+    refuse_surface_exit(h, type);
     bool transmission = false;
     if (type == 1 || type == 2) {
         p(exp_slot::kExitAngle, g) = exit_angle(type, th, p(exp_slot::kIncidenceAngle, g), kPi);
         transmission = p(exp_slot::kExitAngle, g) <= 90.0f;
         if (!transmission) p(exp_slot::kExitAngle, g) = 180.0f - p(exp_slot::kExitAngle, g);
     } else {
-        transmission = p(exp_slot::kExitAngle, g) > 90.0f;
+        // The detector behind the sample, on either side of the normal.
+        transmission = std::fabs(p(exp_slot::kExitAngle, g)) > 90.0f;
     }
     v.geometry_setup.trans_geo_read(g) = false;
     if (!transmission) return;

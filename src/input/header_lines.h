@@ -125,7 +125,10 @@ void read_geometry_type(GeoHeaderLines& h);
 
 // Angle line: incidence and scattering angle, and the exit angle of the general geometry,
 // in degrees; on the first read their change amplitudes, turned into radians. Then the
-// angle checks, the exit angle of the IBM and Cornell geometries and the transmission test.
+// angle checks (a general geometry's exit angle must be one its incidence and scattering
+// angles allow, one within 0.5 degrees beyond the range moved onto its end; an exit along
+// the surface ends the run), the exit angle of the IBM and Cornell geometries and the
+// transmission test.
 void read_angle_line(GeoHeaderLines& h, bool first_read);
 
 // Solid-angle line: omega(ig), msr.

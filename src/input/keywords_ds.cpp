@@ -92,6 +92,26 @@ void no_element_line(Context& c) {
     c.v.ds_setup.ds_reject(c.g) = kRejectWithoutElementLine;
 }
 
+// A line read as an element line of the numeric "ds" line (its first word a mark) must be
+// marks throughout, each with an element: a comment line there ("\ a comment") begins with
+// the mark of code 3, and its words would be taken as marks or, from the first word that is
+// none, as a keyword line. Ends the run naming the line, the word and the "ds" line.
+void check_element_line(const Context& c, bool after_marks) {
+    for (int k = 1; k <= c.nw(); ++k) {
+        const std::string& word = c.w(k);
+        const bool mark = selection_code(word.front()).has_value();
+        if (mark && word.size() > 1) continue;
+        const std::string which = after_marks ? "a line after the element line of a numeric \"ds\" line that "
+                                                "begins with a mark is read as an element line too"
+                                              : "the line after a numeric \"ds\" line is read as its element line";
+        c.refuse_line(which + " (the \"ds\" line: file " + c.file.name() + ", line " + std::to_string(c.keyword_line) +
+                      ", \"" + fmt::first(c.keyword_text, 40) + "\"), and \"" + word + "\" (word " + std::to_string(k) +
+                      ") " + (mark ? "marks no element" : "is no element mark") +
+                      " (+el, -el, 0el, /el, \\el or =el); a comment line there is read as marks too: put comments "
+                      "before the \"ds\" line");
+    }
+}
+
 // The lines after a numeric "ds" line that select the elements of the calculation
 // (+si -o /c ...), read lower-cased and without the comment test.
 void ds_element_lines(Context& c) {
@@ -108,6 +128,7 @@ void ds_element_lines(Context& c) {
             return;
         }
         PARSE(c.v);
+        if (c.nw() >= 1 && selection_code(c.w(1).front())) check_element_line(c, selected);
         for (int k = 1; k <= c.nw(); ++k) {
             const std::string word = c.lw(k);
             const std::optional<int> code = selection_code(word.front());

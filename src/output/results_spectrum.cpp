@@ -10,6 +10,8 @@
 
 #include "datamodel/calibration_scale.h"
 #include "datamodel/file_names.h"
+#include "dscatt/ds_paths.h"
+#include "dscatt/ds_work.h"
 #include "input/channel_counts.h"
 #include "physics/fitted_stopping.h"
 #include "physics/xsec_loading.h"
@@ -357,12 +359,26 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
                     out.push_back(line);
                 }
             }
-            // What the preset set: the same settings as the explicit form names, and the
-            // share of the weight it leaves out.
-            fmt::Line l;
-            double_scattering_settings(v, l.text("Double scattering settings: "), g)
-                .text(", rejection ").e(reject, 10, 3);
-            out.push_back(std::move(l).str());
+            // What the preset's calculation works with: its directions, cut-offs, the
+            // coarseness of the first-event slabs and of the paths' sub-slabs, and the shares of
+            // the directions' and the pairs' weight it may leave out.
+            out.push_back(fmt::Line()
+                              .text("Double scattering settings: ")
+                              .i(v.ds_tables.np(g), 4)
+                              .text(" directions, ")
+                              .f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
+                              .text(" scattering angle cutoff, ")
+                              .f(ds.p_cutoff(g), 5, 2)
+                              .text(" path cutoff, ")
+                              .f(ds_slab_coarseness(v, g), 6, 2)
+                              .text(" coarseness factor of the first-event slabs, ")
+                              .f(ds.xdmin_ds(g), 6, 2)
+                              .text(" of the paths, at most ")
+                              .e(ds_direction_share(v, g), 10, 3)
+                              .text(" of the directions' and ")
+                              .e(ds_pair_share(v, g), 10, 3)
+                              .text(" of the pairs' weight left out")
+                              .str());
         }
     }
     if (ds.ds_read_file(g)) {

@@ -216,7 +216,10 @@ TEST(DoubleScatteringSetUp, SummedChannelsUnfoldedRunAndReport) {
     EXPECT_EQ(count("Double scattering settings:  500 directions,  20.0 scattering angle cutoff,  2.00 path "
                     "cutoff,"),
               3);
-    EXPECT_EQ(count("rejection  0.300E-01"), 3);
+    // "normal" gives up 0.03 of the weight, but the calculation leaves out at most 0.01 of the
+    // directions' and 0.001 of the pairs'.
+    EXPECT_EQ(count("at most  0.100E-01 of the directions' and  0.100E-02 of the pairs' weight left out"), 3);
+    EXPECT_EQ(count("rejection"), 0);
     EXPECT_EQ(count("Scaling factor for double scattering 0.10000E+01"), 3);
 
     // Every progress line ends with the pass done.

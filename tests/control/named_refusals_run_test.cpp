@@ -106,18 +106,52 @@ TEST(NamedRefusals, LinkedSpectraSummedOtherwise) {
 }
 
 // IBM geometry: the exit angle |scattering - incidence| of 90 degrees puts the detector in
-// the plane of the surface. The structure's substrate is dropped, since a substrate is
-// refused in the transmission geometry that the header reader makes of an exit angle of 90.
+// the plane of the surface. The angle line refuses it, before anything takes the exit for a
+// transmission geometry (which the structure's substrate would make an error of its own) and
+// before the keyword section: its "ds" line, of no use in transmission, is not warned about.
 TEST(NamedRefusals, DetectorInThePlaneOfTheSurfaceNamesTheAngleLine) {
     for (const char* angles : {"10 100", "0 90", "30 120"}) {
         SCOPED_TRACE(angles);
         const testing::ExampleFolder example("rbs");
-        replace_in(example.path() / "rbs160.geo", "\nCornell\n0 160\n", std::string("\nIBM\n") + angles + "\n");
-        replace_in(example.path() / "ausio2si.str", "\nS\n", "\n0 0\n");
+        const fs::path geo = example.path() / "rbs160.geo";
+        replace_in(geo, "\nCornell\n0 160\n", std::string("\nIBM\n") + angles + "\n");
+        std::ofstream(geo, std::ios::app) << "ds normal\n";
         std::vector<std::string> args = {"ausio2si"};
         args.insert(args.end(), kSimulate512Channels.begin(), kSimulate512Channels.end());
-        expect_run_words(example.run(args), 1,
-                     {"   Detector has crashed!", "exit angle is 90 degrees", "rbs160.geo, line 7"});
+        const auto r = example.run(args);
+        expect_run_words(r, 1, {"   Detector has crashed!", "exit angle is 90 degrees", "rbs160.geo, line 7"});
+        for (const char* moot : {"Warning", "Transmission", "substrate"})
+            EXPECT_EQ(r.output.find(moot), std::string::npos) << moot << "\n" << r.output;
+    }
+}
+
+// General geometry: angles that form no set-up end the run on the angle line, with the exit
+// angles the incidence and scattering angles allow; a coplanar set-up written to 0.1 degree
+// runs, on the coplanar exit.
+TEST(NamedRefusals, GeneralAnglesThatFormNoGeometry) {
+    const struct {
+        const char* angles;
+        int status;
+        const char* part;
+    } cases[] = {
+        {"60 165 10", 1, "which puts the detector 45 to 75 degrees from the normal (either sign), not 10"},
+        {"0 165 30", 1, "which puts the detector only 15 degrees from the normal (either sign), not 30"},
+        {"60 165 75.1", 0, "the exit angle 75.1 lies 0.1 degrees beyond the 45 to 75 degrees"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.angles);
+        const testing::ExampleFolder example("rbs");
+        replace_in(example.path() / "rbs160.geo", "\nCornell\n0 160\n", std::string("\nGeneral\n") + c.angles + "\n");
+        std::vector<std::string> args = {"ausio2si"};
+        args.insert(args.end(), kSimulate512Channels.begin(), kSimulate512Channels.end());
+        const auto r = example.run(args);
+        expect_run_words(r, c.status, {c.part, "rbs160.geo, line 7"});
+        if (c.status != 0) continue;
+        int geometry = 0;
+        for (const std::string& l : testing::lines_without_times(example.path() / "aus01.res"))
+            geometry += l.find("General geometry: angle of incidence =   60.00, scattering angle =  165.00, exit "
+                               "angle =   75.00") != std::string::npos;
+        EXPECT_EQ(geometry, 1);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "toolbox/format.h"
 #include "input/geo_sample.h"
 #include "platform/run_stop.h"
+#include "support/stop_message.h"
 
 namespace vlk {
 namespace {
@@ -19,6 +20,7 @@ using testing::kInputData;
 using testing::make_geo_sample;
 using testing::read_header;
 using testing::ScratchDir;
+using testing::stop_message;
 using testing::SpectrumFiles;
 
 constexpr float kDeg = 3.14159265f / 180.0f;
@@ -383,8 +385,8 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
          {" Transmission geometry @ th_scatt,a_in,a_out=  30.00   0.00  30.00"}},
         {{{6, "C"}, {7, "-30 -10"}}, -30, -10, 31.47491f, 15, 0, true,
          {attention, " Transmission geometry @ th_scatt,a_in,a_out= -10.00 -30.00  31.47"}},
-        {{{6, "g"}, {7, "0 170 95"}}, 0, 170, 95, 15, 0, true,
-         {" Transmission geometry @ th_scatt,a_in,a_out= 170.00   0.00  95.00"}},
+        {{{6, "g"}, {7, "0 85 95"}}, 0, 85, 95, 15, 0, true,
+         {" Transmission geometry @ th_scatt,a_in,a_out=  85.00   0.00  95.00"}},
         {{{6, "G"}, {7, "5 170 10"}}, 5, 170, 10, 15, 0, false, {}},
         {{{5, "-1 0"}}, -75, 30, 75, 0, 0, false, {}},
         {{{5, "-1 0.01"}}, -75, 30, 75, -1, 0.01f, false, {}},
@@ -396,8 +398,8 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
         // The letter of the geometry type after an indent.
         {{{6, "  c"}, {7, "-30,-10"}}, -30, -10, 31.47491f, 15, 0, true,
          {attention, " Transmission geometry @ th_scatt,a_in,a_out= -10.00 -30.00  31.47"}},
-        {{{6, "\tG"}, {7, "0.0,170.0,95.0"}}, 0, 170, 95, 15, 0, true,
-         {" Transmission geometry @ th_scatt,a_in,a_out= 170.00   0.00  95.00"}},
+        {{{6, "\tG"}, {7, "0.0,85.0,95.0"}}, 0, 85, 95, 15, 0, true,
+         {" Transmission geometry @ th_scatt,a_in,a_out=  85.00   0.00  95.00"}},
     };
     ScratchDir dir("angles");
     for (const Case& c : cases) {
@@ -418,6 +420,98 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
             expected.push_back(line);
         }
         EXPECT_EQ(console(*v), expected);
+    }
+}
+
+// A general geometry's exit angle must be one its incidence and scattering angles allow: the
+// reversed beam (|alpha| from the normal) and the detector (|beta|) lie 180 - |theta| apart,
+// so | |alpha| - psi | <= |beta| <= min(|alpha| + psi, 360 - |alpha| - psi), whatever the signs.
+// The ends are the set-ups in the plane of incidence: an exit written within 0.5 degrees
+// beyond one is moved onto it, with a console line; further out the run ends on line 7.
+TEST(GeometryHeader, GeneralAnglesMustFormAGeometry) {
+    struct Case {
+        const char* angles;
+        const char* stop;  // part of the stop message; empty: read
+        float beta;        // the exit angle kept
+        bool transmission;
+        const char* console;  // part of the one console line; empty: none
+    };
+    const Case cases[] = {
+        // The detector 10 degrees from the normal, the reversed beam 60: at least 50 apart,
+        // not 15. At normal incidence the exit must be 180 - theta.
+        {"60 165 10", "puts the detector 45 to 75 degrees from the normal (either sign), not 10", 0, false, ""},
+        {"0 165 30", "puts the detector only 15 degrees from the normal (either sign), not 30", 0, false, ""},
+        {"60 165 75.6", "45 to 75 degrees", 0, false, ""},
+        {"30 40 175", "110 to 170 degrees", 0, false, ""},
+        {"-60 -165 -10", "45 to 75 degrees", 0, false, ""},
+        // Coplanar, at either end, in either sign; written to 0.1 degree beyond an end.
+        {"60 165 75", "", 75, false, ""},
+        {"60 165 45", "", 45, false, ""},
+        {"-60 165 75", "", 75, false, ""},
+        {"60 -165 -45", "", -45, false, ""},
+        {"0 165 15", "", 15, false, ""},
+        {"0 165 -15", "", -15, false, ""},
+        {"7.5 165 22.5", "", 22.5f, false, ""},
+        {"60 165 75.1", "", 75, false, "the exit angle 75.1 lies 0.1 degrees beyond the 45 to 75 degrees"},
+        {"60 165 44.6", "", 45, false, "taken as 45 (the detector in the plane of incidence)"},
+        {"-60 165 -75.4", "", -75, false, "taken as -75"},
+        {"0 165 15.2", "", 15, false, "lies 0.2 degrees beyond the 15 degrees that"},
+        // Out of the plane of incidence.
+        {"60 120 60", "", 60, false, ""},
+        {"30 150 20", "", 20, false, ""},
+        // Forward (recoil-like) set-ups: reflection at both tilts near 75, and transmission,
+        // the detector behind the sample on either side of the normal.
+        {"75 30 75", "", 75, false, ""},
+        {"0 30 150", "", 150, true, " Transmission geometry"},
+        {"0 30 -150", "", -150, true, " Transmission geometry"},
+        {"30 40 170", "", 170, true, " Transmission geometry"},
+        {"20 60 100", "", 100, true, " Transmission geometry"},
+    };
+    ScratchDir dir("general");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angles);
+        std::vector<std::string> lines = base_lines();
+        lines[5] = "G";
+        lines[6] = c.angles;
+        const std::string geo = dir.write("a.geo", join(lines));
+        auto v = make_geo_sample({{geo, "a.dat"}});
+        try {
+            read_header(*v, 1);
+            EXPECT_STREQ(c.stop, "") << "read";
+            EXPECT_FLOAT_EQ(v->geo_params.exp_par(exp_slot::kExitAngle, 1), c.beta);
+            EXPECT_EQ(v->geometry_setup.trans_geo_read(1), c.transmission);
+        } catch (const RunStop& e) {
+            const std::string message = e.what();
+            EXPECT_NE(std::string(c.stop), "") << message;
+            EXPECT_NE(message.find(c.stop), std::string::npos) << message;
+            EXPECT_NE(message.find(geo + ", line 7"), std::string::npos) << message;
+        }
+        const auto out = console(*v);
+        if (std::string(c.console).empty()) {
+            EXPECT_TRUE(out.empty());
+        } else {
+            ASSERT_EQ(out.size(), 1u);
+            EXPECT_NE(out[0].find(c.console), std::string::npos) << out[0];
+        }
+    }
+}
+
+// The detector in the plane of the surface is refused on the angle line, before the
+// transmission test takes an IBM exit of 90 degrees for one.
+TEST(GeometryHeader, DetectorInTheSurfacePlaneRefusedOnTheAngleLine) {
+    const char* const cases[][2] = {{"I", "0 90"}, {"I", "10 100"}, {"C", "10 90"}, {"G", "60 150 90"}};
+    ScratchDir dir("surface");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[1]);
+        std::vector<std::string> lines = base_lines();
+        lines[5] = c[0];
+        lines[6] = c[1];
+        const std::string geo = dir.write("a.geo", join(lines));
+        auto v = make_geo_sample({{geo, "a.dat"}});
+        const std::string message = stop_message([&] { read_header(*v, 1); });
+        EXPECT_EQ(message.rfind("   Detector has crashed!\n The exit angle is 90 degrees (", 0), 0u) << message;
+        EXPECT_NE(message.find(geo + ", line 7)"), std::string::npos) << message;
+        EXPECT_TRUE(console(*v).empty());
     }
 }
 

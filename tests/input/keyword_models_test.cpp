@@ -72,6 +72,37 @@ TEST_F(KeywordTest, DoubleScatteringElementLines) {
     EXPECT_EQ(v->ds_tables.calc_ds(1, 1), -1);
 }
 
+// A line read as the element line of a numeric "ds" line that is not one (a comment line,
+// whose backslash is the mark of code 3; marks and a keyword on one line; a mark without its
+// element) ends the run naming the line, the word and the "ds" line.
+TEST_F(KeywordTest, DoubleScatteringElementLineThatIsNoneIsRefused) {
+    const struct {
+        const char* text;
+        int line;  // the line refused
+        const char* why;
+    } cases[] = {
+        {"ds 500 20 2 1.5\n\\ a comment line\n", 2,
+         "the line after a numeric \"ds\" line is read as its element line (the \"ds\" line: file @, line 1, "
+         "\"ds 500 20 2 1.5\"), and \"\\\" (word 1) marks no element (+el, -el, 0el, /el, \\el or =el); a comment "
+         "line there is read as marks too: put comments before the \"ds\" line"},
+        {"scre n\nds 500 20 2 1.5\n\\\n", 3, "(the \"ds\" line: file @, line 2, \"ds 500 20 2 1.5\")"},
+        {"ds 500 20 2 1.5\n\\au note\n", 2, "\"note\" (word 2) is no element mark"},
+        {"ds 500 20 2 1.5\n+si pile ga 2\n", 2, "\"pile\" (word 2) is no element mark"},
+        {"ds 500 20 2 1.5\n+si -o\n\\ end of marks\n", 3,
+         "a line after the element line of a numeric \"ds\" line that begins with a mark is read as an element "
+         "line too"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        v = make();
+        const std::string stop = stop_of(c.text);
+        std::string why = c.why;
+        if (const auto at = why.find('@'); at != std::string::npos) why.replace(at, 1, geo());
+        EXPECT_NE(stop.find(why), std::string::npos) << stop;
+        EXPECT_NE(stop.find("(file " + geo() + ", line " + std::to_string(c.line) + ")"), std::string::npos) << stop;
+    }
+}
+
 TEST_F(KeywordTest, DoubleScatteringModes) {
     v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 75.0f;
     read("ds precise\n");

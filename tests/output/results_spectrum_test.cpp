@@ -94,9 +94,13 @@ void set_preset(DsSetup& ds, float reject) {
     ds.xdmin_ds(1) = 1.32f;
     ds.ds_reject(1) = reject;
 }
-std::string preset_settings(const char* reject) {
+// The line gives what the calculation works with: "normal" and "fast" sum on first-event
+// slabs three times as coarse as the keyword's 1.32 and leave out at most 0.01 of the
+// directions' weight and 0.001 of the pairs', though their share is 0.03.
+std::string preset_settings(const char* slabs, const char* directions, const char* pairs) {
     return std::string("Double scattering settings:  500 directions,  20.0 scattering angle cutoff,  2.00 path "
-                       "cutoff,   1.32 coarseness factor, rejection ") + reject;
+                       "cutoff, ") + slabs + " coarseness factor of the first-event slabs,   1.32 of the paths, at most " +
+           directions + " of the directions' and " + pairs + " of the pairs' weight left out";
 }
 
 TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
@@ -123,7 +127,12 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
              set_preset(ds, 1e-5f);
              ds.ds_nolow(1) = true;
          },
-         {"Double scattering calculated: full    nolow", preset_settings(" 0.100E-04"),
+         {"Double scattering calculated: full    nolow", preset_settings("  1.32", " 0.100E-04", " 0.100E-04"),
+          "Scaling factor for double scattering 0.10000E+01"},
+         500},
+        {"precise mode",
+         [](DsSetup& ds) { set_preset(ds, 0.01f); },
+         {"Double scattering calculated: precise", preset_settings("  1.32", " 0.100E-01", " 0.100E-02"),
           "Scaling factor for double scattering 0.10000E+01"},
          500},
         {"normal mode, a factor",
@@ -131,7 +140,7 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
              set_preset(ds, 0.03f);
              ds.ds_corr(1) = 0.9f;
          },
-         {"Double scattering calculated: normal ", preset_settings(" 0.300E-01"),
+         {"Double scattering calculated: normal ", preset_settings("  3.96", " 0.100E-01", " 0.100E-02"),
           "Scaling factor for double scattering 0.90000E+00"},
          500},
         {"fast mode",
@@ -139,7 +148,7 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
              set_preset(ds, 0.03f);
              ds.ds_from_file(1) = true;
          },
-         {"Double scattering calculated: fast", preset_settings(" 0.300E-01"),
+         {"Double scattering calculated: fast", preset_settings("  3.96", " 0.100E-01", " 0.100E-02"),
           "Scaling factor for double scattering 0.10000E+01"},
          500},
         {"from a file, scaled, with every option",
