@@ -292,7 +292,8 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     const int nels = v.sizing.nels;
     DsWork w;
     w.g = g;
-    w.allocate(nels);
+    // The first-event grid holds as many slabs as the run's depth grid (vlk.tcn line 23).
+    w.allocate(nels, v.sizing.inlays_default > 0 ? v.sizing.inlays_default : kDsMaxSlabs);
     w.bin_width = ds_bin_width(v, g);
     std::span<float> bins = w.bins.flat();
     std::fill(bins.begin(), bins.end(), 0.0f);

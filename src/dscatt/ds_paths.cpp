@@ -104,7 +104,7 @@ void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {
     int nodes = grid.index(emax, innstop) + 1;
     nodes = std::min(nodes, innstop);
     const int slabs = std::max(w.grid_end - 1, 1);
-    if (!w.exit.allocated() || w.exit_nodes < nodes) w.exit.allocate("ds_exit", Bounds{0, nodes}, kDsMaxSlabs + 1);
+    if (!w.exit.allocated() || w.exit_nodes < nodes) w.exit.allocate("ds_exit", Bounds{0, nodes}, w.max_slabs + 1);
     w.exit_nodes = nodes;
     w.exit_origin = grid.origin;
     w.exit_step = grid.step;
@@ -137,6 +137,14 @@ float exit_energy(const DsWork& w, int c, float e) {
     return a + t * (b - a);
 }
 
+float ds_sub_step(const Vlkcom& v, int g, int leg, float walk, int max_subslabs) {
+    const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, leg);
+    // The reach and its ten sub-slabs within the path's sub-slabs, with a few to spare.
+    const float held = static_cast<float>(max_subslabs - kDsSubSlabsSpare);
+    if (!(walk < std::numeric_limits<float>::infinity()) || !(held > 10.0f)) return step;
+    return std::max(step, walk / (held - 10.0f));
+}
+
 float ds_path_reach(const Vlkcom& v, int g, int leg) {
     const StoppingGrid grid = stopping_grid(v, g, leg);
     const int innstop = v.sizing.innstop;
@@ -165,7 +173,9 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     path.sub_part(1) = 0.0f;
     path.sub_len(1) = 0.0f;
     path.sub_layer(1) = 0;
-    const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
+    // The pass's sub-slab length; the run's step where no pass has set it.
+    const float step = w.sub_step > 0.0f ? w.sub_step
+                                         : v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
     const float f = w.pathfac(j);
     const int l0 = w.slab_layer(k);
     int s = 2;

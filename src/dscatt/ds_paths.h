@@ -55,6 +55,15 @@ float exit_energy(const DsWork& w, int c, float e);
 // caller's margin covers the steps.
 float ds_path_reach(const Vlkcom& v, int g, int leg);
 
+// The sub-slabs a path keeps spare below max_subslabs when its sub-slabs lengthen.
+inline constexpr int kDsSubSlabsSpare = 10;
+
+// The length (1e15 at/cm2 along the path) of the sub-slabs of pass `leg` of spectrum g: the
+// path cutoff times the beam's range step of the leg, or, where the reach `walk` of the
+// paths would take more than max_subslabs less kDsSubSlabsSpare and ten of them at that,
+// the length at which it takes that many.
+float ds_sub_step(const Vlkcom& v, int g, int leg, float walk, int max_subslabs);
+
 // Cuts the path from slab k along direction j (deeper when `forward`) into sub-slabs,
 // assigns each to a slab of the first-event grid and fills cum_len. The path ends at the
 // sub-slab limit, at w.path_reach, forward after the first sub-slab in a slab from which no
