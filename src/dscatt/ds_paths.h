@@ -45,7 +45,8 @@ void build_layer_stopping(const Vlkcom& v, DsWork& w);
 void build_exit_table(const Vlkcom& v, DsWork& w, float emax);
 
 // The energy at the surface of a particle that leaves the bottom of slab c with energy e,
-// interpolated in the table; 0 when it stops on the way.
+// interpolated in the table; 0 when it stops on the way (at or below the slab's exit floor).
+// Between the floor and the first node above it that gets out, linear from the cut energy.
 float exit_energy(const DsWork& w, int c, float e);
 
 // The longest path (1e15 at/cm2) that a particle of at most the beam energy can travel on

@@ -60,6 +60,7 @@ void DsWork::allocate(int nels, int slabs) {
     path_out.allocate("ds_path_out", ns);
     ebeam.allocate("ds_ebeam", ns + 1);
     trans.allocate("ds_trans", ns);
+    exit_floor.allocate("ds_exit_floor", ns);
     loss.allocate("ds_loss", ns);
     conc.allocate("ds_conc", ns, ne);
     slab_layer.allocate("ds_slab_layer", ns);

@@ -229,6 +229,12 @@ struct DsWork {
     FArray<float, 2> exit;  // (0..exit_nodes, 1..max_slabs)
     int exit_nodes = 0;
     float exit_origin = 0, exit_step = 1;
+    // exit_floor(c): the least energy with which a particle leaving the bottom of slab c
+    // reaches the surface with the cut energy exit_cut (c = 1: the cut energy itself). Between
+    // the floor and the first node above it that gets out, the exit energy rises from the cut
+    // energy: the table's nodes alone would round the floor up to a node at every slab.
+    FArray<float, 1> exit_floor;  // (1..max_slabs)
+    float exit_cut = 0;
 
     // ---- the energy bins of the sum: bin b holds the detected energies (b - 1) bin_width ..
     // b bin_width (keV), b = 1..kDsBins

@@ -7,6 +7,7 @@
 // and the simulation of the truth must be that of the default step.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,34 +51,56 @@ std::vector<double> si_counts(const fs::path& file) {
     return si;
 }
 
+// The double-scattering background (keV -> counts) of a background file, summed over the
+// channels whose upper edge (2 keV per channel from 10 keV) lies in [lo, hi).
+double background_between(const fs::path& file, double lo, double hi) {
+    double sum = 0;
+    for (const std::string& l : read_lines(file)) {
+        std::istringstream w(l);
+        int channel = 0;
+        double counts = 0;
+        if (!(w >> channel >> counts)) continue;
+        const double e = 2.0 * channel + 10.0;
+        if (e >= lo && e < hi) sum += counts;
+    }
+    return sum;
+}
+
 struct Simulated {
     double figure = 0;
     std::vector<double> si;
+    std::vector<double> background;  // over the energy bands of kBands
     std::string output;
 };
+
+// Bands of detected energy (keV) of the background, and how far apart two steps may put it.
+struct Band {
+    double lo, hi, tolerance;
+};
+constexpr Band kBands[] = {{50, 100, 0.05}, {100, 200, 0.05}, {200, 400, 0.05}, {400, 800, 0.05}, {800, 1200, 0.08}};
 
 class ThicknessStepGridRun : public ::testing::Test {
 protected:
     // The measurement: the truth simulated with Poisson noise at the default step, written as
     // a data file of layout 12; `keywords` go on the geometry's keyword lines.
-    void SetUp() override {
+    void measure(const std::string& keywords) {
         ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
         write("f.spc", "data.dat 10 ibm f\n");
         write("f.str", kStructure);
-        write("ibm.geo", kGeometry);
+        write("ibm.geo", std::string(kGeometry) + keywords);
         write("vlk.prf", kTruth);
         write("iseed", "1 2\n");
         write("data.dat", testing::empty_layout12_data(1024));
+        fs::remove(dir() / "vlk.tcn");
         const testing::RunResult sim = testing::run_vlk(dir(), {"f", "0p", "0", "1", "0", "0", "0"});
         ASSERT_EQ(sim.status, 0) << sim.output;
         write("data.dat", testing::simulated_counts_as_data(dir() / "ff0101.dat", 1000));
     }
 
     // The truth simulated against the measurement with line 15 at `step`.
-    Simulated simulate(int step, const std::string& keywords = "") {
-        write("ibm.geo", std::string(kGeometry) + keywords);
+    Simulated simulate(int step) {
         write("vlk.tcn", tcn(step));
-        for (const char* f : {"f01.res", "fx0101.dat"}) fs::remove(dir() / f);
+        for (const char* f : {"f01.res", "fx0101.dat", "fd0101.dat"}) fs::remove(dir() / f);
         const testing::RunResult r = testing::run_vlk(dir(), {"f", "6", "0", "1", "0", "0", "0"});
         Simulated s;
         s.output = r.output;
@@ -85,7 +108,33 @@ protected:
         const std::vector<double> x = numbers_after(read_lines(dir() / "f01.res"), "Partial chisquared ");
         if (!x.empty()) s.figure = x[0];
         s.si = si_counts(dir() / "fx0101.dat");
+        if (fs::exists(dir() / "fd0101.dat"))
+            for (const Band& b : kBands) s.background.push_back(background_between(dir() / "fd0101.dat", b.lo, b.hi));
         return s;
+    }
+
+    // Line 15 at 3 and 10 scores the truth as line 15 at 100 does, its Si signal reaches down
+    // into the window's first channel as at 100, no grid says it ends short, and the
+    // background (when there is one) agrees band by band.
+    void expect_steps_agree() {
+        const Simulated ref = simulate(100);
+        ASSERT_GT(ref.figure, 0.0);
+        ASSERT_GE(ref.si.size(), 50u);
+        ASSERT_GT(ref.si[49], 0.0);
+        for (const int step : {3, 10}) {
+            SCOPED_TRACE("line 15 at " + std::to_string(step));
+            const Simulated s = simulate(step);
+            EXPECT_NEAR(s.figure, ref.figure, 0.1 * ref.figure);
+            ASSERT_GE(s.si.size(), 50u);
+            EXPECT_NEAR(s.si[49], ref.si[49], 0.05 * ref.si[49]);
+            EXPECT_EQ(s.output.find("grid ends"), std::string::npos) << s.output;
+            ASSERT_EQ(s.background.size(), ref.background.size());
+            for (std::size_t i = 0; i < s.background.size(); ++i) {
+                SCOPED_TRACE("background from " + std::to_string(static_cast<int>(kBands[i].lo)) + " keV");
+                ASSERT_GT(ref.background[i], 0.0);
+                EXPECT_NEAR(s.background[i], ref.background[i], kBands[i].tolerance * ref.background[i]);
+            }
+        }
     }
 
     void write(const std::string& name, const std::string& text) const { std::ofstream(dir() / name) << text; }
@@ -94,25 +143,17 @@ protected:
     testing::ScratchDir scratch_{"thickness_step_grid"};
 };
 
-// With and without the double-scattering background: line 15 at 3 (and 10, without it) scores
-// the truth as line 15 at 100 does, its Si signal reaches down into the window's first channel as at
-// 100, and no grid says it ends short.
-TEST_F(ThicknessStepGridRun, SmallestStepScoresTheTruthAsTheDefaultStep) {
-    for (const std::string keywords : {"", "ds normal\n"}) {
-        SCOPED_TRACE(keywords.empty() ? "single scattering" : "ds normal");
-        const Simulated ref = simulate(100, keywords);
-        ASSERT_GT(ref.figure, 0.0);
-        ASSERT_GE(ref.si.size(), 50u);
-        ASSERT_GT(ref.si[49], 0.0);
-        for (const int step : keywords.empty() ? std::vector<int>{3, 10} : std::vector<int>{3}) {
-            SCOPED_TRACE("line 15 at " + std::to_string(step));
-            const Simulated s = simulate(step, keywords);
-            EXPECT_NEAR(s.figure, ref.figure, 0.1 * ref.figure);
-            ASSERT_GE(s.si.size(), 50u);
-            EXPECT_NEAR(s.si[49], ref.si[49], 0.05 * ref.si[49]);
-            EXPECT_EQ(s.output.find("grid ends"), std::string::npos) << s.output;
-        }
-    }
+TEST_F(ThicknessStepGridRun, SmallestStepSimulatesAsTheDefaultStep) {
+    measure("");
+    expect_steps_agree();
+}
+
+// The double-scattering background too ("ds normal" in the measurement and the runs): its
+// first-event grid, its paths and the exit energies of its second events converge with the
+// step rather than losing the deep paths as the slabs get thinner.
+TEST_F(ThicknessStepGridRun, SmallestStepSimulatesTheDoubleScatteringAsTheDefaultStep) {
+    measure("ds normal\n");
+    expect_steps_agree();
 }
 
 }  // namespace thickness_step_grid_run
