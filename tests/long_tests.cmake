@@ -50,6 +50,8 @@ foreach(name IN ITEMS
     # nine whole runs of four spectra (the summing path runs in the program's other tests)
     CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
     DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels
+    # a double-scattering background at three thickness steps, the finest near 15 s a run
+    ThicknessStepGridRun.SmallestStepSimulatesTheDoubleScatteringAsTheDefaultStep
     DoubleScatteringBinning.EveryPresetKeepsTheSubstrateUnderAHeavyFilm
     DoubleScatteringSetUp.SummedChannelsUnfoldedRunAndReport
     # whole runs of every double-scattering preset against the two-event integration, and

@@ -3,6 +3,8 @@
 // targets, smoothing work and the general work vectors.
 #pragma once
 
+#include <vector>
+
 #include "datamodel/array_list.h"
 #include "datamodel/records_pixe.h"
 #include "toolbox/farray.h"
@@ -222,6 +224,14 @@ struct DepthSlab {
     // lies below it: the grid holds every slab down to that layer's bottom (no cap cut it).
     bool ended_with_element = false;
     float slab_step = 0;   // slab step of the last grid, 1e15 at/cm2 normal to the surface
+    // The depth (1e15 at/cm2) the last grid had to reach where its slabs at the step would
+    // run out above the bottom of the layers it covers (0: they would not, or the spectrum's
+    // grid is not stretched), and the factor by which each layer's step grew so that it
+    // reaches it (layer_stretch[L], 1 for a layer that keeps its step; grows only).
+    float needed_depth = 0;
+    bool stretched = false;
+    std::vector<float> layer_stretch;
+    std::vector<float> layer_need;  // the planning's slabs per layer at the step (grows only)
     // The probed depth of the last grid before its windows' reach was taken into it, and
     // whether that reach decides it (the roughness pass widens the reach and takes it anew).
     float reach_bound = 0;

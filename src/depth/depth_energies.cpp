@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "depth/angular_spread.h"
@@ -18,6 +19,7 @@
 #include "physics/foils.h"
 #include "physics/xsec_loading.h"
 #include "toolbox/constants.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 namespace {
@@ -473,6 +475,24 @@ float reach_below(const SpectrumEvaluation& ev, const DetectedRange& r, float bo
     return std::min(bound, reach);
 }
 
+// The warning of the final synthesis of spectrum ev.g whose grid, `total` deep, its limit on
+// slabs cut above the depth the windows need: the particles from its last slab still come
+// out above the grid's lowest energy. The straggling tables' grid (built before the spread is
+// ready) goes deeper than the synthesis needs and says nothing.
+void warn_grid_short(const SpectrumEvaluation& ev, float total) {
+    const SimulationState& sim = ev.work.simulation;
+    if (!sim.flag_final || !sim.spread_ready) return;
+    const DepthSlab& ds = ev.work.depth_slab;
+    auto depth = [](float x) { return fmt::adjustl_trim(fmt::E(x, 11, 4)); };
+    const std::string need = ds.needed_depth > total ? "the " + depth(ds.needed_depth) + " it needs"
+                                                     : "the depth whose particles still reach the windows";
+    ev.work.simulation.notes.message(" Warning: spectrum " + std::to_string(ev.g) + ": the depth grid ends at " +
+                                     depth(total) + " 1e15 at/cm2 after its " + std::to_string(ev.run.sizing.inlays) +
+                                     " slabs (vlk.tcn line 23) with the thickness step of line 15 (" +
+                                     fmt::shortest(ev.run.run_options.xdminx) + "), above " + need +
+                                     "; the sample below is not simulated: raise line 23 or line 15");
+}
+
 // Total areal density of the grid, the depth the spectrum probes and the number of sample
 // layers the grid reaches. `capped`: the grid was built to its limit on slabs.
 void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capped) {
@@ -501,6 +521,7 @@ void grid_totals(const SpectrumEvaluation& ev, const DetectedRange& r, bool capp
         // channel, nor above the highest). A grid cut by its limit on
         // slabs did not follow them to their end.
         const bool followed = !capped || ds.ended_by_energy;
+        if (!followed) warn_grid_short(ev, total);
         if (followed && !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))) {
             ev.work.depth_slab.reach_bound = probed;
             ev.work.depth_slab.reach_open = true;

@@ -1,9 +1,17 @@
 #include "depth/depth_grid.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <span>
+#include <vector>
 
+#include "depth/depth_energies.h"
+#include "depth/grid_stretch.h"
+#include "depth/stopping_lookup.h"
 #include "depth/synthesis_span.h"
+#include "physics/fitted_stopping.h"
+#include "physics/stopping_grid.h"
 #include "input/structure_init.h"
 #include "toolbox/interpreter.h"
 
@@ -135,9 +143,20 @@ int foil_refinement(const SpectrumEvaluation& ev) {
     return std::max(1, static_cast<int>(2.0f * widest + 0.5f));
 }
 
-// Writes the slabs of layer L, `finer` times as many as the step gives; false when the cap
-// is reached inside it.
-bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L, int finer) {
+// How layer L is cut: n slabs of thickness g, the last n - a of them (in a rough zone) each
+// cut into nsub sub-slabs.
+struct LayerCut {
+    int n = 2;
+    int a = 2;
+    int nsub = 1;
+    float g = 0;
+    // Grid entries the layer takes.
+    long long entries() const { return a + static_cast<long long>(n - a) * nsub; }
+};
+
+// The cut of layer L into slabs `finer` times as many as the step gives, the step grown by
+// `stretch`.
+LayerCut layer_cut(const SpectrumEvaluation& ev, int L, int finer, float stretch) {
     const DepthSlab& ds = ev.work.depth_slab;
     const Sample& sample = ev.model.sample;
     const SampleLayer& sl = ev.model.sample_layer;
@@ -148,32 +167,172 @@ bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L, int finer) 
     // on it would let the composition of a layer far below the windows' reach move every
     // channel of the surface signal.
     const float step = ((L == 1 && ev.model.sample.nlay > 1) ? 0.5f * ds.slab_step : ds.slab_step) /
-                       static_cast<float>(finer);
-    int n = std::max(2, static_cast<int>(th / step));
-    float g = th / static_cast<float>(n);
-    int a = n;
-    int nsub = 1;
+                       static_cast<float>(finer) * stretch;
+    LayerCut c;
+    c.n = std::max(2, static_cast<int>(std::min(th / step, 1e9f)));
+    c.g = th / static_cast<float>(c.n);
+    c.a = c.n;
     const float sigma = sl.roughpar(1, L);
     if (sample.rough_code(1) == 1 && sigma > 1e-6f) {
-        a = std::max(0, static_cast<int>((th - kRoughZone * sigma) / g) + 1);
-        nsub = static_cast<int>(g / sigma + 6.5f);
-        if (a == n) {
-            nsub = 3;
-            a = n - 1;
+        c.a = std::max(0, static_cast<int>((th - kRoughZone * sigma) / c.g) + 1);
+        c.nsub = static_cast<int>(std::min(c.g / sigma + 6.5f, 1e6f));
+        if (c.a == c.n) {
+            c.nsub = 3;
+            c.a = c.n - 1;
         }
     }
     if (sample.rough_model(4) == 1 && L > 1 && sl.roughpar(1, L - 1) > 0.0f) {
-        n += 2;
-        a += 2;
-        g = th / static_cast<float>(n);
+        c.n += 2;
+        c.a += 2;
+        c.g = th / static_cast<float>(c.n);
     }
-    for (int i = 1; i <= a; ++i)
-        if (!w.regular(L, g)) return false;
-    const float gs = g / static_cast<float>(nsub);
-    for (int i = a + 1; i <= n; ++i)
-        for (int s = 1; s <= nsub; ++s)
+    return c;
+}
+
+// Writes the slabs of layer L, `finer` times as many as the step gives, the step grown by
+// `stretch`; false when the cap is reached inside it.
+bool layer_slabs(const SpectrumEvaluation& ev, GridWriter& w, int L, int finer, float stretch) {
+    const LayerCut c = layer_cut(ev, L, finer, stretch);
+    for (int i = 1; i <= c.a; ++i)
+        if (!w.regular(L, c.g)) return false;
+    const float gs = c.g / static_cast<float>(c.nsub);
+    for (int i = c.a + 1; i <= c.n; ++i)
+        for (int s = 1; s <= c.nsub; ++s)
             if (!w.sub(L, gs)) return false;
     return true;
+}
+
+// Stopping (eV per 1e15 at/cm2) of the composition of layer L at energy e on leg 1 (the
+// beam) or 2 (the detected particle) of spectrum ev.g, by Bragg's rule over its elements.
+float layer_stopping(const SpectrumEvaluation& ev, int L, float e, int leg) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    const int i = stopping_grid(ev.setup.geometry_setup, ev.g, leg).index(e, ev.run.sizing.innstop);
+    float s = 0.0f;
+    for (int el = 1; el <= ev.run.sizing.nels; ++el)
+        if (ds.amnt(el, L) > 0.0f) s += ds.amnt(el, L) * stopping_power(ev.setup, ev.derived, el, i, ev.g, leg);
+    return std::max(s, 0.0f);
+}
+
+// The share of the beam energy the walk of needed_depth loses (in and out) per step.
+constexpr float kNeedWalkShare = 0.005f;
+// The margin on the depth the walk finds: the energies of the grid come from the slabs'
+// own stopping, the angular spread lengthens the paths, and a grid a little deeper than
+// needed only ends by energy.
+constexpr float kNeedMargin = 1.15f;
+
+// The depth (1e15 at/cm2) down to which the grid of spectrum ev.g must reach, no deeper than
+// `whole` (the layers it covers): where the beam falls to the grid's floor, or where the
+// fastest particle the spectrum detects, made there, leaves the sample at that floor. A walk
+// down the layers follows the beam and, backwards, a detected particle that leaves the
+// surface at the floor (the energy it needs at each depth to do so); the depth is where the
+// energy the particle is made with falls to what it needs. Backscattering takes the largest
+// kinematic factor of the elements the spectrum detects; a recoil spectrum its recoil's; a
+// reaction its product's energy. The floor is that behind any absorber foil: in front of it
+// the particles need more, and the depth found lies deeper than they reach. A spectrum
+// seen in transmission needs the whole grid.
+float needed_depth(const SpectrumEvaluation& ev, float whole) {
+    const int g = ev.g;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const DepthSlab& ds = ev.work.depth_slab;
+    if (ev.derived.trans_geo(g)) return whole;
+    float k = 0.0f;
+    if (gs.is_rbs(g)) {
+        for (int el = 1; el <= ev.run.sizing.nels; ++el)
+            if (ev.derived.flag_calc_el(el, g))
+                k = std::max(k, ev.derived.recoi(el, g) + std::max(ev.derived.maxdk(el, g), 0.0f));
+    } else if (gs.is_erda(g)) {
+        const int el = gs.recoil_el(g);
+        k = ev.derived.recoi(el, g) + std::max(ev.derived.maxdk(el, g), 0.0f);
+    }
+    const bool reaction = !gs.is_rbs(g) && !gs.is_erda(g);
+    const float f1 = ev.derived.factg1(g), f2 = ev.derived.factg2(g);
+    const float e0 = beam_energy(ev, g);
+    const float floor = std::max(grid_floor(ev.work, ev.setup, g), 0.0f);
+    float e_in = e0;
+    float e_need = floor;
+    float x = 0.0f;
+    for (int L = 1; L <= ds.nlay_grid; ++L) {
+        float left = layer_thickness(ev, L);
+        while (left > 0.0f) {
+            const float s_in = f1 * layer_stopping(ev, L, e_in, 1);
+            const float s_out = f2 * layer_stopping(ev, L, e_need, 2);
+            const float per = s_in + s_out;
+            const float dx = per > 0.0f ? std::min(left, std::max(ds.slab_step, kNeedWalkShare * e0 / per)) : left;
+            e_in -= dx * s_in;
+            e_need += dx * s_out;
+            x += dx;
+            left -= dx;
+            const float made = reaction ? reaction_energy(ev.setup, g, e_in) : k * e_in;
+            if (!(e_in > floor) || !(made > e_need)) return std::min(whole, kNeedMargin * x);
+        }
+    }
+    return whole;
+}
+
+// Slabs the grid holds above its last (closing) entry.
+constexpr int kClosingEntries = 2;
+// The share of the slabs at hand the stretched layers are planned to take: the cut of a
+// layer into whole slabs and a rough zone's sub-slabs take a few more than planned.
+constexpr float kStretchBudget = 0.97f;
+
+// The factors by which the steps of layers 1..nlay_grid grow so that the grid of ev.g reaches
+// the depth it needs within its slabs (grid_stretch.h), into the work's layer_stretch; all 1
+// when the slabs at the step reach it. Only backscattering, recoil and reaction spectra are
+// stretched.
+void plan_stretch(const SpectrumEvaluation& ev, int finer) {
+    DepthSlab& ds = ev.work.depth_slab;
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const int g = ev.g;
+    const int nlay = ds.nlay_grid;
+    const long long inlays = ev.run.sizing.inlays;
+    std::vector<float>& stretch = ds.layer_stretch;
+    if (stretch.size() < static_cast<std::size_t>(nlay) + 1) stretch.resize(static_cast<std::size_t>(nlay) + 1);
+    std::fill(stretch.begin(), stretch.begin() + nlay + 1, 1.0f);
+    ds.needed_depth = 0.0f;
+    ds.stretched = false;
+    if (nlay < 1 || gs.is_nrp(g) || !(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))) return;
+    long long at_step = 0;
+    float whole = 0.0f;
+    for (int L = 1; L <= nlay; ++L) {
+        at_step += layer_cut(ev, L, finer, 1.0f).entries();
+        whole += layer_thickness(ev, L);
+    }
+    if (at_step + kClosingEntries <= inlays) return;
+    const float need = needed_depth(ev, whole);
+    ds.needed_depth = need;
+    // The slabs layer by layer down to the depth needed, at the given steps.
+    auto entries_to_need = [&](const std::vector<float>& s) {
+        double n = 0.0, top = 0.0;
+        for (int L = 1; L <= nlay && top < need; ++L) {
+            const double th = layer_thickness(ev, L);
+            const double part = std::min(th, static_cast<double>(need) - top);
+            n += static_cast<double>(layer_cut(ev, L, finer, s[static_cast<std::size_t>(L)]).entries()) *
+                 (th > 0.0 ? part / th : 1.0);
+            top += th;
+        }
+        return n;
+    };
+    if (entries_to_need(stretch) + kClosingEntries <= static_cast<double>(inlays)) return;
+    float budget = kStretchBudget * static_cast<float>(inlays - kClosingEntries);
+    std::vector<float>& m = ds.layer_need;
+    if (m.size() < static_cast<std::size_t>(nlay)) m.resize(static_cast<std::size_t>(nlay));
+    float top = 0.0f;
+    for (int L = 1; L <= nlay; ++L) {
+        const float th = layer_thickness(ev, L);
+        const float part = std::clamp(need - top, 0.0f, th);
+        const LayerCut c = layer_cut(ev, L, finer, 1.0f);
+        m[static_cast<std::size_t>(L - 1)] = th > 0.0f ? static_cast<float>(c.entries()) * part / th : 0.0f;
+        top += th;
+    }
+    const std::span<const float> need_at_step(m.data(), static_cast<std::size_t>(nlay));
+    for (int tries = 0; tries < 8; ++tries) {
+        const float cap = stretch_cap(need_at_step, budget);
+        for (int L = 1; L <= nlay; ++L)
+            stretch[static_cast<std::size_t>(L)] = stretch_factor(m[static_cast<std::size_t>(L - 1)], cap);
+        if (entries_to_need(stretch) + kClosingEntries <= static_cast<double>(inlays)) break;
+        budget *= 0.9f;
+    }
+    ds.stretched = true;
 }
 
 // Formula mode: slabs across which the formula varies are split into 3 to 20 sub-slabs.
@@ -286,12 +445,13 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     DepthFormula f(ev.run.interpreter, ev.model.sample, ev.work.simulation.formula_stack);
     GridWriter w(ev, f);
     const int finer = foil_refinement(ev);
+    plan_stretch(ev, finer);
     int cut = 0;
     if (ds.nlay_grid < 1) {
         ds.nslab = 2;
     } else {
         for (int L = 1; L <= ds.nlay_grid; ++L) {
-            if (!layer_slabs(ev, w, L, finer)) {
+            if (!layer_slabs(ev, w, L, finer, ds.layer_stretch[static_cast<std::size_t>(L)])) {
                 if (holds(ds, el, L) || (formula && f(w.depth()) > 0.0f)) cut = inlays;
                 break;
             }

@@ -74,8 +74,9 @@ constexpr int kDsDirectionCells = 2;
 // counted whole on their centre's side of the cut-off cones, the directions of the ring
 // above the middle one could cross the surface, and the pairs and directions left out took
 // the whole share of "normal"; 2 where the pairs' layer weights were counted from the
-// surface (such files are computed again).
-constexpr int kDsRevision = 3;
+// surface (such files are computed again); 3 where the exit energies' table rounded the
+// energy that stops a particle up to a node at every slab crossed.
+constexpr int kDsRevision = 4;
 
 bool extended_wanted(const Vlkcom& v, int g) {
     return v.batch_entry.sample_option(v.isample) >= 2 && v.geometry_setup.is_erda(g);
@@ -156,6 +157,8 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     KeyHash h;
     // The calculation on energy bins; the summing of the file's channels.
     h.add(kDsRevision);
+    // The first-event grid's slabs (vlk.tcn line 23), where they are not the default.
+    if (v.sizing.inlays_default > 0 && v.sizing.inlays_default != kDsMaxSlabs) h.add(v.sizing.inlays_default);
     h.add(kDsBinsPerBeam);
     h.add(kDsBins);
     h.add(gs.nch(g));
@@ -296,7 +299,8 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     DsWork w;
     w.g = g;
     w.geo = ds_geometry(v, g);
-    w.allocate(nels);
+    // The first-event grid holds as many slabs as the run's depth grid (vlk.tcn line 23).
+    w.allocate(nels, v.sizing.inlays_default > 0 ? v.sizing.inlays_default : kDsMaxSlabs);
     w.bin_width = ds_bin_width(v, g);
     std::span<float> bins = w.bins.flat();
     std::fill(bins.begin(), bins.end(), 0.0f);

@@ -104,13 +104,22 @@ void build_exit_table(const Vlkcom& v, DsWork& w, float emax) {
     int nodes = grid.index(emax, innstop) + 1;
     nodes = std::min(nodes, innstop);
     const int slabs = std::max(w.grid_end - 1, 1);
-    if (!w.exit.allocated() || w.exit_nodes < nodes) w.exit.allocate("ds_exit", Bounds{0, nodes}, kDsMaxSlabs + 1);
+    if (!w.exit.allocated() || w.exit_nodes < nodes) w.exit.allocate("ds_exit", Bounds{0, nodes}, w.max_slabs + 1);
     w.exit_nodes = nodes;
     w.exit_origin = grid.origin;
     w.exit_step = grid.step;
     for (int n = 0; n <= nodes; ++n) w.exit(n, 1) = grid.energy(n);
     auto conc = [&](int c, int el) { return w.conc(c, el); };
+    w.exit_cut = ecut;
+    w.exit_floor(1) = ecut;
     for (int c = 2; c <= slabs; ++c) {
+        // The energy that leaves slab c's top at the floor of the slabs above: its loss across
+        // the slab taken at the mean of its two ends' stopping (two passes).
+        const float above = w.exit_floor(c - 1);
+        const float d = w.dx(c) * factg2;
+        float e = above + d * mixture_stopping(v, w.g, conc, c, above, 2);
+        e = above + 0.5f * d * (mixture_stopping(v, w.g, conc, c, above, 2) + mixture_stopping(v, w.g, conc, c, e, 2));
+        w.exit_floor(c) = e;
         for (int n = 0; n <= nodes; ++n) {
             const float e = grid.energy(n);
             if (e <= ecut) {
@@ -129,12 +138,28 @@ float exit_energy(const DsWork& w, int c, float e) {
     if (!(x > 0.0f)) return 0.0f;
     const int top = w.exit_nodes;
     if (x >= static_cast<float>(top)) return w.exit(top, c);
+    const float floor = w.exit_floor(c);
+    if (!(e > floor)) return 0.0f;
     const int n = static_cast<int>(x);
     const float t = x - static_cast<float>(n);
     const float a = w.exit(n, c), b = w.exit(n + 1, c);
-    // A node that stops the particle makes the interval stop it too.
-    if (a == 0.0f || b == 0.0f) return 0.0f;
+    if (a == 0.0f || b == 0.0f) {
+        // The interval holds the floor: from the cut energy there up to the node above.
+        if (b == 0.0f) return 0.0f;
+        const float e_node = w.exit_origin + static_cast<float>(n + 1) * w.exit_step;
+        const float from = std::max(floor, w.exit_origin + static_cast<float>(n) * w.exit_step);
+        if (!(e_node > from)) return b;
+        return w.exit_cut + (e - from) / (e_node - from) * (b - w.exit_cut);
+    }
     return a + t * (b - a);
+}
+
+float ds_sub_step(const Vlkcom& v, int g, int leg, float walk, int max_subslabs) {
+    const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, leg);
+    // The reach and its ten sub-slabs within the path's sub-slabs, with a few to spare.
+    const float held = static_cast<float>(max_subslabs - kDsSubSlabsSpare);
+    if (!(walk < std::numeric_limits<float>::infinity()) || !(held > 10.0f)) return step;
+    return std::max(step, walk / (held - 10.0f));
 }
 
 float ds_path_reach(const Vlkcom& v, int g, int leg) {
@@ -165,7 +190,9 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     path.sub_part(1) = 0.0f;
     path.sub_len(1) = 0.0f;
     path.sub_layer(1) = 0;
-    const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
+    // The pass's sub-slab length; the run's step where no pass has set it.
+    const float step = w.sub_step > 0.0f ? w.sub_step
+                                         : v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
     const float f = w.pathfac(j);
     const int l0 = w.slab_layer(k);
     int s = 2;

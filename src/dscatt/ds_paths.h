@@ -45,7 +45,8 @@ void build_layer_stopping(const Vlkcom& v, DsWork& w);
 void build_exit_table(const Vlkcom& v, DsWork& w, float emax);
 
 // The energy at the surface of a particle that leaves the bottom of slab c with energy e,
-// interpolated in the table; 0 when it stops on the way.
+// interpolated in the table; 0 when it stops on the way (at or below the slab's exit floor).
+// Between the floor and the first node above it that gets out, linear from the cut energy.
 float exit_energy(const DsWork& w, int c, float e);
 
 // The longest path (1e15 at/cm2) that a particle of at most the beam energy can travel on
@@ -54,6 +55,15 @@ float exit_energy(const DsWork& w, int c, float e);
 // the stopping of the nearest grid node at the energy of each sub-slab's start: the
 // caller's margin covers the steps.
 float ds_path_reach(const Vlkcom& v, int g, int leg);
+
+// The sub-slabs a path keeps spare below max_subslabs when its sub-slabs lengthen.
+inline constexpr int kDsSubSlabsSpare = 10;
+
+// The length (1e15 at/cm2 along the path) of the sub-slabs of pass `leg` of spectrum g: the
+// path cutoff times the beam's range step of the leg, or, where the reach `walk` of the
+// paths would take more than max_subslabs less kDsSubSlabsSpare and ten of them at that,
+// the length at which it takes that many.
+float ds_sub_step(const Vlkcom& v, int g, int leg, float walk, int max_subslabs);
 
 // Cuts the path from slab k along direction j (deeper when `forward`) into sub-slabs,
 // assigns each to a slab of the first-event grid and fills cum_len. The path ends at the

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "depth/grid_stretch.h"
 #include "dscatt/ds_cells.h"
 #include "dscatt/ds_events.h"
 #include "dscatt/ds_grid.h"
@@ -19,6 +24,93 @@
 
 namespace vlk {
 
+namespace {
+
+// The margin on the depth where the beam falls to the floor, as the walk of beam_floor_depth
+// finds it: the grid's slabs walk the beam in steps of their own.
+constexpr float kDsNeedMargin = 1.15f;
+// The share of the beam energy that walk loses per step.
+constexpr float kDsNeedWalkShare = 0.005f;
+// The share of the grid's slabs the stretched layers are planned to take.
+constexpr float kDsStretchBudget = 0.97f;
+
+// The depth (1e15 at/cm2) where the beam of spectrum g falls to the spectrum's lowest
+// energy, with a margin, no deeper than `whole`: the first events of the grid happen above it.
+float beam_floor_depth(const Vlkcom& v, int g, float whole, float step) {
+    const StoppingGrid grid = stopping_grid(v, g, 1);
+    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const float floor = v.geometry_setup.emin_geo(g);
+    const float f1 = v.derived_tables.factg1(g);
+    float e = e0, x = 0.0f;
+    for (int L = 1; L <= v.sample.nlay; ++L) {
+        float left = layer_thickness(v, L);
+        while (left > 0.0f) {
+            const int p = grid.index(e, v.sizing.innstop);
+            float s = 0;
+            for (int el = 1; el <= v.sizing.nels; ++el) s += v.depth_slab.amnt(el, L) * stopping_power(v, el, p, g, 1);
+            const float per = f1 * std::max(s, 0.0f);
+            const float dx = per > 0.0f ? std::min(left, std::max(step, kDsNeedWalkShare * e0 / per)) : left;
+            e -= dx * per;
+            x += dx;
+            left -= dx;
+            if (!(e > floor)) return std::min(whole, kDsNeedMargin * x);
+        }
+    }
+    return whole;
+}
+
+// The slabs of every layer: `at_step[L]` at the step, into w.layer_stretch the factors by
+// which the thick layers' steps grow where the slabs at the step would run out above the
+// depth the beam reaches (depth/grid_stretch.h); all 1 where they do not.
+void plan_ds_stretch(const Vlkcom& v, DsWork& w, const std::vector<int>& at_step, float step) {
+    const int g = w.g;
+    const int nlay = v.sample.nlay;
+    w.layer_stretch.assign(static_cast<std::size_t>(nlay) + 1, 1.0f);
+    w.needed_depth = 0.0f;
+    long long total = 0;
+    float whole = 0.0f;
+    for (int L = 1; L <= nlay; ++L) {
+        total += at_step[static_cast<std::size_t>(L)];
+        whole += layer_thickness(v, L);
+    }
+    if (total <= w.max_slabs - 1) return;
+    const float need = beam_floor_depth(v, g, whole, step);
+    w.needed_depth = need;
+    // The slabs down to the depth needed, a layer's n slabs taken in proportion to its part
+    // above it.
+    w.layer_need.assign(static_cast<std::size_t>(nlay), 0.0f);
+    float top = 0.0f, sum = 0.0f;
+    for (int L = 1; L <= nlay; ++L) {
+        const float th = layer_thickness(v, L);
+        const float part = std::clamp(need - top, 0.0f, th);
+        const float m = th > 0.0f ? static_cast<float>(at_step[static_cast<std::size_t>(L)]) * part / th : 0.0f;
+        w.layer_need[static_cast<std::size_t>(L - 1)] = m;
+        sum += m;
+        top += th;
+    }
+    if (sum <= static_cast<float>(w.max_slabs - 2)) return;
+    const std::span<const float> m(w.layer_need.data(), w.layer_need.size());
+    float budget = kDsStretchBudget * static_cast<float>(w.max_slabs - 2);
+    for (int tries = 0; tries < 8; ++tries) {
+        const float cap = stretch_cap(m, budget);
+        float used = 0.0f;
+        top = 0.0f;
+        for (int L = 1; L <= nlay; ++L) {
+            const float f = stretch_factor(m[static_cast<std::size_t>(L - 1)], cap);
+            w.layer_stretch[static_cast<std::size_t>(L)] = f;
+            const int n = std::max(2, static_cast<int>(static_cast<float>(at_step[static_cast<std::size_t>(L)]) / f));
+            const float th = layer_thickness(v, L);
+            const float part = std::clamp(need - top, 0.0f, th);
+            if (th > 0.0f) used += static_cast<float>(n) * part / th;
+            top += th;
+        }
+        if (used <= static_cast<float>(w.max_slabs - 2)) break;
+        budget *= 0.9f;
+    }
+}
+
+}  // namespace
+
 bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const int g = w.g;
     const GeometrySetup& gs = v.geometry_setup;
@@ -31,13 +123,21 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     auto slabs = [&](int L, float at) {
         return at > 0.0f ? std::max(2, static_cast<int>(std::min(layer_thickness(v, L) / at, 1e9f))) : 2;
     };
+    std::vector<int> at_step(static_cast<std::size_t>(nlay) + 1, 0);
+    for (int L = 1; L <= nlay; ++L) {
+        int n = slabs(L, step);
+        if (coarse) n = std::max(n, std::min(slabs(L, fine_step), kDsCoarseKeepSlabs));
+        at_step[static_cast<std::size_t>(L)] = n;
+    }
+    plan_ds_stretch(v, w, at_step, step);
     int k = 2;
     bool cut = false;
     w.slab_layer(1) = 0;
     w.dx(1) = 0.0f;
     for (int L = 1; L <= nlay && !cut; ++L) {
-        int n = slabs(L, step);
-        if (coarse) n = std::max(n, std::min(slabs(L, fine_step), kDsCoarseKeepSlabs));
+        const float f = w.layer_stretch[static_cast<std::size_t>(L)];
+        const int n = f > 1.0f ? std::max(2, static_cast<int>(static_cast<float>(at_step[static_cast<std::size_t>(L)]) / f))
+                               : at_step[static_cast<std::size_t>(L)];
         const float d = layer_thickness(v, L) / static_cast<float>(n);
         for (int i = 0; i < n; ++i) {
             w.dx(k) = d;
@@ -79,7 +179,8 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
             break;
         }
     }
-    return cut;
+    // Cut short where the beam still lies above the floor at the grid's end.
+    return cut && w.nslab == w.grid_end;
 }
 
 void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
@@ -164,7 +265,6 @@ float ds_progress(int k, int nslab) {
 
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     const int g = w.g;
-    const GeometrySetup& gs = v.geometry_setup;
     const DsSettings set = ds_settings(v, g);
     w.trend[1] = w.trend[2] = w.trend[3] = 0;
     for (int t = 1; t <= 3; ++t) w.path.trend[t] = 0;
@@ -175,16 +275,24 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     for (int j = 1; j <= w.np; ++j) w.forward(j) = w.theta_in(j) <= kPi / 2.0f;
 
     if (build_slab_grid(v, w)) {
-        v.platform->message(" Double scattering: the depth grid ends at " + fmt::list(w.max_slabs) +
-                            " slabs; the deeper part of the sample is not summed");
+        float reached = 0.0f;
+        for (int m = 2; m <= w.grid_end; ++m) reached += w.dx(m);
+        auto depth = [](float x) { return fmt::adjustl_trim(fmt::E(x, 11, 4)); };
+        const std::string need = w.needed_depth > reached ? ", above the " + depth(w.needed_depth) + " the beam reaches" : "";
+        v.platform->message(" Double scattering: the depth grid ends after its " + std::to_string(w.max_slabs) +
+                            " slabs (vlk.tcn line 23) at " + depth(reached) + " 1e15 at/cm2" + need +
+                            " with the thickness step of line 15 (" + fmt::shortest(v.run_options.xdminx) +
+                            "); the deeper part of the sample is not summed: raise line 23 or line 15");
     }
     w.coarse = set.coarse;
     build_exit_table(v, w, v.geo_params.exp_par(exp_slot::kBeamEnergy, g));
     build_layer_stopping(v, w);
     // Half as far again as the walk of least stopping, and ten sub-slabs: no particle of the
-    // pass gets beyond it.
-    const float step = v.ds_setup.xdmin_ds(g) * gs.beam_energy_range(g, w.ipart);
-    w.path_reach = 1.5f * ds_path_reach(v, g, w.ipart) + 10.0f * step;
+    // pass gets beyond it. Where that reach would take more sub-slabs at the run's step than
+    // a path holds, the sub-slabs lengthen so that the path holds it.
+    const float walk = 1.5f * ds_path_reach(v, g, w.ipart);
+    w.sub_step = ds_sub_step(v, g, w.ipart, walk, w.max_subslabs);
+    w.path_reach = walk + 10.0f * w.sub_step;
     PRECEDENCES(v, w);
     if (set.no_particle_loss) {
         for (int k = 1; k <= w.nslab; ++k) w.trans(k) = 1.0f;
@@ -197,7 +305,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     w.ycoef = 1e6f * kElementaryCharge * kRutherfordConst * kRutherfordConst * v.derived_tables.cinc(g) *
               v.geo_params.exp_par(exp_slot::kCharge, g);
 
-    if (!w.threads) w.threads = std::make_shared<DsThreads>(thread_count_setting(*v.platform), v.sizing.nels);
+    if (!w.threads) w.threads = std::make_shared<DsThreads>(thread_count_setting(*v.platform), v.sizing.nels, w.max_slabs);
     const int nlay = v.sample.nlay;
     int previous = -1;
     for (int k = 2; k <= w.nslab - 1; ++k) {

@@ -8,8 +8,11 @@
 namespace vlk {
 
 // Builds the first-event grid (slabs 2..grid_end - 1, step xdmin_ds * sublayer_step /
-// cinc, at most max_slabs), its paths and beam energies, and sets nslab. True when the
-// grid was cut at max_slabs before the sample's bottom.
+// cinc, at most max_slabs; where the slabs at the step would run out above the depth at
+// which the beam falls to the spectrum's lowest energy, the thick layers get larger slabs so
+// that the grid reaches it), its paths and beam energies, and sets nslab. True when the
+// grid was cut at max_slabs before the sample's bottom with the beam at its end still above
+// that energy.
 bool build_slab_grid(const Vlkcom& v, DsWork& w);
 
 // Prepares the direction grid and its tables for the layer of slab k (reshaped towards

@@ -9,14 +9,14 @@ namespace vlk {
 int ds_group_size(int np) { return std::max(1, (np + kDsDirectionGroups - 1) / kDsDirectionGroups); }
 
 // The threads start before the body fills what they use; they use it in rounds only.
-DsThreads::DsThreads(int threads, int nels)
+DsThreads::DsThreads(int threads, int nels, int slabs)
     : 
       running_(std::clamp(threads, 1, kDsDirectionGroups) - 1, [this](int t) {
           work(paths_[static_cast<std::size_t>(t - 1)], failures_[static_cast<std::size_t>(t)]);
       }) {
     const int n = running_.size() + 1;
     paths_.resize(static_cast<std::size_t>(n - 1));
-    for (DsPath& p : paths_) p.allocate(nels);
+    for (DsPath& p : paths_) p.allocate(nels, slabs);
     groups_.resize(kDsDirectionGroups);
     for (DsCounts& g : groups_) g.allocate();
     failures_.resize(static_cast<std::size_t>(n));

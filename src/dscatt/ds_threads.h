@@ -27,8 +27,9 @@ int ds_group_size(int np);
 
 class DsThreads {
 public:
-    // `threads` threads in all (the caller's own included) for samples of nels elements.
-    DsThreads(int threads, int nels);
+    // `threads` threads in all (the caller's own included) for samples of nels elements and
+    // first-event grids of `slabs` slabs.
+    DsThreads(int threads, int nels, int slabs);
     DsThreads(const DsThreads&) = delete;
     DsThreads& operator=(const DsThreads&) = delete;
 

@@ -55,8 +55,9 @@ void DsCounts::clear() {
     hi = steps_hi = 0;
 }
 
-void DsWork::allocate(int nels) {
-    const int ns = kDsMaxSlabs + 1;
+void DsWork::allocate(int nels, int slabs) {
+    max_slabs = std::max(slabs, 3);
+    const int ns = max_slabs + 1;
     const int nd = kDsMaxDirections;
     const int ne = std::max(nels, 1);
     dx.allocate("ds_dx", ns);
@@ -65,6 +66,7 @@ void DsWork::allocate(int nels) {
     path_out.allocate("ds_path_out", ns);
     ebeam.allocate("ds_ebeam", ns + 1);
     trans.allocate("ds_trans", ns);
+    exit_floor.allocate("ds_exit_floor", ns);
     loss.allocate("ds_loss", ns);
     conc.allocate("ds_conc", ns, ne);
     slab_layer.allocate("ds_slab_layer", ns);
@@ -91,13 +93,13 @@ void DsWork::allocate(int nels) {
     prec_bwd.allocate("ds_prec_bwd", ne, ne);
     allow1.allocate("ds_allow1", ne);
 
-    path.allocate(nels);
-    progress.allocate("ds_progress", kDsMaxSlabs / 10);
+    path.allocate(nels, max_slabs);
+    progress.allocate("ds_progress", std::max(max_slabs / 10, 1));
     bins.allocate("ds_bins", kDsBins);
     ehist.allocate("ds_ehist", Bounds{0, kDsHistBins});
 }
 
-void DsPath::allocate(int nels) {
+void DsPath::allocate(int nels, int slabs) {
     const int ne = std::max(nels, 1);
     const int nt = kDsSubTable + 1;
     sub_len.allocate("ds_sub_len", nt);
@@ -120,8 +122,8 @@ void DsPath::allocate(int nels) {
     walk_el.allocate("ds_walk_el", ne);
     walk_e.allocate("ds_walk_e", ne);
     walk_stop.allocate("ds_walk_stop", ne);
-    reach_lo.allocate("ds_reach_lo", kDsMaxSlabs + 1);
-    reach_hi.allocate("ds_reach_hi", kDsMaxSlabs + 1);
+    reach_lo.allocate("ds_reach_lo", slabs + 1);
+    reach_hi.allocate("ds_reach_hi", slabs + 1);
     reach_lo.fill(std::numeric_limits<float>::infinity());
     reach_hi.fill(-std::numeric_limits<float>::infinity());
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "datamodel/vlkcom.h"
 #include "dscatt/ds_screen_prep.h"
@@ -100,7 +101,7 @@ struct DsPath {
     // to know of the depth the background comes from; it outlives the directions.
     FArray<float, 1> reach_lo, reach_hi;
 
-    void allocate(int nels);
+    void allocate(int nels, int slabs = kDsMaxSlabs);
     // Notes the pieces between the points first..last of the path from slab k loaded for
     // EXPAND_DS (eout_iso) in reach_lo and reach_hi.
     void note_reach(int k, int first, int last);
@@ -172,8 +173,14 @@ struct DsWork {
     DsProcess process[3] = {DsProcess::rbs, DsProcess::rbs, DsProcess::rbs};  // [1], [2]
     int el_lo[3] = {0, 1, 1};
     int el_hi[3] = {0, 0, 0};
+    // The first-event grid holds slabs 2..max_slabs (the run's internal depth slabs, made
+    // in allocate), a path sub-slabs 2..max_subslabs.
     int max_slabs = kDsMaxSlabs;
     int max_subslabs = kDsMaxSubslabs;
+    // The length (1e15 at/cm2 along the path) of the sub-slabs of the paths between the
+    // events: the run's step (path cutoff times the beam's range step), lengthened where the
+    // reach of the paths would take more than max_subslabs of them at it.
+    float sub_step = 0;
     // The longest path (1e15 at/cm2) a once-scattered particle of the pass can travel before
     // its energy falls to the floor, with a margin: a path is cut into sub-slabs no further.
     float path_reach = std::numeric_limits<float>::infinity();
@@ -185,6 +192,11 @@ struct DsWork {
     int nslab = 2;
     int grid_end = 2;        // first free slab index (or the limit)
     bool grid_cut = false;   // the grid stopped at max_slabs before the sample's bottom
+    // The depth (1e15 at/cm2) the grid had to reach where its slabs at the step would run out
+    // above the sample's bottom (0: they would not), the factors by which the layers' steps
+    // grew to reach it (index L; depth/grid_stretch.h), and the planning's slabs per layer.
+    float needed_depth = 0;
+    std::vector<float> layer_stretch, layer_need;
 
     // The first event of slab k happens at the beam energy at the slab's top, or, on the
     // thicker slabs of a coarse calculation, at the mean of its top and bottom energies
@@ -217,7 +229,7 @@ struct DsWork {
     DsPath path;
 
     // ---- progress of the summation: the share done, printed every tenth slab
-    FArray<float, 1> progress;  // (1..kDsMaxSlabs / 10)
+    FArray<float, 1> progress;  // (1..max_slabs / 10)
     int nprogress = 0;
 
     // ---- the threads of the direction sum (made at the first pass that needs them)
@@ -236,6 +248,12 @@ struct DsWork {
     FArray<float, 2> exit;  // (0..exit_nodes, 1..max_slabs)
     int exit_nodes = 0;
     float exit_origin = 0, exit_step = 1;
+    // exit_floor(c): the least energy with which a particle leaving the bottom of slab c
+    // reaches the surface with the cut energy exit_cut (c = 1: the cut energy itself). Between
+    // the floor and the first node above it that gets out, the exit energy rises from the cut
+    // energy: the table's nodes alone would round the floor up to a node at every slab.
+    FArray<float, 1> exit_floor;  // (1..max_slabs)
+    float exit_cut = 0;
 
     // ---- the energy bins of the sum: bin b holds the detected energies (b - 1) bin_width ..
     // b bin_width (keV), b = 1..kDsBins
@@ -245,8 +263,8 @@ struct DsWork {
     // ---- scattered beam through the stopping foil
     FArray<float, 1> ehist;  // (0..300)
 
-    // Allocates every table for nels elements.
-    void allocate(int nels);
+    // Allocates every table for nels elements and a first-event grid of `slabs` slabs.
+    void allocate(int nels, int slabs = kDsMaxSlabs);
 };
 
 }  // namespace vlk

@@ -101,11 +101,13 @@ TEST(DoubleScatteringBinning, CountsFollowTheSampleNotTheChannels) {
         EXPECT_NEAR(summed[x], by_hand, 1e-3 * by_hand + 1e-6) << "summed channel " << x + 1;
     }
     EXPECT_NEAR(total_summed / total_file, 1.0, 1e-3);
-    // 0.5 keV summed by 4 is 2 keV per channel again: the same counts from 40 keV on, within
+    // 0.5 keV summed by 4 is 2 keV per channel again: the same counts from 42 keV on, within
     // what the set-up's tables change with the file's channels (their energy ranges carry a
-    // margin of one file channel: below 40 keV, where the paths end, 2 %; above it, 1 %).
+    // margin of one file channel: below 42 keV, where the paths end, 2 %; above it, 1 %).
+    // (Channel 21, 40-42 keV, differs by 1.1 % since the paths' exit energies no longer
+    // round the least energy that gets out up at every slab: more paths end down there.)
     const double top = *std::max_element(file.begin(), file.end());
-    for (std::size_t x = 20; x < file.size(); ++x)
+    for (std::size_t x = 21; x < file.size(); ++x)
         EXPECT_NEAR(counts[5][x], file[x], 1e-2 * file[x] + 1e-4 * top) << "channel " << x + 1;
 }
 

@@ -141,11 +141,50 @@ TEST(DsSlabGrid, CutsLayersIntoSlabsAndFollowsTheBeam) {
     PathCase p(1000.0f);
     for (int k = 2; k < p.w.nslab; ++k) ASSERT_LT(p.w.ebeam(k + 1), p.w.ebeam(k));
     EXPECT_NEAR(p.w.path_in(p.w.grid_end - 1), 1000.0f, 0.01f);
-    // A grid cut at its slab limit says so.
-    PathCase deep(1000.0f);
-    deep.w.max_slabs = 50;
-    EXPECT_TRUE(build_slab_grid(deep.v, deep.w));
-    EXPECT_EQ(deep.w.grid_end, 50);
+    // Slabs at the step (100) that would run out above the sample's bottom grow: the grid
+    // still reaches it, within its limit.
+    PathCase few(1000.0f);
+    few.w.max_slabs = 50;
+    EXPECT_FALSE(build_slab_grid(few.v, few.w));
+    EXPECT_LE(few.w.grid_end, 50);
+    EXPECT_NEAR(few.w.path_in(few.w.grid_end - 1), 1000.0f, 0.01f);
+    // Where not even two slabs a layer fit, the grid is cut and says so.
+    SimSample three({kGoldDef}, {{1000.0f, {1.0f}}, {1000.0f, {1.0f}}, {1000.0f, {1.0f}}}, {.step = 10.0f});
+    DsWork cut;
+    cut.g = 1;
+    cut.allocate(1);
+    all_elements(cut, 1);
+    three.v.ds_setup.xdmin_ds(1) = 1.0f;
+    cut.max_slabs = 5;
+    EXPECT_TRUE(build_slab_grid(three.v, cut));
+    EXPECT_EQ(cut.grid_end, 5);
+}
+
+// Behind many thin first-event slabs the exit energies keep the energy that just gets a
+// particle out: the table of exit energies, built slab on slab, rounded it up to a node of
+// its energy grid at every slab, and a particle from 1000 slabs down needed some 5 MeV more
+// than it does to get out (the background of the deep paths vanished as the slabs thinned).
+// The floor follows the walk out through every slab within a node of the grid (5 keV).
+TEST(DsPaths, ExitFloorOfManyThinSlabsFollowsTheWalkOut) {
+    PathCase p(1000.0f);
+    p.w.max_slabs = 2000;
+    p.v.geometry_setup.sublayer_step(1) = 1.0f;  // slabs of 1e15 at/cm2
+    build_slab_grid(p.v, p.w);
+    build_exit_table(p.v, p.w, 2000.0f);
+    const DsWork& w = p.w;
+    ASSERT_GE(w.grid_end, 900);
+    const float f2 = p.v.derived_tables.factg2(1);
+    const int c = w.grid_end - 1;
+    // The walk out of slab c from energy e; 0 once at or below the cut energy.
+    auto walk = [&](float e) {
+        for (int m = c; m >= 2 && e > w.exit_cut; --m) e -= w.dx(m) * f2 * stopping_at(p.v, 1, e, 1, 2);
+        return e > w.exit_cut ? e : 0.0f;
+    };
+    const float floor = w.exit_floor(c);
+    EXPECT_GT(walk(floor + 5.0f), 0.0f);
+    EXPECT_EQ(walk(floor - 5.0f), 0.0f);
+    EXPECT_GT(exit_energy(w, c, floor + 5.0f), 0.0f);
+    EXPECT_EQ(exit_energy(w, c, floor - 0.5f), 0.0f);
 }
 
 TEST(DsPaths, CoverTheRestOfTheSampleAlongTheDirection) {
@@ -184,8 +223,16 @@ TEST(DsPaths, ExitTableFollowsTheSlabBySlabWalkOut) {
             EXPECT_NEAR(exit_energy(w, c, e0), e, 0.5f) << c << " " << e0;
         }
     }
-    // A particle that the walk stops gives 0.
-    EXPECT_EQ(exit_energy(w, 90, 30.0f), 0.0f);
+    // Near the least energy that gets out the walk is followed too (30 keV through 900e15
+    // at/cm2 of gold leaves 10.6 keV, the cut energy 10), and a particle that the walk stops
+    // gives 0.
+    for (float e0 : {30.0f, 25.0f}) {
+        float e = e0;
+        for (int k = 90; k >= 2 && e > w.exit_cut; --k) e -= w.dx(k) * f2 * stopping_at(p.v, 1, e, 1, 2);
+        if (e > w.exit_cut) EXPECT_NEAR(exit_energy(w, 90, e0), e, 0.5f) << e0;
+        else EXPECT_EQ(exit_energy(w, 90, e0), 0.0f) << e0;
+    }
+    EXPECT_EQ(exit_energy(w, 90, 25.0f), 0.0f);
 }
 
 TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
@@ -209,7 +256,7 @@ TEST(DsPaths, EnergiesFallAlongThePathAndAtTheDetector) {
 }
 
 TEST(DsPaths, APathBackUnderAGrazingExitStartsWhereItsParticlesGetOut) {
-    // IBM 0 100, an exit 80 degrees from the normal: from a first event 2500e15 at/cm2 deep
+    // IBM 0 100, an exit 80 degrees from the normal: from a first event 3000e15 at/cm2 deep
     // in gold a second event close by leaves 5.8 times its depth to cross and stops on the way
     // out; on the way straight up the way out shortens, and the later second events get out.
     // The path starts at its first point whose particle gets out (it ended at its first point
@@ -220,8 +267,8 @@ TEST(DsPaths, APathBackUnderAGrazingExitStartsWhereItsParticlesGetOut) {
     w.theta_in(1) = std::numbers::pi_v<float>;  // straight back to the surface
     w.recoi1(1, 1) = 0.95f;
     w.recoi2(1, 1) = 0.95f;
-    const int k = 252;
-    ASSERT_NEAR(w.path_in(k), 2510.0f, 1.0f);
+    const int k = 302;
+    ASSERT_NEAR(w.path_in(k), 3010.0f, 1.0f);
     LAYERM_SAMPLE(p.v, w, w.path, k, false, 1);
     ELOSS_SAMPLE(p.v, w, w.path, k, 1);
     ELOSS_OUT(p.v, w, w.path, 1, 1);
