@@ -653,10 +653,14 @@ private:
     }
 
     // The stop test. A figure of merit of 0 is a fit that cannot improve: the relative
-    // tolerances below can never pass at 0, so it stops the stage at once, and says so once.
+    // tolerances below can never pass at 0, so it stops the stage at once, and says so once
+    // (a figure over no point compared is none, and said so).
     bool settled() {
         if (fr_.x2best <= 0.0f) {
-            if (!said_zero_figure_) say(" The figure of merit is 0: the fit cannot improve, annealing stops");
+            if (!said_zero_figure_) {
+                say(fr_.nothing_compared ? " No point is compared: the fit has no figure to lower, annealing stops"
+                                         : " The figure of merit is 0: the fit cannot improve, annealing stops");
+            }
             said_zero_figure_ = true;
             return true;
         }
