@@ -43,6 +43,7 @@ foreach(name IN ITEMS
     FitSetup.AnnealingRenewsItsTablesOutsideTheSetUp
     FigureOfMerit.AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrittenOne
     FigureOfMerit.PrintedFigureIsThatOfTheWrittenSpectrumWhicheverRunWroteIt
+    DoubleScatteringFit.FiguresOfTheFitAndOfTheSpectrumWrittenAgree
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
     NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
     NrpScanFit.BeamSpreadIsFitted

@@ -17,6 +17,10 @@ struct FitRunState {
     // Grid steps of the formula parameters a0..a9 (entries 1..10; 0 unused).
     std::array<float, 11> vformula{};
     int nfit_channels = 0;        // fitted points of all spectra of the sample
+    // The fit's targets leave no point to compare in any spectrum with a figure of its own
+    // (fit_target.h): the figure, a sum over nothing, is shown as Infinity, never as the 0
+    // of a perfect fit.
+    bool nothing_compared = false;
     // Most sweeps of one grid-search run; the sweeps end earlier when the figure of merit
     // settles.
     int max_sweeps = 100;

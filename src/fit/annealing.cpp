@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "datamodel/simulation_notes.h"
-#include "dscatt/double_scattering.h"
-#include "elements/molecule_density.h"
 #include "fit/snapshots.h"
 #include "fit/transit.h"
 #include "fit/trial_replicas.h"
@@ -52,6 +50,10 @@ void AnnealHooks::calibration_move(Vlkcom& v) const {
     } else {
         TRANSIT_CALIB(v);
     }
+}
+
+bool AnnealHooks::renew_double_scattering(Vlkcom& v) const {
+    return renew_background ? renew_background(v) : renew_double_scattering_backgrounds(v);
 }
 
 void AnnealHooks::write_results(Vlkcom& v, float t) const {
@@ -254,16 +256,9 @@ private:
     bool renew_double_scattering() {
         const float best = fr_.x2best;
         if (!(std::abs(ds_ref_ - best) > fr_.ds_recalc_factor * best)) return false;
-        bool renewed = false;
-        for (int g = 1; g <= spectra(); ++g) {
-            if (is_pixe(g) || !v_.ds_setup.ds_on(g)) continue;
-            ds_ref_ = best;
-            MOLLAYERM(v_);
-            refresh_double_scattering(v_, g);
-            write_notes(*v_.platform, v_.simulation.notes);
-            renewed = true;
-        }
-        return renewed;
+        if (!hooks_.renew_double_scattering(v_)) return false;
+        ds_ref_ = best;
+        return true;
     }
 
     // The outside depth programs; with a reference, only when x2best has moved far from it.
@@ -658,10 +653,14 @@ private:
     }
 
     // The stop test. A figure of merit of 0 is a fit that cannot improve: the relative
-    // tolerances below can never pass at 0, so it stops the stage at once, and says so once.
+    // tolerances below can never pass at 0, so it stops the stage at once, and says so once
+    // (a figure over no point compared is none, and said so).
     bool settled() {
         if (fr_.x2best <= 0.0f) {
-            if (!said_zero_figure_) say(" The figure of merit is 0: the fit cannot improve, annealing stops");
+            if (!said_zero_figure_) {
+                say(fr_.nothing_compared ? " No point is compared: the fit has no figure to lower, annealing stops"
+                                         : " The figure of merit is 0: the fit cannot improve, annealing stops");
+            }
             said_zero_figure_ = true;
             return true;
         }
@@ -732,8 +731,12 @@ private:
         if (replicas_) keep_replicas(v_, hooks_, std::move(replicas_));
         // The temperatures' files are all written before the last ones (of the same names).
         if (files_) files_->finish();
+        // Run mode 0 ends the fit here: the best state's figure is taken under the background
+        // computed for it, not for the state of the last renewal.
+        const bool ds = sch_.run_mode == 0 && hooks_.renew_double_scattering(v_);
         fr_.x2best = hooks_.evaluate(v_);
         x2cur_ = fr_.x2best;
+        if (ds) v_.best_state.chig0x = v_.spectrum_set.chig;
         hooks_.write_results(v_, t_);
         PRINTFIT(v_, t_, x2cur_);
     }

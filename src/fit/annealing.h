@@ -25,6 +25,9 @@ struct AnnealHooks {
     // Run on the evaluated start of the annealing, before its first results are written: a
     // start that cannot be fitted ends the run there (see control/fitting_run.cpp).
     std::function<void(Vlkcom&)> check_start;
+    // Computes the double-scattering background afresh for the state in the model; true when
+    // the sample has one. Empty: renew_double_scattering_backgrounds.
+    std::function<bool(Vlkcom&)> renew_background;
     // `fom` may run in several threads at once, each on its own copy of the state; then the
     // trial moves of the annealing are evaluated in threads (see fit/trial_replicas.h:
     // without a `fom`, the sample's own objective, the threads hold models only). Such
@@ -42,6 +45,7 @@ struct AnnealHooks {
     void trial_move(Vlkcom& v) const;
     void calibration_move(Vlkcom& v) const;
     void write_results(Vlkcom& v, float t) const;
+    bool renew_double_scattering(Vlkcom& v) const;
 };
 
 // Step scale of the trial moves from the figure of merit x2cur of the chain and the
@@ -73,7 +77,11 @@ bool BADTRANSIT(Vlkcom& v, float t, float tf, float& x2cur, const AnnealHooks& h
 // Anneals the current sample from fit_run.t0 with the chain length fit_run.lmarkov and the
 // cooling factor fit_run.cooling (set by the annealing start). On return t holds the final
 // temperature and the model the best state found, evaluated: fit_run.x2best is its figure.
-// With run_mode 0 a second, reheated stage with the fine tolerance follows the first.
+// The double-scattering background is computed afresh for the best state between
+// temperatures when the best figure has moved by more than ds_recalc_factor times itself
+// since it was last computed. With run_mode 0 a second, reheated stage with the fine
+// tolerance follows the first, and ends the fit: the best state then gets its own
+// background, and x2best and best_state.chig0x are its figures under it.
 void SIMANN(Vlkcom& v, float& t, const AnnealHooks& hooks = {});
 
 }  // namespace vlk

@@ -86,6 +86,22 @@ void raise_pixe_uncertainties(Vlkcom& v, int i) {
 
 }  // namespace
 
+bool figure_compares_a_point(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const auto plain = [](float x) { return x; };
+    float n = 0;
+    if (gs.is_pixe(g)) {
+        line_sum(v, v, v.spectrum_set, g, plain, n);
+    } else if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g) || gs.is_sims(g)) {
+        const FArray<float, 2>& var = v.fit_target.mcmcvar;
+        const auto window = [&](int k) {
+            return ChannelRange{std::max(gs.roi_lo(g, k), 1), std::min(gs.roi_hi(g, k), gs.nch(g))};
+        };
+        window_sum(v, v.spectrum_set, g, v.fit_target.mcmcdata, window, [&](int c) { return var(c, g); }, plain, n);
+    }
+    return n > 0.0f;
+}
+
 void INIT_NXRIDODA(Vlkcom& v) {
     v.simulation.layer_penalty_ref =
         100.0f - static_cast<float>(v.sample.nlay) * v.run_options.schedule.layer_penalty;
@@ -95,6 +111,13 @@ void INIT_NXRIDODA(Vlkcom& v) {
         if (v.geometry_setup.is_pixe(i)) raise_pixe_uncertainties(v, i);
         else channel_variances(v, i);
     }
+    const FArray<int, 2>& link = v.batch_entry.link1;
+    bool compared = v.stopping_fit.fitsc_mode;
+    for (int i = 1; i <= ngeom && !compared; ++i) {
+        const bool added_into_another = link.allocated() && link(v.isample, i) != 0;
+        compared = !added_into_another && figure_compares_a_point(v, i);
+    }
+    v.fit_run.nothing_compared = !compared;
     // The targets and uncertainties are the set-up's: the spectrum threads take them afresh.
     setup_done(v);
 }

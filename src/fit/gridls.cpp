@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datamodel/simulation_notes.h"
+#include "dscatt/double_scattering.h"
 #include "elements/layer_limits.h"
 #include "elements/molecule_density.h"
 #include "fit/correction_limits.h"
@@ -702,6 +703,18 @@ float sample_figure_keeping_notes(Vlkcom& v) {
         NXRIDODA(v, x2);
     }
     return x2;
+}
+
+bool renew_double_scattering_backgrounds(Vlkcom& v) {
+    bool renewed = false;
+    for (int g = 1; g <= spectra(v); ++g) {
+        if (v.geometry_setup.is_pixe(g) || !v.ds_setup.ds_on(g)) continue;
+        MOLLAYERM(v);
+        refresh_double_scattering(v, g);
+        write_notes(*v.platform, v.simulation.notes);
+        renewed = true;
+    }
+    return renewed;
 }
 
 float sample_figure_of_merit(Vlkcom& v) {

@@ -55,6 +55,12 @@ float sample_figure_of_merit(Vlkcom& v);
 // the caller to write (an evaluation in a thread whose outcome the caller may drop).
 float sample_figure_keeping_notes(Vlkcom& v);
 
+// The double-scattering background of every spectrum with a `ds` line (not PIXE) computed
+// afresh for the state in the model (refresh_double_scattering, which leaves a depth
+// profile's alone), what the calculation says written out. True when some spectrum has
+// such a line. The fit's renewal of its background.
+bool renew_double_scattering_backgrounds(Vlkcom& v);
+
 class TrialReplicas;
 
 // Figures of grid-search states that the sweeps of this process took from the threads that

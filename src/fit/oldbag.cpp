@@ -6,8 +6,6 @@
 #include <memory>
 
 #include "datamodel/simulation_notes.h"
-#include "dscatt/double_scattering.h"
-#include "elements/molecule_density.h"
 #include "fit/recalc.h"
 #include "fit/trial_replicas.h"
 #include "output/fit_progress.h"
@@ -15,6 +13,7 @@
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
 #include "spread/depth_programs.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 
@@ -171,22 +170,19 @@ float evaluate(Vlkcom& v, const FigureOfMerit& fom) {
     return fom ? fom(v) : sample_figure_of_merit(v);
 }
 
+bool renew_background(Vlkcom& v, const GridHooks& hooks) {
+    return hooks.renew_background ? hooks.renew_background(v) : renew_double_scattering_backgrounds(v);
+}
+
 // Double scattering and the outside depth programs are renewed when the figure of merit has
 // moved far from where they were last computed. True when either renewal ran.
-bool renew_far_moved_tables(Vlkcom& v, float& ds_ref, float& ms_ref) {
+bool renew_far_moved_tables(Vlkcom& v, const GridHooks& hooks, float& ds_ref, float& ms_ref) {
     const float best = v.fit_run.x2best;
     const int ngeom = v.sizing.ngeom(v.isample);
     bool renewed = false;
-    if (std::abs(ds_ref - best) > v.fit_run.ds_recalc_factor * best) {
-        for (int g = 1; g <= ngeom; ++g) {
-            if (!v.geometry_setup.is_pixe(g) && v.ds_setup.ds_on(g)) {
-                ds_ref = best;
-                renewed = true;
-                MOLLAYERM(v);
-                refresh_double_scattering(v, g);
-                write_notes(*v.platform, v.simulation.notes);
-            }
-        }
+    if (std::abs(ds_ref - best) > v.fit_run.ds_recalc_factor * best && renew_background(v, hooks)) {
+        ds_ref = best;
+        renewed = true;
     }
     if (std::abs(ms_ref - best) >= v.fit_run.ms_recalc_factor * best) {
         ms_ref = best;
@@ -201,6 +197,10 @@ bool renew_far_moved_tables(Vlkcom& v, float& ds_ref, float& ms_ref) {
     return renewed;
 }
 
+// The figure changed by no more than the relative tolerance (unchanged, for a state without
+// a figure).
+bool within(float x2, float ref, float tol) { return x2 == ref || std::abs(x2 - ref) <= ref * tol; }
+
 }  // namespace
 
 void set_grid_increments(Vlkcom& v, bool inside_move) {
@@ -210,10 +210,18 @@ void set_grid_increments(Vlkcom& v, bool inside_move) {
     if (!inside_move) set_driver_only_increments(v);
 }
 
-void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
+void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
     Platform& p = *v.platform;
     FitRunState& fr = v.fit_run;
+    const FigureOfMerit& fom = hooks.fom;
     const bool fitsc = v.stopping_fit.fitsc_mode;
+    const auto write = [&] {
+        if (hooks.write) {
+            hooks.write(v);
+        } else {
+            WRITE(v, 0.0f);
+        }
+    };
     p.console_write(" Start local grid search");
     p.log_write(" Start local grid search");
     if (fitsc) {
@@ -222,7 +230,7 @@ void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
     }
     if (v.run_options.local_search) {
         PRINTOLD(v, fr.x2best);
-        WRITE(v, 0.0f);
+        write();
     }
     set_grid_increments(v, false);
     float ds_ref = fr.x2best, ms_ref = fr.x2best;
@@ -231,9 +239,10 @@ void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
     float x2 = fr.x2best;
     const float tol = v.run_options.schedule.x2_tol_fine;
     const std::shared_ptr<TrialReplicas> ahead = grid_replicas(v, fom);
+    int renewals = 0;
     for (int sweep = 1; sweep <= fr.max_sweeps; ++sweep) {
         if (!fitsc) {
-            const bool renewed = renew_far_moved_tables(v, ds_ref, ms_ref);
+            const bool renewed = renew_far_moved_tables(v, hooks, ds_ref, ms_ref);
             INITIALISERECURS(v);
             CALC_NPTS_GAMMA(v);
             if (renewed) {
@@ -242,20 +251,34 @@ void OLDBAG(Vlkcom& v, const FigureOfMerit& fom) {
             }
         }
         GRIDLS(v, x2, fom, nullptr, ahead.get());
-        WRITE(v, 0.0f);
+        write();
         PRINTOLD(v, x2);
-        // Unchanged is done, also for a state without a figure (a shift past every
+        // Unchanged is settled, also for a state without a figure (a shift past every
         // window's end) that no sweep could bring back to its windows.
-        if (x2 == fr.x2best || std::abs(x2 - fr.x2best) <= fr.x2best * tol) {
-            fr.x2best = x2;
-            return;
-        }
-        if (x2 > fr.x2best) {
+        const bool settled = within(x2, fr.x2best, tol);
+        if (!settled && x2 > fr.x2best) {
             const char* line = "x2 increased, which should not happen: something is wrong!";
             p.log_write(line);
             p.console_write(line);
         }
         fr.x2best = x2;
+        if (!settled && sweep < fr.max_sweeps) continue;
+        // The sweeps compared their states under the background of an earlier one: the state
+        // they end on gets its own, and is evaluated under it. Where that moves the figure
+        // the minimum has moved with it, and the sweeps go on from there.
+        if (fitsc || !renew_background(v, hooks)) return;
+        ++renewals;
+        mark_all(v);
+        const float before = x2;
+        x2 = evaluate(v, fom);
+        ds_ref = fr.x2best = x2;
+        for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);
+        if (fmt::E(x2, 9, 4) != fmt::E(before, 9, 4)) {
+            p.message(fmt::Line().text(" Figure ").e(before, 9, 4)
+                          .text(" recomputed after renewing the double-scattering spectrum for the state reached: ")
+                          .e(x2, 9, 4).str());
+        }
+        if (within(x2, before, tol) || renewals == kMaxSettledRenewals || sweep == fr.max_sweeps) return;
     }
 }
 

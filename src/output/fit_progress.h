@@ -18,5 +18,7 @@ std::string sweep_progress_line(float x2);
 void PRINTFIT(const Vlkcom& v, float t, float x2);
 // The grid search's line: the console first, then the log.
 void PRINTOLD(const Vlkcom& v, float x2);
+// Both show a figure over no point compared (fit_run.nothing_compared) as " Infinity".
+
 
 }  // namespace vlk

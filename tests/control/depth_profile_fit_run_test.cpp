@@ -106,5 +106,61 @@ TEST(FigureOverNoPoint, IsNotPrintedAsAFitAndEndsTheSearch) {
     EXPECT_LE(sweeps, 2) << r.output;
 }
 
+// The figure over no point compared is shown as " Infinity" on the console and in the log,
+// as the results file says "none", at the start of the fit and at its end, never as the 0 of
+// a perfect fit: a logarithmic depth profile whose every measured value is 0 (no logarithm,
+// no point) searched locally and annealed, and the RBS example without windows and with a
+// window narrower than its shift (whose figure was already none: the shift empties it).
+TEST(FigureOverNoPoint, IsShownAsInfinityOnTheConsoleAndInTheLog) {
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    struct Case {
+        const char* what;
+        const char* windows;  // of the RBS example; none: the depth profile
+        const char* option;
+    };
+    const Case cases[] = {
+        {"depth profile of zeros, local search", nullptr, "x"},
+        {"depth profile of zeros, annealing", nullptr, "1"},
+        {"RBS example without windows", "", "x"},
+        {"RBS example, window below its shift", "201 210", "x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::ScratchDir dir("no_point_shown");
+        std::string batch = "ausi";
+        const std::string prefix = "aus";
+        if (c.windows == nullptr) {
+            write_sample(dir.path(), 33);
+            std::ofstream d(dir.path() / "au.dat");
+            for (int k = 0; k < 53; ++k) d << 25 * k << " 0\n";
+        } else {
+            fs::copy(fs::path(VLK_SOURCE_DIR) / "examples" / "rbs", dir.path(), fs::copy_options::recursive);
+            std::vector<std::string> geo = testing::read_lines(dir.path() / "rbs160.geo");
+            geo[1] = c.windows;
+            std::ofstream out(dir.path() / "rbs160.geo");
+            for (const std::string& l : geo) out << l << '\n';
+            batch = "ausio2si";
+        }
+        const auto r = testing::run_vlk(dir.path(), {batch, c.option, "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<std::string> res = testing::read_lines(dir.path() / (prefix + "01.res"));
+        EXPECT_NE(std::find(res.begin(), res.end(), "Figure of merit of the fit: none, no point compared"), res.end());
+        const auto figure_lines = [](const std::vector<std::string>& lines) {
+            std::vector<std::string> out;
+            for (const std::string& l : lines)
+                if (l.rfind(" X2 = ", 0) == 0 || l.rfind(" T=", 0) == 0) out.push_back(l);
+            return out;
+        };
+        const std::vector<std::string> console = figure_lines(r.lines());
+        EXPECT_EQ(console, figure_lines(testing::read_lines(dir.path() / (prefix + "01.log"))));
+        // The grid search's start and end at least (and the annealing's temperatures).
+        EXPECT_GE(console.size(), 2u) << r.output;
+        for (const std::string& l : console) {
+            if (l.rfind(" X2 = ", 0) == 0) EXPECT_EQ(l, " X2 =  Infinity");
+            else EXPECT_NE(l.find("  X2= Infinity  Best= Infinity"), std::string::npos) << l;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vlk::depth_profile_fit_run

@@ -248,6 +248,37 @@ TEST(Simann, RunModeZeroReheatsOnceForASecondStage) {
     }
 }
 
+// Run mode 0 ends the fit with the annealing: its best state gets the background computed
+// for it, and the figure it ends on is taken under that one. Another run mode leaves that to
+// the grid search that follows. The figure reads the background in hand, which a renewal
+// makes from the state (b = thickness of layer 1 / 100); the far-moved rule is off.
+TEST(Simann, RunModeZeroEndsOnTheBestStateUnderItsOwnBackground) {
+    for (const int run_mode : {1, 0}) {
+        SCOPED_TRACE(run_mode);
+        ThreeLayers s;
+        s.v.run_options.schedule.run_mode = run_mode;
+        s.v.fit_run.ds_recalc_factor = 1e30f;
+        float b = 0;
+        int renewals = 0;
+        s.hooks.fom = [&](Vlkcom&) { return 7.0f + b; };
+        s.hooks.move = [](Vlkcom&) {};
+        s.hooks.renew_background = [&](Vlkcom& v) {
+            ++renewals;
+            b = v.sample_layer.thick(1) / 100;
+            return true;
+        };
+        float t = 0;
+        SIMANN(s.v, t, s.hooks);
+        EXPECT_EQ(renewals, run_mode == 0 ? 1 : 0);
+        EXPECT_FLOAT_EQ(s.v.fit_run.x2best, run_mode == 0 ? 17.0f : 7.0f);
+        // The last progress line shows it.
+        const std::vector<std::string> console = static_cast<testing::FakePlatform&>(*s.v.platform).console_lines();
+        ASSERT_FALSE(console.empty());
+        EXPECT_NE(console.back().find(run_mode == 0 ? "Best=.1700E+02" : "Best=.7000E+01"), std::string::npos)
+            << console.back();
+    }
+}
+
 // A fit that reaches a figure of merit of 0 (a spectrum of zeros simulated exactly) cannot
 // improve: the stop test ends it below the final temperature, in one stage or two, and the
 // run says why, once. (The relative tolerances of the stop test never pass at 0: the run
