@@ -51,7 +51,9 @@ foreach(name IN ITEMS
     # nine whole runs of four spectra (the summing path runs in the program's other tests)
     CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
     DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels
-    # a double-scattering background at three thickness steps, the finest near 15 s a run
+    # whole runs at three thickness steps, the finest near 15 s a run with double scattering
+    # (passed under the sanitizers: 3 minutes for the single scattering alone)
+    ThicknessStepGridRun.SmallestStepSimulatesAsTheDefaultStep
     ThicknessStepGridRun.SmallestStepSimulatesTheDoubleScatteringAsTheDefaultStep
     DoubleScatteringBinning.EveryPresetKeepsTheSubstrateUnderAHeavyFilm
     DoubleScatteringSetUp.SummedChannelsUnfoldedRunAndReport

@@ -55,11 +55,34 @@ TEST(LAYERM, SlabsPerLayer) {
     }
 }
 
-TEST(LAYERM, CapEndsTheGridInsideALayer) {
+// Slabs at the step that would run out above the bottom (100 of 10 in 1000 of Si, 20 at
+// hand) grow: the grid reaches the bottom.
+TEST(LAYERM, SlabsThatWouldRunOutGrowToReachTheBottom) {
     SimSample s({kSi}, {{1000.0f, {1.0f}}}, {.step = 10.0f, .inlays = 20});
     LAYERM(s.v, s.v.iong);
-    EXPECT_EQ(s.v.depth_slab.nslab, 20);
-    EXPECT_FLOAT_EQ(s.v.depth_slab.slab_thick(20), 10.0f);
+    const DepthSlab& ds = s.v.depth_slab;
+    EXPECT_LE(ds.nslab, 20);
+    float total = 0;
+    for (int k = 2; k <= ds.nslab; ++k) total += ds.slab_thick(k);
+    EXPECT_NEAR(total, 1000.0f, 0.01f);
+    EXPECT_GT(ds.slab_thick(2), 10.0f);
+}
+
+// Far thicker than the beam's range, the layer's slabs grow only as far as the depth the
+// spectrum needs (the beam falls to the lowest channel tens of thousands of 1e15 at/cm2 down,
+// the particles from deeper leave below it): the cap ends the grid inside the layer, below
+// that depth.
+TEST(LAYERM, CapEndsTheGridInsideALayerBelowTheDepthItNeeds) {
+    SimSample s({kSi}, {{1e6f, {1.0f}}}, {.step = 10.0f, .inlays = 20});
+    LAYERM(s.v, s.v.iong);
+    const DepthSlab& ds = s.v.depth_slab;
+    EXPECT_EQ(ds.nslab, 20);
+    EXPECT_GT(ds.needed_depth, 1000.0f);
+    EXPECT_LT(ds.needed_depth, 1e5f);
+    float total = 0;
+    for (int k = 2; k <= ds.nslab; ++k) total += ds.slab_thick(k);
+    EXPECT_GE(total, ds.needed_depth);
+    EXPECT_LT(total, 1e6f);
 }
 
 // A recoil spectrum's grid ends after the deepest layer holding the recoil element; the
