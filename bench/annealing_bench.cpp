@@ -114,7 +114,9 @@ void BM_AnnealingFitRbsExample(benchmark::State& state) {
             const auto c1 = std::chrono::steady_clock::now();
             vlk::SIMANN(*v, v->fit_run.temperature, hooks);
             const auto c2 = std::chrono::steady_clock::now();
-            vlk::OLDBAG(*v, {.fom = hooks.fom});
+            vlk::GridHooks grid;
+            grid.fom = hooks.fom;
+            vlk::OLDBAG(*v, grid);
             const auto c3 = std::chrono::steady_clock::now();
             start_s += std::chrono::duration<double>(c1 - c0).count();
             annealing_s += std::chrono::duration<double>(c2 - c1).count();

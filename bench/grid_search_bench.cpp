@@ -51,7 +51,8 @@ void BM_GridSearchFitRbsExample(benchmark::State& state) {
         if (!v) return;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        vlk::OLDBAG(*v, {.fom = [&](vlk::Vlkcom& w) {
+        vlk::GridHooks grid;
+        grid.fom = [&](vlk::Vlkcom& w) {
             const long before = vlk::bench::allocations();
             const auto t0 = std::chrono::steady_clock::now();
             float x2 = 0;
@@ -60,7 +61,8 @@ void BM_GridSearchFitRbsExample(benchmark::State& state) {
             allocs += vlk::bench::allocations() - before;
             ++evaluations;
             return x2;
-        }});
+        };
+        vlk::OLDBAG(*v, grid);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["x2"] = v->fit_run.x2best;
         state.counters["au_thickness"] = v->sample_layer.thick(1);
