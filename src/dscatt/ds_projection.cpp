@@ -77,13 +77,15 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const int l = std::min(path.last_point(i2), m);
     const int lo = path.first_point(i2);
     if (l < lo) return;
-    path.note_reach(k, lo, l);
     const bool up = path.rising(i2);
     const int n = l - lo + 1;
     auto point = [&](int idx) { return up ? lo + idx : l - idx; };
     auto energy = [&](int idx) { return path.eout_iso(point(idx)); };
     auto atoms = [&](int idx) { return path.cum_atoms(point(idx)); };
     auto arrival = [&](int idx) { return path.e1(point(idx) - 1, i1); };
+    // The slab of the deeper event of a piece between the walk points a and b: the path is
+    // straight, so the deeper of its ends (or the first event's slab k).
+    auto deeper = [&](int a, int b) { return std::max({k, path.sub_slab(point(a)), path.sub_slab(point(b))}); };
 
     float n_prev = 0, a_prev = 0;
     const float ebeam = w.ebeam(k);
@@ -136,7 +138,9 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         for (int b = 1; b < n; ++b) {
             float y = 0;
             if (!piece(atoms(b), arrival(b), b, y)) return;
-            out.add_even(energy(b - 1) * inv_width, energy(b) * inv_width, y);
+            const double from = energy(b - 1) * inv_width, to = energy(b) * inv_width;
+            out.add_even(from, to, y);
+            path.note_counts(deeper(b - 1, b), from, to, y);
         }
         return;
     }
@@ -165,6 +169,8 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     for (int c = c0; c <= nbins; ++c) {
         const float eb = static_cast<float>(c) * width;
         if (!(eb > e0)) continue;
+        // The piece starts between the points idx - 1 and idx.
+        const int start = std::max(idx - 1, 0);
         while (idx < n - 1 && energy(idx) <= eb) ++idx;
         float nn = 0, aa = 0;
         const bool ended = eb > energy(idx);
@@ -177,6 +183,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         float y = 0;
         if (!piece(nn, aa, idx, y)) return;
         out.add(c, y);
+        path.note_bin(deeper(start, idx), c, y);
         if (ended) return;
     }
 }
