@@ -42,6 +42,35 @@ Bracket bracket(const T& table, int n, float x) {
     return b;
 }
 
+// The counts of consecutive bins of one walk gathered per slab and band before they go into
+// the path's table (DsPath::note_bin): a walk stays many bins in one band and slab.
+class BandNotes {
+public:
+    explicit BandNotes(DsPath& path) : path_(path) {}
+    BandNotes(const BandNotes&) = delete;
+    BandNotes& operator=(const BandNotes&) = delete;
+    ~BandNotes() { flush(); }
+    void add(int q, int c, float y) {
+        const int band = (c - 1) / kDsReachBandBins;
+        if (q != q_ || band != band_) {
+            flush();
+            q_ = q;
+            band_ = band;
+            first_bin_ = c;
+        }
+        sum_ += y;
+    }
+
+private:
+    void flush() {
+        if (q_ >= 0 && sum_ != 0.0) path_.note_bin(q_, first_bin_, sum_);
+        sum_ = 0.0;
+    }
+    DsPath& path_;
+    int q_ = -1, band_ = -1, first_bin_ = 1;
+    double sum_ = 0.0;
+};
+
 }  // namespace
 
 float ds_path_cut_factor(float r, float co) {
@@ -166,6 +195,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     if (c0 > nbins) return;
 
     // Bin by bin, each bin's piece of the path at the mean arrival energy of its ends.
+    BandNotes notes(path);
     for (int c = c0; c <= nbins; ++c) {
         const float eb = static_cast<float>(c) * width;
         if (!(eb > e0)) continue;
@@ -183,7 +213,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         float y = 0;
         if (!piece(nn, aa, idx, y)) return;
         out.add(c, y);
-        path.note_bin(deeper(start, idx), c, y);
+        notes.add(deeper(start, idx), c, y);
         if (ended) return;
     }
 }

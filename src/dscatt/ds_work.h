@@ -93,7 +93,7 @@ struct DsPath {
     // of slab q (clamped to the table).
     void note_counts(int q, double a, double b, float y);
     // Adds y, all in energy bin c (1..kDsBins), to its band of slab q.
-    void note_bin(int q, int c, float y) {
+    void note_bin(int q, int c, double y) {
         const int top = static_cast<int>(reach_counts.ubound(2));
         reach_counts((c - 1) / kDsReachBandBins + 1, std::clamp(q, 1, top)) += y;
     }
