@@ -1,5 +1,6 @@
 #include "spread/depth_convolution.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "datamodel/layer_partials.h"
