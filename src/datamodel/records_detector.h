@@ -285,16 +285,22 @@ struct DsSetup {
 // Where the counts of one spectrum's double-scattering background come from, as its last
 // calculation found: for every slab of the calculation's first-event grid that holds the
 // deeper event of some path's counts, the slab's bottom (1e15 at/cm2 from the surface,
-// ascending; infinity for the last slab of a grid cut short) and the lowest and highest
-// energies (keV) of the spectrum's channels that those counts reach once the detector
-// resolution has spread them. `known` is false until a calculation of sample `isample`
-// made it (a background read from the cache file, or a recoil spectrum with recoils from its
-// stopping foil, leaves it false): the background may then come from any depth.
+// ascending; infinity for the last slab of a grid cut short), and on bands of detected
+// energy the counts of that slab and of every deeper one: below[i * nbands + b] for slab i
+// and band b (from 0, energies b band_width .. (b + 1) band_width keV, before the detector
+// resolution), which spreads the counts of band b with a Gaussian of standard deviation
+// sigma[b] keV (the band's own width taken in). `known` is false until a calculation of
+// sample `isample` made it (a background read from the cache file, or a recoil spectrum
+// with recoils from its stopping foil, leaves it false): the background may then come from
+// any depth.
 struct DsReach {
     bool operator==(const DsReach&) const = default;
     int isample = 0;
     bool known = false;
-    std::vector<float> bottom, e_low, e_high;
+    std::vector<float> bottom;
+    int nbands = 0;
+    float band_width = 0.0f;
+    std::vector<float> sigma, below;
 };
 
 // ds_tables: the double-scattering state that a fit renews for its best state, with the

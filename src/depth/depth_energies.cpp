@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -550,11 +551,48 @@ bool low_energy_on(const SpectrumEvaluation& ev, const DetectedRange& r) {
 
 }  // namespace
 
+namespace {
+
+// The share of the fitted channels' counts below which what the double-scattering background
+// brings from below a depth leaves them as they are: cut there, the sample moves them by
+// less than this (the once-scattered particles' reach is taken at a thousandth of theirs).
+constexpr double kBackgroundShare = 1e-5;
+
+// The fitted channels of spectrum ev.g in its own channels (window k, from its first
+// channel, window 1 moved up by the low-energy shift, and no other before that, to its
+// last), each as the first and last channel; none where the shift leaves a window out.
+struct FittedRange {
+    int lo, hi;
+};
+int fitted_ranges(const SpectrumEvaluation& ev, FittedRange* out, int most) {
+    const GeometrySetup& gs = ev.setup.geometry_setup;
+    const int g = ev.g;
+    const int f = channel_factor(ev);
+    // The shift counts the channels the evaluation works on: a summed spectrum's file
+    // channels while its synthesis runs.
+    const int shift = (ev.work.synthesis_memory(g).low_shift + f - 1) / f;
+    const int nroi = gs.nroi(g);
+    if (nroi < 1) {
+        out[0] = {1 + shift, gs.nch(g)};
+        return out[0].hi >= out[0].lo ? 1 : 0;
+    }
+    const int first = gs.roi_lo(g, 1) + shift;
+    int n = 0;
+    for (int k = 1; k <= nroi && n < most; ++k) {
+        const FittedRange r{k == 1 ? first : std::max(first, gs.roi_lo(g, k)), std::min(gs.roi_hi(g, k), gs.nch(g))};
+        if (r.hi >= r.lo) out[n++] = r;
+    }
+    return n;
+}
+
+}  // namespace
+
 // The deepest depth (1e15 at/cm2) from which the double-scattering background of spectrum
-// ev.g puts counts into its fitted channels (between the lower edge of the lowest fitted
-// channel and the upper edge of the highest window channel), from what its last calculation noted
-// (DsReach): 0 when none does or the spectrum has no such background, infinity when what it
-// comes from is not known or the calibration does not rise.
+// ev.g puts more than kBackgroundShare of the fitted channels' counts into them, from what
+// its last calculation noted (DsReach): 0 when none does or the spectrum has no such
+// background, infinity when what it comes from is not known or the calibration does not
+// rise. The fitted channels' counts are those of the spectrum's last synthesis; before
+// there is one, any count decides.
 float background_window_depth(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     constexpr float kWhole = std::numeric_limits<float>::infinity();
@@ -563,14 +601,46 @@ float background_window_depth(const SpectrumEvaluation& ev) {
     if (all.size() <= static_cast<std::size_t>(g)) return kWhole;
     const DsReach& r = all[static_cast<std::size_t>(g)];
     if (!r.known || r.isample != ev.isample) return kWhole;
-    const ChannelSpan w = synthesis_windows(ev);
-    const float lo = CHANNEL2E(ev.model, g, lowest_fitted_channel(ev) - 1);
-    const float hi = CHANNEL2E(ev.model, g, w.hi);
-    if (!(hi > lo) || !std::isfinite(lo)) return kWhole;
-    float deepest = 0.0f;
-    for (std::size_t i = 0; i < r.bottom.size(); ++i)
-        if (r.e_high[i] >= lo && r.e_low[i] <= hi) deepest = std::max(deepest, r.bottom[i]);
-    return deepest;
+    const std::size_t n = r.bottom.size();
+    const auto nb = static_cast<std::size_t>(r.nbands);
+    if (n == 0 || r.below.size() != n * nb || r.sigma.size() != nb) return 0.0f;
+    constexpr int kMostWindows = 16;
+    FittedRange ranges[kMostWindows];
+    const int nr = fitted_ranges(ev, ranges, kMostWindows);
+    // The energies of the fitted channels: a channel c of the spectrum holds the file
+    // channels f (c - 1) + 1 .. f c, the energies between the edges of f (c - 1) and f c.
+    const int f = channel_factor(ev);
+    std::vector<double> share(nb, 0.0);
+    double counts = 0.0;
+    for (int k = 0; k < nr; ++k) {
+        const double lo = CHANNEL2E(ev.model, g, f * (ranges[k].lo - 1));
+        const double hi = CHANNEL2E(ev.model, g, f * ranges[k].hi);
+        if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi)) return kWhole;
+        for (int c = ranges[k].lo; c <= ranges[k].hi; ++c) counts += ev.spectra.totspc(c, g);
+        // The share of each band's counts that its Gaussian carries into the channels.
+        for (std::size_t b = 0; b < nb; ++b) {
+            const double e = (static_cast<double>(b) + 0.5) * r.band_width;
+            const double scale = std::sqrt(2.0) * r.sigma[b];
+            share[b] += 0.5 * (std::erfc((lo - e) / scale) - std::erfc((hi - e) / scale));
+        }
+    }
+    if (nr == 0) return 0.0f;
+    const double least = std::isfinite(counts) && counts > 0.0 ? kBackgroundShare * counts : 0.0;
+    // The counts of slab i and every deeper one that land in the fitted channels: they
+    // fall with i. The deepest slab where they exceed `least`.
+    auto below = [&](std::size_t i) {
+        double sum = 0.0;
+        for (std::size_t b = 0; b < nb; ++b) sum += static_cast<double>(r.below[i * nb + b]) * share[b];
+        return sum;
+    };
+    if (!(below(0) > least)) return 0.0f;
+    std::size_t lo = 0, hi = n - 1;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo + 1) / 2;
+        if (below(mid) > least) lo = mid;
+        else hi = mid - 1;
+    }
+    return r.bottom[lo];
 }
 
 float probed_with_background(const SpectrumEvaluation& ev, float single) {

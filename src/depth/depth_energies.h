@@ -24,11 +24,14 @@ void EDOUT(Vlkcom& v, int g);
 void reach_through_roughness(const SpectrumEvaluation& ev);
 
 // The deepest depth (1e15 at/cm2) from which the double-scattering background of spectrum
-// ev.g puts counts into its fitted channels (between the lower edge of the lowest fitted
-// channel, window 1's first moved up by the low-energy shift, and the upper edge of the
-// highest window channel), from what its last calculation noted
-// (DsReach): 0 when none does or the spectrum has no such background, infinity when what it
-// comes from is not known or the calibration does not rise.
+// ev.g brings a share of the counts of its fitted channels into them: the depth below which
+// its counts in those channels (window 1 from its first channel moved up by the low-energy
+// shift, each other window from its first channel but not before that, all to their last)
+// add up to no more than 1e-5 of the channels' counts in the spectrum's last synthesis,
+// from what its last calculation noted (DsReach) with the detector resolution's spread.
+// Before any synthesis put counts there, the deepest from which any count comes. 0 when
+// none does or the spectrum has no such background, infinity when what it comes from is
+// not known or the calibration does not rise.
 float background_window_depth(const SpectrumEvaluation& ev);
 
 // The probed depth of spectrum ev.g whose once-scattered particles see down to `single`:

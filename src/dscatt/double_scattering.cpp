@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -115,28 +116,52 @@ DsReach& fresh_reach(Vlkcom& v, int g) {
 
 // The depths the counts of the calculation in w come from (DsReach), from what the paths of
 // every thread noted: per slab of the first-event grid holding the deeper event of some
-// counts, its bottom and the energies those counts reach in the spectrum.
+// counts, its bottom and its counts per band of detected energy, each slab's bands summed
+// over the threads once, then added up from the deepest slab.
 void note_background_reach(const Vlkcom& v, const DsWork& w, DsReach& r) {
     const int g = w.g;
+    constexpr int nb = kDsReachBands;
     // The grid's last slab: the one before its first free index, or the limit itself.
     const int last = std::min(w.grid_end == w.max_slabs ? w.grid_end : w.grid_end - 1,
-                              static_cast<int>(w.path.reach_lo.ubound(1)));
+                              static_cast<int>(w.path.reach_counts.ubound(2)));
+    std::vector<double> rows;
+    rows.reserve(static_cast<std::size_t>(std::max(last - 1, 0)) * nb);
+    r.bottom.reserve(static_cast<std::size_t>(std::max(last - 1, 0)));
     float bottom = 0.0f;
     for (int q = 2; q <= last; ++q) {
         bottom += w.dx(q);
-        float lo = w.path.reach_lo(q), hi = w.path.reach_hi(q);
-        if (w.threads) {
-            for (const DsPath& p : w.threads->paths()) {
-                lo = std::min(lo, p.reach_lo(q));
-                hi = std::max(hi, p.reach_hi(q));
-            }
+        const std::size_t at = rows.size();
+        rows.resize(at + nb, 0.0);
+        bool any = false;
+        for (int b = 1; b <= nb; ++b) {
+            double c = w.path.reach_counts(b, q);
+            if (w.threads)
+                for (const DsPath& p : w.threads->paths()) c += p.reach_counts(b, q);
+            rows[at + static_cast<std::size_t>(b - 1)] = c;
+            any = any || c > 0.0;
         }
-        if (!(hi >= lo)) continue;
+        if (!any) {
+            rows.resize(at);
+            continue;
+        }
         // The slab at the end of a grid cut short stands for every depth below it.
         const bool beyond = w.grid_cut && q == last;
         r.bottom.push_back(beyond ? std::numeric_limits<float>::infinity() : bottom);
-        r.e_low.push_back(lo - ds_fold_reach(v, g, w.bin_width, lo));
-        r.e_high.push_back(hi + ds_fold_reach(v, g, w.bin_width, hi));
+    }
+    // Each slab's counts with those of every deeper slab.
+    const std::size_t n = r.bottom.size();
+    for (std::size_t i = n; i-- > 1;)
+        for (std::size_t b = 0; b < static_cast<std::size_t>(nb); ++b) rows[(i - 1) * nb + b] += rows[i * nb + b];
+    r.below.assign(rows.begin(), rows.end());
+    r.nbands = nb;
+    r.band_width = static_cast<float>(kDsReachBandBins) * w.bin_width;
+    r.sigma.resize(static_cast<std::size_t>(nb));
+    // The band's counts lie evenly across it: its width adds width^2 / 12 to the variance.
+    const float spread = r.band_width * r.band_width / 12.0f;
+    for (int b = 0; b < nb; ++b) {
+        const float e = (static_cast<float>(b) + 0.5f) * r.band_width;
+        const float s = ds_folded(v, g) ? ds_fold_sigma(v, g, e) : 0.0f;
+        r.sigma[static_cast<std::size_t>(b)] = std::sqrt(s * s + spread);
     }
     r.known = true;
 }

@@ -34,11 +34,9 @@ float fold_sigma(float e, float e0, float fwhm, float slope, float width) {
 
 }  // namespace
 
-float ds_fold_reach(const Vlkcom& v, int g, float width, float e) {
+float ds_fold_sigma(const Vlkcom& v, int g, float e) {
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float sigma = fold_sigma(e, p(exp_slot::kBeamEnergy, g), p(exp_slot::kFwhm, g), p(exp_slot::kFwhmSlope, g), width);
-    const int bins = sigma < 0.05f ? 0 : std::min(static_cast<int>(std::min(4.04f * sigma, 1e6f)) + 2, kMaxReach);
-    return static_cast<float>(bins + 1) * width;
+    return fold_sigma(e, p(exp_slot::kBeamEnergy, g), p(exp_slot::kFwhm, g), p(exp_slot::kFwhmSlope, g), 1.0f);
 }
 
 void fold_ds_bins(const Vlkcom& v, int g, float width, std::span<const float> in, std::span<float> out) {

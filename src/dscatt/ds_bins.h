@@ -18,10 +18,9 @@ namespace vlk {
 // or above the last bin are lost.
 void fold_ds_bins(const Vlkcom& v, int g, float width, std::span<const float> in, std::span<float> out);
 
-// How far (keV) fold_ds_bins may carry counts at energy e, either way: the reach of its
-// kernel there in bins of `width`, with a bin for a kernel kept while its width moves by
-// less than 1 % and one for the place of the counts in their bin.
-float ds_fold_reach(const Vlkcom& v, int g, float width, float e);
+// The standard deviation (keV) of the Gaussian with which fold_ds_bins spreads counts at
+// energy e.
+float ds_fold_sigma(const Vlkcom& v, int g, float e);
 
 // The counts of channels 1..counts.size() of spectrum g from the bins: each channel of the
 // data file takes the counts of the energies between its ends on the file's calibration

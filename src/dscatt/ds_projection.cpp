@@ -42,6 +42,35 @@ Bracket bracket(const T& table, int n, float x) {
     return b;
 }
 
+// The counts of consecutive bins of one walk gathered per slab and band before they go into
+// the path's table (DsPath::note_bin): a walk stays many bins in one band and slab.
+class BandNotes {
+public:
+    explicit BandNotes(DsPath& path) : path_(path) {}
+    BandNotes(const BandNotes&) = delete;
+    BandNotes& operator=(const BandNotes&) = delete;
+    ~BandNotes() { flush(); }
+    void add(int q, int c, float y) {
+        const int band = (c - 1) / kDsReachBandBins;
+        if (q != q_ || band != band_) {
+            flush();
+            q_ = q;
+            band_ = band;
+            first_bin_ = c;
+        }
+        sum_ += y;
+    }
+
+private:
+    void flush() {
+        if (q_ >= 0 && sum_ != 0.0) path_.note_bin(q_, first_bin_, sum_);
+        sum_ = 0.0;
+    }
+    DsPath& path_;
+    int q_ = -1, band_ = -1, first_bin_ = 1;
+    double sum_ = 0.0;
+};
+
 }  // namespace
 
 float ds_path_cut_factor(float r, float co) {
@@ -77,13 +106,15 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     const int l = std::min(path.last_point(i2), m);
     const int lo = path.first_point(i2);
     if (l < lo) return;
-    path.note_reach(k, lo, l);
     const bool up = path.rising(i2);
     const int n = l - lo + 1;
     auto point = [&](int idx) { return up ? lo + idx : l - idx; };
     auto energy = [&](int idx) { return path.eout_iso(point(idx)); };
     auto atoms = [&](int idx) { return path.cum_atoms(point(idx)); };
     auto arrival = [&](int idx) { return path.e1(point(idx) - 1, i1); };
+    // The slab of the deeper event of a piece between the walk points a and b: the path is
+    // straight, so the deeper of its ends (or the first event's slab k).
+    auto deeper = [&](int a, int b) { return std::max({k, path.sub_slab(point(a)), path.sub_slab(point(b))}); };
 
     float n_prev = 0, a_prev = 0;
     const float ebeam = w.ebeam(k);
@@ -136,7 +167,9 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         for (int b = 1; b < n; ++b) {
             float y = 0;
             if (!piece(atoms(b), arrival(b), b, y)) return;
-            out.add_even(energy(b - 1) * inv_width, energy(b) * inv_width, y);
+            const double from = energy(b - 1) * inv_width, to = energy(b) * inv_width;
+            out.add_even(from, to, y);
+            path.note_counts(deeper(b - 1, b), from, to, y);
         }
         return;
     }
@@ -162,9 +195,12 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
     if (c0 > nbins) return;
 
     // Bin by bin, each bin's piece of the path at the mean arrival energy of its ends.
+    BandNotes notes(path);
     for (int c = c0; c <= nbins; ++c) {
         const float eb = static_cast<float>(c) * width;
         if (!(eb > e0)) continue;
+        // The piece starts between the points idx - 1 and idx.
+        const int start = std::max(idx - 1, 0);
         while (idx < n - 1 && energy(idx) <= eb) ++idx;
         float nn = 0, aa = 0;
         const bool ended = eb > energy(idx);
@@ -177,6 +213,7 @@ void EXPAND_DS(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int i1, in
         float y = 0;
         if (!piece(nn, aa, idx, y)) return;
         out.add(c, y);
+        notes.add(deeper(start, idx), c, y);
         if (ended) return;
     }
 }

@@ -122,20 +122,29 @@ void DsPath::allocate(int nels, int slabs) {
     walk_el.allocate("ds_walk_el", ne);
     walk_e.allocate("ds_walk_e", ne);
     walk_stop.allocate("ds_walk_stop", ne);
-    reach_lo.allocate("ds_reach_lo", slabs + 1);
-    reach_hi.allocate("ds_reach_hi", slabs + 1);
-    reach_lo.fill(std::numeric_limits<float>::infinity());
-    reach_hi.fill(-std::numeric_limits<float>::infinity());
+    reach_counts.allocate("ds_reach_counts", kDsReachBands, slabs + 1);
+    reach_counts.fill(0.0);
 }
 
-void DsPath::note_reach(int k, int first, int last) {
-    const int top = static_cast<int>(reach_lo.ubound(1));
-    for (int p = first; p < last; ++p) {
-        // A piece between points p and p + 1 holds second events in both their sub-slabs.
-        const int q = std::clamp(std::max({k, sub_slab(p), sub_slab(p + 1)}), 1, top);
-        const float a = eout_iso(p), b = eout_iso(p + 1);
-        reach_lo(q) = std::min({reach_lo(q), a, b});
-        reach_hi(q) = std::max({reach_hi(q), a, b});
+void DsPath::note_counts(int q, double a, double b, float y) {
+    if (!(y != 0.0f)) return;
+    if (b < a) std::swap(a, b);
+    const int top = static_cast<int>(reach_counts.ubound(2));
+    const int slab = std::clamp(q, 1, top);
+    constexpr double kBins = kDsBins;
+    constexpr double kBand = kDsReachBandBins;
+    if (!(b > a)) {
+        if (a >= 0.0 && a <= kBins) reach_counts(std::min(static_cast<int>(a / kBand), kDsReachBands - 1) + 1, slab) += y;
+        return;
+    }
+    const double from = std::max(a, 0.0), to = std::min(b, kBins);
+    if (!(to > from)) return;
+    const double per_bin = static_cast<double>(y) / (b - a);
+    const int first = std::min(static_cast<int>(from / kBand), kDsReachBands - 1);
+    const int last = std::min(static_cast<int>(to / kBand), kDsReachBands - 1);
+    for (int band = first; band <= last; ++band) {
+        const double lo = std::max(from, band * kBand), hi = std::min(to, (band + 1) * kBand);
+        if (hi > lo) reach_counts(band + 1, slab) += per_bin * (hi - lo);
     }
 }
 

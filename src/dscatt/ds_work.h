@@ -73,6 +73,10 @@ inline constexpr int kDsHistBins = 300;
 // spectrum's channels take their share of the binned counts afterwards.
 inline constexpr int kDsBinsPerBeam = 2000;
 inline constexpr int kDsBins = kDsBinsPerBeam + kDsBinsPerBeam / 20;
+// The depths the counts come from are noted on bands of this many energy bins (16 keV at a
+// beam of 2 MeV: finer than the resolution's fold at most energies).
+inline constexpr int kDsReachBandBins = 16;
+inline constexpr int kDsReachBands = (kDsBins + kDsReachBandBins - 1) / kDsReachBandBins;
 
 // The path of one slab and direction between the two events, and what the channel
 // projection reads of it: the scratch of one thread. Filled by the path routines, read by
@@ -95,16 +99,23 @@ struct DsPath {
     FArray<float, 1> walk_e, walk_stop;
     float yield = 0;              // the first-event factor of the current element pair
     int trend[4] = {0, 0, 0, 0};  // [1] rising, [2] falling, [3] trend changed
-    // Over every path this scratch projected: the lowest (reach_lo) and highest (reach_hi)
-    // detected energy (keV) of the pieces of path whose deeper event lies in slab q of the
-    // first-event grid; +infinity and -infinity where none did. What the result files need
-    // to know of the depth the background comes from; it outlives the directions.
-    FArray<float, 1> reach_lo, reach_hi;
+    // Over every path this scratch projected: the counts of the pieces of path whose deeper
+    // event lies in slab q of the first-event grid, per band of kDsReachBandBins energy bins
+    // of their detected energy, before the resolution's fold: reach_counts(band, q). What
+    // the result files need to know of the depth the background comes from; it outlives
+    // the directions.
+    FArray<double, 2> reach_counts;
 
     void allocate(int nels, int slabs = kDsMaxSlabs);
-    // Notes the pieces between the points first..last of the path from slab k loaded for
-    // EXPAND_DS (eout_iso) in reach_lo and reach_hi.
-    void note_reach(int k, int first, int last);
+    // Adds y, spread evenly over the detected energies a..b (in bins: bin c holds c - 1..c;
+    // either order; the share outside 0..kDsBins left out, as the counts are), to the bands
+    // of slab q (clamped to the table).
+    void note_counts(int q, double a, double b, float y);
+    // Adds y, all in energy bin c (1..kDsBins), to its band of slab q.
+    void note_bin(int q, int c, double y) {
+        const int top = static_cast<int>(reach_counts.ubound(2));
+        reach_counts((c - 1) / kDsReachBandBins + 1, std::clamp(q, 1, top)) += y;
+    }
 };
 
 // The double-scattering counts of a group of directions (energy bins 1..kDsBins) and the

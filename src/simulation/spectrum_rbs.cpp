@@ -60,7 +60,7 @@ float file_channel_background(const SpectrumEvaluation& ev, int f, int c) {
 }
 
 // The background as the start of the spectrum, the layer partials cleared while they are
-// kept, and the convolution kind of the low-energy shift. The background goes into every
+// kept, and the low-energy shift at its start value. The background goes into every
 // channel: the span of a synthesis moves with the calibration and the spread, and a
 // channel that an earlier synthesis reached but this one does not must not keep its
 // counts (the spectrum is that of the model alone, not of the ones evaluated before it). On
@@ -76,7 +76,7 @@ void start_spectrum(const SpectrumEvaluation& ev, Window w) {
         for (int c = 1; c <= n; ++c) ev.spectra.totspc(c, g) = file_channel_background(ev, f, c);
     }
     if (layer_partials_on(ev)) reset_layer_partials(ev, w);
-    if (!ev.model.sample.mcmc_running) ev.work.synthesis_memory(g).low_shift = ev.setup.geometry_setup.conv_kind(g) * f;
+    start_low_shift(ev);
 }
 
 // The incoming-leg path factor of element e at beam energy E, searched from the table's
@@ -316,6 +316,7 @@ void SPCTRM(const SpectrumEvaluation& ev) {
             for (int c = 1; c <= n; ++c) partial(e, c, g) = counts(c);
         }
     }
+    settle_low_shift(ev);
     resolution(ev, 0);
 
     const bool effi_on = setup.detector_setup.effi_flag(g);
@@ -374,6 +375,7 @@ bool SPCTRM_NRA(const SpectrumEvaluation& ev) {
     const float p = 1e-21f / ev.run.run_constants.e_charge * ev.derived.cinc(g) *
                     ev.model.geo_params.exp_par(exp_slot::kCharge, g);
     EXPANDNR(ev, p, e, 1);
+    settle_low_shift(ev);
     if (ev.work.simulation.flag_verbose3) WRITE_VERBOSITY3(ev, p, e, 1);
     for (int c = w.lo; c <= w.hi; ++c) tot(c, g) += counts(c);
 

@@ -1,5 +1,6 @@
 #include "spread/depth_convolution.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "datamodel/layer_partials.h"
@@ -85,12 +86,6 @@ Target target(const SpectrumEvaluation& ev) {
     return t;
 }
 
-// Whether channel c lies below the first fitting window: a deposit there is made for the
-// tail it spreads into the window, and its kernel does not move the window's first fitted
-// channel (low_shift).
-bool below_windows(const SpectrumEvaluation& ev, int c) {
-    return c < synthesis_windows(ev).lo;
-}
 
 // Builds the Gaussian kernel of width `width` (keV FWHM) into spectrum g's dsigmad unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`, for a deposit into
@@ -102,7 +97,7 @@ bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse, int
     if (may_reuse && std::fabs(sigma - m.sigfwhm) < kRebuild * sigma) return false;
     m.sigfwhm = sigma;
     m.kernel_half_width = simpson_gauss_kernel(sigma, synthesis_channels(ev), &m.dsigmad(0));
-    if (!below_windows(ev, c)) raise_low_shift(ev, sigma, kOnePercent);
+    ask_low_shift(ev, sigma, kOnePercent, c);
     return true;
 }
 
@@ -212,20 +207,56 @@ float depth_width_from_surface(const SpreadColumns& t, float energy) {
     return line(t.e(r), t.w(r), t.e(r + 1), t.w(r + 1), energy);
 }
 
-void raise_low_shift(const SpectrumEvaluation& ev, float sigma, float tail) {
-    if (ev.model.sample.mcmc_running) return;
-    const int g = ev.g;
+int low_shift_for(const SpectrumEvaluation& ev, float sigma, float tail) {
     const GeometrySetup& gs = ev.setup.geometry_setup;
-    int& shift = ev.work.synthesis_memory(g).low_shift;
     const int t = channel_int(tail * sigma) + 1;
-    // conv_kind counts the spectrum's own channels; the synthesis works on its file's.
-    const int kind = gs.conv_kind(g) * channel_factor(ev);
-    if (shift >= t || kind <= 0) return;
+    // conv_kind counts the spectrum's own channels; the synthesis works on its file's. A
+    // kernel whose tail point lies within the start value asks for nothing.
+    const int kind = gs.conv_kind(ev.g) * channel_factor(ev);
+    if (t <= kind || kind <= 0) return 0;
     const float z = -2.0f * std::log(0.01f * static_cast<float>(t) / static_cast<float>(kind));
-    if (z <= 0.0f) return;
+    if (z <= 0.0f) return 0;
     // A shift beyond the spectrum's channels shifts it out all the same.
-    const int s = std::min(channel_int(sigma * std::sqrt(z)) + 1, synthesis_channels(ev));
-    if (s > shift) shift = s;
+    return std::min(channel_int(sigma * std::sqrt(z)) + 1, synthesis_channels(ev));
+}
+
+void start_low_shift(const SpectrumEvaluation& ev) {
+    if (ev.model.sample.mcmc_running) return;
+    ev.work.synthesis_memory(ev.g).low_shift = ev.setup.geometry_setup.conv_kind(ev.g) * channel_factor(ev);
+    FArray<int, 1>& asked = ev.work.scratch_buffers.shift_asked;
+    const int n = synthesis_channels(ev);
+    for (int c = std::max(synthesis_windows(ev).lo, 1); c <= n; ++c) asked(c) = 0;
+}
+
+void ask_low_shift(const SpectrumEvaluation& ev, float sigma, float tail, int c) {
+    if (ev.model.sample.mcmc_running) return;
+    // A deposit below the first window is made for the tail it spreads into it: its kernel
+    // asks for nothing. One above the channels synthesised asks at the last of them.
+    if (c < synthesis_windows(ev).lo) return;
+    const int at = std::min(c, synthesis_channels(ev));
+    const int s = low_shift_for(ev, sigma, tail);
+    int& asked = ev.work.scratch_buffers.shift_asked(at);
+    if (s > asked) asked = s;
+}
+
+void settle_low_shift(const SpectrumEvaluation& ev) {
+    if (ev.model.sample.mcmc_running) return;
+    int& shift = ev.work.synthesis_memory(ev.g).low_shift;
+    const FArray<int, 1>& asked = ev.work.scratch_buffers.shift_asked;
+    const int lo = synthesis_windows(ev).lo;
+    const int n = synthesis_channels(ev);
+    // The smallest shift s, from the start value up, that none of the kernels of the
+    // channels from lo + s up asks to exceed: walked down from the top, the widest kernel
+    // of the channels above grows as s falls, and the walk stops where it asks for more
+    // than s.
+    int widest = 0;
+    for (int s = n - lo; s >= shift; --s) {
+        if (lo + s >= 1) widest = std::max(widest, asked(lo + s));
+        if (widest > s) {
+            shift = std::min(s + 1, n);
+            return;
+        }
+    }
 }
 
 void depth_spread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int q) {
@@ -372,7 +403,7 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
     }
     const float sigma = width / kFwhmPerSigma / exp_par(exp_slot::kGain, g);
     ev.work.synthesis_memory(g).sigfwhm = sigma;
-    if (!below_windows(ev, c0)) raise_low_shift(ev, sigma, kGammaTail);
+    ask_low_shift(ev, sigma, kGammaTail, c0);
 
     float delta = mean_loss(ev, e, c0);
     if (!(delta > 0.0f)) {

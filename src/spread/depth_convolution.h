@@ -65,10 +65,29 @@ struct Deposit {
     float slice_energy = 0;
 };
 
-// Raises the low_shift of the evaluated spectrum for a kernel of sigma channels whose 1 %
-// point reaches below the first fitted channel (t = int(tail * sigma) + 1 with tail the
-// 1 % or 1e-3 point).
-void raise_low_shift(const SpectrumEvaluation& ev, float sigma, float tail);
+// The low-energy shift of window 1 (low_shift). The channels at the start of window 1 hold
+// the tails of deposits below it, spread there with the width of the depth they come from:
+// the shift keeps out of the figure the channels where a kernel of the fitted channels,
+// were its deposit further down, would still put more than the start value allows. Each
+// kernel built for a deposit into a channel of window 1 or above asks for a shift
+// (low_shift_for) noted at that channel; the shift is then the smallest one, from the
+// spectrum's start value (conv_kind) up, that no kernel of a fitted channel (lo + shift
+// and above) asks to exceed. A deposit below the fitted channels asks for nothing, so the
+// shift follows what the windows see: particles from deeper than the depth they probe,
+// whose deposits lie below the first fitted channel however wide their spread, leave it as
+// it is. While the Markov chain runs the shift is neither reset nor moved.
+
+// The shift a kernel of sigma channels asks for (t = int(tail * sigma) + 1 with tail the
+// 1 % or 1e-3 point, conv_kind k: int(sigma sqrt(-2 ln(0.01 t / k))) + 1), at most the
+// synthesis' channels; 0 where t is no more than k (the kernel's tail lies within the
+// start value).
+int low_shift_for(const SpectrumEvaluation& ev, float sigma, float tail);
+// At the start of a synthesis: the shift at the start value, no kernel's ask noted.
+void start_low_shift(const SpectrumEvaluation& ev);
+// Notes the ask of a kernel of sigma channels built for a deposit into channel c.
+void ask_low_shift(const SpectrumEvaluation& ev, float sigma, float tail, int c);
+// After the deposits: the shift from the asks noted.
+void settle_low_shift(const SpectrumEvaluation& ev);
 
 // Spreads deposit d of the evaluated spectrum over the neighbouring channels of the work's
 // channel_work.counts with a Gaussian whose width comes from column k of element e's

@@ -14,7 +14,11 @@
 // depth at 881e15 at/cm2), and from the first channel the fit compares, which the low-energy
 // shift of the window puts 14 channels (28 keV) above the window's first (from the window's
 // first channel the depth was twice as deep, and cut at 0.7 of it the fitted channels lost
-// 1e-6). The counts compared are those of the fitted channels: the window from its first
+// 1e-6). With double scattering the depth is where the background's counts from below
+// fall to 1e-5 of the fitted channels' counts (any count of it once put the depth under a
+// gold film at 14,400 and behind the dead layer at 13,900, where cutting the sample at
+// 0.5 of it changed nothing): cut at 0.7 of the depth the fitted channels lose more than
+// 1e-5. The counts compared are those of the fitted channels: the window from its first
 // channel moved up by the shift the results file names.
 #include <gtest/gtest.h>
 
@@ -44,9 +48,8 @@ struct Sample {
     double whole;
     double top;
     int lo, hi;  // the fitting window
-    // What the window loses at least when cut at `shallower` times the depth (0: not checked;
-    // the counts a double-scattering background brings from below the once-scattered
-    // particles' depth are too few for a bound).
+    // What the window loses at least when cut at `shallower` times the depth (0: not
+    // checked).
     double shallower_loss = 2e-4;
     double deepest = 0.0;  // the depth named lies above it (0: not checked)
     double shallower = 0.9;
@@ -66,7 +69,11 @@ const std::vector<Sample>& samples() {
         {"double scattering under a gold film",
          "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n",
          "12\n200 1024\n4He 4He\n2000\n10\nIBM\n0 165\n5\n2.0 0.0\nds normal\n",
-         "2\n100 1 0\n@ 0 1\n", 100000.0, 100.0, 200, 1024, 0.0},
+         "2\n100 1 0\n@ 0 1\n", 100000.0, 100.0, 200, 1024, 1e-5, 0.0, 0.7},
+        {"double scattering behind a thick dead layer",
+         "1 100000\n2\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nS\n",
+         "12\n251 1024\n4He 4He\n3035\n20\nCornell\n0 160\n70\n2.01 7.99\ndead 20000\nSi 1\nds normal\n",
+         "2\n40 1 0\n@ 0 1\n", 6000.0, 40.0, 251, 1024, 1e-5, 0.0, 0.7},
         {"silicon of an oxide behind a thick dead layer",
          "1 100000\n2\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nS\n",
          "12\n251 1024\n4He 4He\n3035\n20\nCornell\n0 160\n70\n2.01 7.99\ndead 20000\nSi 1\n",
@@ -153,6 +160,81 @@ TEST_F(CutIdentityRun, CutAtThePrintedDepthTheWindowKeepsItsCounts) {
             const double above = run(s, at - s.top, whole.first).counts;
             EXPECT_LT(above / counts, 1.0 - s.shallower_loss) << "cut at " << at;
         }
+    }
+}
+
+// A sample cut below the depth its results file names keeps the low-energy shift of its
+// window, its figure and the counts of its fitted channels (to 1e-5): the shift follows the
+// kernels of the fitted channels, not the wider ones of deposits from deeper that land
+// below them. Hydrogen recoils behind a Mylar foil (zero data, 2 keV per channel from 0,
+// window from channel 20) once had the shift 37 whole and 36 cut at 1.02 of the depth (the
+// hydrogen between 1.02 and 1.09 of it set the shift), and the figure 8.970 against 8.984.
+// The cut layer keeps the substrate under it: a sample of one layer is cut into slabs of
+// the whole step, not the half its first layer takes among others, which moves the counts
+// by 2e-5.
+TEST_F(CutIdentityRun, CutBelowThePrintedDepthTheShiftAndTheFigureStay) {
+    struct Case {
+        const char* what;
+        const char* structure;
+        const char* geometry;
+        const char* profile;  // `@`: the thickness of the layer cut
+        double whole, top;
+        double below;  // where the cut lies, as a share of the depth named below its top
+    };
+    const std::vector<Case> cases = {
+        {"hydrogen recoils behind a foil", "1 100000\n2\nH\n0 0\n0 0\nSi\n0 0\nS\n",
+         "6\n20 1024\n4He H\n2000\n15\nGeneral\n75 30 75\n1\n2.0 0.0\nfoil 100000\nH 8 C 10 O 4\n",
+         "2\n@ 0.1 0.9\n100000 0 1\n", 20000.0, 0.0, 1.02},
+        {"backscattering from a film on its substrate", "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n",
+         "6\n300 1024\n4He 4He\n2000\n15\nIBM\n0 165\n1\n2.0 0.0\n", "2\n100 1 0\n@ 0 1\n", 100000.0, 100.0,
+         1.1},
+    };
+    struct Seen {
+        double counts = 0.0, depth = 0.0;
+        int shift = -1;
+        std::string figure;
+    };
+    auto run_case = [&](const Case& c, double thick) {
+        std::string profile = c.profile;
+        std::ostringstream t;
+        t.precision(9);
+        t << thick;
+        profile.replace(profile.find('@'), 1, t.str());
+        write("s.str", c.structure);
+        write("s.geo", c.geometry);
+        write("vlk.prf", profile);
+        std::string zeros;
+        for (int i = 0; i < 1024; ++i) zeros += "0\n";
+        write("s.dat", zeros);
+        write("c.spc", "s.dat 1.602177 s s\n");
+        const testing::RunResult r = testing::run_vlk(dir(), {"c", "0", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::vector<std::string> res = testing::read_lines(dir() / "c01.res");
+        Seen seen;
+        seen.shift = window_shift(res);
+        for (const std::string& l : res)
+            if (l.rfind("Partial chisquared", 0) == 0) seen.figure = l;
+        const int lo = std::stoi(std::string(c.geometry).substr(2)) + seen.shift;
+        for (const std::string& line : testing::read_lines(dir() / "cf0101.dat")) {
+            std::istringstream words(line);
+            int channel = 0;
+            double data_counts = 0, simulated = 0;
+            if (words >> channel >> data_counts >> simulated && channel >= lo) seen.counts += simulated;
+        }
+        const std::vector<double> depth = testing::numbers_after(res, testing::kReachLabel);
+        seen.depth = depth.empty() ? 0.0 : depth[0];
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Seen whole = run_case(c, c.whole);
+        ASSERT_GT(whole.depth, c.top);
+        ASSERT_GT(whole.counts, 100.0);
+        const Seen cut = run_case(c, c.below * whole.depth - c.top);
+        EXPECT_EQ(cut.shift, whole.shift);
+        EXPECT_EQ(cut.figure, whole.figure);
+        EXPECT_NEAR(cut.counts / whole.counts, 1.0, 1e-5);
+        EXPECT_NEAR(cut.depth, whole.depth, 1e-4 * whole.depth);
     }
 }
 

@@ -88,11 +88,11 @@ TEST(DoubleScattering, CacheIsKeyedScaledAndAtomic) {
 }
 
 TEST(DoubleScattering, BackgroundNotesTheDepthsItsCountsComeFromUnlessReadFromItsCache) {
-    // 1000e15 at/cm2 of gold: every count comes from within it, the deepest slabs' counts
-    // lie lower in energy than the surface's, and none lies above the beam energy but for the
-    // resolution's reach.
+    // 1000e15 at/cm2 of gold: every count comes from within it, the counts noted per slab
+    // and band add up to those of the spectrum, the deepest slabs' counts lie lower in
+    // energy than the surface's, and none lies above the beam energy.
     DsSample s({kGoldDef}, {{1000.0f, {1.0f}}});
-    s.run();
+    const std::vector<float> ds = s.run();
     ASSERT_GE(s.v.ds_tables.reach.size(), 2u);
     const DsReach& r = s.v.ds_tables.reach[1];
     EXPECT_TRUE(r.known);
@@ -101,12 +101,31 @@ TEST(DoubleScattering, BackgroundNotesTheDepthsItsCountsComeFromUnlessReadFromIt
     EXPECT_TRUE(std::is_sorted(r.bottom.begin(), r.bottom.end()));
     EXPECT_GT(r.bottom.front(), 0.0f);
     EXPECT_NEAR(r.bottom.back(), 1000.0f, 1.0f);
+    const auto nb = static_cast<std::size_t>(r.nbands);
+    ASSERT_EQ(r.below.size(), r.bottom.size() * nb);
+    ASSERT_EQ(r.sigma.size(), nb);
     const float e0 = s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1);
-    for (std::size_t i = 0; i < r.bottom.size(); ++i) {
-        EXPECT_LT(r.e_low[i], r.e_high[i]);
-        EXPECT_LT(r.e_high[i], e0 + 100.0f);
-    }
-    EXPECT_LT(r.e_high.back(), r.e_high.front());
+    // Each slab's counts with those of every deeper one: they fall with depth in every band.
+    for (std::size_t i = 1; i < r.bottom.size(); ++i)
+        for (std::size_t b = 0; b < nb; ++b) ASSERT_LE(r.below[i * nb + b], r.below[(i - 1) * nb + b]) << i << " " << b;
+    auto row = [&](std::size_t i) {
+        double counts = 0, energy = 0;
+        for (std::size_t b = 0; b < nb; ++b) {
+            const double c = r.below[i * nb + b] - (i + 1 < r.bottom.size() ? r.below[(i + 1) * nb + b] : 0.0f);
+            counts += c;
+            energy += c * (static_cast<double>(b) + 0.5) * r.band_width;
+            if (static_cast<double>(b) * r.band_width > e0) {
+                EXPECT_EQ(c, 0.0) << "band " << b;
+            }
+        }
+        return std::pair{counts, energy / counts};
+    };
+    double all = 0;
+    for (std::size_t b = 0; b < nb; ++b) all += r.below[b];
+    EXPECT_NEAR(all, sum(ds, 1, 1024), 0.01 * sum(ds, 1, 1024));
+    EXPECT_LT(row(r.bottom.size() - 1).second, row(0).second);
+    // The resolution's spread of every band: at least the band's own width.
+    for (float sigma : r.sigma) EXPECT_GE(sigma, r.band_width / std::sqrt(12.0f) * 0.999f);
     // A background read from the cache file is not traced to its depths.
     s.v.ds_setup.ds_from_file(1) = true;
     s.run();

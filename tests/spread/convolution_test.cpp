@@ -197,15 +197,61 @@ TEST(CONVDEPTNRA, SearchFromTheSurface) {
     EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 7.0f, 1e-4f);
 }
 
-TEST(LowShift, RaisedForWideKernels) {
+TEST(LowShift, TheKernelOfAChannelAsksForAShiftOnItsWidth) {
     auto v = conv_state(1.0f);
     v->geometry_setup.conv_kind(1) = 3;
-    raise_low_shift(spectrum_evaluation(*v, 1), 5.0f, 3.034854f);
-    // t = 16: z = -2 ln(0.16/3) = 5.862, int(5 * 2.421) + 1 = 13.
-    EXPECT_EQ(v->synthesis_memory(1).low_shift, 13);
-    v->sample.mcmc_running = true;
-    raise_low_shift(spectrum_evaluation(*v, 1), 50.0f, 3.034854f);
-    EXPECT_EQ(v->synthesis_memory(1).low_shift, 13);
+    const SpectrumEvaluation ev = spectrum_evaluation(*v, 1);
+    // t = 16: z = -2 ln(0.16/3) = 5.862, int(5 * 2.421) + 1 = 13; sigma 2.5: t = 8,
+    // z = -2 ln(0.08/3) = 7.249, int(2.5 * 2.692) + 1 = 7.
+    EXPECT_EQ(low_shift_for(ev, 5.0f, 3.034854f), 13);
+    EXPECT_EQ(low_shift_for(ev, 2.5f, 3.034854f), 7);
+    // A kernel whose tail point lies within the start value asks for nothing.
+    EXPECT_EQ(low_shift_for(ev, 0.5f, 3.034854f), 0);
+}
+
+// The shift is the smallest one, from the start value up, that no kernel built for a
+// deposit into a fitted channel asks to exceed: a wide kernel below the fitted channels (a
+// deposit from deeper than the windows see) leaves it, one in them raises it, and while
+// the chain runs nothing moves it.
+TEST(LowShift, FollowsTheKernelsOfTheFittedChannelsOnly) {
+    struct Kernel {
+        float sigma;
+        int channel;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Kernel> kernels;
+        int shift;
+    };
+    // Window 1 from channel 50, start value 3; sigma 5 asks for 13, sigma 2.5 for 7.
+    const std::vector<Case> cases = {
+        {"no kernel", {}, 3},
+        {"a wide kernel high in the window", {{5.0f, 120}}, 13},
+        {"a wide kernel below the window", {{5.0f, 40}, {2.5f, 120}}, 7},
+        {"a wide kernel among the channels the narrower ones shift out", {{5.0f, 55}, {2.5f, 120}}, 7},
+        {"a wide kernel at the first channel it leaves in the fit", {{5.0f, 63}, {2.5f, 120}}, 13},
+        {"a wide kernel alone in the first channels, shifted just past", {{5.0f, 55}}, 6},
+        {"kernels in any order", {{2.5f, 120}, {5.0f, 55}, {5.0f, 40}}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto v = conv_state(1.0f);
+        v->geometry_setup.conv_kind(1) = 3;
+        v->geometry_setup.roi_lo(1, 1) = 50;
+        const SpectrumEvaluation ev = spectrum_evaluation(*v, 1);
+        v->synthesis_memory(1).low_shift = 40;  // an earlier synthesis's
+        start_low_shift(ev);
+        EXPECT_EQ(v->synthesis_memory(1).low_shift, 3);
+        for (const Kernel& k : c.kernels) ask_low_shift(ev, k.sigma, 3.034854f, k.channel);
+        settle_low_shift(ev);
+        EXPECT_EQ(v->synthesis_memory(1).low_shift, c.shift);
+        // The chain keeps the shift: a new synthesis neither resets nor raises it.
+        v->sample.mcmc_running = true;
+        start_low_shift(ev);
+        ask_low_shift(ev, 50.0f, 3.034854f, 150);
+        settle_low_shift(ev);
+        EXPECT_EQ(v->synthesis_memory(1).low_shift, c.shift);
+    }
 }
 
 // The bracketing row of a table whose energies fall (with runs of equal energies) is found by
