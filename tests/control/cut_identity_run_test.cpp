@@ -82,6 +82,15 @@ const std::vector<Sample>& samples() {
     return s;
 }
 
+// The profile with its cut layer's thickness (the '@') written out.
+std::string with_thickness(std::string profile, double thick) {
+    std::ostringstream t;
+    t.precision(9);
+    t << thick;
+    profile.replace(profile.find('@'), 1, t.str());
+    return profile;
+}
+
 class CutIdentityRun : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1); }
@@ -96,14 +105,9 @@ protected:
         int first = 0;
     };
     Run run(const Sample& s, double thick, int first = 0) const {
-        std::string profile = s.profile;
-        std::ostringstream t;
-        t.precision(9);
-        t << thick;
-        profile.replace(profile.find('@'), 1, t.str());
         write("s.str", s.structure);
         write("s.geo", s.geometry);
-        write("vlk.prf", profile);
+        write("vlk.prf", with_thickness(s.profile, thick));
         write("s.dat", testing::empty_layout12_data(1024));
         write("c.spc", "s.dat 3.2 s s\n");
         const testing::RunResult r = testing::run_vlk(dir(), {"c", "0", "0", "1", "0", "0", "0"});
@@ -195,14 +199,9 @@ TEST_F(CutIdentityRun, CutBelowThePrintedDepthTheShiftAndTheFigureStay) {
         std::string figure;
     };
     auto run_case = [&](const Case& c, double thick) {
-        std::string profile = c.profile;
-        std::ostringstream t;
-        t.precision(9);
-        t << thick;
-        profile.replace(profile.find('@'), 1, t.str());
         write("s.str", c.structure);
         write("s.geo", c.geometry);
-        write("vlk.prf", profile);
+        write("vlk.prf", with_thickness(c.profile, thick));
         std::string zeros;
         for (int i = 0; i < 1024; ++i) zeros += "0\n";
         write("s.dat", zeros);
