@@ -77,6 +77,17 @@ foreach(name IN ITEMS
     DoubleScatteringGeometry.AnErdaSetUpWrittenInEitherFormGivesOneBackground
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
+    # whole evaluations of the examples repeated in other orders, threads or spectra and
+    # compared bit for bit: a minute each under the sanitizers; AddressSanitizer sees the same
+    # evaluations in the shorter tests, and ThreadSanitizer runs the threaded ones
+    SimulateSpectrum.TakesTheSpectrumFromItsArgumentNotFromTheState
+    Objective.LeavesModelAndSetUpAloneAndRepeatsBitForBit
+    SynthesisMemory.SetUpAndModelAreThoseOfBeforeTheFirstEvaluationAfterEveryEvaluation
+    AnnealThreads.EvaluationOfAModelDoesNotDependOnTheEvaluationsBeforeIt
+    AnnealThreads.ModelOnlyReplicasEvaluateEveryMoveKindAsTheChainAndARestoreDo
+    AnnealThreads.StartTemperatureMovesInFourThreadsEqualTheSerialOnes
+    AnnealThreads.FitThatAcceptsMostMovesUphillAndDownhillEqualsTheSerialFit
+    GammaPointThreads.PointsInThreadsGiveTheSerialResultsBitForBit
     # five examples set up again with rough interfaces and thick foils, each cut at its depth
     ProbedDepthCut.RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre
     # six whole runs: a rough sample and one behind a thick foil, whole and cut

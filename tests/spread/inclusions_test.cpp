@@ -20,10 +20,10 @@ namespace {
 using namespace testing;
 
 // Mean and variance of f(u) for u uniform on [0, 1], by Simpson's rule.
-struct Moments {
+struct UniformMoments {
     double mean, variance;
 };
-Moments moments(const std::function<double(double)>& f) {
+UniformMoments uniform_moments(const std::function<double(double)>& f) {
     constexpr int n = 20000;
     double s1 = 0, s2 = 0;
     for (int i = 0; i <= n; ++i) {
@@ -42,7 +42,7 @@ TEST(InclusionChords, MatchTheirChordDistributions) {
     const double pi = 3.14159265358979;
     // Sphere crossed from all directions: chord density l / (2 R^2) on [0, 2R], drawn as
     // l = 2R sqrt(u).
-    const Moments sphere = moments([&](double u) { return 2.0 * R * std::sqrt(u); });
+    const UniformMoments sphere = uniform_moments([&](double u) { return 2.0 * R * std::sqrt(u); });
     Vlkcom v;
     v.sample.incl_radius = static_cast<float>(R);
     EXPECT_NEAR(A_V_SPHERE(v), 1.0 / sphere.mean, 1e-5 / sphere.mean);
@@ -51,7 +51,7 @@ TEST(InclusionChords, MatchTheirChordDistributions) {
 
     // Cylinder across its axis: the chord between two uniform points of the rim's circle,
     // 2R sin(t/2) with t uniform on [0, pi]; along the axis, its height.
-    const Moments rim = moments([&](double u) { return 2.0 * R * std::sin(0.5 * pi * u); });
+    const UniformMoments rim = uniform_moments([&](double u) { return 2.0 * R * std::sin(0.5 * pi * u); });
     const float r = static_cast<float>(R), h = static_cast<float>(H);
     EXPECT_NEAR(cylinder_mean_chord(r, h, 0.0f), rim.mean, 1e-5 * rim.mean);
     EXPECT_NEAR(cylinder_chord_variance(r, h, 0.0f), rim.variance, 1e-4 * rim.variance);
