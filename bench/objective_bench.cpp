@@ -19,6 +19,7 @@
 #include "rbs_example.h"
 #include "simulation/objective.h"
 #include "simulation/spectrum_workers.h"
+#include "spread/depth_convolution.h"
 
 namespace {
 
@@ -69,6 +70,38 @@ void BM_ObjectiveRbsExampleSummed(benchmark::State& state) {
     time_objective(state);
 }
 BENCHMARK(BM_ObjectiveRbsExampleSummed)->Unit(benchmark::kMillisecond);
+
+// The low-energy shift of the RBS example's spectrum alone, as one synthesis makes it: the
+// shift started, one deposit's width noted for every channel from the first window's first
+// channel to the gold's surface channel (the widths growing with depth, as the straggling
+// does), and the shift settled. What each evaluation of the objective spends on the shift
+// beside its deposits.
+void BM_LowShiftRbsExample(benchmark::State& state) {
+    vlk::bench::ExampleFolder folder("rbs");
+    const std::unique_ptr<vlk::Vlkcom> v = vlk::bench::rbs_example_sample(state);
+    if (!v) return;
+    float x2 = 0;
+    vlk::NXRIDODA(*v, x2);
+    const vlk::SpectrumEvaluation ev = vlk::spectrum_evaluation(*v, 1);
+    const int lo = vlk::synthesis_windows(ev).lo;
+    int top = lo;
+    for (int e = 1; e <= v->sizing.nels; ++e) top = std::max(top, v->derived_tables.surface_channel(e, 1));
+    top = std::min(top, vlk::synthesis_channels(ev));
+    const long before = vlk::bench::allocations();
+    for (auto _ : state) {
+        vlk::start_low_shift(ev);
+        for (int c = lo; c <= top; ++c)
+            vlk::ask_low_shift(ev, 2.0f + 8.0f * static_cast<float>(top - c) / static_cast<float>(top - lo + 1),
+                               3.034854f, c);
+        vlk::settle_low_shift(ev);
+        benchmark::DoNotOptimize(v->synthesis_memory(1).low_shift);
+    }
+    state.counters["allocs_per_call"] = static_cast<double>(vlk::bench::allocations() - before) /
+                                        static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["channels"] = top - lo + 1;
+    state.counters["shift"] = v->synthesis_memory(1).low_shift;
+}
+BENCHMARK(BM_LowShiftRbsExample)->Unit(benchmark::kMicrosecond);
 
 // The RBS example with three spectra of the sample (the measured one at three charges), the
 // spectra simulated in state.range(0) threads (VLK_THREADS): the gain of the threads over

@@ -92,6 +92,7 @@ foreach(name IN ITEMS
     ProbedDepthCut.RoughInterfacesAndThickFoilsLeaveTheWindowsAsTheyAre
     # six whole runs: a rough sample and one behind a thick foil, whole and cut
     CutIdentityRun.CutAtThePrintedDepthTheWindowKeepsItsCounts
+    CutIdentityRun.CutAnywhereBelowThePrintedDepthTheShiftAndThePartialStay
     # a walk of accepted moves, each model evaluated twice
     WorkReuse.EveryModelOfAWalkOfAcceptedMovesGivesTheFiguresOfAFreshWork
     # REPEAT sessions of every technique (the RBS and NDP examples' run in every build)

@@ -115,6 +115,16 @@ struct SimulationState {
     bool rows_fall = false;
     int conv_left = 0;            // channels the last gamma-kernel deposit reached below
     int conv_right = 0;           // and above its own channel
+    // The channels whose deposits noted a kernel width for the low-energy shift
+    // (scratch_buffers.shift_sigma: shift_bottom..shift_top, empty when the bottom lies
+    // above the top), the tail point (sigmas) of those kernels, and the channels a
+    // deposit notes its width at: from the first of window 1 (shift_first) to the last
+    // synthesised (shift_last).
+    int shift_bottom = 1;
+    int shift_top = 0;
+    float shift_tail = 0;
+    int shift_first = 1;
+    int shift_last = 0;
 
     SlabStopping slab_stopping;
 

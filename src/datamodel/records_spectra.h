@@ -303,9 +303,9 @@ struct SmoothingWork {
     /* Spectrum synthesis of a backscattering or recoil spectrum (SPCTRM). */                      \
     /* (n) the spectrum of the current element, summed over its isotopes */                        \
     X(scratch_buffers, second, float, 1, element_sum, (x.scratch))                                 \
-    /* (n) the low-energy shift the widest kernel built for a deposit into each channel */         \
-    /* asks for (channels of window 1 and above; 0 where none was built) */                        \
-    X(scratch_buffers, second, int, 1, shift_asked, (x.scratch))                                   \
+    /* (n) sigma (channels) of the widest depth kernel of the deposits into each channel, */      \
+    /* for the low-energy shift (channels of window 1 and above; 0 where none was made) */         \
+    X(scratch_buffers, second, float, 1, shift_sigma, (x.scratch))                                 \
     /* Detector-resolution convolution (CONVFWHM). */                                              \
     /* (n) the channels being folded, as they were before the fold */                              \
     X(scratch_buffers, second, float, 1, fold_copy, (x.scratch))                                   \

@@ -87,17 +87,35 @@ Target target(const SpectrumEvaluation& ev) {
 }
 
 
+// ask_low_shift, inlined into the convolutions that call it on every deposit.
+[[gnu::always_inline]] inline void note_width(const SpectrumEvaluation& ev, float sigma, float tail, int c) {
+    if (ev.model.sample.mcmc_running) return;
+    SimulationState& sim = ev.work.simulation;
+    // A deposit below the first window is made for the tail it spreads into it: its kernel
+    // asks for nothing. One above the channels synthesised asks at the last of them. Outside
+    // a synthesis (before its start) nothing is noted.
+    if (c < sim.shift_first || sim.shift_last < 1) return;
+    const int at = std::min(c, sim.shift_last);
+    float& widest = ev.work.scratch_buffers.shift_sigma(at);
+    if (sigma > widest) widest = sigma;
+    sim.shift_bottom = std::min(sim.shift_bottom, at);
+    sim.shift_top = std::max(sim.shift_top, at);
+    sim.shift_tail = std::max(sim.shift_tail, tail);
+}
+
 // Builds the Gaussian kernel of width `width` (keV FWHM) into spectrum g's dsigmad unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`, for a deposit into
 // channel c. True when built.
 bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse, int c) {
     const int g = ev.g;
     const float sigma = std::max(width / kFwhmPerSigma / ev.model.geo_params.exp_par(exp_slot::kGain, g), kMinSigma);
+    // Every deposit notes its own width for the shift, whether its kernel is built or
+    // reused: which deposits rebuild the kernel follows where the slabs fall.
+    note_width(ev, sigma, kOnePercent, c);
     SynthesisMemory& m = ev.work.synthesis_memory(g);
     if (may_reuse && std::fabs(sigma - m.sigfwhm) < kRebuild * sigma) return false;
     m.sigfwhm = sigma;
     m.kernel_half_width = simpson_gauss_kernel(sigma, synthesis_channels(ev), &m.dsigmad(0));
-    ask_low_shift(ev, sigma, kOnePercent, c);
     return true;
 }
 
@@ -220,43 +238,66 @@ int low_shift_for(const SpectrumEvaluation& ev, float sigma, float tail) {
     return std::min(channel_int(sigma * std::sqrt(z)) + 1, synthesis_channels(ev));
 }
 
+namespace {
+
+// Clears the widths noted by the deposits of the last synthesis on this work.
+void clear_noted_widths(const SpectrumEvaluation& ev) {
+    SimulationState& sim = ev.work.simulation;
+    FArray<float, 1>& widest = ev.work.scratch_buffers.shift_sigma;
+    for (int c = sim.shift_bottom; c <= sim.shift_top; ++c) widest(c) = 0.0f;
+    sim.shift_bottom = 1;
+    sim.shift_top = 0;
+    sim.shift_tail = 0.0f;
+}
+
+}  // namespace
+
 void start_low_shift(const SpectrumEvaluation& ev) {
     if (ev.model.sample.mcmc_running) return;
     ev.work.synthesis_memory(ev.g).low_shift = ev.setup.geometry_setup.conv_kind(ev.g) * channel_factor(ev);
-    FArray<int, 1>& asked = ev.work.scratch_buffers.shift_asked;
-    const int n = synthesis_channels(ev);
-    for (int c = std::max(synthesis_windows(ev).lo, 1); c <= n; ++c) asked(c) = 0;
+    // Left by a synthesis that ended before settling its shift.
+    clear_noted_widths(ev);
+    SimulationState& sim = ev.work.simulation;
+    sim.shift_first = synthesis_windows(ev).lo;
+    sim.shift_last = synthesis_channels(ev);
+    sim.shift_bottom = sim.shift_last + 1;
+    sim.shift_top = 0;
 }
 
-void ask_low_shift(const SpectrumEvaluation& ev, float sigma, float tail, int c) {
-    if (ev.model.sample.mcmc_running) return;
-    // A deposit below the first window is made for the tail it spreads into it: its kernel
-    // asks for nothing. One above the channels synthesised asks at the last of them.
-    if (c < synthesis_windows(ev).lo) return;
-    const int at = std::min(c, synthesis_channels(ev));
-    const int s = low_shift_for(ev, sigma, tail);
-    int& asked = ev.work.scratch_buffers.shift_asked(at);
-    if (s > asked) asked = s;
-}
+void ask_low_shift(const SpectrumEvaluation& ev, float sigma, float tail, int c) { note_width(ev, sigma, tail, c); }
 
 void settle_low_shift(const SpectrumEvaluation& ev) {
     if (ev.model.sample.mcmc_running) return;
     int& shift = ev.work.synthesis_memory(ev.g).low_shift;
-    const FArray<int, 1>& asked = ev.work.scratch_buffers.shift_asked;
+    const FArray<float, 1>& noted = ev.work.scratch_buffers.shift_sigma;
+    const SimulationState& sim = ev.work.simulation;
     const int lo = synthesis_windows(ev).lo;
     const int n = synthesis_channels(ev);
-    // The smallest shift s, from the start value up, that none of the kernels of the
-    // channels from lo + s up asks to exceed: walked down from the top, the widest kernel
-    // of the channels above grows as s falls, and the walk stops where it asks for more
-    // than s.
-    int widest = 0;
-    for (int s = n - lo; s >= shift; --s) {
-        if (lo + s >= 1) widest = std::max(widest, asked(lo + s));
-        if (widest > s) {
+    // A kernel of sigma channels asks for at most sigma * sqrt(2 ln(100 k)) + 1 (k the start
+    // value in channels; its tail point lies at least one channel out): below that bound
+    // the ask itself need not be worked out.
+    const float k = static_cast<float>(ev.setup.geometry_setup.conv_kind(ev.g) * channel_factor(ev));
+    const float most_per_sigma = k > 0.0f ? std::sqrt(std::max(2.0f * std::log(100.0f * k), 0.0f)) : 0.0f;
+    // The smallest shift s, from the start value up, that the widest kernel of the channels
+    // from lo + s up does not ask to exceed: walked down from the highest channel noted,
+    // the widest kernel of the channels above grows as s falls, and the walk stops where it
+    // asks for more than s. Only the channels that deposits reached are walked.
+    float widest = 0.0f;
+    float asked_for = -1.0f;  // the widest kernel whose ask `asked` is
+    int asked = 0;
+    for (int s = sim.shift_top - lo; s >= shift; --s) {
+        if (lo + s >= sim.shift_bottom) widest = std::max(widest, noted(lo + s));
+        if (widest * most_per_sigma + 1.0f <= static_cast<float>(s)) continue;
+        if (widest != asked_for) {
+            asked = low_shift_for(ev, widest, sim.shift_tail);
+            asked_for = widest;
+        }
+        if (asked > s) {
             shift = std::min(s + 1, n);
-            return;
+            break;
         }
     }
+    clear_noted_widths(ev);
 }
 
 void depth_spread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int q) {
@@ -403,7 +444,7 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
     }
     const float sigma = width / kFwhmPerSigma / exp_par(exp_slot::kGain, g);
     ev.work.synthesis_memory(g).sigfwhm = sigma;
-    ask_low_shift(ev, sigma, kGammaTail, c0);
+    note_width(ev, sigma, kGammaTail, c0);
 
     float delta = mean_loss(ev, e, c0);
     if (!(delta > 0.0f)) {

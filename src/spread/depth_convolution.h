@@ -68,25 +68,29 @@ struct Deposit {
 // The low-energy shift of window 1 (low_shift). The channels at the start of window 1 hold
 // the tails of deposits below it, spread there with the width of the depth they come from:
 // the shift keeps out of the figure the channels where a kernel of the fitted channels,
-// were its deposit further down, would still put more than the start value allows. Each
-// kernel built for a deposit into a channel of window 1 or above asks for a shift
-// (low_shift_for) noted at that channel; the shift is then the smallest one, from the
-// spectrum's start value (conv_kind) up, that no kernel of a fitted channel (lo + shift
-// and above) asks to exceed. A deposit below the fitted channels asks for nothing, so the
-// shift follows what the windows see: particles from deeper than the depth they probe,
-// whose deposits lie below the first fitted channel however wide their spread, leave it as
-// it is. While the Markov chain runs the shift is neither reset nor moved.
+// were its deposit further down, would still put more than the start value allows. Every
+// deposit into a channel of window 1 or above notes the width of its own kernel at that
+// channel (whether the kernel is built for it or reused within its tolerance); the shift
+// is then the smallest one, from the spectrum's start value (conv_kind) up, that the widest
+// kernel of the fitted channels (lo + shift and above) does not ask to exceed
+// (low_shift_for). A deposit below the fitted channels notes nothing, so the shift follows
+// what the windows see: particles from deeper than the depth they probe, whose deposits
+// lie below the first fitted channel however wide their spread, leave it as it is, and so
+// does where the slabs of the layers fall. While the Markov chain runs the shift is neither
+// reset nor moved.
 
 // The shift a kernel of sigma channels asks for (t = int(tail * sigma) + 1 with tail the
 // 1 % or 1e-3 point, conv_kind k: int(sigma sqrt(-2 ln(0.01 t / k))) + 1), at most the
 // synthesis' channels; 0 where t is no more than k (the kernel's tail lies within the
 // start value).
 int low_shift_for(const SpectrumEvaluation& ev, float sigma, float tail);
-// At the start of a synthesis: the shift at the start value, no kernel's ask noted.
+// At the start of a synthesis: the shift at the start value, no kernel noted.
 void start_low_shift(const SpectrumEvaluation& ev);
-// Notes the ask of a kernel of sigma channels built for a deposit into channel c.
+// Notes a kernel of sigma channels (its tail point `tail` sigmas) made for a deposit into
+// channel c. Costs a comparison: the ask itself is worked out once the deposits are made.
 void ask_low_shift(const SpectrumEvaluation& ev, float sigma, float tail, int c);
-// After the deposits: the shift from the asks noted.
+// After the deposits: the shift from the widest kernels noted, walking only the channels
+// that deposits reached; the widths noted are cleared for the next synthesis.
 void settle_low_shift(const SpectrumEvaluation& ev);
 
 // Spreads deposit d of the evaluated spectrum over the neighbouring channels of the work's

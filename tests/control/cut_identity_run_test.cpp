@@ -237,5 +237,78 @@ TEST_F(CutIdentityRun, CutBelowThePrintedDepthTheShiftAndTheFigureStay) {
     }
 }
 
+// The shift does not follow where the slabs of a layer below the printed depth fall, nor do
+// the figures. 650e15 at/cm2 HfO2 on 10 SiO2 on Si (2000 keV 4He, IBM 60 165, window 50-980,
+// 2 keV per channel) against a measurement simulated with double scattering and Poisson
+// noise, fitted without it (a figure near 6): the Si cut so that the sample ends at 1.00 to
+// 1.30 of the depth named. Every deposit into the windows now notes its own kernel's width;
+// the shift was worked out from the widths of the kernels built alone, and which deposits
+// rebuilt theirs (a width 0.2 % away from the last) followed the cut layer's slabs: the
+// shift went from 18 to 17 at 1.01, 1.02, 1.18, 1.19 and 1.21 of the depth, and the partial
+// chi-squared up by 2.2 %. With double scattering in the fit too, cut at 1.0 and 1.3 of its
+// deeper depth, the shift went to 17 as well. The partial chi-squared moves by up to 3e-3
+// with the slabs of the Si above the depth (the grid's own resolution: some channels of the
+// Si continuum move by 4e-3), not by a channel more or less in the fit.
+TEST_F(CutIdentityRun, CutAnywhereBelowThePrintedDepthTheShiftAndThePartialStay) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "whole runs of the optimised build";
+#endif
+    write("hfo.spc", "hfo.dat 10 ibm60 hfo\n");
+    write("hfo.str", "1 100000\n3\nHf\n0 0\n0 0\nO\n0 0\n0 0\nSi\n0 0\nS\n");
+    auto geometry = [&](const std::string& ds) {
+        write("ibm60.geo", "12\n50 980\n4He 4He\n2000\n15\nIBM\n60 165\n3\n2 0\n" + ds +
+                               "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
+    };
+    auto profile = [&](double si) { write("vlk.prf", with_thickness("3\n650 1 2 0\n10 0 2 1\n@ 0 0 1\n", si)); };
+    struct Seen {
+        int shift = -1;
+        double partial = 0.0, depth = 0.0;
+    };
+    auto run_si = [&](double si) {
+        profile(si);
+        const testing::RunResult r = testing::run_vlk(dir(), {"hfo", "0", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::vector<std::string> res = testing::read_lines(dir() / "hfo01.res");
+        Seen seen;
+        seen.shift = window_shift(res);
+        const std::vector<double> partial = testing::numbers_after(res, "Partial chisquared ");
+        seen.partial = partial.empty() ? 0.0 : partial[0];
+        const std::vector<double> depth = testing::numbers_after(res, testing::kReachLabel);
+        seen.depth = depth.empty() ? 0.0 : depth[0];
+        return seen;
+    };
+    // The measurement: the truth with double scattering and Poisson noise.
+    write("hfo.dat", testing::empty_layout12_data(1024));
+    geometry("ds normal\n");
+    profile(20000.0);
+    const testing::RunResult truth = testing::run_vlk(dir(), {"hfo", "0p", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(truth.status, 0) << truth.output;
+    write("hfo.dat", testing::simulated_counts_as_data(dir() / "hfof0101.dat", 1000));
+
+    constexpr double kAbove = 660.0;  // the HfO2 and SiO2 above the Si
+    struct Series {
+        const char* what;
+        const char* ds;
+        std::vector<double> ends;  // where the cut sample ends, as shares of the depth named
+    };
+    const std::vector<Series> series = {
+        {"no double scattering", "", {1.0, 1.01, 1.02, 1.05, 1.18, 1.19, 1.21, 1.3}},
+        {"double scattering in the fit", "ds normal\n", {1.0, 1.3}},
+    };
+    for (const Series& s : series) {
+        SCOPED_TRACE(s.what);
+        geometry(s.ds);
+        const Seen whole = run_si(20000.0);
+        ASSERT_GT(whole.shift, 3);
+        ASSERT_GT(whole.partial, 0.5);
+        ASSERT_GT(whole.depth, kAbove + 1000.0);
+        for (const double end : s.ends) {
+            const Seen cut = run_si(end * whole.depth - kAbove);
+            EXPECT_EQ(cut.shift, whole.shift) << "ends at " << end << " of the depth";
+            EXPECT_NEAR(cut.partial / whole.partial, 1.0, 3e-3) << "ends at " << end << " of the depth";
+        }
+    }
+}
+
 }  // namespace cut_identity_run
 }  // namespace vlk

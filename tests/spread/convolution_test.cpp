@@ -254,6 +254,30 @@ TEST(LowShift, FollowsTheKernelsOfTheFittedChannelsOnly) {
     }
 }
 
+// A deposit whose kernel is reused within its tolerance (0.2 %) notes its own width all the
+// same: which deposits rebuild the kernel follows where the slabs fall, and the shift must
+// not. Deposits of sigma 5 (each asking for 13) into channels 55 to 70, the deepest first as
+// the synthesis makes them: the kernel built at channel 55, below the channels the shift
+// leaves in the fit, and reused above. The shift is 13, as if each deposit had built its
+// kernel; with the width noted where the kernel was built alone it was 6.
+TEST(LowShift, AReusedKernelNotesTheWidthOfEveryDeposit) {
+    auto v = conv_state(1.0f);
+    fill_table(*v);
+    v->geometry_setup.conv_kind(1) = 3;
+    v->geometry_setup.roi_lo(1, 1) = 50;
+    const SpectrumEvaluation ev = spectrum_evaluation(*v, 1);
+    start_low_shift(ev);
+    SimulationState& sim = v->simulation;
+    sim.npts_conv = 3;
+    sim.flag_new_el = true;
+    for (int ch = 55; ch <= 70; ++ch) {
+        CONVDEPT(*v, 1, {1.0f, ch, 700.0f + 0.01f * static_cast<float>(ch - 55)}, 1, 1, 2);
+        EXPECT_NEAR(v->synthesis_memory(1).sigfwhm, 5.0f, 1e-4f);  // built once, at 55
+    }
+    settle_low_shift(ev);
+    EXPECT_EQ(v->synthesis_memory(1).low_shift, 13);
+}
+
 // The bracketing row of a table whose energies fall (with runs of equal energies) is found by
 // a search from a nearby row; it must be the row the downward search from the cursor finds,
 // for every energy, cursor and starting row (in the table or off it), and a table that
