@@ -75,6 +75,8 @@ foreach(name IN ITEMS
     DoubleScatteringGeometry.OneSetUpGivesOneBackgroundInEveryForm
     DoubleScatteringGeometry.EveryFormAndMirrorImageOfASetUpGivesOneBackgroundAndOneSetting
     DoubleScatteringGeometry.AnErdaSetUpWrittenInEitherFormGivesOneBackground
+    # three whole fits by the local search and four simulations of a small Au on Si sample
+    GeneralAnglesFitRun.FittedAnglesFormASetUpWithinTheirAmplitudes
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and

@@ -235,8 +235,19 @@ void SAVE_PAR_IONG_2(Vlkcom& v, int g) {
 }
 
 void REVERT_PAR_IONG_2(Vlkcom& v, int g) {
-    for (int k = 6; k <= v.run_constants.npargeo; ++k) {
-        if (v.geo_params.fit_par(k, g)) restore_slot(v, k, g, v.geo_params.exp_par(k, g));
+    // Every slot is back before any goes through LIMIT3: the limits hold an angle of a
+    // general geometry where it forms a set-up with the other two as they are, and the kept
+    // angles form one together, not with the rejected ones.
+    GeoParams& gp = v.geo_params;
+    const int last = std::min(v.run_constants.npargeo, static_cast<int>(exp_slot::kCount));
+    float rejected[exp_slot::kCount + 1] = {};
+    for (int k = 6; k <= last; ++k) {
+        if (!gp.fit_par(k, g)) continue;
+        rejected[k] = gp.exp_par(k, g);
+        gp.exp_par(k, g) = v.trial_state.model.geo_params.exp_par(k, g);
+    }
+    for (int k = 6; k <= last; ++k) {
+        if (gp.fit_par(k, g)) LIMIT3(v, rejected[k], k, g);
     }
     XFINMAX(v, g);
     restore_figures(v, g, g);

@@ -53,8 +53,9 @@ void REVERT_ROUGHPAR(Vlkcom& v);
 void SAVE_PAR_IONG_1(Vlkcom& v, int g);
 void REVERT_PAR_IONG_1(Vlkcom& v, int g);
 
-// The fitted slots 6..npargeo of spectrum g, with its figure only. The revert sends each
-// slot through LIMIT3 with the rejected value as the old one, then XFINMAX.
+// The fitted slots 6..npargeo of spectrum g, with its figure only. The revert puts every
+// slot back, then sends each through LIMIT3 with the rejected value as the old one, then
+// XFINMAX.
 void SAVE_PAR_IONG_2(Vlkcom& v, int g);
 void REVERT_PAR_IONG_2(Vlkcom& v, int g);
 

@@ -12,6 +12,7 @@
 #include "elements/molecule_density.h"
 #include "fit/annealing.h"
 #include "fit/annealing_start.h"
+#include "fit/experiment_limits.h"
 #include "fit/fit_target.h"
 #include "fit/oldbag.h"
 #include "fit/recalc.h"
@@ -154,6 +155,7 @@ void fit_sample(Vlkcom& v) {
     // The annealing moves single cross-section points and their neighbours at random.
     if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
+    note_general_angle_reach(v);
     select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (int g = 2; g <= v.sizing.ngeom(is); ++g) p.message(entry_echo_line(v, is, g));
     // The state stays on the spectrum the X-ray engine was set up for, if any.

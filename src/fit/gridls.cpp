@@ -429,14 +429,21 @@ void search_experiment_parameter(Sweep& s, int k, int g) {
     Vlkcom& v = s.v;
     s.mark_only(g);
     float& p = v.geo_params.exp_par(k, g);
-    const float saved = p;
-    auto clamp = [&](float before) { LIMIT3(v, before, k, g); };
+    // A general geometry's exit angle may move along with its scattering or incidence angle:
+    // it is put back with them.
+    float& exit = v.geo_params.exp_par(exp_slot::kExitAngle, g);
+    const float saved = p, saved_exit = exit;
+    auto clamp = [&](float before) {
+        move_exit_angle_along(v, v, k, g, before, v);
+        LIMIT3(v, before, k, g);
+    };
     s.search(p, v.grid_search.vpar(k, g), clamp, clamp, [&](float) {
         // The stored widths and depth tables follow the value in place when the old one is
         // restored: the restore passes that value as the old one (for the detector
         // resolution, slots 10 and 11, the only slots that read it).
         const float current = p;
         p = saved;
+        exit = saved_exit;
         LIMIT3(v, current, k, g);
     });
 }

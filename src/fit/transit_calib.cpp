@@ -159,8 +159,7 @@ struct CalibMove {
         }
     }
 
-    // A slot without compensation: the charge (relative step), the angles and the
-    // resolution.
+    // A slot without compensation: the charge (relative step) and the resolution.
     void plain(int k, float a, bool relative_step) {
         if (relative_step) {
             draw_spectrum();
@@ -170,6 +169,19 @@ struct CalibMove {
             return;
         }
         additive(k, a, false);
+    }
+
+    // An angle: a general geometry's three are kept to a set-up right after the move, while
+    // the other two are those of a set-up still (a later angle move of the call, on the same
+    // spectrum, is judged against it); the exit angle may move along.
+    void angle(int k) {
+        draw_spectrum();
+        if (!F(k)) return;
+        kept.keep(k, g);
+        kept.keep(exp_slot::kExitAngle, g);
+        const float old = P(k);
+        P(k) = P(k) + step(0.5f) * chpar(k);
+        move_exit_angle_along(v, v, k, g, old, v);
     }
 };
 
@@ -233,9 +245,9 @@ void TRANSIT_CALIB(Vlkcom& v) {
     move.offset();
     move.plain(exp_slot::kCharge, 0.5f, true);
     move.beam_energy();
-    move.plain(exp_slot::kScatteringAngle, 0.5f, false);
-    move.plain(exp_slot::kIncidenceAngle, 0.5f, false);
-    move.plain(exp_slot::kExitAngle, 0.5f, false);
+    move.angle(exp_slot::kScatteringAngle);
+    move.angle(exp_slot::kIncidenceAngle);
+    move.angle(exp_slot::kExitAngle);
     move.plain(exp_slot::kFwhm, 0.5f, false);
     const int ngeom = v.sizing.ngeom(v.isample);
     for (int g = 1; g <= ngeom; ++g) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "datamodel/calibration_scale.h"
+#include "datamodel/general_angles.h"
 #include "input/value_limits.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
@@ -287,32 +288,14 @@ float exit_angle(int type, float th, float al, float pi) {
     return be;
 }
 
-// The general geometry's three angles must form one: the reversed beam lies |alpha| from the
-// normal, the detector |beta|, and the two lie psi = 180 - |theta| apart, so (the triangle on
-// the unit sphere) | |alpha| - psi | <= |beta| <= min(|alpha| + psi, 360 - |alpha| - psi). The
-// ends are the coplanar set-ups (the detector in the plane of incidence); between them the
-// detector stands out of that plane. The signs say on which side the beam or the detector
-// stands and play no part.
-struct ExitRange {
-    float lo = 0, hi = 0;
-};
-
-ExitRange general_exit_range(float alpha, float theta) {
-    const float a = std::fabs(alpha);
-    const float psi = 180.0f - std::fabs(theta);
-    return {std::fabs(a - psi), std::min(a + psi, 360.0f - a - psi)};
-}
-
-// Degrees by which an exit angle may lie beyond the range and still be read as the coplanar
-// set-up at its end: the three angles of one, each rounded to 0.1 or 0.2 degrees, miss the
-// range by at most 0.15 or 0.3.
+// Degrees by which an exit angle may lie beyond the range the incidence and scattering
+// angles allow (datamodel/general_angles.h) and still be read as the coplanar set-up at its
+// end: the three angles of one, each rounded to 0.1 or 0.2 degrees, miss the range by at
+// most 0.15 or 0.3.
 constexpr float kExitTolerance = 0.5f;
 // Below this (degrees) the miss is the rounding of the single-precision sum and the angle is
 // kept as written.
-constexpr float kExitRounding = 1e-3f;
-
-// An angle for a message: to 0.01 degrees, as short as it reads.
-std::string angle_text(float x) { return fmt::shortest(std::round(x * 100.0f) / 100.0f); }
+constexpr float kExitRounding = 180.0f * kAngleRoundingShare;
 
 // A general geometry whose exit angle lies beyond what its incidence and scattering angles
 // allow ends the run; one within kExitTolerance of the range is moved to its end (the
@@ -323,19 +306,20 @@ void fit_general_exit(GeoHeaderLines& h) {
     FArray<float, 2>& p = v.geo_params.exp_par;
     const float alpha = p(exp_slot::kIncidenceAngle, g), theta = p(exp_slot::kScatteringAngle, g);
     float& beta = p(exp_slot::kExitAngle, g);
-    const ExitRange r = general_exit_range(alpha, theta);
+    const AngleSizes r = general_exit_sizes(alpha, theta, 180.0f);
     const float size = std::fabs(beta);
-    const float miss = std::max(r.lo - size, size - r.hi);
+    const float miss = size_miss(beta, r);
     if (!(miss > kExitRounding)) return;
     const bool single = !(r.hi - r.lo > kExitRounding);  // at normal incidence or exit
-    const std::string range =
-        single ? angle_text(r.lo) + " degrees" : angle_text(r.lo) + " to " + angle_text(r.hi) + " degrees";
+    const std::string range = single ? angle_degrees_text(r.lo) + " degrees"
+                                     : angle_degrees_text(r.lo) + " to " + angle_degrees_text(r.hi) + " degrees";
     if (!(miss <= kExitTolerance)) {
         h.fail("General geometry: the exit angle " + fmt::shortest(beta) + " does not fit the incidence angle " +
                fmt::shortest(alpha) + " and the scattering angle " + fmt::shortest(theta) +
-               ": the reversed beam lies " + angle_text(std::fabs(alpha)) + " degrees from the sample normal and " +
-               angle_text(180.0f - std::fabs(theta)) + " (180 - |scattering angle|) from the detector, which puts "
-               "the detector " + (single ? "only " : "") + range + " from the normal (either sign), not " + angle_text(size) +
+               ": the reversed beam lies " + angle_degrees_text(std::fabs(alpha)) +
+               " degrees from the sample normal and " + angle_degrees_text(180.0f - std::fabs(theta)) +
+               " (180 - |scattering angle|) from the detector, which puts the detector " + (single ? "only " : "") +
+               range + " from the normal (either sign), not " + angle_degrees_text(size) +
                ". An exit angle within " + fmt::shortest(kExitTolerance) +
                " degrees of that range is taken as its end");
     }
@@ -343,7 +327,7 @@ void fit_general_exit(GeoHeaderLines& h) {
     const float written = beta;
     beta = std::copysign(end, beta);
     v.platform->message(" Geometry " + h.file().where() + ": the exit angle " + fmt::shortest(written) + " lies " +
-                        angle_text(miss) + " degrees beyond the " + range +
+                        angle_degrees_text(miss) + " degrees beyond the " + range +
                         " that the incidence and scattering angles allow; taken as " + fmt::shortest(beta) +
                         " (the detector in the plane of incidence)");
 }

@@ -11,6 +11,7 @@
 #include "bayes/chain_sample.h"
 #include "bayes/group_snapshots.h"
 #include "bayes/proposals.h"
+#include "datamodel/general_angles.h"
 #include "datamodel/sample_arrays.h"
 #include "fit/snapshots.h"
 
@@ -116,6 +117,45 @@ TEST(GroupSnapshots, ProposalThenRevertGivesTheStateBackBitForBit) {
     }
 }
 
+
+// The example's spectrum read as a general geometry at its coplanar end (incidence 10,
+// scattering 160, exit 30): the chain's proposal of slots 6 to 11 moves the three angles one
+// after the other, each held where the three form a set-up, and the revert puts back the
+// kept three, which form one together though not with the rejected ones.
+TEST(GroupSnapshots, GeneralGeometryAnglesAtTheCoplanarEndComeBackBitForBit) {
+    ChainSample sample;
+    Vlkcom& v = sample.v;
+    GeoParams& gp = v.geo_params;
+    const float deg = v.run_constants.pi / 180.0f;
+    v.geometry_setup.geometry(1) = 3;
+    gp.exp_par(exp_slot::kIncidenceAngle, 1) = 10 * deg;
+    gp.exp_par(exp_slot::kScatteringAngle, 1) = 160 * deg;
+    gp.exp_par(exp_slot::kExitAngle, 1) = 30 * deg;
+    for (const int k : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle, exp_slot::kExitAngle}) {
+        gp.fit_par(k, 1) = true;
+        v.mcmc_steps.sl_par(1, k) = 2 * deg;
+    }
+    const float rounding = v.run_constants.pi * kAngleRoundingShare;
+    SAVE(v);
+    int moved = 0;
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        v.spectrum_set.chig(1) = 5.0f;
+        SAVE_PAR_IONG_2(v, 1);
+        const FittedModel before = v.model();
+        SL_SUB_PAR_IONG_2(v, 1);
+        const float alpha = gp.exp_par(exp_slot::kIncidenceAngle, 1), theta = gp.exp_par(exp_slot::kScatteringAngle, 1);
+        ASSERT_LE(size_miss(gp.exp_par(exp_slot::kExitAngle, 1), general_exit_sizes(alpha, theta, v.run_constants.pi)),
+                  rounding);
+        moved += !(v.model() == before);
+        v.spectrum_set.chig(1) = 1e6f;
+        REVERT_PAR_IONG_2(v, 1);
+        ASSERT_TRUE(v.model() == before) << gp.exp_par(exp_slot::kIncidenceAngle, 1) / deg << " "
+                                         << gp.exp_par(exp_slot::kScatteringAngle, 1) / deg << " "
+                                         << gp.exp_par(exp_slot::kExitAngle, 1) / deg;
+    }
+    EXPECT_GT(moved, 30);
+}
 
 TEST(Proposals, StoppingCoefficientStaysWithinAFactorOfAThousandOfItsReference) {
     // A negative reference keeps the band on its own side of zero.

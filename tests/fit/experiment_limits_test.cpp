@@ -6,9 +6,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
+#include "datamodel/general_angles.h"
 #include "fit/experiment_limits.h"
+#include "fit/transit.h"
 #include "physics/builtin_xsec.h"
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
@@ -381,6 +384,187 @@ TEST(LimitModel, LeavesTheModelAsLimit3LeavesTheState) {
         through_limit3(s.v);
         EXPECT_TRUE(model == s.v.model());
         EXPECT_EQ(model.geo_params.exp_par(exp_slot::kCharge, 2), 3.0f);
+    }
+}
+
+// The recoil example's general geometry, 75 30 75 (incidence, recoil angle, exit: psi = 150,
+// so the exit angle may lie 75 to 135 degrees from the normal, 75 the coplanar end), with
+// its three angles fitted; angles and limits given in degrees.
+struct GeneralAngles {
+    testing::ObjectiveSample s{"erda", "erda"};
+    Vlkcom& v = s.v;
+    GeoParams& gp = v.geo_params;
+
+    GeneralAngles() {
+        EXPECT_EQ(v.geometry_setup.geometry(1), 3);
+        for (const int k : kAngles) {
+            gp.fit_par(k, 1) = true;
+            limits(k, -180, 180);
+        }
+    }
+    float rad(float degrees) const { return degrees * v.run_constants.pi / 180.0f; }
+    float deg(int k) const { return gp.exp_par(k, 1) * 180.0f / v.run_constants.pi; }
+    void set(float incidence, float scattering, float exit) {
+        gp.exp_par(exp_slot::kIncidenceAngle, 1) = rad(incidence);
+        gp.exp_par(exp_slot::kScatteringAngle, 1) = rad(scattering);
+        gp.exp_par(exp_slot::kExitAngle, 1) = rad(exit);
+    }
+    void limits(int k, float lo, float hi) {
+        gp.xparx(1, k, 1) = rad(lo);
+        gp.xparx(1, k, 2) = rad(hi);
+    }
+    static constexpr int kAngles[] = {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle, exp_slot::kExitAngle};
+};
+
+// A moved angle of a general geometry ends within its limits where the three angles form a
+// set-up with the other two as they are: the nearest such value, the others untouched; the
+// model-only form of the limits does the same.
+TEST(Limit3, MovedAngleOfAGeneralGeometryIsHeldWhereTheThreeFormASetUp) {
+    struct Case {
+        const char* name;
+        int slot;
+        float value, lo, hi, expected;
+        float scattering = 30;  // the recoil angle the move is judged against
+    };
+    const Case cases[] = {
+        {"exit below the coplanar end", exp_slot::kExitAngle, 70, 65, 85, 75},
+        {"exit out of the plane", exp_slot::kExitAngle, 100, 65, 110, 100},
+        {"exit on the mirror side", exp_slot::kExitAngle, -70, -85, -65, -75},
+        {"recoil angle the fixed others do not allow", exp_slot::kScatteringAngle, 25, 20, 40, 30},
+        {"recoil angle they allow", exp_slot::kScatteringAngle, 35, 20, 40, 35},
+        {"incidence below what they allow", exp_slot::kIncidenceAngle, 70, 65, 85, 75},
+        {"incidence they allow", exp_slot::kIncidenceAngle, 80, 65, 85, 80},
+        // psi = 170 puts the exit angle at 95 to 115, beyond its limits: the set-up wins.
+        {"limits that meet no set-up", exp_slot::kExitAngle, 80, 65, 85, 95, 10},
+    };
+    GeneralAngles a;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.set(75, c.scattering, 75);
+        a.limits(c.slot, c.lo, c.hi);
+        a.gp.exp_par(c.slot, 1) = a.rad(c.value);
+        const FittedModel start = a.v.model();
+        FittedModel model = start;
+        const float before[] = {a.deg(exp_slot::kIncidenceAngle), a.deg(exp_slot::kScatteringAngle),
+                                a.deg(exp_slot::kExitAngle)};
+        LIMIT3(a.v, a.rad(75), c.slot, 1);
+        EXPECT_NEAR(a.deg(c.slot), c.expected, 1e-4);
+        for (int i = 0; i < 3; ++i) {
+            if (GeneralAngles::kAngles[i] != c.slot) {
+                EXPECT_EQ(a.deg(GeneralAngles::kAngles[i]), before[i]);
+            }
+        }
+        // The model-only form, slot by slot as a restore goes, is LIMIT3 slot by slot.
+        limit_model(a.v, a.v, a.v.isample, model);
+        a.v.model() = start;
+        for (int k = 1; k <= a.v.run_constants.npargeo; ++k) {
+            if (a.gp.fit_par(k, 1)) LIMIT3(a.v, a.gp.exp_par(k, 1), k, 1);
+        }
+        EXPECT_TRUE(model.geo_params.exp_par == a.gp.exp_par);
+        a.limits(c.slot, -180, 180);
+    }
+}
+
+// A move of the recoil or incidence angle carries a fitted exit angle along: it keeps its
+// place between the ends of its range, within its limits; where its limits meet none of the
+// new range it stays and the moved angle is held instead, as it is when the exit angle is
+// not fitted.
+TEST(MoveExitAngleAlong, ExitAngleKeepsItsPlaceBetweenTheCoplanarEnds) {
+    struct Case {
+        const char* name;
+        int slot;
+        float exit, to;
+        float exit_lo, exit_hi;
+        bool exit_fitted;
+        float moved, carried;
+    };
+    const Case cases[] = {
+        {"recoil angle up, exit at the coplanar end", exp_slot::kScatteringAngle, 75, 35, -180, 180, true, 35, 70},
+        {"recoil angle down", exp_slot::kScatteringAngle, 75, 25, -180, 180, true, 25, 80},
+        {"exit halfway stays halfway", exp_slot::kScatteringAngle, 105, 35, -180, 180, true, 35, 105},
+        {"incidence up", exp_slot::kIncidenceAngle, 75, 80, -180, 180, true, 80, 70},
+        {"exit limits meet no new set-up", exp_slot::kScatteringAngle, 75, 20, 74, 76, true, 30, 75},
+        {"exit not fitted", exp_slot::kScatteringAngle, 75, 25, -180, 180, false, 30, 75},
+    };
+    GeneralAngles a;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        a.set(75, 30, c.exit);
+        a.limits(exp_slot::kExitAngle, c.exit_lo, c.exit_hi);
+        a.gp.fit_par(exp_slot::kExitAngle, 1) = c.exit_fitted;
+        const float before = a.gp.exp_par(c.slot, 1);
+        a.gp.exp_par(c.slot, 1) = a.rad(c.to);
+        move_exit_angle_along(a.v, a.v, c.slot, 1, before, a.v);
+        EXPECT_NEAR(a.deg(c.slot), c.moved, 1e-4);
+        EXPECT_NEAR(a.deg(exp_slot::kExitAngle), c.carried, 1e-4);
+    }
+}
+
+// The annealing's move of the experiment parameters changes the three angles of a general
+// geometry one after the other before the limits: each is held right after its move, so
+// every call ends on a set-up within the limits, the coplanar start included.
+TEST(TransitCalib, AnglesOfAGeneralGeometryEndEveryMoveOnASetUpWithinTheirLimits) {
+    GeneralAngles a;
+    a.v.fit_run.var = 1;
+    for (const int k : GeneralAngles::kAngles) {
+        a.gp.chpar(k, 1) = a.rad(10);
+        a.limits(k, a.deg(k) - 20, a.deg(k) + 20);
+    }
+    int moved[3] = {0, 0, 0};
+    const float rounding = a.v.run_constants.pi * kAngleRoundingShare;
+    for (int call = 0; call < 300; ++call) {
+        const FArray<float, 2> before = a.gp.exp_par;
+        TRANSIT_CALIB(a.v);
+        const float alpha = a.gp.exp_par(exp_slot::kIncidenceAngle, 1);
+        const float theta = a.gp.exp_par(exp_slot::kScatteringAngle, 1);
+        const float beta = a.gp.exp_par(exp_slot::kExitAngle, 1);
+        ASSERT_LE(size_miss(beta, general_exit_sizes(alpha, theta, a.v.run_constants.pi)), rounding)
+            << a.deg(exp_slot::kIncidenceAngle) << " " << a.deg(exp_slot::kScatteringAngle) << " "
+            << a.deg(exp_slot::kExitAngle);
+        for (int i = 0; i < 3; ++i) {
+            const int k = GeneralAngles::kAngles[i];
+            ASSERT_GE(a.gp.exp_par(k, 1), a.gp.xparx(1, k, 1));
+            ASSERT_LE(a.gp.exp_par(k, 1), a.gp.xparx(1, k, 2));
+            moved[i] += a.gp.exp_par(k, 1) != before(k, 1);
+        }
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_GT(moved[i], 100) << GeneralAngles::kAngles[i];
+}
+
+// The set-up of a fit says which fitted angles cannot reach all of their limits, naming the
+// geometry file and its angle line.
+TEST(GeneralAngleReach, FittedAngleThatCannotReachItsLimitsIsNamedWithItsLine) {
+    struct Case {
+        const char* name;
+        float incidence, scattering, exit;
+        float amplitude[3];  // incidence, scattering, exit; 0: not fitted
+        const char* said;    // "" for no message
+    };
+    const Case cases[] = {
+        {"exit at its coplanar end", 75, 30, 75, {0, 0, 10}, "the fit moves the exit angle only from 75 to 85 degrees"},
+        {"incidence at its end", 75, 30, 75, {5, 0, 0}, "the fit moves the incidence angle only from 75 to 80 degrees"},
+        {"all three free", 75, 30, 75, {5, 5, 5}, ""},
+        {"transmission at normal incidence", 0, 30, 150, {0, 0, 5}, "the fitted exit angle cannot move"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GeneralAngles a;
+        a.set(c.incidence, c.scattering, c.exit);
+        for (int i = 0; i < 3; ++i) {
+            const int k = GeneralAngles::kAngles[i];
+            a.gp.fit_par(k, 1) = c.amplitude[i] > 0;
+            a.gp.chpar(k, 1) = a.rad(c.amplitude[i]);
+            a.limits(k, a.deg(k) - c.amplitude[i], a.deg(k) + c.amplitude[i]);
+        }
+        a.s.console->console.clear();
+        note_general_angle_reach(a.v);
+        const std::string& said = a.s.console->console;
+        if (*c.said == 0) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_NE(said.find("erda30.geo, line 7"), std::string::npos) << said;
+        }
     }
 }
 
