@@ -44,6 +44,8 @@ foreach(name IN ITEMS
     FigureOfMerit.AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrittenOne
     FigureOfMerit.PrintedFigureIsThatOfTheWrittenSpectrumWhicheverRunWroteIt
     DoubleScatteringFit.FiguresOfTheFitAndOfTheSpectrumWrittenAgree
+    DoubleScatteringFit.AnAngleFitsFinalStateIsThatOfASimulationOfTheState
+    AngleFit.FigureWithoutDoubleScatteringIsThatOfASimulationOfTheState
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
     NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
     NrpScanFit.BeamSpreadIsFitted
