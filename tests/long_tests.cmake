@@ -45,7 +45,7 @@ foreach(name IN ITEMS
     FigureOfMerit.PrintedFigureIsThatOfTheWrittenSpectrumWhicheverRunWroteIt
     DoubleScatteringFit.FiguresOfTheFitAndOfTheSpectrumWrittenAgree
     DoubleScatteringFit.AnAngleFitsFinalStateIsThatOfASimulationOfTheState
-    AngleFit.FigureWithoutDoubleScatteringIsThatOfASimulationOfTheState
+    AngleFit.FigureWithoutDoubleScatteringIsThePartialOfTheStateReached
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
     NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
     NrpScanFit.BeamSpreadIsFitted
