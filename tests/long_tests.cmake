@@ -44,6 +44,8 @@ foreach(name IN ITEMS
     FigureOfMerit.AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrittenOne
     FigureOfMerit.PrintedFigureIsThatOfTheWrittenSpectrumWhicheverRunWroteIt
     DoubleScatteringFit.FiguresOfTheFitAndOfTheSpectrumWrittenAgree
+    DoubleScatteringFit.AnAngleFitsFinalStateIsThatOfASimulationOfTheState
+    AngleFit.FigureWithoutDoubleScatteringIsThePartialOfTheStateReached
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
     NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
     NrpScanFit.BeamSpreadIsFitted

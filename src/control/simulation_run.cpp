@@ -29,6 +29,7 @@
 #include "output/idf/idf_document.h"
 #include "output/write.h"
 #include "physics/channels.h"
+#include "physics/energy_limits.h"
 #include "physics/fit_background.h"
 #include "physics/xsec_tables.h"
 #include "pixe/pixe_link.h"
@@ -518,14 +519,6 @@ void PARSPEC(Vlkcom& v) {
     for (int g = 1; g <= ngeom; ++g) {
         if (gs.is_pixe(g)) continue;
         select_spectrum(v, g);
-        float mindk = 0;
-        for (int j = 1; j <= v.sizing.nels; ++j) {
-            for (int k = 1; k <= v.sample_element.nisot(j); ++k) {
-                if (v.derived_tables.fsigfact(j, k, g)) {
-                    mindk = std::min(mindk, v.derived_tables.deltak(j, k, g));
-                }
-            }
-        }
         Saved& s = saved[static_cast<std::size_t>(g)];
         for (int r = 1; r <= gs.nroi(g); ++r) {
             s.lo.push_back(gs.roi_lo(g, r));
@@ -536,13 +529,9 @@ void PARSPEC(Vlkcom& v) {
         s.shift = v.synthesis_memory(g).low_shift;
         s.emin_fix = gs.emin_fix(g);
         s.emin_geo = gs.emin_geo(g);
-        const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
-        gs.emin_fix(g) = gs.is_nra(g) ? 0.5f
-                                      : std::max(0.0f, CHANNEL2E(v, g, 1) - gain -
-                                                           gain * static_cast<float>(gs.nch(g)) / 10);
-        gs.emin_geo(g) =
-            std::max(0.0f, mindk * v.derived_tables.kmax(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) +
-                               gs.emin_fix(g));
+        const WholeSpectrumFloor floor = whole_spectrum_floor(v, g);
+        gs.emin_fix(g) = floor.emin_fix;
+        gs.emin_geo(g) = floor.emin_geo;
         if (fitting) s.chig = v.spectrum_set.chig(g);
         XFINMAX(v, g);
         if (v.spread_setup.stragg_state(g) == StragglingState::kStraggling) {

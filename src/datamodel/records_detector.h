@@ -237,6 +237,9 @@ enum class Screening : char {
     X(ds_setup, first, bool, 1, ds_on, (x.ngeom))                                                  \
     /* (ngeom) double scattering is read from its file */                                          \
     X(ds_setup, first, bool, 1, ds_read_file, (x.ngeom))                                           \
+    /* (ngeom) a preset form of "ds" (full, fast, precise, normal): the calculation takes its */  \
+    /* directions and coarseness from the angles of the state it computes */                      \
+    X(ds_setup, first, bool, 1, ds_preset, (x.ngeom))                                              \
     /* (ngeom) accuracy option "precise" chosen instead of "normal" */                             \
     X(ds_setup, first, bool, 1, ds_precise, (x.ngeom))                                             \
     /* (ngeom) the scaling factor ds_corr is applied */                                            \
@@ -303,6 +306,18 @@ struct DsReach {
     std::vector<float> sigma, below;
 };
 
+// The double-scattering spectrum last computed (or loaded) for a spectrum of sample
+// `isample`: its key (the state and settings it was computed for, as the cache file's), the
+// scale it was multiplied by and its counts per channel. A renewal for the same key and
+// scale takes these counts instead of computing them again.
+struct DsKept {
+    bool operator==(const DsKept&) const = default;
+    int isample = 0;
+    std::string key;
+    float corr = 1.0f;
+    std::vector<float> counts;
+};
+
 // ds_tables: the double-scattering state that a fit renews for its best state, with the
 // generation of the background the calculation adds to each spectrum (spectrum_set.back).
 struct DsTables {
@@ -314,6 +329,8 @@ struct DsTables {
     // Entry g: the depths the background of spectrum g comes from (empty until a
     // calculation of g).
     std::vector<DsReach> reach;
+    // Entry g: the double-scattering spectrum in the background of spectrum g.
+    std::vector<DsKept> kept;
 };
 
 // The energy spread a spectrum is convolved with (stragg_state).

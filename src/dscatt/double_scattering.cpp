@@ -19,6 +19,7 @@
 #include "dscatt/ds_sum.h"
 #include "dscatt/ds_threads.h"
 #include "dscatt/ds_work.h"
+#include "physics/energy_limits.h"
 #include "platform/replace_file.h"
 #include "toolbox/format.h"
 
@@ -225,10 +226,11 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(v.xsec_table.nonrutcs_ds);
     h.add(v.sigmacalc_table.sigmacalc);
     h.add(v.sigmacalc_table.y_sc);
-    h.add(v.ds_tables.np(g));
+    // The directions and the coarseness of the state's angles.
+    h.add(ds_directions(v, g));
     h.add(ds.a_cutoff(g));
     h.add(ds.p_cutoff(g));
-    h.add(ds.xdmin_ds(g));
+    h.add(ds_path_coarseness(v, g));
     h.add(ds.ds_reject(g));
     h.add(ds.ds_co(g));
     for (int e = 1; e <= v.sizing.nels; ++e) h.add(v.ds_tables.calc_ds(g, e));
@@ -391,13 +393,52 @@ void DOUBLE_SCATT(Vlkcom& v, int g) {
     scale();
 }
 
-void refresh_double_scattering(Vlkcom& v, int g) {
-    const GeometrySetup& gs = v.geometry_setup;
+namespace {
+
+// Entry g of the spectra kept, for the current sample (emptied when it was another's).
+DsKept& kept_entry(Vlkcom& v, int g) {
+    std::vector<DsKept>& all = v.ds_tables.kept;
+    if (all.size() <= static_cast<std::size_t>(g)) all.resize(static_cast<std::size_t>(g) + 1);
+    DsKept& k = all[static_cast<std::size_t>(g)];
+    if (k.isample != v.isample) k = DsKept{};
+    return k;
+}
+
+}  // namespace
+
+bool double_scattering_kept(const Vlkcom& v, int g) {
+    const std::vector<DsKept>& all = v.ds_tables.kept;
+    if (all.size() <= static_cast<std::size_t>(g)) return false;
+    const DsKept& k = all[static_cast<std::size_t>(g)];
+    return k.isample == v.isample && k.corr == v.ds_setup.ds_corr(g) &&
+           k.counts.size() == static_cast<std::size_t>(v.geometry_setup.nch(g)) && k.key == ds_cache_key(v, g);
+}
+
+void refresh_double_scattering(Vlkcom& v, int g, DsFloor floor) {
+    GeometrySetup& gs = v.geometry_setup;
     if (!v.ds_setup.ds_on(g) || gs.is_pixe(g) || gs.is_sims(g)) return;
+    // The final synthesis's floor: the calculation then goes down to the energy of the
+    // first channel, as that of the final synthesis does, and gives the same spectrum.
+    const float emin_geo = gs.emin_geo(g);
+    if (floor == DsFloor::kWholeSpectrum) gs.emin_geo(g) = whole_spectrum_floor(v, g).emin_geo;
+    const int nch = gs.nch(g);
+    DsKept& kept = kept_entry(v, g);
+    if (double_scattering_kept(v, g)) {
+        // Computed for this state already (the fit's last background, for the final
+        // synthesis): the same counts.
+        std::copy(kept.counts.begin(), kept.counts.end(), v.channel_work.counts.flat().begin());
+    } else {
+        DOUBLE_SCATT(v, g);
+        kept.isample = v.isample;
+        kept.key = ds_cache_key(v, g);
+        kept.corr = v.ds_setup.ds_corr(g);
+        const std::span<const float> c = v.channel_work.counts.flat().first(static_cast<std::size_t>(nch));
+        kept.counts.assign(c.begin(), c.end());
+    }
+    gs.emin_geo(g) = emin_geo;
     // New double-scattering tables and background.
     v.ds_tables.generation.renew();
-    DOUBLE_SCATT(v, g);
-    for (int c = 1; c <= gs.nch(g); ++c)
+    for (int c = 1; c <= nch; ++c)
         v.spectrum_set.back(c, g) = v.spectrum_set.back_ds(c, g) + v.channel_work.counts(c);
 }
 

@@ -40,9 +40,23 @@ bool read_ds_cache(std::istream& in, const std::string& key, std::span<float> co
 // for ("fast") and its key matches, computed otherwise (and the cache file written).
 void DOUBLE_SCATT(Vlkcom& v, int g);
 
+// How deep the calculation goes: to the lowest energy of the fitting windows (emin_geo, as
+// the fit's evaluations simulate), or to that of the first channel, as the final synthesis
+// writes the whole spectrum (whole_spectrum_floor).
+enum class DsFloor { kWindows, kWholeSpectrum };
+
 // For spectrum g with double scattering switched on (neither PIXE nor a depth profile):
 // computes or loads its spectrum and makes back(., g) = back_ds(., g) + that spectrum. The
-// run drivers call it at start and the fit whenever the spectrum must be refreshed.
-void refresh_double_scattering(Vlkcom& v, int g);
+// run drivers call it at start and the fit whenever the spectrum must be refreshed. A
+// spectrum computed for the same state and settings (the same key and scale) as the one
+// last added to the background is taken again rather than computed: the final synthesis of
+// a fit then adds the background the fit computed for its final state with the floor of
+// the whole spectrum. With kWholeSpectrum emin_geo is that of the final synthesis during
+// the call.
+void refresh_double_scattering(Vlkcom& v, int g, DsFloor floor = DsFloor::kWindows);
+
+// True when the spectrum last added to spectrum g's background was computed for the state
+// and settings that spectrum g has now.
+bool double_scattering_kept(const Vlkcom& v, int g);
 
 }  // namespace vlk

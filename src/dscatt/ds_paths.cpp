@@ -88,7 +88,7 @@ float ds_bin_width(const Vlkcom& v, int g) {
 }
 
 float ds_slab_coarseness(const Vlkcom& v, int g) {
-    return v.ds_setup.xdmin_ds(g) * (ds_settings(v, g).coarse ? kDsCoarseDepth : 1.0f);
+    return ds_path_coarseness(v, g) * (ds_settings(v, g).coarse ? kDsCoarseDepth : 1.0f);
 }
 
 float ds_cut_energy(const Vlkcom& v, int g) {
@@ -155,7 +155,7 @@ float exit_energy(const DsWork& w, int c, float e) {
 }
 
 float ds_sub_step(const Vlkcom& v, int g, int leg, float walk, int max_subslabs) {
-    const float step = v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, leg);
+    const float step = ds_path_coarseness(v, g) * v.geometry_setup.beam_energy_range(g, leg);
     // The reach and its ten sub-slabs within the path's sub-slabs, with a few to spare.
     const float held = static_cast<float>(max_subslabs - kDsSubSlabsSpare);
     if (!(walk < std::numeric_limits<float>::infinity()) || !(held > 10.0f)) return step;
@@ -192,7 +192,7 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     path.sub_layer(1) = 0;
     // The pass's sub-slab length; the run's step where no pass has set it.
     const float step = w.sub_step > 0.0f ? w.sub_step
-                                         : v.ds_setup.xdmin_ds(g) * v.geometry_setup.beam_energy_range(g, w.ipart);
+                                         : ds_path_coarseness(v, g) * v.geometry_setup.beam_energy_range(g, w.ipart);
     const float f = w.pathfac(j);
     const int l0 = w.slab_layer(k);
     int s = 2;

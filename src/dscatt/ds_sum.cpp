@@ -117,7 +117,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
     const float step = ds_slab_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
-    const float fine_step = v.ds_setup.xdmin_ds(g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const float fine_step = ds_path_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     const bool coarse = ds_settings(v, g).coarse;
     // Slabs of a layer at a step; at least 2.
     auto slabs = [&](int L, float at) {
@@ -217,7 +217,7 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k) {
             if (len > 0.0f) width = 8.0f * std::atan(layer_thickness(v, layer) / len);
         }
         if (w.mid_width <= width) {
-            ANGLES_DS_INI(w, v.ds_tables.np(g), true);
+            ANGLES_DS_INI(w, ds_directions(v, g), true);
         } else {
             ANGLES_DS_INI_GRAZING(w, width);
         }
@@ -269,7 +269,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     w.trend[1] = w.trend[2] = w.trend[3] = 0;
     for (int t = 1; t <= 3; ++t) w.path.trend[t] = 0;
     w.nprogress = 0;
-    ANGLES_DS_INI(w, v.ds_tables.np(g), set.grazing);
+    ANGLES_DS_INI(w, ds_directions(v, g), set.grazing);
     v.ds_tables.np(g) = w.np;
     ANGLES_DS(v, w);
     for (int j = 1; j <= w.np; ++j) w.forward(j) = w.theta_in(j) <= kPi / 2.0f;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "input/ds_presets.h"
+
 namespace vlk {
 
 DsSettings ds_settings(const Vlkcom& v, int g) {
@@ -20,6 +22,21 @@ DsSettings ds_settings(const Vlkcom& v, int g) {
     // little again on a coarser grid; "precise", "full" and the numeric settings do not.
     d.coarse = s.ds_reject(g) >= kDsCoarseReject;
     return d;
+}
+
+int ds_directions(const Vlkcom& v, int g) {
+    if (!v.ds_setup.ds_preset(g)) return v.ds_tables.np(g);
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    return ds_preset_directions(ds_preset_degrees(p(exp_slot::kIncidenceAngle, g)),
+                                ds_preset_degrees(p(exp_slot::kExitAngle, g)));
+}
+
+float ds_path_coarseness(const Vlkcom& v, int g) {
+    if (!v.ds_setup.ds_preset(g)) return v.ds_setup.xdmin_ds(g);
+    const FArray<float, 2>& p = v.geo_params.exp_par;
+    const GeometrySetup& gs = v.geometry_setup;
+    return ds_preset_coarseness(ds_preset_degrees(p(exp_slot::kScatteringAngle, g)),
+                                ds_preset_degrees(p(exp_slot::kIncidenceAngle, g)), gs.z1(g, 1) * gs.z1(g, 2));
 }
 
 float ds_direction_share(const Vlkcom& v, int g) { return std::min(v.ds_setup.ds_reject(g), kDsDirectionReject); }

@@ -49,6 +49,12 @@ struct DsSettings {
     bool coarse = false;            // "normal", "fast": coarser depth grid and energy walk (ds_reject >= 0.03)
 };
 DsSettings ds_settings(const Vlkcom& v, int g);
+// The scattering directions and the coarseness of the paths' sub-slabs of spectrum g's
+// calculation: those of the numeric "ds" line, or a preset's (full, fast, precise, normal)
+// from the angles of the state in the model, which a fit may have moved since the geometry
+// file was read.
+int ds_directions(const Vlkcom& v, int g);
+float ds_path_coarseness(const Vlkcom& v, int g);
 // The least share of left-out weight that makes a calculation coarse: that of "normal".
 inline constexpr float kDsCoarseReject = 0.03f;
 // The largest share of the element pairs' weight left out, whatever the directions give up.

@@ -52,8 +52,8 @@ void AnnealHooks::calibration_move(Vlkcom& v) const {
     }
 }
 
-bool AnnealHooks::renew_double_scattering(Vlkcom& v) const {
-    return renew_background ? renew_background(v) : renew_double_scattering_backgrounds(v);
+bool AnnealHooks::renew_double_scattering(Vlkcom& v, DsFloor floor) const {
+    return renew_background ? renew_background(v) : renew_double_scattering_backgrounds(v, floor);
 }
 
 void AnnealHooks::write_results(Vlkcom& v, float t) const {
@@ -732,8 +732,9 @@ private:
         // The temperatures' files are all written before the last ones (of the same names).
         if (files_) files_->finish();
         // Run mode 0 ends the fit here: the best state's figure is taken under the background
-        // computed for it, not for the state of the last renewal.
-        const bool ds = sch_.run_mode == 0 && hooks_.renew_double_scattering(v_);
+        // computed for it, not for the state of the last renewal, down to the first channel
+        // as the final synthesis computes it (which then takes it as it is).
+        const bool ds = sch_.run_mode == 0 && hooks_.renew_double_scattering(v_, DsFloor::kWholeSpectrum);
         fr_.x2best = hooks_.evaluate(v_);
         x2cur_ = fr_.x2best;
         if (ds) v_.best_state.chig0x = v_.spectrum_set.chig;

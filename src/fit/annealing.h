@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "datamodel/vlkcom.h"
+#include "dscatt/double_scattering.h"
 #include "fit/gridls.h"
 #include "toolbox/random.h"
 
@@ -45,7 +46,7 @@ struct AnnealHooks {
     void trial_move(Vlkcom& v) const;
     void calibration_move(Vlkcom& v) const;
     void write_results(Vlkcom& v, float t) const;
-    bool renew_double_scattering(Vlkcom& v) const;
+    bool renew_double_scattering(Vlkcom& v, DsFloor floor = DsFloor::kWindows) const;
 };
 
 // Step scale of the trial moves from the figure of merit x2cur of the chain and the

@@ -712,12 +712,12 @@ float sample_figure_keeping_notes(Vlkcom& v) {
     return x2;
 }
 
-bool renew_double_scattering_backgrounds(Vlkcom& v) {
+bool renew_double_scattering_backgrounds(Vlkcom& v, DsFloor floor) {
     bool renewed = false;
     for (int g = 1; g <= spectra(v); ++g) {
         if (v.geometry_setup.is_pixe(g) || !v.ds_setup.ds_on(g)) continue;
         MOLLAYERM(v);
-        refresh_double_scattering(v, g);
+        refresh_double_scattering(v, g, floor);
         write_notes(*v.platform, v.simulation.notes);
         renewed = true;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamodel/vlkcom.h"
+#include "dscatt/double_scattering.h"
 
 namespace vlk {
 
@@ -58,8 +59,9 @@ float sample_figure_keeping_notes(Vlkcom& v);
 // The double-scattering background of every spectrum with a `ds` line (not PIXE) computed
 // afresh for the state in the model (refresh_double_scattering, which leaves a depth
 // profile's alone), what the calculation says written out. True when some spectrum has
-// such a line. The fit's renewal of its background.
-bool renew_double_scattering_backgrounds(Vlkcom& v);
+// such a line. The fit's renewal of its background; `floor` kWholeSpectrum for the state a
+// fit ends on, whose background the final synthesis then takes as it is.
+bool renew_double_scattering_backgrounds(Vlkcom& v, DsFloor floor = DsFloor::kWindows);
 
 class TrialReplicas;
 

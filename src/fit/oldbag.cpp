@@ -12,6 +12,7 @@
 #include "output/write.h"
 #include "simulation/gamma_points.h"
 #include "simulation/objective.h"
+#include "spread/straggling.h"
 #include "spread/depth_programs.h"
 #include "toolbox/format.h"
 
@@ -170,8 +171,26 @@ float evaluate(Vlkcom& v, const FigureOfMerit& fom) {
     return fom ? fom(v) : sample_figure_of_merit(v);
 }
 
-bool renew_background(Vlkcom& v, const GridHooks& hooks) {
-    return hooks.renew_background ? hooks.renew_background(v) : renew_double_scattering_backgrounds(v);
+bool renew_background(Vlkcom& v, const GridHooks& hooks, DsFloor floor = DsFloor::kWindows) {
+    return hooks.renew_background ? hooks.renew_background(v) : renew_double_scattering_backgrounds(v, floor);
+}
+
+// The straggling tables of the spectra whose angles or beam energy the sweeps fit: the
+// sweep's walk over the experiment parameters moves them after the tables were made (with
+// the layers'), and the state it ends on is evaluated under tables of its own angles, as a
+// simulation of that state is. True when any was made again.
+bool renew_moved_straggling(Vlkcom& v) {
+    bool renewed = false;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (v.geometry_setup.is_pixe(g) || v.spread_setup.stragg_state(g) != StragglingState::kStraggling) continue;
+        bool moved = false;
+        for (int k = exp_slot::kBeamEnergy; k <= exp_slot::kExitAngle; ++k) moved = moved || v.geo_params.fit_par(k, g);
+        if (!moved) continue;
+        STRAGGLING(v, g);
+        write_notes(*v.platform, v.simulation.notes);
+        renewed = true;
+    }
+    return renewed;
 }
 
 // Double scattering and the outside depth programs are renewed when the figure of merit has
@@ -265,8 +284,13 @@ void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
         if (!settled && sweep < fr.max_sweeps) continue;
         // The sweeps compared their states under the background of an earlier one: the state
         // they end on gets its own, and is evaluated under it. Where that moves the figure
-        // the minimum has moved with it, and the sweeps go on from there.
-        if (fitsc || !renew_background(v, hooks)) return;
+        // the minimum has moved with it, and the sweeps go on from there. The background goes
+        // down to the first channel, as the final synthesis's does, which then takes it as
+        // it is; the straggling follows the angles and beam energy reached.
+        if (fitsc) return;
+        const bool stragg = renew_moved_straggling(v);
+        const bool ds = renew_background(v, hooks, DsFloor::kWholeSpectrum);
+        if (!stragg && !ds) return;
         ++renewals;
         mark_all(v);
         const float before = x2;
@@ -274,9 +298,12 @@ void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
         ds_ref = fr.x2best = x2;
         for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) v.best_state.chig0x(g) = v.spectrum_set.chig(g);
         if (fmt::E(x2, 9, 4) != fmt::E(before, 9, 4)) {
-            p.message(fmt::Line().text(" Figure ").e(before, 9, 4)
-                          .text(" recomputed after renewing the double-scattering spectrum for the state reached: ")
-                          .e(x2, 9, 4).str());
+            const char* what = !ds       ? " recomputed after renewing the straggling for the state reached: "
+                               : stragg ? " recomputed after renewing the straggling and the double-scattering "
+                                          "spectrum for the state reached: "
+                                        : " recomputed after renewing the double-scattering spectrum for the state "
+                                          "reached: ";
+            p.message(fmt::Line().text(" Figure ").e(before, 9, 4).text(what).e(x2, 9, 4).str());
         }
         if (within(x2, before, tol) || renewals == kMaxSettledRenewals || sweep == fr.max_sweeps) return;
     }

@@ -9,6 +9,7 @@
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/words.h"
+#include "input/ds_presets.h"
 #include "input/keyword_context.h"
 
 namespace vlk::keywords {
@@ -27,6 +28,7 @@ void ds_numeric(Context& c) {
     const int g = c.g;
     const std::string wrong = ds_wrong(c);
     ds.ds_on(g) = true;
+    ds.ds_preset(g) = false;
     ds.ds_nolow(g) = false;
 
     int np = 0;
@@ -154,36 +156,6 @@ void ds_element_lines(Context& c) {
     }
 }
 
-// Coarseness of the mode form: finer near backscattering at a small tilt. By the sizes of
-// the angles: their signs only say on which side of the normal or of the beam the beam and
-// the detector stand, and a set-up and its mirror image (IBM -30 165 and 30 -165) or its
-// general form are one calculation (ds_geometry), which takes one setting.
-float mode_coarseness(const Vlkcom& v, int g) {
-    const float theta = std::fabs(v.geo_params.exp_par(exp_slot::kScatteringAngle, g));
-    const float alpha = std::fabs(v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
-    if (!(theta >= 160.0f && alpha <= 20.0f)) return 1.5f;
-    const int z = v.geometry_setup.z1(g, 1) * v.geometry_setup.z1(g, 2);
-    if (z > 2) return (alpha * 0.05f / 20.0f + 0.925f) * (0.975f - (theta - 160.0f) * 0.1f / 20.0f) * 1.5f;
-    return (alpha * 0.05f / 20.0f + 0.9f) * (0.95f - (theta - 160.0f) * 0.05f / 20.0f) * 1.5f;
-}
-
-// Scattering directions of the mode form, more for grazing angles, even.
-int mode_directions(float gmax) {
-    int np = 0;
-    if (gmax < 45.0f) {
-        np = 500;
-    } else if (gmax < 60.0f) {
-        np = 500 + static_cast<int>((gmax - 45.0f) * 500.0f / 10.0f);
-    } else if (gmax < 70.0f) {
-        np = 1000 + static_cast<int>((gmax - 60.0f) * 500.0f / 10.0f);
-    } else if (gmax < 80.0f) {
-        np = 1500 + static_cast<int>((gmax - 70.0f) * 1000.0f / 10.0f);
-    } else {
-        np = std::min(2500 + static_cast<int>((gmax - 80.0f) * 2500.0f / 5.0f), 5000);
-    }
-    return np - np % 2;
-}
-
 // The scale of the double-scattering spectrum: a negative one takes counts away, and a
 // thousand times the computed spectrum is no correction.
 void check_ds_factor(const Context& c) {
@@ -196,12 +168,15 @@ void ds_mode(Context& c, const std::string& mode) {
     const int g = c.g;
     ds.ds_on(g) = true;
     ds.ds_screening_off(g) = true;
+    // The angles as read (degrees); the calculation takes the directions and the coarseness
+    // again from the angles of the state it computes (ds_directions, ds_path_coarseness).
+    const FArray<float, 2>& p = c.v.geo_params.exp_par;
+    ds.ds_preset(g) = true;
     ds.a_cutoff(g) = 20.0f * kPi / 180.0f;
-    ds.xdmin_ds(g) = mode_coarseness(c.v, g);
+    ds.xdmin_ds(g) = ds_preset_coarseness(p(exp_slot::kScatteringAngle, g), p(exp_slot::kIncidenceAngle, g),
+                                          c.v.geometry_setup.z1(g, 1) * c.v.geometry_setup.z1(g, 2));
     ds.p_cutoff(g) = 2.0f;
-    const float gmax = std::max(std::fabs(c.v.geo_params.exp_par(exp_slot::kIncidenceAngle, g)),
-                                std::fabs(c.v.geo_params.exp_par(exp_slot::kExitAngle, g)));
-    c.v.ds_tables.np(g) = mode_directions(gmax);
+    c.v.ds_tables.np(g) = ds_preset_directions(p(exp_slot::kIncidenceAngle, g), p(exp_slot::kExitAngle, g));
     ds.ds_precise(g) = true;
     if (mode == "full") ds.ds_reject(g) = 1e-5f;
     if (mode == "precise") ds.ds_reject(g) = 0.01f;
@@ -295,6 +270,7 @@ void kw_ds(Context& c) {
     // File form: the double-scattering spectrum is read with the measured spectra.
     DsSetup& ds = c.v.ds_setup;
     ds.ds_on(c.g) = false;
+    ds.ds_preset(c.g) = false;
     ds.ds_read_file(c.g) = true;
     ds.ds_file(c.g) = c.w(2);
     if (c.nw() == 3 && !c.number(3, ds.ds_corr(c.g))) c.stop(ds_wrong(c));

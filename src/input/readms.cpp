@@ -71,6 +71,7 @@ void xsec_and_detector_defaults(Vlkcom& v, int g) {
 void ds_defaults(Vlkcom& v, int g) {
     DsSetup& ds = v.ds_setup;
     ds.ds_on(g) = false;
+    ds.ds_preset(g) = false;
     ds.ds_read_file(g) = false;
     ds.ds_from_file(g) = false;
     ds.ds_foil(g) = false;

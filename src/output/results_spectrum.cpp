@@ -359,12 +359,13 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
                     out.push_back(line);
                 }
             }
-            // What the preset's calculation works with: its directions, cut-offs, the
+            // What the preset's calculation works with (its directions and coarseness those of
+            // the angles of the state written): its directions, cut-offs, the
             // coarseness of the first-event slabs and of the paths' sub-slabs, and the shares of
             // the directions' and the pairs' weight it may leave out.
             out.push_back(fmt::Line()
                               .text("Double scattering settings: ")
-                              .i(v.ds_tables.np(g), 4)
+                              .i(ds_directions(v, g), 4)
                               .text(" directions, ")
                               .f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
                               .text(" scattering angle cutoff, ")
@@ -372,7 +373,7 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
                               .text(" path cutoff, ")
                               .f(ds_slab_coarseness(v, g), 6, 2)
                               .text(" coarseness factor of the first-event slabs, ")
-                              .f(ds.xdmin_ds(g), 6, 2)
+                              .f(ds_path_coarseness(v, g), 6, 2)
                               .text(" of the paths, at most ")
                               .e(ds_direction_share(v, g), 10, 3)
                               .text(" of the directions' and ")

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "datamodel/calibration_scale.h"
+#include "physics/channels.h"
 #include "physics/kinematics.h"
 #include "toolbox/format.h"
 #include "platform/run_stop.h"
@@ -114,6 +115,23 @@ void EMINEDOUT(Vlkcom& v) {
             gs.emin_geo(g) = gs.emin_fix(g);
         }
     }
+}
+
+WholeSpectrumFloor whole_spectrum_floor(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const DerivedTables& d = v.derived_tables;
+    float mindk = 0;
+    for (int j = 1; j <= v.sizing.nels; ++j) {
+        for (int k = 1; k <= v.sample_element.nisot(j); ++k) {
+            if (d.fsigfact(j, k, g)) mindk = std::min(mindk, d.deltak(j, k, g));
+        }
+    }
+    const float gain = v.geo_params.exp_par(exp_slot::kGain, g);
+    WholeSpectrumFloor f;
+    f.emin_fix = gs.is_nra(g) ? 0.5f
+                              : std::max(0.0f, CHANNEL2E(v, g, 1) - gain - gain * static_cast<float>(gs.nch(g)) / 10);
+    f.emin_geo = std::max(0.0f, mindk * d.kmax(g) * v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + f.emin_fix);
+    return f;
 }
 
 }  // namespace vlk

@@ -22,4 +22,15 @@ void EMINFOILEMAXFOIL(Vlkcom& v);
 // flag_calc_el). v.iong is the same on return.
 void EMINEDOUT(Vlkcom& v);
 
+// The lowest energies of the final synthesis, which writes every channel of spectrum g, not
+// only the fitting windows: emin_fix the energy of the first channel less a channel and a
+// tenth of the spectrum's channels (0.5 keV for a reaction spectrum), at least 0, and
+// emin_geo max(0, mindk kmax E0 + emin_fix), mindk the lowest (at most 0) isotope spread of
+// the contributing isotopes.
+struct WholeSpectrumFloor {
+    float emin_fix = 0.0f;
+    float emin_geo = 0.0f;
+};
+WholeSpectrumFloor whole_spectrum_floor(const Vlkcom& v, int g);
+
 }  // namespace vlk

@@ -14,10 +14,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/example_run.h"
 #include "support/file_lines.h"
@@ -36,11 +39,17 @@ void write_geometry(const fs::path& dir, const std::string& mode) {
                                  "\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n");
 }
 
+// The first line of a file that begins with `label` (empty when none does).
+std::string line_of(const fs::path& file, const std::string& label) {
+    for (const std::string& l : testing::read_lines(file))
+        if (l.rfind(label, 0) == 0) return l;
+    ADD_FAILURE() << "no \"" << label << "\" in " << file;
+    return {};
+}
+
 double printed(const fs::path& res, const std::string& label) {
-    for (const std::string& l : testing::read_lines(res))
-        if (l.rfind(label, 0) == 0) return std::stod(l.substr(label.size()));
-    ADD_FAILURE() << "no \"" << label << "\" in " << res;
-    return -1;
+    const std::string l = line_of(res, label);
+    return l.empty() ? -1 : std::stod(l.substr(label.size()));
 }
 
 TEST(DoubleScatteringFit, FiguresOfTheFitAndOfTheSpectrumWrittenAgree) {
@@ -65,6 +74,133 @@ TEST(DoubleScatteringFit, FiguresOfTheFitAndOfTheSpectrumWrittenAgree) {
     EXPECT_NEAR(fit / partial, 1, 1e-3) << "partial chi-squared " << partial << ", the fit's figure " << fit;
     // The truth's noise: a good fit of it scores near 1.
     EXPECT_LT(partial, 1.5);
+}
+
+// An angle fit: 100e15 at/cm2 Au on Si, 2000 keV 4He, General geometry 60 160 with the exit
+// angle fitted (amplitude 3), 15 keV FWHM, 3 msr, 10 uC, calibration and charge held, by a
+// local search from the profile of the truth. The data are vlk's simulation of the truth
+// at another exit angle with `ds normal` and Poisson noise. The fitted state (the profile
+// the fit wrote, the exit angle given) is then simulated alone.
+struct AngleFitCase {
+    int channels = 512;
+    std::string gain = "4";
+    std::string window = "60 500";
+    std::string truth_angle;  // exit angle of the data
+    std::string start;        // exit angle and the amplitudes of the fit
+    std::string ds;           // the fit's "ds" line with its line end, or nothing
+    std::string run_angle;    // exit angle of the simulation of the fitted state
+};
+
+struct AngleFitRuns {
+    testing::ScratchDir scratch{"ds_angle_fit"};
+    fs::path fit_dir, run_dir;
+    testing::RunResult fit;
+    AngleFitCase c;
+
+    void write_geometry(const fs::path& dir, const std::string& exit, const std::string& ds) const {
+        write(dir / "gen.geo", "12\n" + c.window + "\n4He 4He\n2000\n15\nGeneral\n60 160 " + exit + "\n3\n" + c.gain +
+                                   " 0\n" + ds + "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
+    }
+    static void write_sample(const fs::path& dir) {
+        write(dir / "au.spc", "au.dat 10 gen au\n");
+        write(dir / "au.str", "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n");
+    }
+
+    explicit AngleFitRuns(AngleFitCase fit_case) : c(std::move(fit_case)) {
+        ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+        const fs::path& dir = scratch.path();
+        fit_dir = dir / "fit";
+        run_dir = dir / "run";
+        fs::create_directories(fit_dir);
+        fs::create_directories(run_dir);
+        write_sample(dir);
+        write(dir / "vlk.prf", "2\n100 1 0\n20000 0 1\n");
+        write(dir / "au.dat", testing::empty_layout12_data(c.channels));
+        write_geometry(dir, c.truth_angle, "ds normal\n");
+        const testing::RunResult truth = testing::run_vlk(dir, {"au", "0p", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(truth.status, 0) << truth.output;
+        const std::string data = testing::simulated_counts_as_data(dir / "auf0101.dat", 1000);
+
+        write_sample(fit_dir);
+        write(fit_dir / "au.dat", data);
+        write(fit_dir / "vlk.prf", "2\n100 1 0\n20000 0 1\n");
+        write_geometry(fit_dir, c.start, c.ds);
+        fit = testing::run_vlk(fit_dir, {"au", "x", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(fit.status, 0) << fit.output;
+
+        write_sample(run_dir);
+        write(run_dir / "au.dat", data);
+        fs::copy_file(fit_dir / "au01.prf", run_dir / "vlk.prf");
+        write_geometry(run_dir, c.run_angle, c.ds);
+        const testing::RunResult run = testing::run_vlk(run_dir, {"au", "0", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(run.status, 0) << run.output;
+    }
+};
+
+// Counts of a double-scattering file from channel `from` to `to` (counted from 1), summed.
+double ds_counts(const fs::path& file, int from, int to) {
+    double sum = 0;
+    int channel = 0;
+    for (const std::string& l : testing::read_lines(file)) {
+        double c = 0;
+        if (std::sscanf(l.c_str(), "%d %lf", &channel, &c) == 2 && channel >= from && channel <= to) sum += c;
+    }
+    return sum;
+}
+
+// The fit's final state is the state a simulation of it computes: its directions (2400 at
+// 79 degrees; the fit's start would give 2100), its double-scattering spectrum, its partial
+// chi-squared, and the fit's figure. Its background is computed once, at the end of the
+// grid search, and the final synthesis takes it: no double-scattering file is written after
+// the last sweep's progress line but that one.
+TEST(DoubleScatteringFit, AnAngleFitsFinalStateIsThatOfASimulationOfTheState) {
+    // 4 keV per channel, the data at 80 degrees: the fit from 76 ends on its limit, 79, an
+    // angle a simulation can be given exactly.
+    const AngleFitRuns f({.truth_angle = "80", .start = "76 0 0 3", .ds = "ds normal\n", .run_angle = "79"});
+    const fs::path fit_res = f.fit_dir / "au01.res", run_res = f.run_dir / "au01.res";
+    ASSERT_EQ(line_of(fit_res, "General geometry"), line_of(run_res, "General geometry"));
+    const std::string settings = line_of(fit_res, "Double scattering settings: ");
+    EXPECT_EQ(settings, line_of(run_res, "Double scattering settings: "));
+    EXPECT_NE(settings.find(" 2400 directions"), std::string::npos) << settings;
+    // 100-200 keV and the whole spectrum.
+    const double low = ds_counts(f.run_dir / "aud0101.dat", 25, 50);
+    const double all = ds_counts(f.run_dir / "aud0101.dat", 1, 512);
+    ASSERT_GT(low, 0);
+    EXPECT_NEAR(ds_counts(f.fit_dir / "aud0101.dat", 25, 50) / low, 1, 5e-3);
+    EXPECT_NEAR(ds_counts(f.fit_dir / "aud0101.dat", 1, 512) / all, 1, 5e-3);
+    const double partial = printed(fit_res, "Partial chisquared ");
+    const double run = printed(run_res, "Partial chisquared ");
+    ASSERT_GT(run, 0);
+    EXPECT_NEAR(partial / run, 1, 5e-3) << "the fit's partial " << partial << ", a run of its state " << run;
+    EXPECT_NEAR(printed(fit_res, "Figure of merit of the fit ") / partial, 1, 1e-3);
+
+    const std::vector<std::string> lines = f.fit.lines();
+    std::size_t last_sweep = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find(" X2 =") != std::string::npos) last_sweep = i;
+    int written_after = 0;
+    for (std::size_t i = last_sweep; i < lines.size(); ++i)
+        written_after += lines[i].find("writing double scattering file") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(written_after, 1) << "double-scattering spectra computed after the last sweep";
+}
+
+// Without double scattering, the fit's figure is the partial chi-squared of the state it
+// ends on: the straggling of that state is made for its exit angle, not left as the sweep
+// made it before its walk over the angles moved the angle (2 keV per channel, window from
+// 40 keV, the data at 79 degrees, the fit from 78 ending near 78.34: the figure was
+// .5238E+01 against a partial chi-squared of .5237E+01). The results file gives the angle
+// to two decimals, which at this grazing exit moves a simulation of the state by up to 1 %.
+TEST(AngleFit, FigureWithoutDoubleScatteringIsThePartialOfTheStateReached) {
+    const AngleFitRuns f({.channels = 1024, .gain = "2", .window = "20 980", .truth_angle = "79", .start = "78 0 0 3",
+                          .ds = "", .run_angle = "78.34"});
+    const fs::path fit_res = f.fit_dir / "au01.res", run_res = f.run_dir / "au01.res";
+    ASSERT_EQ(line_of(fit_res, "General geometry"), line_of(run_res, "General geometry"));
+    const std::string partial = line_of(fit_res, "Partial chisquared ");
+    const std::string figure = line_of(fit_res, "Figure of merit of the fit ");
+    ASSERT_FALSE(partial.empty());
+    EXPECT_EQ(partial.substr(std::string("Partial chisquared ").size()),
+              figure.substr(std::string("Figure of merit of the fit ").size()));
+    EXPECT_NEAR(printed(run_res, "Partial chisquared ") / printed(fit_res, "Partial chisquared "), 1, 0.015);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@
 #include "dscatt/double_scattering.h"
 #include "dscatt/ds_fixture.h"
 #include "dscatt/ds_sample.h"
+#include "dscatt/ds_work.h"
+#include "physics/energy_limits.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/spectrum_rbs.h"
 #include "support/fake_platform.h"
@@ -193,6 +195,66 @@ TEST(DoubleScattering, BackgroundIsTheOneWithoutDoubleScatteringPlusTheSpectrum)
     }
     refresh_double_scattering(s.v, 1);
     for (int c = 1; c <= 1024; ++c) ASSERT_EQ(s.v.spectrum_set.back(c, 1), 1.0f + s.v.channel_work.counts(c)) << c;
+}
+
+// A preset ("ds normal" and the others) takes its directions and the coarseness of its paths
+// from the angles of the state it computes, which a fit may have moved since the geometry
+// file was read; the numeric form keeps the numbers of its line.
+TEST(DoubleScattering, PresetSettingsFollowTheAnglesOfTheState) {
+    DsSample s({kGoldDef}, {{100.0f, {1.0f}}});
+    Vlkcom& v = s.v;
+    constexpr float kRad = std::numbers::pi_v<float> / 180.0f;
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    v.geometry_setup.z1(1, 1) = 2;
+    v.geometry_setup.z1(1, 2) = 2;
+    v.ds_setup.ds_preset(1) = true;
+    struct Case {
+        float theta, alpha, beta;
+        int directions;
+        float coarseness;
+    };
+    // General 60 160 76 and 79, the exit angle moved by a fit; 80 and beyond; IBM 10 170 of
+    // helium on helium (coarseness (0.025 + 0.925)(0.975 - 0.05) 1.5).
+    for (const Case& c : {Case{160, 60, 76, 2100, 1.5f}, Case{160, 60, 79, 2400, 1.5f}, Case{160, 60, 80, 2500, 1.5f},
+                          Case{160, 60, 85, 5000, 1.5f}, Case{170, 10, 20, 500, 0.95f * 0.925f * 1.5f}}) {
+        p(exp_slot::kScatteringAngle, 1) = c.theta * kRad;
+        p(exp_slot::kIncidenceAngle, 1) = c.alpha * kRad;
+        p(exp_slot::kExitAngle, 1) = c.beta * kRad;
+        EXPECT_EQ(ds_directions(v, 1), c.directions) << c.beta;
+        EXPECT_FLOAT_EQ(ds_path_coarseness(v, 1), c.coarseness) << c.theta;
+    }
+    const std::string key79 = ds_cache_key(v, 1);
+    v.ds_setup.ds_preset(1) = false;
+    EXPECT_EQ(ds_directions(v, 1), v.ds_tables.np(1));
+    EXPECT_EQ(ds_path_coarseness(v, 1), v.ds_setup.xdmin_ds(1));
+    EXPECT_NE(ds_cache_key(v, 1), key79);
+}
+
+// A renewal for the state and settings of the spectrum already in the background takes it
+// again (the file is not written again); another state, or the floor of the whole spectrum
+// (with its lower emin_geo, left as it was after the call), computes it.
+TEST(DoubleScattering, RenewalOfTheSameStateIsNotComputedAgain) {
+    DsSample s({kGoldDef}, {{300.0f, {1.0f}}});
+    Vlkcom& v = s.v;
+    refresh_double_scattering(v, 1);
+    ASSERT_TRUE(double_scattering_kept(v, 1));
+    const std::vector<float> first(&v.spectrum_set.back(1, 1), &v.spectrum_set.back(1, 1) + 1024);
+    std::filesystem::remove(s.cache());
+    refresh_double_scattering(v, 1);
+    EXPECT_FALSE(std::filesystem::exists(s.cache()));
+    for (int c = 1; c <= 1024; ++c) ASSERT_EQ(v.spectrum_set.back(c, 1), first[std::size_t(c - 1)]) << c;
+
+    const float emin = v.geometry_setup.emin_geo(1);
+    ASSERT_GT(emin, whole_spectrum_floor(v, 1).emin_geo);
+    refresh_double_scattering(v, 1, DsFloor::kWholeSpectrum);
+    EXPECT_TRUE(std::filesystem::exists(s.cache()));
+    EXPECT_EQ(v.geometry_setup.emin_geo(1), emin);
+    EXPECT_FALSE(double_scattering_kept(v, 1));  // kept for the whole spectrum's floor
+
+    std::filesystem::remove(s.cache());
+    v.sample_layer.thick(1) = 280.0f;
+    refresh_double_scattering(v, 1);
+    EXPECT_TRUE(std::filesystem::exists(s.cache()));
 }
 
 }  // namespace
