@@ -101,7 +101,9 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     for (int i = 1; i <= w.nprogress; ++i) {
         line += " " + fmt::F(ds_progress(w.progress_slab(i), w.last_slab), 6, 2) + "% done... ";
     }
-    if (w.nprogress > 0 && w.progress_slab(w.nprogress) < w.last_slab) line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
+    if (w.nprogress > 0 && w.progress_slab(w.nprogress) < w.last_slab) {
+        line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
+    }
     v.platform->message(line);
     v.platform->message(" ready");
 }

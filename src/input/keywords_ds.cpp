@@ -312,8 +312,8 @@ void kw_ds(Context& c) {
         }
         // Four words are the mode, "nolow" and a factor; without "nolow" the factor was never read.
         if (c.nw() == 4 && !c.lw_starts(3, "nolow")) {
-            refuse_ds(c, "a \"ds " + mode + "\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor, and \"" +
-                             c.w(3) + "\" (word 3) is not \"nolow\"");
+            refuse_ds(c, "a \"ds " + mode + "\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor, " +
+                             "and \"" + c.w(3) + "\" (word 3) is not \"nolow\"");
         }
         if (!c.full()) return;
         ds_mode(c, mode);

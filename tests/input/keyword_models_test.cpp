@@ -138,8 +138,10 @@ TEST_F(KeywordTest, DoubleScatteringLineWithACommentSaysWhyAtEveryWordCount) {
                              "factor, or \"nolow\" and a factor", 3},
         {"ds normal \\ comment\n", "a \"ds normal\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor, "
                                      "and \"\\\" (word 3) is not \"nolow\"", 3},
-        {"ds normal \\ double scattering\n", "a \"ds normal\" line takes at most 4 words: the keyword, the mode, "
-                                               "then \"nolow\", a factor, or \"nolow\" and a factor, the line has 5 words", 3},
+        {"ds normal \\ double scattering\n",
+         "a \"ds normal\" line takes at most 4 words: the keyword, the mode, then \"nolow\", a factor, or \"nolow\" and "
+         "a factor, the line has 5 words",
+         3},
         {"ds fast nolow \\ presets\n", "a \"ds fast\" line takes at most 4 words", 4},
         {"ds normal \\ double scattering here\n", "the line has 6 words", 3},
         {"ds full nolow \\\n", "\"\\\" (word 4) is not a number: the factor after \"nolow\"", 4},
