@@ -17,6 +17,7 @@
 #include "fit/fit_target.h"
 #include "fit/oldbag.h"
 #include "fit/snapshots.h"
+#include "output/fit_progress.h"
 #include "output/write.h"
 #include "physics/channels.h"
 #include "platform/replace_file.h"
@@ -78,6 +79,7 @@ private:
     void close_files();
     void start();
     void initial_perturbation();
+    void say_initial_figure();
     bool step(bool burn_in);
     void record(bool burn_in);
     void write_e_record();
@@ -203,7 +205,17 @@ void ChainDriver::start() {
         x2_ = recompute();
         SAVE(v_);
     }
-    p_.message(fmt::list("initial X2 ", x2_));
+    say_initial_figure();
+}
+
+// "initial X2" and the chain's figure; a figure over no point compared is none, as the
+// results file of the fit says, not the 0 of a perfect fit that a sum over nothing gives.
+void ChainDriver::say_initial_figure() {
+    if (v_.fit_run.nothing_compared) {
+        p_.message(fmt::list("initial X2 none, no point compared"));
+    } else {
+        p_.message(fmt::list("initial X2 ", x2_));
+    }
 }
 
 // Up to three passes that move the fitted quantities by their least-squares corrections: a
@@ -228,7 +240,7 @@ void ChainDriver::initial_perturbation() {
             break;
         }
     }
-    p_.message(fmt::list("initial X2 ", x2_));
+    say_initial_figure();
 }
 
 void ChainDriver::write_e_record() {
@@ -366,7 +378,8 @@ void ChainDriver::end_of_burn_in_cycle(int cycle) {
     const std::string line =
         fmt::Line().text(" Burn-in ")
             .e(static_cast<float>(cycle_recorded_) / static_cast<float>(len_.n_prop), 9, 4).x(1)
-            .i(cycle_recorded_, 4).x(1).i(naccepted_, 6).x(1).e(x2_, 9, 4).x(5).i(v_.sample.nlay, 2).str();
+            .i(cycle_recorded_, 4).x(1).i(naccepted_, 6).x(1).e(shown_figure(v_, x2_), 9, 4).x(5)
+            .i(v_.sample.nlay, 2).str();
     p_.console_write(line);
     p_.log_write(line);
     if (hooks_.write) {

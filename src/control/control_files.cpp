@@ -152,7 +152,8 @@ void read_tcn_optional(Vlkcom& v, FreeFormReader& r) {
     Sizing& s = v.sizing;
     int value = 0;
     if (!r.try_read(value)) return;
-    if (value <= 500) {
+    // 500 is the least allowed: only a value below it is corrected, and said.
+    if (value < 500) {
         value = 500;
         say(v, " Minimum of 500 internal layers - corrected to 500");
     }

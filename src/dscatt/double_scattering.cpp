@@ -94,13 +94,17 @@ void run_pass(Vlkcom& v, DsWork& w, int ipart, DsProcess p1, DsProcess p2, int l
     w.el_hi[2] = hi2;
     DOUBLE_SCATT_CALC(v, w);
     // The opening text and the progress figures make one line, written once the pass is
-    // done; " ready" follows on a line of its own.
+    // done; " ready" follows on a line of its own. A figure every tenth slab: the share of the
+    // slabs the sum went through (it can end early in the last layer), so that the figures
+    // rise to 100.00 and a line that has them ends with it (a pass of fewer than ten slabs
+    // prints none).
     std::string line = " Calculating double scattering. Approximately:";
-    for (int i = 1; i <= w.nprogress; ++i) line += " " + fmt::F(w.progress(i), 6, 2) + "% done... ";
-    // The figures are printed every tenth slab of a scale that the early end in the last
-    // layer cuts short: a line that has figures ends with the pass done (a pass of fewer than
-    // ten slabs prints none).
-    if (w.nprogress > 0 && w.progress(w.nprogress) < 100.0f) line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
+    for (int i = 1; i <= w.nprogress; ++i) {
+        line += " " + fmt::F(ds_progress(w.progress_slab(i), w.last_slab), 6, 2) + "% done... ";
+    }
+    if (w.nprogress > 0 && w.progress_slab(w.nprogress) < w.last_slab) {
+        line += " " + fmt::F(100.0f, 6, 2) + "% done... ";
+    }
     v.platform->message(line);
     v.platform->message(" ready");
 }

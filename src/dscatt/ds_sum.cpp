@@ -259,8 +259,9 @@ void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j,
     }
 }
 
-float ds_progress(int k, int nslab) {
-    return static_cast<float>(k - 1) / (static_cast<float>(nslab - 2) * 4.0f / 5.0f) * 100.0f;
+float ds_progress(int k, int last) {
+    if (last <= 1) return 100.0f;
+    return static_cast<float>(k - 1) / static_cast<float>(last - 1) * 100.0f;
 }
 
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
@@ -269,6 +270,7 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     w.trend[1] = w.trend[2] = w.trend[3] = 0;
     for (int t = 1; t <= 3; ++t) w.path.trend[t] = 0;
     w.nprogress = 0;
+    w.last_slab = 1;
     ANGLES_DS_INI(w, ds_directions(v, g), set.grazing);
     v.ds_tables.np(g) = w.np;
     ANGLES_DS(v, w);
@@ -311,10 +313,11 @@ void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w) {
     for (int k = 2; k <= w.nslab - 1; ++k) {
         if (k == 2 || (w.slab_layer(k) != w.slab_layer(k - 1) && set.grazing)) GEOM_DS(v, w, k);
         w.threads->sum_slab(v, w, k);
+        w.last_slab = k;
         const int t = w.trend[1] + w.trend[2] + w.trend[3];
         if (t == previous && previous != 0 && w.slab_layer(k) == nlay) break;
         previous = t;
-        if (k % 10 == 0 && w.nprogress < w.progress.extent(1)) w.progress(++w.nprogress) = ds_progress(k, w.nslab);
+        if (k % 10 == 0 && w.nprogress < w.progress_slab.extent(1)) w.progress_slab(++w.nprogress) = k;
     }
 }
 

@@ -21,15 +21,16 @@ void GEOM_DS(const Vlkcom& v, DsWork& w, int k);
 
 // Adds the pass set in w (process, element ranges, ipart) into the energy bins w.bins, the
 // directions of each slab in threads (VLK_THREADS, see platform/thread_count.h). Records in
-// w.progress the share of the summable slabs done at every tenth slab.
+// w.progress_slab every tenth slab summed and in w.last_slab the last one.
 void DOUBLE_SCATT_CALC(Vlkcom& v, DsWork& w);
 
 // Adds the paths from slab k along direction j, for every allowed element pair, to out;
 // nothing for a direction that is not used.
 void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j, DsCounts& out);
 
-// The progress figure after slab k: (k - 1) over four fifths of the summable slabs
-// (nslab - 2), in per cent; it can exceed 100.
-float ds_progress(int k, int nslab);
+// The progress figure after slab k of a sum whose last slab is `last` (slabs 2..last are
+// summed): the share of them done, (k - 1) / (last - 1), in per cent; exactly 100 at the
+// last slab.
+float ds_progress(int k, int last);
 
 }  // namespace vlk

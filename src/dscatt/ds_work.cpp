@@ -111,7 +111,7 @@ void DsWork::allocate(int nels, int slabs) {
     allow1.allocate("ds_allow1", ne);
 
     path.allocate(nels, max_slabs);
-    progress.allocate("ds_progress", std::max(max_slabs / 10, 1));
+    progress_slab.allocate("ds_progress", std::max(max_slabs / 10, 1));
     bins.allocate("ds_bins", kDsBins);
     ehist.allocate("ds_ehist", Bounds{0, kDsHistBins});
 }

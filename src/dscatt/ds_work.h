@@ -245,9 +245,11 @@ struct DsWork {
     // ---- the path of the serial callers (the grazing test of the grid, the stopping foil)
     DsPath path;
 
-    // ---- progress of the summation: the share done, printed every tenth slab
-    FArray<float, 1> progress;  // (1..max_slabs / 10)
+    // ---- progress of the summation: every tenth slab summed, and the last slab summed (the
+    // sum can end early in the last layer), from which the shares done are printed
+    FArray<int, 1> progress_slab;  // (1..max_slabs / 10)
     int nprogress = 0;
+    int last_slab = 1;
 
     // ---- the threads of the direction sum (made at the first pass that needs them)
     std::shared_ptr<DsThreads> threads;

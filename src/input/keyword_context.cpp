@@ -72,7 +72,7 @@ bool Context::read_ahead() { return file.read_line(v, false); }
 bool Context::line_is_end() const {
     const std::string& line = v.input.input_line;
     if (!line.empty() && line.front() == kEndOfFileCharacter) return true;
-    return line.find_first_not_of(' ') == std::string::npos;
+    return is_blank_line(line);
 }
 
 bool Context::read_following_line(std::string_view what) {

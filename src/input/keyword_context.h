@@ -65,7 +65,8 @@ public:
     // Reads the next line of the file into the shared line, without the comment test;
     // false at the end of the file. The line is not split.
     bool read_ahead();
-    // The shared line is blank or starts with character 26: the end of the section.
+    // The shared line is blank (blanks and tabs only) or starts with character 26: the end
+    // of the section.
     bool line_is_end() const;
     // read_ahead() for the line that the keyword takes after its own (`what`: "the foil's
     // element line"). Such a line that is blank (or starts with character 26) would end the

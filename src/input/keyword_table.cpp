@@ -54,8 +54,9 @@ constexpr std::array kTable = {
     Keyword{"wdep", P, words_from(2), R, false, kFullOnly, kw_depth_program},
     Keyword{"mdep", P, words_from(2), R, false, kFullOnly, kw_depth_program},
     Keyword{"dept", P, words({3, 4, 5}), H, false, kFullOnly, kw_dept},
-    // The numeric form reads element lines ahead: the pre-scans pass over them alike.
-    Keyword{"ds", P, words({1, 2, 3, 4, 5}), R, false, kBothSizings, kw_ds},
+    // The numeric form reads element lines ahead: the pre-scans pass over them alike. A line
+    // of more words is refused by the handler, which says what its form takes.
+    Keyword{"ds", P, words({1, 2, 3, 4, 5}), H, false, kBothSizings, kw_ds},
     Keyword{"mstar", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
     Keyword{"zbl00", P, words({1, 3}), D, false, kFullOnly, kw_stopping_model},
     Keyword{"srim", P, words({1, 3}), D, true, kFullOnly, kw_stopping_model},

@@ -22,17 +22,45 @@ std::string ds_wrong(const Context& c) {
     return " There is something wrong with the DS correction in geometry file " + c.name(40);
 }
 
+// What the numeric form's four numbers are.
+constexpr const char* kNumericWords =
+    "the keyword and the calculation's number of directions, cut-off angle, path ratio and coarseness";
+
+// A "ds" line that fits none of its forms, or whose number does not read: the full reader
+// writes the DS message and ends the run saying why (`why`), naming the file and the line; a
+// pre-scan abandons the geometry. A comment written after the keyword is read as words of
+// the line, which is most often the cause: a word that begins with a backslash is named.
+[[noreturn]] void refuse_ds(const Context& c, std::string why) {
+    for (int k = 2; k <= c.nw(); ++k) {
+        if (c.w(k).front() != '\\') continue;
+        why += "; \"" + c.w(k) + "\" (word " + std::to_string(k) +
+               ") begins a comment, but only a whole line is one: put the comment on a line of its own before "
+               "the \"ds\" line";
+        break;
+    }
+    c.message(ds_wrong(c));
+    c.refuse_line(why);
+}
+
+// Word k of a "ds" line read as a number into `out`; otherwise the line is refused saying
+// that it is not a number, and `what` the word is.
+template <class T>
+void ds_number(const Context& c, int k, T& out, const std::string& what) {
+    if (c.number(k, out)) return;
+    refuse_ds(c, "\"" + c.w(k) + "\" (word " + std::to_string(k) + ") is not a number: " + what);
+}
+
 // "ds" np angle path coarseness: the clamped calculation settings.
 void ds_numeric(Context& c) {
     DsSetup& ds = c.v.ds_setup;
     const int g = c.g;
-    const std::string wrong = ds_wrong(c);
+    const std::string what = std::string("a \"ds\" line of 5 words is ") + kNumericWords;
     ds.ds_on(g) = true;
     ds.ds_preset(g) = false;
     ds.ds_nolow(g) = false;
 
     int np = 0;
-    if (!c.number(2, np)) c.stop(wrong);
+    ds_number(c, 2, np, what);
     if (np < 100) {
         np = 100;
         c.message("N. points for double scattering corrected to 100");
@@ -46,7 +74,7 @@ void ds_numeric(Context& c) {
     c.v.ds_tables.np(g) = np;
 
     float angle = 0.0f;
-    if (!c.number(3, angle)) c.stop(wrong);
+    ds_number(c, 3, angle, what);
     if (angle < 0.1f) {
         angle = 0.1f;
         c.message("Cutoff angle for double scattering corrected to 0.1 degrees");
@@ -59,13 +87,13 @@ void ds_numeric(Context& c) {
     ds.ds_precise(g) = angle + std::max(alpha, beta) >= 90.0f;
     ds.a_cutoff(g) = angle * kPi / 180.0f;
 
-    if (!c.number(4, ds.p_cutoff(g))) c.stop(wrong);
+    ds_number(c, 4, ds.p_cutoff(g), what);
     if (ds.p_cutoff(g) <= 1.0f) {
         ds.p_cutoff(g) = 1.0f;
         c.message("Cutoff path ratio for double scattering corrected to 1.");
     }
 
-    if (!c.number(5, ds.xdmin_ds(g))) c.stop(wrong);
+    ds_number(c, 5, ds.xdmin_ds(g), what);
     if (ds.xdmin_ds(g) < 0.5f) {
         ds.xdmin_ds(g) = 0.5f;
         c.message("Coarseness for double scattering corrected to 0.5");
@@ -185,13 +213,13 @@ void ds_mode(Context& c, const std::string& mode) {
         ds.ds_reject(g) = 0.03f;
         ds.ds_from_file(g) = true;
     }
-    const std::string wrong = ds_wrong(c);
     if (c.nw() == 2) ds.ds_nolow(g) = false;
+    const std::string takes = "a \"ds " + mode + "\" line takes \"nolow\", a factor, or \"nolow\" and a factor";
     if (c.nw() >= 3 && c.lw_starts(3, "nolow")) {
         ds.ds_nolow(g) = true;
-        if (c.nw() == 4 && !c.number(4, ds.ds_corr(g))) c.stop(wrong);
+        if (c.nw() == 4) ds_number(c, 4, ds.ds_corr(g), "the factor after \"nolow\"");
     } else if (c.nw() == 3 && !c.number(3, ds.ds_corr(g))) {
-        c.stop(wrong);
+        refuse_ds(c, "\"" + c.w(3) + "\" (word 3) is neither \"nolow\" nor a factor: " + takes);
     }
     check_ds_factor(c);
 }
@@ -239,28 +267,48 @@ std::string mode_word(const Context& c) {
 
 }  // namespace
 
+// The forms by their words: a mode word second is the mode form (2 to 4 words); five words
+// otherwise the numeric form; a number second with another word count is a numeric form
+// short of or beyond its numbers; anything else the file form (1 to 3 words). A line that
+// fits no form is refused saying what its form takes, whatever its word count.
 void kw_ds(Context& c) {
-    if (c.nw() == 5) {
+    const std::string mode = mode_word(c);
+    const std::string count = ", the line has " + std::to_string(c.nw()) + " words";
+    if (mode.empty() && c.nw() == 5) {
         if (c.full()) ds_numeric(c);
         ds_element_lines(c);
         check_ds_cover(c);
         return;
     }
-    if (!c.full()) return;
-    const std::string mode = mode_word(c);
     if (!mode.empty()) {
+        if (c.nw() >= 5) {
+            refuse_ds(c, "a \"ds " + mode + "\" line takes at most 4 words: the keyword, the mode, then \"nolow\", a "
+                         "factor, or \"nolow\" and a factor" + count);
+        }
         // Four words are the mode, "nolow" and a factor; without "nolow" the factor was never read.
         if (c.nw() == 4 && !c.lw_starts(3, "nolow")) {
-            c.refuse_line("a \"ds " + mode + "\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor");
+            refuse_ds(c, "a \"ds " + mode + "\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor, " +
+                             "and \"" + c.w(3) + "\" (word 3) is not \"nolow\"");
         }
+        if (!c.full()) return;
         ds_mode(c, mode);
         check_ds_cover(c);
         return;
     }
-    if (c.nw() == 4) {
-        c.refuse_line("a \"ds\" line with a file name (not a mode: full, fast, precise or normal) takes the file and "
-                      "a factor at most");
+    float number = 0.0f;
+    if (c.nw() >= 2 && c.number(2, number)) {
+        refuse_ds(c, std::string("a \"ds\" line whose second word is a number is ") + kNumericWords + ": 5 words" +
+                         count);
     }
+    if (c.nw() >= 2 && c.w(2).front() == '\\') {
+        refuse_ds(c, "\"ds\" takes a mode (full, fast, precise or normal), a file of the double-scattering spectrum "
+                     "or the four numbers of the calculation, not a comment");
+    }
+    if (c.nw() >= 4) {
+        refuse_ds(c, "a \"ds\" line with a file name (not a mode: full, fast, precise or normal) takes the file and "
+                     "a factor at most" + count);
+    }
+    if (!c.full()) return;
     // A lone "ds" names no file: the double-scattering spectrum read with the measured
     // spectra is zero. Said here, where the line is known.
     if (c.nw() == 1) {
@@ -273,7 +321,7 @@ void kw_ds(Context& c) {
     ds.ds_preset(c.g) = false;
     ds.ds_read_file(c.g) = true;
     ds.ds_file(c.g) = c.w(2);
-    if (c.nw() == 3 && !c.number(3, ds.ds_corr(c.g))) c.stop(ds_wrong(c));
+    if (c.nw() == 3) ds_number(c, 3, ds.ds_corr(c.g), "a \"ds\" line with a file takes the file and a factor");
     check_ds_factor(c);
 }
 

@@ -329,7 +329,7 @@ void dispatch(Vlkcom& v, const TextFile& geo) {
 }
 
 bool ends_section(const std::string& line) {
-    return line.find_first_not_of(' ') == std::string::npos || line.front() == kEndOfFile;
+    return is_blank_line(line) || line.front() == kEndOfFile;
 }
 
 }  // namespace

@@ -15,24 +15,20 @@ std::string sweep_progress_line(float x2) {
     return fmt::Line().x(1).text("X2 = ").e(x2, 9, 4).str();
 }
 
-namespace {
-
 // A figure over no point is none: shown as Infinity, as a state whose shift has emptied its
 // windows is, never as the 0 of a perfect fit.
-float shown(const Vlkcom& v, float x2) {
+float shown_figure(const Vlkcom& v, float x2) {
     return v.fit_run.nothing_compared ? std::numeric_limits<float>::infinity() : x2;
 }
 
-}  // namespace
-
 void PRINTFIT(const Vlkcom& v, float t, float x2) {
-    const std::string line = fit_progress_line(t, shown(v, x2), shown(v, v.fit_run.x2best));
+    const std::string line = fit_progress_line(t, shown_figure(v, x2), shown_figure(v, v.fit_run.x2best));
     v.platform->log_write(line);
     v.platform->console_write(line);
 }
 
 void PRINTOLD(const Vlkcom& v, float x2) {
-    const std::string line = sweep_progress_line(shown(v, x2));
+    const std::string line = sweep_progress_line(shown_figure(v, x2));
     v.platform->console_write(line);
     v.platform->log_write(line);
 }

@@ -20,5 +20,8 @@ void PRINTFIT(const Vlkcom& v, float t, float x2);
 void PRINTOLD(const Vlkcom& v, float x2);
 // Both show a figure over no point compared (fit_run.nothing_compared) as " Infinity".
 
+// The figure as the progress lines show it: infinity when no point is compared
+// (fit_run.nothing_compared), never the 0 of a perfect fit that a sum over nothing gives.
+float shown_figure(const Vlkcom& v, float x2);
 
 }  // namespace vlk

@@ -336,9 +336,24 @@ fmt::Line& double_scattering_settings(const Vlkcom& v, fmt::Line& l, int g) {
         .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2).text(" coarseness factor");
 }
 
+// The spectrum a "ds" line that asks for the calculation is of no use on: the calculation
+// follows the particles of backscattering and recoil spectra only. Empty for those.
+std::string double_scattering_not_computed(const GeometrySetup& gs, int g) {
+    if (gs.is_pixe(g)) return "a PIXE spectrum";
+    if (gs.is_sims(g)) return "a depth profile";
+    if (gs.is_ndp(g)) return "a neutron depth profiling spectrum (NDP)";
+    if (gs.is_nrp(g)) return "a resonance scan (NRP)";
+    if (gs.is_nra(g)) return "a nuclear reaction spectrum (NRA)";
+    return {};
+}
+
 void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
     const DsSetup& ds = v.ds_setup;
-    if (ds.ds_on(g)) {
+    const std::string not_for = ds.ds_on(g) ? double_scattering_not_computed(v.geometry_setup, g) : std::string();
+    if (!not_for.empty()) {
+        // Nothing is computed or added: no settings and no factor are named as if it were.
+        out.push_back("Double scattering not computed for " + not_for + ": the \"ds\" line adds nothing");
+    } else if (ds.ds_on(g)) {
         const float reject = ds.ds_reject(g);
         const bool numeric = !ds.ds_screening_off(g) ||
                              (!ds.ds_from_file(g) && reject == 0.001834f);
@@ -386,7 +401,7 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
         out.push_back("Double scattering read from file " + fmt::adjustl_trim(ds.ds_file(g)));
     }
     // The factor is named whenever double scattering is added, 1 included.
-    if (ds.ds_corr(g) != 1 || ds.ds_on(g) || ds.ds_read_file(g)) {
+    if (not_for.empty() && (ds.ds_corr(g) != 1 || ds.ds_on(g) || ds.ds_read_file(g))) {
         out.push_back(fmt::Line().text("Scaling factor for double scattering ").e(ds.ds_corr(g), 11, 5).str());
     }
     if (ds.ds_scaled(g)) out.push_back("Particle loss not calculated");

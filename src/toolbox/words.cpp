@@ -30,6 +30,10 @@ void PARSE(InputWords& in) {
     }
 }
 
+bool is_blank_line(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), is_separator);
+}
+
 void STANDARD(std::string& name) {
     bool letter_seen = false;
     const std::size_t n = trimmed_length(name);

@@ -16,6 +16,10 @@ namespace vlk {
 // nwords. A line of 132 non-blank characters is one word of 132 characters.
 void PARSE(InputWords& in);
 
+// A line of blanks and tabs only (or empty): PARSE finds no word in it. A line that a tab
+// alone makes look empty is as blank as one of spaces.
+bool is_blank_line(std::string_view line);
+
 // Element and molecule names in standard case: the first letter upper case, every later
 // letter lower case ("SI" -> "Si", "12c" -> "12C", "CO2" -> "Co2").
 void STANDARD(std::string& name);

@@ -12,6 +12,7 @@
 #include "bayes/chain_driver.h"
 #include "support/objective_sample.h"
 #include "support/scratch_log.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 namespace {
@@ -105,6 +106,35 @@ TEST_F(ChainDriverRun, ChainThatNeverRecordsEndsAfterItsCap) {
     EXPECT_FLOAT_EQ(v.sample_layer.thick(1), thick1);
     EXPECT_TRUE(read_lines("ausburnc01.dat").empty());
     EXPECT_FALSE(temporary_files_left());
+}
+
+// A chain over no point compared (a spectrum without windows) has no figure: its "initial X2"
+// lines say none and its " Burn-in" lines show Infinity, as the fit's lines and results file
+// do, where they once printed the 0 of a sum over nothing. With windows they show the figure.
+TEST_F(ChainDriverRun, FigureOverNoPointComparedIsNoneAndInfinity) {
+    v.mcmc_settings.mcmc_length = 100;
+    for (const bool windows : {false, true}) {
+        SCOPED_TRACE(windows);
+        const int nroi = v.geometry_setup.nroi(1);
+        if (!windows) v.geometry_setup.nroi(1) = 0;
+        hooks.fom = [](Vlkcom& s) { return s.fit_run.nothing_compared ? 0.0f : 2.5f; };
+        console->console.clear();
+        NEWBAG_LATENT(v, hooks);
+        v.geometry_setup.nroi(1) = nroi;
+        int initial = 0, burn_in = 0;
+        for (const std::string& l : console->console_lines()) {
+            if (l.find("initial X2") != std::string::npos) {
+                ++initial;
+                EXPECT_EQ(l, windows ? fmt::list("initial X2 ", 2.5f) : " initial X2 none, no point compared");
+            }
+            if (l.rfind(" Burn-in ", 0) == 0) {
+                ++burn_in;
+                EXPECT_EQ(l.substr(31, 9), windows ? ".2500E+01" : " Infinity") << l;
+            }
+        }
+        EXPECT_EQ(initial, 2);
+        EXPECT_GE(burn_in, 2);
+    }
 }
 
 TEST_F(ChainDriverRun, WithFittedCrossSectionPointsOnlyStepsThatMoveThemAreRecorded) {

@@ -53,6 +53,31 @@ TEST(DoubleScatteringThreads, AnyNumberOfThreadsGivesTheSameSpectrumAndProgressL
     EXPECT_EQ(*(at + 1), " ready");
 }
 
+// The progress figures are the share of the slabs the sum went through: they rise to exactly
+// 100.00 %, whether the sum runs to the last slab or ends early in the last layer (once counted
+// over four fifths of the slabs, they went on to 120 % and more).
+TEST(DoubleScatteringThreads, ProgressFiguresRiseToExactly100) {
+    const std::regex figure(R"( ([ 0-9]{3}\.[0-9]{2})% done\.\.\. )");
+    for (const float silicon : {0.0f, 1500.0f}) {
+        SCOPED_TRACE(silicon);
+        std::vector<LayerDef> layers = {{600.0f, {1.0f, 0.0f}}};
+        if (silicon > 0.0f) layers.push_back({silicon, {0.0f, 1.0f}});
+        DsSample s({kGoldDef, kSiliconDef}, layers, 30.0f);
+        s.run();
+        const std::vector<std::string> lines = console_lines(s.v);
+        const auto at = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.starts_with(" Calculating"); });
+        ASSERT_NE(at, lines.end());
+        std::vector<std::string> figures;
+        for (std::sregex_iterator m(at->begin(), at->end(), figure), end; m != end; ++m) figures.push_back((*m)[1]);
+        ASSERT_GE(figures.size(), 2u) << *at;
+        EXPECT_EQ(figures.back(), "100.00") << *at;
+        for (std::size_t i = 1; i < figures.size(); ++i) {
+            EXPECT_LT(std::stod(figures[i - 1]), std::stod(figures[i])) << *at;
+        }
+    }
+}
+
 TEST(DoubleScatteringThreads, FewerThanTenSlabsPrintNoProgressFigure) {
     DsSample s({kGoldDef}, {{200.0f, {1.0f}}});
     s.run();

@@ -217,7 +217,8 @@ TEST_F(KeywordTest, LinesOfAWordCountThatCannotBePassedOverEndTheRun) {
         {"scre n 2", "\"scre\" takes 2 words, the line has 3"},
         {"dept au a.dep 1 0 5", "\"dept\" takes 3 to 5 words, the line has 6"},
         {"wdep", "\"wdep\" takes 2 or more words, the line has 1"},
-        {"ds 100 10 2 1 3", "\"ds\" takes 1 to 5 words, the line has 6"},
+        {"ds 100 10 2 1 3", "a \"ds\" line whose second word is a number is the keyword and the calculation's number "
+                            "of directions, cut-off angle, path ratio and coarseness: 5 words, the line has 6 words"},
         {"ds normal 1.2 3", "a \"ds normal\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor"},
         {"ds double.spc 1.2 3", "a \"ds\" line with a file name (not a mode: full, fast, precise or normal) takes the "
                                 "file and a factor at most"},

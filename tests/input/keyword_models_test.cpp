@@ -103,6 +103,84 @@ TEST_F(KeywordTest, DoubleScatteringElementLineThatIsNoneIsRefused) {
     }
 }
 
+// A numeric "ds" line followed by a line of blanks and tabs: the line is blank, so it ends
+// the section as an empty line does (every element, the lightest pairs and directions left
+// out) and the mark after it is not read. A tab alone once made it an element line of no
+// mark, and the mark after it was read.
+TEST_F(KeywordTest, DoubleScatteringLineFollowedByABlankLineOfTabs) {
+    for (const char* blank : {"", "   ", "\t", " \t \t"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(blank)));
+        v = make();
+        read(std::string("ds 500 20 2 1.5\n") + blank + "\n-au\n");
+        const DsSetup& d = v->ds_setup;
+        EXPECT_TRUE(d.ds_screening_off(1));
+        EXPECT_FLOAT_EQ(d.ds_reject(1), 0.001834f);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(v->ds_tables.calc_ds(1, i), 1) << i;
+        EXPECT_TRUE(has(console(), " Warning: the blank line 2 of geometry file " + geo() +
+                                       " ends its keyword section: line 3 (\"-au\")"))
+            << console();
+    }
+}
+
+// A comment written after the keyword is read as words of the "ds" line: at every word count
+// the run ends saying why, with the word that begins the comment, after the DS message. Five
+// words once took the numeric form and wrote the DS message alone.
+TEST_F(KeywordTest, DoubleScatteringLineWithACommentSaysWhyAtEveryWordCount) {
+    const struct {
+        const char* text;
+        const char* why;
+        int comment_word;  // the word that begins the comment
+    } cases[] = {
+        {"ds \\\n", "\"ds\" takes a mode (full, fast, precise or normal), a file of the double-scattering "
+                      "spectrum or the four numbers of the calculation, not a comment", 2},
+        {"ds \\ comment\n", "or the four numbers of the calculation, not a comment", 2},
+        {"ds normal \\\n", "\"\\\" (word 3) is neither \"nolow\" nor a factor: a \"ds normal\" line takes \"nolow\", a "
+                             "factor, or \"nolow\" and a factor", 3},
+        {"ds normal \\ comment\n", "a \"ds normal\" line is followed by a factor, \"nolow\" or \"nolow\" and a factor, "
+                                     "and \"\\\" (word 3) is not \"nolow\"", 3},
+        {"ds normal \\ double scattering\n",
+         "a \"ds normal\" line takes at most 4 words: the keyword, the mode, then \"nolow\", a factor, or \"nolow\" and "
+         "a factor, the line has 5 words",
+         3},
+        {"ds fast nolow \\ presets\n", "a \"ds fast\" line takes at most 4 words", 4},
+        {"ds normal \\ double scattering here\n", "the line has 6 words", 3},
+        {"ds full nolow \\\n", "\"\\\" (word 4) is not a number: the factor after \"nolow\"", 4},
+        {"ds 500 20 2 \\\n", "\"\\\" (word 5) is not a number: a \"ds\" line of 5 words is the keyword and the "
+                               "calculation's number of directions, cut-off angle, path ratio and coarseness", 5},
+        {"ds 500 20 2 1.5 \\ comment\n", "a \"ds\" line whose second word is a number is the keyword and the "
+                                           "calculation's number of directions, cut-off angle, path ratio and "
+                                           "coarseness: 5 words, the line has 7 words", 6},
+        {"ds back.dat \\\n", "\"\\\" (word 3) is not a number: a \"ds\" line with a file takes the file and a factor",
+         3},
+        {"ds back.dat \\ comment\n", "a \"ds\" line with a file name (not a mode: full, fast, precise or normal) "
+                                       "takes the file and a factor at most, the line has 4 words", 3},
+        {"ds back.dat 2 \\ comment\n", "\"back.dat\" (word 2) is not a number: a \"ds\" line of 5 words", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        v = make();
+        const std::string stop = stop_of(c.text);
+        EXPECT_EQ(stop.rfind("Error in the keyword section: \"", 0), 0u) << stop;
+        EXPECT_NE(stop.find(c.why), std::string::npos) << stop;
+        EXPECT_NE(stop.find("; \"\\\" (word " + std::to_string(c.comment_word) +
+                            ") begins a comment, but only a whole line is one: put the comment on a line of its "
+                            "own before the \"ds\" line (file " + geo() + ", line 1)"),
+                  std::string::npos)
+            << stop;
+        EXPECT_TRUE(has(console(), " There is something wrong with the DS correction in geometry file " + geo()))
+            << console();
+    }
+    // The comment on a line of its own before the line; a file whose name begins with a digit.
+    v = make();
+    read("\\ double scattering\nds normal\n");
+    EXPECT_TRUE(v->ds_setup.ds_on(1));
+    v = make();
+    read("ds 2.dat 1.5\n");
+    EXPECT_TRUE(v->ds_setup.ds_read_file(1));
+    EXPECT_EQ(v->ds_setup.ds_file(1), "2.dat");
+    EXPECT_FLOAT_EQ(v->ds_setup.ds_corr(1), 1.5f);
+}
+
 TEST_F(KeywordTest, DoubleScatteringModes) {
     v->geo_params.exp_par(exp_slot::kExitAngle, 1) = 75.0f;
     read("ds precise\n");

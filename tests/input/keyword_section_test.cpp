@@ -322,6 +322,10 @@ TEST_F(KeywordTest, BlankLineThatDropsKeywordsIsWarnedAbout) {
         {"scre n\n\n\n\\ only comments\n  \n", 2, 0, ""},
         {"scre n\n", 0, 0, ""},
         {"scre n\n\x1a\nxml\n", 0, 0, ""},  // the end-of-file character ends the section on purpose
+        // A line of tabs, or of blanks and tabs, is blank too (a tab alone once ended the run as
+        // a line naming no element).
+        {"scre n\n\t\nxml\n", 2, 3, "xml"},
+        {"scre n\n \t \nfoil 115000\nC 10 H 8 O 4\n", 2, 3, "foil 115000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

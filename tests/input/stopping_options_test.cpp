@@ -157,6 +157,16 @@ TEST_F(StoppingOptions, BlankHeaderLineDoesNotHideTheStoppingLines) {
     EXPECT_EQ(v_->stopping_set.stop_file(1, 1, 1), "table_si.dat");
 }
 
+// The stopping lines end where the keyword section does: at a line of blanks and tabs too.
+TEST_F(StoppingOptions, LineOfBlanksAndTabsEndsTheStoppingLines) {
+    for (const char* blank : {"", "  ", "\t", " \t "}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(blank)));
+        make_state();
+        read(1, kHeader + "scre n\n" + blank + "\nElstop 4He Si table_si.dat\n");
+        EXPECT_EQ(v_->stopping_set.stop_model(1, 1, 1), StoppingModel::kZbl2000);
+    }
+}
+
 TEST_F(StoppingOptions, BackscatteringFileWithEveryKindOfLine) {
     StoppingSet& s = v_->stopping_set;
     s.scalese(2, 1, 1) = 0.0f;  // filled with 1 by a coefficient file of the element

@@ -182,6 +182,42 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
     }
 }
 
+// A "ds" line on a spectrum the calculation does not cover computes and adds nothing: the
+// block says so, and names no settings or factor as if it did.
+TEST(SpectrumBlock, DoubleScatteringOnASpectrumItDoesNotCoverIsSaidNotComputed) {
+    struct Case {
+        void (*set)(GeometrySetup&);
+        const char* line;
+    };
+    const Case cases[] = {
+        {[](GeometrySetup& gs) { gs.is_pixe(1) = true; },
+         "Double scattering not computed for a PIXE spectrum: the \"ds\" line adds nothing"},
+        {[](GeometrySetup& gs) { gs.is_nra(1) = true; },
+         "Double scattering not computed for a nuclear reaction spectrum (NRA): the \"ds\" line adds nothing"},
+        {[](GeometrySetup& gs) { gs.is_nra(1) = gs.is_ndp(1) = true; },
+         "Double scattering not computed for a neutron depth profiling spectrum (NDP): the \"ds\" line adds "
+         "nothing"},
+        {[](GeometrySetup& gs) { gs.is_nra(1) = gs.is_nrp(1) = true; },
+         "Double scattering not computed for a resonance scan (NRP): the \"ds\" line adds nothing"},
+        {[](GeometrySetup& gs) { gs.is_sims(1) = true; },
+         "Double scattering not computed for a depth profile: the \"ds\" line adds nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TwoLayerSample s;
+        s.v.geometry_setup.is_rbs(1) = false;
+        c.set(s.v.geometry_setup);
+        set_preset(s.v.ds_setup, 0.03f);
+        s.v.ds_setup.ds_corr(1) = 0.9f;
+        s.v.ds_tables.np(1) = 500;
+        const auto out = block(s);
+        EXPECT_TRUE(has(out, c.line));
+        for (const char* head : {"Double scattering calculated", "Double scattering settings", "Scaling factor"}) {
+            EXPECT_EQ(starting(out, head), "") << head;
+        }
+    }
+}
+
 TEST(SpectrumBlock, FoilsAndDetectorLayersListThicknessAndComposition) {
     TwoLayerSample s;
     auto& d = s.v.detector_setup;
