@@ -20,6 +20,11 @@ function(vlk_build_paths target scope)
   file(GENERATE OUTPUT ${out} CONTENT "${content}")
   target_sources(${target} PRIVATE ${out})
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_options(${target} ${scope}
-    "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/build_paths.h")
+  # A program whose files read a precompiled header has the header first in it instead
+  # (VLK_BUILD_PATHS_IN_PCH, set by its caller): the compiler reads a precompiled header only
+  # before any other code.
+  if(NOT VLK_BUILD_PATHS_IN_PCH)
+    target_compile_options(${target} ${scope}
+      "SHELL:-include ${PROJECT_SOURCE_DIR}/tests/support/build_paths.h")
+  endif()
 endfunction()
