@@ -609,6 +609,11 @@ FitOutcome warm_rbs_fit(const char* threads) {
         AnnealHooks hooks;
         hooks.fom = [&](Vlkcom& w) {
             ++evaluations;
+            // An evaluation that takes a tenth of a millisecond, as a simulation does, and
+            // leaves the core to the other threads meanwhile: at a few microseconds the chain
+            // evaluated every move itself before a thread of a loaded machine woke (three
+            // runs in a row at a load of 20 on eight cores). The figure does not depend on it.
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
             float x = 1;
             for (int i = 1; i <= w.sample.nlay; ++i) x += std::abs(w.sample_layer.thick(i) - 100.0f * static_cast<float>(i)) / 1000;
             if (bits(x) % 5 == 0) {
