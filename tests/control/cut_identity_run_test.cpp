@@ -249,9 +249,9 @@ TEST_F(CutIdentityRun, CutBelowThePrintedDepthTheShiftAndTheFigureStay) {
 // cut at 1.0 and 1.3 of its deeper depth, the shift went to 17 as well.
 // The double-scattering background of the part the cut keeps stays: its first-event slabs
 // are steps from each layer's top, not the layer cut into equal slabs, which moved every
-// slab of the Si with its bottom; at IBM 7 165 the background then moved by up to 19 % in
-// single channels (1.7 % of their counts, channels 576-579) and by 6.8e-3 in sum, and the
-// partial chi-squared by up to +9.5e-3. What still moves the partial chi-squared is the depth
+// slab of the Si with its bottom; at IBM 7 165 the background then moved by up to 7.6e-3 of
+// the counts of a channel of 10 counts or more (1.7 % of those of channels 576-579, which
+// hold fewer) and by 6.8e-3 in sum, and the partial chi-squared by up to +9.5e-3. What still moves the partial chi-squared is the depth
 // grid of the single scattering (without double scattering as well): the cut layer's slabs
 // are cut anew, and some channels of the Si continuum above the depth (68-83) move by up to
 // 5e-3, which at near-normal incidence moves the partial by up to 7.5e-3.
