@@ -33,6 +33,9 @@ constexpr float kDsNeedMargin = 1.15f;
 constexpr float kDsNeedWalkShare = 0.005f;
 // The share of the grid's slabs the stretched layers are planned to take.
 constexpr float kDsStretchBudget = 0.97f;
+// What is left of a layer below its last whole step is a slab of its own when it exceeds
+// this share of the step, and joins the slab above otherwise.
+constexpr float kDsLeftJoined = 1e-3f;
 
 // The depth (1e15 at/cm2) where the beam of spectrum g falls to the spectrum's lowest
 // energy, with a margin, no deeper than `whole`: the first events of the grid happen above it.
@@ -119,16 +122,42 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const float step = ds_slab_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     const float fine_step = ds_path_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
     const bool coarse = ds_settings(v, g).coarse;
-    // Slabs of a layer at a step; at least 2.
-    auto slabs = [&](int L, float at) {
-        return at > 0.0f ? std::max(2, static_cast<int>(std::min(layer_thickness(v, L) / at, 1e9f))) : 2;
+    // The slabs of layer L at the step `at`. A layer of two steps or more is cut into slabs
+    // of the step from its top, and what is left below the last whole step is a slab of its
+    // own (joined to the slab above when under a thousandth of the step): the grid of a
+    // layer cut short is that of the whole layer ending at the cut, so a sample cut below
+    // the depth it is seen to keeps the slabs, and so the background, of the part it keeps.
+    // (Slabs of equal thickness moved every slab of the layer with its bottom, and a last
+    // slab of one step to two moved the first events of up to a step of the layer's bottom
+    // a step up.) A thinner layer has 2 slabs of equal thickness; on the coarse grid a layer
+    // keeps at least the equal slabs of the fine step, up to kDsCoarseKeepSlabs, when they
+    // are more than its whole steps.
+    struct LayerSlabs {
+        int n = 2;
+        float d = 0.0f;   // the thickness of every slab but the last
+        float last = 0.0f;
+    };
+    auto layer_slabs = [&](int L, float at) {
+        const float th = layer_thickness(v, L);
+        LayerSlabs out;
+        const float steps = at > 0.0f ? std::min(th / at, 1e9f) : 0.0f;
+        int keep = 2;
+        if (coarse && fine_step > 0.0f)
+            keep = std::max(keep, std::min(static_cast<int>(std::min(th / fine_step, 1e9f)), kDsCoarseKeepSlabs));
+        const int whole = static_cast<int>(steps);
+        if (steps >= 2.0f && whole >= keep) {
+            const float left = th - static_cast<float>(whole) * at;
+            out.n = left > kDsLeftJoined * at ? whole + 1 : whole;
+            out.d = at;
+            out.last = th - static_cast<float>(out.n - 1) * at;
+        } else {
+            out.n = std::max(keep, static_cast<int>(steps));
+            out.d = out.last = th / static_cast<float>(out.n);
+        }
+        return out;
     };
     std::vector<int> at_step(static_cast<std::size_t>(nlay) + 1, 0);
-    for (int L = 1; L <= nlay; ++L) {
-        int n = slabs(L, step);
-        if (coarse) n = std::max(n, std::min(slabs(L, fine_step), kDsCoarseKeepSlabs));
-        at_step[static_cast<std::size_t>(L)] = n;
-    }
+    for (int L = 1; L <= nlay; ++L) at_step[static_cast<std::size_t>(L)] = layer_slabs(L, step).n;
     plan_ds_stretch(v, w, at_step, step);
     int k = 2;
     bool cut = false;
@@ -136,16 +165,14 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     w.dx(1) = 0.0f;
     for (int L = 1; L <= nlay && !cut; ++L) {
         const float f = w.layer_stretch[static_cast<std::size_t>(L)];
-        const int n = f > 1.0f ? std::max(2, static_cast<int>(static_cast<float>(at_step[static_cast<std::size_t>(L)]) / f))
-                               : at_step[static_cast<std::size_t>(L)];
-        const float d = layer_thickness(v, L) / static_cast<float>(n);
-        for (int i = 0; i < n; ++i) {
-            w.dx(k) = d;
+        const LayerSlabs s = layer_slabs(L, f > 1.0f ? f * step : step);
+        for (int i = 0; i < s.n; ++i) {
+            w.dx(k) = i < s.n - 1 ? s.d : s.last;
             for (int el = 1; el <= nels; ++el) w.conc(k, el) = v.depth_slab.amnt(el, L);
-            w.rem(k) = layer_thickness(v, L) - static_cast<float>(i) * d;
+            w.rem(k) = layer_thickness(v, L) - static_cast<float>(i) * s.d;
             w.slab_layer(k) = L;
             if (k == w.max_slabs) {
-                cut = i < n - 1 || L < nlay;
+                cut = i < s.n - 1 || L < nlay;
                 break;
             }
             ++k;

@@ -238,31 +238,38 @@ TEST_F(CutIdentityRun, CutBelowThePrintedDepthTheShiftAndTheFigureStay) {
 }
 
 // The shift does not follow where the slabs of a layer below the printed depth fall, nor do
-// the figures. 650e15 at/cm2 HfO2 on 10 SiO2 on Si (2000 keV 4He, IBM 60 165, window 50-980,
-// 2 keV per channel) against a measurement simulated with double scattering and Poisson
-// noise, fitted without it (a figure near 6): the Si cut so that the sample ends at 1.00 to
-// 1.30 of the depth named. Every deposit into the windows now notes its own kernel's width;
-// the shift was worked out from the widths of the kernels built alone, and which deposits
-// rebuilt theirs (a width 0.2 % away from the last) followed the cut layer's slabs: the
-// shift went from 18 to 17 at 1.01, 1.02, 1.18, 1.19 and 1.21 of the depth, and the partial
-// chi-squared up by 2.2 %. With double scattering in the fit too, cut at 1.0 and 1.3 of its
-// deeper depth, the shift went to 17 as well. The partial chi-squared moves by up to 3e-3
-// with the slabs of the Si above the depth (the grid's own resolution: some channels of the
-// Si continuum move by 4e-3), not by a channel more or less in the fit.
+// the figures. 650e15 at/cm2 HfO2 on 10 SiO2 on Si (2000 keV 4He at 165 degrees, window
+// 50-980, 2 keV per channel) against a measurement simulated with double scattering and
+// Poisson noise: the Si cut so that the sample ends at 1.00 to 1.30 of the depth named.
+// Every deposit into the windows now notes its own kernel's width; the shift was worked out
+// from the widths of the kernels built alone, and which deposits rebuilt theirs (a width
+// 0.2 % away from the last) followed the cut layer's slabs: at IBM 60 165 without double
+// scattering in the fit the shift went from 18 to 17 at 1.01, 1.02, 1.18, 1.19 and 1.21 of
+// the depth, and the partial chi-squared up by 2.2 %. With double scattering in the fit too,
+// cut at 1.0 and 1.3 of its deeper depth, the shift went to 17 as well.
+// The double-scattering background of the part the cut keeps stays: its first-event slabs
+// are steps from each layer's top, not the layer cut into equal slabs, which moved every
+// slab of the Si with its bottom; at IBM 7 165 the background then moved by up to 7.6e-3 of
+// the counts of a channel of 10 counts or more (1.7 % of those of channels 576-579, which
+// hold fewer) and by 6.8e-3 in sum, and the partial chi-squared by up to +9.5e-3. What still moves the partial chi-squared is the depth
+// grid of the single scattering (without double scattering as well): the cut layer's slabs
+// are cut anew, and some channels of the Si continuum above the depth (68-83) move by up to
+// 5e-3, which at near-normal incidence moves the partial by up to 7.5e-3.
 TEST_F(CutIdentityRun, CutAnywhereBelowThePrintedDepthTheShiftAndThePartialStay) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "whole runs of the optimised build";
 #endif
-    write("hfo.spc", "hfo.dat 10 ibm60 hfo\n");
+    write("hfo.spc", "hfo.dat 10 ibm hfo\n");
     write("hfo.str", "1 100000\n3\nHf\n0 0\n0 0\nO\n0 0\n0 0\nSi\n0 0\nS\n");
-    auto geometry = [&](const std::string& ds) {
-        write("ibm60.geo", "12\n50 980\n4He 4He\n2000\n15\nIBM\n60 165\n3\n2 0\n" + ds +
-                               "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
+    auto geometry = [&](const std::string& tilt, const std::string& ds) {
+        write("ibm.geo", "12\n50 980\n4He 4He\n2000\n15\nIBM\n" + tilt + " 165\n3\n2 0\n" + ds +
+                             "flagvar_co off\nflagvar_of off\nflagvar_ch off\n");
     };
     auto profile = [&](double si) { write("vlk.prf", with_thickness("3\n650 1 2 0\n10 0 2 1\n@ 0 0 1\n", si)); };
     struct Seen {
         int shift = -1;
-        double partial = 0.0, depth = 0.0;
+        double partial = 0.0, depth = 0.0, fitted = 0.0;
+        std::vector<double> counts, background;  // by channel from 1: the simulation, its ds part
     };
     auto run_si = [&](double si) {
         profile(si);
@@ -275,37 +282,82 @@ TEST_F(CutIdentityRun, CutAnywhereBelowThePrintedDepthTheShiftAndThePartialStay)
         seen.partial = partial.empty() ? 0.0 : partial[0];
         const std::vector<double> depth = testing::numbers_after(res, testing::kReachLabel);
         seen.depth = depth.empty() ? 0.0 : depth[0];
+        for (const std::string& line : testing::read_lines(dir() / "hfof0101.dat")) {
+            std::istringstream words(line);
+            int channel = 0;
+            double data_counts = 0, simulated = 0;
+            if (!(words >> channel >> data_counts >> simulated)) continue;
+            seen.counts.push_back(simulated);
+            if (channel >= 50 + seen.shift && channel <= 980) seen.fitted += simulated;
+        }
+        // The partial spectra: channel, the three elements, then the double-scattering
+        // background (no column without it).
+        for (const std::string& line : testing::read_lines(dir() / "hfox0101.dat")) {
+            std::istringstream words(line);
+            int channel = 0;
+            double hf = 0, o = 0, si_counts = 0, ds = 0;
+            if (words >> channel >> hf >> o >> si_counts) {
+                if (!(words >> ds)) ds = 0.0;
+                seen.background.push_back(ds);
+            }
+        }
         return seen;
     };
-    // The measurement: the truth with double scattering and Poisson noise.
-    write("hfo.dat", testing::empty_layout12_data(1024));
-    geometry("ds normal\n");
-    profile(20000.0);
-    const testing::RunResult truth = testing::run_vlk(dir(), {"hfo", "0p", "0", "1", "0", "0", "0"});
-    ASSERT_EQ(truth.status, 0) << truth.output;
-    write("hfo.dat", testing::simulated_counts_as_data(dir() / "hfof0101.dat", 1000));
 
     constexpr double kAbove = 660.0;  // the HfO2 and SiO2 above the Si
     struct Series {
         const char* what;
+        const char* tilt;
         const char* ds;
         std::vector<double> ends;  // where the cut sample ends, as shares of the depth named
+        double partial;            // the partial chi-squared stays within this share
     };
     const std::vector<Series> series = {
-        {"no double scattering", "", {1.0, 1.01, 1.02, 1.05, 1.18, 1.19, 1.21, 1.3}},
-        {"double scattering in the fit", "ds normal\n", {1.0, 1.3}},
+        {"tilted, no double scattering", "60", "", {1.0, 1.01, 1.02, 1.05, 1.18, 1.19, 1.21, 1.3}, 3e-3},
+        {"tilted, double scattering in the fit", "60", "ds normal\n", {1.0, 1.3}, 3e-3},
+        {"near normal incidence, no double scattering", "7", "", {1.0, 1.01, 1.3}, 6e-3},
+        {"near normal incidence, double scattering in the fit", "7", "ds normal\n", {1.0, 1.01, 1.02, 1.3}, 1e-2},
     };
+    std::string measured_tilt;
     for (const Series& s : series) {
         SCOPED_TRACE(s.what);
-        geometry(s.ds);
+        if (measured_tilt != s.tilt) {
+            // The measurement: the truth with double scattering and Poisson noise.
+            write("hfo.dat", testing::empty_layout12_data(1024));
+            geometry(s.tilt, "ds normal\n");
+            profile(20000.0);
+            const testing::RunResult truth = testing::run_vlk(dir(), {"hfo", "0p", "0", "1", "0", "0", "0"});
+            ASSERT_EQ(truth.status, 0) << truth.output;
+            write("hfo.dat", testing::simulated_counts_as_data(dir() / "hfof0101.dat", 1000));
+            measured_tilt = s.tilt;
+        }
+        geometry(s.tilt, s.ds);
         const Seen whole = run_si(20000.0);
         ASSERT_GT(whole.shift, 3);
         ASSERT_GT(whole.partial, 0.5);
         ASSERT_GT(whole.depth, kAbove + 1000.0);
+        ASSERT_GT(whole.fitted, 1e5);
         for (const double end : s.ends) {
+            SCOPED_TRACE("ends at " + std::to_string(end) + " of the depth");
             const Seen cut = run_si(end * whole.depth - kAbove);
-            EXPECT_EQ(cut.shift, whole.shift) << "ends at " << end << " of the depth";
-            EXPECT_NEAR(cut.partial / whole.partial, 1.0, 3e-3) << "ends at " << end << " of the depth";
+            EXPECT_EQ(cut.shift, whole.shift);
+            EXPECT_NEAR(cut.partial / whole.partial, 1.0, s.partial);
+            EXPECT_NEAR(cut.fitted / whole.fitted, 1.0, 1e-4);
+            // The background of the fitted channels: each within 1e-3 of the channel's counts
+            // (a channel of 10 counts or more), and in sum within 1e-5 of the fitted channels'
+            // counts, what the depth named lets the material below it bring.
+            ASSERT_EQ(cut.background.size(), whole.background.size());
+            ASSERT_EQ(cut.counts.size(), whole.counts.size());
+            double before = 0.0, after = 0.0;
+            for (std::size_t c = 50 + static_cast<std::size_t>(whole.shift) - 1;
+                 c < std::min<std::size_t>(980, whole.counts.size()); ++c) {
+                before += whole.background[c];
+                after += cut.background[c];
+                if (whole.counts[c] >= 10.0) {
+                    EXPECT_NEAR(cut.background[c], whole.background[c], 1e-3 * whole.counts[c]) << "channel " << c + 1;
+                }
+            }
+            EXPECT_NEAR(after, before, 1e-5 * whole.fitted);
         }
     }
 }

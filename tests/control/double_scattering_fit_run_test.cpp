@@ -190,9 +190,11 @@ TEST(DoubleScatteringFit, AnAngleFitsFinalStateIsThatOfASimulationOfTheState) {
 // 40 keV, the data at 79 degrees, the fit from 78 ending near 78.34: the figure was
 // .5238E+01 against a partial chi-squared of .5237E+01). The results file gives the angle
 // to two decimals, which at this grazing exit moves a simulation of the state by up to 1 %.
+// (The fit ends at 78.30 on the data whose double-scattering background has its first-event
+// slabs at steps from each layer's top; 78.34 on those of layers cut into equal slabs.)
 TEST(AngleFit, FigureWithoutDoubleScatteringIsThePartialOfTheStateReached) {
     const AngleFitRuns f({.channels = 1024, .gain = "2", .window = "20 980", .truth_angle = "79", .start = "78 0 0 3",
-                          .ds = "", .run_angle = "78.34"});
+                          .ds = "", .run_angle = "78.30"});
     const fs::path fit_res = f.fit_dir / "au01.res", run_res = f.run_dir / "au01.res";
     ASSERT_EQ(line_of(fit_res, "General geometry"), line_of(run_res, "General geometry"));
     const std::string partial = line_of(fit_res, "Partial chisquared ");

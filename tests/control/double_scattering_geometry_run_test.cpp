@@ -201,8 +201,9 @@ TEST(DoubleScatteringGeometry, EveryFormAndMirrorImageOfASetUpGivesOneBackground
 // The ERDA example (2.6 MeV 4He recoiling hydrogen at 30 degrees, both tilts 75 degrees,
 // through a Mylar foil) with `ds normal`, its set-up written as the general geometry (as the
 // example has it) and as the two IBM forms of the same directions, each of three spectra of
-// one run: one background, of 14.35 counts. The general form gave 0.47 (the detector of a
-// 150-degree backscattering set-up).
+// one run: one background, of 13.77 counts (13.87 while the layers' first-event slabs were
+// of equal thickness rather than steps from the layer's top). The general form gave 0.47
+// (the detector of a 150-degree backscattering set-up).
 TEST(DoubleScatteringGeometry, AnErdaSetUpWrittenInEitherFormGivesOneBackground) {
 #if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "runs in the optimised build (three recoil double-scattering calculations)";
@@ -236,7 +237,7 @@ TEST(DoubleScatteringGeometry, AnErdaSetUpWrittenInEitherFormGivesOneBackground)
         ASSERT_FALSE(counts[k].empty());
         for (double c : counts[k]) total[k] += c;
     }
-    EXPECT_NEAR(total[0], 14.35, 0.5);
+    EXPECT_NEAR(total[0], 13.77, 0.5);
     for (int k = 1; k < 3; ++k) {
         EXPECT_NEAR(total[k] / total[0], 1.0, 1e-4) << forms[k][0] << " " << forms[k][1];
         double largest = 0;

@@ -141,6 +141,21 @@ TEST(DsSlabGrid, CutsLayersIntoSlabsAndFollowsTheBeam) {
     PathCase p(1000.0f);
     for (int k = 2; k < p.w.nslab; ++k) ASSERT_LT(p.w.ebeam(k + 1), p.w.ebeam(k));
     EXPECT_NEAR(p.w.path_in(p.w.grid_end - 1), 1000.0f, 0.01f);
+    // The layer cut short keeps the slabs above the cut (those of the step from its top, what
+    // is left below the last a slab of its own) and the beam's energies on them: the
+    // background of a sample cut below the depth it is seen to does not follow the cut.
+    // (Slabs of equal thickness, 437 / 43, moved every slab.)
+    PathCase shorter(437.0f);
+    ASSERT_EQ(shorter.w.grid_end - 2, 44);
+    for (int k = 2; k <= 45; ++k) {
+        if (k < 45) {
+            EXPECT_EQ(shorter.w.dx(k), p.w.dx(k)) << "slab " << k;
+        }
+        EXPECT_EQ(shorter.w.ebeam(k), p.w.ebeam(k)) << "slab " << k;
+        EXPECT_EQ(shorter.w.rem(k), p.w.rem(k) - (1000.0f - 437.0f)) << "slab " << k;
+    }
+    EXPECT_NEAR(shorter.w.dx(45), 7.0f, 1e-3f);
+    EXPECT_NEAR(shorter.w.path_in(shorter.w.grid_end - 1), 437.0f, 0.01f);
     // Slabs at the step (100) that would run out above the sample's bottom grow: the grid
     // still reaches it, within its limit.
     PathCase few(1000.0f);
