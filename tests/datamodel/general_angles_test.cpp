@@ -188,7 +188,7 @@ bool line7_takes(const Line7Rules& r, double alpha, double theta, double beta, b
 // decimals (a fitted state written back on line 7 is read as the same set-up); each value
 // taken 0.03 degrees or more from any refused one is given. IBM, Cornell
 // and general set-ups, reflection and transmission, backscattering and recoils, and mirror
-// images; the named ends are the set-ups.
+// images; the named ends are the reported set-ups.
 TEST(Line7Values, AnAngleTakesTheValuesLine7AcceptsAndKeepsOffItsEdges) {
     struct Case {
         const char* name;
@@ -259,7 +259,7 @@ TEST(Line7Values, AnAngleTakesTheValuesLine7AcceptsAndKeepsOffItsEdges) {
     }
 }
 
-// The amplitudes: the values an angle reaches within its limits while the others
+// The reported amplitudes: the values an angle reaches within its limits while the others
 // move within theirs, for an amplitude of any size.
 TEST(Line7Values, ReachWithinTheLimitsOfTheOthersStaysWithinRangeForAnyAmplitude) {
     const Line7Rules ibm{.geometry = 1, .backscattering = true};

@@ -590,7 +590,7 @@ bool line7_takes(int geometry, bool transmission, double alpha, double theta) {
 }
 
 // The annealing's moves of the angles of IBM and Cornell set-ups whose amplitudes reach
-// angles that line 7 refuses (the set-ups, a mirror image, a transmission set-up and
+// angles that line 7 refuses (the reported set-ups, a mirror image, a transmission set-up and
 // an amplitude of 1e9 degrees): the set-up of the fit names each with the file and line 7 and
 // the values it reaches, and every move ends on angles that line 7 takes, on the side of the
 // sample read, within the limits.
