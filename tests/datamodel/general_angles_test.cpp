@@ -10,6 +10,7 @@
 
 #include "datamodel/general_angles.h"
 #include "datamodel/records_geometry.h"
+#include "support/line7_takes.h"
 
 namespace vlk {
 namespace {
@@ -155,33 +156,7 @@ TEST(GeneralAngles, NearestValueOfAllowedSizeKeepsItsSideAndItsLimits) {
     EXPECT_EQ(two.lo[1], 0.2f);
 }
 
-// Whether line 7 takes incidence alpha, scattering theta and exit beta (degrees, beta for a
-// general geometry only) as a set-up on the side `transmission` it was read on, as
-// geometry-file.md words its rules: the beam enters the sample, the scattering angle is one,
-// the detector is not in the plane of the surface, the side is the one read; and for a
-// general geometry the triangle rule to the reader's rounding. With `edges_only` the triangle
-// rule is left out.
-bool line7_takes(const Line7Rules& r, double alpha, double theta, double beta, bool edges_only = false) {
-    if (!(std::abs(alpha) < 90) || !(std::abs(theta) <= 180)) return false;
-    if (r.backscattering && std::abs(theta) < 2) return false;
-    if (r.recoil && std::abs(theta) >= 90) return false;
-    double exit = 0;
-    switch (r.geometry) {
-        case 1:
-            exit = std::abs(theta - alpha);
-            if (exit > 180) exit = 360 - exit;
-            break;
-        case 2: exit = std::acos(std::cos(theta * kDeg) * std::cos(alpha * kDeg)) / kDeg; break;
-        default: exit = std::abs(beta) > 90 ? 180 - std::abs(beta) : 180 + std::abs(beta);  // unfolded
-    }
-    if (r.geometry == 2 && std::abs(theta) == 90) return false;
-    if (exit == 90 || exit == 270) return false;
-    const bool behind = r.geometry == 3 ? std::abs(beta) > 90 : exit < 90;
-    if (behind != r.transmission) return false;
-    if (r.geometry != 3 || edges_only) return true;
-    const AngleSizes s = general_exit_sizes(static_cast<float>(alpha), static_cast<float>(theta), 180.0f);
-    return size_miss(static_cast<float>(beta), s) <= 0.001f;
-}
+using testing::line7_takes;
 
 // The values line7_values gives an angle, with the other two held, against the reader's rules
 // on a scan at 0.003 degrees: each value given is taken, and so is the value written to two

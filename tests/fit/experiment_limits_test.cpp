@@ -17,6 +17,7 @@
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "physics/xsec_tables.h"
+#include "support/line7_takes.h"
 #include "support/objective_sample.h"
 #include "support/sample_setup.h"
 
@@ -573,22 +574,6 @@ TEST(GeneralAngleReach, FittedAngleThatCannotReachItsLimitsIsNamedWithItsLine) {
     }
 }
 
-// Whether line 7 of an IBM (1) or Cornell (2) geometry takes incidence alpha and scattering
-// theta (degrees, as written to two decimals) on the side read, as geometry-file.md words it.
-bool line7_takes(int geometry, bool transmission, double alpha, double theta) {
-    alpha = std::round(alpha * 100) / 100;
-    theta = std::round(theta * 100) / 100;
-    if (!(std::abs(alpha) < 90) || !(std::abs(theta) <= 180) || std::abs(theta) < 2) return false;
-    constexpr double kDeg = 3.14159265358979 / 180;
-    double exit = std::acos(std::cos(theta * kDeg) * std::cos(alpha * kDeg)) / kDeg;
-    if (geometry == 1) {
-        exit = std::abs(theta - alpha);
-        if (exit > 180) exit = 360 - exit;
-    }
-    if (exit == 90 || (geometry == 2 && std::abs(theta) == 90)) return false;
-    return (exit < 90) == transmission;
-}
-
 // The annealing's moves of the angles of IBM and Cornell set-ups whose amplitudes reach
 // angles that line 7 refuses (the reported set-ups, a mirror image, a transmission set-up and
 // an amplitude of 1e9 degrees): the set-up of the fit names each with the file and line 7 and
@@ -620,9 +605,10 @@ TEST(TransitCalib, AnglesOfIbmAndCornellSetUpsEndEveryMoveOnASetUpLine7Takes) {
         testing::ObjectiveSample s("rbs", "ausio2si", files);
         Vlkcom& v = s.v;
         GeoParams& gp = v.geo_params;
-        const int geometry = v.geometry_setup.geometry(1);
-        const bool transmission = v.geometry_setup.trans_geo_read(1);
-        EXPECT_EQ(transmission, !c.substrate);
+        const Line7Rules rules{.geometry = v.geometry_setup.geometry(1),
+                               .transmission = v.geometry_setup.trans_geo_read(1),
+                               .backscattering = true};
+        EXPECT_EQ(rules.transmission, !c.substrate);
         s.console->console.clear();
         note_angle_reach(v);
         if (*c.said == 0) {
@@ -638,7 +624,7 @@ TEST(TransitCalib, AnglesOfIbmAndCornellSetUpsEndEveryMoveOnASetUpLine7Takes) {
             TRANSIT_CALIB(v);
             const double alpha = gp.exp_par(exp_slot::kIncidenceAngle, 1) * to_degrees;
             const double theta = gp.exp_par(exp_slot::kScatteringAngle, 1) * to_degrees;
-            ASSERT_TRUE(line7_takes(geometry, transmission, alpha, theta)) << alpha << " " << theta;
+            ASSERT_TRUE(testing::line7_takes_written(rules, alpha, theta, 0)) << alpha << " " << theta;
             for (const int k : {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle}) {
                 ASSERT_GE(gp.exp_par(k, 1), gp.xparx(1, k, 1));
                 ASSERT_LE(gp.exp_par(k, 1), gp.xparx(1, k, 2));
