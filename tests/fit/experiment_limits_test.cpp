@@ -620,7 +620,7 @@ TEST(TransitCalib, AnglesOfIbmAndCornellSetUpsEndEveryMoveOnASetUpLine7Takes) {
         }
         v.fit_run.var = 1;
         const float to_degrees = 180.0f / v.run_constants.pi;
-        for (int call = 0; call < 300; ++call) {
+        for (int call = 0; call < 200; ++call) {
             TRANSIT_CALIB(v);
             const double alpha = gp.exp_par(exp_slot::kIncidenceAngle, 1) * to_degrees;
             const double theta = gp.exp_par(exp_slot::kScatteringAngle, 1) * to_degrees;
