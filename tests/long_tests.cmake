@@ -79,6 +79,8 @@ foreach(name IN ITEMS
     DoubleScatteringGeometry.AnErdaSetUpWrittenInEitherFormGivesOneBackground
     # three whole fits by the local search and four simulations of a small Au on Si sample
     GeneralAnglesFitRun.FittedAnglesFormASetUpWithinTheirAmplitudes
+    # three whole fits at angles line 7 refuses beyond their ends, each run again alone
+    Line7EdgesFitRun.FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Takes
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and

@@ -21,6 +21,7 @@
 #include "input/measured_spectra.h"
 #include "input/profile_file.h"
 #include "output/final_tables.h"
+#include "output/results_spectrum.h"
 #include "output/write.h"
 #include "physics/channels.h"
 #include "pixe/pixe_link.h"
@@ -155,7 +156,7 @@ void fit_sample(Vlkcom& v) {
     // The annealing moves single cross-section points and their neighbours at random.
     if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
-    note_general_angle_reach(v);
+    note_angle_reach(v);
     select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (int g = 2; g <= v.sizing.ngeom(is); ++g) p.message(entry_echo_line(v, is, g));
     // The state stays on the spectrum the X-ray engine was set up for, if any.
@@ -184,6 +185,14 @@ void fit_sample(Vlkcom& v) {
         out.constraint_violated = CONSTRA(v);
     }
     WRITE(v, v.fit_run.temperature, out);
+    if (!fitsc) {
+        for (int g = 1; g <= v.sizing.ngeom(is); ++g) {
+            if (v.batch_entry.link1(is, g) != 0 || !simulates_nothing(v, g)) continue;
+            p.message(" The fit of " + fmt::adjustl_trim(v.batch_entry.geo_file(is, g)) +
+                      " ended on a state that simulates no counts in its fitting windows: it is no fit of "
+                      "the data (the results file gives no figure of merit of the fit)");
+        }
+    }
     p.log_write(date_and_time(" Ending   date and time: ", p.now()));
     p.close_log();
     CLOSEPIXE(v);

@@ -59,25 +59,34 @@ float size_miss(float x, AngleSizes s) {
     return std::max(s.lo - size, size - s.hi);
 }
 
+namespace {
+
+// Appends lo..hi (when not empty) to pieces kept in ascending order, merged with the last
+// piece where the two meet.
+void add_piece(AnglePieces& p, float lo, float hi) {
+    if (!(lo <= hi)) return;
+    if (p.count > 0 && lo <= p.hi[p.count - 1]) {
+        p.hi[p.count - 1] = std::max(p.hi[p.count - 1], hi);
+        return;
+    }
+    if (p.count == 4) return;  // the callers make at most four
+    p.lo[p.count] = lo;
+    p.hi[p.count] = hi;
+    ++p.count;
+}
+
+AngleSizes meet(AngleSizes a, AngleSizes b) { return {std::max(a.lo, b.lo), std::min(a.hi, b.hi)}; }
+
+}  // namespace
+
 AnglePieces values_of_size(float lo, float hi, AngleSizes s) {
     AnglePieces p;
-    auto add = [&](float a, float b) {
-        if (!(a <= b)) return;
-        if (p.count == 1 && a <= p.hi[0]) {
-            p.hi[0] = std::max(p.hi[0], b);
-            return;
-        }
-        p.lo[p.count] = a;
-        p.hi[p.count] = b;
-        ++p.count;
-    };
-    add(std::max(lo, -s.hi), std::min(hi, -s.lo));
-    add(std::max(lo, s.lo), std::min(hi, s.hi));
+    add_piece(p, std::max(lo, -s.hi), std::min(hi, -s.lo));
+    add_piece(p, std::max(lo, s.lo), std::min(hi, s.hi));
     return p;
 }
 
-bool nearest_of_size(float x, float lo, float hi, AngleSizes s, float& nearest) {
-    const AnglePieces p = values_of_size(lo, hi, s);
+bool nearest_in(float x, const AnglePieces& p, float& nearest) {
     for (int k = 0; k < p.count; ++k) {
         const float candidate = std::clamp(x, p.lo[k], p.hi[k]);
         const float d = std::fabs(candidate - x), best = std::fabs(nearest - x);
@@ -85,6 +94,78 @@ bool nearest_of_size(float x, float lo, float hi, AngleSizes s, float& nearest) 
         if (k == 0 || d < best || (d == best && own_sign)) nearest = candidate;
     }
     return p.count > 0;
+}
+
+bool nearest_of_size(float x, float lo, float hi, AngleSizes s, float& nearest) {
+    return nearest_in(x, values_of_size(lo, hi, s), nearest);
+}
+
+AngleSizes own_angle_sizes(int slot, const Line7Rules& r) {
+    const float h = r.half_turn, quarter = 0.5f * h, edge = h * kEdgeShare;
+    const AngleSizes near_side{0.0f, quarter - edge}, far_side{quarter + edge, h};
+    switch (slot) {
+        case exp_slot::kIncidenceAngle: return near_side;
+        case exp_slot::kScatteringAngle: {
+            AngleSizes s{r.backscattering ? h * (2.0f / 180.0f) : 0.0f, r.recoil ? quarter - edge : h};
+            // Cornell: cos(exit) = cos(theta) cos(alpha), cos(alpha) > 0.
+            if (r.geometry == 2) s = meet(s, r.transmission ? near_side : far_side);
+            return s;
+        }
+        default:
+            if (r.geometry != 3) return {0.0f, h};
+            return r.transmission ? far_side : near_side;
+    }
+}
+
+AnglePieces line7_values(int slot, AngleSpan own, AngleSpan incidence, AngleSpan scattering, AngleSpan exit,
+                         const Line7Rules& r, float slack) {
+    // The sizes of another angle within its span, within its own sizes where they meet.
+    auto sizes_of = [&](int k, AngleSpan span) {
+        const AngleSizes all = sizes_between(span.lo, span.hi), kept = meet(all, own_angle_sizes(k, r));
+        return kept.lo <= kept.hi ? kept : all;
+    };
+    AngleSizes s = own_angle_sizes(slot, r);
+    if (r.geometry == 3) {
+        AngleSizes t = general_angle_sizes(slot, sizes_of(exp_slot::kIncidenceAngle, incidence),
+                                           sizes_of(exp_slot::kScatteringAngle, scattering),
+                                           sizes_of(exp_slot::kExitAngle, exit), r.half_turn);
+        t.lo -= slack;
+        t.hi += slack;
+        s = meet(s, t);
+    }
+    const AnglePieces p = values_of_size(own.lo, own.hi, s);
+    const bool moved_apart = slot == exp_slot::kIncidenceAngle || slot == exp_slot::kScatteringAngle;
+    if (r.geometry != 1 || !moved_apart) return p;
+    // IBM: d = theta - alpha within D, the values of d on the set-up's side (|d| folded into
+    // the half turn: reflection for |d| from a quarter to three quarters of a turn,
+    // transmission within a quarter turn), each edge kept away.
+    const float h = r.half_turn, quarter = 0.5f * h, edge = h * kEdgeShare;
+    AngleSpan d[2];
+    int nd = 0;
+    if (r.transmission) {
+        d[nd++] = {-(quarter - edge), quarter - edge};
+    } else {
+        d[nd++] = {-(3.0f * quarter - edge), -(quarter + edge)};
+        d[nd++] = {quarter + edge, 3.0f * quarter - edge};
+    }
+    // The other angle, within its own sizes where they meet its span.
+    const bool incidence_moves = slot == exp_slot::kIncidenceAngle;
+    const int other_slot = incidence_moves ? exp_slot::kScatteringAngle : exp_slot::kIncidenceAngle;
+    AngleSpan other = incidence_moves ? scattering : incidence;
+    if (const AnglePieces o = values_of_size(other.lo, other.hi, own_angle_sizes(other_slot, r)); o.count > 0) {
+        other = {o.lo[0], o.hi[o.count - 1]};
+    }
+    // alpha = theta - d, theta = alpha + d: the spans of the moved angle, ascending.
+    AngleSpan allowed[2];
+    for (int i = 0; i < nd; ++i) {
+        allowed[i] = incidence_moves ? AngleSpan{other.lo - d[nd - 1 - i].hi, other.hi - d[nd - 1 - i].lo}
+                                     : AngleSpan{other.lo + d[i].lo, other.hi + d[i].hi};
+    }
+    AnglePieces q;
+    for (int k = 0; k < p.count; ++k) {
+        for (int i = 0; i < nd; ++i) add_piece(q, std::max(p.lo[k], allowed[i].lo), std::min(p.hi[k], allowed[i].hi));
+    }
+    return q;
 }
 
 std::string angle_degrees_text(float degrees) { return fmt::shortest(std::round(degrees * 100.0f) / 100.0f); }

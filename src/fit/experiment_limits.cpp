@@ -66,36 +66,61 @@ bool general_angle(const SampleSetup& setup, int ipar, int ispec) {
     return is_angle(ipar) && setup.geometry_setup.geometry(ispec) == kGeneralGeometry;
 }
 
-// Angle ipar of a general geometry, within its limits, held where the three angles form a
-// set-up with the other two as the model holds them: a value that misses the sizes they
-// allow (datamodel/general_angles.h) goes to the nearest value within its limits that
-// fits. There is one while the three formed a set-up before the change (the value before
-// it); should there be none (the other two moved away from what its limits meet), the
-// nearest value that fits at all: the set-up wins over the amplitude. Nothing for the
-// other slots and geometries.
-void hold_general_angle(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec, FittedModel& model) {
-    if (!general_angle(setup, ipar, ispec)) return;
+// An angle of an IBM, Cornell or general set-up (not of a depth profile).
+bool held_angle(const SampleSetup& setup, int ipar, int ispec) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    const int geometry = gs.geometry(ispec);
+    return is_angle(ipar) && geometry >= 1 && geometry <= kGeneralGeometry && !gs.is_sims(ispec);
+}
+
+Line7Rules line7_rules(const RunSettings& run, const SampleSetup& setup, int ispec) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    return {.geometry = gs.geometry(ispec),
+            .transmission = gs.trans_geo_read(ispec),
+            .backscattering = gs.is_rbs(ispec),
+            .recoil = gs.is_erda(ispec),
+            .half_turn = run.run_constants.pi};
+}
+
+AngleSpan at(const GeoParams& gp, int k, int ispec) {
+    const float x = gp.exp_par(k, ispec);
+    return {x, x};
+}
+
+// The values angle ipar of spectrum ispec may take within `own` with the other two as the
+// model holds them.
+AnglePieces values_with_others(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec,
+                               const GeoParams& gp, AngleSpan own, float slack) {
+    return line7_values(ipar, own, at(gp, exp_slot::kIncidenceAngle, ispec), at(gp, exp_slot::kScatteringAngle, ispec),
+                        at(gp, exp_slot::kExitAngle, ispec), line7_rules(run, setup, ispec), slack);
+}
+
+// Angle ipar, within its limits, held where the three angles form a set-up that line 7
+// accepts with the other two as the model holds them (datamodel/general_angles.h: for a
+// general geometry the triangle rule, and for every form the edges line 7 refuses and the
+// side of the sample): a value that misses goes to the nearest value within its limits that
+// is accepted. There is one while the three were accepted before the change (the value before
+// it); should there be none (the other two moved away from what its limits meet), the nearest
+// value that is accepted at all: the set-up wins over the amplitude; should there be none
+// either, it stays. Nothing for the other slots.
+void hold_angle(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec, FittedModel& model) {
+    if (!held_angle(setup, ipar, ispec)) return;
     GeoParams& gp = model.geo_params;
     const float half_turn = run.run_constants.pi;
-    auto size = [&](int k) {
-        const float x = std::fabs(gp.exp_par(k, ispec));
-        return AngleSizes{x, x};
-    };
-    const AngleSizes allowed =
-        general_angle_sizes(ipar, size(exp_slot::kIncidenceAngle), size(exp_slot::kScatteringAngle),
-                            size(exp_slot::kExitAngle), half_turn);
+    const float rounding = half_turn * kAngleRoundingShare;
     float& x = gp.exp_par(ipar, ispec);
-    if (!(size_miss(x, allowed) > half_turn * kAngleRoundingShare)) return;
+    if (values_with_others(run, setup, ipar, ispec, gp, {x, x}, rounding).count > 0) return;
     const float hi = gp.xparx(ispec, ipar, 2);
     const float lo = std::min(gp.xparx(ispec, ipar, 1), hi);
-    if (!nearest_of_size(x, lo, hi, allowed, x)) nearest_of_size(x, -half_turn, half_turn, allowed, x);
+    if (nearest_in(x, values_with_others(run, setup, ipar, ispec, gp, {lo, hi}, 0.0f), x)) return;
+    nearest_in(x, values_with_others(run, setup, ipar, ispec, gp, {-half_turn, half_turn}, 0.0f), x);
 }
 
 // What LIMIT3 does to the model alone, for slot ipar of spectrum ispec.
 void limit_model_slot(const RunSettings& run, const SampleSetup& setup, int isample, int ipar, int ispec,
                       FittedModel& model) {
     clamp_slot(model, ipar, ispec);
-    hold_general_angle(run, setup, ipar, ispec, model);
+    hold_angle(run, setup, ipar, ispec, model);
     if (is_angle(ipar)) fold_exit_angle(run, setup, ispec, model);
     if (linked_slot(run, isample, ipar)) link_model_spectra(run, setup, isample, ispec, model, [](int) {});
 }
@@ -104,7 +129,7 @@ void limit_model_slot(const RunSettings& run, const SampleSetup& setup, int isam
 
 void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     clamp_slot(v, ipar, ispec);
-    hold_general_angle(v, v, ipar, ispec, v);
+    hold_angle(v, v, ipar, ispec, v);
     // The angles and the detector resolution (its FWHM and energy-proportional term) move
     // tables derived from the model.
     switch (ipar) {
@@ -119,10 +144,10 @@ void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec) {
     if (linked_slot(v, v.isample, ipar)) LIMIT_SPEC(v, ispec);
 }
 
-void keep_general_angle(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec, FittedModel& model) {
-    if (!general_angle(setup, ipar, ispec)) return;
+void keep_angle(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec, FittedModel& model) {
+    if (!held_angle(setup, ipar, ispec)) return;
     clamp_slot(model, ipar, ispec);
-    hold_general_angle(run, setup, ipar, ispec, model);
+    hold_angle(run, setup, ipar, ispec, model);
 }
 
 namespace {
@@ -137,10 +162,10 @@ const char* angle_name(int k) {
 
 // The other angles of a general geometry as a message names them: each at its value, a
 // fitted one within its amplitude (degrees).
-std::string other_angles(const GeoParams& gp, int k, int g, float to_degrees) {
+std::string other_angles(const GeoParams& gp, int k, int g, float to_degrees, bool general) {
     std::string text;
     for (const int j : {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle, exp_slot::kExitAngle}) {
-        if (j == k) continue;
+        if (j == k || (j == exp_slot::kExitAngle && !general)) continue;
         text += (text.empty() ? "the " : " and the ") + std::string(angle_name(j)) + " " +
                 angle_degrees_text(gp.exp_par(j, g) * to_degrees);
         if (gp.fit_par(j, g)) text += " within its amplitude " + angle_degrees_text(gp.chpar(j, g) * to_degrees);
@@ -157,37 +182,57 @@ std::string pieces_text(const AnglePieces& p, float to_degrees) {
     return text + " degrees";
 }
 
+// What line 7 takes of the angles of spectrum g, as a message says it.
+std::string line7_rule_text(const Line7Rules& r) {
+    std::string text = "line 7 takes an incidence angle below 90 degrees in size, a scattering angle up to 180";
+    if (r.backscattering) text += " and from 2 (backscattering)";
+    if (r.recoil) text += " and below 90 (a recoil)";
+    const char* side = r.transmission ? "transmission" : "reflection";
+    const char* beyond = r.transmission ? "below 90" : "above 90";
+    switch (r.geometry) {
+        case 1:
+            text += std::string(", and |scattering - incidence| ") + beyond + " (" + side + ", as read)";
+            break;
+        case 2: text += std::string(", and |scattering| ") + beyond + " (" + side + ", as read)"; break;
+        default:
+            text += std::string(", |exit| ") + (r.transmission ? "above 90" : "below 90") + " (" + side +
+                    ", as read), and | |incidence| - psi | <= |exit| <= min(|incidence| + psi, 360 - |incidence| - "
+                    "psi), psi = 180 - |scattering|";
+            break;
+    }
+    return text + "; a fit keeps " + angle_degrees_text(180.0f * kEdgeShare) + " degrees off each edge";
+}
+
 }  // namespace
 
-void note_general_angle_reach(Vlkcom& v) {
+void note_angle_reach(Vlkcom& v) {
     const float half_turn = v.run_constants.pi;
     const float to_degrees = 180.0f / half_turn;
     const float rounding = half_turn * kAngleRoundingShare;
-    const GeoParams& gp = v.geo_params;
+    GeoParams& gp = v.geo_params;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        if (v.geometry_setup.geometry(g) != kGeneralGeometry) continue;
-        // The sizes of each angle within its limits (its value when it is not fitted).
-        auto sizes = [&](int k) {
-            if (gp.fit_par(k, g)) return sizes_between(gp.xparx(g, k, 1), gp.xparx(g, k, 2));
-            const float x = std::fabs(gp.exp_par(k, g));
-            return AngleSizes{x, x};
+        if (!held_angle(v, exp_slot::kIncidenceAngle, g)) continue;
+        const Line7Rules rules = line7_rules(v, v, g);
+        // Each angle within its limits (its value when it is not fitted).
+        auto span = [&](int k) {
+            if (gp.fit_par(k, g)) return AngleSpan{gp.xparx(g, k, 1), gp.xparx(g, k, 2)};
+            return at(gp, k, g);
         };
+        // An IBM or Cornell exit angle follows the other two.
+        const bool general = rules.geometry == kGeneralGeometry;
         for (const int k : {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle, exp_slot::kExitAngle}) {
-            if (!gp.fit_par(k, g)) continue;
+            if (!gp.fit_par(k, g) || (k == exp_slot::kExitAngle && !general)) continue;
             const float lo = gp.xparx(g, k, 1), hi = gp.xparx(g, k, 2);
-            const AngleSizes allowed = general_angle_sizes(k, sizes(exp_slot::kIncidenceAngle),
-                                                           sizes(exp_slot::kScatteringAngle),
-                                                           sizes(exp_slot::kExitAngle), half_turn);
-            const AnglePieces reach = values_of_size(lo, hi, allowed);
+            const AnglePieces reach =
+                line7_values(k, {lo, hi}, span(exp_slot::kIncidenceAngle), span(exp_slot::kScatteringAngle),
+                             span(exp_slot::kExitAngle), rules);
             if (reach.count == 1 && reach.lo[0] <= lo + rounding && reach.hi[0] >= hi - rounding) continue;
             const float x = gp.exp_par(k, g);
             const std::string box = angle_degrees_text(lo * to_degrees) + " to " + angle_degrees_text(hi * to_degrees) +
                                     " degrees (" + angle_degrees_text(x * to_degrees) + " and its amplitude " +
                                     angle_degrees_text(gp.chpar(k, g) * to_degrees) + ")";
-            const std::string rule =
-                "general geometry with " + other_angles(gp, k, g, to_degrees) +
-                " (| |incidence| - psi | <= |exit| <= min(|incidence| + psi, 360 - |incidence| - psi), psi = 180 - "
-                "|scattering|)";
+            const std::string rule = "set-up that line 7 accepts with " + other_angles(gp, k, g, to_degrees, general) +
+                                     " (" + line7_rule_text(rules) + ")";
             const std::string where = " Geometry " + header_line_where(v, g, geo_header::kAngles) + ": ";
             if (reach.count == 0 || (reach.count == 1 && reach.hi[0] - reach.lo[0] <= rounding)) {
                 v.platform->message(where + "the fitted " + angle_name(k) + " cannot move: of " + box + " only " +
@@ -197,6 +242,13 @@ void note_general_angle_reach(Vlkcom& v) {
                 v.platform->message(where + "the fit moves the " + angle_name(k) + " only " +
                                     pieces_text(reach, to_degrees) + " of " + box + ": beyond, it forms no " + rule);
             }
+            if (reach.count == 0) continue;
+            // The limits become the span of what the angle reaches, and an amplitude wider
+            // than that span (any float) is cut to it: the moves stay in range.
+            gp.xparx(g, k, 1) = reach.lo[0];
+            gp.xparx(g, k, 2) = reach.hi[reach.count - 1];
+            const float width = reach.hi[reach.count - 1] - reach.lo[0];
+            if (width > rounding) gp.chpar(k, g) = std::min(gp.chpar(k, g), width);
         }
     }
 }
@@ -206,7 +258,7 @@ void move_exit_angle_along(const RunSettings& run, const SampleSetup& setup, int
     GeoParams& gp = model.geo_params;
     const bool carried = ipar != exp_slot::kExitAngle && gp.fit_par(exp_slot::kExitAngle, ispec);
     if (!general_angle(setup, ipar, ispec) || !carried) {
-        keep_general_angle(run, setup, ipar, ispec, model);
+        keep_angle(run, setup, ipar, ispec, model);
         return;
     }
     const float half_turn = run.run_constants.pi;
@@ -217,14 +269,17 @@ void move_exit_angle_along(const RunSettings& run, const SampleSetup& setup, int
         return general_exit_sizes(incidence ? moved : gp.exp_par(exp_slot::kIncidenceAngle, ispec),
                                   incidence ? gp.exp_par(exp_slot::kScatteringAngle, ispec) : moved, half_turn);
     };
-    const AngleSizes was = exit_sizes(before), now = exit_sizes(gp.exp_par(ipar, ispec));
+    const AngleSizes was = exit_sizes(before), range = exit_sizes(gp.exp_par(ipar, ispec));
+    // The part of the new range on the exit angle's side of the sample, off the surface.
+    const AngleSizes own = own_angle_sizes(exp_slot::kExitAngle, line7_rules(run, setup, ispec));
+    const AngleSizes now{std::max(range.lo, own.lo), std::min(range.hi, own.hi)};
     float& beta = gp.exp_par(exp_slot::kExitAngle, ispec);
     const float beta_before = beta;
     // Where the exit angle lies between the ends of its range, 0 to 1; a range of one value
     // (normal incidence, or a scattering angle of a half turn) says nothing of it.
-    if (was.hi - was.lo > rounding && now.lo <= now.hi) {
+    if (was.hi - was.lo > rounding && range.lo <= range.hi) {
         const float share = std::clamp((std::fabs(beta) - was.lo) / (was.hi - was.lo), 0.0f, 1.0f);
-        beta = std::copysign(now.lo + share * (now.hi - now.lo), beta);
+        beta = std::copysign(range.lo + share * (range.hi - range.lo), beta);
     }
     clamp_slot(model, exp_slot::kExitAngle, ispec);
     if (size_miss(beta, now) > rounding) {
@@ -232,7 +287,7 @@ void move_exit_angle_along(const RunSettings& run, const SampleSetup& setup, int
         const float lo = std::min(gp.xparx(ispec, exp_slot::kExitAngle, 1), hi);
         if (!nearest_of_size(beta, lo, hi, now, beta)) beta = beta_before;
     }
-    hold_general_angle(run, setup, ipar, ispec, model);
+    hold_angle(run, setup, ipar, ispec, model);
 }
 
 void LIMIT_SPEC(Vlkcom& v, int ispec) {

@@ -8,8 +8,8 @@
 namespace vlk {
 
 // Clamps exp_par(ipar, ispec) into [xparx(ispec, ipar, 1), xparx(ispec, ipar, 2)] (the
-// upper limit wins when they cross), holds an angle of a general geometry where it forms a
-// set-up with the other two (keep_general_angle), and redoes what depends on the slot: for
+// upper limit wins when they cross), holds an angle where it forms a set-up that line 7
+// accepts with the other two (keep_angle), and redoes what depends on the slot: for
 // an angle (7, 8, 9) the exit angle of an IBM or Cornell geometry in the model, then the state's tables
 // derived from the model (angle terms, kinematics, surface channels, and for a recoil
 // spectrum the built-in recoil cross sections at the new angle); the model's spreads of a
@@ -18,31 +18,38 @@ namespace vlk {
 // set-up. oldval is the slot's value before the change.
 void LIMIT3(Vlkcom& v, float oldval, int ipar, int ispec);
 
-// Angle ipar (7, 8 or 9) of spectrum ispec of a general geometry, in the model: clamped
-// into its limits, then held where the three angles form a set-up (the rule of line 7,
-// datamodel/general_angles.h) with the other two as they are: a value that misses what they
-// allow goes to the nearest value within its limits that fits (there is one while the
-// three formed a set-up before the change), or, should there be none, to the nearest that
-// fits at all. The other angles never move with it. Nothing for other slots and geometries.
-// A move that changes several angles before LIMIT3 holds each one right after its change.
-void keep_general_angle(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec, FittedModel& model);
+// Angle ipar (7, 8 or 9) of spectrum ispec of an IBM, Cornell or general geometry, in the
+// model: clamped into its limits, then held where the three angles form a set-up that line 7
+// accepts (line7_values, datamodel/general_angles.h: an incidence angle below a quarter
+// turn, a scattering angle within the half turn and the technique's bounds, the side of the
+// sample as read, and for a general geometry the triangle rule), each refused edge kept
+// kEdgeShare away, with the other two as they are: a value that misses goes to the nearest
+// value within its limits that is accepted (there is one while the three were accepted
+// before the change), or, should there be none, to the nearest accepted at all. The other
+// angles never move with it. Nothing for other slots. A move that changes several angles
+// before LIMIT3 holds each one right after its change.
+void keep_angle(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec, FittedModel& model);
 
 // A move of angle ipar of spectrum ispec from `before` to the value the model holds now,
 // kept to a set-up. When a general geometry's scattering or incidence angle moved and its
 // exit angle is fitted, the exit angle moves along: it keeps its place between the two ends
 // of the range the other two allow (an exit angle at an end, a coplanar set-up, stays at
 // that end, as an IBM exit angle follows its angles), within its limits; should its limits
-// meet none of the new range, it stays and the moved angle is held instead. Otherwise, and
-// for the exit angle itself, keep_general_angle. The moves of the annealing and the grid
+// meet none of the new range (on its side of the sample), it stays and the moved angle is
+// held instead. Otherwise, and for the exit angle itself and the other geometries,
+// keep_angle. The moves of the annealing and the grid
 // search call it; LIMIT3 moves no other slot, so that a value put back is put back whole.
 void move_exit_angle_along(const RunSettings& run, const SampleSetup& setup, int ipar, int ispec, float before,
                            FittedModel& model);
 
-// At the set-up of a fit, once the limits are made: for every fitted angle of a general
-// geometry whose limits reach values that form no set-up with any of the other two within
-// theirs, a message naming the geometry file and its angle line, with the values the fit
-// can move it to; "cannot move" when that is its start value alone (it is then held there).
-void note_general_angle_reach(Vlkcom& v);
+// At the set-up of a fit, once the limits are made: for every fitted angle of an IBM, Cornell
+// or general geometry whose limits reach values that line 7 refuses with any of the other two
+// within theirs (keep_angle's rule), a message naming the geometry file and its angle line,
+// with the values the fit can move it to and the rule; "cannot move" when that is its start
+// value alone (it is then held there). Its limits then become the span of those values, and
+// an amplitude wider than that span is cut to it, so that an amplitude of any size keeps the
+// moves within range.
+void note_angle_reach(Vlkcom& v);
 
 // Spectra ispec..ngeom that follow another's charge x solid angle (link2) or energy
 // calibration (link3) take it over.

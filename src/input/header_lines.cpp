@@ -424,6 +424,35 @@ void check_angles(GeoHeaderLines& h) {
     v.geometry_setup.trans_geo_read(g) = true;
 }
 
+// The numbers of the angle line that its form does not take: IBM and Cornell read two
+// angles and, with four numbers, two amplitudes; general three angles and, with six, three
+// amplitudes. The rest of the line is passed over, so a line of another form (a general line
+// under "IBM", "60 170 70 5 0 5", would fit amplitudes 70 and 5) or an amplitude without its
+// partner is named, and the run goes on with what was read.
+void note_unread_angle_numbers(const GeoHeaderLines& h) {
+    const bool general = h.v().geometry_setup.geometry(h.ig()) == 3;
+    const int angles = general ? 3 : 2, with_amplitudes = general ? 6 : 4;
+    int numbers = 0;
+    std::string unread;
+    for (int i = 1; i <= h.nwords(); ++i) {
+        float x = 0.0f;
+        if (!FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(x)) continue;
+        ++numbers;
+        if (numbers > angles && (numbers > with_amplitudes || h.nwords() < with_amplitudes)) {
+            unread += (unread.empty() ? "" : " ") + h.word(i);
+        }
+    }
+    if (unread.empty()) return;
+    const char* form = general ? "a general geometry takes 3 numbers (incidence, scattering and exit angle) or 6 "
+                                 "(and their amplitudes)"
+                               : "an IBM or Cornell geometry takes 2 numbers (incidence and scattering angle) or 4 "
+                                 "(and their amplitudes)";
+    h.v().platform->message(" Geometry " + h.file().where() + ": " + form + "; \"" + unread +
+                            "\" is not read. " +
+                            (general ? "" : "Three angles and three amplitudes are a general line: G on line 6. ") +
+                            "Give the amplitudes of all the angles, 0 for one held");
+}
+
 }  // namespace
 
 void read_angle_line(GeoHeaderLines& h, bool first_read) {
@@ -450,6 +479,7 @@ void read_angle_line(GeoHeaderLines& h, bool first_read) {
     if (first_read) {
         ch(exp_slot::kIncidenceAngle, g) *= deg;
         ch(exp_slot::kScatteringAngle, g) *= deg;
+        note_unread_angle_numbers(h);
     }
     check_angles(h);
 }

@@ -709,6 +709,13 @@ void closing_lines(const Vlkcom& v, ResultLines& out, int g) {
         const float chi = v.best_state.chig0x(g);
         if (v.run_options.option_number != 0 && (n == 0.0f || !std::isfinite(chi))) {
             out.push_back("Figure of merit of the fit: none, no point compared");
+        } else if (v.run_options.option_number != 0 && simulates_nothing(v, g)) {
+            // A state without a spectrum matches nothing, however low its figure.
+            out.push_back(fmt::Line().text("Figure of merit of the fit: none, the state reached simulates no "
+                                           "counts in the fitting windows (figure ")
+                              .e(figure_normalised(v, g) ? chi * v.simulation.nspec_eff : chi, 10, 4)
+                              .text(")")
+                              .str());
         } else if (v.run_options.option_number != 0) {
             out.push_back(fmt::Line().text("Figure of merit of the fit ")
                               .e(figure_normalised(v, g) ? chi * v.simulation.nspec_eff : chi, 10, 4)
@@ -757,6 +764,19 @@ void searched_stopping_lines(const Vlkcom& v, ResultLines& out, int g, int leg, 
 }
 
 }  // namespace
+
+bool simulates_nothing(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    if (!(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_nrp(g))) return false;
+    double simulated = 0, measured = 0;
+    for (int k = 1; k <= gs.nroi(g); ++k) {
+        for (int c = std::max(gs.roi_lo(g, k), 1); c <= std::min(gs.roi_hi(g, k), gs.nch(g)); ++c) {
+            simulated += std::fabs(v.spectrum_set.totspc(c, g));
+            measured += v.spectrum_set.data(c, g);
+        }
+    }
+    return simulated == 0.0 && measured > 0.0;
+}
 
 std::string stopping_table_name(const Vlkcom& v, bool molecule, int k) {
     return std::string(molecule ? "sm" : "se") + I3_2_A2(v.isample) + I3_2_A2(k) + ".dat";

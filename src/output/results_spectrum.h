@@ -15,6 +15,11 @@ namespace vlk {
 // then the physics choices and the spectrum's figure of merit.
 void results_spectrum_block(const Vlkcom& v, ResultLines& out, int g);
 
+// Whether the simulated spectrum g (of a technique counted in channels) holds no count in its
+// fitting windows while the measured one does: the state matches nothing, and no figure of
+// it is a fit.
+bool simulates_nothing(const Vlkcom& v, int g);
+
 // Appends the stopping-power search block when a stopping curve is searched (nothing
 // otherwise) and returns the names of the stopping tables it announces.
 std::vector<std::string> results_stopping_search(const Vlkcom& v, ResultLines& out);

@@ -14,6 +14,7 @@
 #include "datamodel/general_angles.h"
 #include "datamodel/sample_arrays.h"
 #include "fit/snapshots.h"
+#include "support/line7_takes.h"
 
 namespace vlk {
 namespace {
@@ -155,6 +156,56 @@ TEST(GroupSnapshots, GeneralGeometryAnglesAtTheCoplanarEndComeBackBitForBit) {
                                          << gp.exp_par(exp_slot::kExitAngle, 1) / deg;
     }
     EXPECT_GT(moved, 30);
+}
+
+// The example's spectrum read as IBM and Cornell set-ups 0.1 degrees short of edges that
+// line 7 refuses (IBM 79.9 170: exit 90 and a crossing into transmission under the sample's
+// substrate; 88 179 and Cornell 89.9 170: incidence 90; IBM 5 179.9: scattering 180; and the
+// mirror image of the first): the chain's proposals of slots 6 to 11, each accepted, walk the
+// angles with steps of 2 degrees, and every state, written to two decimals, is one line 7
+// takes; a rejected proposal's revert gives the state back bit for bit.
+TEST(GroupSnapshots, IbmAndCornellAnglesNearTheEdgesLine7RefusesStayWithinThem) {
+    struct Case {
+        int geometry;
+        float incidence, scattering;
+    };
+    const Case cases[] = {{1, 79.9f, 170}, {1, -79.9f, -170}, {1, 88, 179}, {2, 89.9f, 170}, {1, 5, 179.9f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.geometry << ": " << c.incidence << " " << c.scattering);
+        ChainSample sample;
+        Vlkcom& v = sample.v;
+        GeoParams& gp = v.geo_params;
+        const float deg = v.run_constants.pi / 180.0f;
+        v.geometry_setup.geometry(1) = c.geometry;
+        gp.exp_par(exp_slot::kIncidenceAngle, 1) = c.incidence * deg;
+        gp.exp_par(exp_slot::kScatteringAngle, 1) = c.scattering * deg;
+        for (const int k : {exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle}) {
+            gp.fit_par(k, 1) = true;
+            v.mcmc_steps.sl_par(1, k) = 2 * deg;
+        }
+        const Line7Rules rules{.geometry = c.geometry,
+                               .transmission = v.geometry_setup.trans_geo_read(1),
+                               .backscattering = true};
+        ASSERT_FALSE(rules.transmission);
+        SAVE(v);
+        int moved = 0;
+        for (int i = 0; i < 60; ++i) {
+            SCOPED_TRACE(i);
+            v.spectrum_set.chig(1) = 5.0f;
+            SAVE_PAR_IONG_2(v, 1);
+            const FittedModel before = v.model();
+            SL_SUB_PAR_IONG_2(v, 1);
+            const double alpha = gp.exp_par(exp_slot::kIncidenceAngle, 1) / deg;
+            const double theta = gp.exp_par(exp_slot::kScatteringAngle, 1) / deg;
+            ASSERT_TRUE(testing::line7_takes_written(rules, alpha, theta, 0)) << alpha << " " << theta;
+            moved += !(v.model() == before);
+            if (i % 3 != 2) continue;  // accepted
+            v.spectrum_set.chig(1) = 1e6f;
+            REVERT_PAR_IONG_2(v, 1);
+            ASSERT_TRUE(v.model() == before);
+        }
+        EXPECT_GT(moved, 30);
+    }
 }
 
 TEST(Proposals, StoppingCoefficientStaysWithinAFactorOfAThousandOfItsReference) {

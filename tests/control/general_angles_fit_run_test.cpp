@@ -102,5 +102,104 @@ TEST(GeneralAnglesFitRun, FittedAnglesFormASetUpWithinTheirAmplitudes) {
     }
 }
 
+// The results file's angles, of any form: incidence, scattering, exit.
+Angles fitted_angles_of(const fs::path& res, const std::string& form) {
+    const std::string pattern =
+        form + " geometry: angle of incidence = %f, scattering angle = %f, exit angle = %f";
+    for (const std::string& l : testing::read_lines(res)) {
+        Angles a;
+        if (std::sscanf(l.c_str(), pattern.c_str(), &a.incidence, &a.scattering, &a.exit) == 3) return a;
+    }
+    ADD_FAILURE() << "no angles in " << res;
+    return {};
+}
+
+double printed_value(const fs::path& res, const std::string& label) {
+    for (const std::string& l : testing::read_lines(res))
+        if (l.rfind(label, 0) == 0) return std::stod(l.substr(label.size()));
+    ADD_FAILURE() << "no \"" << label << "\" in " << res;
+    return -1;
+}
+
+// Fits whose amplitudes reach set-ups that line 7 refuses, as reported: 800e15 at/cm2 HfO2 on
+// Si (a substrate) and 100e15 Au on Si, 2000 keV 4He, calibration and charge held, data
+// simulated with Poisson noise. Before the fits kept to line 7 they ended at IBM 80.96 170 (a
+// transmission set-up under a substrate), General 80.96 170 90.96 (the same) and IBM 90.72
+// 179 (no beam into the sample), with exit 0 and no word. Now the set-up names each amplitude
+// with the file and line 7 and the values it reaches; the fit ends on angles line 7 takes,
+// and a simulation-only run of them (the profile the fit wrote, the printed angles) gives the
+// fit's figure, to the 2 decimals of the angles at a grazing exit.
+TEST(Line7EdgesFitRun, FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Takes) {
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    struct Case {
+        const char* sample;  // hfo: HfO2 on Si, 2 keV per channel; au: Au on Si, 4 keV per channel
+        const char* form;
+        const char* truth;
+        const char* start;
+        const char* option;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"hfo", "IBM", "78 170", "79.9 170 5 0", "x",
+         "the fit moves the incidence angle only from 74.9 to 79.98 degrees of 74.9 to 84.9 degrees"},
+        {"hfo", "General", "78 170 88", "79.9 170 89.9 5 0 5", "x",
+         "the fit moves the exit angle only from 84.9 to 89.98 degrees of 84.9 to 94.9 degrees"},
+        {"au", "IBM", "86 179", "88 179 3 0", "1",
+         "the fit moves the incidence angle only from 85 to 88.98 degrees of 85 to 91 degrees"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + c.start);
+        testing::ScratchDir scratch("line7_edges_fit");
+        const fs::path& dir = scratch.path();
+        const bool hfo = std::string(c.sample) == "hfo";
+        const std::string name = c.sample;
+        const int channels = hfo ? 1024 : 512;
+        auto geometry = [&](const fs::path& d, const std::string& angles) {
+            write(d / "g.geo", std::string("12\n") + (hfo ? "50 980" : "60 500") + "\n4He 4He\n2000\n15\n" + c.form +
+                                   "\n" + angles + "\n3\n" + (hfo ? "2" : "4") +
+                                   " 0\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n");
+        };
+        auto sample = [&](const fs::path& d) {
+            fs::create_directories(d);
+            write(d / (name + ".spc"), name + ".dat 10 g " + name + "\n");
+            write(d / (name + ".str"), hfo ? "1 100000\n3\nHf\n0 0\n0 0\nO\n0 0\n0 0\nSi\n0 0\nS\n"
+                                           : "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n");
+            write(d / "vlk.prf", hfo ? "2\n800 1 2 0\n20000 0 0 1\n" : "2\n100 1 0\n20000 0 1\n");
+        };
+        sample(dir);
+        write(dir / (name + ".dat"), testing::empty_layout12_data(channels));
+        geometry(dir, c.truth);
+        auto r = testing::run_vlk(dir, {name, "0p", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string data = testing::simulated_counts_as_data(dir / (name + "f0101.dat"), 1000);
+
+        const fs::path fit = dir / "fit", run = dir / "run";
+        sample(fit);
+        write(fit / (name + ".dat"), data);
+        geometry(fit, c.start);
+        r = testing::run_vlk(fit, {name, c.option, "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(" Geometry g.geo, line 7: " + std::string(c.said)), std::string::npos) << r.output;
+        const fs::path res = fit / (name + "01.res");
+        const Angles a = fitted_angles_of(res, c.form);
+        const double figure = printed_value(res, "Figure of merit of the fit ");
+
+        char line[64];
+        if (std::string(c.form) == "General") {
+            std::snprintf(line, sizeof line, "%.2f %.2f %.2f", a.incidence, a.scattering, a.exit);
+        } else {
+            std::snprintf(line, sizeof line, "%.2f %.2f", a.incidence, a.scattering);
+        }
+        sample(run);
+        write(run / (name + ".dat"), data);
+        fs::copy_file(fit / (name + "01.prf"), run / "vlk.prf", fs::copy_options::overwrite_existing);
+        geometry(run, line);
+        r = testing::run_vlk(run, {name, "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << line << "\n" << r.output;
+        const double partial = printed_value(run / (name + "01.res"), "Partial chisquared ");
+        EXPECT_NEAR(partial / figure, 1, 0.02) << line << ": a run gives " << partial << ", the fit " << figure;
+    }
+}
+
 }  // namespace
 }  // namespace vlk::general_angles_fit_run

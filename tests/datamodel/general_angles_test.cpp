@@ -10,6 +10,7 @@
 
 #include "datamodel/general_angles.h"
 #include "datamodel/records_geometry.h"
+#include "support/line7_takes.h"
 
 namespace vlk {
 namespace {
@@ -153,6 +154,105 @@ TEST(GeneralAngles, NearestValueOfAllowedSizeKeepsItsSideAndItsLimits) {
     ASSERT_EQ(two.count, 2);
     EXPECT_EQ(two.hi[0], -0.2f);
     EXPECT_EQ(two.lo[1], 0.2f);
+}
+
+using testing::line7_takes;
+
+// The values line7_values gives an angle, with the other two held, against the reader's rules
+// on a scan at 0.003 degrees: each value given is taken, and so is the value written to two
+// decimals (a fitted state written back on line 7 is read as the same set-up); each value
+// taken 0.03 degrees or more from any refused one is given. IBM, Cornell
+// and general set-ups, reflection and transmission, backscattering and recoils, and mirror
+// images; the named ends are the reported set-ups.
+TEST(Line7Values, AnAngleTakesTheValuesLine7AcceptsAndKeepsOffItsEdges) {
+    struct Case {
+        const char* name;
+        Line7Rules rules;
+        float alpha, theta, beta;
+        int slot;
+        float lo, hi;  // the first and last value given
+    };
+    constexpr int kIbm = 1, kCornell = 2, kGeneral = 3;
+    const Line7Rules ibm{.geometry = kIbm, .backscattering = true}, cornell{.geometry = kCornell, .backscattering = true},
+        general{.geometry = kGeneral, .backscattering = true};
+    Line7Rules ibm_through = ibm, cornell_through = cornell, general_through = general;
+    ibm_through.transmission = cornell_through.transmission = general_through.transmission = true;
+    const Line7Rules ibm_recoil{.geometry = kIbm, .recoil = true},
+        general_recoil{.geometry = kGeneral, .recoil = true};
+    const int in = exp_slot::kIncidenceAngle, sc = exp_slot::kScatteringAngle, ex = exp_slot::kExitAngle;
+    const Case cases[] = {
+        {"IBM 79.9 170: incidence to exit 90", ibm, 79.9f, 170, 0, in, -89.98f, 79.98f},
+        {"its mirror image", ibm, -79.9f, -170, 0, in, -79.98f, 89.98f},
+        {"IBM 79.9 170: scattering, and its mirror side", ibm, 79.9f, 170, 0, sc, -180, 180},
+        {"IBM 88 179: incidence below 90", ibm, 88, 179, 0, in, -89.98f, 88.98f},
+        {"IBM 5 179.5: scattering up to 180", ibm, 5, 179.5f, 0, sc, -180, 180},
+        {"IBM transmission 0 30", ibm_through, 0, 30, 0, sc, -89.98f, 89.98f},
+        {"IBM transmission 20 30: incidence", ibm_through, 20, 30, 0, in, -59.98f, 89.98f},
+        {"IBM recoil -75 30", ibm_recoil, -75, 30, 0, sc, 15.02f, 89.98f},
+        {"IBM recoil -75 30: incidence", ibm_recoil, -75, 30, 0, in, -89.98f, -60.02f},
+        {"Cornell 85 170: incidence", cornell, 85, 170, 0, in, -89.98f, 89.98f},
+        {"Cornell 85 170: scattering", cornell, 85, 170, 0, sc, -180, 180},
+        {"Cornell transmission 0 30: scattering", cornell_through, 0, 30, 0, sc, -89.98f, 89.98f},
+        {"general 79.9 170 89.9: exit", general, 79.9f, 170, 89.9f, ex, -89.9f, 89.9f},
+        {"its mirror image", general, -79.9f, -170, -89.9f, ex, -89.9f, 89.9f},
+        {"general 85 160 88: exit below 90", general, 85, 160, 88, ex, -89.98f, 89.98f},
+        {"general 85 160 88: incidence", general, 85, 160, 88, in, -89.98f, 89.98f},
+        {"general transmission 0 30 150: exit", general_through, 0, 30, 150, ex, -150, 150},
+        {"general transmission 10 30 150: exit", general_through, 10, 30, 150, ex, -160, 160},
+        {"general recoil 75 30 75: scattering", general_recoil, 75, 30, 75, sc, -89.98f, 89.98f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AngleSpan own{-200, 200};
+        const AnglePieces p = line7_values(c.slot, own, {c.alpha, c.alpha}, {c.theta, c.theta}, {c.beta, c.beta},
+                                           c.rules);
+        ASSERT_GT(p.count, 0);
+        EXPECT_NEAR(p.lo[0], c.lo, 1e-3);
+        EXPECT_NEAR(p.hi[p.count - 1], c.hi, 1e-3);
+        auto with = [&](double x, bool edges_only) {
+            const double a = c.slot == in ? x : c.alpha, t = c.slot == sc ? x : c.theta, b = c.slot == ex ? x : c.beta;
+            return line7_takes(c.rules, a, t, b, edges_only);
+        };
+        auto given = [&](double x) {
+            for (int k = 0; k < p.count; ++k)
+                if (x >= p.lo[k] && x <= p.hi[k]) return true;
+            return false;
+        };
+        for (int i = -66667; i <= 66667; ++i) {
+            const double x = 0.003 * i;
+            if (given(x)) {
+                ASSERT_TRUE(with(x, false)) << x;
+                ASSERT_TRUE(with(std::round(x * 100) / 100, true)) << x;
+            }
+            if (i % 3 != 0) continue;
+            bool clear = true;
+            for (int j = -3; j <= 3; ++j) clear = clear && with(x + 0.01 * j, false);
+            if (clear) {
+                ASSERT_TRUE(given(x)) << x;
+            }
+        }
+    }
+}
+
+// The reported amplitudes: the values an angle reaches within its limits while the others
+// move within theirs, for an amplitude of any size.
+TEST(Line7Values, ReachWithinTheLimitsOfTheOthersStaysWithinRangeForAnyAmplitude) {
+    const Line7Rules ibm{.geometry = 1, .backscattering = true};
+    // IBM 60 170 1000 0 and 60 170 1e9 0: the incidence angle reaches -89.98 to 79.98.
+    for (const float amplitude : {1000.0f, 1e9f, 3e38f}) {
+        SCOPED_TRACE(amplitude);
+        const AnglePieces p = line7_values(exp_slot::kIncidenceAngle, {60 - amplitude, 60 + amplitude}, {60, 60},
+                                           {170, 170}, {0, 0}, ibm);
+        ASSERT_EQ(p.count, 1);
+        EXPECT_NEAR(p.lo[0], -89.98f, 1e-3);
+        EXPECT_NEAR(p.hi[0], 79.98f, 1e-3);
+    }
+    // IBM incidence 74.9 to 89.9 with the scattering angle anywhere in 165..175: up to 175 - 90.02.
+    const AnglePieces both =
+        line7_values(exp_slot::kIncidenceAngle, {74.9f, 89.9f}, {74.9f, 89.9f}, {165, 175}, {0, 0}, ibm);
+    ASSERT_EQ(both.count, 1);
+    EXPECT_NEAR(both.lo[0], 74.9f, 1e-3);
+    EXPECT_NEAR(both.hi[0], 84.98f, 1e-3);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "datamodel/general_angles.h"
 #include "fit/experiment_limits.h"
@@ -16,6 +17,7 @@
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "physics/xsec_tables.h"
+#include "support/line7_takes.h"
 #include "support/objective_sample.h"
 #include "support/sample_setup.h"
 
@@ -428,14 +430,18 @@ TEST(Limit3, MovedAngleOfAGeneralGeometryIsHeldWhereTheThreeFormASetUp) {
     };
     const Case cases[] = {
         {"exit below the coplanar end", exp_slot::kExitAngle, 70, 65, 85, 75},
-        {"exit out of the plane", exp_slot::kExitAngle, 100, 65, 110, 100},
+        {"exit out of the plane", exp_slot::kExitAngle, 85, 65, 110, 85},
+        // The set-up was read on the reflection side: the detector stays in front of the
+        // sample, off the plane of its surface.
+        {"exit beyond the surface", exp_slot::kExitAngle, 100, 65, 110, 89.98f},
         {"exit on the mirror side", exp_slot::kExitAngle, -70, -85, -65, -75},
         {"recoil angle the fixed others do not allow", exp_slot::kScatteringAngle, 25, 20, 40, 30},
         {"recoil angle they allow", exp_slot::kScatteringAngle, 35, 20, 40, 35},
         {"incidence below what they allow", exp_slot::kIncidenceAngle, 70, 65, 85, 75},
         {"incidence they allow", exp_slot::kIncidenceAngle, 80, 65, 85, 80},
-        // psi = 170 puts the exit angle at 95 to 115, beyond its limits: the set-up wins.
-        {"limits that meet no set-up", exp_slot::kExitAngle, 80, 65, 85, 95, 10},
+        // psi = 170 puts the exit angle at 95 to 115, behind the sample: no set-up on the
+        // side read, and the angle stays within its limits.
+        {"no set-up on the side read", exp_slot::kExitAngle, 80, 65, 85, 80, 10},
     };
     GeneralAngles a;
     for (const Case& c : cases) {
@@ -481,7 +487,7 @@ TEST(MoveExitAngleAlong, ExitAngleKeepsItsPlaceBetweenTheCoplanarEnds) {
     const Case cases[] = {
         {"recoil angle up, exit at the coplanar end", exp_slot::kScatteringAngle, 75, 35, -180, 180, true, 35, 70},
         {"recoil angle down", exp_slot::kScatteringAngle, 75, 25, -180, 180, true, 25, 80},
-        {"exit halfway stays halfway", exp_slot::kScatteringAngle, 105, 35, -180, 180, true, 35, 105},
+        {"exit out of the plane keeps its place", exp_slot::kScatteringAngle, 82.5f, 35, -180, 180, true, 35, 78.75f},
         {"incidence up", exp_slot::kIncidenceAngle, 75, 80, -180, 180, true, 80, 70},
         {"exit limits meet no new set-up", exp_slot::kScatteringAngle, 75, 20, 74, 76, true, 30, 75},
         {"exit not fitted", exp_slot::kScatteringAngle, 75, 25, -180, 180, false, 30, 75},
@@ -557,13 +563,72 @@ TEST(GeneralAngleReach, FittedAngleThatCannotReachItsLimitsIsNamedWithItsLine) {
             a.limits(k, a.deg(k) - c.amplitude[i], a.deg(k) + c.amplitude[i]);
         }
         a.s.console->console.clear();
-        note_general_angle_reach(a.v);
+        note_angle_reach(a.v);
         const std::string& said = a.s.console->console;
         if (*c.said == 0) {
             EXPECT_EQ(said, "");
         } else {
             EXPECT_NE(said.find(c.said), std::string::npos) << said;
             EXPECT_NE(said.find("erda30.geo, line 7"), std::string::npos) << said;
+        }
+    }
+}
+
+// The annealing's moves of the angles of IBM and Cornell set-ups whose amplitudes reach
+// angles that line 7 refuses (the reported set-ups, a mirror image, a transmission set-up and
+// an amplitude of 1e9 degrees): the set-up of the fit names each with the file and line 7 and
+// the values it reaches, and every move ends on angles that line 7 takes, on the side of the
+// sample read, within the limits.
+TEST(TransitCalib, AnglesOfIbmAndCornellSetUpsEndEveryMoveOnASetUpLine7Takes) {
+    struct Case {
+        const char* geometry;  // lines 6 and 7
+        bool substrate;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"IBM\n79.9 170 5 0", true, "the fit moves the incidence angle only from 74.9 to 79.98 degrees of 74.9 to 84.9"},
+        {"IBM\n-79.9 -170 5 0", true, "the fit moves the incidence angle only from -79.98 to -74.9 degrees"},
+        {"IBM\n79.9 170 5 5", true, ""},  // held move by move: with 175, 84.9 is a set-up
+        {"IBM\n88 179 3 0", true, "the fit moves the incidence angle only from 85 to 88.98 degrees"},
+        {"IBM\n60 170 1e9 0", true, "the fit moves the incidence angle only from -89.98 to 79.98 degrees of -999999808"},
+        {"Cornell\n85 170 8 0", true, "the fit moves the incidence angle only from 77 to 89.98 degrees"},
+        {"Cornell\n5 100 0 15", true, "the fit moves the scattering angle only from 90.02 to 115 degrees"},
+        {"IBM\n20 30 0 70", false, "the fit moves the scattering angle only from -40 to -2 and from 2 to 100 degrees"},
+    };
+    const std::string str_no_substrate = "1 100000\n3\nAu\n0 0\n0 0\nSiO2\n0 0\n0 0\nSi\n0 0\n0 0\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.geometry);
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"rbs160.geo", std::string("12\n201 450 451 701 1051 1111\n4He 4He\n2027\n10\n") + c.geometry +
+                               "\n5\n1.72 8.28\n"}};
+        if (!c.substrate) files.emplace_back("ausio2si.str", str_no_substrate);
+        testing::ObjectiveSample s("rbs", "ausio2si", files);
+        Vlkcom& v = s.v;
+        GeoParams& gp = v.geo_params;
+        const Line7Rules rules{.geometry = v.geometry_setup.geometry(1),
+                               .transmission = v.geometry_setup.trans_geo_read(1),
+                               .backscattering = true};
+        EXPECT_EQ(rules.transmission, !c.substrate);
+        s.console->console.clear();
+        note_angle_reach(v);
+        if (*c.said == 0) {
+            EXPECT_EQ(s.console->console.find("line 7"), std::string::npos) << s.console->console;
+        } else {
+            EXPECT_NE(s.console->console.find(" Geometry rbs160.geo, line 7: " + std::string(c.said)),
+                      std::string::npos)
+                << s.console->console;
+        }
+        v.fit_run.var = 1;
+        const float to_degrees = 180.0f / v.run_constants.pi;
+        for (int call = 0; call < 200; ++call) {
+            TRANSIT_CALIB(v);
+            const double alpha = gp.exp_par(exp_slot::kIncidenceAngle, 1) * to_degrees;
+            const double theta = gp.exp_par(exp_slot::kScatteringAngle, 1) * to_degrees;
+            ASSERT_TRUE(testing::line7_takes_written(rules, alpha, theta, 0)) << alpha << " " << theta;
+            for (const int k : {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle}) {
+                ASSERT_GE(gp.exp_par(k, 1), gp.xparx(1, k, 1));
+                ASSERT_LE(gp.exp_par(k, 1), gp.xparx(1, k, 2));
+            }
         }
     }
 }

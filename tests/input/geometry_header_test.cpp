@@ -423,6 +423,45 @@ TEST(GeometryHeader, AnglesResolutionAndTheirMessages) {
     }
 }
 
+// Line 7 takes 2 or 4 numbers in the IBM and Cornell forms, 3 or 6 in the general one; the
+// numbers it does not take (a general line under "I", an amplitude without its partner) are
+// named with the file and line, and the run goes on with what was read.
+TEST(GeometryHeader, AngleLineNumbersTheFormDoesNotTakeAreNamed) {
+    struct Case {
+        const char* type;
+        const char* angles;
+        const char* unread;  // "" for no message
+        float incidence_amplitude;
+    };
+    const Case cases[] = {
+        {"i", "60 170 70 5 0 5", "\"0 5\"", 70},
+        {"C", "60 170 70 5 0", "\"0\"", 70},
+        {"i", "60 170 5", "\"5\"", 0},
+        {"c", "0 160 1 1", "", 1},
+        {"i", "0 160 amplitudes follow", "", 0},
+        {"G", "5 170 10 1", "\"1\"", 0},
+        {"G", "5 170 10 1 0 0 7", "\"7\"", 1},
+        {"G", "5 170 10 1 0 0", "", 1},
+    };
+    ScratchDir dir("angle_numbers");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.angles);
+        std::string geo;
+        auto v = read_edited(dir, {{6, c.type}, {7, c.angles}}, geo);
+        const std::vector<std::string> lines = console(*v);
+        std::string said;
+        for (const std::string& l : lines)
+            if (l.find("is not read") != std::string::npos) said += l;
+        if (*c.unread == 0) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(" Geometry " + geo + ", line 7: "), std::string::npos) << said;
+            EXPECT_NE(said.find(std::string(c.unread) + " is not read"), std::string::npos) << said;
+        }
+        EXPECT_NEAR(v->geo_params.chpar(exp_slot::kIncidenceAngle, 1), c.incidence_amplitude * kDeg, 1e-6);
+    }
+}
+
 // A general geometry's exit angle must be one its incidence and scattering angles allow: the
 // reversed beam (|alpha| from the normal) and the detector (|beta|) lie 180 - |theta| apart,
 // so | |alpha| - psi | <= |beta| <= min(|alpha| + psi, 360 - |alpha| - psi), whatever the signs.
