@@ -190,9 +190,12 @@ TEST(DoubleScatteringFit, AnAngleFitsFinalStateIsThatOfASimulationOfTheState) {
 // 40 keV, the data at 79 degrees, the fit from 78 ending near 78.34: the figure was
 // .5238E+01 against a partial chi-squared of .5237E+01). The results file gives the angle
 // to two decimals, which at this grazing exit moves a simulation of the state by up to 1 %.
+// Where the search stops on this flat valley follows the last digits of the simulation: it
+// ends at 78.33 since the Rutherford factor behind 90 degrees lost its rounding error of
+// about 1e-6 (78.34 before).
 TEST(AngleFit, FigureWithoutDoubleScatteringIsThePartialOfTheStateReached) {
     const AngleFitRuns f({.channels = 1024, .gain = "2", .window = "20 980", .truth_angle = "79", .start = "78 0 0 3",
-                          .ds = "", .run_angle = "78.34"});
+                          .ds = "", .run_angle = "78.33"});
     const fs::path fit_res = f.fit_dir / "au01.res", run_res = f.run_dir / "au01.res";
     ASSERT_EQ(line_of(fit_res, "General geometry"), line_of(run_res, "General geometry"));
     const std::string partial = line_of(fit_res, "Partial chisquared ");
