@@ -64,8 +64,8 @@ class Example:
     args: tuple = ()
     # The files a change is made to, when not every file of the folder.
     targets: tuple = ()
-    # Input files the run may go on without, saying so (a background file that cannot be
-    # read leaves " Problem with background file ... Background is zero").
+    # Input files the run may go on without, saying so (none today: a background file that
+    # cannot be read ends the run, naming it and its "ds" line).
     optional: tuple = ()
 
 
@@ -79,7 +79,7 @@ EXAMPLES = {
     # the changes are made to these two (the other files are the RBS example's, and a changed
     # one only has the cache computed again, a minute under the sanitizers).
     "rbs_ds": Example("rbs_ds", "ausio2si", base="rbs", args=("0", "1", "1", "0", "0", "0"),
-                      targets=("back.dat", "ausd0101.dat"), optional=("back.dat",)),
+                      targets=("back.dat", "ausd0101.dat")),
     # Roughness models 1 and 2 and void spherical inclusions.
     "rbs_rough": Example("rbs_rough", "ausio2si", base="rbs", args=("0", "3", "1", "0", "0", "0"),
                          targets=("ausio2si.str", "vlk.prf")),

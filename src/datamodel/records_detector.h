@@ -237,6 +237,8 @@ enum class Screening : char {
     X(ds_setup, first, bool, 1, ds_on, (x.ngeom))                                                  \
     /* (ngeom) double scattering is read from its file */                                          \
     X(ds_setup, first, bool, 1, ds_read_file, (x.ngeom))                                           \
+    /* (ngeom) the line of the geometry file that names ds_file (0: none) */                       \
+    X(ds_setup, first, int, 1, ds_file_line, (x.ngeom))                                            \
     /* (ngeom) a preset form of "ds" (full, fast, precise, normal): the calculation takes its */  \
     /* directions and coarseness from the angles of the state it computes */                      \
     X(ds_setup, first, bool, 1, ds_preset, (x.ngeom))                                              \

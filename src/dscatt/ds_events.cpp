@@ -102,7 +102,11 @@ float kinematic_factor(DsProcess p, float mp, float m2, float psi) {
         const float s = std::sin(psi);
         const float w = 1.0f - x * x * s * s;
         if (w <= 0.0f) return 0.0f;
-        const float r = (x * c + std::sqrt(w)) / (1.0f + x);
+        const float v = x * c + std::sqrt(w);
+        // A projectile not lighter than the target never goes backwards (v <= 0): squared,
+        // the formula would give the energy of a particle going forwards.
+        if (v <= 0.0f) return 0.0f;
+        const float r = v / (1.0f + x);
         return r * r;
     }
     if (c <= 0.0f) return 0.0f;
@@ -119,18 +123,23 @@ float TRIG_FACTOR(const Vlkcom& v, const DsWork& w, float sinpsi, float cospsi, 
         const float mp = gs.m1(g, p);
         const int zp = gs.z1(g, p);
         const float zz = static_cast<float>(zp * zp * z2 * z2);
-        if (std::fabs(cospsi) < 0.9999f) {
-            const float x = mp / m2;
-            const float ww = 1.0f - x * x * sinpsi * sinpsi;
-            if (!(ww > 0.0f)) return 0.0f;
-            const float r = std::sqrt(ww);
+        if (cospsi >= 0.9999f) return 0.0f;
+        const float x = mp / m2;
+        const float ww = 1.0f - x * x * sinpsi * sinpsi;
+        if (!(ww > 0.0f)) return 0.0f;
+        const float r = std::sqrt(ww);
+        if (cospsi >= 0.0f) {
             const float s2 = sinpsi * sinpsi;
             return zz * 4.0f * (cospsi + r) * (cospsi + r) / (s2 * s2 * r);
         }
-        if (cospsi >= 0.9999f) return 0.0f;
+        // Behind 90 degrees only a projectile lighter than the target comes back, and
+        // cos + r = sin^2 (1 - x^2) / (r - cos): the rationalised form keeps the factor
+        // accurate (cos + r is a difference of nearly equal numbers there) and smooth up to
+        // 180 degrees, where it is (1 - x^2)^2.
         if (!(m2 > mp)) return 0.0f;
-        const float q = 1.0f - mp * mp / (m2 * m2);
-        return zz * q * q;
+        const float d = (1.0f - x) * (1.0f + x);
+        const float b = r - cospsi;
+        return zz * 4.0f * d * d / (r * b * b);
     }
     const float m1 = gs.m1(g, 1);
     const int z1 = gs.z1(g, 1);

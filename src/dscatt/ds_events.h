@@ -43,7 +43,9 @@ inline constexpr double kDsCoplanar = 2e-6;
 float SCAT2(const DsGeometry& geo, float theta, float phi);
 
 // Kinematic factor of an event of process p with projectile mass mp on target mass m2 at
-// the laboratory angle psi: the energy after the event over the energy before it.
+// the laboratory angle psi: the energy after the event over the energy before it; 0 where
+// no projectile of the process goes (behind arcsin(m2/mp) or 90 degrees for one not lighter
+// than the target, recoils beyond 90 degrees).
 float kinematic_factor(DsProcess p, float mp, float m2, float psi);
 
 // The laboratory Rutherford angular factor of element i for event k (1 or 2) of the pass:

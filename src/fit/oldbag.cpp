@@ -269,13 +269,16 @@ void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
                 x2 = evaluate(v, fom);
             }
         }
+        // The sweep's own start: the figure recomputed under tables renewed just before it,
+        // not x2best from before the renewal.
+        const float start = x2;
         GRIDLS(v, x2, fom, nullptr, ahead.get());
         write();
         PRINTOLD(v, x2);
         // Unchanged is settled, also for a state without a figure (a shift past every
         // window's end) that no sweep could bring back to its windows.
         const bool settled = within(x2, fr.x2best, tol);
-        if (!settled && x2 > fr.x2best) {
+        if (!within(x2, start, tol) && x2 > start) {
             const char* line = "x2 increased, which should not happen: something is wrong!";
             p.log_write(line);
             p.console_write(line);

@@ -321,6 +321,7 @@ void kw_ds(Context& c) {
     ds.ds_preset(c.g) = false;
     ds.ds_read_file(c.g) = true;
     ds.ds_file(c.g) = c.w(2);
+    ds.ds_file_line(c.g) = c.keyword_line;
     if (c.nw() == 3) ds_number(c, 3, ds.ds_corr(c.g), "a \"ds\" line with a file takes the file and a factor");
     check_ds_factor(c);
 }

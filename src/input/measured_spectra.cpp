@@ -6,8 +6,10 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "datamodel/input_places.h"
 #include "toolbox/fixed_fields.h"
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
@@ -234,22 +236,24 @@ void check_background_count(Vlkcom& v, const FreeFormReader& in, int g, int i) {
                            what + " (counts of the second column, added to the simulated spectrum)");
 }
 
+// The background file of spectrum g cannot give its counts: ends the run with the file, why,
+// and the line of the geometry file that names it.
+[[noreturn]] void background_unread(Vlkcom& v, int g, const std::string& why) {
+    fatal(*v.platform, " Problem with background file " + fmt::adjustl_trim(v.ds_setup.ds_file(g)) + " of geometry " +
+                           fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ": " + why + " (named on the \"ds\" line, " +
+                           geometry_line_where(v, g, v.ds_setup.ds_file_line(g)) + "). Please correct this");
+}
+
 // Background file of spectrum g: nch(g) pairs, the counts in the second column, already
-// in compressed channels, scaled by ds_corr. A file that cannot give them all leaves no
-// background.
+// in compressed channels, scaled by ds_corr. A "ds" line without a file (said not used when
+// it was read) leaves no background. A named file that cannot give every channel ends the
+// run, naming it, why, and the line of the geometry file that names it: a simulation or fit
+// without the background asked for would look like one with it.
 void read_background(Vlkcom& v, int g) {
     const std::string name = fmt::adjustl_trim(v.ds_setup.ds_file(g));
     const int n = v.geometry_setup.nch(g);
     FArray<float, 2>& back = v.spectrum_set.back;
-    std::unique_ptr<FreeFormReader> in;
-    if (!name.empty()) in = FreeFormReader::open(resolve_input_file(name));
-    bool ok = in != nullptr;
-    for (int i = 1; ok && i <= n; ++i) {
-        float first = 0.0f;
-        ok = in->read_outcome(first, back(i, g)) == FreeFormReader::Outcome::ok;
-        if (ok) check_background_count(v, *in, g, i);
-    }
-    if (!ok) {
+    if (name.empty()) {
         v.platform->message(fmt::Line()
                                 .text(" Problem with background file ")
                                 .a(name, 20)
@@ -259,6 +263,21 @@ void read_background(Vlkcom& v, int g) {
                                 .str());
         for (int i = 1; i <= n; ++i) back(i, g) = 0.0f;
         return;
+    }
+    if (const std::string why = why_unreadable(name); !why.empty()) background_unread(v, g, "the file " + why);
+    std::unique_ptr<FreeFormReader> in = FreeFormReader::open(resolve_input_file(name));
+    if (!in) background_unread(v, g, "the file cannot be read");
+    for (int i = 1; i <= n; ++i) {
+        float first = 0.0f;
+        const FreeFormReader::Outcome outcome = in->read_outcome(first, back(i, g));
+        if (outcome == FreeFormReader::Outcome::end_of_file) {
+            background_unread(v, g, "the file ends after " + std::to_string(i - 1) + " of the " + std::to_string(n) +
+                                        " channels of the spectrum (a line of two numbers per channel)");
+        }
+        if (outcome != FreeFormReader::Outcome::ok) {
+            background_unread(v, g, "line " + std::to_string(in->failure_line()) + ": " + in->failure_reason());
+        }
+        check_background_count(v, *in, g, i);
     }
     const float scale = v.ds_setup.ds_corr(g);
     if (scale != 1.0f) {

@@ -73,6 +73,7 @@ void ds_defaults(Vlkcom& v, int g) {
     ds.ds_on(g) = false;
     ds.ds_preset(g) = false;
     ds.ds_read_file(g) = false;
+    ds.ds_file_line(g) = 0;
     ds.ds_from_file(g) = false;
     ds.ds_foil(g) = false;
     ds.ds_scaled(g) = false;

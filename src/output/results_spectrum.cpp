@@ -397,11 +397,15 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
                               .str());
         }
     }
+    // A named background file was read whole, or the run ended; a "ds" line without a file
+    // adds no background.
+    const std::string background = ds.ds_read_file(g) ? fmt::adjustl_trim(ds.ds_file(g)) : std::string();
     if (ds.ds_read_file(g)) {
-        out.push_back("Double scattering read from file " + fmt::adjustl_trim(ds.ds_file(g)));
+        out.push_back(background.empty() ? "No double-scattering background: the \"ds\" line names no file"
+                                         : "Double scattering read from file " + background);
     }
     // The factor is named whenever double scattering is added, 1 included.
-    if (not_for.empty() && (ds.ds_corr(g) != 1 || ds.ds_on(g) || ds.ds_read_file(g))) {
+    if (not_for.empty() && (ds.ds_corr(g) != 1 || ds.ds_on(g) || !background.empty())) {
         out.push_back(fmt::Line().text("Scaling factor for double scattering ").e(ds.ds_corr(g), 11, 5).str());
     }
     if (ds.ds_scaled(g)) out.push_back("Particle loss not calculated");

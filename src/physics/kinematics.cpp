@@ -16,10 +16,6 @@ namespace {
 
 enum GeometryType { kIbm = 1, kCornell = 2, kGeneral = 3 };
 
-// Below this cosine the scattering angle counts as 180 degrees and the Rutherford factor
-// takes its limit form.
-constexpr float kBackwardCosine = -0.999999f;
-
 // The larger root of the elastic kinematic factor, r = M1/M2, q = 1 - r^2 sin^2(theta).
 float elastic_factor(float r, float cos_theta, float q) {
     const float k = (r * cos_theta + std::sqrt(std::max(0.0f, q))) / (1.0f + r);
@@ -32,15 +28,23 @@ float recoil_factor(float m1, float m2, float cos2_phi) {
 }
 
 // Angular factor of the laboratory Rutherford cross section of a beam of mass m1 on a
-// nucleus of mass mj; sin2 = sin^2(theta).
+// nucleus of mass mj; sin2 = sin^2(theta): 4 a^2 / (mj sin^4(theta) root), with
+// root = sqrt(mj^2 - m1^2 sin^2(theta)) and a = mj cos(theta) + root.
+// Behind 90 degrees a is the difference of two nearly equal numbers, which near 180 degrees
+// leaves few or no correct bits in single precision, and both a^2 and sin^4 go to 0. There
+// the factor is taken in the rationalised form: a = sin^2 (mj^2 - m1^2) / (root - mj cos),
+// so that 4 (mj - m1)^2 (mj + m1)^2 / (mj root (root - mj cos)^2), a sum of two positive
+// terms, accurate to a few units of the last place and smooth up to 180 degrees, where it
+// is (1 - m1^2/mj^2)^2.
 float rutherford_angular(float m1, float mj, float cos_theta, float sin2) {
-    if (cos_theta > kBackwardCosine) {
-        const float root = std::sqrt(mj * mj - m1 * m1 * sin2);
+    const float root = std::sqrt(mj * mj - m1 * m1 * sin2);
+    if (cos_theta >= 0.0f) {
         const float a = mj * cos_theta + root;
         return 4.0f * a * a / (mj * sin2 * sin2 * root);
     }
-    const float x = 1.0f - m1 * m1 / (mj * mj);
-    return x * x;
+    const float d = (mj - m1) * (mj + m1);
+    const float b = root - mj * cos_theta;
+    return 4.0f * d * d / (mj * root * b * b);
 }
 
 // Angular factor of the laboratory recoil cross section.

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -88,8 +89,21 @@ struct AngleFitCase {
     std::string truth_angle;  // exit angle of the data
     std::string start;        // exit angle and the amplitudes of the fit
     std::string ds;           // the fit's "ds" line with its line end, or nothing
-    std::string run_angle;    // exit angle of the simulation of the fitted state
+    std::string run_angle;    // exit angle of the simulation of the fitted state; empty: the
+                              // one the fit's results file prints
 };
+
+// The exit angle a results file prints on its "General geometry" line, as printed.
+std::string printed_exit_angle(const fs::path& res) {
+    const std::string l = line_of(res, "General geometry");
+    const std::string label = "exit angle =";
+    const std::size_t at = l.find(label);
+    if (at == std::string::npos) return "";
+    std::istringstream in(l.substr(at + label.size()));
+    std::string angle;
+    in >> angle;
+    return angle;
+}
 
 struct AngleFitRuns {
     testing::ScratchDir scratch{"ds_angle_fit"};
@@ -131,7 +145,7 @@ struct AngleFitRuns {
         write_sample(run_dir);
         write(run_dir / "au.dat", data);
         fs::copy_file(fit_dir / "au01.prf", run_dir / "vlk.prf");
-        write_geometry(run_dir, c.run_angle, c.ds);
+        write_geometry(run_dir, c.run_angle.empty() ? printed_exit_angle(fit_dir / "au01.res") : c.run_angle, c.ds);
         const testing::RunResult run = testing::run_vlk(run_dir, {"au", "0", "0", "1", "0", "0", "0"});
         EXPECT_EQ(run.status, 0) << run.output;
     }
@@ -190,11 +204,12 @@ TEST(DoubleScatteringFit, AnAngleFitsFinalStateIsThatOfASimulationOfTheState) {
 // 40 keV, the data at 79 degrees, the fit from 78 ending near 78.34: the figure was
 // .5238E+01 against a partial chi-squared of .5237E+01). The results file gives the angle
 // to two decimals, which at this grazing exit moves a simulation of the state by up to 1 %.
-// (The fit ends at 78.30 on the data whose double-scattering background has its first-event
-// slabs at steps from each layer's top; 78.34 on those of layers cut into equal slabs.)
+// Where the search stops on this flat valley follows the last digits of the simulation (the
+// Rutherford factor's rounding, the slabs of the double-scattering background the data were
+// made with): the simulation takes the exit angle the fit's results file prints.
 TEST(AngleFit, FigureWithoutDoubleScatteringIsThePartialOfTheStateReached) {
     const AngleFitRuns f({.channels = 1024, .gain = "2", .window = "20 980", .truth_angle = "79", .start = "78 0 0 3",
-                          .ds = "", .run_angle = "78.30"});
+                          .ds = ""});
     const fs::path fit_res = f.fit_dir / "au01.res", run_res = f.run_dir / "au01.res";
     ASSERT_EQ(line_of(fit_res, "General geometry"), line_of(run_res, "General geometry"));
     const std::string partial = line_of(fit_res, "Partial chisquared ");

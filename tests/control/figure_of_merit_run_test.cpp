@@ -173,9 +173,14 @@ TEST_F(FigureOfMerit, AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrit
         const char* windows;
         const char* start;
         int step;  // depth step xdminx, line 15 of "vlk.tcn"
+        // The sweeps' relative tolerance (line 11 of "vlk.tcn"). On the silicon plateau the
+        // gold shows only through the shift of the silicon edge: the figure falls to 4e-6 at
+        // 29.93, where a sweep gains 0.4 %, and on to 4e-7 at the truth; at 0.005 the search
+        // stopped at 29.93 or went on to 30.00 as the simulation's last digits went.
+        const char* tolerance = "0.005";
     };
-    const Case cases[] = {{"880 922", "33", 100}, {"880 918", "33", 100}, {"600 920", "33", 100},
-                          {"300 500", "33", 100}, {"300 1000", "30", 200}, {"600 922", "30", 50}};
+    const Case cases[] = {{"880 922", "33", 100},          {"880 918", "33", 100},  {"600 920", "33", 100},
+                          {"300 500", "33", 100, "0.0005"}, {"300 1000", "30", 200}, {"600 922", "30", 50}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.windows) + " from " + c.start + ", depth step " + std::to_string(c.step));
         set_windows(c.windows);
@@ -183,6 +188,8 @@ TEST_F(FigureOfMerit, AWindowEndingOnCountsFitsTheTruthAndTheFitsFigureIsTheWrit
         std::string tcn = kThicknessSearchTcn;
         const std::string step_line = "\n100\n20000\n";
         tcn.replace(tcn.find(step_line), step_line.size(), "\n" + std::to_string(c.step) + "\n20000\n");
+        const std::string tolerance_line = "\n0.05 0.005\n";
+        tcn.replace(tcn.find(tolerance_line), tolerance_line.size(), std::string("\n0.05 ") + c.tolerance + "\n");
         write("vlk.tcn", tcn);
         const auto fit = run({"ausi", "6"});
         ASSERT_EQ(fit.status, 0) << fit.output;

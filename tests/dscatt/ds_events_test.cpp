@@ -4,6 +4,7 @@
 // screening factors against the single-scattering tables of the same spectrum.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -32,6 +33,8 @@ TEST(DsKinematics, MatchPublishedFactors) {
         {DsProcess::rbs, 4.0026f, 28.086f, 170, 0.5657f, 1e-3f},
         {DsProcess::rbs, 4.0026f, 12.011f, 170, 0.2525f, 1e-3f},
         {DsProcess::rbs, 4.0026f, 2.014f, 40, 0.0f, 0.0f},  // beyond asin(M2/Mp): no scattering
+        {DsProcess::rbs, 4.0026f, 2.014f, 170, 0.0f, 0.0f},  // nor backwards
+        {DsProcess::rbs, 4.0026f, 4.0026f, 120, 0.0f, 0.0f},  // a target of the beam's mass
         {DsProcess::erd, 4.0026f, 1.0078f, 30, 0.4812f, 1e-3f},
         {DsProcess::erd, 4.0026f, 1.0078f, 95, 0.0f, 0.0f},  // recoils never go backwards
     };
@@ -55,6 +58,24 @@ TEST(DsKinematics, RutherfordFactorIsTheCentreOfMassCrossSectionInTheLab) {
     const float back = TRIG_FACTOR(s.v, w, 0.0f, -1.0f, 1, 1);
     EXPECT_NEAR(back / rutherford_lab(2, 79, kHe4, kAu197, 179.9 * kDeg), 1.0, 1e-3);
     EXPECT_EQ(TRIG_FACTOR(s.v, w, 0.0f, 1.0f, 1, 1), 0.0f);
+    // Up to 180 degrees, where the formula once took a difference of nearly equal numbers
+    // and then a limit form from 179.19 degrees on: a few units of the last place.
+    for (int el : {1, 2}) {
+        float worst = 0;
+        for (int k = 0; k <= 300; ++k) {
+            const float psi = (177.0f + 0.01f * static_cast<float>(k)) * kDeg;
+            const double want = rutherford_lab(2, s.v.sample_element.z2(el), kHe4, s.v.sample_element.m(el), psi);
+            const float got = TRIG_FACTOR(s.v, w, std::sin(psi), std::cos(psi), el, 1);
+            worst = std::max(worst, static_cast<float>(std::fabs(got / want - 1)));
+        }
+        EXPECT_LT(worst, 2e-6f) << el;
+    }
+    // A projectile heavier than the target is never scattered backwards.
+    const float beam = s.v.geometry_setup.m1(1, 1);
+    s.v.geometry_setup.m1(1, 1) = 300.0f;
+    EXPECT_EQ(TRIG_FACTOR(s.v, w, std::sin(170 * kDeg), std::cos(170 * kDeg), 1, 1), 0.0f);
+    EXPECT_GT(TRIG_FACTOR(s.v, w, std::sin(20 * kDeg), std::cos(20 * kDeg), 1, 1), 0.0f);
+    s.v.geometry_setup.m1(1, 1) = beam;
     // Recoils: the factor of 4He recoiling a target is 4 Z1^2 Z2^2 (M1+M2)^2 / (M2^2 cos^3).
     w.process[1] = DsProcess::erd;
     const float c = std::cos(30 * kDeg);

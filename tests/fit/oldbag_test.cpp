@@ -130,5 +130,31 @@ TEST(GridSearchDriver, FigureMovedByItsBackgroundIsSaidAndAFitWithoutOneIsAsBefo
               0);
 }
 
+// A background renewed before a sweep, once the figure has moved far, can raise the figure
+// (here a floor from 1 to 3): the sweep then starts from the figure recomputed under it, and
+// ending there is no increase. The warning once compared the sweep's figure with the one
+// from before the renewal.
+TEST(GridSearchDriver, FigureRaisedByARenewalBeforeASweepIsNoIncrease) {
+    FollowedBackground s(13, 0, 0);
+    s.v.fit_run.ds_recalc_factor = 1;
+    s.v.fit_run.max_sweeps = 100;
+    float floor = 1;
+    s.hooks.fom = [&floor](Vlkcom& w) {
+        const float q = w.geo_params.exp_par(kCharge, 1);
+        return floor + (q - 10) * (q - 10);
+    };
+    s.hooks.renew_background = [&floor](Vlkcom&) {
+        floor = 3;
+        return true;
+    };
+    s.search();
+    EXPECT_NEAR(s.q(), 10, 0.01);
+    EXPECT_NEAR(s.v.fit_run.x2best, 3, 1e-3);
+    const std::vector<std::string> lines = s.console();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("x2 increased") != std::string::npos; }),
+              0);
+}
+
 }  // namespace
 }  // namespace vlk

@@ -363,46 +363,80 @@ TEST(READDATA, LogarithmicDepthProfileMarksZeros) {
 
 TEST(READDATA, BackgroundFile) {
     ScratchDir dir("background");
-    std::string background, short_background;
+    std::string background;
     for (int i = 1; i <= 256; ++i) background += std::to_string(i) + " " + std::to_string(i % 5) + "\n";
-    for (int i = 1; i <= 100; ++i) short_background += std::to_string(i) + " 3\n";
     dir.write("back.dat", background);
-    dir.write("short.dat", short_background);
-    struct BackCase {
-        const char* file;
-        float scale;
-        bool ds_on;
-        bool complete;
-    };
-    const BackCase cases[] = {
-        {"back.dat", 1, false, true}, {"back.dat", 2, true, true},
-        {"short.dat", 2, true, false}, {"none.dat", 1, false, false},
-    };
-    for (const BackCase& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " x" + std::to_string(c.scale));
-        const std::string data = count_lines(256, 1);
-        auto v = sample(dir, "30", &data);
-        const std::string name = (dir.path() / c.file).string();
-        v->ds_setup.ds_read_file(1) = true;
-        v->ds_setup.ds_file(1) = " " + name;
-        v->ds_setup.ds_corr(1) = c.scale;
-        v->ds_setup.ds_on(1) = c.ds_on;
-        READDATA(*v);
-        const SpectrumSet& s = v->spectrum_set;
-        for (int j = 1; j <= 256; ++j) {
-            const float expected = c.complete ? c.scale * static_cast<float>(j % 5) : 0.0f;
-            ASSERT_EQ(s.back(j, 1), expected) << j;
-            // The fit compares the data with simulation plus background: channel by
-            // channel, what remains for the sample is the data minus this background.
-            ASSERT_EQ(s.data(j, 1) - s.back(j, 1), static_cast<float>(j) - expected) << j;
-            ASSERT_EQ(s.back_ds(j, 1), c.ds_on ? expected : 0.0f) << j;
+    for (const float scale : {1.0f, 2.0f}) {
+        for (const bool ds_on : {false, true}) {
+            SCOPED_TRACE(std::to_string(scale) + (ds_on ? " ds on" : ""));
+            const std::string data = count_lines(256, 1);
+            auto v = sample(dir, "30", &data);
+            v->ds_setup.ds_read_file(1) = true;
+            v->ds_setup.ds_file(1) = " " + (dir.path() / "back.dat").string();
+            v->ds_setup.ds_corr(1) = scale;
+            v->ds_setup.ds_on(1) = ds_on;
+            READDATA(*v);
+            const SpectrumSet& s = v->spectrum_set;
+            for (int j = 1; j <= 256; ++j) {
+                const float expected = scale * static_cast<float>(j % 5);
+                ASSERT_EQ(s.back(j, 1), expected) << j;
+                // The fit compares the data with simulation plus background: channel by
+                // channel, what remains for the sample is the data minus this background.
+                ASSERT_EQ(s.data(j, 1) - s.back(j, 1), static_cast<float>(j) - expected) << j;
+                ASSERT_EQ(s.back_ds(j, 1), ds_on ? expected : 0.0f) << j;
+            }
+            EXPECT_EQ(fake(*v).console_lines(), std::vector<std::string>{});
         }
-        const std::vector<std::string> message = {" Problem with background file " + fmt::A(name, 20) +
-                                                  " in geometry " + fmt::pad(v->batch_entry.geo_file(1, 1), 20) +
-                                                  " Background is zero"};
-        EXPECT_EQ(fake(*v).console_lines(), c.complete ? std::vector<std::string>{} : message);
-        EXPECT_FALSE(fs::exists(dir.path() / "none.dat"));
     }
+}
+
+// A background file named on a "ds" line that cannot give every channel ends the run in a
+// simulation and in a fit alike, naming the file, why and the geometry line: a run that went
+// on without it would report a background it did not read. A "ds" line without a file was
+// said not to be used when it was read, and leaves the background at zero.
+TEST(READDATA, BackgroundFileThatCannotBeReadEndsTheRun) {
+    ScratchDir dir("background_unread");
+    std::string short_background, text_background;
+    for (int i = 1; i <= 100; ++i) short_background += std::to_string(i) + " 3\n";
+    for (int i = 1; i <= 256; ++i) text_background += std::to_string(i) + (i == 40 ? " many\n" : " 3\n");
+    dir.write("short.dat", short_background);
+    dir.write("text.dat", text_background);
+    struct Unread {
+        const char* file;
+        const char* why;
+    };
+    const Unread cases[] = {
+        {"none.dat", ": the file does not exist (named on the \"ds\" line, "},
+        {"short.dat", ": the file ends after 100 of the 256 channels of the spectrum"},
+        {"text.dat", ": line 40: \"many\" is not a number"},
+    };
+    for (const bool fitting : {false, true}) {
+        for (const Unread& c : cases) {
+            SCOPED_TRACE(std::string(c.file) + (fitting ? " fitting" : ""));
+            const std::string data = count_lines(256, 1);
+            auto v = sample(dir, "30", &data, {.fitting = fitting});
+            const std::string name = (dir.path() / c.file).string();
+            v->ds_setup.ds_read_file(1) = true;
+            v->ds_setup.ds_file(1) = name;
+            v->ds_setup.ds_file_line(1) = 11;
+            const std::string stop = stop_message([&] { READDATA(*v); });
+            const std::string geo = fmt::trim(v->batch_entry.geo_file(1, 1));
+            EXPECT_EQ(stop.rfind(" Problem with background file " + name + " of geometry " + geo + c.why, 0), 0u)
+                << stop;
+            EXPECT_NE(stop.find("\"ds\" line, " + geo + ", line 11). Please correct this"), std::string::npos)
+                << stop;
+            EXPECT_FALSE(fs::exists(dir.path() / "none.dat"));
+        }
+    }
+    const std::string data = count_lines(256, 1);
+    auto v = sample(dir, "30", &data);
+    v->ds_setup.ds_read_file(1) = true;
+    v->ds_setup.ds_file(1) = "";
+    READDATA(*v);
+    for (int j = 1; j <= 256; ++j) ASSERT_EQ(v->spectrum_set.back(j, 1), 0.0f) << j;
+    EXPECT_EQ(fake(*v).console_lines(),
+              std::vector<std::string>{" Problem with background file " + fmt::A("", 20) + " in geometry " +
+                                       fmt::pad(v->batch_entry.geo_file(1, 1), 20) + " Background is zero"});
 }
 
 // Background counts are added to the simulated spectrum: a negative count, one that is no

@@ -167,6 +167,13 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
           "Multiple scattering correction for double scattering in ultra-thin film calculated",
           "No trajectories with scattering angle smaller than the cutoff angle were calculated"}},
         {"path cut-off within 1 % of 1.5", [](DsSetup& ds) { ds.ds_co(1) = 1.51f; }, {}},
+        // A lone "ds" line names no file: nothing was read, and the block says so.
+        {"file form without a file",
+         [](DsSetup& ds) {
+             ds.ds_read_file(1) = true;
+             ds.ds_file(1) = "";
+         },
+         {"No double-scattering background: the \"ds\" line names no file"}},
     };
     for (const Case& c : cases) {
         TwoLayerSample s;

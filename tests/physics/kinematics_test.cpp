@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "dscatt/ds_oracles.h"
 #include "physics/spectrum_setup_fixture.h"
 
 namespace vlk {
@@ -95,6 +98,54 @@ TEST(Kinematics, BackwardLimitOfTheRutherfordFactor) {
     EXPECT_FLOAT_EQ(SIG_TRIG(*v, v->iong, 2, 1), (1 - x * x) * (1 - x * x));
     EXPECT_FLOAT_EQ(v->derived_tables.sigfact(2, 1, 1),
                     static_cast<float>(4 * 6241) * 8088.5957f * (1 - x * x) * (1 - x * x));
+}
+
+// The angular factor against the centre-of-mass Rutherford cross section carried to the
+// laboratory in double precision (a route without the laboratory formula's difference of
+// nearly equal numbers behind 90 degrees), at the single-precision angle the spectrum holds:
+// light and heavy beams on light and heavy targets, and beams heavier than the target below
+// their limit angle arcsin(M/M1). Near 180 degrees the factor once came from that difference
+// and a limit form above 179.92: 8 % too low at 179.905 for 4He on Si, 0.5 % near 179.6 for
+// 4He on Au.
+TEST(Kinematics, RutherfordFactorMatchesTheCentreOfMassCrossSectionUpTo180Degrees) {
+    struct Pair {
+        float m1, m2;
+    };
+    const Pair pairs[] = {{kM1H, kM12C},   {kM1H, kM197Au},  {kM4He, 6.015122f}, {kM4He, kM12C},
+                          {kM4He, kM28Si}, {kM4He, kM197Au}, {7.016003f, kM28Si}, {kM12C, kM197Au},
+                          {kM28Si, kM12C}, {kM4He, kM2H},    {kM12C, kM13C}};
+    std::vector<float> degrees;
+    for (int d = 1; d <= 179; d += 2) degrees.push_back(static_cast<float>(d));
+    for (int k = 0; k <= 500; ++k) degrees.push_back(179.5f + 0.001f * static_cast<float>(k));
+    for (const Pair& p : pairs) {
+        auto v = setup_state(1, 1);
+        set_element(*v, 1, {"X", 14, p.m2, {}});
+        set_spectrum(*v, 1, Technique::rbs, 1, 170.0f, 0.0f);
+        set_beam(*v, 1, "B", 2, p.m1);
+        DerivedTables& d = v->derived_tables;
+        // A beam heavier than the target reaches only forward of arcsin(M/M1); near that
+        // angle the factor diverges and the angle's own rounding dominates.
+        const double limit = p.m1 > p.m2 ? std::asin(double(p.m2) / p.m1) * 180 / kPiD - 2 : 180;
+        float previous = 0, worst = 0, worst_step = 0;
+        for (float deg : degrees) {
+            if (deg > limit) continue;
+            const float t = deg * 3.1415927f / 180.0f;
+            d.coth(1) = std::cos(t);
+            d.sith(1) = std::sin(t);
+            d.sithsq(1) = d.sith(1) * d.sith(1);
+            const float b = SIG_TRIG(*v, 1, 1, 1);
+            const double want = rutherford_lab(1, 1, p.m1, p.m2, t);
+            worst = std::max(worst, static_cast<float>(std::fabs(b / want - 1)));
+            if (deg > 179.5f) worst_step = std::max(worst_step, std::fabs(b / previous - 1));
+            previous = b;
+        }
+        SCOPED_TRACE(std::to_string(p.m1) + " on " + std::to_string(p.m2));
+        EXPECT_LT(worst, 2e-6f);
+        // Physically the factor moves by less than 1e-5 over the last half degree.
+        if (limit == 180) {
+            EXPECT_LT(worst_step, 2e-6f);
+        }
+    }
 }
 
 TEST(Kinematics, HeavyBeamOnALightTarget) {
