@@ -262,7 +262,7 @@ float needed_depth(const SpectrumEvaluation& ev, float whole) {
             e_need += dx * s_out;
             x += dx;
             left -= dx;
-            const float made = reaction ? reaction_energy(ev.setup, g, e_in) : k * e_in;
+            const float made = reaction ? reaction_energy(ev.setup, ev.derived, g, e_in) : k * e_in;
             if (!(e_in > floor) || !(made > e_need)) return std::min(whole, kNeedMargin * x);
         }
     }

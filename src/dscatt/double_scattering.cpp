@@ -238,7 +238,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(ds.ds_reject(g));
     h.add(ds.ds_co(g));
     for (int e = 1; e <= v.sizing.nels; ++e) h.add(v.ds_tables.calc_ds(g, e));
-    h.add(ds.ds_precise(g));
+    h.add(ds_settings(v, g).grazing);
     h.add(ds.ds_scaled(g));
     h.add(ds.ds_particle_loss(g));
     h.add(ds.ds_ms_thin(g));
