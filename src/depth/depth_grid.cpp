@@ -14,6 +14,7 @@
 #include "physics/stopping_grid.h"
 #include "input/structure_init.h"
 #include "toolbox/interpreter.h"
+#include "physics/stopping_tables.h"
 
 namespace vlk {
 namespace {
@@ -413,7 +414,8 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     // The straggling tables' grid (built while the spread is not ready) reaches deeper than
     // the synthesis, so that the synthesis finds the widths of its deepest deposits.
     set_synthesis_span(ev, ev.work.simulation.spread_ready ? 1.0f : 2.0f);
-    ds.slab_step = step_factor * gs.sublayer_step(g) / ev.derived.cinc(g);
+    // The depth step of the state's incidence angle, kinematics and beam energy.
+    ds.slab_step = step_factor * state_slab_steps(ev.run, ev.setup, ev.derived, ev.model, g).sublayer / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
     ds.ended_by_energy = false;
     ds.ended_with_element = false;

@@ -81,7 +81,7 @@ float SE_NONSPHERE(const EvaluationReads& r, SimulationNotes& notes, int g, int 
 
 float reaction_energy(const SampleSetup& setup, const DerivedTables& derived, int g, float e) {
     const GeometrySetup& gs = setup.geometry_setup;
-    const float a = derived.anra(g) * std::sqrt(e / 1000.0f);
+    const float a = derived.anra_model(g) * std::sqrt(e / 1000.0f);
     const float r = gs.cnra(g) * e / 1000.0f + gs.bnra(g) + a * a;
     if (!(r >= 0.0f)) return 0.0f;  // below the threshold the reaction emits nothing
     const float q = a + std::sqrt(r);

@@ -162,7 +162,7 @@ TEST(EMINFOILEMAXFOIL, ReactionRangeScansTheBeamEnergies) {
 
 // The product energy range of a reaction whose scattering angle is fitted (150 +- 10) is that
 // of a set-up read at 140 degrees, forward of it; and the synthesis's coefficient anra of the
-// model's angle (derived_tables.anra), derived for 140 after a set-up at 150, is the one a set-up
+// model's angle (derived_tables.anra_model), derived for 140 after a set-up at 150, is the one a set-up
 // read at 140 makes (INITNRA).
 TEST(EMINFOILEMAXFOIL, ReactionRangeOfAFittedAngleAndTheStatesProductEnergy) {
     auto fit = reaction_limits(2722.0f);
@@ -176,13 +176,13 @@ TEST(EMINFOILEMAXFOIL, ReactionRangeOfAFittedAngleAndTheStatesProductEnergy) {
     INITNRA(*read);
     EMINFOILEMAXFOIL(*read);
     EXPECT_NEAR(fit->detector_setup.emaxfoil(1) / read->detector_setup.emaxfoil(1), 1, 2e-6);
-    EXPECT_EQ(fit->derived_tables.anra(1), fit->geometry_setup.anra(1));
+    EXPECT_EQ(fit->derived_tables.anra_model(1), fit->geometry_setup.anra(1));
 
     FittedModel moved = fit->model();
     moved.geo_params.exp_par(exp_slot::kScatteringAngle, 1) = 140.0f * (fit->run_constants.pi / 180.0f);
     EXPECT_TRUE(derive_angle_tables(*fit, *fit, moved, 1, fit->derived_tables));
-    EXPECT_EQ(fit->derived_tables.anra(1), read->geometry_setup.anra(1));
-    EXPECT_NE(fit->derived_tables.anra(1), fit->geometry_setup.anra(1));
+    EXPECT_EQ(fit->derived_tables.anra_model(1), read->geometry_setup.anra(1));
+    EXPECT_NE(fit->derived_tables.anra_model(1), fit->geometry_setup.anra(1));
 }
 
 TEST(EMINFOILEMAXFOIL, ReactionWithoutProductStops) {
