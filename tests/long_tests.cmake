@@ -46,6 +46,8 @@ foreach(name IN ITEMS
     DoubleScatteringFit.FiguresOfTheFitAndOfTheSpectrumWrittenAgree
     DoubleScatteringFit.AnAngleFitsFinalStateIsThatOfASimulationOfTheState
     AngleFit.FigureWithoutDoubleScatteringIsThePartialOfTheStateReached
+    AngleFit.RecoilsBehindAFoilFollowTheFittedAngle
+    DoubleScatteringFit.NumericGridSwitchFollowsTheFittedExit
     CompressedSpectra.AnOffsetFittedOnSummedChannelsIsTheFilesOffset
     NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
     NrpScanFit.BeamSpreadIsFitted

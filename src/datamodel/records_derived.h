@@ -31,6 +31,9 @@ inline constexpr int kAngleKeys = 3;
     X(derived_tables, first, float, 1, cothcub, (x.ngeom))                                         \
     /* (ngeom) sine of the scattering angle */                                                     \
     X(derived_tables, first, float, 1, sith, (x.ngeom))                                            \
+    /* (ngeom) coefficient anra of the product energy of a reaction spectrum, */                   \
+    /* sqrt(m1 m3) cos(theta) / (m3 + m4) at the model's scattering angle */                       \
+    X(derived_tables, first, float, 1, anra_model, (x.ngeom))                                      \
     /* (ngeom) 1 / sin^4 of half the scattering angle */                                           \
     X(derived_tables, first, float, 1, sith24, (x.ngeom))                                          \
     /* (ngeom) square of the sine of the scattering angle */                                       \

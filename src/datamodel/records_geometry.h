@@ -100,6 +100,9 @@ inline constexpr int kCount = kCalibration;
     X(geometry_setup, first, float, 1, onnstop, (x.ngeom))                                         \
     /* (ngeom) step factor of the stopping tables of the spectrum */                               \
     X(geometry_setup, first, float, 1, stop_factor, (x.ngeom))                                     \
+    /* (ngeom, 2) helium stopping sums of the elements at 1500 and 750 keV (legs 1 and 2), the */  \
+    /* references of the depth step at the state's angles and beam energy; 0 where none */         \
+    X(geometry_setup, first, float, 2, stop_helium, (x.ngeom, 2))                                  \
     /* Nuclear reaction, resonance and depth-profile settings of each spectrum. */                 \
     /* (ngeom) first kinematic coefficient of the nuclear reaction */                              \
     X(geometry_setup, first, float, 1, anra, (x.ngeom))                                            \

@@ -204,13 +204,13 @@ void reflection_reaction(const SpectrumEvaluation& ev, const DetectedRange& r) {
     const float onnstop = ev.setup.geometry_setup.onnstop(g);
     const bool path = ev.setup.spread_setup.as_on(g);
     int pos = 2;
-    ds.eout_el(2, el) = reaction_energy(ev.setup, g, ds.EIN(2));
+    ds.eout_el(2, el) = reaction_energy(ev.setup, ev.derived, g, ds.EIN(2));
     resonance_point(ev, 2, el, pos);
     for (int i = 3; i <= ds.nslab; ++i) {
         float f = 1.0f;
         int ps = 1;
         if (path) angular_path_factor(ev.renewed.depth_tables, ev.work.simulation.notes, g, el, ds.EIN(i), 2, ps, f);
-        ds.eout_el(i, el) = reaction_energy(ev.setup, g, ds.EIN(i));
+        ds.eout_el(i, el) = reaction_energy(ev.setup, ev.derived, g, ds.EIN(i));
         resonance_point(ev, i, el, pos);
         float e = ds.eout_el(i, el);
         for (int j = i - 1; j >= 2; --j) {
@@ -239,7 +239,7 @@ void transmission(const SpectrumEvaluation& ev, const DetectedRange& r, bool rea
         if (!reaction && !ev.derived.flag_calc_el(el, g)) continue;
         int pos = 2;
         for (int i = 2; i <= ds.nslab; ++i) {
-            ds.eout_el(i, el) = reaction ? reaction_energy(ev.setup, g, ds.EIN(i))
+            ds.eout_el(i, el) = reaction ? reaction_energy(ev.setup, ev.derived, g, ds.EIN(i))
                                          : ev.derived.recoi(el, g) * ds.EIN(i);
             resonance_point(ev, i, el, pos);
             float e = ds.eout_el(i, el);

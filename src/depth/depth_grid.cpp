@@ -14,6 +14,7 @@
 #include "physics/stopping_grid.h"
 #include "input/structure_init.h"
 #include "toolbox/interpreter.h"
+#include "physics/stopping_tables.h"
 
 namespace vlk {
 namespace {
@@ -262,7 +263,7 @@ float needed_depth(const SpectrumEvaluation& ev, float whole) {
             e_need += dx * s_out;
             x += dx;
             left -= dx;
-            const float made = reaction ? reaction_energy(ev.setup, g, e_in) : k * e_in;
+            const float made = reaction ? reaction_energy(ev.setup, ev.derived, g, e_in) : k * e_in;
             if (!(e_in > floor) || !(made > e_need)) return std::min(whole, kNeedMargin * x);
         }
     }
@@ -413,7 +414,8 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     // The straggling tables' grid (built while the spread is not ready) reaches deeper than
     // the synthesis, so that the synthesis finds the widths of its deepest deposits.
     set_synthesis_span(ev, ev.work.simulation.spread_ready ? 1.0f : 2.0f);
-    ds.slab_step = step_factor * gs.sublayer_step(g) / ev.derived.cinc(g);
+    // The depth step of the state's incidence angle, kinematics and beam energy.
+    ds.slab_step = step_factor * state_slab_steps(ev.run, ev.setup, ev.derived, ev.model, g).sublayer / ev.derived.cinc(g);
     ds.slab_layer(1) = 0;
     ds.ended_by_energy = false;
     ds.ended_with_element = false;

@@ -23,7 +23,7 @@ constexpr int kBins = kResonanceBins;
 
 // Energy at the detector right after the event, for a beam energy e.
 float event_energy(const EvaluationReads& v, int g, int el, float e) {
-    if (v.setup.geometry_setup.is_nra(g)) return reaction_energy(v.setup, g, e);
+    if (v.setup.geometry_setup.is_nra(g)) return reaction_energy(v.setup, v.derived, g, e);
     return v.derived.recoi(el, g) * e;
 }
 
@@ -138,7 +138,7 @@ void RESONANCE(const SpectrumEvaluation& ev, int j, int el, int& pos) {
     const float e2 = slab_bottom_energy(v, j);
     const float em = slab_mean_energy(v, j, e2);
     const float de = ev.setup.geometry_setup.is_nra(g)
-                         ? reaction_energy(ev.setup, g, e1) - reaction_energy(ev.setup, g, em)
+                         ? reaction_energy(ev.setup, ev.derived, g, e1) - reaction_energy(ev.setup, ev.derived, g, em)
                          : (e1 - em) * ev.derived.recoi(el, g);
     if (em > beam_energy(v, g) + ev.model.geo_params.chpar(exp_slot::kBeamEnergy, g))
         write_dump(ev, j, em);

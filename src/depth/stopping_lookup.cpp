@@ -79,9 +79,9 @@ float SE_NONSPHERE(const EvaluationReads& r, SimulationNotes& notes, int g, int 
     return std::max(s, 0.0f);
 }
 
-float reaction_energy(const SampleSetup& setup, int g, float e) {
+float reaction_energy(const SampleSetup& setup, const DerivedTables& derived, int g, float e) {
     const GeometrySetup& gs = setup.geometry_setup;
-    const float a = gs.anra(g) * std::sqrt(e / 1000.0f);
+    const float a = derived.anra_model(g) * std::sqrt(e / 1000.0f);
     const float r = gs.cnra(g) * e / 1000.0f + gs.bnra(g) + a * a;
     if (!(r >= 0.0f)) return 0.0f;  // below the threshold the reaction emits nothing
     const float q = a + std::sqrt(r);
@@ -93,7 +93,7 @@ float EPSIL(const EvaluationReads& r, int g, int j, int iel) {
     const float e = r.work.depth_slab.EIN(j);
     const float s_in = SE(r, g, e, j, 1);
     const float k = r.derived.recoi(iel, g);
-    const float e_out = gs.is_nra(g) ? reaction_energy(r.setup, g, e) : k * e;
+    const float e_out = gs.is_nra(g) ? reaction_energy(r.setup, r.derived, g, e) : k * e;
     const float s_out = SE(r, g, e_out, j, 2);
     return k * s_in * r.derived.factg1(g) + s_out * r.derived.factg2(g);
 }

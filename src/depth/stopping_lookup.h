@@ -25,7 +25,8 @@ float EPSIL(const EvaluationReads& r, int g, int j, int iel);
 float DE_EPSIL(const EvaluationReads& r, int g, int j);
 
 // Energy (keV) of the particle a reaction emits at beam energy e (keV) with the reaction
-// coefficients of spectrum g; 0 below the reaction's threshold.
-float reaction_energy(const SampleSetup& setup, int g, float e);
+// coefficients of spectrum g at the scattering angle of the derived tables (anra); 0 below
+// the reaction's threshold.
+float reaction_energy(const SampleSetup& setup, const DerivedTables& derived, int g, float e);
 
 }  // namespace vlk

@@ -22,6 +22,7 @@
 #include "physics/energy_limits.h"
 #include "platform/replace_file.h"
 #include "toolbox/format.h"
+#include "physics/stopping_tables.h"
 
 namespace vlk {
 
@@ -198,13 +199,15 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(gs.is_erda(g));
     h.add(gs.geometry(g));
     h.add(gs.recoil_el(g));
+    // The steps of the state's angles and beam energy.
+    const SlabSteps steps = state_slab_steps(v, v, v.derived_tables, v, g);
     for (int k = 1; k <= 2; ++k) {
         h.add(gs.z1(g, k));
         h.add(gs.m1(g, k));
-        h.add(gs.beam_energy_range(g, k));
+        h.add(steps.energy[k - 1]);
     }
     for (int s = 1; s <= exp_slot::kCount; ++s) h.add(v.geo_params.exp_par(s, g));
-    h.add(gs.sublayer_step(g));
+    h.add(steps.sublayer);
     h.add(gs.emin_geo(g));
     h.add(gs.scross(g));
     h.add(gs.xnnstop(g));
@@ -238,7 +241,7 @@ std::string ds_cache_key(const Vlkcom& v, int g) {
     h.add(ds.ds_reject(g));
     h.add(ds.ds_co(g));
     for (int e = 1; e <= v.sizing.nels; ++e) h.add(v.ds_tables.calc_ds(g, e));
-    h.add(ds.ds_precise(g));
+    h.add(ds_settings(v, g).grazing);
     h.add(ds.ds_scaled(g));
     h.add(ds.ds_particle_loss(g));
     h.add(ds.ds_ms_thin(g));

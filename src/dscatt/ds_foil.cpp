@@ -9,6 +9,7 @@
 #include "physics/stopping_grid.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
+#include "physics/stopping_tables.h"
 
 namespace vlk {
 
@@ -29,7 +30,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     };
 
     // Coarse slab grid and the beam's energy at the top of each slab.
-    const float step = 2.0f * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const float step = 2.0f * state_slab_steps(v, v, v.derived_tables, v, g).sublayer / v.derived_tables.cinc(g);
     int k = 2;
     bool full = false;
     for (int L = 1; L <= nlay && !full; ++L) {

@@ -6,6 +6,7 @@
 
 #include "physics/stopping_grid.h"
 #include "toolbox/constants.h"
+#include "physics/stopping_tables.h"
 
 namespace vlk {
 
@@ -155,7 +156,7 @@ float exit_energy(const DsWork& w, int c, float e) {
 }
 
 float ds_sub_step(const Vlkcom& v, int g, int leg, float walk, int max_subslabs) {
-    const float step = ds_path_coarseness(v, g) * v.geometry_setup.beam_energy_range(g, leg);
+    const float step = ds_path_coarseness(v, g) * state_slab_steps(v, v, v.derived_tables, v, g).energy[leg - 1];
     // The reach and its ten sub-slabs within the path's sub-slabs, with a few to spare.
     const float held = static_cast<float>(max_subslabs - kDsSubSlabsSpare);
     if (!(walk < std::numeric_limits<float>::infinity()) || !(held > 10.0f)) return step;
@@ -192,7 +193,8 @@ void LAYERM_SAMPLE(const Vlkcom& v, const DsWork& w, DsPath& path, int k, bool f
     path.sub_layer(1) = 0;
     // The pass's sub-slab length; the run's step where no pass has set it.
     const float step = w.sub_step > 0.0f ? w.sub_step
-                                         : ds_path_coarseness(v, g) * v.geometry_setup.beam_energy_range(g, w.ipart);
+                                         : ds_path_coarseness(v, g) *
+                                               state_slab_steps(v, v, v.derived_tables, v, g).energy[w.ipart - 1];
     const float f = w.pathfac(j);
     const int l0 = w.slab_layer(k);
     int s = 2;

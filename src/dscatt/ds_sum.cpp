@@ -21,6 +21,7 @@
 #include "physics/stopping_grid.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
+#include "physics/stopping_tables.h"
 
 namespace vlk {
 
@@ -119,8 +120,9 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const GeometrySetup& gs = v.geometry_setup;
     const int nels = v.sizing.nels;
     const int nlay = v.sample.nlay;
-    const float step = ds_slab_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
-    const float fine_step = ds_path_coarseness(v, g) * gs.sublayer_step(g) / v.derived_tables.cinc(g);
+    const float sublayer = state_slab_steps(v, v, v.derived_tables, v, g).sublayer;
+    const float step = ds_slab_coarseness(v, g) * sublayer / v.derived_tables.cinc(g);
+    const float fine_step = ds_path_coarseness(v, g) * sublayer / v.derived_tables.cinc(g);
     const bool coarse = ds_settings(v, g).coarse;
     // The slabs of layer L at the step `at`. A layer of two steps or more is cut into slabs
     // of the step from its top, and what is left below the last whole step is a slab of its

@@ -13,7 +13,16 @@ DsSettings ds_settings(const Vlkcom& v, int g) {
     // in ds_scaled, and "no element line" in ds_screening_off.
     const DsSetup& s = v.ds_setup;
     DsSettings d;
-    d.grazing = s.ds_precise(g);
+    // The presets always rebuild it; the numeric form when its cut-off angle and the state's
+    // angles say so (ds_numeric_grazing), as a simulation of the state reads them.
+    if (s.ds_preset(g)) {
+        d.grazing = s.ds_precise(g);
+    } else {
+        const FArray<float, 2>& p = v.geo_params.exp_par;
+        d.grazing = ds_numeric_grazing(ds_preset_degrees(s.a_cutoff(g)),
+                                       ds_preset_degrees(p(exp_slot::kIncidenceAngle, g)),
+                                       ds_preset_degrees(p(exp_slot::kExitAngle, g)));
+    }
     d.no_small_angle = s.ds_ms_thin(g);
     d.no_path_cutoff = s.ds_particle_loss(g);
     d.no_particle_loss = s.ds_scaled(g);

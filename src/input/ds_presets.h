@@ -43,6 +43,13 @@ inline int ds_preset_directions(float alpha_deg, float beta_deg) {
     return np - np % 2;
 }
 
+// Whether the numeric form of "ds" rebuilds its grid of directions at the layer boundaries:
+// when its cut-off angle and the larger of |incidence| and |exit| (degrees) reach 90 degrees,
+// so that a path near the cut-off cone runs along the surface.
+inline bool ds_numeric_grazing(float cutoff_deg, float alpha_deg, float beta_deg) {
+    return cutoff_deg + std::max(std::fabs(alpha_deg), std::fabs(beta_deg)) >= 90.0f;
+}
+
 // An angle held in radians (from the physics set-up on) in degrees, to a thousandth of a
 // degree: 79 degrees read and 79 degrees reached by a fit, each a single-precision number
 // of radians, give the same settings at the steps of the presets (whole and half degrees).

@@ -84,7 +84,7 @@ void ds_numeric(Context& c) {
     }
     const float alpha = std::fabs(c.v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
     const float beta = std::fabs(c.v.geo_params.exp_par(exp_slot::kExitAngle, g));
-    ds.ds_precise(g) = angle + std::max(alpha, beta) >= 90.0f;
+    ds.ds_precise(g) = ds_numeric_grazing(angle, alpha, beta);
     ds.a_cutoff(g) = angle * kPi / 180.0f;
 
     ds_number(c, 4, ds.p_cutoff(g), what);

@@ -18,20 +18,69 @@ constexpr float kUnset = 1e30f;
 // step tiny).
 constexpr std::int64_t kMaxScan = 100'000'000;
 
-// Largest isotope spread of the elements with at least one contributing isotope; >= 0.
-float largest_isotope_spread(const Vlkcom& v) {
-    const int g = v.iong;
-    const DerivedTables& ik = v.derived_tables;
+// Largest isotope spread of the elements with at least one contributing isotope in the
+// kinematic tables d of spectrum g; >= 0.
+float largest_isotope_spread(const Vlkcom& v, const DerivedTables& d, int g) {
     float spread = 0.0f;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         for (int j = 1; j <= v.sample_element.nisot(i); ++j) {
-            if (ik.fsigfact(i, j, g)) {
-                spread = std::max(spread, ik.maxdk(i, g));
+            if (d.fsigfact(i, j, g)) {
+                spread = std::max(spread, d.maxdk(i, g));
                 break;
             }
         }
     }
     return spread;
+}
+
+// A scattering angle that stands for 0 in the kinematic tables (radians): the tables of an
+// angle of 0 divide by its sine.
+constexpr float kForwardAngle = 1e-3f;
+
+// The scattering angle (radians) of spectrum g within the range a fit may move it over (its
+// value and amplitude) whose size is least: there the detected particles are fastest (an
+// elastic or recoil kinematic factor and a reaction product's energy grow as the size of the
+// scattering angle falls). The angle itself when it is not fitted.
+float fastest_scattering_angle(const Vlkcom& v, int g) {
+    const GeoParams& p = v.geo_params;
+    const float theta = p.exp_par(exp_slot::kScatteringAngle, g);
+    if (!p.fit_par(exp_slot::kScatteringAngle, g)) return theta;
+    const float amplitude = std::fabs(p.chpar(exp_slot::kScatteringAngle, g));
+    const float lo = theta - amplitude, hi = theta + amplitude;
+    if (!(lo > 0.0f || hi < 0.0f)) return kForwardAngle;
+    return std::fabs(lo) < std::fabs(hi) ? lo : hi;
+}
+
+// The largest kinematic factor, with the largest isotope spread, of the detected particles of
+// a backscattering or recoil spectrum g in the kinematic tables d.
+float fastest_factor(const Vlkcom& v, const DerivedTables& d, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const float spread = largest_isotope_spread(v, d, g);
+    if (gs.is_erda(g)) return spread + d.recoi(gs.recoil_el(g), g);
+    // Doubly scattered particles may reach the detector with up to the beam energy.
+    if (v.ds_setup.ds_on(g)) return 1.0f;
+    return spread + d.kmax(g);
+}
+
+// fastest_factor over the scattering angles the fit may reach: at the angle of the set-up
+// and at the fastest one (the tables of the set-up's angle are left as they are).
+float fastest_factor_in_fit(const Vlkcom& v, int g) {
+    const float here = fastest_factor(v, v.derived_tables, g);
+    const float theta = fastest_scattering_angle(v, g);
+    if (theta == v.geo_params.exp_par(exp_slot::kScatteringAngle, g)) return here;
+    FittedModel model = v.model();
+    model.geo_params.exp_par(exp_slot::kScatteringAngle, g) = theta;
+    DerivedTables d = v.derived_tables;
+    build_angle_tables(v, v, model, g, d);
+    build_kinematic_tables(v, v, model, g, d);
+    return std::max(here, fastest_factor(v, d, g));
+}
+
+// The coefficient anra of the product energy of a reaction spectrum g at scattering angle
+// theta (radians): sqrt(m1 m3) cos(theta) / (m3 + m4).
+float reaction_anra(const GeometrySetup& gs, int g, float theta) {
+    const float m1 = gs.mnra(g, 1), m3 = gs.mnra(g, 3), m4 = gs.mnra(g, 4);
+    return std::sqrt(m1 * m3) * std::cos(theta) / (m3 + m4);
 }
 
 // Range of the reaction-product energies over the scanned beam energies. The fastest product
@@ -40,6 +89,9 @@ float largest_isotope_spread(const Vlkcom& v) {
 // starts at 0, as for backscattering and recoils. (The slowest product made at the surface is
 // no bound on what leaves a thick sample.)
 void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitude) {
+    // The product is fastest at the scattering angle of least size the fit may reach: its
+    // energy grows with anra, which grows with the angle's cosine.
+    const float anra = reaction_anra(v.geometry_setup, v.iong, fastest_scattering_angle(v, v.iong));
     const int g = v.iong;
     const GeometrySetup& gs = v.geometry_setup;
     const float step = e0 / 100.0f;
@@ -52,7 +104,7 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
     float high = -kUnset;
     for (std::int64_t k = 0; k < n; ++k) {
         const float e = static_cast<float>(k) * step;
-        const float x = gs.anra(g) * std::sqrt(e / 1000.0f);
+        const float x = std::max(anra, gs.anra(g)) * std::sqrt(e / 1000.0f);
         const float d = x * x + gs.cnra(g) * e / 1000.0f + gs.bnra(g);
         if (d <= 0.0f) continue;
         const float r = x + std::sqrt(d);
@@ -86,16 +138,11 @@ void EMINFOILEMAXFOIL(Vlkcom& v) {
         reaction_range(v, gain, e0, margin, amplitude);
         return;
     }
-    const float spread = largest_isotope_spread(v);
-    if (gs.is_erda(g)) {
+    // The fastest particle the fit can give: at the beam energy raised by its amplitude and
+    // at the scattering angle of least size within its amplitude.
+    if (gs.is_erda(g) || gs.is_rbs(g)) {
         d.eminfoil(g) = 0.0f;
-        d.emaxfoil(g) =
-            (spread + v.derived_tables.recoi(gs.recoil_el(g), g)) * (e0 + amplitude) + margin;
-    } else if (gs.is_rbs(g)) {
-        d.eminfoil(g) = 0.0f;
-        // Doubly scattered particles may reach the detector with up to the beam energy.
-        const float k = v.ds_setup.ds_on(g) ? 1.0f : spread + v.derived_tables.kmax(g);
-        d.emaxfoil(g) = k * (e0 + amplitude) + margin;
+        d.emaxfoil(g) = fastest_factor_in_fit(v, g) * (e0 + amplitude) + margin;
     }
 }
 

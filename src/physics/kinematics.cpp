@@ -276,6 +276,11 @@ void build_angle_tables(const RunSettings& run, const SampleSetup& setup, const 
 
     const float c = std::cos(theta);
     d.coth(g) = c;
+    if (gs.is_nra(g)) {
+        // The product's energy at this angle (INITNRA's coefficient, of the model's angle).
+        const float m1 = gs.mnra(g, 1), m3 = gs.mnra(g, 3), m4 = gs.mnra(g, 4);
+        d.anra_model(g) = m3 + m4 > 0.0f ? std::sqrt(m1 * m3) * c / (m3 + m4) : 0.0f;
+    }
     if (gs.is_erda(g)) {
         d.cothsq(g) = c * c;
         d.cothcub(g) = c * c * c;

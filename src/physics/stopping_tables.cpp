@@ -298,31 +298,81 @@ struct ReferenceSums {
 
 int nint(float x) { return static_cast<int>(x + 0.5f); }
 
-// The exit energy of the detected particle of a reaction spectrum.
-float reaction_exit_energy(const Vlkcom& v, float e0) {
-    const GeometrySetup& geo = v.geometry_setup;
-    const float a = geo.anra(v.iong), b = geo.bnra(v.iong), c = geo.cnra(v.iong);
+// The exit energy of the detected particle of a reaction spectrum of coefficients a (anra),
+// b and c at beam energy e0.
+float reaction_exit_energy(float a, float b, float c, float e0) {
     const float root = a * std::sqrt(e0 / 1000.0f) + std::sqrt(a * a * e0 / 1000.0f + b + c * e0 / 1000.0f);
     return 1000.0f * root * root;
 }
 
-// The leg-2 table value of element i that the reference of the way out takes.
-float way_out_value(Vlkcom& v, int i, float e0, float e_out) {
-    const int g = v.iong;
-    const GeometrySetup& geo = v.geometry_setup;
-    const int last = v.sizing.innstop;
-    const FArray<float, 4>& nnstop = v.stopping_set.nnstop;
+// The leg-2 table value of element i that the reference of the way out takes, with the
+// kinematic factors of `derived`.
+float way_out_value(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g, int i,
+                    float e0, float e_out) {
+    const GeometrySetup& geo = setup.geometry_setup;
+    const int last = run.sizing.innstop;
+    const FArray<float, 4>& nnstop = setup.stopping_set.nnstop;
     const float step = geo.xnnstop(g);
     if (geo.is_rbs(g)) {
-        return nnstop(i, std::clamp(nint(e0 * v.derived_tables.recoi(i, g) / step), 0, last), g, 2);
+        return nnstop(i, std::clamp(nint(e0 * derived.recoi(i, g) / step), 0, last), g, 2);
     }
     if (geo.is_erda(g)) {
-        const float k = v.derived_tables.recoi(geo.recoil_el(g), g);
+        const float k = derived.recoi(geo.recoil_el(g), g);
         return nnstop(i, std::clamp(nint(k * e0 / step), 0, last), g, 2);
     }
-    if (geo.is_nra(g)) return nnstop(i, stopping_grid(v, g, 2).index(e_out, last), g, 2);
+    if (geo.is_nra(g)) return nnstop(i, stopping_grid(geo, g, 2).index(e_out, last), g, 2);
     if (geo.is_pixe(g) || geo.is_nrp(g)) return 0.0f;
     fatal("istop error");
+}
+
+// The beam's table value of element i that the reference of the way in takes.
+float way_in_value(const RunSettings& run, const SampleSetup& setup, int g, int i, float e0) {
+    const int last = run.sizing.innstop;
+    return setup.stopping_set.nnstop(i, std::clamp(nint(e0 / setup.geometry_setup.xnnstop(g)), 0, last), g, 1);
+}
+
+// The depth step of the slabs and the energy steps of the double-scattering paths of
+// spectrum g from the references: the helium stopping sums (helium_in, helium_out) and the
+// table sums of the beam at e0 (table_in) and of the detected particle leaving the surface
+// (table_out, e_out for a reaction spectrum), f the cosine of two thirds of the incidence
+// angle. stepped is false for a PIXE spectrum, whose steps stand as they are.
+struct StepReferences {
+    float helium_in = 0, helium_out = 0, table_in = 0, table_out = 0;
+    float e0 = 0, e_out = 0, f = 0;
+};
+
+SlabSteps slab_steps(const RunSettings& run, const SampleSetup& setup, int g, const StepReferences& r,
+                     SlabSteps steps, float& stop_factor) {
+    const GeometrySetup& geo = setup.geometry_setup;
+    const float xdminx = run.run_options.xdminx;
+    const bool ds = setup.ds_setup.ds_on(g);
+    const bool nra = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g);
+    bool stepped = true;
+    if (geo.is_rbs(g) || geo.is_erda(g)) {
+        stop_factor = r.f * ((r.helium_in + r.helium_out) / 1500.0f) / ((r.table_in + r.table_out) / r.e0);
+    } else if (geo.is_nra(g)) {
+        stop_factor = r.f * ((r.helium_in + r.helium_out) / 1500.0f) / (r.table_in / r.e0 + r.table_out / r.e_out);
+    } else if (geo.is_nrp(g)) {
+        stop_factor = r.f * (r.helium_in / 1500.0f) / (r.table_in / geo.emaxnrp(g));
+    } else {
+        stepped = false;  // PIXE: the previous factor and step stand
+    }
+    if (stepped) {
+        steps.sublayer = stop_factor * xdminx;
+        if (ds) {
+            steps.energy[0] = r.f * xdminx * (r.helium_in / 1500.0f) / (r.table_in / r.e0);
+            const float out_loss = nra ? r.table_out / r.e_out : r.table_out / r.e0;
+            steps.energy[1] = r.f * xdminx * (r.helium_out / 1500.0f) / out_loss;
+        }
+    }
+    float t = steps.sublayer;
+    if (geo.is_rbs(g) && geo.z1(g, 1) == 1) t *= 0.5f;
+    if (geo.auto_sublayers(g)) t *= 0.5f;
+    steps.sublayer = std::clamp(t, xdminx / 20.0f, 20.0f * xdminx);
+    if (ds) {
+        for (float& e : steps.energy) e = std::clamp(e, xdminx / 10.0f, 10.0f * xdminx);
+    }
+    return steps;
 }
 
 ReferenceSums reference_sums(Vlkcom& v, int leg, float e0, float e_out) {
@@ -333,7 +383,6 @@ ReferenceSums reference_sums(Vlkcom& v, int leg, float e0, float e_out) {
     geo.m1(g, leg) = 4.0f;
     ReferenceSums sums;
     const float reference_energy = leg == 1 ? 1500.0f : 750.0f;
-    const int last = v.sizing.innstop;
     try {
         for (int i = 1; i <= v.sizing.nels; ++i) {
             if (v.sample_element.z2(i) != 0) {
@@ -342,9 +391,9 @@ ReferenceSums reference_sums(Vlkcom& v, int leg, float e0, float e_out) {
                 sums.helium += h;
             }
             if (leg == 1) {
-                sums.table += v.stopping_set.nnstop(i, std::clamp(nint(e0 / geo.xnnstop(g)), 0, last), g, 1);
+                sums.table += way_in_value(v, v, g, i, e0);
             } else {
-                sums.table += way_out_value(v, i, e0, e_out);
+                sums.table += way_out_value(v, v, v.derived_tables, g, i, e0, e_out);
             }
         }
     } catch (...) {
@@ -370,43 +419,60 @@ void ISTOP(Vlkcom& v) {
     RunOptions& ro = v.run_options;
     const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     const bool nra = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g);
-    const float e_out = nra ? reaction_exit_energy(v, e0) : 0.0f;
+    const float e_out = nra ? reaction_exit_energy(geo.anra(g), geo.bnra(g), geo.cnra(g), e0) : 0.0f;
     const ReferenceSums in = reference_sums(v, 1, e0, e_out);
     const ReferenceSums out = reference_sums(v, 2, e0, e_out);
 
-    const float f = std::cos(2.0f / 3.0f * v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
-    const float xdminx = ro.xdminx;
-    const bool ds = v.ds_setup.ds_on(g);
-    bool stepped = true;
-    if (geo.is_rbs(g) || geo.is_erda(g)) {
-        geo.stop_factor(g) = f * ((in.helium + out.helium) / 1500.0f) / ((in.table + out.table) / e0);
-    } else if (geo.is_nra(g)) {
-        geo.stop_factor(g) = f * ((in.helium + out.helium) / 1500.0f) / (in.table / e0 + out.table / e_out);
-    } else if (geo.is_nrp(g)) {
-        geo.stop_factor(g) = f * (in.helium / 1500.0f) / (in.table / geo.emaxnrp(g));
-    } else {
-        stepped = false;  // PIXE: the previous factor and step stand
-    }
-    if (stepped) {
-        geo.sublayer_step(g) = geo.stop_factor(g) * xdminx;
-        if (ds) {
-            geo.beam_energy_range(g, 1) = f * xdminx * (in.helium / 1500.0f) / (in.table / e0);
-            const float out_loss = nra ? out.table / e_out : out.table / e0;
-            geo.beam_energy_range(g, 2) = f * xdminx * (out.helium / 1500.0f) / out_loss;
-        }
-    }
-
-    float t = geo.sublayer_step(g);
-    if (geo.is_rbs(g) && geo.z1(g, 1) == 1) t *= 0.5f;
-    if (geo.auto_sublayers(g)) t *= 0.5f;
-    geo.sublayer_step(g) = std::clamp(t, xdminx / 20.0f, 20.0f * xdminx);
-    if (ds) {
-        for (int leg = 1; leg <= 2; ++leg)
-            geo.beam_energy_range(g, leg) = std::clamp(geo.beam_energy_range(g, leg), xdminx / 10.0f, 10.0f * xdminx);
-    }
+    StepReferences r;
+    r.helium_in = in.helium;
+    r.helium_out = out.helium;
+    r.table_in = in.table;
+    r.table_out = out.table;
+    r.e0 = e0;
+    r.e_out = e_out;
+    r.f = std::cos(2.0f / 3.0f * v.geo_params.exp_par(exp_slot::kIncidenceAngle, g));
+    SlabSteps steps;
+    steps.sublayer = geo.sublayer_step(g);
+    steps.energy[0] = geo.beam_energy_range(g, 1);
+    steps.energy[1] = geo.beam_energy_range(g, 2);
+    steps = slab_steps(v, v, g, r, steps, geo.stop_factor(g));
+    geo.sublayer_step(g) = steps.sublayer;
+    geo.beam_energy_range(g, 1) = steps.energy[0];
+    geo.beam_energy_range(g, 2) = steps.energy[1];
+    geo.stop_helium(g, 1) = in.helium;
+    geo.stop_helium(g, 2) = out.helium;
 
     v.sample.min_layer_thick = std::max(v.sample.min_layer_thick, 3.01f * geo.sublayer_step(g));
-    ro.maxthick = std::max(ro.maxthick, ro.maxthick_copy * ((in.helium + out.helium) / 1500.0f) / ((in.table + out.table) / e0) * f);
+    ro.maxthick = std::max(ro.maxthick, ro.maxthick_copy * ((in.helium + out.helium) / 1500.0f) / ((in.table + out.table) / e0) * r.f);
+}
+
+SlabSteps state_slab_steps(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived,
+                           const FittedModel& model, int g) {
+    const GeometrySetup& geo = setup.geometry_setup;
+    SlabSteps steps;
+    steps.sublayer = geo.sublayer_step(g);
+    steps.energy[0] = geo.beam_energy_range(g, 1);
+    steps.energy[1] = geo.beam_energy_range(g, 2);
+    // The set-up's steps where it kept no references, and for what follows neither the angles
+    // nor the beam energy alone: resonance scans, PIXE, a beam behind a beam foil (whose
+    // references took the energy in front of it).
+    const bool follows = geo.is_rbs(g) || geo.is_erda(g) || (geo.is_nra(g) && !geo.is_nrp(g));
+    if (!follows || setup.detector_setup.beamfoil_on(g) || !(geo.stop_helium(g, 1) > 0.0f)) return steps;
+    const FArray<float, 2>& p = model.geo_params.exp_par;
+    const float e0 = p(exp_slot::kBeamEnergy, g);
+    const bool nra = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g);
+    StepReferences r;
+    r.helium_in = geo.stop_helium(g, 1);
+    r.helium_out = geo.stop_helium(g, 2);
+    r.e0 = e0;
+    r.e_out = nra ? reaction_exit_energy(derived.anra_model(g), geo.bnra(g), geo.cnra(g), e0) : 0.0f;
+    for (int i = 1; i <= run.sizing.nels; ++i) {
+        r.table_in += way_in_value(run, setup, g, i, e0);
+        r.table_out += way_out_value(run, setup, derived, g, i, e0, r.e_out);
+    }
+    r.f = std::cos(2.0f / 3.0f * p(exp_slot::kIncidenceAngle, g));
+    float stop_factor = 0.0f;
+    return slab_steps(run, setup, g, r, steps, stop_factor);
 }
 
 }  // namespace vlk

@@ -23,4 +23,19 @@ void ISTOP(Vlkcom& v);
 // energies into one message per ion and element).
 void ALLSTOPPINGS(Vlkcom& v, int leg);
 
+// The depth step of the slabs (before the division by the cosine of the incidence angle) and,
+// with double scattering, the energy steps of the particles' paths on the way in and out.
+struct SlabSteps {
+    float sublayer = 0;
+    float energy[2] = {0, 0};
+};
+
+// The steps of spectrum g at the state of `model`: from its incidence angle, its beam energy
+// and, through `derived`, its kinematic factors (a reaction's product coefficient), with the
+// helium references ISTOP kept, by ISTOP's rule: at the set-up's own state, what ISTOP gave.
+// The set-up's steps for a spectrum without references, a resonance scan, PIXE, and a beam
+// behind a beam foil. A few table look-ups per element, no allocation.
+SlabSteps state_slab_steps(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived,
+                           const FittedModel& model, int g);
+
 }  // namespace vlk

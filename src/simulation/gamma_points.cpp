@@ -13,6 +13,7 @@
 #include "toolbox/format.h"
 #include "toolbox/incomplete_gamma.h"
 #include "toolbox/numerics.h"
+#include "physics/stopping_tables.h"
 
 namespace vlk {
 namespace {
@@ -221,7 +222,7 @@ void resolution_count(Vlkcom& v, LayerPoints& L, int& cap, int table) {
     const float t = gt.thick0(L.i);
     const float w = v.sample_layer.roughpar(1, L.i);
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        float s = gs.sublayer_step(g) / v.derived_tables.cinc(g);
+        float s = state_slab_steps(v, v, v.derived_tables, v, g).sublayer / v.derived_tables.cinc(g);
         int n_g = 1;
         if (particle_spectrum(gs, g)) {
             STRAGGLING(v, g);

@@ -382,7 +382,7 @@ float mean_loss(const SpectrumEvaluation& ev, int e, int c0) {
     // e0_beamfoil behind: the switch decides, not the equality.
     if (!setup.detector_setup.beamfoil_on(g) || e0 == e6) return loss / gain;
     if (!gs.is_rbs(g) && !gs.is_erda(g))
-        return (reaction_energy(setup, g, e0) - reaction_energy(setup, g, e6) + loss) / gain;
+        return (reaction_energy(setup, ev.derived, g, e0) - reaction_energy(setup, ev.derived, g, e6) + loss) / gain;
     return (loss + (e0 - e6) * ev.derived.recoi(e, g)) / gain;
 }
 

@@ -23,7 +23,7 @@ int beam_index(const EvaluationReads& r, int g, float e) {
 
 int detected_index(const EvaluationReads& r, int g, int iel, float e) {
     const GeometrySetup& gs = r.setup.geometry_setup;
-    if (gs.is_nra(g)) return table_index((reaction_energy(r.setup, g, e) - gs.onnstop(g)) / gs.cnnstop(g) + 0.5f);
+    if (gs.is_nra(g)) return table_index((reaction_energy(r.setup, r.derived, g, e) - gs.onnstop(g)) / gs.cnnstop(g) + 0.5f);
     return table_index(e * r.derived.recoi(iel, g) / gs.xnnstop(g) + 0.5f);
 }
 

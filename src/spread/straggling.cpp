@@ -74,8 +74,8 @@ void to_detected(Vlkcom& v, int g, int iel, Rows V) {
             if (V(j) == 0.0f) continue;
             const float s = 0.5f * std::sqrt(std::max(V(j), 0.0f));
             const float e = ein(j + 1);
-            const float ep = reaction_energy(v, g, e + s);
-            const float em = reaction_energy(v, g, std::max(e - s, e / 100.0f));
+            const float ep = reaction_energy(v, v.derived_tables, g, e + s);
+            const float em = reaction_energy(v, v.derived_tables, g, std::max(e - s, e / 100.0f));
             V(j) = (ep - em) * (ep - em);
             if (j == 1) v.depth_slab.ein_el(1, iel) = ep;
         }
@@ -94,7 +94,7 @@ void outgoing_leg(Vlkcom& v, int g, int iel, Rows V) {
     const float k = v.derived_tables.recoi(iel, g);
     const int last = v.depth_slab.last_point(g, iel);
     const int nslabs = v.depth_slab.nslab;
-    auto start = [&](int j) { return gs.is_nra(g) ? reaction_energy(v, g, ein(j)) : k * ein(j); };
+    auto start = [&](int j) { return gs.is_nra(g) ? reaction_energy(v, v.derived_tables, g, ein(j)) : k * ein(j); };
     auto cross = [&](int row, int i, float& e) {  // one slab of the way out; false when stopped
         const float p = f2 * v.depth_slab.slab_thick(i);
         const float eb = e;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -218,6 +219,124 @@ TEST(AngleFit, FigureWithoutDoubleScatteringIsThePartialOfTheStateReached) {
     EXPECT_EQ(partial.substr(std::string("Partial chisquared ").size()),
               figure.substr(std::string("Figure of merit of the fit ").size()));
     EXPECT_NEAR(printed(run_res, "Partial chisquared ") / printed(fit_res, "Partial chisquared "), 1, 0.015);
+}
+
+// A fit of the angles whose tables follow the state: the data are vlk's simulation of the
+// truth with Poisson noise, the fit a local search from the start's angles and amplitudes, and the
+// fitted state (the profile the fit wrote, the angles of its results file) is simulated
+// alone with the same amplitudes. Files: s.spc, s.str, vlk.prf and the geometry g.geo.
+struct StateRunCase {
+    std::string structure;  // s.str
+    std::string profile;    // vlk.prf
+    std::string head;       // geometry lines 1-6
+    std::string truth;      // the truth's angles (line 7)
+    std::string start;      // the fit's angles
+    std::string amplitudes;
+    std::string tail;       // lines 8, 9 and the keywords, each with its line end
+    std::string fit_tail = {};  // the fit's and the state's run's (empty: tail)
+};
+
+struct StateRuns {
+    testing::ScratchDir scratch{"angle_tables_fit"};
+    fs::path fit_res, run_res;
+    std::string geometry_line;
+
+    explicit StateRuns(const StateRunCase& c) {
+        ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+        const fs::path& dir = scratch.path();
+        const std::string fit_tail = c.fit_tail.empty() ? c.tail : c.fit_tail;
+        const auto sample = [&](const fs::path& d, const std::string& profile) {
+            fs::create_directories(d);
+            write(d / "s.spc", "s.dat 10 g s\n");
+            write(d / "s.str", c.structure);
+            write(d / "vlk.prf", profile);
+        };
+        sample(dir, c.profile);
+        write(dir / "s.dat", testing::empty_layout12_data(512));
+        write(dir / "g.geo", c.head + c.truth + "\n" + c.tail);
+        const testing::RunResult truth = testing::run_vlk(dir, {"s", "0p", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(truth.status, 0) << truth.output;
+        const std::string data = testing::simulated_counts_as_data(dir / "sf0101.dat", 1000);
+
+        const fs::path fit_dir = dir / "fit", run_dir = dir / "run";
+        sample(fit_dir, c.profile);
+        write(fit_dir / "s.dat", data);
+        write(fit_dir / "g.geo", c.head + c.start + " " + c.amplitudes + "\n" + fit_tail);
+        const testing::RunResult fit = testing::run_vlk(fit_dir, {"s", "x", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(fit.status, 0) << fit.output;
+        fit_res = fit_dir / "s01.res";
+
+        // "... geometry: angle of incidence = a, scattering angle = t[, exit angle = b]"
+        geometry_line = line_of(fit_res, c.head.find("\nG") != std::string::npos ? "General geometry" : "IBM geometry");
+        std::vector<std::string> angles;
+        for (std::size_t at = geometry_line.find('='); at != std::string::npos; at = geometry_line.find('=', at + 1)) {
+            std::istringstream word(geometry_line.substr(at + 1));
+            std::string a;
+            word >> a;
+            if (!a.empty() && a.back() == ',') a.pop_back();
+            angles.push_back(a);
+        }
+        std::string state = angles.size() >= 2 ? angles[0] + " " + angles[1] : "";
+        if (c.head.find("\nG") != std::string::npos && angles.size() >= 3) state += " " + angles[2];
+        sample(run_dir, "");
+        fs::copy_file(fit_dir / "s01.prf", run_dir / "vlk.prf", fs::copy_options::overwrite_existing);
+        write(run_dir / "s.dat", data);
+        write(run_dir / "g.geo", c.head + state + " " + c.amplitudes + "\n" + fit_tail);
+        const testing::RunResult run = testing::run_vlk(run_dir, {"s", "0", "0", "1", "0", "0", "0"});
+        EXPECT_EQ(run.status, 0) << run.output;
+        run_res = run_dir / "s01.res";
+    }
+
+    void expect_state_is_the_runs(double tolerance) const {
+        const double partial = printed(fit_res, "Partial chisquared ");
+        const double run = printed(run_res, "Partial chisquared ");
+        ASSERT_GT(run, 0) << geometry_line;
+        EXPECT_NEAR(partial / run, 1, tolerance) << geometry_line << ": the fit's partial " << partial
+                                                 << ", a run of its state " << run;
+        EXPECT_NEAR(printed(fit_res, "Figure of merit of the fit ") / partial, 1, 1e-3) << geometry_line;
+    }
+};
+
+// Recoils behind a stopping foil: 1000e15 at/cm2 of 10 % 1H in Si on Si, 2000 keV 4He, 96312e15
+// at/cm2 of Mylar, the data at IBM -72 27, the fit from -75 30 with amplitudes 3 and 3 (and
+// its General mirror image 75 30 75, amplitudes 4 4 8). The foil's tables reach the energies
+// of the recoils at every angle within the amplitudes: a fit whose tables ended at the start
+// angle's recoils cut its spectrum at 27 degrees and ended near 28.5 with a figure 3-4 % away
+// from a run of its state (13.21 against 12.87).
+TEST(AngleFit, RecoilsBehindAFoilFollowTheFittedAngle) {
+    const std::string tail = "3\n4 0\nfoil 96312\nC 10 H 8 O 4\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
+    for (const auto& [type, truth, start, amplitudes] :
+         {std::tuple<std::string, std::string, std::string, std::string>{"IBM", "-72 27", "-75 30", "3 3"},
+          {"General", "72 27 81", "75 30 75", "4 4 8"}}) {
+        const StateRuns f({.structure = "1 100000\n2\n1H\n0 0\n0 0\nSi\n0 0\nS\n",
+                           .profile = "2\n1000 0.1 0.9\n20000 0 1\n",
+                           .head = "12\n20 300\n4He 1H\n2000\n15\n" + type + "\n",
+                           .truth = truth,
+                           .start = start,
+                           .amplitudes = amplitudes,
+                           .tail = tail});
+        f.expect_state_is_the_runs(5e-3);
+        // The truth's recoils reach the fit: it ends near 27 degrees.
+        EXPECT_NE(f.geometry_line.find("scattering angle =   27.0"), std::string::npos) << f.geometry_line;
+    }
+}
+
+// The numeric ds form, "ds 500 20 2 1.5", on 100e15 Au on Si at General 60 160, the exit angle
+// fitted from 69 (amplitude 6), the data at 72 with "ds normal": the grid of directions is
+// rebuilt at the layer boundaries from 70 degrees on (20 + 70 = 90), for the state the fit
+// computes as for a run of it. With the switch of the start's 69 the fit ended on 1.084
+// against 0.9553 for a run of its state.
+TEST(DoubleScatteringFit, NumericGridSwitchFollowsTheFittedExit) {
+    const std::string tail = "3\n4 0\nds normal\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n";
+    const StateRuns f({.structure = "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n",
+                       .profile = "2\n100 1 0\n20000 0 1\n",
+                       .head = "12\n60 500\n4He 4He\n2000\n15\nGeneral\n",
+                       .truth = "60 160 72",
+                       .start = "60 160 69",
+                       .amplitudes = "0 0 6",
+                       .tail = tail,
+                       .fit_tail = "3\n4 0\nds 500 20 2 1.5\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n"});
+    f.expect_state_is_the_runs(5e-3);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "dscatt/ds_fixture.h"
 #include "dscatt/ds_sample.h"
 #include "dscatt/ds_work.h"
+#include "input/ds_presets.h"
 #include "physics/energy_limits.h"
 #include "simulation/sample_fixture.h"
 #include "simulation/spectrum_rbs.h"
@@ -228,6 +229,38 @@ TEST(DoubleScattering, PresetSettingsFollowTheAnglesOfTheState) {
     EXPECT_EQ(ds_directions(v, 1), v.ds_tables.np(1));
     EXPECT_EQ(ds_path_coarseness(v, 1), v.ds_setup.xdmin_ds(1));
     EXPECT_NE(ds_cache_key(v, 1), key79);
+}
+
+// The numeric form ("ds 500 20 2 1.5") rebuilds its grid of directions at the layer
+// boundaries when its cut-off angle and the larger of |incidence| and |exit| reach 90
+// degrees: from the angles of the state it computes, as a simulation of that state reads them
+// (General 60 160 69 under a cut-off of 20 degrees does not, 70 and 72 do, a mirror image
+// alike), whatever the angles the geometry file gave. A preset always rebuilds it.
+TEST(DoubleScattering, NumericGridSwitchFollowsTheAnglesOfTheState) {
+    DsSample s({kGoldDef}, {{100.0f, {1.0f}}});
+    Vlkcom& v = s.v;
+    constexpr float kRad = std::numbers::pi_v<float> / 180.0f;
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    v.ds_setup.ds_preset(1) = false;
+    v.ds_setup.a_cutoff(1) = 20.0f * kRad;
+    // As the reader set it for the angles read, 60 160 69.
+    v.ds_setup.ds_precise(1) = false;
+    struct Case {
+        float alpha, beta;
+        bool grazing;
+    };
+    for (const Case& c : {Case{60, 69, false}, Case{60, 70, true}, Case{60, 72, true}, Case{-60, -72, true},
+                          Case{71, 20, true}, Case{69.9f, 20, false}}) {
+        p(exp_slot::kScatteringAngle, 1) = 160 * kRad;
+        p(exp_slot::kIncidenceAngle, 1) = c.alpha * kRad;
+        p(exp_slot::kExitAngle, 1) = c.beta * kRad;
+        EXPECT_EQ(ds_settings(v, 1).grazing, c.grazing) << c.alpha << " " << c.beta;
+        EXPECT_EQ(ds_settings(v, 1).grazing, ds_numeric_grazing(20, c.alpha, c.beta)) << c.alpha << " " << c.beta;
+    }
+    v.ds_setup.ds_preset(1) = true;
+    v.ds_setup.ds_precise(1) = true;
+    p(exp_slot::kExitAngle, 1) = 10 * kRad;
+    EXPECT_TRUE(ds_settings(v, 1).grazing);
 }
 
 // A renewal for the state and settings of the spectrum already in the background takes it

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "physics/derived_tables.h"
 #include "physics/kinematics.h"
 #include "physics/reaction_setup.h"
 #include "physics/spectrum_setup_fixture.h"
@@ -57,6 +58,64 @@ TEST(EMINFOILEMAXFOIL, RecoilRange) {
     EXPECT_NEAR(v->detector_setup.emaxfoil(1), 0.41 * 2010 + 6 + 15, 1e-3);
 }
 
+// The foil grid of a spectrum whose scattering angle is fitted reaches the fastest particle
+// the fit can give: that of a set-up read at the angle of least size within the amplitude,
+// whatever angle the fit starts from. 4He on H (isotopes 1H, 2H) in Si, recoils at 30 degrees
+// +- 3 (27 is forward), 27 +- 3, a mirror image, a range across 0 (taken as 1e-3 radians,
+// nearly the recoil factor of 0 degrees, 4 M1 M2 / (M1 + M2)^2); backscattering from Si and Au at 165 +- 5.
+// The angle that stands for 0 (degrees): 1e-3 radians.
+constexpr float kForward = 0.0572958f;
+
+struct FittedAngleCase {
+    Technique technique;
+    float theta, amplitude, fastest;
+};
+
+std::unique_ptr<Vlkcom> kinematic_limits(const FittedAngleCase& c, float theta, float amplitude) {
+    auto v = setup_state(1, 2);
+    set_element(*v, 1, {"H", 1, 1.00794f, {{kM1H, 0.9999f}, {kM2H, 0.0001f}}});
+    set_element(*v, 2, {"Si", 14, 28.0855f, {{kM28Si, 0.92f}, {kM29Si, 0.05f}, {kM30Si, 0.03f}}});
+    if (c.technique == Technique::rbs) set_element(*v, 1, {"Au", 79, kM197Au, {}});
+    set_spectrum(*v, 1, c.technique, 1, theta, theta > 0 ? -75.0f : 75.0f);
+    set_beam(*v, 1, "4He", 2, kM4He);
+    if (c.technique == Technique::erda) set_detected(*v, 1, "H", 1, 1.00794f);
+    FArray<float, 2>& p = v->geo_params.exp_par;
+    p(exp_slot::kGain, 1) = 2.0f;
+    p(exp_slot::kBeamEnergy, 1) = 2000.0f;
+    p(exp_slot::kFwhm, 1) = 15.0f;
+    v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 10.0f;
+    // As the angle line leaves them: the amplitude in radians, fitted when above 0.
+    v->geo_params.chpar(exp_slot::kScatteringAngle, 1) = amplitude * static_cast<float>(rad(1));
+    v->geo_params.fit_par(exp_slot::kScatteringAngle, 1) = amplitude > 0.0f;
+    select_spectrum(*v, 1);
+    IANGLE_ONCE(*v);
+    IANGLE(*v);
+    IKINEM_SIGMA_ONCE(*v);
+    IKINEM_SIGMA(*v);
+    EMINFOILEMAXFOIL(*v);
+    return v;
+}
+
+TEST(EMINFOILEMAXFOIL, FittedScatteringAngleReachesItsFastestParticles) {
+    for (const FittedAngleCase& c : {FittedAngleCase{Technique::erda, 30, 3, 27}, FittedAngleCase{Technique::erda, 27, 3, 24},
+                                     FittedAngleCase{Technique::erda, -30, 3, -27}, FittedAngleCase{Technique::erda, 2, 5, kForward},
+                                     FittedAngleCase{Technique::rbs, 165, 5, 160}}) {
+        const auto fit = kinematic_limits(c, c.theta, c.amplitude);
+        const auto read = kinematic_limits(c, c.fastest, 0);
+        const auto start = kinematic_limits(c, c.theta, 0);
+        const float fitted = fit->detector_setup.emaxfoil(1);
+        EXPECT_NEAR(fitted / read->detector_setup.emaxfoil(1), 1, 2e-6) << c.theta << " +- " << c.amplitude;
+        EXPECT_GT(fitted, start->detector_setup.emaxfoil(1)) << c.theta;
+        // The tables of the set-up stay at the angle read.
+        EXPECT_EQ(fit->derived_tables.kmax(1), start->derived_tables.kmax(1)) << c.theta;
+    }
+    // Recoils forward of 0 degrees carry 4 M1 M2 / (M1 + M2)^2 of the beam energy, raised by
+    // its amplitude (the 2H isotope adds its spread).
+    const auto across = kinematic_limits({Technique::erda, 2, 5, kForward}, 2, 5);
+    const double k2h = 4 * kM4He * kM2H / ((kM4He + kM2H) * (kM4He + kM2H));
+    EXPECT_NEAR(across->detector_setup.emaxfoil(1), k2h * 2010 + 6 + 15, 0.01);
+}
+
 // 12C(d,p)13C at 150 degrees, E0 1000 keV, gain 2 keV, FWHM 20 keV.
 std::unique_ptr<Vlkcom> reaction_limits(float q) {
     auto v = setup_state(1, 1);
@@ -99,6 +158,31 @@ TEST(EMINFOILEMAXFOIL, ReactionRangeScansTheBeamEnergies) {
     EXPECT_EQ(v->detector_setup.eminfoil(1), 0.0f);
     EXPECT_NEAR(v->detector_setup.emaxfoil(1), high + 26, 0.05);
     EXPECT_LT(low, 2722.0 * kM13C / (kM1H + kM13C));  // the lowest lies above beam energy 0
+}
+
+// The product energy range of a reaction whose scattering angle is fitted (150 +- 10) is that
+// of a set-up read at 140 degrees, forward of it; and the synthesis's coefficient anra of the
+// model's angle (derived_tables.anra_model), derived for 140 after a set-up at 150, is the one a set-up
+// read at 140 makes (INITNRA).
+TEST(EMINFOILEMAXFOIL, ReactionRangeOfAFittedAngleAndTheStatesProductEnergy) {
+    auto fit = reaction_limits(2722.0f);
+    fit->geo_params.chpar(exp_slot::kScatteringAngle, 1) = 10.0f * static_cast<float>(rad(1));
+    fit->geo_params.fit_par(exp_slot::kScatteringAngle, 1) = true;
+    EMINFOILEMAXFOIL(*fit);
+    auto read = reaction_limits(2722.0f);
+    set_spectrum(*read, 1, Technique::nra, 1, 140, 0);
+    IANGLE_ONCE(*read);
+    IANGLE(*read);
+    INITNRA(*read);
+    EMINFOILEMAXFOIL(*read);
+    EXPECT_NEAR(fit->detector_setup.emaxfoil(1) / read->detector_setup.emaxfoil(1), 1, 2e-6);
+    EXPECT_EQ(fit->derived_tables.anra_model(1), fit->geometry_setup.anra(1));
+
+    FittedModel moved = fit->model();
+    moved.geo_params.exp_par(exp_slot::kScatteringAngle, 1) = 140.0f * (fit->run_constants.pi / 180.0f);
+    EXPECT_TRUE(derive_angle_tables(*fit, *fit, moved, 1, fit->derived_tables));
+    EXPECT_EQ(fit->derived_tables.anra_model(1), read->geometry_setup.anra(1));
+    EXPECT_NE(fit->derived_tables.anra_model(1), fit->geometry_setup.anra(1));
 }
 
 TEST(EMINFOILEMAXFOIL, ReactionWithoutProductStops) {

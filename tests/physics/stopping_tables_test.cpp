@@ -212,6 +212,51 @@ TEST(ISTOP, DepthStepFromTheHeliumReference) {
     EXPECT_NEAR(he.v.geometry_setup.stop_factor(1), (h_in + h_out) / (h_in + h_out + sn), 1e-5f);
 }
 
+// The depth step and the energy steps of the double-scattering paths of a state whose
+// incidence angle, kinematic factors and beam energy a fit moved are those ISTOP makes for a
+// set-up read at that state; at the set-up's own state, ISTOP's own. A resonance scan keeps
+// the set-up's.
+TEST(ISTOP, StepsOfAMovedStateAreThoseOfASetUpReadThere) {
+    struct State {
+        float alpha, k_si, k_au, e0;
+    };
+    const auto read_at = [](StoppingSample& s, const State& st) {
+        s.v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = st.alpha;
+        s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = st.e0;
+        s.v.derived_tables.recoi(1, 1) = st.k_si;
+        s.v.derived_tables.recoi(2, 1) = st.k_au;
+        s.v.ds_setup.ds_on(1) = true;
+        s.v.run_options.maxthick_copy = 5000.0f;
+        ISTOP(s.v);
+    };
+    const State start{0.2f, 0.5657f, 0.9225f, 2000.0f}, moved{1.1f, 0.60f, 0.93f, 1900.0f};
+    StoppingSample fit({{14, 28.086f}, {79, 196.967f}}, 2, 4.0026f);
+    read_at(fit, start);
+    const GeometrySetup& gs = fit.v.geometry_setup;
+    const SlabSteps here = state_slab_steps(fit.v, fit.v, fit.v.derived_tables, fit.v, 1);
+    EXPECT_EQ(here.sublayer, gs.sublayer_step(1));
+    EXPECT_EQ(here.energy[0], gs.beam_energy_range(1, 1));
+    EXPECT_EQ(here.energy[1], gs.beam_energy_range(1, 2));
+
+    FittedModel model = fit.v.model();
+    model.geo_params.exp_par(exp_slot::kIncidenceAngle, 1) = moved.alpha;
+    model.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = moved.e0;
+    DerivedTables derived = fit.v.derived_tables;
+    derived.recoi(1, 1) = moved.k_si;
+    derived.recoi(2, 1) = moved.k_au;
+    const SlabSteps there = state_slab_steps(fit.v, fit.v, derived, model, 1);
+    StoppingSample read({{14, 28.086f}, {79, 196.967f}}, 2, 4.0026f);
+    read_at(read, moved);
+    EXPECT_EQ(there.sublayer, read.v.geometry_setup.sublayer_step(1));
+    EXPECT_EQ(there.energy[0], read.v.geometry_setup.beam_energy_range(1, 1));
+    EXPECT_EQ(there.energy[1], read.v.geometry_setup.beam_energy_range(1, 2));
+    EXPECT_LT(there.sublayer, 0.8f * here.sublayer);  // cos(2/3 1.1) against cos(2/3 0.2)
+
+    fit.v.geometry_setup.is_rbs(1) = false;
+    fit.v.geometry_setup.is_nra(1) = fit.v.geometry_setup.is_nrp(1) = true;
+    EXPECT_EQ(state_slab_steps(fit.v, fit.v, derived, model, 1).sublayer, gs.sublayer_step(1));
+}
+
 TEST(ISTOP, ClampsAndUnknownTechnique) {
     StoppingSample s({{14, 28.086f}}, 2, 4.0026f, StoppingModel::kZbl2000, 200, 20.0f);
     s.v.derived_tables.recoi(1, 1) = 0.5657f;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/kinematics.h"
 #include "physics/reaction_setup.h"
 #include "physics/xsec_tables.h"
 #include "support/li7_reaction.h"
@@ -22,6 +23,8 @@ inline std::vector<R33Point> make_li7_reaction(Vlkcom& v) {
                             static_cast<float>(kMassAlpha)};
     for (int k = 1; k <= 4; ++k) gs.mnra(1, k) = masses[k - 1];
     gs.qnra(1) = static_cast<float>(kQLi7pa0);
+    // The angle terms of a reaction spectrum (its product coefficient at the model's angle).
+    build_angle_tables(v, v, v, 1, v.derived_tables);
     INITNRA(v);
     const int el = gs.nr_el(1);
     if (el < 1) return pts;

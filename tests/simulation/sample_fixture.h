@@ -229,6 +229,7 @@ inline void set_reaction(SimSample& s, float a, float b, float c, float sigma) {
     gs.is_nra(1) = true;
     gs.nr_el(1) = 1;
     gs.anra(1) = a;
+    v.derived_tables.anra_model(1) = a;
     gs.bnra(1) = b;
     gs.cnra(1) = c;
     v.sample_element.ABUN(1, 1) = 1.0f;

@@ -117,11 +117,11 @@ TEST(SE, SurfaceEntryClampedEnergiesAndEmptySlabs) {
 // Below the reaction's threshold the emitted energy is 0, not a NaN.
 TEST(SE, ReactionEnergyBelowThresholdIsZero) {
     SimSample s({kSi}, {{20.0f, {1.0f}}});
-    s.v.geometry_setup.anra(1) = 0.1f;
+    s.v.derived_tables.anra_model(1) = 0.1f;
     s.v.geometry_setup.bnra(1) = -2.0f;
     s.v.geometry_setup.cnra(1) = 0.5f;
-    EXPECT_EQ(reaction_energy(s.v, 1, 100.0f), 0.0f);
-    EXPECT_GT(reaction_energy(s.v, 1, 8000.0f), 0.0f);
+    EXPECT_EQ(reaction_energy(s.v, s.v.derived_tables, 1, 100.0f), 0.0f);
+    EXPECT_GT(reaction_energy(s.v, s.v.derived_tables, 1, 8000.0f), 0.0f);
 }
 
 // The exit energies of the blocked stepping are those of stepping each point alone with SE.
