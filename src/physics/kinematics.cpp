@@ -30,16 +30,22 @@ float recoil_factor(float m1, float m2, float cos2_phi) {
 // Angular factor of the laboratory Rutherford cross section of a beam of mass m1 on a
 // nucleus of mass mj; sin2 = sin^2(theta): 4 a^2 / (mj sin^4(theta) root), with
 // root = sqrt(mj^2 - m1^2 sin^2(theta)) and a = mj cos(theta) + root.
-// Behind 90 degrees a is the difference of two nearly equal numbers, which near 180 degrees
-// leaves few or no correct bits in single precision, and both a^2 and sin^4 go to 0. There
-// the factor is taken in the rationalised form: a = sin^2 (mj^2 - m1^2) / (root - mj cos),
-// so that 4 (mj - m1)^2 (mj + m1)^2 / (mj root (root - mj cos)^2), a sum of two positive
-// terms, accurate to a few units of the last place and smooth up to 180 degrees, where it
-// is (1 - m1^2/mj^2)^2.
+// Behind 90 degrees a is a difference of two nearly equal numbers: its relative rounding
+// error is about root / a units of the last place, which near 180 degrees leaves few or no
+// correct bits in single precision while both a^2 and sin^4 go to 0. Where a is below
+// 1/25 of root (4He on Au, Si or O: beyond about 164 degrees) the factor is taken in the
+// rationalised form a = sin^2 (mj^2 - m1^2) / (root - mj cos), so that
+// 4 (mj - m1)^2 (mj + m1)^2 / (mj root (root - mj cos)^2), a sum of two positive terms,
+// accurate to a few units of the last place and smooth up to 180 degrees, where it is
+// (1 - m1^2/mj^2)^2. Above that bound the direct form loses at most 25 units of the last
+// place (1.5e-6), the size of the step between the two forms at the bound, and it is kept
+// there so that the factor at the usual backward angles stays what it was to the bit.
+constexpr float kDirectRutherfordShare = 0.04f;
+
 float rutherford_angular(float m1, float mj, float cos_theta, float sin2) {
     const float root = std::sqrt(mj * mj - m1 * m1 * sin2);
-    if (cos_theta >= 0.0f) {
-        const float a = mj * cos_theta + root;
+    const float a = mj * cos_theta + root;
+    if (cos_theta >= 0.0f || a >= kDirectRutherfordShare * root) {
         return 4.0f * a * a / (mj * sin2 * sin2 * root);
     }
     const float d = (mj - m1) * (mj + m1);

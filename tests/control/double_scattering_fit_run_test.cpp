@@ -210,7 +210,7 @@ TEST(DoubleScatteringFit, AnAngleFitsFinalStateIsThatOfASimulationOfTheState) {
 // made with): the simulation takes the exit angle the fit's results file prints.
 TEST(AngleFit, FigureWithoutDoubleScatteringIsThePartialOfTheStateReached) {
     const AngleFitRuns f({.channels = 1024, .gain = "2", .window = "20 980", .truth_angle = "79", .start = "78 0 0 3",
-                          .ds = ""});
+                          .ds = "", .run_angle = ""});
     const fs::path fit_res = f.fit_dir / "au01.res", run_res = f.run_dir / "au01.res";
     ASSERT_EQ(line_of(fit_res, "General geometry"), line_of(run_res, "General geometry"));
     const std::string partial = line_of(fit_res, "Partial chisquared ");

@@ -126,7 +126,7 @@ TEST(Kinematics, RutherfordFactorMatchesTheCentreOfMassCrossSectionUpTo180Degree
         // A beam heavier than the target reaches only forward of arcsin(M/M1); near that
         // angle the factor diverges and the angle's own rounding dominates.
         const double limit = p.m1 > p.m2 ? std::asin(double(p.m2) / p.m1) * 180 / kPiD - 2 : 180;
-        float previous = 0, worst = 0, worst_step = 0;
+        float previous = 0, worst = 0, worst_near_180 = 0, worst_step = 0;
         for (float deg : degrees) {
             if (deg > limit) continue;
             const float t = deg * 3.1415927f / 180.0f;
@@ -135,14 +135,22 @@ TEST(Kinematics, RutherfordFactorMatchesTheCentreOfMassCrossSectionUpTo180Degree
             d.sithsq(1) = d.sith(1) * d.sith(1);
             const float b = SIG_TRIG(*v, 1, 1, 1);
             const double want = rutherford_lab(1, 1, p.m1, p.m2, t);
-            worst = std::max(worst, static_cast<float>(std::fabs(b / want - 1)));
-            if (deg > 179.5f) worst_step = std::max(worst_step, std::fabs(b / previous - 1));
+            const auto off = static_cast<float>(std::fabs(b / want - 1));
+            worst = std::max(worst, off);
+            if (deg > 179.5f) {
+                worst_near_180 = std::max(worst_near_180, off);
+                worst_step = std::max(worst_step, std::fabs(b / previous - 1));
+            }
             previous = b;
         }
         SCOPED_TRACE(std::to_string(p.m1) + " on " + std::to_string(p.m2));
-        EXPECT_LT(worst, 2e-6f);
+        // The direct form, kept where its difference keeps a twenty-fifth of the root, rounds
+        // to a few parts in a million (4.7e-6 for 12C on 13C near 164 degrees); the
+        // rationalised form behind it to 2e-6.
+        EXPECT_LT(worst, 6e-6f);
         // Physically the factor moves by less than 1e-5 over the last half degree.
         if (limit == 180) {
+            EXPECT_LT(worst_near_180, 2e-6f);
             EXPECT_LT(worst_step, 2e-6f);
         }
     }
