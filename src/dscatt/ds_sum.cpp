@@ -21,6 +21,7 @@
 #include "physics/stopping_grid.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -121,7 +122,7 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     const bool coarse = ds_settings(v, g).coarse;
     // Slabs of a layer at a step; at least 2.
     auto slabs = [&](int L, float at) {
-        return at > 0.0f ? std::max(2, static_cast<int>(std::min(layer_thickness(v, L) / at, 1e9f))) : 2;
+        return at > 0.0f ? int_part_within(layer_thickness(v, L) / at, 2, 1000000000) : 2;
     };
     std::vector<int> at_step(static_cast<std::size_t>(nlay) + 1, 0);
     for (int L = 1; L <= nlay; ++L) {
@@ -242,7 +243,7 @@ void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j,
         float first = w.cs1(i1, j) * s1 * w.conc(k, i1) * w.dx(k) * w.trans(k) / (eb * eb);
         const bool table1 = v.sigmacalc_table.sigmacalc(i1, g, 1);
         if (!table1 && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[1] == DsProcess::erd))) {
-            const int gi = std::clamp(static_cast<int>(eb / gs.scross(g) + 0.5f), 0, v.sizing.icross);
+            const int gi = int_part_within(eb / gs.scross(g) + 0.5f, 0, v.sizing.icross);
             first *= xsec_on_grid_ds(v, i1, gi, g);
         }
         const int m = path.nsub_el(i1);

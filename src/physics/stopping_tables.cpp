@@ -296,7 +296,9 @@ struct ReferenceSums {
     float table = 0;
 };
 
-int nint(float x) { return static_cast<int>(x + 0.5f); }
+// The nearest table point to position x, kept within 0..last before the conversion (a
+// fitted beam energy far beyond the tables gives the last point).
+int nearest_point(float x, int last) { return int_part_within(x + 0.5f, 0, last); }
 
 // The exit energy of the detected particle of a reaction spectrum.
 float reaction_exit_energy(const Vlkcom& v, float e0) {
@@ -314,11 +316,11 @@ float way_out_value(Vlkcom& v, int i, float e0, float e_out) {
     const FArray<float, 4>& nnstop = v.stopping_set.nnstop;
     const float step = geo.xnnstop(g);
     if (geo.is_rbs(g)) {
-        return nnstop(i, std::clamp(nint(e0 * v.derived_tables.recoi(i, g) / step), 0, last), g, 2);
+        return nnstop(i, nearest_point(e0 * v.derived_tables.recoi(i, g) / step, last), g, 2);
     }
     if (geo.is_erda(g)) {
         const float k = v.derived_tables.recoi(geo.recoil_el(g), g);
-        return nnstop(i, std::clamp(nint(k * e0 / step), 0, last), g, 2);
+        return nnstop(i, nearest_point(k * e0 / step, last), g, 2);
     }
     if (geo.is_nra(g)) return nnstop(i, stopping_grid(v, g, 2).index(e_out, last), g, 2);
     if (geo.is_pixe(g) || geo.is_nrp(g)) return 0.0f;
@@ -342,7 +344,7 @@ ReferenceSums reference_sums(Vlkcom& v, int leg, float e0, float e_out) {
                 sums.helium += h;
             }
             if (leg == 1) {
-                sums.table += v.stopping_set.nnstop(i, std::clamp(nint(e0 / geo.xnnstop(g)), 0, last), g, 1);
+                sums.table += v.stopping_set.nnstop(i, nearest_point(e0 / geo.xnnstop(g), last), g, 1);
             } else {
                 sums.table += way_out_value(v, i, e0, e_out);
             }
