@@ -24,7 +24,17 @@ bool takes_part(const Vlkcom& v, int g) {
     return !v.latent.sims_only || v.geometry_setup.is_sims(g);
 }
 
-// Copies the simulation of spectrum g into scratch slot k.
+// The channels that the figure of merit of spectrum g may take: from the first channel of
+// window 1 to the last channel of window nroi; none (an empty span) when its window line is
+// blank.
+ChannelSpan fitted_channels(const GeometrySetup& gs, int g) {
+    const int n = gs.nroi(g);
+    if (n < 1) return {};
+    return {gs.roi_lo(g, 1), gs.roi_hi(g, n)};
+}
+
+// Copies the simulation of spectrum g into scratch slot k: its fitted channels, none when it
+// has no windows (the sums take no channel of it then either).
 void copy_to_slot(Vlkcom& v, int g, int k) {
     const GeometrySetup& gs = v.geometry_setup;
     if (gs.is_pixe(g)) {
@@ -40,19 +50,19 @@ void copy_to_slot(Vlkcom& v, int g, int k) {
     }
     const FArray<float, 2>& tot = v.spectrum_set.totspc;
     FArray<float, 3>& part = v.partial_spectra.partial;
-    const int hi = gs.roi_hi(g, gs.nroi(g));
-    for (int c = gs.roi_lo(g, 1); c <= hi; ++c) part(k, c, g) = tot(c, g);
+    const ChannelSpan fitted = fitted_channels(gs, g);
+    for (int c = fitted.lo; c <= fitted.hi; ++c) part(k, c, g) = tot(c, g);
 }
 
-// The channel rule on the fitted channels of spectrum g.
+// The channel rule on the fitted channels of spectrum g (none without windows).
 void channel_diff(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const FArray<float, 3>& part = v.partial_spectra.partial;
     FArray<float, 2>& diff = v.fit_target.latent_diff;
     const float dn = v.latent.lat_step_down;
     const float up = v.latent.lat_step_up;
-    const int hi = gs.roi_hi(g, gs.nroi(g));
-    for (int c = gs.roi_lo(g, 1); c <= hi; ++c)
+    const ChannelSpan fitted = fitted_channels(gs, g);
+    for (int c = fitted.lo; c <= fitted.hi; ++c)
         diff(c, g) = latent_derivative(part(1, c, g), part(2, c, g), part(3, c, g), dn, up);
 }
 

@@ -204,9 +204,12 @@ void SL_SUB_PAR_IONG_CORR(Vlkcom& v, int g) {
     const bool f6 = gp.fit_par(exp_slot::kBeamEnergy, g);
     Calibration cal{v, g};
     constexpr int kG = exp_slot::kGain, kO = exp_slot::kOffset, kE = exp_slot::kBeamEnergy;
-    const float c_lo = static_cast<float>(v.geometry_setup.roi_lo(g, 1));
-    const float c_hi = static_cast<float>(v.geometry_setup.roi_hi(g, v.geometry_setup.nroi(g)));
-    // A channel drawn at random within the fitting windows.
+    // A channel drawn at random within the fitting windows; within the whole spectrum when it
+    // has none (its figure then takes no channel, and the energy kept is that of a channel of
+    // what is simulated).
+    const ChannelSpan span = v.geometry_setup.window_span(g);
+    const float c_lo = static_cast<float>(span.lo);
+    const float c_hi = static_cast<float>(span.hi);
     auto channel = [&](float r) { return c_lo + (c_hi - c_lo) * r; };
     v.chain.move_made = false;
     if (f1) {

@@ -38,6 +38,7 @@
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "control/spectrum_selection.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -107,10 +108,13 @@ void read_geometry_file(Vlkcom& v, int g) {
 
     // Distance in channels at which the resolution Gaussian falls to 1/100 of its peak.
     const float reach = std::sqrt(2.0f * std::log(100.0f));
+    // A resolution or gain of no detector gives a distance beyond any spectrum, kept within
+    // kChannelReach before the conversion.
     v.spread_setup.res_halfwidth(g) =
-        static_cast<int>(reach * v.geo_params.exp_par(exp_slot::kFwhm, g) / kFwhmPerSigma /
-                             v.geo_params.exp_par(exp_slot::kGain, g) +
-                         0.5f);
+        int_part_within(reach * v.geo_params.exp_par(exp_slot::kFwhm, g) / kFwhmPerSigma /
+                                v.geo_params.exp_par(exp_slot::kGain, g) +
+                            0.5f,
+                        -kChannelReach, kChannelReach);
 
     for (int leg = 1; leg <= 2; ++leg) {
         for (int k = 1; k <= v.sizing.nelstot_final + v.sizing.nmols; ++k) v.stopping_set.scalese(g, k, leg) = 1.0f;

@@ -112,7 +112,11 @@ void remove_empty(const SpectrumEvaluation& ev) {
 int parts_added(const DepthSlab& ds, int m, float w, int ns, int added, int inlays) {
     const float de = ds.EIN(m) - ds.EIN(m + 1);
     if (!(de > w)) return 0;
-    const int q = static_cast<int>(de / w);
+    // More parts than the grid holds (a width near 0) leave the slab whole before any
+    // conversion.
+    const float r = de / w;
+    if (!(r < static_cast<float>(inlays))) return 0;
+    const int q = static_cast<int>(r);
     return ns + added + q > inlays ? 0 : q;
 }
 

@@ -15,6 +15,7 @@
 #include "input/structure_init.h"
 #include "toolbox/interpreter.h"
 #include "physics/stopping_tables.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 namespace {
@@ -170,12 +171,15 @@ LayerCut layer_cut(const SpectrumEvaluation& ev, int L, int finer, float stretch
     const float step = ((L == 1 && ev.model.sample.nlay > 1) ? 0.5f * ds.slab_step : ds.slab_step) /
                        static_cast<float>(finer) * stretch;
     LayerCut c;
-    c.n = std::max(2, static_cast<int>(std::min(th / step, 1e9f)));
+    c.n = int_part_within(th / step, 2, 1000000000);
     c.g = th / static_cast<float>(c.n);
     c.a = c.n;
     const float sigma = sl.roughpar(1, L);
     if (sample.rough_code(1) == 1 && sigma > 1e-6f) {
-        c.a = std::max(0, static_cast<int>((th - kRoughZone * sigma) / c.g) + 1);
+        // Slabs above the rough zone; none when the zone reaches past the layer's top (a
+        // roughness many times the layer, as a fit may try).
+        const float above = (th - kRoughZone * sigma) / c.g;
+        c.a = above > -1.0f ? int_part_within(above, 0, c.n) + 1 : 0;
         c.nsub = static_cast<int>(std::min(c.g / sigma + 6.5f, 1e6f));
         if (c.a == c.n) {
             c.nsub = 3;
@@ -348,7 +352,7 @@ bool split_formula_slabs(const SpectrumEvaluation& ev, DepthFormula& f) {
     for (int k = 2; k <= ds.nslab - 1; ++k) {
         const float var = VAR_FORMULA(f, ev.model.sample, ds.slab_thick(k), t0);
         if (var >= kFormulaSplit) {
-            const int ns = std::min(kFormulaMaxSplit, static_cast<int>((var - kFormulaSplit) * 18.0f) + 3);
+            const int ns = std::min(kFormulaMaxSplit, count_at_most((var - kFormulaSplit) * 18.0f, kFormulaMaxSplit) + 3);
             ds.nlays_formula(k) = ns;
             extra += ns - 1;
             ds.formula_layer(ds.slab_layer(k)) = true;

@@ -88,7 +88,7 @@ Sums ratio_sums(const EvaluationReads& v, int g, int el, float em, float h, floa
     const int top = v.run.sizing.icross;
     const float ehi = std::min(em + range, static_cast<float>(top) * step);
     const float elo = std::max({2.0f * em - ehi, em / 10.0f, beam_energy(v, g) / 1000.0f});
-    const int k0 = std::clamp(static_cast<int>(0.5f + em / step), 0, top);
+    const int k0 = int_part_within(0.5f + em / step, 0, top);
     sigma0 = r(el, k0, g) / (em * em);
     Sums t;
     for (int m = -kBins; m <= kBins; ++m) {

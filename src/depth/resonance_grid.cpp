@@ -51,7 +51,14 @@ struct ResonanceAverageGrid::Level {
     long last = 0;   // its last node
     mutable std::vector<std::atomic<float*>> blocks;
     Level(int k, double e_limit) : s(static_cast<float>(level_spread(k))), h(node_step(s)) {
-        last = std::min(static_cast<long>((e_limit + kPastTable * static_cast<double>(s)) / h) + 1, kMostNodes);
+        // Capped before the conversion: an energy limit of no set-up (a fitted beam energy
+        // far out) takes the most nodes.
+        const double nodes = (e_limit + kPastTable * static_cast<double>(s)) / h;
+        if (!(nodes >= 0.0)) {
+            last = 1;
+        } else {
+            last = nodes < static_cast<double>(kMostNodes - 1) ? static_cast<long>(nodes) + 1 : kMostNodes;
+        }
         blocks = std::vector<std::atomic<float*>>(static_cast<std::size_t>(last / kBlock + 1));
     }
     ~Level() {

@@ -10,6 +10,7 @@
 #include "depth/resonance_grid.h"
 #include "toolbox/constants.h"
 #include "toolbox/romberg.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 namespace {
@@ -88,7 +89,9 @@ float gamma_average(float e, float s, float sb, float e0, const XsecTableView& t
     const float alpha = (p / sigma) * (p / sigma);
     const float beta = p / (sigma * sigma);
 
-    const int n = std::min(static_cast<int>(100.0f * sigma / p) + 100, kGammaBinsMax);
+    // The bins across the loss distribution, decided before any conversion: a spread far
+    // beyond the loss (a fitted width of no set-up) takes the most bins.
+    const int n = std::min(count_at_most(100.0f * sigma / p, kGammaBinsMax) + 100, kGammaBinsMax);
     float u = p + kGammaRange * sigma;
     for (int guard = 0; guard < 200 && GAMMA_DIST(u, alpha, beta) > kGammaTail; ++guard) u *= 1.2f;
     const float lo_end = std::max(p - kGammaRange * sigma, 0.0f);
@@ -103,7 +106,7 @@ float gamma_average(float e, float s, float sb, float e0, const XsecTableView& t
     std::array<float, kFoldedSize> folded{};
     float* f = folded.data() + kFoldMax;  // f[l] is bin l
     if (sb > 0.0f && 3.0f * kResonanceRange * sb > aw) {
-        c = std::min(static_cast<int>(kResonanceRange * sb / aw) + 1, kFoldMax);
+        c = std::min(count_at_most(kResonanceRange * sb / aw, kFoldMax) + 1, kFoldMax);
         std::array<float, kFoldMax + 1> q{};
         gaussian_bin_weights(aw, sb, c, q.data());
         float sum = q[0];

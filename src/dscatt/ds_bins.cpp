@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolbox/constants.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -57,7 +58,7 @@ void fold_ds_bins(const Vlkcom& v, int g, float width, std::span<const float> in
         const float sigma = fold_sigma(e, e0, fwhm, slope, width);
         if (sigma_done < 0.0f || std::fabs(sigma - sigma_done) > 0.01f * sigma_done) {
             sigma_done = sigma;
-            reach = std::min(static_cast<int>(4.0f * sigma) + 1, kMaxReach);
+            reach = count_at_most(4.0f * sigma, kMaxReach - 1) + 1;
             if (sigma < 0.05f) {
                 reach = 0;
                 weights[0] = 1.0f;

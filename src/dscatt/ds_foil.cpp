@@ -34,7 +34,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
     int k = 2;
     bool full = false;
     for (int L = 1; L <= nlay && !full; ++L) {
-        const int n = step > 0.0f ? std::max(1, static_cast<int>(std::min(sl.thick(L) / step, 1e9f))) : 1;
+        const int n = step > 0.0f ? int_part_within(sl.thick(L) / step, 1, 1000000000) : 1;
         for (int i = 0; i < n; ++i) {
             w.dx(k) = sl.thick(L) / static_cast<float>(n);
             for (int el = 1; el <= nels; ++el) w.conc(k, el) = v.depth_slab.amnt(el, L);
@@ -85,8 +85,7 @@ void DS_ERDA_FOIL(Vlkcom& v, DsWork& w) {
 
     // Energy bins of the scattered beam; a spread narrower than one bin gives one bin.
     const float width = 0.5f * p(exp_slot::kFwhm, g) + gain;
-    int ne = width > 0.0f ? static_cast<int>(std::min((emax - elow) / width, static_cast<float>(kDsHistBins))) : 0;
-    ne = std::clamp(ne, 0, kDsHistBins);
+    const int ne = width > 0.0f ? int_part_within((emax - elow) / width, 0, kDsHistBins) : 0;
     const float de = ne > 0 ? (emax - elow) / static_cast<float>(ne) : 0.0f;
     for (int b = 0; b <= kDsHistBins; ++b) w.ehist(b) = 0.0f;
     const float sith = v.derived_tables.sith(g), coth = v.derived_tables.coth(g);

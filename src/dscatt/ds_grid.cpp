@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kCycle = 8;  // placement cycle of the directions in a large ring
 constexpr int kMaxRings = 127;  // rings of the largest grid (69 for 5000 directions)
+constexpr int kMinDirections = 100;  // the fewest directions of a grid, the numeric "ds" form's least
 constexpr double kTwoPi = 2.0 * 3.14159265358979323846;
 
 // Polar angles of the directions of every ring from the ring areas `area` and lower edges
@@ -44,11 +45,12 @@ void place_polar_angles(DsWork& w, const float* area, const float* edge) {
 }  // namespace
 
 int ds_ring_count(int np) {
-    return 2 * static_cast<int>((std::sqrt(static_cast<float>(np)) + 3.0f) * 0.5f) - 3;
+    const int n = std::clamp(np, kMinDirections, kDsMaxDirections);
+    return 2 * static_cast<int>((std::sqrt(static_cast<float>(n)) + 3.0f) * 0.5f) - 3;
 }
 
 void ANGLES_DS_INI(DsWork& w, int np_in, bool grazing) {
-    const int np = std::min(np_in, kDsMaxDirections);
+    const int np = std::clamp(np_in, kMinDirections, kDsMaxDirections);
     w.np = np;
     for (int j = 1; j <= np; ++j) w.wdir(j) = 1.0f;
     const int nc = ds_ring_count(np);

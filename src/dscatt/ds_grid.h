@@ -9,11 +9,13 @@
 
 namespace vlk {
 
-// Number of rings of a grid of np directions (always odd).
+// Number of rings of a grid of np directions (always odd), np taken within 100..5000 as
+// ANGLES_DS_INI takes it.
 int ds_ring_count(int np);
 
 // Builds the grid of np directions into w (theta, phi, the ring tables, wdir = 1 and the
-// ring weights wring); np above 5000 is lowered to 5000 and returned in w.np. With `grazing`
+// ring weights wring); np above 5000 is lowered to 5000, np below 100 (none of the "ds"
+// forms gives one) raised to 100, and the count used returned in w.np. With `grazing`
 // the outer rings give half their directions to the three central ones. Ends the run with
 // "np.ne.np_c_cum(nc)" when the ring counts do not add up.
 void ANGLES_DS_INI(DsWork& w, int np, bool grazing);

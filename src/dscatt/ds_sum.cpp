@@ -22,6 +22,7 @@
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "physics/stopping_tables.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -142,18 +143,19 @@ bool build_slab_grid(const Vlkcom& v, DsWork& w) {
     auto layer_slabs = [&](int L, float at) {
         const float th = layer_thickness(v, L);
         LayerSlabs out;
-        const float steps = at > 0.0f ? std::min(th / at, 1e9f) : 0.0f;
+        // The whole steps, within 1e9 before the conversion (a NaN gives none).
+        const int whole = at > 0.0f ? int_part_within(th / at, 0, 1000000000) : 0;
+        const float steps = at > 0.0f && whole > 0 ? th / at : 0.0f;
         int keep = 2;
         if (coarse && fine_step > 0.0f)
-            keep = std::max(keep, std::min(static_cast<int>(std::min(th / fine_step, 1e9f)), kDsCoarseKeepSlabs));
-        const int whole = static_cast<int>(steps);
+            keep = std::max(keep, std::min(int_part_within(th / fine_step, 0, 1000000000), kDsCoarseKeepSlabs));
         if (steps >= 2.0f && whole >= keep) {
             const float left = th - static_cast<float>(whole) * at;
             out.n = left > kDsLeftJoined * at ? whole + 1 : whole;
             out.d = at;
             out.last = th - static_cast<float>(out.n - 1) * at;
         } else {
-            out.n = std::max(keep, static_cast<int>(steps));
+            out.n = std::max(keep, whole);
             out.d = out.last = th / static_cast<float>(out.n);
         }
         return out;
@@ -271,7 +273,7 @@ void sum_direction(const Vlkcom& v, const DsWork& w, DsPath& path, int k, int j,
         float first = w.cs1(i1, j) * s1 * w.conc(k, i1) * w.dx(k) * w.trans(k) / (eb * eb);
         const bool table1 = v.sigmacalc_table.sigmacalc(i1, g, 1);
         if (!table1 && (gs.is_rbs(g) || (gs.is_erda(g) && w.process[1] == DsProcess::erd))) {
-            const int gi = std::clamp(static_cast<int>(eb / gs.scross(g) + 0.5f), 0, v.sizing.icross);
+            const int gi = int_part_within(eb / gs.scross(g) + 0.5f, 0, v.sizing.icross);
             first *= xsec_on_grid_ds(v, i1, gi, g);
         }
         const int m = path.nsub_el(i1);

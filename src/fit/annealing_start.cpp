@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -340,7 +341,9 @@ ChainLength markov_chain_length(const AnnealSchedule& s, float n_eff, int ngeom)
     const float quadratic = std::trunc(3 * s.lmarkov_a * (n_eff * n_eff));
     const float spread = std::pow(static_cast<float>(ngeom), 0.4f);
     ChainLength c;
-    c.uncapped = static_cast<int>(std::trunc(quadratic + s.lmarkov_b) / spread);
+    // Coefficients of a control file may ask for more than any int: kept within its range.
+    c.uncapped = int_part_within(std::trunc(quadratic + s.lmarkov_b) / spread, std::numeric_limits<int>::min(),
+                                 std::numeric_limits<int>::max());
     c.lmarkov = std::max(std::min(c.uncapped, s.lmarkov_max), 1);
     return c;
 }

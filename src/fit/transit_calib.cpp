@@ -62,11 +62,13 @@ struct CalibMove {
     float step(float a) { return a * std::pow(v.fit_run.var, e) * RGAUSS(v); }
     void draw_spectrum() { g = static_cast<int>(static_cast<float>(spectra()) * R(v)) + 1; }
 
-    // The share c of a compensation, then a channel x of the fitted range.
+    // The share c of a compensation, then a channel x of the fitted range (of the whole
+    // spectrum when it has no windows).
     std::pair<float, float> share_and_channel() {
         const float c = (R(v) + 0.5f) / 1.5f;
-        const float lo = static_cast<float>(v.geometry_setup.roi_lo(g, 1));
-        const float hi = static_cast<float>(v.geometry_setup.roi_hi(g, v.geometry_setup.nroi(g)));
+        const ChannelSpan span = v.geometry_setup.window_span(g);
+        const float lo = static_cast<float>(span.lo);
+        const float hi = static_cast<float>(span.hi);
         return {c, lo + (hi - lo) * R(v)};
     }
 
@@ -225,7 +227,8 @@ void move_ms_correction(Vlkcom& v) {
                 LIMITMS(v, i, g);
             }
         } else {
-            const float x = static_cast<float>(v.geometry_setup.roi_lo(g, 1));
+            // The first fitted channel (the first channel without windows).
+            const float x = static_cast<float>(v.geometry_setup.window_span(g).lo);
             const float y = ms.mspoly(i, 1, g) + ms.mspoly(i, 2, g) * x + ms.mspoly(i, 3, g) * x * x +
                             ms.mspoly(i, 4, g) * x * x * x;
             scale(3, 4);

@@ -266,7 +266,7 @@ void srim_stopping_table(Vlkcom& v, int i, int leg) {
         const float e = grid.energy(k);
         float value = 0.0f;
         if (e != 0.0f) {
-            const int j = std::clamp(static_cast<int>(e / d), 0, kCachePoints - 1);
+            const int j = int_part_within(e / d, 0, kCachePoints - 1);
             value = INTERP2PTS(static_cast<float>(j) * d, s(j), static_cast<float>(j + 1) * d, s(j + 1), e);
         }
         nnstop(i, k, g, leg) = scale * value;

@@ -296,7 +296,9 @@ struct ReferenceSums {
     float table = 0;
 };
 
-int nint(float x) { return static_cast<int>(x + 0.5f); }
+// The nearest table point to position x, kept within 0..last before the conversion (a
+// fitted beam energy far beyond the tables gives the last point).
+int nearest_point(float x, int last) { return int_part_within(x + 0.5f, 0, last); }
 
 // The exit energy of the detected particle of a reaction spectrum of coefficients a (anra),
 // b and c at beam energy e0.
@@ -314,11 +316,11 @@ float way_out_value(const RunSettings& run, const SampleSetup& setup, const Deri
     const FArray<float, 4>& nnstop = setup.stopping_set.nnstop;
     const float step = geo.xnnstop(g);
     if (geo.is_rbs(g)) {
-        return nnstop(i, std::clamp(nint(e0 * derived.recoi(i, g) / step), 0, last), g, 2);
+        return nnstop(i, nearest_point(e0 * derived.recoi(i, g) / step, last), g, 2);
     }
     if (geo.is_erda(g)) {
         const float k = derived.recoi(geo.recoil_el(g), g);
-        return nnstop(i, std::clamp(nint(k * e0 / step), 0, last), g, 2);
+        return nnstop(i, nearest_point(k * e0 / step, last), g, 2);
     }
     if (geo.is_nra(g)) return nnstop(i, stopping_grid(geo, g, 2).index(e_out, last), g, 2);
     if (geo.is_pixe(g) || geo.is_nrp(g)) return 0.0f;
@@ -328,7 +330,7 @@ float way_out_value(const RunSettings& run, const SampleSetup& setup, const Deri
 // The beam's table value of element i that the reference of the way in takes.
 float way_in_value(const RunSettings& run, const SampleSetup& setup, int g, int i, float e0) {
     const int last = run.sizing.innstop;
-    return setup.stopping_set.nnstop(i, std::clamp(nint(e0 / setup.geometry_setup.xnnstop(g)), 0, last), g, 1);
+    return setup.stopping_set.nnstop(i, nearest_point(e0 / setup.geometry_setup.xnnstop(g), last), g, 1);
 }
 
 // The depth step of the slabs and the energy steps of the double-scattering paths of

@@ -66,7 +66,7 @@ void WRITE_VERBOSITY3(const SpectrumEvaluation& ev, float p, int k, int i) {
         float ms_corr = 1.0f;
         if (as) {
             const int top = static_cast<int>(dt.x_as.ubound(3));
-            const int q = std::clamp(static_cast<int>(ein / gs.scross(g) + 0.5f), 0, top);
+            const int q = int_part_within(ein / gs.scross(g) + 0.5f, 0, top);
             ms_corr = dt.x_as(k, i, q, g);
             y *= ms_corr;
         }

@@ -12,6 +12,7 @@
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "toolbox/constants.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -130,7 +131,7 @@ void absorber_foil(Vlkcom& v, int g, int iel, Rows V) {
         const float e = v.depth_slab.ein_el(jj, iel);
         const float x = ds.afoil(g) != 0.0f ? (e - ds.bfoil(g)) / ds.afoil(g) : 0.0f;
         // The foil grid index is kept inside the foil tables.
-        const int i = std::clamp(static_cast<int>(std::floor(x)), 0, top - 1);
+        const int i = int_part_within(std::floor(x), 0, top - 1);
         const float fr = std::clamp(x - static_cast<float>(i), 0.0f, 1.0f);
         const float ep = e - ((1.0f - fr) * ds.deltfoil(i, g) + fr * ds.deltfoil(i + 1, g));
         if (ep > 0.0f) {

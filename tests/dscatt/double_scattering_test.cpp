@@ -13,6 +13,7 @@
 #include <utility>
 #include <numbers>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -261,6 +262,48 @@ TEST(DoubleScattering, NumericGridSwitchFollowsTheAnglesOfTheState) {
     v.ds_setup.ds_precise(1) = true;
     p(exp_slot::kExitAngle, 1) = 10 * kRad;
     EXPECT_TRUE(ds_settings(v, 1).grazing);
+}
+
+// An angle that no set-up has (a fit with an amplitude of 1e9 degrees reached an incidence
+// of about 1e9 degrees; an infinite or undefined one stands for what a wild step may give)
+// takes the largest direction count and a coarseness of the set-ups' range, and the
+// background is computed on that grid: the count taken from the angle (a signed overflow
+// once) stays in range, and no count is converted out of the angle itself.
+TEST(DoubleScattering, PresetSettingsStayInRangeForAnyAngle) {
+    DsSample s({kGoldDef}, {{100.0f, {1.0f}}});
+    Vlkcom& v = s.v;
+    v.ds_setup.ds_preset(1) = true;
+    constexpr float kRad = std::numbers::pi_v<float> / 180.0f;
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    FArray<float, 2>& p = v.geo_params.exp_par;
+    const float theta = p(exp_slot::kScatteringAngle, 1);
+    struct Case {
+        float theta, alpha, beta;  // radians
+    };
+    for (const Case& c : {Case{theta, 1e9f * kRad, 0.0f}, Case{theta, -1e9f * kRad, -1e9f * kRad},
+                          Case{1e9f * kRad, 0.0f, 0.0f}, Case{theta, kInf, 0.0f}, Case{-kInf, 0.0f, -kInf},
+                          Case{theta, kNaN, 0.0f}, Case{kNaN, 0.0f, kNaN}, Case{theta, 3e38f, 0.0f}}) {
+        SCOPED_TRACE(::testing::Message() << c.theta << " " << c.alpha << " " << c.beta);
+        p(exp_slot::kScatteringAngle, 1) = c.theta;
+        p(exp_slot::kIncidenceAngle, 1) = c.alpha;
+        p(exp_slot::kExitAngle, 1) = c.beta;
+        const bool grazing = !(std::fabs(c.alpha) < 85.0f * kRad) || !(std::fabs(c.beta) < 85.0f * kRad);
+        EXPECT_EQ(ds_directions(v, 1), grazing ? 5000 : 500);
+        const float coarseness = ds_path_coarseness(v, 1);
+        EXPECT_GT(coarseness, 0.5f);
+        EXPECT_LE(coarseness, 1.5f);
+    }
+    // The grid of the wildest incidence is the largest one, and the calculation ends with a
+    // background of finite, non-negative counts.
+    p(exp_slot::kScatteringAngle, 1) = theta;
+    p(exp_slot::kIncidenceAngle, 1) = 1e9f * kRad;
+    p(exp_slot::kExitAngle, 1) = 0.0f;
+    const std::vector<float> ds = s.run();
+    for (int c = 1; c <= 1024; ++c) {
+        ASSERT_TRUE(std::isfinite(ds[std::size_t(c - 1)])) << c;
+        ASSERT_GE(ds[std::size_t(c - 1)], 0.0f) << c;
+    }
 }
 
 // A renewal for the state and settings of the spectrum already in the background takes it

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "dscatt/ds_grid.h"
@@ -54,6 +55,24 @@ TEST(DirectionGrid, RingsAddUpToTheSphereAndToNp) {
             ASSERT_GE(w.phi(j), 0.0f);
             ASSERT_LE(w.phi(j), float(2 * std::numbers::pi));
         }
+    }
+}
+
+// A count outside the calculation's range (none of the "ds" forms gives one, but a count
+// computed from a wild angle once came out negative) builds the nearest grid of the range.
+TEST(DirectionGrid, CountsOutsideTheRangeBuildTheNearestGrid) {
+    const struct {
+        int np, taken;
+    } cases[] = {{0, 100}, {-7, 100}, {std::numeric_limits<int>::min(), 100}, {5002, 5000},
+                 {std::numeric_limits<int>::max(), 5000}};
+    for (const auto& c : cases) {
+        GridWork gw;
+        DsWork& w = gw.w;
+        ANGLES_DS_INI(w, c.np, true);
+        EXPECT_EQ(w.np, c.taken) << c.np;
+        EXPECT_EQ(ds_ring_count(c.np), ds_ring_count(c.taken)) << c.np;
+        EXPECT_EQ(w.nc, ds_ring_count(c.taken)) << c.np;
+        EXPECT_EQ(w.np_c_cum(w.nc), c.taken) << c.np;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,17 @@ TEST(AnnealingSchedule, PresetsGiveTheirChainLengthAndCoolingFactor) {
     AnnealSchedule empty;
     empty.lmarkov_max = 100;
     EXPECT_EQ(markov_chain_length(empty, 0, 1).lmarkov, 1);
+    // Coefficients of a control file that ask for more than an int holds are capped, never
+    // converted out of range (and a NaN gives the shortest chain).
+    AnnealSchedule wild;
+    wild.lmarkov_max = 100;
+    wild.lmarkov_a = 1e30f;
+    EXPECT_EQ(markov_chain_length(wild, 3, 1).uncapped, std::numeric_limits<int>::max());
+    EXPECT_EQ(markov_chain_length(wild, 3, 1).lmarkov, 100);
+    wild.lmarkov_a = -1e30f;
+    EXPECT_EQ(markov_chain_length(wild, 3, 1).lmarkov, 1);
+    wild.lmarkov_a = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(markov_chain_length(wild, 3, 1).lmarkov, 1);
 }
 
 TEST(AnnealingSchedule, LimitedMoleculesCountLessThanFreeOnes) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "pixe/engine/attenuation.h"
 #include "pixe/engine/cross_sections.h"
@@ -11,6 +12,7 @@
 #include "pixe/engine/elements.h"
 #include "pixe/engine/stopping.h"
 #include "pixe_test_support.h"
+#include "platform/run_stop.h"
 
 namespace vlk::zorix {
 namespace {
@@ -260,6 +262,20 @@ TEST(PixeStopping, TablesAndCompoundLookUp) {
     // Between two table points the look-up is linear.
     EXPECT_NEAR(compoundStopping(si, table, 1001), (T.S[500] + T.S[501]) / 2, 1e-12);
     EXPECT_EQ(compoundStopping(CompoundRecord{}, table, 1000), 0);
+    // Energies far past the table (as a fitted beam energy may be) and below it take its
+    // ends, decided before any conversion to an index.
+    const double last = T.S.back() + (1e30 - T.E.back()) * T.dSdE.back();
+    EXPECT_NEAR(compoundStopping(si, table, 1e30), last, 1e-9 * std::fabs(last));
+    EXPECT_EQ(compoundStopping(si, table, -1e30), T.S[0] + (-1e30 - T.E[0]) * T.dSdE[0]);
+    // A beam energy whose table would pass a million points is refused with a message, not
+    // tabulated.
+    exp.beamEnergy = 1e12;
+    try {
+        createStoppingTables(coefs(), exp, 14, present, 2.0, table);
+        ADD_FAILURE() << "a beam energy of 1e12 keV was tabulated";
+    } catch (const RunStop& stop) {
+        EXPECT_NE(std::string(stop.what()).find("beyond the stopping tables"), std::string::npos) << stop.what();
+    }
 }
 
 }  // namespace

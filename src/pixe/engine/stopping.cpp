@@ -105,11 +105,22 @@ double nuclearStoppingZBL(const StoppingCoefs& coefs, int Z1, int Z2, double M1,
     return largest;
 }
 
+namespace {
+// The most points of a stopping table: 2 GeV at the 2 keV steps of protons, far above any
+// beam of PIXE.
+constexpr double kMostTablePoints = 1e6;
+}  // namespace
+
 void createStoppingTables(const StoppingCoefs& coefs, const ExperimentRecord& exp, int maxZ,
                           const std::vector<int>& present, double dE, std::vector<StoppingTable>& table) {
     table.assign(static_cast<std::size_t>(maxZ + 1), StoppingTable{});
     if (!(dE > 0) || !(exp.beamEnergy > 0) || !std::isfinite(exp.beamEnergy))
         engineError("\nError: I need at least one energy  \n");
+    // The table's length is decided before any conversion: a beam energy that would need more
+    // points (one a fit with a wild amplitude may try) is refused.
+    if (!(1.1 * exp.beamEnergy / dE < kMostTablePoints))
+        engineError("\nError: a beam energy of %g keV is beyond the stopping tables (at most %g keV)\n",
+                    exp.beamEnergy, kMostTablePoints * dE / 1.1);
     for (int Z = 1; Z <= maxZ; ++Z) {
         if (!present[static_cast<std::size_t>(Z)]) continue;
         StoppingTable& T = table[static_cast<std::size_t>(Z)];
@@ -143,7 +154,8 @@ double compoundStopping(const CompoundRecord& comp, const std::vector<StoppingTa
     for (std::size_t j = 0; j < comp.elems.size(); ++j) {
         const StoppingTable& T = table[static_cast<std::size_t>(comp.elems[j].Z)];
         // Past the table's end (a beam above 1.1 times the set-up energy) the last slope goes on.
-        const int k = std::clamp(static_cast<int>(std::floor(E / T.dE)), 0, T.n - 1);
+        const double x = std::floor(E / T.dE);
+        const int k = x > 0.0 ? (x < static_cast<double>(T.n - 1) ? static_cast<int>(x) : T.n - 1) : 0;
         const auto kk = static_cast<std::size_t>(k);
         S += comp.atFrac[j] * (T.S[kk] + (E - T.E[kk]) * T.dSdE[kk]);
     }
