@@ -714,4 +714,13 @@ void reach_through_roughness(const SpectrumEvaluation& ev) {
     note_probed_depth(ev, reach_below(ev, r, ds.reach_bound, ds.grid_total_depth(ev.g)));
 }
 
+void probed_depth_of_synthesis(const SpectrumEvaluation& ev) {
+    const DepthSlab& ds = ev.work.depth_slab;
+    const SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
+    const DetectedRange r = detected_range(ev, ev.g);
+    const float single =
+        ds.reach_open ? reach_below(ev, r, ds.reach_bound, ds.grid_total_depth(ev.g)) : m.single_probed_depth;
+    note_probed_depth(ev, single);
+}
+
 }  // namespace vlk

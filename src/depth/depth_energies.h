@@ -23,6 +23,15 @@ void EDOUT(Vlkcom& v, int g);
 // a depth that the windows' reach does not decide as EDOUT left it.
 void reach_through_roughness(const SpectrumEvaluation& ev);
 
+// The probed depth of spectrum ev.g taken anew once its synthesis is done, on the grid it
+// built: the windows' reach starts at the lowest fitted channel, which the low-energy shift
+// this synthesis settled decides, and the double-scattering background's share is taken of
+// this synthesis's counts. The grid itself is built before the shift is settled, while the
+// memory still holds the shift and the spectrum of whatever synthesis ran last on this work
+// (another model's, or none): taken from those, the depth would depend on the evaluations
+// that came before, not on the model alone.
+void probed_depth_of_synthesis(const SpectrumEvaluation& ev);
+
 // The deepest depth (1e15 at/cm2) from which the double-scattering background of spectrum
 // ev.g brings a share of the counts of its fitted channels into them: the depth below which
 // its counts in those channels (window 1 from its first channel moved up by the low-energy

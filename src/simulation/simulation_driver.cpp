@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "depth/depth_energies.h"
 #include "depth/depth_grid.h"
 #include "depth/spectrum_nrp.h"
 #include "elements/molecule_density.h"
@@ -208,8 +209,12 @@ bool simulate_technique(const SpectrumEvaluation& ev) {
         CALL_ZORIXMAIN(ev);
         return false;
     }
-    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))
-        return gs.summing_factor(g) > 1 ? file_channel_synthesis(ev) : channel_synthesis(ev);
+    if (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g)) {
+        const bool changes_direction = gs.summing_factor(g) > 1 ? file_channel_synthesis(ev) : channel_synthesis(ev);
+        // On the spectrum's own channels, with the shift rounded to them.
+        probed_depth_of_synthesis(ev);
+        return changes_direction;
+    }
     if (gs.is_sims(g)) SIMS(ev);
     return false;
 }

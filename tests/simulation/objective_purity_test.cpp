@@ -133,6 +133,52 @@ TEST(Objective, LeavesModelAndSetUpAloneAndRepeatsBitForBit) {
     }
 }
 
+// The depth a synthesis notes as probed is that of its model alone, whatever the work
+// simulated before. The windows see from the lowest fitted channel, which the low-energy
+// shift of the synthesis sets, and the depth grid is built before the synthesis settles its
+// shift: here a model with a detector resolution four times as wide (a larger shift) is
+// evaluated between two evaluations of the same model, which note the same depth bit for
+// bit as an evaluation right after another of that model.
+TEST(Objective, ProbedDepthIsThatOfTheModelAloneNotOfTheOneBefore) {
+    for (const Case& c : cases()) {
+        const std::string name = c.name;
+        if (name != "rbs" && name != "erda" && name != "low-energy") continue;
+        SCOPED_TRACE(name);
+        testing::ObjectiveSample sample(c.folder, c.batch, c.files);
+        Vlkcom& v = sample.v;
+        const int ngeom = v.sizing.ngeom(1);
+        FittedModel wide = v.model();
+        for (int g = 1; g <= ngeom; ++g) {
+            const float x = v.geo_params.exp_par(exp_slot::kFwhm, g);
+            v.geo_params.fit_par(exp_slot::kFwhm, g) = true;
+            v.geo_params.xparx(g, exp_slot::kFwhm, 1) = x;
+            v.geo_params.xparx(g, exp_slot::kFwhm, 2) = 4 * x;
+            v.geo_params.xparx(g, exp_slot::kFwhm, 3) = x;
+            wide.geo_params.exp_par(exp_slot::kFwhm, g) = 4 * x;
+        }
+        const FittedModel model = v.model();
+        const auto noted = [&] {
+            std::vector<std::uint32_t> n;
+            for (int g = 1; g <= ngeom; ++g) {
+                n.push_back(std::bit_cast<std::uint32_t>(v.synthesis_memory(g).probed_depth));
+                n.push_back(std::bit_cast<std::uint32_t>(v.synthesis_memory(g).single_probed_depth));
+            }
+            return n;
+        };
+        evaluate(v);
+        evaluate(v);
+        const std::vector<std::uint32_t> after_itself = noted();
+        const int shift = v.synthesis_memory(1).low_shift;
+        restore_model(v, wide, true);
+        evaluate(v);
+        EXPECT_GT(v.synthesis_memory(1).low_shift, shift) << "the wider resolution must move the shift";
+        restore_model(v, model, true);
+        evaluate(v);
+        EXPECT_EQ(v.synthesis_memory(1).low_shift, shift);
+        EXPECT_EQ(noted(), after_itself);
+    }
+}
+
 bool same_bits(const FArray<float, 2>& a, const FArray<float, 2>& b) {
     return a.flat().size() == b.flat().size() &&
            std::equal(a.flat().begin(), a.flat().end(), b.flat().begin(),
