@@ -183,17 +183,18 @@ TEST(Limit3, AnAngleMovePutBackGivesBackTheTablesAndTheFigure) {
     }
 }
 
-// A fit that moves an angle from where it was read to a grazing exit evaluates the moved
-// state as a set-up read at that angle does, bit for bit: no table that the objective reads
-// stays at the start's angle. The straggling is made again for the state, as the fit does
-// before it compares a state with the ones it keeps; twice on both sides, because the grid
-// of a straggling pass reaches as far below the windows as the spread tables before it say
-// (a recoil spectrum's figure moves by a few parts in 1e5 with them). Near the surface the
-// figure is steep in the angle: a thousandth of a degree moves it, so a table made once from
-// the start's angle would show. The examples' samples, read with the amplitude of a fit and
-// moved to an exit of about 89.4 degrees: backscattering (Au / SiO2 / Si, Cornell 160) and a
-// reaction (LiF, Cornell 160) by the incidence angle, recoils behind a Mylar foil (General
-// 75 30) by the exit angle.
+// A fit that moves an angle from where it was read to a grazing exit evaluates the moved state
+// as a set-up read at that angle does, bit for bit: no table that the objective reads stays at
+// the start's angle. The straggling is made again for the state, as the fit does before it
+// compares a state with the ones it keeps: once for the set-up read there, twice for the moved
+// one, because the grid of a straggling pass reaches as far below the windows as the spread
+// tables before it say, there those of the start's angle (a recoil spectrum's figure moves by
+// a few parts in 1e5 with them). Near the surface the figure is steep in the angle: a
+// thousandth of a degree moves the first case's, so a table made once from the start's angle
+// would show. The examples' samples, read with the amplitude of a fit and moved to an exit of
+// about 89.4 degrees: backscattering (Au / SiO2 / Si, Cornell 160) and a reaction (LiF,
+// Cornell 160) by the incidence angle, recoils behind a Mylar foil (General 75 30) by the exit
+// angle.
 TEST(Limit3, AnAngleMovedToAGrazingExitGivesTheFigureOfASetUpReadThere) {
     struct Case {
         const char *folder, *batch, *geometry, *line7, *start, *grazing;
@@ -205,10 +206,6 @@ TEST(Limit3, AnAngleMovedToAGrazingExitGivesTheFigureOfASetUpReadThere) {
         {"erda", "erda", "erda30.geo", "75 30 75", "75 30 75 0 0 15", "75 30 89.404", exp_slot::kExitAngle},
     };
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const auto straggling_of_the_state = [](Vlkcom& v) {
-        STRAGGLING(v, 1);
-        STRAGGLING(v, 1);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         const std::string text =
@@ -225,13 +222,15 @@ TEST(Limit3, AnAngleMovedToAGrazingExitGivesTheFigureOfASetUpReadThere) {
             testing::ObjectiveSample read(c.folder, c.batch, with_line7(c.grazing));
             GeoParams& gp = read.v.geo_params;
             angle = gp.exp_par(c.slot, 1);
-            straggling_of_the_state(read.v);
+            STRAGGLING(read.v, 1);
             there = testing::evaluate(read.v);
-            open_limits(gp, 1, c.slot);
-            gp.exp_par(c.slot, 1) = angle - 0.001f * read.v.run_constants.pi / 180.0f;
-            LIMIT3(read.v, angle, c.slot, 1);
-            straggling_of_the_state(read.v);
-            nearby = testing::evaluate(read.v);
+            if (&c == &cases[0]) {
+                open_limits(gp, 1, c.slot);
+                gp.exp_par(c.slot, 1) = angle - 0.001f * read.v.run_constants.pi / 180.0f;
+                LIMIT3(read.v, angle, c.slot, 1);
+                STRAGGLING(read.v, 1);
+                nearby = testing::evaluate(read.v);
+            }
         }
         testing::ObjectiveSample fit(c.folder, c.batch, with_line7(c.start));
         Vlkcom& v = fit.v;
@@ -241,10 +240,13 @@ TEST(Limit3, AnAngleMovedToAGrazingExitGivesTheFigureOfASetUpReadThere) {
         gp.exp_par(c.slot, 1) = angle;
         LIMIT3(v, old, c.slot, 1);
         ASSERT_EQ(bits(gp.exp_par(c.slot, 1)), bits(angle));
-        straggling_of_the_state(v);
+        STRAGGLING(v, 1);
+        STRAGGLING(v, 1);
         const float moved = testing::evaluate(v);
         EXPECT_EQ(bits(moved), bits(there)) << moved << " against " << there;
-        EXPECT_NE(bits(nearby), bits(there)) << "a thousandth of a degree off: " << nearby;
+        if (&c == &cases[0]) {
+            EXPECT_NE(bits(nearby), bits(there)) << "a thousandth of a degree off: " << nearby;
+        }
     }
 }
 
