@@ -5,7 +5,9 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,9 +19,11 @@
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "physics/xsec_tables.h"
+#include "spread/straggling.h"
 #include "support/line7_takes.h"
 #include "support/objective_sample.h"
 #include "support/sample_setup.h"
+#include "support/scratch_dir.h"
 
 namespace vlk {
 namespace {
@@ -175,6 +179,73 @@ TEST(Limit3, AnAngleMovePutBackGivesBackTheTablesAndTheFigure) {
             const float back = testing::evaluate(v);
             EXPECT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(figure)) << folder << slot;
             EXPECT_TRUE(v.derived_tables == derived) << folder << slot;
+        }
+    }
+}
+
+// A fit that moves an angle from where it was read to a grazing exit evaluates the moved state
+// as a set-up read at that angle does, bit for bit: no table that the objective reads stays at
+// the start's angle. The straggling is made again for the state, as the fit does before it
+// compares a state with the ones it keeps: once for the set-up read there, twice for the moved
+// one, because the grid of a straggling pass reaches as far below the windows as the spread
+// tables before it say, there those of the start's angle (a recoil spectrum's figure moves by
+// a few parts in 1e5 with them). Near the surface the figure is steep in the angle: a
+// thousandth of a degree moves the first case's, so a table made once from the start's angle
+// would show. The examples' samples, read with the amplitude of a fit and moved to an exit of
+// about 89.4 degrees: backscattering (Au / SiO2 / Si, Cornell 160) and a reaction (LiF,
+// Cornell 160) by the incidence angle, recoils behind a Mylar foil (General 75 30) by the exit
+// angle.
+TEST(Limit3, AnAngleMovedToAGrazingExitGivesTheFigureOfASetUpReadThere) {
+    struct Case {
+        const char *folder, *batch, *geometry, *line7, *start, *grazing;
+        int slot;
+    };
+    const Case cases[] = {
+        {"rbs", "ausio2si", "rbs160.geo", "0 160", "85 160 8 0", "89.404 160", exp_slot::kIncidenceAngle},
+        {"nra", "lif", "nra160.geo", "30 160", "85 160 8 0", "89.404 160", exp_slot::kIncidenceAngle},
+        {"erda", "erda", "erda30.geo", "75 30 75", "75 30 75 0 0 15", "75 30 89.404", exp_slot::kExitAngle},
+    };
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string text =
+            testing::read_text(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / c.folder / c.geometry);
+        const auto with_line7 = [&](const std::string& line7) {
+            std::string t = text;
+            const std::size_t at = t.find("\n" + std::string(c.line7) + "\n");
+            EXPECT_NE(at, std::string::npos);
+            if (at != std::string::npos) t.replace(at + 1, std::string(c.line7).size(), line7);
+            return std::vector<std::pair<std::string, std::string>>{{c.geometry, t}};
+        };
+        float there = 0, nearby = 0, angle = 0;
+        {
+            testing::ObjectiveSample read(c.folder, c.batch, with_line7(c.grazing));
+            GeoParams& gp = read.v.geo_params;
+            angle = gp.exp_par(c.slot, 1);
+            STRAGGLING(read.v, 1);
+            there = testing::evaluate(read.v);
+            if (&c == &cases[0]) {
+                open_limits(gp, 1, c.slot);
+                gp.exp_par(c.slot, 1) = angle - 0.001f * read.v.run_constants.pi / 180.0f;
+                LIMIT3(read.v, angle, c.slot, 1);
+                STRAGGLING(read.v, 1);
+                nearby = testing::evaluate(read.v);
+            }
+        }
+        testing::ObjectiveSample fit(c.folder, c.batch, with_line7(c.start));
+        Vlkcom& v = fit.v;
+        GeoParams& gp = v.geo_params;
+        ASSERT_TRUE(gp.fit_par(c.slot, 1));
+        const float old = gp.exp_par(c.slot, 1);
+        gp.exp_par(c.slot, 1) = angle;
+        LIMIT3(v, old, c.slot, 1);
+        ASSERT_EQ(bits(gp.exp_par(c.slot, 1)), bits(angle));
+        STRAGGLING(v, 1);
+        STRAGGLING(v, 1);
+        const float moved = testing::evaluate(v);
+        EXPECT_EQ(bits(moved), bits(there)) << moved << " against " << there;
+        if (&c == &cases[0]) {
+            EXPECT_NE(bits(nearby), bits(there)) << "a thousandth of a degree off: " << nearby;
         }
     }
 }
