@@ -10,10 +10,8 @@
 namespace vlk::testing {
 
 // The calibration, the charge, the beam energy, two angles and the detector resolution of
-// every spectrum fitted, within 2 % of their values (the moves often reach a limit; at
-// least 0.5 of their units), the angles within 2 degrees (0.035 rad: a set-up that line 7
-// takes, as a fit of the angles keeps to), and the resolution's energy-proportional term
-// within 0.002 keV/keV of its value.
+// every spectrum fitted, within 2 % of their values (the moves often reach a limit), and the
+// resolution's energy-proportional term within 0.002 keV/keV of its value.
 inline void fit_experiment_parameters(Vlkcom& v) {
     GeoParams& gp = v.geo_params;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
@@ -29,8 +27,7 @@ inline void fit_experiment_parameters(Vlkcom& v) {
         for (const int k : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kCharge, exp_slot::kBeamEnergy,
                             exp_slot::kScatteringAngle, exp_slot::kIncidenceAngle, exp_slot::kFwhm}) {
             const float x = gp.exp_par(k, g);
-            const bool angle = k == exp_slot::kScatteringAngle || k == exp_slot::kIncidenceAngle;
-            const float span = angle ? 0.035f : std::max(0.02f * std::abs(x), 0.5f);
+            const float span = std::max(0.02f * std::abs(x), 0.5f);
             gp.fit_par(k, g) = true;
             gp.chpar(k, g) = 0.5f * span;
             gp.xparx(g, k, 1) = x - span;
