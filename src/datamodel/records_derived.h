@@ -89,6 +89,21 @@ inline constexpr int kAngleKeys = 3;
     X(derived_tables, second, float, 2, recoil_nonrutcs, (Bounds{0, x.icross}, x.ngeom))           \
     /* (ngeom) the recoiling element of the spectrum reads the built-in tables above */           \
     X(derived_tables, second, bool, 1, recoil_xsec_on, (x.ngeom))                                  \
+    /* The tabulated cross sections converted at the scattering angle (a file's table in the */    \
+    /* centre of mass, or in mb/sr where the spectrum wants ratios to Rutherford, and the */       \
+    /* built-in D(3He,p)4He table): the set-up's table energies with the values converted at */    \
+    /* the model's angle (built with the angle terms, under their key). */                         \
+    /* (0:maxnr, nels, ngeom) the values (ynr where state_xsec_on(iel, g)) */                     \
+    X(derived_tables, second, float, 3, state_ynr, (Bounds{0, x.maxnr}, x.nels, x.ngeom))          \
+    /* (0:maxnr, nels, ngeom) their running integral (yintnr) */                                   \
+    X(derived_tables, second, float, 3, state_yintnr, (Bounds{0, x.maxnr}, x.nels, x.ngeom))       \
+    /* (0:icross, nels, ngeom) the start interval of each grid point (indexnr) */                  \
+    X(derived_tables, second, int, 3, state_indexnr, (Bounds{0, x.icross}, x.nels, x.ngeom))       \
+    /* (0:icross, nels, ngeom) the values on the grid (nonrutcs, and nonrutcs_ds where the */      \
+    /* spectrum computes double scattering) */                                                     \
+    X(derived_tables, second, float, 3, state_nonrutcs, (Bounds{0, x.icross}, x.nels, x.ngeom))    \
+    /* (nels, ngeom) the element of the spectrum reads the tables above */                         \
+    X(derived_tables, second, bool, 2, state_xsec_on, (x.nels, x.ngeom))                           \
     /* Screening factors of the Rutherford cross section that follow the angle (Andersen's), */    \
     /* from the half-angle sine terms above (built with the angle terms, under their key). */      \
     /* (nels, 0:icross, ngeom) the factors on the grid (screenin of the set-up where */            \

@@ -43,6 +43,17 @@ struct IsotopeKinematics {
     X(xsec_table, first, float, 3, ynr, (Bounds{0, x.maxnr}, x.nels, x.ngeom))                     \
     /* (0:maxnr, nels, ngeom) running integral of ynr over xnr */                                  \
     X(xsec_table, first, float, 3, yintnr, (Bounds{0, x.maxnr}, x.nels, x.ngeom))                  \
+    /* (0:maxnr, nels, ngeom) the values of a file's table as read, made differential, before */  \
+    /* the conversions that depend on the scattering angle (centre of mass to laboratory, mb/sr */ \
+    /* to a ratio to Rutherford): where angle_converted(iel, ngeom) */                             \
+    X(xsec_table, first, float, 3, ynr_read, (Bounds{0, x.maxnr}, x.nels, x.ngeom))                \
+    /* (nels, ngeom) the table's values depend on the scattering angle read: a file's table */   \
+    /* converted by a conversion that depends on it (ynr_read holds it before), a SigmaCalc */     \
+    /* table or the built-in D(3He,p)4He table */                                                  \
+    X(xsec_table, first, bool, 2, angle_converted, (x.nels, x.ngeom))                              \
+    /* (ngeom) the built-in D(3He,p)4He table of the reaction element: 1 the alpha particle */    \
+    /* detected, 2 the proton, 0 none */                                                           \
+    X(xsec_table, first, int, 1, builtin_reaction_kind, (x.ngeom))                                 \
     /* (nels, ngeom) number of points of the table */                                              \
     X(xsec_table, first, int, 2, nxnr, (x.nels, x.ngeom))                                          \
     /* (nels, ngeom) a tabulated (non-Rutherford) cross section is used; otherwise Rutherford */   \

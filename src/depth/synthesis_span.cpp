@@ -6,6 +6,7 @@
 #include "depth/rough_rows.h"
 #include "physics/channels.h"
 #include "physics/detector_response.h"
+#include "physics/energy_limits.h"
 #include "toolbox/constants.h"
 
 namespace vlk {
@@ -78,7 +79,9 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach) {
     ds.span_spectrum = g;
     ds.span_lo = w.lo;
     ds.span_hi = w.hi;
-    ds.grid_floor = gs.emin_geo(g);
+    // The floor of the state's isotope spread and beam energy (physics/energy_limits.h).
+    const float emin_geo = state_emin_geo(ev.setup, ev.derived, ev.model, g);
+    ds.grid_floor = emin_geo;
     ds.span_emin = gs.emin_fix(g);
     const bool channels = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g);
     if (!channels || gs.nroi(g) < 1 || nch < 2) return;
@@ -101,7 +104,7 @@ void set_synthesis_span(const SpectrumEvaluation& ev, float table_reach) {
         const int r = reach(table_reach * spread_fwhm_at(ev, deeper, rough), gain, nch);
         ds.span_lo = std::max(1, w.lo - r);
         const float lowered = gain * static_cast<float>(w.lo - ds.span_lo);
-        ds.grid_floor = std::max(0.0f, gs.emin_geo(g) - lowered);
+        ds.grid_floor = std::max(0.0f, emin_geo - lowered);
         ds.span_emin = gs.emin_fix(g) - lowered;
     }
 }

@@ -174,26 +174,36 @@ float P1(float x) { return x; }
 float P2(float x) { return (3 * x * x - 1) / 2; }
 float P3(float x) { return (5 * x * x * x - 3 * x) / 2; }
 
+D3HeAngular d3he_angular(int kind, float x) {
+    const float s = kind == 1 ? 1.0f : -1.0f;
+    return {1 + s * 0.067f * P1(x) - 0.015f * P2(x) + s * 0.017f * P3(x),
+            1 + s * 0.114f * P1(x) + 0.005f * P2(x) + s * 0.025f * P3(x)};
+}
+
+float d3he_cm_value(const D3HeAngular& a, float e_kev) {
+    const float four_pi = 4 * kPi;
+    const float e = e_kev / 1000;
+    const float f = 0.00793f + 0.2921f * std::exp(-2.411f * e);
+    const float pw = std::pow(e, 3.53f);
+    return 15770 * f * pw / (f + pw) * angular_factor(e, a.v1, a.v2) / four_pi;
+}
+
 void NRATHETA(Vlkcom& v, int kind, int iel) {
     const int g = v.iong;
     const FArray<float, 2>& p = v.geo_params.exp_par;
     const float top = std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)) + file_gain(v, g) +
                       2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
     equal_steps(v, iel, g, top, 0);
-    const float x = v.derived_tables.coth(g);
-    const float s = kind == 1 ? 1.0f : -1.0f;
-    const float v1 = 1 + s * 0.067f * P1(x) - 0.015f * P2(x) + s * 0.017f * P3(x);
-    const float v2 = 1 + s * 0.114f * P1(x) + 0.005f * P2(x) + s * 0.025f * P3(x);
-    const float four_pi = 4 * kPi;
+    const D3HeAngular a = d3he_angular(kind, v.derived_tables.coth(g));
     XsecTable& t = v.xsec_table;
     for (int i = 1; i <= t.nxnr(iel, g); ++i) {
         const float e_kev = t.xnr(i, iel, g);
-        const float e = e_kev / 1000;
-        const float f = 0.00793f + 0.2921f * std::exp(-2.411f * e);
-        const float pw = std::pow(e, 3.53f);
-        const float sigma = 15770 * f * pw / (f + pw) * angular_factor(e, v1, v2) / four_pi;
-        t.ynr(i, iel, g) = sigma * reaction_cm2lab_factor(v, e_kev);
+        t.ynr(i, iel, g) = d3he_cm_value(a, e_kev) * reaction_cm2lab_factor(v, e_kev);
     }
+    // The angular distribution and the factor to the laboratory frame follow the model's
+    // angle in the derived tables (physics/angle_xsec.h).
+    t.angle_converted(iel, g) = true;
+    t.builtin_reaction_kind(g) = kind;
     MAKE_NONRUTCS(v, iel, g);
 }
 

@@ -46,6 +46,19 @@ void INONRUTNRATHETA(Vlkcom& v);
 // Table of element iel: kind 1 the alpha particle detected, 2 the proton.
 void NRATHETA(Vlkcom& v, int kind, int iel);
 
+// The angular factors of D(3He,p)4He above 0.75 MeV (below 2.2625 MeV through a linear
+// step, v2 above), for the cosine x of the scattering angle: kind 1 the alpha particle
+// detected, 2 the proton.
+struct D3HeAngular {
+    float v1 = 1;
+    float v2 = 1;
+};
+D3HeAngular d3he_angular(int kind, float x);
+
+// The D(3He,p)4He cross section (mb/sr) at beam energy e_kev with the angular factors a,
+// before its factor to the laboratory frame.
+float d3he_cm_value(const D3HeAngular& a, float e_kev);
+
 // Legendre polynomials of degree 1 to 3.
 float P1(float x);
 float P2(float x);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "physics/angle_xsec.h"
 #include "physics/builtin_xsec.h"
 #include "physics/channels.h"
 #include "physics/fitted_stopping.h"
@@ -150,6 +151,7 @@ void build_angle_xsec_tables(const RunSettings& run, const SampleSetup& setup, c
                              DerivedTables& derived) {
     build_screening_tables(run, setup, g, derived);
     build_builtin_recoil_xsec(run, setup, model, g, derived);
+    build_state_xsec_tables(run, setup, model, g, derived);
 }
 
 bool derive_angle_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,

@@ -65,9 +65,10 @@ void record_spread_fwhm(const FittedModel& model, int g, int iel, DepthTables& t
 void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel, DepthTables& tables);
 
 // The cross-section tables of spectrum g that follow its scattering angle, from the model's
-// angle and the kinematic tables: the screening factors of Andersen's screening and the
-// built-in recoil cross section of a recoil spectrum. Built with the kinematic tables, and
-// by the spectrum's set-up once its own tables are made.
+// angle and the kinematic tables: the screening factors of Andersen's screening, the
+// built-in recoil cross section of a recoil spectrum and the tables the set-up made at its
+// angle (physics/angle_xsec.h). Built with the kinematic tables, and by the spectrum's set-up
+// once its own tables are made.
 void build_angle_xsec_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                              DerivedTables& derived);
 

@@ -40,11 +40,12 @@ constexpr float kForwardAngle = 1e-3f;
 // The scattering angle (radians) of spectrum g within the range a fit may move it over (its
 // value and amplitude) whose size is least: there the detected particles are fastest (an
 // elastic or recoil kinematic factor and a reaction product's energy grow as the size of the
-// scattering angle falls). The angle itself when it is not fitted.
+// scattering angle falls). The angle itself when it is not fitted, and in a run that fits
+// nothing: there an amplitude changes no table.
 float fastest_scattering_angle(const Vlkcom& v, int g) {
     const GeoParams& p = v.geo_params;
     const float theta = p.exp_par(exp_slot::kScatteringAngle, g);
-    if (!p.fit_par(exp_slot::kScatteringAngle, g)) return theta;
+    if (v.run_options.option_number == 0 || !p.fit_par(exp_slot::kScatteringAngle, g)) return theta;
     const float amplitude = std::fabs(p.chpar(exp_slot::kScatteringAngle, g));
     const float lo = theta - amplitude, hi = theta + amplitude;
     if (!(lo > 0.0f || hi < 0.0f)) return kForwardAngle;
@@ -76,12 +77,6 @@ float fastest_factor_in_fit(const Vlkcom& v, int g) {
     return std::max(here, fastest_factor(v, d, g));
 }
 
-// The coefficient anra of the product energy of a reaction spectrum g at scattering angle
-// theta (radians): sqrt(m1 m3) cos(theta) / (m3 + m4).
-float reaction_anra(const GeometrySetup& gs, int g, float theta) {
-    const float m1 = gs.mnra(g, 1), m3 = gs.mnra(g, 3), m4 = gs.mnra(g, 4);
-    return std::sqrt(m1 * m3) * std::cos(theta) / (m3 + m4);
-}
 
 // Range of the reaction-product energies over the scanned beam energies. The fastest product
 // sets the top of the grid; the products of every depth leave the sample slower, down to
@@ -91,8 +86,8 @@ float reaction_anra(const GeometrySetup& gs, int g, float theta) {
 void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitude) {
     // The product is fastest at the scattering angle of least size the fit may reach: its
     // energy grows with anra, which grows with the angle's cosine.
-    const float anra = reaction_anra(v.geometry_setup, v.iong, fastest_scattering_angle(v, v.iong));
     const int g = v.iong;
+    const float anra = fastest_reaction_anra(v, g);
     const GeometrySetup& gs = v.geometry_setup;
     const float step = e0 / 100.0f;
     std::int64_t n = 1;
@@ -104,7 +99,7 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
     float high = -kUnset;
     for (std::int64_t k = 0; k < n; ++k) {
         const float e = static_cast<float>(k) * step;
-        const float x = std::max(anra, gs.anra(g)) * std::sqrt(e / 1000.0f);
+        const float x = anra * std::sqrt(e / 1000.0f);
         const float d = x * x + gs.cnra(g) * e / 1000.0f + gs.bnra(g);
         if (d <= 0.0f) continue;
         const float r = x + std::sqrt(d);
@@ -124,6 +119,13 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
 }
 
 }  // namespace
+
+float fastest_reaction_anra(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const float theta = fastest_scattering_angle(v, g);
+    const float m1 = gs.mnra(g, 1), m3 = gs.mnra(g, 3), m4 = gs.mnra(g, 4);
+    return std::max(gs.anra(g), std::sqrt(m1 * m3) * std::cos(theta) / (m3 + m4));
+}
 
 void EMINFOILEMAXFOIL(Vlkcom& v) {
     const int g = v.iong;
@@ -146,13 +148,22 @@ void EMINFOILEMAXFOIL(Vlkcom& v) {
     }
 }
 
+float elastic_emin_geo(const DerivedTables& d, const FittedModel& model, int g, float emin_fix) {
+    const float e0 = model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    return std::max(0.0f, d.mindk(g) * d.kmax(g) * e0 + emin_fix);
+}
+
+float state_emin_geo(const SampleSetup& setup, const DerivedTables& d, const FittedModel& model, int g) {
+    const GeometrySetup& gs = setup.geometry_setup;
+    if (!gs.is_rbs(g) && !gs.is_erda(g)) return gs.emin_geo(g);
+    return elastic_emin_geo(d, model, g, gs.emin_fix(g));
+}
+
 void EMINEDOUT(Vlkcom& v) {
     GeometrySetup& gs = v.geometry_setup;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
         if (gs.is_rbs(g) || gs.is_erda(g)) {
-            const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-            const DerivedTables& d = v.derived_tables;
-            gs.emin_geo(g) = std::max(0.0f, d.mindk(g) * d.kmax(g) * e0 + gs.emin_fix(g));
+            gs.emin_geo(g) = elastic_emin_geo(v.derived_tables, v, g, gs.emin_fix(g));
         } else if (gs.is_nra(g)) {
             const int r = gs.nr_el(g);
             v.isotope_kinematics.fsigfact_fixed(r, 1, g) = true;

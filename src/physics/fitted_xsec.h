@@ -46,12 +46,17 @@ inline bool reads_recoil_xsec(const SampleSetup& setup, const DerivedTables& der
     return derived.recoil_xsec_on(g) && el == setup.geometry_setup.recoil_el(g);
 }
 
+// Whether element el of spectrum g reads its table made at the model's angle from the
+// derived tables (physics/angle_xsec.h).
+inline bool reads_state_xsec(const DerivedTables& derived, int el, int g) { return derived.state_xsec_on(el, g); }
+
 // The cross section of element el on grid point j of spectrum g as the objective reads it
 // (nonrutcs): the fitted table's where the element's points are fitted, the built-in
-// recoil table's at the model's angle, the set-up's otherwise.
+// recoil table's or the table made at the model's angle, the set-up's otherwise.
 inline float xsec_on_grid(const SampleSetup& setup, const DerivedTables& derived, int el, int j, int g) {
     if (reads_fitted_xsec(setup, derived, el, g)) return derived.fitted_nonrutcs(j, g);
     if (reads_recoil_xsec(setup, derived, el, g)) return derived.recoil_nonrutcs(j, g);
+    if (reads_state_xsec(derived, el, g)) return derived.state_nonrutcs(j, el, g);
     return setup.xsec_table.nonrutcs(el, j, g);
 }
 inline float xsec_on_grid(const Vlkcom& v, int el, int j, int g) { return xsec_on_grid(v, v.derived_tables, el, j, g); }
@@ -62,6 +67,8 @@ inline float xsec_on_grid_ds(const Vlkcom& v, int el, int j, int g) {
         return v.derived_tables.fitted_nonrutcs(j, g);
     if (v.ds_setup.ds_on(g) && reads_recoil_xsec(v, v.derived_tables, el, g))
         return v.derived_tables.recoil_nonrutcs(j, g);
+    if (v.ds_setup.ds_on(g) && reads_state_xsec(v.derived_tables, el, g))
+        return v.derived_tables.state_nonrutcs(j, el, g);
     return v.xsec_table.nonrutcs_ds(el, j, g);
 }
 
@@ -76,12 +83,13 @@ inline int sensitivity_element(const Vlkcom& v, int g) { return sensitivity_elem
 
 // Point p (1..nxnr) of the table of element el in spectrum g (ynr) as the objective reads
 // it: the model's sensitivity points of a depth-profile spectrum, the fitted points' table,
-// the built-in recoil table at the model's angle, or the set-up's.
+// the built-in recoil table or the table made at the model's angle, or the set-up's.
 inline float xsec_point(const SampleSetup& setup, const FittedModel& model, const DerivedTables& derived, int p,
                         int el, int g) {
     if (el == sensitivity_element(setup, model, g)) return model.fitted_tables.ynr_sens(p, g);
     if (reads_fitted_xsec(setup, derived, el, g)) return derived.fitted_ynr(p, g);
     if (reads_recoil_xsec(setup, derived, el, g)) return derived.recoil_ynr(p, g);
+    if (reads_state_xsec(derived, el, g)) return derived.state_ynr(p, el, g);
     return setup.xsec_table.ynr(p, el, g);
 }
 inline float xsec_point(const Vlkcom& v, int p, int el, int g) { return xsec_point(v, v, v.derived_tables, p, el, g); }

@@ -1,6 +1,7 @@
 #include "physics/sigmacalc.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -159,38 +160,6 @@ void keep_table(Vlkcom& v, int iel, int leg, const SigmacalcData& d) {
     }
 }
 
-// Ratio of row r (0-based) at angle theta inside interval k (0-based) of the angles.
-class AngleInterpolation {
-public:
-    AngleInterpolation(const SigmacalcData& d, float theta) : d_(d), theta_(theta) {
-        const int na = d.nangles;
-        for (k_ = 0; k_ + 2 < na; ++k_)
-            if (d.angles[idx(k_)] <= theta && theta <= d.angles[idx(k_ + 1)]) break;
-        b_.resize(idx(na));
-        c_.resize(idx(na));
-        dd_.resize(idx(na));
-    }
-
-    float at_row(int r) {
-        const int na = d_.nangles;
-        const std::span<const float> y(d_.ratios.data() + idx(r * na), idx(na));
-        if (na == 1) return y[0];
-        const std::span<const float> x(d_.angles);
-        int ierr = 0;
-        ISPL2D(na - 1, x, y, 1, b_, c_, dd_, ierr);
-        const float h = theta_ - x[idx(k_)];
-        if (ierr == 0) return y[idx(k_)] + h * (b_[idx(k_)] + h * (c_[idx(k_)] + h * dd_[idx(k_)]));
-        return INTERP2PTS(x[idx(k_)], y[idx(k_)], x[idx(k_ + 1)], y[idx(k_ + 1)], theta_);
-    }
-
-private:
-    static std::size_t idx(int i) { return static_cast<std::size_t>(i); }
-    const SigmacalcData& d_;
-    float theta_;
-    int k_ = 0;
-    std::vector<float> b_, c_, dd_;
-};
-
 // Leg 1: the element's tabulated cross section at the scattering angle, its resonance
 // switches and its working tables.
 void use_as_element_table(Vlkcom& v, int iel, const SigmacalcData& d, float theta) {
@@ -200,18 +169,44 @@ void use_as_element_table(Vlkcom& v, int iel, const SigmacalcData& d, float thet
     t.nxnr(iel, g) = ne;
     t.xnr(0, iel, g) = 0;
     t.ynr(0, iel, g) = 1;
-    AngleInterpolation angle(d, theta);
+    const std::span<const float> angles(d.angles);
+    const auto na = static_cast<std::size_t>(d.nangles);
     for (int r = 1; r <= ne; ++r) {
         t.xnr(r, iel, g) = d.energies[static_cast<std::size_t>(r - 1)];
-        t.ynr(r, iel, g) = angle.at_row(r - 1);
+        const std::span<const float> row(d.ratios.data() + static_cast<std::size_t>(r - 1) * na, na);
+        t.ynr(r, iel, g) = sigmacalc_ratio_at_angle(angles, row, theta);
     }
     t.nonrut_on(iel, g) = true;
+    // The derived tables interpolate it again at the model's angle (physics/angle_xsec.h).
+    t.angle_converted(iel, g) = true;
     activate_resonance_averaging(v, iel);
     for (int k = 1; k <= 3; ++k) t.nonrut_form(iel, g, k) = true;
     MAKE_NONRUTCS(v, iel, g);
 }
 
 }  // namespace
+
+float sigmacalc_ratio_at_angle(std::span<const float> angles, std::span<const float> row, float theta) {
+    const int na = static_cast<int>(angles.size());
+    if (na == 1) return row[0];
+    const auto at = [](int i) { return static_cast<std::size_t>(i); };
+    int k = 0;
+    for (; k + 2 < na; ++k)
+        if (angles[at(k)] <= theta && theta <= angles[at(k + 1)]) break;
+    std::array<float, kMaxAngles> b{}, c{}, d{};
+    const auto n = at(na);
+    int ierr = 0;
+    ISPL2D(na - 1, angles, row, 1, std::span(b).first(n), std::span(c).first(n), std::span(d).first(n), ierr);
+    const float h = theta - angles[at(k)];
+    if (ierr == 0) return row[at(k)] + h * (b[at(k)] + h * (c[at(k)] + h * d[at(k)]));
+    return INTERP2PTS(angles[at(k)], row[at(k)], angles[at(k + 1)], row[at(k + 1)], theta);
+}
+
+float sigmacalc_angle(const SigmacalcTable& t, int iel, int g, float theta_rad) {
+    const int na = t.sigmacalc_nangles(iel, g, 1);
+    const float theta = std::abs(theta_rad) / kDegToRad;
+    return std::clamp(theta, t.xa_sc(1, iel, g, 1), t.xa_sc(na, iel, g, 1));
+}
 
 void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
     SigmacalcTable& t = v.sigmacalc_table;

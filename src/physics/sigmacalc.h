@@ -12,6 +12,7 @@
 // (degrees, ascending); then Ne rows of an energy (keV, ascending) and Na ratios.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -54,5 +55,16 @@ SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int ma
 // tabulated cross section with its working tables. A missing file, a beam energy or angle
 // outside the file's reach are silent; an unreadable file is reported and not used.
 void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg);
+
+// The ratio of one row of a SigmaCalc table (the values at the ascending angles, degrees, at
+// most 50) at angle theta (degrees): a natural cubic spline in angle, a straight line
+// between the bracketing angles with fewer than 4 angles. No allocation.
+float sigmacalc_ratio_at_angle(std::span<const float> angles, std::span<const float> row, float theta);
+
+// The angle (degrees) at which the synthesis reads the leg-1 SigmaCalc table of element iel
+// in spectrum g for the scattering angle theta_rad (radians): its size, held to the table's
+// angles (a set-up takes no table whose angles do not reach its own: a fit that moves the
+// angle beyond them reads the table's end angle).
+float sigmacalc_angle(const SigmacalcTable& t, int iel, int g, float theta_rad);
 
 }  // namespace vlk

@@ -24,4 +24,25 @@ void MB2RR(Vlkcom& v, int iel);
 // e_kev for spectrum iong (0 where the detected particle cannot reach the angle).
 float reaction_cm2lab_factor(const Vlkcom& v, float e_kev);
 
+// The same for spectrum g with the product coefficient anra and the squared sine of the
+// scattering angle sithsq.
+float reaction_cm2lab_factor(const GeometrySetup& gs, int g, float anra, float sithsq, float e_kev);
+
+// The factor CM2LAB_NONRUTCS multiplies a value at e_kev of element iel in spectrum g by,
+// at the angle of the kinematic tables `derived` (anra: the product coefficient of a
+// reaction at that angle): backscattering, recoils and reactions as above, 1 otherwise.
+float cm2lab_factor(const SampleSetup& setup, const DerivedTables& derived, int iel, int g, float anra,
+                    float e_kev);
+
+// The backscattering factor of element iel in spectrum g at the angle of `derived`.
+float backscattering_cm2lab_factor(const SampleSetup& setup, const DerivedTables& derived, int iel, int g);
+
+// MB2RR's divisor of element iel in spectrum g at the angle of `derived`: the Rutherford
+// cross section of the first isotope times E^2 (e 1e21 sigfact).
+float mb_to_ratio_divisor(const DerivedTables& derived, int iel, int g);
+
+// A value y (mb/sr) at e_kev as a ratio to Rutherford, with MB2RR's divisor; 0 where there
+// is no Rutherford cross section (the isotope cannot reach the angle).
+float mb_to_ratio(float y, float e_kev, float divisor);
+
 }  // namespace vlk

@@ -13,6 +13,8 @@
 #include "input/text_file.h"
 #include "input/xsec_files.h"
 #include "elements/installation.h"
+#include "physics/angle_xsec.h"
+#include "physics/energy_limits.h"
 #include "physics/sigmacalc.h"
 #include "physics/xsec_conversions.h"
 #include "physics/xsec_tables.h"
@@ -37,7 +39,9 @@ void activate_requested_resonances(Vlkcom& v) {
     }
 }
 
-// Highest and lowest energies of the particle a reaction sends to the detector.
+// Highest and lowest energies of the particle a reaction sends to the detector: the highest
+// at the beam energy read raised by its fit margin and at the scattering angle, within the
+// fit's amplitude, where the product is fastest.
 void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     const int g = v.iong;
     GeometrySetup& gs = v.geometry_setup;
@@ -47,7 +51,7 @@ void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     const float a = std::max(gs.xcmprfct(g), 1.0f);
     const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float e = (e0 + c) / 1000;
-    const float u = gs.anra(g) * std::sqrt(e);
+    const float u = fastest_reaction_anra(v, g) * std::sqrt(e);
     const float s = u + std::sqrt(std::max(0.0f, u * u + gs.bnra(g) + gs.cnra(g) * e));
     float high = 1000 * s * s;
     if (gs.qnra(g) >= 0) high = std::max(high, 1000 * gs.bnra(g));
@@ -194,6 +198,17 @@ void report_resonances(Vlkcom& v) {
     }
 }
 
+// The values of element i's table before the conversions that depend on the scattering
+// angle, when there are any: the derived tables convert them again at the model's angle
+// (physics/angle_xsec.h).
+void keep_values_before_angle_conversions(Vlkcom& v, int i) {
+    XsecTable& t = v.xsec_table;
+    const int g = v.iong;
+    t.angle_converted(i, g) = !t.nonrut_form(i, g, 2) || converts_mb_to_ratio(v, i, g);
+    if (!t.angle_converted(i, g)) return;
+    for (int p = 0; p <= t.nxnr(i, g); ++p) t.ynr_read(p, i, g) = t.ynr(p, i, g);
+}
+
 // The beam energy raised by its fit margin while the cross sections are loaded.
 class RaisedBeamEnergy {
 public:
@@ -221,9 +236,9 @@ void READ_SIGMA_DATA(Vlkcom& v, int i) {
     const XsecTable& t = v.xsec_table;
     const int g = v.iong;
     if (!t.nonrut_form(i, g, 1)) TOTAL2DIFF_NONRUTCS(v, i);
+    keep_values_before_angle_conversions(v, i);
     if (!t.nonrut_form(i, g, 2)) CM2LAB_NONRUTCS(v, i);
-    const bool ratio = v.geometry_setup.is_rbs(g) || v.geometry_setup.is_erda(g);
-    if (!t.nonrut_form(i, g, 3) && ratio) MB2RR(v, i);
+    if (converts_mb_to_ratio(v, i, g)) MB2RR(v, i);
     if (!t.nonrut_form(i, g, 1) || !t.nonrut_form(i, g, 2) || !t.nonrut_form(i, g, 3))
         write_converted_table(v, i);
     activate_resonance_averaging(v, i);
@@ -237,8 +252,10 @@ void INONRUT(Vlkcom& v) {
     RaisedBeamEnergy beam(v);
     set_energy_grids(v, beam.original());
     if (v.geometry_setup.f_ebsfiles(g)) CHECK_EBSFILE(v);
+    v.xsec_table.builtin_reaction_kind(g) = 0;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         for (int k = 1; k <= 3; ++k) v.xsec_table.nonrut_form(i, g, k) = true;
+        v.xsec_table.angle_converted(i, g) = false;
         if (has_file(v.xsec_table.nonrut_file(i, g, 1)))
             load_file(v, i);
         else

@@ -146,6 +146,11 @@ XsecTableView xsec_table_view(const RunSettings& run, const SampleSetup& setup, 
         view.y = derived.recoil_ynr.column(g);
         view.yint = derived.recoil_yintnr.column(g);
         view.index = derived.recoil_indexnr.column(g);
+    } else if (reads_state_xsec(derived, iel, g)) {
+        // The table made at the model's angle (physics/angle_xsec.h).
+        view.y = derived.state_ynr.column(iel, g);
+        view.yint = derived.state_yintnr.column(iel, g);
+        view.index = derived.state_indexnr.column(iel, g);
     } else {
         view.y = t.ynr.column(iel, g);
         view.yint = t.yintnr.column(iel, g);

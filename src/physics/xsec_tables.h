@@ -72,7 +72,8 @@ struct XsecTableView {
 };
 
 // The table of element iel in spectrum g: the set-up's, the one derived from the model's
-// fitted points, or the built-in recoil table at the model's recoil angle.
+// fitted points, the built-in recoil table at the model's recoil angle, or the table made at
+// the model's angle (physics/angle_xsec.h).
 XsecTableView xsec_table_view(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived, int g,
                               int iel);
 inline XsecTableView xsec_table_view(const Vlkcom& v, int g, int iel) {

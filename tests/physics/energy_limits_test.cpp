@@ -71,8 +71,10 @@ struct FittedAngleCase {
     float theta, amplitude, fastest;
 };
 
-std::unique_ptr<Vlkcom> kinematic_limits(const FittedAngleCase& c, float theta, float amplitude) {
+// option: the run option (0 a simulation-only run, 1 a fit).
+std::unique_ptr<Vlkcom> kinematic_limits(const FittedAngleCase& c, float theta, float amplitude, int option = 1) {
     auto v = setup_state(1, 2);
+    v->run_options.option_number = option;
     set_element(*v, 1, {"H", 1, 1.00794f, {{kM1H, 0.9999f}, {kM2H, 0.0001f}}});
     set_element(*v, 2, {"Si", 14, 28.0855f, {{kM28Si, 0.92f}, {kM29Si, 0.05f}, {kM30Si, 0.03f}}});
     if (c.technique == Technique::rbs) set_element(*v, 1, {"Au", 79, kM197Au, {}});
@@ -108,6 +110,9 @@ TEST(EMINFOILEMAXFOIL, FittedScatteringAngleReachesItsFastestParticles) {
         EXPECT_GT(fitted, start->detector_setup.emaxfoil(1)) << c.theta;
         // The tables of the set-up stay at the angle read.
         EXPECT_EQ(fit->derived_tables.kmax(1), start->derived_tables.kmax(1)) << c.theta;
+        // A run that fits nothing keeps the range of its angle: the amplitude changes nothing.
+        const auto simulate = kinematic_limits(c, c.theta, c.amplitude, 0);
+        EXPECT_EQ(simulate->detector_setup.emaxfoil(1), start->detector_setup.emaxfoil(1)) << c.theta;
     }
     // Recoils forward of 0 degrees carry 4 M1 M2 / (M1 + M2)^2 of the beam energy, raised by
     // its amplitude (the 2H isotope adds its spread).
@@ -163,11 +168,15 @@ TEST(EMINFOILEMAXFOIL, ReactionRangeScansTheBeamEnergies) {
 // The product energy range of a reaction whose scattering angle is fitted (150 +- 10) is that
 // of a set-up read at 140 degrees, forward of it; and the synthesis's coefficient anra of the
 // model's angle (derived_tables.anra_model), derived for 140 after a set-up at 150, is the one a set-up
-// read at 140 makes (INITNRA).
+// read at 140 makes (INITNRA). The product coefficient that tops the grid of the way out
+// is that of 140 too, in a fit; a run that fits nothing keeps its own.
 TEST(EMINFOILEMAXFOIL, ReactionRangeOfAFittedAngleAndTheStatesProductEnergy) {
     auto fit = reaction_limits(2722.0f);
     fit->geo_params.chpar(exp_slot::kScatteringAngle, 1) = 10.0f * static_cast<float>(rad(1));
     fit->geo_params.fit_par(exp_slot::kScatteringAngle, 1) = true;
+    fit->run_options.option_number = 0;
+    EXPECT_EQ(fastest_reaction_anra(*fit, 1), fit->geometry_setup.anra(1));
+    fit->run_options.option_number = 1;
     EMINFOILEMAXFOIL(*fit);
     auto read = reaction_limits(2722.0f);
     set_spectrum(*read, 1, Technique::nra, 1, 140, 0);
@@ -176,6 +185,7 @@ TEST(EMINFOILEMAXFOIL, ReactionRangeOfAFittedAngleAndTheStatesProductEnergy) {
     INITNRA(*read);
     EMINFOILEMAXFOIL(*read);
     EXPECT_NEAR(fit->detector_setup.emaxfoil(1) / read->detector_setup.emaxfoil(1), 1, 2e-6);
+    EXPECT_NEAR(fastest_reaction_anra(*fit, 1), read->geometry_setup.anra(1), 1e-6);
     EXPECT_EQ(fit->derived_tables.anra_model(1), fit->geometry_setup.anra(1));
 
     FittedModel moved = fit->model();

@@ -1,4 +1,4 @@
-// A bundled example's first sample set up as a simulation-only run sets it up (tables built,
+// A bundled example's first sample set up as a simulation-only run (or a fit) sets it up (tables built,
 // measured spectra and profile read, one final synthesis done), then switched to the state a
 // fit evaluates the objective in. The example's folder must be the current one.
 #pragma once
@@ -45,8 +45,8 @@ inline void set_up_sample_tables(Vlkcom& v, const std::string& batch, const std:
     INIT(v);
 }
 
-inline void set_up_objective_sample(Vlkcom& v, const std::string& batch) {
-    set_up_sample_tables(v, batch, "0");
+inline void set_up_objective_sample(Vlkcom& v, const std::string& batch, const std::string& option = "0") {
+    set_up_sample_tables(v, batch, option);
     READDATA(v);
     if (const int reference = INITPIXE(v); reference != 0) select_spectrum(v, reference);
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geo_params.chimin(g) = 1.0f;
@@ -86,14 +86,16 @@ inline std::string joined(const std::vector<std::string>& names) {
 // The example's folder copied into a scratch folder that is the current one while the
 // fixture lives, and its first sample set up for the objective.
 struct ObjectiveSample {
-    // Files named in `replaced` are written over the example's own before the set-up.
+    // Files named in `replaced` are written over the example's own before the set-up, set up
+    // for the run option `option` (as on the command line: "x" that of a local search).
     ObjectiveSample(const char* folder, const std::string& batch,
-                    const std::vector<std::pair<std::string, std::string>>& replaced = {}) {
+                    const std::vector<std::pair<std::string, std::string>>& replaced = {},
+                    const std::string& option = "0") {
         std::filesystem::copy(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / folder, here.path(),
                               std::filesystem::copy_options::recursive);
         for (const auto& [name, text] : replaced) std::ofstream(here.path() / name) << text;
         ::setenv("DAVEZEV", kShippedData.c_str(), 1);
-        set_up_objective_sample(v, batch);
+        set_up_objective_sample(v, batch, option);
     }
     ~ObjectiveSample() { ::unsetenv("DAVEZEV"); }
 
