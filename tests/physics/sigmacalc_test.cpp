@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "physics/angle_xsec.h"
 #include "physics/xsec_fixture.h"
 
 namespace vlk {
@@ -98,6 +99,42 @@ TEST(CHECK_SIGMACALC, CurvedAnglesBetweenTheTabulatedOnes) {
         ASSERT_TRUE(k.used());
         EXPECT_NEAR(k.c.v.xsec_table.ynr(1, 1, 1), a.expected, 2e-3);
     }
+}
+
+// The table a fit reads at a moved scattering angle (the derived tables, physics/angle_xsec.h)
+// is the one a set-up read at that angle makes, bit for bit: 165 moved to 157.5 (between the
+// tabulated angles, on the spline). At the angle read it is the set-up's; beyond the
+// tabulated angles it is that of the nearest end angle (a set-up takes no table there).
+TEST(CHECK_SIGMACALC, TableAtAMovedAngleIsTheOneASetUpReadThereMakes) {
+    auto curve = [](float e, float a) { return 1 + 0.0004f * (a - 150) * (a - 150) + 0.0001f * e; };
+    const std::string text = sigmacalc_text(steps(150, 175, 5), steps(1000, 3000, 100), curve);
+    Case fit(text, 165);
+    CHECK_SIGMACALC(fit.c.v, 1, 1);
+    ASSERT_TRUE(fit.used());
+    Vlkcom& v = fit.c.v;
+    const int n = v.xsec_table.nxnr(1, 1);
+    ASSERT_GT(n, 5);
+    const auto state_table = [&](double degrees) {
+        fit.c.angle(degrees);
+        build_state_xsec_tables(v, v, v, 1, v.derived_tables);
+        EXPECT_TRUE(v.derived_tables.state_xsec_on(1, 1));
+    };
+    const auto same = [&](const Vlkcom& read) {
+        for (int r = 1; r <= n; ++r) EXPECT_EQ(v.derived_tables.state_ynr(r, 1, 1), read.xsec_table.ynr(r, 1, 1)) << r;
+        for (int j = 0; j <= v.sizing.icross; ++j)
+            EXPECT_EQ(v.derived_tables.state_nonrutcs(j, 1, 1), read.xsec_table.nonrutcs(1, j, 1)) << j;
+    };
+    state_table(165);
+    same(v);
+    for (const auto& [moved, read_at] : {std::pair{157.5, 157.5}, std::pair{179.0, 175.0}}) {
+        SCOPED_TRACE(moved);
+        Case there(text, read_at);
+        CHECK_SIGMACALC(there.c.v, 1, 1);
+        ASSERT_TRUE(there.used());
+        state_table(moved);
+        same(there.c.v);
+    }
+    EXPECT_NE(v.derived_tables.state_ynr(1, 1, 1), v.xsec_table.ynr(1, 1, 1));
 }
 
 TEST(CHECK_SIGMACALC, SilentlyUnusedOutsideItsReach) {
