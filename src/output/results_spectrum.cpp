@@ -20,6 +20,7 @@
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
 #include "toolbox/numerics.h"
+#include "physics/foils.h"
 
 namespace vlk {
 
@@ -196,20 +197,8 @@ void straggling_file_lines(const Vlkcom& v, ResultLines& out, int g) {
     }
 }
 
-// The incident beam energy: before the beam foil when there is one; a fitted energy behind
-// the foil is carried back through the foil by the energies computed for e0 and e0 +- delta.
-float incident_energy(const Vlkcom& v, int g) {
-    const DetectorSetup& ds = v.detector_setup;
-    const GeoParams& gp = v.geo_params;
-    const float e_sample = gp.exp_par(exp_slot::kBeamEnergy, g);
-    if (!ds.beamfoil_on(g)) return e_sample;
-    const float e0 = ds.e0_beamfoil(g);
-    if (!gp.fit_par(exp_slot::kBeamEnergy, g)) return e0;
-    const float delta = gp.chpar(exp_slot::kBeamEnergy, g);
-    const int side = e_sample > ds.de_beamfoil(g, 0) ? 1 : -1;
-    return INTERP2PTS(ds.de_beamfoil(g, 0), e0, ds.de_beamfoil(g, side),
-                      e0 + static_cast<float>(side) * delta, e_sample);
-}
+// The incident beam energy: before the beam foil when there is one (physics/foils.h).
+float incident_energy(const Vlkcom& v, int g) { return beam_energy_in_front_of_foil(v, v, g); }
 
 // The reaction cross section of a neutron-depth-profiling spectrum: the constant of the
 // geometry's beam-energy line, or, when the reaction element has a file of its own, the

@@ -10,6 +10,7 @@
 #include "physics/nuclear_stopping.h"
 #include "toolbox/format.h"
 #include "physics/stopping_grid.h"
+#include "toolbox/numerics.h"
 #include "physics/straggling_rule.h"
 #include "platform/run_stop.h"
 
@@ -303,6 +304,19 @@ void BEAMFOIL(Vlkcom& v) {
         if (!(d.de_beamfoil(g, p) > 0.0f)) beam_stopped(v, g, e, p);
     }
     gp.exp_par(exp_slot::kBeamEnergy, g) = d.de_beamfoil(g, 0);
+}
+
+float beam_energy_in_front_of_foil(const SampleSetup& setup, const FittedModel& model, int g) {
+    const DetectorSetup& ds = setup.detector_setup;
+    const GeoParams& gp = model.geo_params;
+    const float e_sample = gp.exp_par(exp_slot::kBeamEnergy, g);
+    if (!ds.beamfoil_on(g)) return e_sample;
+    const float e0 = ds.e0_beamfoil(g);
+    if (!gp.fit_par(exp_slot::kBeamEnergy, g)) return e0;
+    const float delta = gp.chpar(exp_slot::kBeamEnergy, g);
+    const int side = e_sample > ds.de_beamfoil(g, 0) ? 1 : -1;
+    return INTERP2PTS(ds.de_beamfoil(g, 0), e0, ds.de_beamfoil(g, side), e0 + static_cast<float>(side) * delta,
+                      e_sample);
 }
 
 void FOIL(Vlkcom& v) {

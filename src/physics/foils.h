@@ -26,6 +26,14 @@ inline constexpr float kFoilStopped = 1e-4f;
 // straggling at the beam energy. Ends the run when the beam stops in the foil.
 void BEAMFOIL(Vlkcom& v);
 
+// The beam energy in front of the beam foil of spectrum g for the state `model`, whose beam
+// energy is the one behind the foil: the energy read (e0_beamfoil) at the set-up's own energy
+// behind it, or where the beam energy is not fitted; a fitted one carried back through the
+// foil by the energies BEAMFOIL computed for the energy read and that +- its amplitude (a
+// straight line to the nearer of the two). The model's beam energy where there is no beam
+// foil.
+float beam_energy_in_front_of_foil(const SampleSetup& setup, const FittedModel& model, int g);
+
 // Detector-side tables of spectrum v.iong on the grid E_j = bfoil + j afoil,
 // j = 1..nfoil_energies (eminfoil .. emaxfoil, which is 0 .. emaxfoil for every technique
 // that has the tables): deltfoil, the energy lost between sample and detector signal

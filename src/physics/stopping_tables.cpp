@@ -14,6 +14,7 @@
 #include "input/stopping_options.h"
 #include "elements/element_names.h"
 #include "elements/installation.h"
+#include "physics/foils.h"
 #include "physics/mstar.h"
 #include "physics/nuclear_stopping.h"
 #include "physics/stopping_generator.h"
@@ -456,12 +457,12 @@ SlabSteps state_slab_steps(const RunSettings& run, const SampleSetup& setup, con
     steps.energy[0] = geo.beam_energy_range(g, 1);
     steps.energy[1] = geo.beam_energy_range(g, 2);
     // The set-up's steps where it kept no references, and for what follows neither the angles
-    // nor the beam energy alone: resonance scans, PIXE, a beam behind a beam foil (whose
-    // references took the energy in front of it).
+    // nor the beam energy alone: resonance scans, PIXE.
     const bool follows = geo.is_rbs(g) || geo.is_erda(g) || (geo.is_nra(g) && !geo.is_nrp(g));
-    if (!follows || setup.detector_setup.beamfoil_on(g) || !(geo.stop_helium(g, 1) > 0.0f)) return steps;
+    if (!follows || !(geo.stop_helium(g, 1) > 0.0f)) return steps;
     const FArray<float, 2>& p = model.geo_params.exp_par;
-    const float e0 = p(exp_slot::kBeamEnergy, g);
+    // Behind a beam foil ISTOP's references took the energy in front of it.
+    const float e0 = beam_energy_in_front_of_foil(setup, model, g);
     const bool nra = geo.is_nra(g) && !geo.is_rbs(g) && !geo.is_erda(g);
     StepReferences r;
     r.helium_in = geo.stop_helium(g, 1);

@@ -33,8 +33,9 @@ struct SlabSteps {
 // The steps of spectrum g at the state of `model`: from its incidence angle, its beam energy
 // and, through `derived`, its kinematic factors (a reaction's product coefficient), with the
 // helium references ISTOP kept, by ISTOP's rule: at the set-up's own state, what ISTOP gave.
-// The set-up's steps for a spectrum without references, a resonance scan, PIXE, and a beam
-// behind a beam foil. A few table look-ups per element, no allocation.
+// Behind a beam foil the references take the state's beam energy in front of the foil
+// (physics/foils.h), as ISTOP took the energy read. The set-up's steps for a spectrum without
+// references, a resonance scan and PIXE. A few table look-ups per element, no allocation.
 SlabSteps state_slab_steps(const RunSettings& run, const SampleSetup& setup, const DerivedTables& derived,
                            const FittedModel& model, int g);
 
