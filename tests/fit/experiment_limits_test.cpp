@@ -299,8 +299,13 @@ TEST(Limit3, TablesMadeAtTheAngleReadFollowAMovedAngleAsASetUpReadThere) {
         int slot;
         const char *start, *there;  // line 7 of the start and of the set-up read there
     };
+    // An element's table: its file's name and text (none for the built-in table).
+    struct Table {
+        const char *element, *file, *text;
+    };
     struct Case {
-        const char *folder, *batch, *geometry, *line7, *element, *xsec_file, *xsec;
+        const char *folder, *batch, *geometry, *line7;
+        std::vector<Table> tables;
         std::vector<Move> moves;
         std::vector<std::pair<std::string, std::string>> files;
         // The figure's relative miss from the grids a fit makes to cover its amplitudes (the
@@ -311,17 +316,34 @@ TEST(Limit3, TablesMadeAtTheAngleReadFollowAMovedAngleAsASetUpReadThere) {
     std::string empty_data;
     for (int c = 0; c < 1024; ++c) empty_data += std::to_string(c) + (c == 0 ? " 1000\n" : " 0\n");
     const Case cases[] = {
-        {"rbs", "ausio2si", "rbs160.geo", "0 160", "Si", "si.txt", "mb\n100 250\n1000 300\n3000 260\n",
-         {{exp_slot::kScatteringAngle, "0 160 0 15", "0 150"}}, {}, 2e-6},
-        {"rbs", "ausio2si", "rbs160.geo", "0 160", "Si", "si.txt", "centre\n100 1.1\n1000 1.3\n3000 0.9\n",
-         {{exp_slot::kScatteringAngle, "0 160 0 15", "0 150"}}, {}, 2e-6},
-        {"erda", "erda", "erda30.geo", "75 30 75", "1H", "h.txt", "centre mb\n100 400\n1000 500\n3000 300\n",
+        {"rbs",
+         "ausio2si",
+         "rbs160.geo",
+         "0 160",
+         {{"Si", "si.txt", "mb\n100 250\n1000 300\n3000 260\n"}, {"Au", "au.txt", "centre\n100 1.1\n1000 1.3\n3000 0.9\n"}},
+         {{exp_slot::kScatteringAngle, "0 160 0 15", "0 150"}},
+         {},
+         2e-6},
+        {"erda",
+         "erda",
+         "erda30.geo",
+         "75 30 75",
+         {{"1H", "h.txt", "centre mb\n100 400\n1000 500\n3000 300\n"}},
          {{exp_slot::kExitAngle, "75 30 75 0 3 3", "75 30 77"}, {exp_slot::kScatteringAngle, "", "75 28 77"}},
          {},
          1e-4},
-        {"nra", "lif", "nra160.geo", "30 160", "7Li", "li7cm.txt", "centre\n1400 2.2\n1700 2.9\n2500 3.5\n",
-         {{exp_slot::kScatteringAngle, "30 160 0 15", "30 150"}}, {}},
-        {"rbs", "d", "g.geo", "0 135", "2H", "", "",
+        {"nra",
+         "lif",
+         "nra160.geo",
+         "30 160",
+         {{"7Li", "li7cm.txt", "centre\n1400 2.2\n1700 2.9\n2500 3.5\n"}},
+         {{exp_slot::kScatteringAngle, "30 160 0 15", "30 150"}},
+         {}},
+        {"rbs",
+         "d",
+         "g.geo",
+         "0 135",
+         {{"2H", "", ""}},
          {{exp_slot::kScatteringAngle, "0 135 0 20", "0 150"}},
          {{"d.spc", "d.dat 30 g d\n"},
           {"d.str", "1 100000\n2\n2H\n0 0\n0 0\nSi\n0 0\nS\n"},
@@ -331,49 +353,54 @@ TEST(Limit3, TablesMadeAtTheAngleReadFollowAMovedAngleAsASetUpReadThere) {
     };
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.folder) + " " + c.xsec);
-        const bool own = std::string(c.geometry) == "g.geo";
+        SCOPED_TRACE(c.folder);
         const std::string text =
-            own ? d3he_geometry
-                : testing::read_text(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / c.folder / c.geometry);
+            c.files.empty()
+                ? testing::read_text(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / c.folder / c.geometry)
+                : d3he_geometry;
         const auto files = [&](const std::string& line7) {
             std::string t = text;
             const std::size_t at = t.find("\n" + std::string(c.line7) + "\n");
             EXPECT_NE(at, std::string::npos);
             if (at != std::string::npos) t.replace(at + 1, std::string(c.line7).size(), line7);
-            if (std::string(c.element) == "7Li") {
-                const std::size_t r33 = t.find("7Li li7pa0n.r33");
-                if (r33 != std::string::npos) t.replace(r33, 15, "7Li li7cm.txt");
-            } else if (!own) {
-                t += std::string(c.element) + " " + c.xsec_file + "\n";
-            }
             std::vector<std::pair<std::string, std::string>> f = c.files;
+            for (const Table& x : c.tables) {
+                if (!*x.file) continue;
+                const std::string element = x.element;
+                // The element's own line in the keyword section, after the angles.
+                const std::size_t own = t.find("\n" + element + " ", at + 1 + line7.size());
+                if (own != std::string::npos) {
+                    t.erase(own + 1, t.find('\n', own + 1) - own - 1);
+                    t.insert(own + 1, element + " " + x.file);
+                } else {
+                    t += element + " " + x.file + "\n";
+                }
+                f.emplace_back(x.file, x.text);
+            }
             f.emplace_back(c.geometry, t);
-            if (!own) f.emplace_back(c.xsec_file, c.xsec);
             return f;
         };
-        const auto element = [&](const Vlkcom& v) {
+        const auto element = [](const Vlkcom& v, const std::string& name) {
             for (int i = 1; i <= v.sizing.nels; ++i)
-                if (fmt::trim(v.sample_element.el_name(i)) == c.element) return i;
+                if (fmt::trim(v.sample_element.el_name(i)) == name) return i;
             return 0;
         };
         // The set-up read at the angle the state moves to.
         testing::ObjectiveSample read(c.folder, c.batch, files(c.moves.back().there), "x");
         Vlkcom& r = read.v;
-        const int el = element(r);
-        ASSERT_GE(el, 1);
-        ASSERT_TRUE(r.xsec_table.nonrut_on(el, 1));
         STRAGGLING(r, 1);
         const float there = testing::evaluate(r);
 
         testing::ObjectiveSample fit(c.folder, c.batch, files(c.moves.front().start), "x");
         Vlkcom& v = fit.v;
-        ASSERT_EQ(element(v), el);
-        ASSERT_TRUE(v.derived_tables.state_xsec_on(el, 1));
-        const int n = v.xsec_table.nxnr(el, 1);
-        ASSERT_EQ(n, r.xsec_table.nxnr(el, 1));
-        // At the angle read the state's table is the set-up's.
-        for (int p = 1; p <= n; ++p) ASSERT_EQ(bits(xsec_point(v, p, el, 1)), bits(v.xsec_table.ynr(p, el, 1))) << p;
+        // At the angle read the state's tables are the set-up's.
+        for (const Table& x : c.tables) {
+            const int el = element(v, x.element);
+            ASSERT_GE(el, 1) << x.element;
+            ASSERT_TRUE(v.derived_tables.state_xsec_on(el, 1)) << x.element;
+            for (int p = 1; p <= v.xsec_table.nxnr(el, 1); ++p)
+                ASSERT_EQ(bits(xsec_point(v, p, el, 1)), bits(v.xsec_table.ynr(p, el, 1))) << x.element << p;
+        }
         for (const Move& m : c.moves) {
             GeoParams& gp = v.geo_params;
             ASSERT_TRUE(gp.fit_par(m.slot, 1));
@@ -382,18 +409,25 @@ TEST(Limit3, TablesMadeAtTheAngleReadFollowAMovedAngleAsASetUpReadThere) {
             gp.exp_par(m.slot, 1) = r.geo_params.exp_par(m.slot, 1);
             LIMIT3(v, old, m.slot, 1);
         }
-        for (int p = 1; p <= n; ++p) {
-            EXPECT_EQ(bits(xsec_point(v, p, el, 1)), bits(r.xsec_table.ynr(p, el, 1))) << p;
-            EXPECT_EQ(bits(v.derived_tables.state_yintnr(p, el, 1)), bits(r.xsec_table.yintnr(p, el, 1))) << p;
-        }
-        for (int j = 0; j <= v.sizing.icross; ++j) {
-            EXPECT_EQ(v.derived_tables.state_indexnr(j, el, 1), r.xsec_table.indexnr(j, el, 1)) << j;
-            EXPECT_EQ(bits(xsec_on_grid(v, el, j, 1)), bits(r.xsec_table.nonrutcs(el, j, 1))) << j;
-        }
-        if (std::string(c.xsec).starts_with("mb")) {
-            // Ratio times the state's Rutherford cross section: the file's mb/sr.
-            const float rutherford = kElementaryCharge * 1e21f * v.derived_tables.sigfact(el, 1, 1);
-            EXPECT_NEAR(xsec_point(v, 2, el, 1) * rutherford / (1000.0f * 1000.0f), 300, 300 * 2e-6);
+        for (const Table& x : c.tables) {
+            SCOPED_TRACE(x.element);
+            const int el = element(v, x.element);
+            ASSERT_EQ(element(r, x.element), el);
+            const int n = v.xsec_table.nxnr(el, 1);
+            ASSERT_EQ(n, r.xsec_table.nxnr(el, 1));
+            for (int p = 1; p <= n; ++p) {
+                EXPECT_EQ(bits(xsec_point(v, p, el, 1)), bits(r.xsec_table.ynr(p, el, 1))) << p;
+                EXPECT_EQ(bits(v.derived_tables.state_yintnr(p, el, 1)), bits(r.xsec_table.yintnr(p, el, 1))) << p;
+            }
+            for (int j = 0; j <= v.sizing.icross; ++j) {
+                EXPECT_EQ(v.derived_tables.state_indexnr(j, el, 1), r.xsec_table.indexnr(j, el, 1)) << j;
+                EXPECT_EQ(bits(xsec_on_grid(v, el, j, 1)), bits(r.xsec_table.nonrutcs(el, j, 1))) << j;
+            }
+            if (std::string(x.text).starts_with("mb")) {
+                // Ratio times the state's Rutherford cross section: the file's mb/sr.
+                const float rutherford = kElementaryCharge * 1e21f * v.derived_tables.sigfact(el, 1, 1);
+                EXPECT_NEAR(xsec_point(v, 2, el, 1) * rutherford / (1000.0f * 1000.0f), 300, 300 * 2e-6);
+            }
         }
         STRAGGLING(v, 1);
         STRAGGLING(v, 1);

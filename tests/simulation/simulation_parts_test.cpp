@@ -148,7 +148,9 @@ TEST(EDOUT, ExitEnergiesEqualPlainStepping) {
 
 TEST(EDOUT, BeamStoppedInTheFirstSlab) {
     SimSample s({kSi}, {{1000.0f, {1.0f}}}, {.step = 100.0f});
-    s.v.geometry_setup.emin_geo(1) = 1999.0f;
+    // The floor of a backscattering grid: emin_fix lowered by the isotopes' spread of the
+    // state (physics/energy_limits.h).
+    s.v.geometry_setup.emin_fix(1) = 1999.0f;
     LAYERM(s.v, s.v.iong);
     EDOUT(s.v, s.v.iong);
     EXPECT_EQ(s.v.depth_slab.nslab, 2);
