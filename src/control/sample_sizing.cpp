@@ -199,11 +199,11 @@ std::vector<std::string> sizing_summary(const Vlkcom& v) {
                 .text(" nelstot_final=")
                 .i(s.nelstot_final, 2)
                 .text(" inlays=")
-                .i(s.inlays, 4)
+                .i_or_wider(s.inlays, 4)
                 .text(" icross=")
                 .i(s.icross, 5)
                 .text(" innstop=")
-                .i(s.innstop, 4)
+                .i_or_wider(s.innstop, 4)
                 .text(" nchcompr_max=")
                 .i(s.nchcompr_max, 5)
                 .str()};

@@ -243,10 +243,10 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     fmt::Line l;
     if (v.derived_tables.trans_geo(g)) l.text("Transmission ");
     if (gs.is_rbs(g)) {
-        l.text("RBS: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+        l.text("RBS: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
         roi(l);
     } else if (gs.is_erda(g)) {
-        l.text("ERDA: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1)).text(" on ")
+        l.text("ERDA: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1)).text(" on ")
             .text(stored_ion(v, g, 2));
         roi(l);
     } else if (gs.is_nra(g) && gs.is_ndp(g)) {
@@ -260,12 +260,12 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
         roi(b);
         return {std::move(l).str(), std::move(b).str()};
     } else if (gs.is_nra(g)) {
-        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f(e0, 8, 1)
+        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f_or_e(e0, 8, 1)
             .text(" keV,").text(reaction(3)).text(")").text(reaction(4)).text(" Q=").i(q(), 6)
             .text(" keV Detect:").text(reaction(5));
         roi(l);
     } else if (gs.is_pixe(g)) {
-        l.text("PIXE: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+        l.text("PIXE: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
     } else if (gs.is_nrp(g) || gs.is_sims(g)) {
         l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
             .text(" with energies given in data file. ROI= ").i(lo, 4).text(":").i(hi, 4);
@@ -287,8 +287,13 @@ void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
     const bool technique = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_pixe(g);
     if (!technique || !v.detector_setup.beamfoil_on(g)) return;
     out.push_back(fmt::Line().text("Beam energy after beam foil (before sample): ")
-                      .f(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
+                      .f_or_e(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
 }
+
+// The next term of a calibration written as a sum, " +0.50000E+00" or " -0.50000E+00": each
+// term then reads back as the number it is (recipes.md copies them onto line 9 of the
+// geometry file), where "+-.50000E+00" would not.
+fmt::Line& plus_term(fmt::Line& l, float x) { return l.text(x < 0 ? " -" : " +").e(std::fabs(x), 11, 5); }
 
 void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
     const GeoParams& gp = v.geo_params;
@@ -313,14 +318,17 @@ void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
         l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
             .e(gp.exp_par(exp_slot::kCharge, g) / omega, 11, 5);
     } else if (gs.is_sims(g)) {
-        out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
+        fmt::Line t;
+        t.text("t =").e(gain, 11, 5);
+        out.push_back(plus_term(t, offset)
                           .text(" nm, Norm1 =").e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5)
                           .text(" ,  Norm2 =").e(omega, 11, 5).str());
         return;
     } else {
         l.text("E =");
-        if (quad != 0) l.e(quad, 11, 5).text(" ch^2 +");
-        l.e(gain, 11, 5).text(" ch +").e(offset, 11, 5).text(" keV, Charge =")
+        if (quad != 0) plus_term(l.e(quad, 11, 5).text(" ch^2"), gain);
+        else l.e(gain, 11, 5);
+        plus_term(l.text(" ch"), offset).text(" keV, Charge =")
             .e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5);
     }
     out.push_back(l.text(" puC,  Omega =").e(omega, 11, 5).text(" msr").str());
@@ -332,7 +340,7 @@ void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
 fmt::Line& double_scattering_settings(const Vlkcom& v, fmt::Line& l, int g) {
     const DsSetup& ds = v.ds_setup;
     return l.i(v.ds_tables.np(g), 4).text(" directions, ").f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
-        .text(" scattering angle cutoff, ").f(ds.p_cutoff(g), 5, 2)
+        .text(" scattering angle cutoff, ").f_or_e(ds.p_cutoff(g), 5, 2)
         .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2).text(" coarseness factor");
 }
 
@@ -384,7 +392,7 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
                               .text(" directions, ")
                               .f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
                               .text(" scattering angle cutoff, ")
-                              .f(ds.p_cutoff(g), 5, 2)
+                              .f_or_e(ds.p_cutoff(g), 5, 2)
                               .text(" path cutoff, ")
                               .f(ds_slab_coarseness(v, g), 6, 2)
                               .text(" coarseness factor of the first-event slabs, ")
@@ -618,10 +626,10 @@ void stopping_file_lines(const Vlkcom& v, ResultLines& out, int g) {
     for (int k = 1; k <= v.sizing.nelstot; ++k) {
         const std::string in = " in " + stored_el(v, k) + " is scaled by a factor of ";
         if (st.scalese(g, k, 1) != 1) {
-            out.push_back("Stopping power of " + stored_ion(v, g, 1) + in + fmt::F(st.scalese(g, k, 1), 7, 4));
+            out.push_back("Stopping power of " + stored_ion(v, g, 1) + in + fmt::F_or_E(st.scalese(g, k, 1), 7, 4));
         }
         if (st.scalese(g, k, 2) != 1 && other_particle(v, g)) {
-            out.push_back("Stopping power of " + stored_ion(v, g, 2) + in + fmt::F(st.scalese(g, k, 2), 7, 4));
+            out.push_back("Stopping power of " + stored_ion(v, g, 2) + in + fmt::F_or_E(st.scalese(g, k, 2), 7, 4));
         }
     }
 }

@@ -119,15 +119,15 @@ void results_run_settings(const Vlkcom& v, ResultLines& out) {
     if (v.sample.roughness_on) rough_lines(v, out);
     const Sizing& sz = v.sizing;
     if (sz.inlays != sz.inlays_default) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.inlays, 4)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i_or_wider(sz.inlays, 4)
                           .text(" internal layers.").str());
     }
     if (sz.icross != 1000) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.icross, 5)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i_or_wider(sz.icross, 5)
                           .text(" cross section values.").str());
     }
     if (sz.innstop != 1000) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.innstop, 4)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i_or_wider(sz.innstop, 4)
                           .text(" stopping power values.").str());
     }
     if (v.geometry_setup.xml_requested) {
@@ -171,7 +171,7 @@ void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const Write
                           .e(options.t0, 10, 4).text(", Tf =").e(t, 10, 4).text(", Cooling factor:")
                           .f(options.cooling, 5, 3).str());
         out.push_back(fmt::Line().text("  Maximum number of functions proposed at each T:")
-                          .i(options.lmarkov, 6).str());
+                          .i_or_wider(options.lmarkov, 6).str());
         out.push_back("");
     }
     const McmcSettings& mc = v.mcmc_settings;
@@ -180,7 +180,7 @@ void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const Write
         l.text(mc.mcmc_fake_data != 0 ? "Markov Chain fake data, " : "Markov Chain raw data, ");
         l.text(mc.mcmc_error_from_data != 0 ? "error from data, read from MCMC.BI: "
                                             : "error from misfit, read from MCMC.BI: ")
-            .i(mc.mcmc_length, 7);
+            .i_or_wider(mc.mcmc_length, 7);
         if (mc.bi_search == 1) l.text(", depth profile search");
         if (mc.bi_search == 2) l.text(", layer thickness and composition search");
         out.push_back(std::move(l).str());
