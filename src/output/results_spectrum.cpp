@@ -73,13 +73,13 @@ std::string pileup_text(const Vlkcom& v, int g) {
     fmt::Line l;
     l.text("pileup ").text(model >= 1 && model <= 4 ? kCodes[model] : "  ")
         .text(" Tw=").e(p.pilupfct(g) * 1e6f, 11, 5).text("us");
-    if (model == 2) l.text(", gamma=").f(p.gamma_amsel(g), 5, 3);
+    if (model == 2) l.text(", gamma=").f_or_e(p.gamma_amsel(g), 5, 3);
     if (p.pur_on(g)) {
         l.text(", Tpur=").e(p.pur(g) * 1e6f, 11, 5).text("us");
     } else {
         l.text(", no PUR");
     }
-    if (model == 3) l.text(", Tp=").f(p.TpTw(g), 5, 3).text("Tw");
+    if (model == 3) l.text(", Tp=").f_or_e(p.TpTw(g), 5, 3).text("Tw");
     if (model == 4) {
         if (p.pulse_type(g) == 1) l.text(", CR-RC filter ");
         if (p.pulse_type(g) == 2) l.text(", CR-2RC filter ");
@@ -237,7 +237,7 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     const int hi = span.hi * cmp;
     const int shift = v.synthesis_memory(g).low_shift * cmp;
     const float e0 = incident_energy(v, g);
-    auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i(lo, 4).text("+").i(shift, 3).text(":").i(hi, 4); };
+    auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i_or_wider(lo, 4).text("+").i_or_wider(shift, 3).text(":").i_or_wider(hi, 4); };
     auto reaction = [&](int k) { return fmt::pad(gs.reaction_name(g, k), kStoredParticle); };
     auto q = [&] { return static_cast<int>(gs.qnra(g) + 0.5f); };
     fmt::Line l;
@@ -268,7 +268,7 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
         l.text("PIXE: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
     } else if (gs.is_nrp(g) || gs.is_sims(g)) {
         l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
-            .text(" with energies given in data file. ROI= ").i(lo, 4).text(":").i(hi, 4);
+            .text(" with energies given in data file. ROI= ").i_or_wider(lo, 4).text(":").i_or_wider(hi, 4);
         if (gs.is_nrp(g) && v.geo_params.fit_par(exp_slot::kBeamEnergy, g)) {
             // The fitted offset of every beam energy of the scan from the data file's.
             const float e_top = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
@@ -486,7 +486,7 @@ void correction_lines(const Vlkcom& v, ResultLines& out, int g) {
         if (ms.ms_limit(k, g) != 0) {
             fmt::Line l;
             l.pad(v.sample_element.el_symbol(k), 2).text(" MS correction polynomial: ")
-                .i(ms.ms_limit(k, g), 3);
+                .i_or_wider(ms.ms_limit(k, g), 3);
             for (int c = 1; c <= 4; ++c) l.x(1).e(ms.mspoly(k, c, g), 11, 5);
             out.push_back(std::move(l).str());
         }
@@ -744,7 +744,7 @@ void physics_lines(const Vlkcom& v, ResultLines& out, int g) {
     if (screen == Screening::kNone) out.push_back("No screening");
     double_scattering_lines(v, out, g);
     if (v.pileup_setup.lld_set(g)) {
-        out.push_back(fmt::Line().text("LLD channel ").i(v.pileup_setup.lld_ch(g), 3)
+        out.push_back(fmt::Line().text("LLD channel ").i_or_wider(v.pileup_setup.lld_ch(g), 3)
                           .text(" for pileup calculation").str());
     }
     if (v.detector_setup.effi_flag(g)) {

@@ -35,13 +35,13 @@ void rough_chain_lines(const Vlkcom& v, ResultLines& out) {
     }
     if (s.rough_code(2) == 1) {
         out.push_back(fmt::Line().text("  Roughness model 2 MCMC. dAlpha_inc=")
-                          .f(kRadToDeg * sl.mcmrough(2, 1), 8, 5).text("(")
-                          .f(kRadToDeg * sl.mcsrough(2, 1), 8, 5).text(") degrees.").str());
+                          .f_or_e(kRadToDeg * sl.mcmrough(2, 1), 8, 5).text("(")
+                          .f_or_e(kRadToDeg * sl.mcsrough(2, 1), 8, 5).text(") degrees.").str());
     }
     if (s.rough_code(3) == 1) {
-        out.push_back(fmt::Line().text("  Roughness model 3 MCMC. dX=").f(sl.mcmrough(3, 1), 8, 3)
-                          .text("(").f(sl.mcsrough(3, 1), 8, 3).text(") nm, L=")
-                          .f(sl.mcmrough(3, 2), 8, 1).text("(").f(sl.mcsrough(3, 2), 8, 1)
+        out.push_back(fmt::Line().text("  Roughness model 3 MCMC. dX=").f_or_e(sl.mcmrough(3, 1), 8, 3)
+                          .text("(").f_or_e(sl.mcsrough(3, 1), 8, 3).text(") nm, L=")
+                          .f_or_e(sl.mcmrough(3, 2), 8, 1).text("(").f_or_e(sl.mcsrough(3, 2), 8, 1)
                           .text(") nm.").str());
     }
 }
@@ -68,13 +68,13 @@ void rough_lines(const Vlkcom& v, ResultLines& out) {
     }
     if (s.rough_code(2) == 1) {
         out.push_back(fmt::Line().text("  Roughness model 2. dAlpha_inc=")
-                          .f(kRadToDeg * sl.roughpar(2, 1), 8, 5).text(" degrees.").str());
+                          .f_or_e(kRadToDeg * sl.roughpar(2, 1), 8, 5).text(" degrees.").str());
     }
     if (s.rough_code(3) == 1) {
         out.push_back(fmt::Line()
                           .text(s.rough_model(5) == 1 ? "  Intermixing model 5. dX="
                                                       : "  Roughness model 3. dX=")
-                          .f(sl.roughpar(3, 1), 8, 3).text(" nm, L=").f(sl.roughpar(3, 2), 8, 1)
+                          .f_or_e(sl.roughpar(3, 1), 8, 3).text(" nm, L=").f_or_e(sl.roughpar(3, 2), 8, 1)
                           .text(" nm.").str());
     }
     const McmcSettings& mc = v.mcmc_settings;
@@ -257,8 +257,8 @@ std::string table_heading(const std::vector<std::string>& names) {
 }
 
 std::string row_start(const Vlkcom& v, int l, const std::vector<float>& thick_nm) {
-    return fmt::Line().x(2).i(l, 2).x(1).f(v.sample_layer.thick(l), 12, 3).x(1)
-        .f(thick_nm[static_cast<std::size_t>(l)], 12, 3).x(1).f(DENS(v, l), 6, 3).x(3).str();
+    return fmt::Line().x(2).i(l, 2).x(1).f_or_e(v.sample_layer.thick(l), 12, 3).x(1)
+        .f_or_e(thick_nm[static_cast<std::size_t>(l)], 12, 3).x(1).f_or_e(DENS(v, l), 6, 3).x(3).str();
 }
 
 void totals(ResultLines& out, int nlay, const std::vector<float>& all,
