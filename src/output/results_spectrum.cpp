@@ -29,6 +29,14 @@ constexpr int kStoredName = 132;  // file names and molecule texts as stored
 constexpr int kStoredParticle = 5;
 
 std::string stored_el(const Vlkcom& v, int k) { return fmt::pad(v.sample_element.el_name(k), 5); }
+
+// The next term of a sum, " +0.50000E+00" or " -0.50000E+00" (after `before`): each term
+// then reads back as the number it is (recipes.md copies the calibration's onto line 9 of
+// the geometry file), where "+-.50000E+00" would not.
+fmt::Line& plus_term(fmt::Line& l, float x, const char* before = " ") {
+    return l.text(before).text(x < 0 ? "-" : "+").e(std::fabs(x), 11, 5);
+}
+
 std::string stored_ion(const Vlkcom& v, int g, int leg) {
     return fmt::pad(v.geometry_setup.ion_name(g, leg), kStoredParticle);
 }
@@ -124,7 +132,7 @@ std::string resolution_line(const Vlkcom& v, int g) {
     } else {
         l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
         if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0)
-            l.text("+").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" E_det");
+            plus_term(l, gp.exp_par(exp_slot::kFwhmSlope, g), "").text(" E_det");
     }
     if (state == StragglingState::kDetector) return std::move(l.text(" keV, no straggling")).str();
     l.text(sp.stragg_model(g) != StragglingModel::kChuYang ? " keV, Bohr straggling" : " keV, Chu straggling");
@@ -289,11 +297,6 @@ void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
     out.push_back(fmt::Line().text("Beam energy after beam foil (before sample): ")
                       .f_or_e(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
 }
-
-// The next term of a calibration written as a sum, " +0.50000E+00" or " -0.50000E+00": each
-// term then reads back as the number it is (recipes.md copies them onto line 9 of the
-// geometry file), where "+-.50000E+00" would not.
-fmt::Line& plus_term(fmt::Line& l, float x) { return l.text(x < 0 ? " -" : " +").e(std::fabs(x), 11, 5); }
 
 void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
     const GeoParams& gp = v.geo_params;
