@@ -52,6 +52,8 @@ foreach(name IN ITEMS
     NrpScanFit.BeamEnergyOffsetOfTheWholeScanIsFitted
     NrpScanFit.BeamSpreadIsFitted
     NrpScanFit.OffsetOfAnAveragedScanIsFoundBeforeTheLayersBendToIt
+    # two whole runs of the recoil example with other foils (7 s under the sanitizers)
+    ErdaExample.AFoilThatLetsTheScatteredBeamThroughIsSaid
     # nine whole runs of four spectra (the summing path runs in the program's other tests)
     CompressedSpectra.SummedChannelsMatchTheSimulationOfTheSummedSpectrum
     DoubleScatteringBinning.CountsFollowTheSampleNotTheChannels

@@ -246,9 +246,9 @@ void trace(Vlkcom& v, std::string_view lead, std::string_view what, float x2_old
     put(lead);
     put(what);
     put(" ");
-    put(fmt::F(x2_old, 7, 1));
+    put(fmt::F_or_E(x2_old, 7, 1));
     put(" ");
-    put(fmt::F(x2_new, 7, 1));
+    put(fmt::F_or_E(x2_new, 7, 1));
     v.platform->log_write(std::string_view(line.data(), n));
 }
 

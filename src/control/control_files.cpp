@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
@@ -15,12 +16,35 @@ namespace {
 constexpr int kNoCompressionChannels = 32768;
 constexpr int kSampleSwitches = 359;
 constexpr int kListedSamplesDefault = 99;  // unlisted samples up to this one run
+// Most internal depth slabs (line 23): fifty times the default. The tables that follow the
+// slabs take some hundred bytes a slab per element and spectrum, and the time of a
+// simulation grows with them.
+constexpr int kMostInternalLayers = 100000;
 
 void say(Vlkcom& v, const std::string& line) { v.platform->console_write(line); }
 
 [[noreturn]] void bad_value(const FreeFormReader& r, const std::string& what) {
     fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) + ": " +
           what);
+}
+
+// A fit switch is 0 or 1: a parameter is fitted exactly when its switch is 1, so any other
+// number would hold it without a word.
+void check_fit_switch(const FreeFormReader& r, int value, const std::string& what) {
+    if (value != 0 && value != 1) bad_value(r, "fit switch " + std::to_string(value) + " of the " + what + " is not 0 or 1");
+}
+
+// An amplitude, band or coefficient that has no meaning below 0.
+void check_not_negative(const FreeFormReader& r, float value, const std::string& what) {
+    if (value < 0) bad_value(r, what + " " + fmt::shortest(value) + " is below 0");
+}
+
+constexpr const char* kChangeNeverBelowZero =
+    "the stop test compares the relative change of the figure with it, and no change is below 0";
+
+// A tolerance, temperature or fraction that must lie above 0.
+void check_positive(const FreeFormReader& r, float value, const std::string& what, const std::string& why) {
+    if (!(value > 0)) bad_value(r, what + " " + fmt::shortest(value) + " is not above 0: " + why);
 }
 
 void set_switch(Vlkcom& v, int k, int value) {
@@ -62,7 +86,15 @@ void read_tcn_run_mode(Vlkcom& v, FreeFormReader& r) {
         say(v, " SimAnn with prf file as initial guess");
         o.schedule.simann_from_prf = true;
         break;
+    case 0:
+    case 1:
+        break;
     default:
+        // Any other number runs as 1 does: said, as the run is not what a typing slip asked.
+        say(v, " Run mode " + std::to_string(o.schedule.run_mode) + " of " + r.file_name() + ", line " +
+                   std::to_string(r.line_number()) + ", is not -1, 0, 1, 2 or 3: read as 1 (annealing, then "
+                   "the local grid search)");
+        o.schedule.run_mode = 1;
         break;
     }
 }
@@ -70,14 +102,21 @@ void read_tcn_run_mode(Vlkcom& v, FreeFormReader& r) {
 // Lines 2 to 6: fit flags and change amplitudes of gain, offset, quadratic term and
 // charge x solid angle; the multiple-scattering polynomials.
 void read_tcn_parameter_defaults(RunOptions& o, FreeFormReader& r) {
+    static constexpr const char* kNames[] = {"gain", "offset", "quadratic term", "charge x solid angle"};
+    int k = 0;
     for (const int slot : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic, exp_slot::kCharge}) {
         r.read(o.fit_par_default(slot), o.chpar_default(slot));
+        check_fit_switch(r, o.fit_par_default(slot), kNames[k]);
+        check_not_negative(r, o.chpar_default(slot), std::string("change amplitude of the ") + kNames[k]);
+        ++k;
         if (slot == exp_slot::kQuadratic) {
             o.fit_par_default(exp_slot::kUnassigned) = 0;
             o.chpar_default(exp_slot::kUnassigned) = 0;
         }
     }
     r.read(o.mspoly_fit, o.mspoly_step);
+    check_fit_switch(r, o.mspoly_fit, "multiple-scattering polynomials");
+    check_not_negative(r, o.mspoly_step, "band of the multiple-scattering polynomials");
 }
 
 // Lines 7 to 14: the annealing schedule.
@@ -88,6 +127,8 @@ void read_tcn_schedule(FreeFormReader& r, AnnealSchedule& s) {
     r.read(s.cooling_c1, s.cooling_c0);
     const int cooling_line = r.line_number();
     r.read(s.lmarkov_a, s.lmarkov_b);
+    check_not_negative(r, s.lmarkov_a, "chain-length coefficient a");
+    check_not_negative(r, s.lmarkov_b, "chain-length coefficient b");
     r.read(s.lmarkov_max);
     if (s.lmarkov_max < 1)
         bad_value(r, "Markov chain length cap " + std::to_string(s.lmarkov_max) + " is below 1");
@@ -101,9 +142,20 @@ void read_tcn_schedule(FreeFormReader& r, AnnealSchedule& s) {
               ": cooling factor " + fmt::shortest(c) + " is not between 0 and 1");
     }
     r.read(s.x2_tol, s.x2_tol_fine);
+    // A relative change is never below 0: at 0 or less the annealing's stop test could never
+    // pass, and the grid search would take the rounding of a figure for a change.
+    check_positive(r, s.x2_tol, "tolerance of the annealing", kChangeNeverBelowZero);
+    check_positive(r, s.x2_tol_fine, "tolerance of the second stage and the grid search",
+                   kChangeNeverBelowZero);
     r.read(s.Tf);
+    // The annealing stops once the temperature has fallen below the final one; cooling by a
+    // factor never brings it to 0 or below.
+    check_positive(r, s.Tf, "final temperature", "the temperature falls towards 0 and never below it, so the annealing would never end");
     r.read(s.early_stop_fraction);
+    check_positive(r, s.early_stop_fraction, "early-stop fraction",
+                   "a temperature would end at its first rejected move (above 1, none ends early)");
     r.read(s.layer_penalty);
+    check_not_negative(r, s.layer_penalty, "layer penalty factor");
 }
 
 // Lines 15 to 22: sample-model limits, compression and the four run switches.
@@ -127,9 +179,16 @@ void read_tcn_model_and_switches(Vlkcom& v, FreeFormReader& r) {
     }
 }
 
-int icross_from_file(Vlkcom& v, int value) {
+int icross_from_file(Vlkcom& v, int value, int limit) {
     if (value == 0) return 1000;
+    if (value < 500) say(v, " Minimum of 500 cross section values - corrected to 500");
     if (value <= 500) value = 500;
+    // The grids are never made finer than the limit; a value above it is taken as the limit
+    // here, before any size is computed from it.
+    if (value > limit) {
+        say(v, " Maximum of " + std::to_string(limit) + " cross section values - corrected to " + std::to_string(limit));
+        value = limit;
+    }
     if (value != 1000) say(v, fmt::list("Cross section values: ", value));
     return value;
 }
@@ -140,6 +199,7 @@ int innstop_from_file(Vlkcom& v, int value) {
         say(v, " Maximum of 10000 stopping power values - corrected");
         return 1000;
     }
+    if (value < 500) say(v, " Minimum of 500 stopping power values - corrected to 500");
     if (value <= 500) value = 500;
     if (value != 1000) say(v, fmt::list("Stopping power values: ", value));
     return value;
@@ -156,15 +216,24 @@ void read_tcn_optional(Vlkcom& v, FreeFormReader& r) {
     if (value < 500) {
         value = 500;
         say(v, " Minimum of 500 internal layers - corrected to 500");
+    } else if (value > kMostInternalLayers) {
+        value = kMostInternalLayers;
+        say(v, " Maximum of " + std::to_string(kMostInternalLayers) + " internal layers - corrected to " +
+                   std::to_string(kMostInternalLayers));
     }
     s.inlays_default = value;
     if (!r.try_read(value)) return;
-    s.icross_default = icross_from_file(v, value);
+    s.icross_default = icross_from_file(v, value, s.icross_limit);
     if (!r.try_read(value)) return;
     s.innstop_default = innstop_from_file(v, value);
-    for (int* target : {&o.fit_nlayers, &o.fit_thickness, &o.fit_composition, &o.ndp_amp_fit,
-                        &o.ndp_slope_fit}) {
+    for (int* target : {&o.fit_nlayers, &o.fit_thickness, &o.fit_composition}) {
         if (!r.try_read(value)) return;
+        *target = value;
+    }
+    for (auto [target, what] : {std::pair{&o.ndp_amp_fit, "NDP background amplitude"},
+                                std::pair{&o.ndp_slope_fit, "NDP background slope"}}) {
+        if (!r.try_read(value)) return;
+        check_fit_switch(r, value, what);
         *target = value;
     }
 }

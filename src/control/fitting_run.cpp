@@ -55,8 +55,8 @@ void log_sample_start(Vlkcom& v) {
     p.log_write(fmt::Line().text(" Allocated variables based on:").text(" nspec=").i(s.nspec, 3)
                     .text(" ngeom=").i(s.ngeom(is), 3).text(" nmols=").i(s.nmols, 2)
                     .text(" nels=").i(s.nels, 2).str());
-    p.log_write(fmt::Line().text(" inlays=").i(s.inlays, 4).text(" icross=").i(s.icross, 5)
-                    .text(" innstop=").i(s.innstop, 4).text(" nchcompr_max=")
+    p.log_write(fmt::Line().text(" inlays=").i_or_wider(s.inlays, 4).text(" icross=").i(s.icross, 5)
+                    .text(" innstop=").i_or_wider(s.innstop, 4).text(" nchcompr_max=")
                     .i(s.nchcompr_max, 5).str());
 }
 

@@ -34,6 +34,7 @@
 #include "physics/stopping_tables.h"
 #include "physics/xsec_loading.h"
 #include "depth/straggling_tables.h"
+#include "dscatt/ds_events.h"
 #include "platform/run_stop.h"
 #include "toolbox/constants.h"
 #include "toolbox/format.h"
@@ -453,6 +454,46 @@ void physics_setup(Vlkcom& v) {
     select_spectrum(v, spectra(v) + 1);
 }
 
+// A recoil spectrum's absorber foil is there to stop the beam that the sample scatters
+// towards the detector. The fastest of it is the beam scattered elastically at the surface
+// off the sample's element that gives the highest kinematic factor at the detector's angle;
+// where that one comes through the foil (the beam's own stopping in the foil's material),
+// the measured spectrum can hold it while the simulation counts the recoils only (and, with
+// double scattering and the recoil element named in the foil, the scattered beam as its
+// background). The run goes on as written; the set-up says so.
+void warn_scattered_beam_through_foil(Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    const DetectorSetup& d = v.detector_setup;
+    if (!gs.is_erda(g) || !d.foil_on(g) || (v.ds_setup.ds_on(g) && v.ds_setup.ds_foil(g))) return;
+    const GeoParams& p = v.geo_params;
+    const float angle = p.exp_par(exp_slot::kScatteringAngle, g);
+    float k = 0.0f;
+    int off = 0;
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        const float ki = kinematic_factor(DsProcess::rbs, gs.m1(g, 1), v.sample_element.m(i), angle);
+        if (ki > k) {
+            k = ki;
+            off = i;
+        }
+    }
+    if (off == 0) return;
+    const float scattered = k * p.exp_par(exp_slot::kBeamEnergy, g);
+    const BeamThroughFoil through = beam_through_absorber_foil(v, scattered);
+    if (!(through.behind > 0.0f)) return;
+    const auto kev = [](float e) { return fmt::shortest(std::round(10.0f * e) / 10.0f); };
+    v.platform->message(
+        " Warning: geometry " + fmt::trim(v.batch_entry.geo_file(v.isample, g)) + ": the absorber foil (file " +
+        geometry_line_where(v, g, d.foil_line(g)) + ", " + fmt::shortest(d.thfoil(g, 1)) +
+        " 1e15 at/cm2) does not stop the beam that the sample scatters towards the detector: " +
+        fmt::trim(gs.ion_name(g, 1)) + " of " + kev(p.exp_par(exp_slot::kBeamEnergy, g)) + " keV scattered at " +
+        kev(kRadToDeg * angle) + " degrees off " + fmt::trim(v.sample_element.el_name(off)) +
+        " at the surface has " + kev(scattered) + " keV, and " + kev(through.behind) +
+        " keV behind the foil (the foil's material stops it from about " +
+        fmt::shortest(std::ceil(through.range)) +
+        " 1e15 at/cm2). The simulation counts the recoils only: the measured spectrum may hold scattered beam "
+        "particles that the simulated one does not.");
+}
+
 void foil_setup(Vlkcom& v) {
     GeometrySetup& gs = v.geometry_setup;
     DetectorSetup& d = v.detector_setup;
@@ -462,6 +503,7 @@ void foil_setup(Vlkcom& v) {
         if (d.beamfoil_on(g)) BEAMFOIL(v);
         if (gs.is_pixe(g)) continue;
         if (d.foil_on(g) || d.dead_on(g) || d.nil_on(g) || d.active_on(g)) FOIL(v);
+        warn_scattered_beam_through_foil(v, g);
         if (d.foil_on(g) || d.dead_on(g)) {
             gs.emax_inout(g, 2) -= d.deltfoil(foil_grid_point(v, g, gs.emax_inout(g, 2)), g);
         }

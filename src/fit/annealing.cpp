@@ -335,7 +335,10 @@ private:
         best_ref_ = v_.simulation.layer_penalty_ref;
         SAVE_ABSMIN(v_);
         ds_ref_ = ms_ref_ = fr_.x2best;
-        early_stop_ = static_cast<int>(static_cast<float>(lmarkov_) * sch_.early_stop_fraction);
+        // A fraction above 1 asks for more accepted moves than the chain has: none ends early.
+        early_stop_ = sch_.early_stop_fraction > 1.0f
+                          ? -1
+                          : static_cast<int>(static_cast<float>(lmarkov_) * sch_.early_stop_fraction);
     }
 
     // One temperature: the step scale and layer limit, then the chain. True when the stage

@@ -342,8 +342,8 @@ ChainLength markov_chain_length(const AnnealSchedule& s, float n_eff, int ngeom)
     const float spread = std::pow(static_cast<float>(ngeom), 0.4f);
     ChainLength c;
     // Coefficients of a control file may ask for more than any int: kept within its range.
-    c.uncapped = int_part_within(std::trunc(quadratic + s.lmarkov_b) / spread, std::numeric_limits<int>::min(),
-                                 std::numeric_limits<int>::max());
+    c.requested = std::trunc(quadratic + s.lmarkov_b) / spread;
+    c.uncapped = int_part_within(c.requested, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     c.lmarkov = std::max(std::min(c.uncapped, s.lmarkov_max), 1);
     return c;
 }
@@ -374,16 +374,19 @@ void annealing_start(Vlkcom& v, const AnnealHooks& hooks) {
 
     fr.n_eff = effective_molecule_count(v);
     const ChainLength c = markov_chain_length(s, fr.n_eff, v.sizing.ngeom(v.isample));
-    if (c.uncapped > s.lmarkov_max) {
+    if (c.uncapped > s.lmarkov_max || c.uncapped < 1) {
+        // A length beyond the integers is shown as the coefficients ask for it.
+        const std::string asked = c.requested < static_cast<float>(std::numeric_limits<int>::max())
+                                      ? fmt::I_or_wider(c.uncapped, 6)
+                                      : fmt::E(c.requested, 12, 5);
         say(v, "");
-        say(v, fmt::Line().text(" lmarkov =").i(c.uncapped, 6).text(" corrected to ")
-                   .i(s.lmarkov_max, 6).str());
+        say(v, fmt::Line().text(" lmarkov =").text(asked).text(" corrected to ").i_or_wider(c.lmarkov, 6).str());
     }
     fr.lmarkov = c.lmarkov;
     fr.cooling = s.cooling_c1 * static_cast<float>(c.lmarkov) / static_cast<float>(s.lmarkov_max) + s.cooling_c0;
     say(v, "");
     say(v, fmt::Line().text(" t0 = ").e(fr.t0, 8, 3).str());
-    say(v, fmt::Line().text(" LMarkov = ").i(fr.lmarkov, 6).str());
+    say(v, fmt::Line().text(" LMarkov = ").i_or_wider(fr.lmarkov, 6).str());
     say(v, fmt::Line().text(" cooling = ").f(fr.cooling, 5, 3).str());
     say(v, "");
 

@@ -36,6 +36,7 @@ float effective_molecule_count(const Vlkcom& v);
 struct ChainLength {
     int uncapped = 0;
     int lmarkov = 1;
+    float requested = 0;  // the length the coefficients ask for, before the integer range
 };
 ChainLength markov_chain_length(const AnnealSchedule& s, float n_eff, int ngeom);
 

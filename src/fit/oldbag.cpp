@@ -216,6 +216,10 @@ bool renew_far_moved_tables(Vlkcom& v, const GridHooks& hooks, float& ds_ref, fl
     return renewed;
 }
 
+// The least relative rise of a sweep's figure that is an increase: the figures are printed
+// to four digits.
+constexpr float kLeastIncrease = 1e-4f;
+
 // The figure changed by no more than the relative tolerance (unchanged, for a state without
 // a figure).
 bool within(float x2, float ref, float tol) { return x2 == ref || std::abs(x2 - ref) <= ref * tol; }
@@ -278,7 +282,9 @@ void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
         // Unchanged is settled, also for a state without a figure (a shift past every
         // window's end) that no sweep could bring back to its windows.
         const bool settled = within(x2, fr.x2best, tol);
-        if (!within(x2, start, tol) && x2 > start) {
+        // An increase is one the printed figure shows: a state put back after a search that
+        // did not lower it is evaluated again, which can end a rounding above its figure.
+        if (!within(x2, start, std::max(tol, kLeastIncrease)) && x2 > start) {
             const char* line = "x2 increased, which should not happen: something is wrong!";
             p.log_write(line);
             p.console_write(line);

@@ -102,13 +102,13 @@ void read_windows(GeoHeaderLines& h) {
         if (gs.roi_lo(g, k) >= gs.roi_lo(g, 1)) continue;
         gs.roi_lo(g, k) = gs.roi_lo(g, 1);
         v.platform->message(fmt::Line().x(1).text(h.file_name(20)).text(" start ROI ").i(k, 3)
-                                .text(" corrected to ").i(gs.roi_lo(g, k), 4).str());
+                                .text(" corrected to ").i_or_wider(gs.roi_lo(g, k), 4).str());
     }
     for (int k = 1; k < nroi; ++k) {
         if (gs.roi_hi(g, k) <= gs.roi_hi(g, nroi)) continue;
         gs.roi_hi(g, k) = gs.roi_hi(g, nroi);
         v.platform->message(fmt::Line().x(1).text(h.file_name(20)).text(" end ROI ").i(k, 3)
-                                .text(" corrected to ").i(gs.roi_hi(g, k), 4).str());
+                                .text(" corrected to ").i_or_wider(gs.roi_hi(g, k), 4).str());
     }
 }
 

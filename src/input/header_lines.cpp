@@ -503,15 +503,24 @@ namespace {
 // does not read. The words are those of the comma-list split, so "2.0,,10.0" is gain 2 and
 // offset 10: read from the line as written, the empty field would be a null value that
 // leaves the offset at 0 without a word.
-bool calibration_numbers(const GeoHeaderLines& h, float& quad, float& gain, float& offset) {
+// The term that word i of a calibration line of n words gives.
+const char* calibration_term(int n, int i) {
+    static constexpr const char* kTwo[] = {"gain", "offset"};
+    static constexpr const char* kThree[] = {"quadratic term", "gain", "offset"};
+    return n == 2 ? kTwo[i - 1] : n == 3 ? kThree[i - 1] : "term";
+}
+
+// The terms of the calibration line: 0 when read, the number of the word that is not a
+// number, or -1 when the line holds neither two nor three words.
+int calibration_numbers(const GeoHeaderLines& h, float& quad, float& gain, float& offset) {
     const int n = h.nwords();
-    if (n != 2 && n != 3) return false;
+    if (n != 2 && n != 3) return -1;
     float* const terms[] = {&quad, &gain, &offset};
     for (int i = 1; i <= n; ++i) {
         float& term = *terms[3 - n + i - 1];
-        if (!FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(term)) return false;
+        if (!FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(term)) return i;
     }
-    return true;
+    return 0;
 }
 
 // The energy of each channel must be above that of the channel before it, from the first
@@ -560,18 +569,19 @@ bool read_calibration(GeoHeaderLines& h, int name_width) {
     for (int i = 1; i <= std::min(written, 3); ++i) {
         const std::string& word = h.written_word(i);
         if (!number_text::comma_number(word)) continue;
-        static constexpr const char* kTwo[] = {"gain", "offset"};
-        static constexpr const char* kThree[] = {"quadratic term", "gain", "offset"};
-        const char* term = written == 2 ? kTwo[i - 1] : written == 3 ? kThree[i - 1] : "term";
+        const char* term = calibration_term(written, i);
         v.platform->message(" Geometry " + h.file_name(name_width) +
                             ": Something wrong with energy calibration");
         fatal("Error reading " + h.file().where() + ", " + term + " of the energy calibration (word " +
               std::to_string(i) + "): " + number_text::comma_number_reason(word));
     }
-    if (!calibration_numbers(h, quad, gain, offset)) {
+    if (const int bad = calibration_numbers(h, quad, gain, offset); bad != 0) {
         v.platform->message(" Geometry " + h.file_name(name_width) +
                             ": Something wrong with energy calibration");
-        h.fail("The calibration line holds gain and offset, or quadratic term, gain and offset");
+        if (bad < 0) h.fail("The calibration line holds gain and offset, or quadratic term, gain and offset");
+        h.fail("Word " + std::to_string(bad) + " of the calibration line, the " +
+               calibration_term(h.nwords(), bad) + ", \"" + h.word(bad) +
+               "\" is not a number (the line holds gain and offset, or quadratic term, gain and offset)");
     }
     // Channels of resonance-profiling and depth-profile data are points, not energies.
     if (gain <= 0.0f && !gs.is_nrp(g) && !gs.is_sims(g)) {

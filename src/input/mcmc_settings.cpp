@@ -75,7 +75,7 @@ void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder) {
             .text(s.mcmc_fake_data == 0 ? " Markov Chain raw data, " : " Markov Chain fake data, ")
             .text(s.mcmc_error_from_data == 0 ? "error from misfit, read from MCMC.BI: "
                                               : "error from data, read from MCMC.BI: ")
-            .i(s.mcmc_length, 7)
+            .i_or_wider(s.mcmc_length, 7)
             .str());
     set_bi_search(v);
 }

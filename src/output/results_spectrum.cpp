@@ -30,6 +30,14 @@ constexpr int kStoredName = 132;  // file names and molecule texts as stored
 constexpr int kStoredParticle = 5;
 
 std::string stored_el(const Vlkcom& v, int k) { return fmt::pad(v.sample_element.el_name(k), 5); }
+
+// The next term of a sum, " +0.50000E+00" or " -0.50000E+00" (after `before`): each term
+// then reads back as the number it is (recipes.md copies the calibration's onto line 9 of
+// the geometry file), where "+-.50000E+00" would not.
+fmt::Line& plus_term(fmt::Line& l, float x, const char* before = " ") {
+    return l.text(before).text(x < 0 ? "-" : "+").e(std::fabs(x), 11, 5);
+}
+
 std::string stored_ion(const Vlkcom& v, int g, int leg) {
     return fmt::pad(v.geometry_setup.ion_name(g, leg), kStoredParticle);
 }
@@ -74,13 +82,13 @@ std::string pileup_text(const Vlkcom& v, int g) {
     fmt::Line l;
     l.text("pileup ").text(model >= 1 && model <= 4 ? kCodes[model] : "  ")
         .text(" Tw=").e(p.pilupfct(g) * 1e6f, 11, 5).text("us");
-    if (model == 2) l.text(", gamma=").f(p.gamma_amsel(g), 5, 3);
+    if (model == 2) l.text(", gamma=").f_or_e(p.gamma_amsel(g), 5, 3);
     if (p.pur_on(g)) {
         l.text(", Tpur=").e(p.pur(g) * 1e6f, 11, 5).text("us");
     } else {
         l.text(", no PUR");
     }
-    if (model == 3) l.text(", Tp=").f(p.TpTw(g), 5, 3).text("Tw");
+    if (model == 3) l.text(", Tp=").f_or_e(p.TpTw(g), 5, 3).text("Tw");
     if (model == 4) {
         if (p.pulse_type(g) == 1) l.text(", CR-RC filter ");
         if (p.pulse_type(g) == 2) l.text(", CR-2RC filter ");
@@ -125,7 +133,7 @@ std::string resolution_line(const Vlkcom& v, int g) {
     } else {
         l.text("Detector FWHM ").e(gp.exp_par(exp_slot::kFwhm, g), 11, 5);
         if (gp.exp_par(exp_slot::kFwhmSlope, g) != 0)
-            l.text("+").e(gp.exp_par(exp_slot::kFwhmSlope, g), 11, 5).text(" E_det");
+            plus_term(l, gp.exp_par(exp_slot::kFwhmSlope, g), "").text(" E_det");
     }
     if (state == StragglingState::kDetector) return std::move(l.text(" keV, no straggling")).str();
     l.text(sp.stragg_model(g) != StragglingModel::kChuYang ? " keV, Bohr straggling" : " keV, Chu straggling");
@@ -226,16 +234,16 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     const int hi = span.hi * cmp;
     const int shift = v.synthesis_memory(g).low_shift * cmp;
     const float e0 = incident_energy(v, g);
-    auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i(lo, 4).text("+").i(shift, 3).text(":").i(hi, 4); };
+    auto roi = [&](fmt::Line& l) { l.text(" ROI= ").i_or_wider(lo, 4).text("+").i_or_wider(shift, 3).text(":").i_or_wider(hi, 4); };
     auto reaction = [&](int k) { return fmt::pad(gs.reaction_name(g, k), kStoredParticle); };
     auto q = [&] { return static_cast<int>(gs.qnra(g) + 0.5f); };
     fmt::Line l;
     if (v.derived_tables.trans_geo(g)) l.text("Transmission ");
     if (gs.is_rbs(g)) {
-        l.text("RBS: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+        l.text("RBS: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
         roi(l);
     } else if (gs.is_erda(g)) {
-        l.text("ERDA: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1)).text(" on ")
+        l.text("ERDA: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1)).text(" on ")
             .text(stored_ion(v, g, 2));
         roi(l);
     } else if (gs.is_nra(g) && gs.is_ndp(g)) {
@@ -249,15 +257,15 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
         roi(b);
         return {std::move(l).str(), std::move(b).str()};
     } else if (gs.is_nra(g)) {
-        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f(e0, 8, 1)
+        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f_or_e(e0, 8, 1)
             .text(" keV,").text(reaction(3)).text(")").text(reaction(4)).text(" Q=").i(q(), 6)
             .text(" keV Detect:").text(reaction(5));
         roi(l);
     } else if (gs.is_pixe(g)) {
-        l.text("PIXE: ").f(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+        l.text("PIXE: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
     } else if (gs.is_nrp(g) || gs.is_sims(g)) {
         l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
-            .text(" with energies given in data file. ROI= ").i(lo, 4).text(":").i(hi, 4);
+            .text(" with energies given in data file. ROI= ").i_or_wider(lo, 4).text(":").i_or_wider(hi, 4);
         if (gs.is_nrp(g) && v.geo_params.fit_par(exp_slot::kBeamEnergy, g)) {
             // The fitted offset of every beam energy of the scan from the data file's.
             const float e_top = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
@@ -276,7 +284,7 @@ void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
     const bool technique = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_pixe(g);
     if (!technique || !v.detector_setup.beamfoil_on(g)) return;
     out.push_back(fmt::Line().text("Beam energy after beam foil (before sample): ")
-                      .f(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
+                      .f_or_e(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
 }
 
 void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
@@ -302,14 +310,17 @@ void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
         l.text("Detector calib file ").pad(v.detector_setup.calib_file(g), 12).text(", Charge =")
             .e(gp.exp_par(exp_slot::kCharge, g) / omega, 11, 5);
     } else if (gs.is_sims(g)) {
-        out.push_back(fmt::Line().text("t =").e(gain, 11, 5).text(" ch +").e(offset, 11, 5)
+        fmt::Line t;
+        t.text("t =").e(gain, 11, 5);
+        out.push_back(plus_term(t, offset)
                           .text(" nm, Norm1 =").e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5)
                           .text(" ,  Norm2 =").e(omega, 11, 5).str());
         return;
     } else {
         l.text("E =");
-        if (quad != 0) l.e(quad, 11, 5).text(" ch^2 +");
-        l.e(gain, 11, 5).text(" ch +").e(offset, 11, 5).text(" keV, Charge =")
+        if (quad != 0) plus_term(l.e(quad, 11, 5).text(" ch^2"), gain);
+        else l.e(gain, 11, 5);
+        plus_term(l.text(" ch"), offset).text(" keV, Charge =")
             .e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5);
     }
     out.push_back(l.text(" puC,  Omega =").e(omega, 11, 5).text(" msr").str());
@@ -321,7 +332,7 @@ void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
 fmt::Line& double_scattering_settings(const Vlkcom& v, fmt::Line& l, int g) {
     const DsSetup& ds = v.ds_setup;
     return l.i(v.ds_tables.np(g), 4).text(" directions, ").f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
-        .text(" scattering angle cutoff, ").f(ds.p_cutoff(g), 5, 2)
+        .text(" scattering angle cutoff, ").f_or_e(ds.p_cutoff(g), 5, 2)
         .text(" path cutoff, ").f(ds.xdmin_ds(g), 6, 2).text(" coarseness factor");
 }
 
@@ -373,7 +384,7 @@ void double_scattering_lines(const Vlkcom& v, ResultLines& out, int g) {
                               .text(" directions, ")
                               .f(ds.a_cutoff(g) * kRadToDeg, 5, 1)
                               .text(" scattering angle cutoff, ")
-                              .f(ds.p_cutoff(g), 5, 2)
+                              .f_or_e(ds.p_cutoff(g), 5, 2)
                               .text(" path cutoff, ")
                               .f(ds_slab_coarseness(v, g), 6, 2)
                               .text(" coarseness factor of the first-event slabs, ")
@@ -467,7 +478,7 @@ void correction_lines(const Vlkcom& v, ResultLines& out, int g) {
         if (ms.ms_limit(k, g) != 0) {
             fmt::Line l;
             l.pad(v.sample_element.el_symbol(k), 2).text(" MS correction polynomial: ")
-                .i(ms.ms_limit(k, g), 3);
+                .i_or_wider(ms.ms_limit(k, g), 3);
             for (int c = 1; c <= 4; ++c) l.x(1).e(ms.mspoly(k, c, g), 11, 5);
             out.push_back(std::move(l).str());
         }
@@ -607,10 +618,10 @@ void stopping_file_lines(const Vlkcom& v, ResultLines& out, int g) {
     for (int k = 1; k <= v.sizing.nelstot; ++k) {
         const std::string in = " in " + stored_el(v, k) + " is scaled by a factor of ";
         if (st.scalese(g, k, 1) != 1) {
-            out.push_back("Stopping power of " + stored_ion(v, g, 1) + in + fmt::F(st.scalese(g, k, 1), 7, 4));
+            out.push_back("Stopping power of " + stored_ion(v, g, 1) + in + fmt::F_or_E(st.scalese(g, k, 1), 7, 4));
         }
         if (st.scalese(g, k, 2) != 1 && other_particle(v, g)) {
-            out.push_back("Stopping power of " + stored_ion(v, g, 2) + in + fmt::F(st.scalese(g, k, 2), 7, 4));
+            out.push_back("Stopping power of " + stored_ion(v, g, 2) + in + fmt::F_or_E(st.scalese(g, k, 2), 7, 4));
         }
     }
 }
@@ -725,7 +736,7 @@ void physics_lines(const Vlkcom& v, ResultLines& out, int g) {
     if (screen == Screening::kNone) out.push_back("No screening");
     double_scattering_lines(v, out, g);
     if (v.pileup_setup.lld_set(g)) {
-        out.push_back(fmt::Line().text("LLD channel ").i(v.pileup_setup.lld_ch(g), 3)
+        out.push_back(fmt::Line().text("LLD channel ").i_or_wider(v.pileup_setup.lld_ch(g), 3)
                           .text(" for pileup calculation").str());
     }
     if (v.detector_setup.effi_flag(g)) {

@@ -35,13 +35,13 @@ void rough_chain_lines(const Vlkcom& v, ResultLines& out) {
     }
     if (s.rough_code(2) == 1) {
         out.push_back(fmt::Line().text("  Roughness model 2 MCMC. dAlpha_inc=")
-                          .f(kRadToDeg * sl.mcmrough(2, 1), 8, 5).text("(")
-                          .f(kRadToDeg * sl.mcsrough(2, 1), 8, 5).text(") degrees.").str());
+                          .f_or_e(kRadToDeg * sl.mcmrough(2, 1), 8, 5).text("(")
+                          .f_or_e(kRadToDeg * sl.mcsrough(2, 1), 8, 5).text(") degrees.").str());
     }
     if (s.rough_code(3) == 1) {
-        out.push_back(fmt::Line().text("  Roughness model 3 MCMC. dX=").f(sl.mcmrough(3, 1), 8, 3)
-                          .text("(").f(sl.mcsrough(3, 1), 8, 3).text(") nm, L=")
-                          .f(sl.mcmrough(3, 2), 8, 1).text("(").f(sl.mcsrough(3, 2), 8, 1)
+        out.push_back(fmt::Line().text("  Roughness model 3 MCMC. dX=").f_or_e(sl.mcmrough(3, 1), 8, 3)
+                          .text("(").f_or_e(sl.mcsrough(3, 1), 8, 3).text(") nm, L=")
+                          .f_or_e(sl.mcmrough(3, 2), 8, 1).text("(").f_or_e(sl.mcsrough(3, 2), 8, 1)
                           .text(") nm.").str());
     }
 }
@@ -68,13 +68,13 @@ void rough_lines(const Vlkcom& v, ResultLines& out) {
     }
     if (s.rough_code(2) == 1) {
         out.push_back(fmt::Line().text("  Roughness model 2. dAlpha_inc=")
-                          .f(kRadToDeg * sl.roughpar(2, 1), 8, 5).text(" degrees.").str());
+                          .f_or_e(kRadToDeg * sl.roughpar(2, 1), 8, 5).text(" degrees.").str());
     }
     if (s.rough_code(3) == 1) {
         out.push_back(fmt::Line()
                           .text(s.rough_model(5) == 1 ? "  Intermixing model 5. dX="
                                                       : "  Roughness model 3. dX=")
-                          .f(sl.roughpar(3, 1), 8, 3).text(" nm, L=").f(sl.roughpar(3, 2), 8, 1)
+                          .f_or_e(sl.roughpar(3, 1), 8, 3).text(" nm, L=").f_or_e(sl.roughpar(3, 2), 8, 1)
                           .text(" nm.").str());
     }
     const McmcSettings& mc = v.mcmc_settings;
@@ -119,15 +119,15 @@ void results_run_settings(const Vlkcom& v, ResultLines& out) {
     if (v.sample.roughness_on) rough_lines(v, out);
     const Sizing& sz = v.sizing;
     if (sz.inlays != sz.inlays_default) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.inlays, 4)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i_or_wider(sz.inlays, 4)
                           .text(" internal layers.").str());
     }
     if (sz.icross != 1000) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.icross, 5)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i_or_wider(sz.icross, 5)
                           .text(" cross section values.").str());
     }
     if (sz.innstop != 1000) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.innstop, 4)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i_or_wider(sz.innstop, 4)
                           .text(" stopping power values.").str());
     }
     if (v.geometry_setup.xml_requested) {
@@ -171,7 +171,7 @@ void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const Write
                           .e(options.t0, 10, 4).text(", Tf =").e(t, 10, 4).text(", Cooling factor:")
                           .f(options.cooling, 5, 3).str());
         out.push_back(fmt::Line().text("  Maximum number of functions proposed at each T:")
-                          .i(options.lmarkov, 6).str());
+                          .i_or_wider(options.lmarkov, 6).str());
         out.push_back("");
     }
     const McmcSettings& mc = v.mcmc_settings;
@@ -180,7 +180,7 @@ void results_fit_summary(const Vlkcom& v, ResultLines& out, float t, const Write
         l.text(mc.mcmc_fake_data != 0 ? "Markov Chain fake data, " : "Markov Chain raw data, ");
         l.text(mc.mcmc_error_from_data != 0 ? "error from data, read from MCMC.BI: "
                                             : "error from misfit, read from MCMC.BI: ")
-            .i(mc.mcmc_length, 7);
+            .i_or_wider(mc.mcmc_length, 7);
         if (mc.bi_search == 1) l.text(", depth profile search");
         if (mc.bi_search == 2) l.text(", layer thickness and composition search");
         out.push_back(std::move(l).str());
@@ -257,8 +257,8 @@ std::string table_heading(const std::vector<std::string>& names) {
 }
 
 std::string row_start(const Vlkcom& v, int l, const std::vector<float>& thick_nm) {
-    return fmt::Line().x(2).i(l, 2).x(1).f(v.sample_layer.thick(l), 12, 3).x(1)
-        .f(thick_nm[static_cast<std::size_t>(l)], 12, 3).x(1).f(DENS(v, l), 6, 3).x(3).str();
+    return fmt::Line().x(2).i(l, 2).x(1).f_or_e(v.sample_layer.thick(l), 12, 3).x(1)
+        .f_or_e(thick_nm[static_cast<std::size_t>(l)], 12, 3).x(1).f_or_e(DENS(v, l), 6, 3).x(3).str();
 }
 
 void totals(ResultLines& out, int nlay, const std::vector<float>& all,

@@ -185,6 +185,33 @@ void absorber_tables(Vlkcom& v, int g) {
     }
 }
 
+}  // namespace
+
+BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, float e) {
+    const int g = v.iong;
+    const Layer foil = absorber_foil(v, g);
+    const float t = v.detector_setup.thfoil(g, 1);
+    const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 1000);
+    const float dt = t / (1000.0f * static_cast<float>(steps));
+    // The walk of beam_walk, taken on beyond the foil until the energy runs out.
+    constexpr int kMostSteps = 1000000;
+    BeamThroughFoil out;
+    float s = stopping(v, foil, kBeamLeg, e);
+    for (int i = 1; i <= kMostSteps; ++i) {
+        if (!(e - s * dt > 0.0f) || !(s > 0.0f)) {
+            out.range = 1000.0f * (static_cast<float>(i - 1) * dt + (s > 0.0f ? e / s : 0.0f));
+            return out;
+        }
+        e -= s * dt;
+        if (i == steps) out.behind = e;
+        s = stopping(v, foil, kBeamLeg, e);
+    }
+    out.range = 1000.0f * static_cast<float>(kMostSteps) * dt;
+    return out;
+}
+
+namespace {
+
 void dead_layer_loss(Vlkcom& v, int g) {
     DetectorSetup& d = v.detector_setup;
     const Layer dead = dead_layer(v, g);

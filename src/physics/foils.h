@@ -44,4 +44,14 @@ float beam_energy_in_front_of_foil(const SampleSetup& setup, const FittedModel& 
 // recoil spectra to that of window nroi. Nothing for resonance-profiling spectra.
 void FOIL(Vlkcom& v);
 
+// The beam ion of energy e (keV) through the absorber foil of spectrum v.iong, with the
+// beam's stopping tables (leg 1), in the steps of the detected particles' walk: the energy
+// it keeps behind the foil (0 when the foil stops it), and its range in the foil's material
+// (1e15 at/cm2), the walk taken on until the energy runs out (a stopping of 0 ends it).
+struct BeamThroughFoil {
+    float behind = 0;
+    float range = 0;
+};
+BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, float e);
+
 }  // namespace vlk

@@ -151,6 +151,17 @@ std::string F(double x, int w, int d) {
     return place(std::signbit(x), body, d > 0 && body[0] == '0', w);
 }
 
+std::string F_or_E(double x, int w, int d) {
+    std::string s = F(x, w, d);
+    if (!std::isfinite(x) || s.find('*') == std::string::npos) return s;
+    return E(x, 12, 5);
+}
+
+std::string I_or_wider(std::int64_t v, int w) {
+    std::string s = I(v, w);
+    return s.find('*') == std::string::npos ? s : " " + I(v, 0);
+}
+
 std::string E(double x, int w, int d) {
     std::string out;
     append_E(out, x, w, d);
@@ -308,6 +319,11 @@ Line& Line::f(double x, int w, int d) {
     if (!std::isfinite(x) && finite_scope) check_finite(x, descriptor('F', w, d), text_);
     return field(F(x, w, d));
 }
+Line& Line::f_or_e(double x, int w, int d) {
+    if (!std::isfinite(x) && finite_scope) check_finite(x, descriptor('F', w, d), text_);
+    return field(F_or_E(x, w, d));
+}
+Line& Line::i_or_wider(std::int64_t v, int w) { return field(I_or_wider(v, w)); }
 Line& Line::e(double x, int w, int d) {
     if (!std::isfinite(x) && finite_scope) check_finite(x, descriptor('E', w, d), text_);
     return field(E(x, w, d));

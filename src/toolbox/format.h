@@ -50,6 +50,13 @@ std::string E(double x, int w, int d);
 void append_E(std::string& out, double x, int w, int d);
 // ESw.d: d.ddddE+ee, one non-zero digit before the point.
 std::string ES(double x, int w, int d);
+// Fw.d where the value fits its field; a value Fw.d would write as w asterisks is written
+// instead in exponent form with five significant digits, E12.5 (" 0.10000E+31"), which
+// every reader of the program takes back. For fields whose values the input bounds
+// loosely: the field keeps its width for every value it was made for.
+std::string F_or_E(double x, int w, int d);
+// Iw where the value fits its field; a wider one is written whole after one blank.
+std::string I_or_wider(std::int64_t v, int w);
 // A: the whole text. Aw: when the text is shorter, right-aligned (blanks on the LEFT);
 // when longer, its first w characters.
 std::string A(std::string_view s);
@@ -130,6 +137,9 @@ public:
     Line& f(double x, int w, int d);
     Line& e(double x, int w, int d);
     Line& es(double x, int w, int d);
+    // F_or_E and I_or_wider.
+    Line& f_or_e(double x, int w, int d);
+    Line& i_or_wider(std::int64_t v, int w);
     Line& a(std::string_view s);
     Line& a(std::string_view s, int w);
     // The first n characters of a stored text, blank-padded: what Aw writes from a

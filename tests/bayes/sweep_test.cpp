@@ -149,7 +149,7 @@ TEST(ChainRule, AcceptanceTestsTraceToTheLogAloneAndRejectionsBringBackEveryFigu
         {10, 10, true, " accept lt    10.0    10.0"},     // equal figures always pass
         {10, 9.5f, true, " accept lt    10.0     9.5"},
         {10, 1e4f, false, " reject gt    10.0 10000.0"},  // exp(-4995): never
-        {10, 1e8f, false, " reject gt    10.0 *******"},
+        {10, 1e8f, false, " reject gt    10.0  0.10000E+09"},  // too wide for F7.1: written whole
         {10, nan, false, ""},
     };
     for (const Case& c : cases) {

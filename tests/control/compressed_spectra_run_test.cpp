@@ -66,7 +66,7 @@ const SummedSpectrum kSpectra[] = {
     {"rbswide", "5", "1 2048", 1, 2048, "4He 4He\n2000\n15\nIBM\n0 165\n5\n20 0\n",
      "E =0.20000E+02 ch +0.00000E+00 keV"},
     {"rbsneg", "5", "1 2048", 1, 2048, "4He 4He\n2000\n15\nIBM\n0 165\n5\n2 -100\n",
-     "E =0.20000E+01 ch +-.10000E+03 keV"},
+     "E =0.20000E+01 ch -0.10000E+03 keV"},  // the sign of the term, read back on line 9
 };
 constexpr int kSpectraCount = 8;
 

@@ -231,12 +231,16 @@ TEST(ControlFile, ClampsAndMessages) {
         {{{23, "499"}}, 30, {}, {" Minimum of 500 internal layers - corrected to 500"}},
         {{{23, "500"}}, 30, {}, {}},
         {{{23, "501"}}, 30, {}, {}},
-        {{{24, "300"}}, 30, {}, {" Cross section values:          500"}},
-        {{{24, "-5"}}, 30, {}, {" Cross section values:          500"}},
+        {{{23, "2147483647"}}, 30, {}, {" Maximum of 100000 internal layers - corrected to 100000"}},
+        {{{24, "300"}}, 30, {}, {" Minimum of 500 cross section values - corrected to 500", " Cross section values:          500"}},
+        {{{24, "-5"}}, 30, {}, {" Minimum of 500 cross section values - corrected to 500", " Cross section values:          500"}},
+        {{{24, "500"}}, 30, {}, {" Cross section values:          500"}},
+        {{{24, "2147483647"}}, 30, {}, {" Maximum of 49999 cross section values - corrected to 49999", " Cross section values:        49999"}},
         {{{24, "2500"}}, 30, {}, {" Cross section values:         2500"}},
         {{{24, "0"}}, 30, {}, {}},
         {{{25, "20000"}}, 30, {}, {" Maximum of 10000 stopping power values - corrected"}},
-        {{{25, "300"}}, 30, {}, {" Stopping power values:          500"}},
+        {{{25, "300"}}, 30, {}, {" Minimum of 500 stopping power values - corrected to 500", " Stopping power values:          500"}},
+        {{{25, "-1"}}, 30, {}, {" Minimum of 500 stopping power values - corrected to 500", " Stopping power values:          500"}},
         {{{25, "1500"}}, 30, {}, {" Stopping power values:         1500"}},
         {{}, 22, {}, {}},
     };
@@ -266,6 +270,8 @@ TEST(ControlFile, ClampedValues) {
         {23, "500", 50, 30000, 25, 500, 1000, 1000},
         {23, "501", 50, 30000, 25, 501, 1000, 1000},
         {23, "3000", 50, 30000, 25, 3000, 1000, 1000},
+        {23, "2147483647", 50, 30000, 25, 100000, 1000, 1000},
+        {24, "2147483647", 50, 30000, 25, 2000, 49999, 1000},
         {24, "300", 50, 30000, 25, 2000, 500, 1000},
         {24, "0", 50, 30000, 25, 2000, 1000, 1000},
         {24, "2500", 50, 30000, 25, 2000, 2500, 1000},
@@ -333,17 +339,22 @@ TEST(ControlFile, RunModeLine) {
         {"2", {" Local search with prf file as initial guess"}, 6, true, false},
         {"3", {" SimAnn with prf file as initial guess"}, 6, false, true},
         {"0", {}, 6, false, false},
+        {"4", {" Run mode 4 of vlk.tcn, line 1, is not -1, 0, 1, 2 or 3: read as 1 (annealing, then the local grid search)"}, 6, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Folder f;
         f.write("vlk.tcn", control_file({{1, c.mode}}));
         f.go({"b", "6"});
-        EXPECT_EQ(f.lines(), Lines{" Custom cooling"} + c.echo + kAllOff);
+        Lines echo = c.echo;  // the file named by its path
+        for (std::string& l : echo)
+            if (const auto at = l.find("vlk.tcn"); at != std::string::npos) l.replace(at, 7, f.path("vlk.tcn"));
+        EXPECT_EQ(f.lines(), Lines{" Custom cooling"} + echo + kAllOff);
         const RunOptions& o = f.v.run_options;
         EXPECT_EQ(o.option_number, c.option);
         EXPECT_EQ(o.local_search, c.local);
         EXPECT_EQ(o.schedule.simann_from_prf, c.from_prf);
+        EXPECT_EQ(o.schedule.run_mode, std::string(c.mode) == "4" ? 1 : std::stoi(c.mode));
     }
 }
 
@@ -376,6 +387,19 @@ TEST(ControlFile, FaultsStopTheRun) {
         {{{7, "abc"}}, 30, ", line 7: \"abc\" is not a number"},
         {{{10, "2.5"}}, 30, ", line 10: \"2.5\" is not an integer"},
         {{}, 21, ", line 22: end of file while reading a value"},
+        // Values that cannot work: a final temperature the cooling never passes below, stop
+        // tolerances no change can be below, switches that would hold a parameter silently.
+        {{{12, "0"}}, 30, ", line 12: final temperature 0 is not above 0: the temperature falls towards 0 and never below it, so the annealing would never end"},
+        {{{12, "-1"}}, 30, ", line 12: final temperature -1 is not above 0: the temperature falls towards 0 and never below it, so the annealing would never end"},
+        {{{11, "0 0.005"}}, 30, ", line 11: tolerance of the annealing 0 is not above 0: the stop test compares the relative change of the figure with it, and no change is below 0"},
+        {{{11, "0.05 -1"}}, 30, ", line 11: tolerance of the second stage and the grid search -1 is not above 0: the stop test compares the relative change of the figure with it, and no change is below 0"},
+        {{{13, "0"}}, 30, ", line 13: early-stop fraction 0 is not above 0: a temperature would end at its first rejected move (above 1, none ends early)"},
+        {{{14, "-1"}}, 30, ", line 14: layer penalty factor -1 is below 0"},
+        {{{9, "-75 200"}}, 30, ", line 9: chain-length coefficient a -75 is below 0"},
+        {{{2, "2 0.05"}}, 30, ", line 2: fit switch 2 of the gain is not 0 or 1"},
+        {{{3, "1 -25"}}, 30, ", line 3: change amplitude of the offset -25 is below 0"},
+        {{{6, "1 -0.5"}}, 30, ", line 6: band of the multiple-scattering polynomials -0.5 is below 0"},
+        {{{30, "2"}}, 30, ", line 30: fit switch 2 of the NDP background slope is not 0 or 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -109,6 +111,44 @@ TEST(ErdaExample, HydrogenEdgeBehindTheFoilAndAPoissonMeasurement) {
     ASSERT_GT(n, 50);
     EXPECT_NEAR(chi2 / n, 1.0, 4 * std::sqrt(2.0 / n));
     EXPECT_NEAR(data, sim, 4 * std::sqrt(sim));
+}
+
+// The example's foil is 12 um of Mylar because thinner ones let the helium that the sample
+// scatters forward through. The fastest of it is the helium scattered off the sample's
+// heaviest element, Si, at 30 degrees: K = ((x cos + sqrt(1 - x^2 sin^2)) / (1 + x))^2 with
+// x = m1 / m2 gives 2502.5 keV. A foil of a third of the example's is said to let it through,
+// with the thickness that would stop it (below the example's, which says nothing).
+TEST(ErdaExample, AFoilThatLetsTheScatteredBeamThroughIsSaid) {
+    const double x = kM1 / 28.0855, c = std::cos(kPhi * M_PI / 180.0), s = std::sin(kPhi * M_PI / 180.0);
+    const double k = std::pow((x * c + std::sqrt(1 - x * x * s * s)) / (1 + x), 2);
+    char scattered[32];
+    std::snprintf(scattered, sizeof scattered, " has %.1f keV, and ", 1000 * kE0 * k);
+    for (const char* foil : {"40000", "115000"}) {
+        SCOPED_TRACE(foil);
+        const testing::ExampleFolder example("erda");
+        const fs::path geo = example.path() / "erda30.geo";
+        std::ifstream in(geo);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.replace(text.find("foil 115000"), 11, std::string("foil ") + foil);
+        std::ofstream(geo) << text;
+        const auto r = example.run({"erda", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::size_t at = r.output.find(" Warning: geometry erda30.geo: the absorber foil (file erda30.geo, line 16, ");
+        if (std::string(foil) == "115000") {
+            EXPECT_EQ(at, std::string::npos) << r.output;
+            continue;
+        }
+        ASSERT_NE(at, std::string::npos) << r.output;
+        const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+        EXPECT_NE(line.find("4He of 2600 keV scattered at 30 degrees off Si at the surface" + std::string(scattered)),
+                  std::string::npos)
+            << line;
+        const std::size_t from = line.find("stops it from about ");
+        ASSERT_NE(from, std::string::npos) << line;
+        const double range = std::stod(line.substr(from + 20));
+        EXPECT_GT(range, 40000);
+        EXPECT_LT(range, 115000);
+    }
 }
 
 }  // namespace

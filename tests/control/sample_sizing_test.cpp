@@ -175,7 +175,7 @@ TEST(SampleSizing, SizesReleasesAndSizesAgainEveryArrayOfABatch) {
     DEALLOC_VARS_SPEC(v);
 }
 
-TEST(SampleSizing, SummaryShowsCountsTooWideForTheirColumnsAsAsterisks) {
+TEST(SampleSizing, SummaryShowsCountsTooWideForTheirColumnsWhole) {
     Vlkcom v(std::make_unique<FakePlatform>());
     Sizing& s = v.sizing;
     s.nspec = 1;
@@ -191,9 +191,10 @@ TEST(SampleSizing, SummaryShowsCountsTooWideForTheirColumnsAsAsterisks) {
     s.nchcompr_max = 32768;
     const std::vector<std::string> lines = sizing_summary(v);
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[3], " Allocated variables based on  nspec=  1 ngeom=  1 nmols=** nels= 7");
+    // Counts too wide for their fields are written whole.
+    EXPECT_EQ(lines[3], " Allocated variables based on  nspec=  1 ngeom=  1 nmols= 100 nels= 7");
     EXPECT_EQ(lines[4],
-              " nelstot_final=** inlays=**** icross=49999 innstop=1000 nchcompr_max=32768");
+              " nelstot_final= 107 inlays= 10400 icross=49999 innstop=1000 nchcompr_max=32768");
 }
 
 // ---- internal grids ----------------------------------------------------------------------

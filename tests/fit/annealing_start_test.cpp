@@ -116,6 +116,32 @@ struct RbsAnnealingStart : testing::ObjectiveSample {
     }
 };
 
+// A chain length that vlk.tcn's coefficients take beyond its cap, or below one move, is said
+// with the length asked for, printed whole (1e30 1e30 once printed "lmarkov =******"), and
+// the length used.
+TEST(AnnealingStart, ChainLengthCorrectedIsSaidWithTheLengthAskedFor) {
+    struct Case {
+        float a, b;
+        int cap;
+        const char* said;
+    };
+    const Case cases[] = {{1e30f, 1e30f, 100000, " lmarkov = 0.28000E+32 corrected to 100000"},
+                          {1e30f, 1e30f, 2000000, " lmarkov = 0.28000E+32 corrected to  2000000"},
+                          {0, 0, 100, " lmarkov =     0 corrected to      1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        RbsAnnealingStart s;
+        AnnealSchedule& sch = s.v.run_options.schedule;
+        sch.lmarkov_a = c.a;
+        sch.lmarkov_b = c.b;
+        sch.lmarkov_max = c.cap;
+        s.hooks.fom = [](Vlkcom&) { return 50.0f; };
+        s.hooks.move = [](Vlkcom& v) { v.sample_layer.thick(1) += 1; };
+        annealing_start(s.v, s.hooks);
+        EXPECT_TRUE(s.said(c.said)) << ::testing::PrintToString(s.lines());
+    }
+}
+
 TEST(AnnealingStart, FlatFigureOfMeritGivesTheReferenceRiseAndTheExamplesSchedule) {
     RbsAnnealingStart s;
     int evaluations = 0;

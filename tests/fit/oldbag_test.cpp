@@ -156,5 +156,35 @@ TEST(GridSearchDriver, FigureRaisedByARenewalBeforeASweepIsNoIncrease) {
               0);
 }
 
+// A figure that rises from one evaluation to the next is a fault the sweeps must report: a
+// sweep that ends above its start by more than its tolerance says so. A rise of a few units
+// of the last digit of a float, as an evaluation of a state put back can give, is no
+// increase, even under a tolerance finer than it.
+TEST(GridSearchDriver, ARealIncreaseIsReportedAndARoundingIsNot) {
+    struct Case {
+        float drift;  // relative rise of the figure per evaluation
+        float tolerance;
+        bool reported;
+    };
+    const Case cases[] = {{0.01f, 0.005f, true}, {0.01f, 1e-7f, true}, {2e-7f, 1e-7f, false}, {0, 1e-7f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.drift) + " " + std::to_string(c.tolerance));
+        FollowedBackground s(10, 0, 0);
+        s.has_background = false;
+        s.v.fit_run.max_sweeps = 3;
+        s.v.run_options.schedule.x2_tol_fine = c.tolerance;
+        int evaluations = 0;
+        s.hooks.fom = [&](Vlkcom& w) {
+            const float q = w.geo_params.exp_par(kCharge, 1);
+            return (1 + (q - 10) * (q - 10)) * (1 + c.drift * static_cast<float>(evaluations++));
+        };
+        s.search();
+        const std::vector<std::string> lines = s.console();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string& l) { return l.find("x2 increased") != std::string::npos; }) > 0,
+                  c.reported);
+    }
+}
+
 }  // namespace
 }  // namespace vlk

@@ -674,6 +674,11 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
          " Geometry @12: Something wrong with energy calibration"},
         {{{9, "2.0 abc"}}, "gain and offset, or quadratic term, gain and offset", 9,
          " Geometry @12: Something wrong with energy calibration"},
+        // The word that is not a number is named: the offset as results files once printed it.
+        {{{9, "2.0 +-.50000E+00"}}, "Word 2 of the calibration line, the offset, \"+-.50000E+00\" is not a number", 9,
+         " Geometry @12: Something wrong with energy calibration"},
+        {{{9, "x 2.0 1"}}, "Word 1 of the calibration line, the quadratic term, \"x\" is not a number", 9,
+         " Geometry @12: Something wrong with energy calibration"},
         {{{9, "1 2 3 4"}}, "gain and offset, or quadratic term, gain and offset", 9,
          " Geometry @12: Something wrong with energy calibration"},
         {{{9, "0 10"}}, "gain of the energy calibration must be above 0", 9, ""},

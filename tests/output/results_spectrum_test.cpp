@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "output/write.h"
 #include "support/sample_setup.h"
 #include "toolbox/format.h"
+#include "toolbox/number_text.h"
 #include "control/spectrum_selection.h"
 
 namespace vlk {
@@ -60,6 +62,39 @@ TEST(SpectrumBlock, CompressedSpectrumShowsWindowAndCalibrationOnTheChannelsAsRe
     EXPECT_EQ(starting(out, "RBS:"), "RBS:   2000.0 keV 4He   ROI=  199+  6: 800");
     EXPECT_EQ(starting(out, "E ="),
               "E =0.20000E+01 ch +0.50000E+02 keV, Charge =0.50000E+01 puC,  Omega =0.20000E+01 msr");
+}
+
+// The calibration line's terms are copied onto line 9 of the geometry file: each word after
+// "E =", "ch^2" and "ch" reads back as its term, whatever its sign, to the five digits
+// printed.
+TEST(SpectrumBlock, CalibrationTermsReadBackAsTheirValues) {
+    struct Case {
+        float quad, gain, offset;
+    };
+    const Case cases[] = {{0, 2, 50}, {0, 2, -0.5f}, {0, 1.98f, -1250.5f}, {-1e-5f, 2, -0.5f}, {3e-6f, -2, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.quad) + " " + std::to_string(c.gain) + " " + std::to_string(c.offset));
+        TwoLayerSample s;
+        GeoParams& gp = s.v.geo_params;
+        gp.exp_par(exp_slot::kQuadratic, 1) = c.quad;
+        gp.exp_par(exp_slot::kGain, 1) = c.gain;
+        gp.exp_par(exp_slot::kOffset, 1) = c.offset;
+        const std::string line = starting(block(s), "E =");
+        ASSERT_FALSE(line.empty());
+        // The words of the terms: after "E =", and the signed number after each "ch^2" / "ch".
+        std::istringstream terms(line.substr(3, line.find(" keV,") - 3));
+        std::vector<std::string> words;
+        for (std::string w; terms >> w;)
+            if (w != "ch" && w != "ch^2") words.push_back(w);
+        const std::vector<float> want = c.quad != 0 ? std::vector<float>{c.quad, c.gain, c.offset}
+                                                    : std::vector<float>{c.gain, c.offset};
+        ASSERT_EQ(words.size(), want.size()) << line;
+        for (std::size_t k = 0; k < want.size(); ++k) {
+            float back = 0;
+            ASSERT_EQ(number_text::parse_real(words[k], 0, back), number_text::Status::ok) << words[k] << " in " << line;
+            EXPECT_NEAR(back, want[k], 5e-6f * std::fabs(want[k])) << line;
+        }
+    }
 }
 
 TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
@@ -119,6 +154,19 @@ TEST(SpectrumBlock, DoubleScatteringDescribedByItsSettings) {
              ds.xdmin_ds(1) = 1.5f;
          },
          {"Double scattering calculated:  500 directions,  20.0 scattering angle cutoff,  2.00 "
+          "path cutoff,   1.50 coarseness factor",
+          "Scaling factor for double scattering 0.10000E+01"},
+         500},
+        // A path ratio beyond the field's F5.2 is written in a form that holds it, and the
+        // ds line reads it back.
+        {"a path ratio too wide for its field",
+         [](DsSetup& ds) {
+             ds.ds_on(1) = true;
+             ds.a_cutoff(1) = 20 * kRad;
+             ds.p_cutoff(1) = 1e30f;
+             ds.xdmin_ds(1) = 1.5f;
+         },
+         {"Double scattering calculated:  500 directions,  20.0 scattering angle cutoff,  0.10000E+31 "
           "path cutoff,   1.50 coarseness factor",
           "Scaling factor for double scattering 0.10000E+01"},
          500},

@@ -85,6 +85,25 @@ TEST(FOIL, ConstantStoppingGivesTheExactLossAndBohrStraggling) {
     EXPECT_FLOAT_EQ(d.deltfoil(0, 1), 0.0f);
 }
 
+// The beam ion through the absorber foil takes the beam's stopping (leg 1), not the detected
+// particle's: with a constant stopping S the energy behind a foil of thickness t is E - S t
+// and the range E / S, whether the foil stops the ion or not.
+TEST(FOIL, BeamIonThroughTheAbsorberFoilByTheBeamsStopping) {
+    auto v = foil_state();
+    carbon_foil(*v, 1000.0f);  // 1e18 at/cm2
+    fill_stopping(*v, kCarbon, 1, [](float) { return 50.0f; });
+    fill_stopping(*v, kCarbon, 2, [](float) { return 400.0f; });
+    struct Case {
+        float e, behind, range;
+    };
+    for (const Case& c : {Case{500, 450, 10000}, Case{30, 0, 600}, Case{50.5f, 0.5f, 1010}}) {
+        SCOPED_TRACE(c.e);
+        const BeamThroughFoil b = beam_through_absorber_foil(*v, c.e);
+        EXPECT_NEAR(b.behind, c.behind, 1e-3f);
+        EXPECT_NEAR(b.range, c.range, 1e-3f * c.range);
+    }
+}
+
 TEST(FOIL, StoppingProportionalToEnergySlowsExponentially) {
     auto v = foil_state();
     carbon_foil(*v, 1000.0f);

@@ -180,6 +180,37 @@ TEST(Format, NonFiniteNumbersAreRefusedInsideAFiniteOnlyScope) {
     EXPECT_EQ(F(-inf, 9, 2), "-Infinity");
 }
 
+// A field that holds any value: as Fw.d / Iw where they fit, and otherwise a form that
+// reads back as the value (to five digits for reals) instead of w asterisks.
+TEST(Format, FieldsThatHoldAnyValueReadBack) {
+    struct Real {
+        double x;
+        int w, d;
+        const char* text;
+    };
+    const Real reals[] = {{2, 5, 2, " 2.00"},          {99.994, 5, 2, "99.99"},     {99.996, 5, 2, " 0.99996E+02"},
+                          {1e30, 5, 2, " 0.10000E+31"}, {-1e30, 5, 2, "-0.10000E+31"}, {-5, 4, 2, "-0.50000E+01"},
+                          {2027, 8, 1, "  2027.0"},     {1.5e6, 8, 1, " 0.15000E+07"}};
+    for (const Real& c : reals) {
+        SCOPED_TRACE(c.x);
+        const std::string s = F_or_E(c.x, c.w, c.d);
+        EXPECT_EQ(s, c.text);
+        EXPECT_EQ(Line().text("a").f_or_e(c.x, c.w, c.d).str(), "a" + s);
+        EXPECT_NEAR(std::stod(s), c.x, 5e-5 * std::fabs(c.x) + 0.5 * std::pow(10.0, -c.d));
+    }
+    struct Integer {
+        std::int64_t v;
+        int w;
+        const char* text;
+    };
+    const Integer integers[] = {{2000, 4, "2000"}, {10000, 4, " 10000"}, {-999, 4, "-999"}, {-1000, 4, " -1000"},
+                                {2147483647, 6, " 2147483647"}};
+    for (const Integer& c : integers) {
+        EXPECT_EQ(I_or_wider(c.v, c.w), c.text);
+        EXPECT_EQ(std::stoll(I_or_wider(c.v, c.w)), c.v);
+    }
+}
+
 TEST(Format, TextHelpers) {
     struct Case {
         std::string got, want;
