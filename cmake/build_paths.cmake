@@ -19,6 +19,10 @@ function(vlk_build_paths target scope)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_build_paths.cpp)
   file(GENERATE OUTPUT ${out} CONTENT "${content}")
   target_sources(${target} PRIVATE ${out})
+  # It includes the header itself and defines a few strings: a precompiled header of its
+  # program (GoogleTest, the state) would cost it seconds for nothing (3 s of CPU instead of
+  # 0.2 s in the strict build, for each test program).
+  set_source_files_properties(${out} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR}/tests)
   # A program whose files read a precompiled header has the header first in it instead
   # (VLK_BUILD_PATHS_IN_PCH, set by its caller): the compiler reads a precompiled header only

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "spread/depth_programs.h"
 #include "spread/straggling.h"
 #include "toolbox/format.h"
+#include "toolbox/numerics.h"
 
 namespace vlk {
 
@@ -134,6 +136,15 @@ bool BADTRANSIT(Vlkcom& v, float t, float tf, float& x2cur, const AnnealHooks& h
 }
 
 namespace {
+
+// The accepted moves that end a temperature early: the fraction of line 13 of the chain
+// length L. A fraction above 1 (any size), a negative one or NaN never ends one early; the
+// count is held within -1 .. L + 1 before it becomes an integer, which leaves every count
+// that fits an int as it was.
+int early_stop_count(int lmarkov, float fraction) {
+    const int never = lmarkov < std::numeric_limits<int>::max() ? lmarkov + 1 : lmarkov;
+    return int_part_within(static_cast<float>(lmarkov) * fraction, -1, never);
+}
 
 // The state of one annealing run that carries from one temperature to the next.
 class Annealing {
@@ -335,10 +346,7 @@ private:
         best_ref_ = v_.simulation.layer_penalty_ref;
         SAVE_ABSMIN(v_);
         ds_ref_ = ms_ref_ = fr_.x2best;
-        // A fraction above 1 asks for more accepted moves than the chain has: none ends early.
-        early_stop_ = sch_.early_stop_fraction > 1.0f
-                          ? -1
-                          : static_cast<int>(static_cast<float>(lmarkov_) * sch_.early_stop_fraction);
+        early_stop_ = early_stop_count(lmarkov_, sch_.early_stop_fraction);
     }
 
     // One temperature: the step scale and layer limit, then the chain. True when the stage

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -162,7 +163,10 @@ struct ThreeLayers {
 };
 
 TEST(Simann, FlatFigureOfMeritAcceptsEveryMoveAndEndsBelowTheFinalTemperature) {
-    for (const float early : {1.0f, 0.1f}) {
+    // Line 13's fraction of the chain: 0.1 ends each temperature after 4 accepted moves; 1
+    // and anything above it (however large: 1e30 once overflowed the count), below 0 or NaN
+    // never end one early.
+    for (const float early : {1.0f, 0.1f, 3.0f, 1e30f, -1e30f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(early);
         ThreeLayers s;
         s.v.run_options.schedule.early_stop_fraction = early;
@@ -176,7 +180,7 @@ TEST(Simann, FlatFigureOfMeritAcceptsEveryMoveAndEndsBelowTheFinalTemperature) {
         };
         float t = 0;
         SIMANN(s.v, t, s.hooks);
-        const int chain = early == 1.0f ? 40 : 4;
+        const int chain = early == 0.1f ? 4 : 40;
         ASSERT_FALSE(accepted_before.empty());
         ASSERT_EQ(accepted_before.size() % static_cast<std::size_t>(chain), 0u);
         for (std::size_t k = 0; k < accepted_before.size(); ++k) {
