@@ -91,6 +91,17 @@ void resolution_of_isotope(const SpectrumEvaluation& ev, int e) {
     if (detector_only(ev, e)) detector_convolution(ev, 1);
 }
 
+// The beam energy (keV) at the bottom of the deepest slab holding atoms among slabs top ..
+// bottom, the slabs of a channel from its upper edge down to its lower one, when that slab
+// ends above the lower edge (a layer of the element ends in the channel); -1 when the atoms
+// reach the lower edge, or no slab holds any.
+float layer_end_energy(const DepthSlab& ds, int top, int bottom) {
+    if (ds.slab_atoms(bottom) > 0.0f) return -1.0f;
+    for (int j = bottom - 1; j >= top; --j)
+        if (ds.slab_atoms(j) > 0.0f) return ds.EIN(j + 1);
+    return -1.0f;
+}
+
 }  // namespace
 
 void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
@@ -141,8 +152,11 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     float a0 = 0;
     at(edge, e0, a0);
     const int top = std::min(ev.derived.surface_channel(e, g), span.hi);
+    // No atoms of the element in the channel below: the next deposit is the deepest of a run.
+    bool deepest = true;
     for (int c = first; c <= top; ++c) {
         const float upper = CHANNEL2E(ev.model, g, c);
+        const int below = pt;  // the slab of the channel's lower edge
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;
         if (ds.eout_iso(pt) < 0.0f) break;
         const bool above_surface = upper > ds.eout_iso(pt);
@@ -152,8 +166,11 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            deposit(ev, slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
+            Deposit d = slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c);
+            if (deepest) d.noted_energy = layer_end_energy(ds, pt, below);
+            deposit(ev, d, e, lam);
         }
+        deepest = a1 == a0;
         e0 = e1;
         a0 = a1;
         if (above_surface) break;

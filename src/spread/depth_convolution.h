@@ -58,11 +58,14 @@ inline void spread_channel(const float* w, int hw, float value, int c, float* co
 }
 
 // One deposit of the synthesis: the yield `value` for channel `ich`, from a depth slice
-// whose mean beam energy is `slice_energy` (keV).
+// whose mean beam energy is `slice_energy` (keV). `noted_energy`, when not below 0, is the
+// beam energy (keV) whose spread width the low-energy shift notes for the deposit instead of
+// its kernel's: that of the deepest atoms of a slice that an element's layer ends in.
 struct Deposit {
     float value = 0;
     int ich = 0;
     float slice_energy = 0;
+    float noted_energy = -1.0f;
 };
 
 // The low-energy shift of window 1 (low_shift). The channels at the start of window 1 hold
@@ -70,7 +73,11 @@ struct Deposit {
 // the shift keeps out of the figure the channels where a kernel of the fitted channels,
 // were its deposit further down, would still put more than the start value allows. Every
 // deposit into a channel of window 1 or above notes the width of its own kernel at that
-// channel (whether the kernel is built for it or reused within its tolerance); the shift
+// channel (whether the kernel is built for it or reused within its tolerance), but for the
+// deepest channel of a run of an element's channels that its layer ends in: its kernel
+// takes the spread at the middle of the channel, below the atoms, and which channel the
+// layer's end falls into moves that width by a channel's depth as the end moves; that
+// deposit notes the spread at the layer's end, which moves with it. The shift
 // is then the smallest one, from the spectrum's start value (conv_kind) up, that the widest
 // kernel of the fitted channels (lo + shift and above) does not ask to exceed
 // (low_shift_for). A deposit below the fitted channels notes nothing, so the shift follows

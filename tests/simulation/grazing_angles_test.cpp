@@ -1,8 +1,9 @@
-// A grazing exit: 100e15 at/cm2 Au on Si, 2000 keV 4He, 15 keV FWHM, 4 keV per channel, window
-// 100-500, exits of 89.9 to 89.999 degrees. The particles leave the sample from the top few
-// 1e15 at/cm2 of the gold (at an exit of 89.97 degrees 1/cos is 1,910): the depth grid must
+// Grazing angles: 100e15 at/cm2 Au on Si, 2000 keV 4He, 15 keV FWHM, 4 keV per channel, window
+// 100-500. At a grazing exit (89.9 to 89.999 degrees) the particles leave the sample from the
+// top few 1e15 at/cm2 of the gold (at 89.97 degrees 1/cos is 1,910): the depth grid must
 // resolve that, or the fit's evaluation over its windows and the final simulation over all
-// channels differ.
+// channels differ. At a grazing incidence the low-energy shift of the window follows the
+// spread at the gold's bottom as the angle moves.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +96,24 @@ TEST(GrazingExit, TheGoldsHeightBelowItsSurfaceFallsWithTheCosineOfTheExit) {
     const double pi = std::acos(-1.0);
     const double cosine_ratio = std::cos(89.98 * pi / 180) / std::cos(89.97 * pi / 180);
     EXPECT_NEAR(ratio, cosine_ratio, 0.01 * cosine_ratio) << a.full[kBelowSurface] << " " << b.full[kBelowSurface];
+}
+
+// The low-energy shift of the window, taken from the widest kernel of the fitted channels,
+// here the one at the bottom of the gold, moves one way as the incidence angle does: the
+// deeper the beam's path, the wider the spread there. It went 11, 12, 12, 11, 12 over these
+// steps while the width noted for the gold's deepest channel was that of the channel's
+// middle, below the gold: it fell within a channel as the angle grew and jumped when the
+// gold's end crossed into the next.
+TEST(GrazingIncidence, TheWindowsShiftMovesOneWayWithTheIncidenceAngle) {
+    const char* angles[] = {"89.014", "89.016", "89.018", "89.020", "89.022"};
+    std::vector<int> shifts;
+    for (const char* a : angles) {
+        testing::ObjectiveSample s("rbs", "ausio2si", gold_on_silicon("General", std::string(a) + " 160 75"));
+        shifts.push_back(s.v.synthesis_memory(1).low_shift);
+    }
+    for (std::size_t k = 1; k < shifts.size(); ++k)
+        EXPECT_GE(shifts[k], shifts[k - 1]) << angles[k] << " after " << angles[k - 1];
+    EXPECT_GT(shifts.back(), shifts.front()) << "the widest kernel grows across a threshold";
 }
 
 }  // namespace
