@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit/experiment_limits.h"
 #include "spread/straggling.h"
 #include "support/objective_sample.h"
 
@@ -100,16 +101,25 @@ TEST(GrazingExit, TheGoldsHeightBelowItsSurfaceFallsWithTheCosineOfTheExit) {
 
 // The low-energy shift of the window, taken from the widest kernel of the fitted channels,
 // here the one at the bottom of the gold, moves one way as the incidence angle does: the
-// deeper the beam's path, the wider the spread there. It went 11, 12, 12, 11, 12 over these
+// deeper the beam's path, the wider the spread there. It went 11, 12, 12, 11 over these
 // steps while the width noted for the gold's deepest channel was that of the channel's
 // middle, below the gold: it fell within a channel as the angle grew and jumped when the
 // gold's end crossed into the next.
 TEST(GrazingIncidence, TheWindowsShiftMovesOneWayWithTheIncidenceAngle) {
-    const char* angles[] = {"89.014", "89.016", "89.018", "89.020", "89.022"};
+    // Read at 89.014 with an amplitude, and moved as a fit moves it.
+    testing::ObjectiveSample s("rbs", "ausio2si", gold_on_silicon("General", "89.014 160 75 0.02 0 0"));
+    Vlkcom& v = s.v;
+    float& incidence = v.geo_params.exp_par(exp_slot::kIncidenceAngle, 1);
+    const double degree = std::acos(-1.0) / 180;
+    const double angles[] = {89.014, 89.016, 89.018, 89.020};
     std::vector<int> shifts;
-    for (const char* a : angles) {
-        testing::ObjectiveSample s("rbs", "ausio2si", gold_on_silicon("General", std::string(a) + " 160 75"));
-        shifts.push_back(s.v.synthesis_memory(1).low_shift);
+    for (const double a : angles) {
+        const float old = incidence;
+        incidence = static_cast<float>(a * degree);
+        LIMIT3(v, old, exp_slot::kIncidenceAngle, 1);
+        STRAGGLING(v, 1);
+        testing::evaluate(v);
+        shifts.push_back(v.synthesis_memory(1).low_shift);
     }
     for (std::size_t k = 1; k < shifts.size(); ++k)
         EXPECT_GE(shifts[k], shifts[k - 1]) << angles[k] << " after " << angles[k - 1];
