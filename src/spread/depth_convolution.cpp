@@ -103,20 +103,15 @@ Target target(const SpectrumEvaluation& ev) {
     sim.shift_tail = std::max(sim.shift_tail, tail);
 }
 
-// Width (keV FWHM) as a kernel's sigma in channels.
-float kernel_sigma(const SpectrumEvaluation& ev, float width) {
-    return std::max(width / kFwhmPerSigma / ev.model.geo_params.exp_par(exp_slot::kGain, ev.g), kMinSigma);
-}
-
 // Builds the Gaussian kernel of width `width` (keV FWHM) into spectrum g's dsigmad unless the
 // last kernel (sigma in sigfwhm) is within 0.2 % of it and `may_reuse`, for a deposit into
-// channel c, and notes the width `noted` (keV FWHM) for the low-energy shift. True when built.
-bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse, int c, float noted) {
+// channel c. True when built.
+bool gauss_kernel(const SpectrumEvaluation& ev, float width, bool may_reuse, int c) {
     const int g = ev.g;
-    const float sigma = kernel_sigma(ev, width);
-    // Every deposit notes a width for the shift, whether its kernel is built or reused:
-    // which deposits rebuild the kernel follows where the slabs fall.
-    note_width(ev, noted == width ? sigma : kernel_sigma(ev, noted), kOnePercent, c);
+    const float sigma = std::max(width / kFwhmPerSigma / ev.model.geo_params.exp_par(exp_slot::kGain, g), kMinSigma);
+    // Every deposit notes its own width for the shift, whether its kernel is built or
+    // reused: which deposits rebuild the kernel follows where the slabs fall.
+    note_width(ev, sigma, kOnePercent, c);
     SynthesisMemory& m = ev.work.synthesis_memory(g);
     if (may_reuse && std::fabs(sigma - m.sigfwhm) < kRebuild * sigma) return false;
     m.sigfwhm = sigma;
@@ -317,8 +312,7 @@ void depth_spread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam
     t.near = sim.spread_row_near;
     const SpreadWidth s = width_at(t, d.slice_energy, sim.npts_conv);
     if (s.bracketed) sim.spread_row_near = s.row;
-    const float noted = d.noted_energy < 0.0f ? s.width : depth_width_from_surface(t, d.noted_energy);
-    if (gauss_kernel(ev, s.width, s.bracketed && !sim.flag_new_el, c0, noted) && s.bracketed) sim.npts_conv = s.row;
+    if (gauss_kernel(ev, s.width, s.bracketed && !sim.flag_new_el, c0) && s.bracketed) sim.npts_conv = s.row;
     const SynthesisMemory& m = ev.work.synthesis_memory(g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
@@ -332,8 +326,7 @@ void depth_spread_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e
     const float value = d.value;
     const int c0 = d.ich, lo = to.lo, hi = to.hi;
     float* counts = to.counts;
-    const float width = depth_width_from_surface(columns(ev, e, 2), d.slice_energy);
-    gauss_kernel(ev, width, true, c0, width);
+    gauss_kernel(ev, depth_width_from_surface(columns(ev, e, 2), d.slice_energy), true, c0);
     const SynthesisMemory& m = ev.work.synthesis_memory(ev.g);
     const float* w = &m.dsigmad(0);
     const int hw = m.kernel_half_width;
@@ -451,9 +444,7 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
     }
     const float sigma = width / kFwhmPerSigma / exp_par(exp_slot::kGain, g);
     ev.work.synthesis_memory(g).sigfwhm = sigma;
-    const float noted =
-        d.noted_energy < 0.0f ? width : own_straggling_width(ev.model, g, q, depth_width_from_surface(t, d.noted_energy));
-    note_width(ev, noted == width ? sigma : noted / kFwhmPerSigma / exp_par(exp_slot::kGain, g), kGammaTail, c0);
+    note_width(ev, sigma, kGammaTail, c0);
 
     float delta = mean_loss(ev, e, c0);
     if (!(delta > 0.0f)) {
@@ -483,6 +474,26 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
     }
     sim.conv_right = ch_b - c0;
     sim.conv_left = c0 - ch_a;
+}
+
+float noted_width_at(const SpectrumEvaluation& ev, int c) {
+    const SimulationState& sim = ev.work.simulation;
+    if (ev.model.sample.mcmc_running || c < sim.shift_first || sim.shift_last < 1) return -1.0f;
+    return ev.work.scratch_buffers.shift_sigma(std::min(c, sim.shift_last));
+}
+
+void note_layer_end(const SpectrumEvaluation& ev, int e, int c, float before, float end) {
+    const int g = ev.g;
+    if (before < 0.0f || ev.renewed.depth_tables.depth_mode(g, e) < DepthMode::kComputed) return;
+    const float gain = ev.model.geo_params.exp_par(exp_slot::kGain, g);
+    float width = depth_width_from_surface(columns(ev, e, 2), end);
+    if (ev.setup.spread_setup.stragg_shape(g) == StragglingShape::kGamma) {
+        width = own_straggling_width(ev.model, g, 2, width);
+        if (!(width > 0.0f)) return;
+    }
+    const float sigma = std::max(width / kFwhmPerSigma / gain, kMinSigma);
+    const SimulationState& sim = ev.work.simulation;
+    ev.work.scratch_buffers.shift_sigma(std::min(c, sim.shift_last)) = std::max(before, sigma);
 }
 
 void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k) {

@@ -58,14 +58,11 @@ inline void spread_channel(const float* w, int hw, float value, int c, float* co
 }
 
 // One deposit of the synthesis: the yield `value` for channel `ich`, from a depth slice
-// whose mean beam energy is `slice_energy` (keV). `noted_energy`, when not below 0, is the
-// beam energy (keV) whose spread width the low-energy shift notes for the deposit instead of
-// its kernel's: that of the deepest atoms of a slice that an element's layer ends in.
+// whose mean beam energy is `slice_energy` (keV).
 struct Deposit {
     float value = 0;
     int ich = 0;
     float slice_energy = 0;
-    float noted_energy = -1.0f;
 };
 
 // The low-energy shift of window 1 (low_shift). The channels at the start of window 1 hold
@@ -96,6 +93,13 @@ void start_low_shift(const SpectrumEvaluation& ev);
 // Notes a kernel of sigma channels (its tail point `tail` sigmas) made for a deposit into
 // channel c. Costs a comparison: the ask itself is worked out once the deposits are made.
 void ask_low_shift(const SpectrumEvaluation& ev, float sigma, float tail, int c);
+// The width noted so far at channel c, below 0 where a deposit into c notes none.
+float noted_width_at(const SpectrumEvaluation& ev, int c);
+// The deposit of element e just made into channel c, of a slice that the element's layer ends
+// in, notes the spread at the beam energy `end` of the layer's end in place of its kernel's;
+// `before` is what noted_width_at gave before the deposit. Nothing for a deposit that is not
+// spread with depth.
+void note_layer_end(const SpectrumEvaluation& ev, int e, int c, float before, float end);
 // After the deposits: the shift from the widest kernels noted, walking only the channels
 // that deposits reached; the widths noted are cleared for the next synthesis.
 void settle_low_shift(const SpectrumEvaluation& ev);
