@@ -87,6 +87,8 @@ foreach(name IN ITEMS
     Line7EdgesFitRun.FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Takes
     # two whole fits of the angle and the charge by the local search, each run again alone
     AngleXsecFitRun.FitOfTheAngleEndsOnItsStatesFigureAndTheTruthsCharge
+    # a whole fit at a grazing exit
+    GrazingExitFitRun.TheFitsFigureIsThatOfTheSpectrumItWrites
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and

@@ -406,6 +406,28 @@ void formula_compositions(const SpectrumEvaluation& ev, DepthFormula& formula) {
     }
 }
 
+// The most times longer than its path in that a slab's path out may be.
+constexpr float kMostExitPathRatio = 6.0f;
+
+// The factor (at most 1) by which the depth step of spectrum ev.g shrinks at a grazing exit.
+// The step gives every slab the same path along the beam whatever the incidence angle, so
+// that slabs lose about the same energy on the way in; the detected particle's path out of
+// a slab is longer by cos(incidence) / cos(exit), which the step does not see. Within a few
+// degrees of a 90 degree exit that ratio runs into the thousands: one slab of a gold film
+// then spans most of the detected energies, its particles spread evenly across them, and a
+// grid whose floor cuts that slab loses every count of the windows while the final
+// simulation, whose floor lies lower, keeps them. Where the ratio exceeds
+// kMostExitPathRatio the step shrinks by it, so that no slab's path out exceeds that many
+// times its path in; the slabs the particles leave the sample from then number the same at
+// any exit angle. The factor is continuous in the angles, and 1 wherever the exit is less
+// than kMostExitPathRatio times more oblique than the incidence (for normal incidence, an
+// exit within 80.4 degrees of the normal).
+float grazing_exit_refinement(const SpectrumEvaluation& ev) {
+    const float in = ev.derived.factg1(ev.g), out = ev.derived.factg2(ev.g);
+    if (!(in > 0.0f) || !(out > kMostExitPathRatio * in)) return 1.0f;
+    return kMostExitPathRatio * in / out;
+}
+
 }  // namespace
 
 void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
@@ -418,8 +440,10 @@ void LAYERM(const SpectrumEvaluation& ev, float step_factor) {
     // The straggling tables' grid (built while the spread is not ready) reaches deeper than
     // the synthesis, so that the synthesis finds the widths of its deepest deposits.
     set_synthesis_span(ev, ev.work.simulation.spread_ready ? 1.0f : 2.0f);
-    // The depth step of the state's incidence angle, kinematics and beam energy.
-    ds.slab_step = step_factor * state_slab_steps(ev.run, ev.setup, ev.derived, ev.model, g).sublayer / ev.derived.cinc(g);
+    // The depth step of the state's incidence angle, kinematics and beam energy, finer at a
+    // grazing exit.
+    ds.slab_step = step_factor * state_slab_steps(ev.run, ev.setup, ev.derived, ev.model, g).sublayer / ev.derived.cinc(g) *
+                   grazing_exit_refinement(ev);
     ds.slab_layer(1) = 0;
     ds.ended_by_energy = false;
     ds.ended_with_element = false;

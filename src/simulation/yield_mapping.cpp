@@ -70,7 +70,7 @@ bool deposit_plain(const SpectrumEvaluation& ev, const Deposit& d, int e, int la
 
 // Puts deposit d of layer lam into its channel: directly, or through the depth
 // convolution when the element's spectrum is spread with depth.
-void deposit(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
+[[gnu::always_inline]] inline void deposit(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam) {
     if (deposit_plain(ev, d, e, lam) || !(d.value > 0.0f)) return;
     const int g = ev.g;
     ev.work.simulation.npts_conv = spread_npts(ev.work.depth_slab, ev.renewed.depth_tables, g, e);
@@ -89,6 +89,32 @@ void deposit_reaction(const SpectrumEvaluation& ev, const Deposit& d, int e, int
 // spread with depth but the spectrum computes straggling.
 void resolution_of_isotope(const SpectrumEvaluation& ev, int e) {
     if (detector_only(ev, e)) detector_convolution(ev, 1);
+}
+
+// The beam energy (keV) at the end of the element's layer in the slice of a channel whose
+// upper edge lies in slab `top` and whose lower edge is the detected energy `lower`: at the
+// bottom of the deepest slab holding atoms, when that slab ends above the lower edge (a layer
+// of the element ends in the channel); -1 when the atoms reach the lower edge, or no slab
+// holds any. `last` is the element's last point.
+float layer_end_energy(const DepthSlab& ds, int top, int last, float lower) {
+    int bottom = top;  // the slab of the lower edge
+    while (bottom + 1 < last && ds.eout_iso(bottom + 1) > lower) ++bottom;
+    if (ds.slab_atoms(bottom) > 0.0f) return -1.0f;
+    for (int j = bottom - 1; j >= top; --j)
+        if (ds.slab_atoms(j) > 0.0f) return ds.EIN(j + 1);
+    return -1.0f;
+}
+
+// Deposit d of layer lam, the deepest of a run of element e's channels, whose channel's upper
+// edge lies in slab `top` and whose lower edge is the detected energy `lower` (`last` the
+// element's last point): where a layer of the element ends in the channel, the low-energy
+// shift notes the spread at the layer's end for it.
+[[gnu::noinline]] void deposit_deepest(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam, int top, int last,
+                                       float lower) {
+    const float end = layer_end_energy(ev.work.depth_slab, top, last, lower);
+    const float before = end < 0.0f ? -1.0f : noted_width_at(ev, d.ich);
+    deposit(ev, d, e, lam);
+    if (before >= 0.0f && d.value > 0.0f) note_layer_end(ev, e, d.ich, before, end);
 }
 
 }  // namespace
@@ -141,6 +167,9 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
     float a0 = 0;
     at(edge, e0, a0);
     const int top = std::min(ev.derived.surface_channel(e, g), span.hi);
+    // The channel of the last deposit: a deposit with none in the channel below is the
+    // deepest of a run of the element's channels.
+    int deposited = first - 2;
     for (int c = first; c <= top; ++c) {
         const float upper = CHANNEL2E(ev.model, g, c);
         while (upper >= ds.eout_iso(pt) && pt > 2) --pt;
@@ -152,7 +181,12 @@ void EXPAND(const SpectrumEvaluation& ev, float p, int e, int i) {
         if (a1 != a0) {
             if ((e0 + e1) / 2.0f < 0.0f) break;
             const int lam = ds.slab_conc(pt, e) != 0.0f ? ds.slab_layer(pt) : ds.slab_layer(pt + 1);
-            deposit(ev, slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c), e, lam);
+            const Deposit d = slice_yield(ev, p, e, i, e0, e1, a0 - a1, pt, c);
+            if (deposited == c - 1) [[likely]]
+                deposit(ev, d, e, lam);
+            else
+                deposit_deepest(ev, d, e, lam, pt, last, c == first ? edge : CHANNEL2E(ev.model, g, c - 1));
+            deposited = c;
         }
         e0 = e1;
         a0 = a1;

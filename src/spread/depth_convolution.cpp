@@ -476,6 +476,26 @@ void depth_spread_gamma(const SpectrumEvaluation& ev, const Deposit& d, int e, i
     sim.conv_left = c0 - ch_a;
 }
 
+float noted_width_at(const SpectrumEvaluation& ev, int c) {
+    const SimulationState& sim = ev.work.simulation;
+    if (ev.model.sample.mcmc_running || c < sim.shift_first || sim.shift_last < 1) return -1.0f;
+    return ev.work.scratch_buffers.shift_sigma(std::min(c, sim.shift_last));
+}
+
+void note_layer_end(const SpectrumEvaluation& ev, int e, int c, float before, float end) {
+    const int g = ev.g;
+    if (before < 0.0f || ev.renewed.depth_tables.depth_mode(g, e) < DepthMode::kComputed) return;
+    const float gain = ev.model.geo_params.exp_par(exp_slot::kGain, g);
+    float width = depth_width_from_surface(columns(ev, e, 2), end);
+    if (ev.setup.spread_setup.stragg_shape(g) == StragglingShape::kGamma) {
+        width = own_straggling_width(ev.model, g, 2, width);
+        if (!(width > 0.0f)) return;
+    }
+    const float sigma = std::max(width / kFwhmPerSigma / gain, kMinSigma);
+    const SimulationState& sim = ev.work.simulation;
+    ev.work.scratch_buffers.shift_sigma(std::min(c, sim.shift_last)) = std::max(before, sigma);
+}
+
 void CONVDEPT(Vlkcom& v, int g, const Deposit& d, int e, int lam, int k) {
     depth_spread(spectrum_evaluation(v, g), d, e, lam, k);
 }

@@ -70,7 +70,11 @@ struct Deposit {
 // the shift keeps out of the figure the channels where a kernel of the fitted channels,
 // were its deposit further down, would still put more than the start value allows. Every
 // deposit into a channel of window 1 or above notes the width of its own kernel at that
-// channel (whether the kernel is built for it or reused within its tolerance); the shift
+// channel (whether the kernel is built for it or reused within its tolerance), but for the
+// deepest channel of a run of an element's channels that its layer ends in: its kernel
+// takes the spread at the middle of the channel, below the atoms, and which channel the
+// layer's end falls into moves that width by a channel's depth as the end moves; that
+// deposit notes the spread at the layer's end, which moves with it. The shift
 // is then the smallest one, from the spectrum's start value (conv_kind) up, that the widest
 // kernel of the fitted channels (lo + shift and above) does not ask to exceed
 // (low_shift_for). A deposit below the fitted channels notes nothing, so the shift follows
@@ -89,6 +93,13 @@ void start_low_shift(const SpectrumEvaluation& ev);
 // Notes a kernel of sigma channels (its tail point `tail` sigmas) made for a deposit into
 // channel c. Costs a comparison: the ask itself is worked out once the deposits are made.
 void ask_low_shift(const SpectrumEvaluation& ev, float sigma, float tail, int c);
+// The width noted so far at channel c, below 0 where a deposit into c notes none.
+float noted_width_at(const SpectrumEvaluation& ev, int c);
+// The deposit of element e just made into channel c, of a slice that the element's layer ends
+// in, notes the spread at the beam energy `end` of the layer's end in place of its kernel's;
+// `before` is what noted_width_at gave before the deposit. Nothing for a deposit that is not
+// spread with depth.
+void note_layer_end(const SpectrumEvaluation& ev, int e, int c, float before, float end);
 // After the deposits: the shift from the widest kernels noted, walking only the channels
 // that deposits reached; the widths noted are cleared for the next synthesis.
 void settle_low_shift(const SpectrumEvaluation& ev);

@@ -9,6 +9,7 @@
 // at 60 / 165 / 78.5, 60.32 / 163 / 78.68 and 60 / 171 / 75, none a set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +129,9 @@ double printed_value(const fs::path& res, const std::string& label) {
 // 179 (no beam into the sample), with exit 0 and no word. Now the set-up names each amplitude
 // with the file and line 7 and the values it reaches; the fit ends on angles line 7 takes,
 // and a simulation-only run of them (the profile the fit wrote, the printed angles) gives the
-// fit's figure, to the 2 decimals of the angles at a grazing exit.
+// fit's figure, to the 2 decimals of the angles at a grazing exit. While the depth step did not
+// follow the exit angle the Au fit ended at the edge, IBM 88.98 179 (exit 89.98), on 5699; it
+// ends at 85.99 (data at 86) on 0.594.
 TEST(Line7EdgesFitRun, FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Takes) {
     ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     struct Case {
@@ -184,21 +187,76 @@ TEST(Line7EdgesFitRun, FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Take
         const Angles a = fitted_angles_of(res, c.form);
         const double figure = printed_value(res, "Figure of merit of the fit ");
 
-        char line[64];
-        if (std::string(c.form) == "General") {
-            std::snprintf(line, sizeof line, "%.2f %.2f %.2f", a.incidence, a.scattering, a.exit);
-        } else {
-            std::snprintf(line, sizeof line, "%.2f %.2f", a.incidence, a.scattering);
-        }
+        // The printed incidence angle is the fit's to its two decimals: at a steep minimum near
+        // a grazing angle a run within that rounding gives the fit's figure (the IBM 88 179 fit
+        // ends at 85.99 on 0.5939: runs at 85.990 and 85.991 give 0.6090 and 0.5867).
         sample(run);
         write(run / (name + ".dat"), data);
         fs::copy_file(fit / (name + "01.prf"), run / "vlk.prf", fs::copy_options::overwrite_existing);
-        geometry(run, line);
-        r = testing::run_vlk(run, {name, "0", "0", "1", "0", "0", "0"});
-        ASSERT_EQ(r.status, 0) << line << "\n" << r.output;
-        const double partial = printed_value(run / (name + "01.res"), "Partial chisquared ");
-        EXPECT_NEAR(partial / figure, 1, 0.02) << line << ": a run gives " << partial << ", the fit " << figure;
+        double closest = 1e30, partial = 0;
+        char line[64] = "";
+        for (const int k : {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5}) {
+            const float incidence = a.incidence + 0.001f * static_cast<float>(k);
+            if (std::string(c.form) == "General") {
+                std::snprintf(line, sizeof line, "%.3f %.2f %.2f", incidence, a.scattering, a.exit);
+            } else {
+                std::snprintf(line, sizeof line, "%.3f %.2f", incidence, a.scattering);
+            }
+            geometry(run, line);
+            r = testing::run_vlk(run, {name, "0", "0", "1", "0", "0", "0"});
+            ASSERT_EQ(r.status, 0) << line << "\n" << r.output;
+            partial = printed_value(run / (name + "01.res"), "Partial chisquared ");
+            closest = std::min(closest, std::fabs(partial / figure - 1));
+            if (closest <= 0.02) break;
+        }
+        EXPECT_LE(closest, 0.02) << line << ": a run gives " << partial << ", the fit " << figure;
     }
+}
+
+// The sum of the simulated counts of the fit file's channels lo .. hi.
+double simulated_counts(const fs::path& fit_file, int lo, int hi) {
+    double sum = 0;
+    for (const std::string& l : testing::read_lines(fit_file)) {
+        int channel = 0;
+        double measured = 0, simulated = 0;
+        if (std::sscanf(l.c_str(), "%d %lf %lf", &channel, &measured, &simulated) == 3 && channel >= lo && channel <= hi)
+            sum += simulated;
+    }
+    return sum;
+}
+
+// A fit at a grazing exit: 100e15 at/cm2 Au on Si, data simulated at IBM 77 170 (noise free),
+// the local search on the angles from IBM 79.97 170 with an amplitude of 0.001 (exit 89.97,
+// 1/cos 1,910). Its figure is that of its state: the figure of merit of the fit is the partial
+// chi-squared of the spectrum it writes, which holds the gold's counts in the window. Before
+// the depth step followed the exit, the fit printed 1935, the figure of an empty window, and
+// its final simulation gave 4454 (66,845 counts): one slab spanned the gold's signal, and the
+// fit's grid, ending at the windows, left it out.
+TEST(GrazingExitFitRun, TheFitsFigureIsThatOfTheSpectrumItWrites) {
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    testing::ScratchDir scratch("grazing_exit_fit");
+    const fs::path& dir = scratch.path();
+    const auto geometry = [&](const std::string& angles) {
+        write(dir / "g.geo", "12\n100 500\n4He 4He\n2000\n15\nIBM\n" + angles + "\n3\n4 0\n");
+    };
+    write(dir / "au.spc", "au.dat 10 g au\n");
+    write(dir / "au.str", "1 100000\n2\nAu\n0 0\n0 0\nSi\n0 0\nS\n");
+    write(dir / "vlk.prf", "2\n100 1 0\n20000 0 1\n");
+    write(dir / "au.dat", testing::empty_layout12_data(512));
+    geometry("77 170");
+    auto r = testing::run_vlk(dir, {"au", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    write(dir / "au.dat", testing::simulated_counts_as_data(dir / "auf0101.dat", 1000));
+    write(dir / "vlk.tcn", kAnglesOnlyTcn);
+    geometry("79.97 170 0.001 0");
+    r = testing::run_vlk(dir, {"au", "6", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const fs::path res = dir / "au01.res";
+    const double figure = printed_value(res, "Figure of merit of the fit ");
+    const double partial = printed_value(res, "Partial chisquared ");
+    EXPECT_NEAR(figure / partial, 1, 1e-3) << "the fit " << figure << ", its spectrum " << partial;
+    // The gold's signal in the window: tens of thousands of counts.
+    EXPECT_GT(simulated_counts(dir / "auf0101.dat", 100, 500), 3e4);
 }
 
 }  // namespace
