@@ -2,7 +2,7 @@
 # sanitizers start first, longest first, so that a run with a cold cost record (a fresh
 # clone, as CI has) does not end with one of them running alone. Costs above the whole runs
 # on mutated examples (1000) start before them. ctest passes over a name it does not know.
-foreach(entry IN ITEMS
+set(vlk_test_costs
     # the tests that run threads (test_threads): already first (2000), longest first
     AnnealThreads.OwnObjectiveFitInFourThreadsCopiesNoStateAndEqualsTheSerialFit:3100
     AnnealThreads.FitInFourThreadsEqualsTheSerialFit:3000
@@ -20,11 +20,6 @@ foreach(entry IN ITEMS
     BadSampleInput.EndsTheRunNamingTheFileAndWritesNoResult:1700
     DoubleScatteringErda.ContributionsAddUpToTheSpectrumAndFillTheExtendedFile:1600
     SimulateSpectrum.TakesTheSpectrumFromItsArgumentNotFromTheState:1500)
-  string(REPLACE ":" ";" entry "${entry}")
-  list(GET entry 0 name)
-  list(GET entry 1 cost)
-  set_tests_properties("${name}" PROPERTIES COST ${cost})
-endforeach()
 
 # The long numeric runs: whole fits and annealings, chains, walks of many accepted moves, the
 # REPEAT sessions of every technique. They are labelled "long": the strict build (scripts/test
@@ -33,7 +28,7 @@ endforeach()
 # already, while they took over half of its test time; the optimised build runs them, and the
 # ThreadSanitizer build those that run threads. (The whole runs on mutated examples are
 # labelled where they are made, tests/CMakeLists.txt.) ctest -N -L long lists them.
-foreach(name IN ITEMS
+set(vlk_long_tests
     # test_threads: fits, a grid search and a chain in threads against the serial ones
     AnnealThreads.FitInFourThreadsEqualsTheSerialFit
     AnnealThreads.GridSearchWithStatesEvaluatedAheadEqualsTheSerialOne
@@ -137,5 +132,19 @@ foreach(name IN ITEMS
     SyntheticNoise.LayerOfGammaDistributedThicknessHasThePoissonVariance
     SyntheticNoise.PureSimulationDrawsItAfterItsOwnPileUp
     DoubleScattering.ThickGoldAddsAFewPerCentBelowTheEdgeAndNothingAbove)
+
+# cmake/gtest_groups.cmake reads the two lists when it makes a program's tests: each case
+# named in them is a test of its own under its own name, the others run a suite's cases
+# together.
+if(VLK_TEST_LISTS_ONLY)
+  return()
+endif()
+foreach(entry IN LISTS vlk_test_costs)
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 cost)
+  set_tests_properties("${name}" PROPERTIES COST ${cost})
+endforeach()
+foreach(name IN LISTS vlk_long_tests)
   set_tests_properties("${name}" PROPERTIES LABELS long)
 endforeach()
