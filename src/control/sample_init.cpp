@@ -13,6 +13,7 @@
 #include "elements/element_table.h"
 #include "elements/installation.h"
 #include "elements/molecule_density.h"
+#include "fit/experiment_limits.h"
 #include "fit/recalc.h"
 #include "input/channel_counts.h"
 #include "input/geometry_header.h"
@@ -159,6 +160,8 @@ void set_limits(Vlkcom& v) {
         CHPAR_REPEAT(v);
         CHANGPAR_2(v);
     }
+    // The tables made from here on cover the beam energies the run can reach.
+    keep_beam_energy_reach(v);
 }
 
 // ERDA with double scattering: recoils made in the absorber foil count when the foil's first

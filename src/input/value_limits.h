@@ -9,6 +9,10 @@ namespace vlk {
 // calibration (offset, gain per channel) and detector widths share the bound.
 inline constexpr float kMaxBeamEnergy = 1e6f;
 
+// The least beam energy (keV) a fit moves to, and leaves behind a beam foil: line 4 takes a
+// beam energy above 0, and a state is written to 0.1 keV.
+inline constexpr float kLeastBeamEnergy = 0.1f;
+
 // The largest energy of a point of a cross-section table, keV, as read and as scaled: the
 // tables are tabulated against the energy of the beam particle, so a point beyond the
 // largest beam energy is no point of any measurement (an energy of 1e38 keV is a row

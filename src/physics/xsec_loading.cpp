@@ -203,7 +203,8 @@ public:
         original_ = energy_;
         energy_ = original_ + margin_;
     }
-    ~RaisedBeamEnergy() { energy_ -= margin_; }
+    // Put back as it was: e0 + margin - margin is not e0 when the margin is far larger.
+    ~RaisedBeamEnergy() { energy_ = original_; }
     RaisedBeamEnergy(const RaisedBeamEnergy&) = delete;
     RaisedBeamEnergy& operator=(const RaisedBeamEnergy&) = delete;
     float original() const { return original_; }
