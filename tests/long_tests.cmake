@@ -83,6 +83,8 @@ foreach(name IN ITEMS
     GeneralAnglesFitRun.FittedAnglesFormASetUpWithinTheirAmplitudes
     # three whole fits at angles line 7 refuses beyond their ends, each run again alone
     Line7EdgesFitRun.FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Takes
+    # three whole fits of the beam energy (one behind a beam foil), each run again alone
+    BeamEnergyReachRun.FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveTheFitsFigure
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and

@@ -182,8 +182,15 @@ std::string span_text(float lo, float hi, float x, float a, float to_degrees) {
     const double half_turn = 180.0 / to_degrees;
     if (!(static_cast<double>(hi) - lo < 2.0 * half_turn))
         return "every value (" + around + ")";
-    return angle_degrees_text(lo * to_degrees) + " to " + angle_degrees_text(hi * to_degrees) + " degrees (" + around +
-           ")";
+    // A span narrower than a tenth of a degree is given to a thousandth, so that its ends
+    // are not rounded onto each other or onto the start.
+    auto end = [&](float x) {
+        if (!((hi - lo) * to_degrees < 0.1f)) return angle_degrees_text(x * to_degrees);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(x) * to_degrees);
+        return std::string(text);
+    };
+    return end(lo) + " to " + end(hi) + " degrees (" + around + ")";
 }
 
 // The other angles of a general geometry as a message names them: each at its value, a

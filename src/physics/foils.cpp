@@ -327,7 +327,8 @@ void BEAMFOIL(Vlkcom& v) {
     const float hi = gp.xparx(g, exp_slot::kBeamEnergy, 2);
     if (!(walk.behind(lo) >= kLeastBeamEnergy)) {
         const float written = lo;
-        lo = least_crossing_energy(walk, lo, e0);
+        // Up to the tenth of a keV the results file prints.
+        lo = std::min(std::ceil(least_crossing_energy(walk, lo, e0) * 10.0f) / 10.0f, e0);
         v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
                             ": the fit moves the beam energy only from " + fmt::shortest(lo) + " keV, not from " +
                             fmt::shortest(written) + " keV: below it the beam stops in the beam foil (file " +
