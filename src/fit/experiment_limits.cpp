@@ -323,6 +323,13 @@ float least_beam_slot(const Vlkcom& v, int g, float x) {
     return v.geometry_setup.is_nrp(g) ? x - lowest_scan_energy(v, g) + kLeastBeamEnergy : kLeastBeamEnergy;
 }
 
+// The limits lo..hi of the beam-energy slot of spectrum g at x cut to what line 4 takes (x
+// itself, read from line 4, stays within them).
+void cut_to_line4(const Vlkcom& v, int g, float x, float& lo, float& hi) {
+    lo = std::max(lo, std::min(least_beam_slot(v, g, x), x));
+    hi = std::min(hi, std::max(kMaxBeamEnergy, x));
+}
+
 }  // namespace
 
 void keep_beam_energy_reach(Vlkcom& v) {
@@ -347,8 +354,7 @@ void keep_beam_energy_reach(Vlkcom& v) {
         if (lo >= least && hi <= kMaxBeamEnergy) continue;
         const std::string wide =
             std::isinf(amplitude) ? "an amplitude without bound" : "its amplitude " + kev_text(amplitude);
-        lo = std::max(lo, std::min(least, x));
-        hi = std::min(hi, std::max(kMaxBeamEnergy, x));
+        cut_to_line4(v, g, x, lo, hi);
         amplitude = std::min(amplitude, std::max(hi - x, x - lo));
         // A scan's slot holds its highest energy, and a fit moves all of them by one offset.
         const bool scan = gs.is_nrp(g);
@@ -376,8 +382,7 @@ void hold_beam_energy_limits(Vlkcom& v) {
             lo = v.detector_setup.de_beamfoil(g, -1);
             hi = v.detector_setup.de_beamfoil(g, 1);
         } else {
-            lo = std::max(lo, std::min(least_beam_slot(v, g, x), x));
-            hi = std::min(hi, std::max(kMaxBeamEnergy, x));
+            cut_to_line4(v, g, x, lo, hi);
         }
     }
 }

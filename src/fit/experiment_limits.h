@@ -45,10 +45,11 @@ void move_exit_angle_along(const RunSettings& run, const SampleSetup& setup, int
 // At the set-up of a fit, once the limits are made: for every fitted angle of an IBM, Cornell
 // or general geometry whose limits reach values that line 7 refuses with any of the other two
 // within theirs (keep_angle's rule), a message naming the geometry file and its angle line,
-// with the values the fit can move it to and the rule; "cannot move" when that is its start
-// value alone (it is then held there). Its limits then become the span of those values, and
-// an amplitude wider than that span is cut to it, so that an amplitude of any size keeps the
-// moves within range.
+// with the values the fit can move it to and the rule, the amplitudes as read; "cannot move"
+// when that is one value alone (the fit holds it there) or none (it stays as read, and is
+// no longer fitted: a value line 7 took, within the edges a fit keeps off). Its limits then
+// become the span of those values, and an amplitude wider than that span is cut to it, so
+// that an amplitude of any size keeps the moves within range.
 void note_angle_reach(Vlkcom& v);
 
 // At the set-up of a run, once the limits are made and before any table is made to cover the
