@@ -3,11 +3,14 @@
 // that a run of it simulates. 100e15 at/cm2 Au on Si, 4He, IBM 10 165.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/example_run.h"
@@ -37,47 +40,64 @@ void sample(const fs::path& dir, const std::string& line4, const std::string& ke
                              " 0\nflagvar_co off\nflagvar_of off\nflagvar_ch off\n" + keywords);
 }
 
-// The files a run writes that hold its numbers (the results file without its time line, the
-// fit, profile and partial-spectra files).
-std::vector<std::vector<std::string>> written(const fs::path& dir) {
+// The files of spectrum k of a run of the sample "au" that hold its numbers: the fit file
+// (channel, data, simulated counts) and the partial spectra, below their heads (the run's
+// time and the file names).
+std::vector<std::vector<std::string>> written(const fs::path& dir, int k) {
     std::vector<std::vector<std::string>> files;
-    for (const char* name : {"au01.res", "auf0101.dat", "au01.prf", "aup01.dat", "aux0101.dat"})
-        files.push_back(testing::lines_without_times(dir / name));
+    for (const char* form : {"auf01%02d.dat", "aux01%02d.dat"}) {
+        char name[32];
+        std::snprintf(name, sizeof name, form, k);
+        std::vector<std::string> lines = testing::read_lines(dir / name);
+        EXPECT_EQ(lines.size() > 5 ? lines[4].rfind("geo g", 0) : 1, 0u) << name;
+        lines.erase(lines.begin(), lines.begin() + std::min<std::ptrdiff_t>(5, std::ssize(lines)));
+        files.push_back(std::move(lines));
+    }
     return files;
 }
 
 constexpr const char* kBeamFoil = "beamfoil 10000\nC 1\n";
 
-// Before, `2000 1e5` simulated 21 % fewer counts than `2000` (stopping tables stretched to
-// 102 MeV), `2000 1e9` ran at 1984.0 keV and `2000 3e38` at 0 keV; behind a beam foil the
-// amplitude's walks decided whether the run ended.
+// One run of five spectra of one sample, alike but for line 4: each spectrum written with an
+// amplitude is the one written without. Before, `2000 1e5` simulated 21 % fewer counts than
+// `2000` (stopping tables stretched to 202 MeV), `2000 1e9` ran at 1984.0 keV and `2000 3e38`
+// at 0 keV to an empty spectrum; behind a beam foil the amplitude widened the tables too.
 TEST(BeamEnergyReachRun, AnAmplitudeChangesNothingInASimulation) {
     ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     testing::ScratchDir scratch("beam_reach_simulation");
-    struct Case {
+    const fs::path& dir = scratch.path();
+    struct Spectrum {
+        const char* line4;
         const char* keywords;
-        const char* plain;
-        std::vector<const char*> with_amplitude;
+        int same_as;  // the spectrum without an amplitude it must equal; 0 for one of those
     };
-    const Case cases[] = {
-        {"", "2000", {"2000 1e5", "2000 3e38"}},
-        {kBeamFoil, "2100", {"2100 600"}},
+    const Spectrum spectra[] = {
+        {"2000", "", 0}, {"2000 1e5", "", 1}, {"2000 3e38", "", 1}, {"2100", kBeamFoil, 0}, {"2100 600", kBeamFoil, 4},
     };
-    for (const Case& c : cases) {
-        const fs::path plain = scratch.path() / "plain";
-        sample(plain, c.plain, c.keywords, 8, "");
-        const auto r = testing::run_vlk(plain, {"au", "0", "0", "1", "0", "0", "0"});
-        ASSERT_EQ(r.status, 0) << r.output;
-        const auto expected = written(plain);
-        for (const char* line4 : c.with_amplitude) {
-            SCOPED_TRACE(line4);
-            const fs::path dir = scratch.path() / "amplitude";
-            sample(dir, line4, c.keywords, 8, "");
-            const auto a = testing::run_vlk(dir, {"au", "0", "0", "1", "0", "0", "0"});
-            ASSERT_EQ(a.status, 0) << a.output;
-            EXPECT_EQ(written(dir), expected);
+    std::string batch;
+    for (int k = 1; k <= 5; ++k) {
+        const Spectrum& s = spectra[k - 1];
+        const fs::path own = dir / ("s" + std::to_string(k));
+        sample(own, s.line4, s.keywords, 8, "");
+        fs::copy_file(own / "g.geo", dir / ("g" + std::to_string(k) + ".geo"));
+        batch += "au.dat 10 g" + std::to_string(k) + (k == 1 ? " au\n" : "\n");
+    }
+    sample(dir, "2000", "", 8, "");
+    write(dir / "au.spc", batch);
+    const auto r = testing::run_vlk(dir, {"au", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    for (int k = 1; k <= 5; ++k) {
+        SCOPED_TRACE(spectra[k - 1].line4);
+        const auto files = written(dir, k);
+        EXPECT_GT(files[0].size(), 250u);
+        if (spectra[k - 1].same_as != 0) {
+            EXPECT_EQ(files, written(dir, spectra[k - 1].same_as));
         }
     }
+    // The results file gives each beam energy as line 4 does.
+    int at_2000 = 0;
+    for (const std::string& l : testing::read_lines(dir / "au01.res")) at_2000 += l.rfind("RBS:   2000.0 keV", 0) == 0;
+    EXPECT_EQ(at_2000, 3);
 }
 
 double printed_value(const fs::path& res, const std::string& label) {
