@@ -202,8 +202,10 @@ std::string other_angles(const GeoParams& gp, const float* read_amplitude, int k
         if (j == k || (j == exp_slot::kExitAngle && !general)) continue;
         text += (text.empty() ? "the " : " and the ") + std::string(angle_name(j)) + " " +
                 angle_degrees_text(gp.exp_par(j, g) * to_degrees);
-        if (gp.fit_par(j, g))
-            text += " within its amplitude " + amplitude_degrees_text(read_amplitude[j - exp_slot::kScatteringAngle], to_degrees);
+        if (gp.fit_par(j, g)) {
+            const float a = read_amplitude[j - exp_slot::kScatteringAngle];
+            text += " within its amplitude " + amplitude_degrees_text(a, to_degrees);
+        }
     }
     return text;
 }
@@ -256,8 +258,8 @@ void note_angle_reach(Vlkcom& v) {
         // An IBM or Cornell exit angle follows the other two.
         const bool general = rules.geometry == kGeneralGeometry;
         // The amplitudes as read: a message names them, not one already cut to its reach.
-        const float read_amplitude[3] = {gp.chpar(exp_slot::kScatteringAngle, g), gp.chpar(exp_slot::kIncidenceAngle, g),
-                                         gp.chpar(exp_slot::kExitAngle, g)};
+        const float read_amplitude[3] = {gp.chpar(exp_slot::kScatteringAngle, g),
+                                         gp.chpar(exp_slot::kIncidenceAngle, g), gp.chpar(exp_slot::kExitAngle, g)};
         for (const int k : {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle, exp_slot::kExitAngle}) {
             if (!gp.fit_par(k, g) || (k == exp_slot::kExitAngle && !general)) continue;
             const float lo = gp.xparx(g, k, 1), hi = gp.xparx(g, k, 2);

@@ -253,8 +253,8 @@ void refuse_idle_scan_amplitudes(const GeoHeaderLines& h) {
     }
     float a = 0.0f;
     const int i = h.number_word(3);
-    if (i > 0 && !gp.fit_par(exp_slot::kFwhm, g) && FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(a) &&
-        a > 0.0f) {
+    if (i > 0 && !gp.fit_par(exp_slot::kFwhm, g) &&
+        FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(a) && a > 0.0f) {
         h.fail("The beam spread " + fmt::shortest(gp.exp_par(exp_slot::kFwhm, g)) +
                " keV of the resonance scan is not above 0 and cannot be fitted (amplitude " + fmt::shortest(a) +
                " in word " + std::to_string(i) + "): give the spread to start from in word 1");

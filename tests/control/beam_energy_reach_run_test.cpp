@@ -136,8 +136,10 @@ TEST(BeamEnergyReachRun, FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveThe
     };
     const Case cases[] = {
         {kBeamFoil, "2300", "2100 600", "6", "", 0.5},
-        {"", "2000", "2000 3000", "1", " Geometry g.geo, line 4: the fit moves the beam energy only from 0.1 keV to 5000 keV", 0},
-        {"", "2000", "2000 1e9", "1", " Geometry g.geo, line 4: the fit moves the beam energy only from 0.1 keV to 1e+06 keV", 0},
+        {"", "2000", "2000 3000", "1",
+         " Geometry g.geo, line 4: the fit moves the beam energy only from 0.1 keV to 5000 keV", 0},
+        {"", "2000", "2000 1e9", "1",
+         " Geometry g.geo, line 4: the fit moves the beam energy only from 0.1 keV to 1e+06 keV", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " option " + c.option);

@@ -725,9 +725,12 @@ TEST(BeamEnergyReach, FitsKeepTheBeamEnergyToWhatLine4Takes) {
         const char* said;  // "" for no message
     };
     const Case cases[] = {
-        {"2027 3000", "x", 0.1f, 5027, "the fit moves the beam energy only from 0.1 keV to 5027 keV (2027 keV within its amplitude 3000 keV"},
-        {"2027 1e9", "x", 0.1f, 1e6f, "the fit moves the beam energy only from 0.1 keV to 1e+06 keV (2027 keV within its amplitude 1e+09 keV"},
-        {"2027 3e38", "x", 0.1f, 1e6f, "the fit moves the beam energy only from 0.1 keV to 1e+06 keV (2027 keV within its amplitude 3e+38 keV"},
+        {"2027 3000", "x", 0.1f, 5027,
+         "the fit moves the beam energy only from 0.1 keV to 5027 keV (2027 keV within its amplitude 3000 keV"},
+        {"2027 1e9", "x", 0.1f, 1e6f,
+         "the fit moves the beam energy only from 0.1 keV to 1e+06 keV (2027 keV within its amplitude 1e+09 keV"},
+        {"2027 3e38", "x", 0.1f, 1e6f,
+         "the fit moves the beam energy only from 0.1 keV to 1e+06 keV (2027 keV within its amplitude 3e+38 keV"},
         {"2027 500", "x", 1527, 2527, ""},
         {"2027 1e9", "0", 2027, 2027, ""},
     };
