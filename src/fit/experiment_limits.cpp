@@ -332,6 +332,25 @@ void cut_to_line4(const Vlkcom& v, int g, float x, float& lo, float& hi) {
     hi = std::min(hi, std::max(kMaxBeamEnergy, x));
 }
 
+// The stopping and cross-section grids of a spectrum span its beam energy raised by twice
+// the amplitude, in a fixed number of steps: beyond this many times the span without it, the
+// set-up says that the fit simulates more coarsely than a run of its state does.
+constexpr float kCoarseGridFactor = 10.0f;
+
+void note_coarse_energy_grids(const Vlkcom& v, int g) {
+    const GeoParams& gp = v.geo_params;
+    const float margin = gp.exp_par(exp_slot::kGain, g) + 2.0f * gp.exp_par(exp_slot::kFwhm, g);
+    const float x = gp.exp_par(exp_slot::kBeamEnergy, g);
+    const float own = x + std::max(margin, 0.0f);
+    const float spanned = own + 2.0f * gp.chpar(exp_slot::kBeamEnergy, g);
+    if (!(spanned > kCoarseGridFactor * own)) return;
+    v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
+                        ": the amplitude of the beam energy stretches the energy grids of the simulation to " +
+                        kev_text(spanned) + ", " + fmt::shortest(std::round(spanned / own)) +
+                        " times those of the beam energy alone, in the same number of steps: the fit simulates more "
+                        "coarsely than a run of its state (give the beam energy an amplitude of its uncertainty)");
+}
+
 }  // namespace
 
 void keep_beam_energy_reach(Vlkcom& v) {
@@ -353,7 +372,10 @@ void keep_beam_energy_reach(Vlkcom& v) {
         const float least = least_beam_slot(v, g, x);
         float& lo = gp.xparx(g, k, 1);
         float& hi = gp.xparx(g, k, 2);
-        if (lo >= least && hi <= kMaxBeamEnergy) continue;
+        if (lo >= least && hi <= kMaxBeamEnergy) {
+            note_coarse_energy_grids(v, g);
+            continue;
+        }
         const std::string wide =
             std::isinf(amplitude) ? "an amplitude without bound" : "its amplitude " + kev_text(amplitude);
         cut_to_line4(v, g, x, lo, hi);
@@ -368,6 +390,7 @@ void keep_beam_energy_reach(Vlkcom& v) {
                             what + " only from " + kev_text(lo) + " to " + kev_text(hi) + " (" + kev_text(x) +
                             " within " + wide + " reaches beyond what line 4 takes: " + rule + "; a fit keeps " +
                             kev_text(kLeastBeamEnergy) + " above 0)");
+        note_coarse_energy_grids(v, g);
     }
 }
 

@@ -752,6 +752,10 @@ TEST(BeamEnergyReach, FitsKeepTheBeamEnergyToWhatLine4Takes) {
         }
         EXPECT_FLOAT_EQ(gp.xparx(1, k, 1), c.lo);
         EXPECT_FLOAT_EQ(gp.xparx(1, k, 2), c.hi);
+        // Grids stretched beyond ten times the beam energy's are said to be coarser.
+        EXPECT_EQ(said.find("line 4: the amplitude of the beam energy stretches the energy grids") != std::string::npos,
+                  c.hi == 1e6f)
+            << said;
         const bool fitted = std::string(c.option) != "0";
         EXPECT_EQ(gp.fit_par(k, 1), fitted);
         EXPECT_LE(gp.chpar(k, 1), std::max(c.hi - 2027, 2027 - c.lo));
