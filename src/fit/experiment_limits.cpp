@@ -332,23 +332,29 @@ void cut_to_line4(const Vlkcom& v, int g, float x, float& lo, float& hi) {
     hi = std::min(hi, std::max(kMaxBeamEnergy, x));
 }
 
-// The stopping and cross-section grids of a spectrum span its beam energy raised by twice
-// the amplitude, in a fixed number of steps: beyond this many times the span without it, the
-// set-up says that the fit simulates more coarsely than a run of its state does.
-constexpr float kCoarseGridFactor = 10.0f;
-
+// The stopping and foil grids of a spectrum span its beam energy raised by twice the
+// amplitude (within what line 4 accepts), and the sizing gives them as many more points
+// (beam_reach_grid_factor), up to a limit: beyond it the grids are coarser than those of a
+// run at the beam energy alone, and the set-up says so.
 void note_coarse_energy_grids(const Vlkcom& v, int g) {
     const GeoParams& gp = v.geo_params;
     const float margin = gp.exp_par(exp_slot::kGain, g) + 2.0f * gp.exp_par(exp_slot::kFwhm, g);
     const float x = gp.exp_par(exp_slot::kBeamEnergy, g);
     const float own = x + std::max(margin, 0.0f);
-    const float spanned = own + 2.0f * gp.chpar(exp_slot::kBeamEnergy, g);
-    if (!(spanned > kCoarseGridFactor * own)) return;
+    const float spanned = beam_energy_top(x, 2.0f * gp.chpar(exp_slot::kBeamEnergy, g)) + std::max(margin, 0.0f);
+    const double stretch = static_cast<double>(spanned) / own;
+    if (v.sizing.innstop_default < 1) return;
+    const double points = std::min(static_cast<double>(v.sizing.innstop) / v.sizing.innstop_default,
+                                   static_cast<double>(v.run_constants.nfoil_energies) / kFoilGridPoints);
+    // Within a hundredth of the points a run would have over the span.
+    if (!(stretch > 1.01 * points)) return;
     v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
                         ": the amplitude of the beam energy stretches the energy grids of the simulation to " +
-                        kev_text(spanned) + ", " + fmt::shortest(std::round(spanned / own)) +
-                        " times those of the beam energy alone, in the same number of steps: the fit simulates more "
-                        "coarsely than a run of its state (give the beam energy an amplitude of its uncertainty)");
+                        kev_text(spanned) + ", " + fmt::shortest(static_cast<float>(std::round(stretch))) +
+                        " times those of the beam energy alone, in only " +
+                        fmt::shortest(static_cast<float>(std::floor(points))) +
+                        " times the points (the most a set-up gives them): the fit simulates more coarsely than a "
+                        "run of its state (give the beam energy an amplitude of its uncertainty)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "datamodel/file_names.h"
@@ -123,11 +124,11 @@ void results_run_settings(const Vlkcom& v, ResultLines& out) {
                           .text(" internal layers.").str());
     }
     if (sz.icross != 1000) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.icross, 5)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.icross, std::max(5, static_cast<int>(std::to_string(sz.icross).size())))
                           .text(" cross section values.").str());
     }
     if (sz.innstop != 1000) {
-        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.innstop, 4)
+        out.push_back(fmt::Line().text("  Simulation used a maximum of ").i(sz.innstop, std::max(4, static_cast<int>(std::to_string(sz.innstop).size())))
                           .text(" stopping power values.").str());
     }
     if (v.geometry_setup.xml_requested) {

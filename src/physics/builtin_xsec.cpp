@@ -11,6 +11,7 @@
 #include "datamodel/file_names.h"
 #include "toolbox/format.h"
 #include "input/xsec_files.h"
+#include "input/value_limits.h"
 #include "physics/xsec_conversions.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
@@ -142,8 +143,8 @@ void INONRERD(Vlkcom& v, int g) {
         return;
     if (!gs.xnr_fit_on(g) && !gs.xnr_fit_on2(g)) return;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float top = p(exp_slot::kBeamEnergy, g) + file_gain(v, g) +
-                      2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
+    const float top = beam_energy_top(p(exp_slot::kBeamEnergy, g), 2 * v.geo_params.chpar(exp_slot::kBeamEnergy, g)) +
+                      file_gain(v, g) + 2 * p(exp_slot::kFwhm, g);
     equal_steps(v, r, g, top, 1);
     XsecTable& t = v.xsec_table;
     t.nonrut_on(r, g) = true;
@@ -177,8 +178,9 @@ float P3(float x) { return (5 * x * x * x - 3 * x) / 2; }
 void NRATHETA(Vlkcom& v, int kind, int iel) {
     const int g = v.iong;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float top = std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)) + file_gain(v, g) +
-                      2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
+    const float top = beam_energy_top(std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)),
+                                      2 * v.geo_params.chpar(exp_slot::kBeamEnergy, g)) +
+                      file_gain(v, g) + 2 * p(exp_slot::kFwhm, g);
     equal_steps(v, iel, g, top, 0);
     const float x = v.derived_tables.coth(g);
     const float s = kind == 1 ? 1.0f : -1.0f;

@@ -12,6 +12,7 @@
 #include "datamodel/input_places.h"
 #include "input/text_file.h"
 #include "input/xsec_files.h"
+#include "input/value_limits.h"
 #include "elements/installation.h"
 #include "physics/sigmacalc.h"
 #include "physics/xsec_conversions.h"
@@ -46,7 +47,7 @@ void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     const float gain = file_gain(v, g);
     const float a = std::max(gs.xcmprfct(g), 1.0f);
     const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
-    const float e = (e0 + c) / 1000;
+    const float e = beam_energy_top(e0, c) / 1000;
     const float u = gs.anra(g) * std::sqrt(e);
     const float s = u + std::sqrt(std::max(0.0f, u * u + gs.bnra(g) + gs.cnra(g) * e));
     float high = 1000 * s * s;
@@ -75,7 +76,8 @@ void set_energy_grids(Vlkcom& v, float e0) {
     const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float icross = static_cast<float>(v.sizing.icross);
     const float innstop = static_cast<float>(v.sizing.innstop);
-    const float emax = e0 + 2 * c + gain + 2 * fwhm;
+    // What a run at the top of the reach uses, within what line 4 accepts.
+    const float emax = beam_energy_top(e0, 2 * c) + gain + 2 * fwhm;
     if (gs.is_rbs(g) || gs.is_erda(g)) {
         gs.xnnstop(g) = emax / innstop;
         gs.scross(g) = emax / icross;
@@ -87,7 +89,7 @@ void set_energy_grids(Vlkcom& v, float e0) {
         gs.scross(g) = ndp_without_file ? 0.05f / icross : emax / icross;
         reaction_exit_grid(v, e0, emax);
     } else if (gs.is_nrp(g)) {
-        const float enrp = c + gain + 2 * fwhm + gs.emaxnrp(g);
+        const float enrp = beam_energy_top(gs.emaxnrp(g), c) + gain + 2 * fwhm;
         gs.scross(g) = enrp / icross;
         gs.xnnstop(g) = enrp / innstop;
         gs.emax_inout(g, 1) = enrp;
