@@ -311,6 +311,8 @@ void BEAMFOIL(Vlkcom& v) {
                                                             : v.run_constants.fwhm_min;
         bes = fwhm * fwhm / kFwhm2ToVariance;
     }
+    // The beam's own spread, which the walk carries through the foil.
+    const float given_variance = bes;
     const BeamFoilWalk walk(v, g);
     const float e0 = gp.exp_par(exp_slot::kBeamEnergy, g);
     d.e0_beamfoil(g) = e0;
@@ -336,6 +338,33 @@ void BEAMFOIL(Vlkcom& v) {
     }
     d.de_beamfoil(g, -1) = walk.behind(lo);
     d.de_beamfoil(g, 1) = walk.behind(hi);
+    // The walk over the reach: a state's energy behind the foil gives the energy in front of
+    // it and the spread behind it (beam_foil_state).
+    for (int j = 0; j <= kBeamFoilReachSteps; ++j) {
+        const float front = j == kBeamFoilReachSteps
+                                ? hi
+                                : lo + (hi - lo) * static_cast<float>(j) / static_cast<float>(kBeamFoilReachSteps);
+        float variance = given_variance;
+        d.beamfoil_front(j, g) = front;
+        d.beamfoil_behind(j, g) = walk.behind(front, spread ? &variance : nullptr);
+        d.beamfoil_bes(j, g) = spread ? variance : bes;
+    }
+}
+
+void beam_foil_state(const DetectorSetup& d, const SpreadSetup& s, int g, float behind, float& front, float& bes) {
+    front = d.e0_beamfoil(g);
+    bes = s.bes(g);
+    // The start's own energy, and an energy that is not fitted, as the set-up walked it.
+    if (behind == d.de_beamfoil(g, 0) || !(d.beamfoil_behind(kBeamFoilReachSteps, g) > 0.0f)) return;
+    const float* b = &d.beamfoil_behind(0, g);
+    // The walk's energy behind the foil rises with the energy in front: the step that holds
+    // `behind`, within the table's ends.
+    const int n = kBeamFoilReachSteps;
+    const int j = std::clamp(static_cast<int>(std::upper_bound(b, b + n + 1, behind) - b) - 1, 0, n - 1);
+    const float span = b[j + 1] - b[j];
+    const float t = span > 0.0f ? std::clamp((behind - b[j]) / span, 0.0f, 1.0f) : 0.0f;
+    front = d.beamfoil_front(j, g) + t * (d.beamfoil_front(j + 1, g) - d.beamfoil_front(j, g));
+    bes = d.beamfoil_bes(j, g) + t * (d.beamfoil_bes(j + 1, g) - d.beamfoil_bes(j, g));
 }
 
 float beam_energy_in_front(const Vlkcom& v, int g, float behind) {

@@ -28,6 +28,13 @@ inline constexpr float kFoilStopped = 1e-4f;
 // the foil's straggling at the beam energy. Ends the run when the beam stops in the foil.
 void BEAMFOIL(Vlkcom& v);
 
+// Of a beam that leaves the beam foil of spectrum g with `behind` keV (a state's beam
+// energy, which the model holds behind the foil): the energy in front of the foil and the
+// variance of its energy spread behind it, from BEAMFOIL's walk over a fitted energy's reach
+// (interpolated in the energy behind); the start's own (e0_beamfoil and bes) for the start's
+// energy and for one that is not fitted. No allocation: the objective's derived tables take it.
+void beam_foil_state(const DetectorSetup& d, const SpreadSetup& s, int g, float behind, float& front, float& bes);
+
 // The beam energy in front of the beam foil of spectrum g that comes out of it with `behind`
 // keV, by the walk BEAMFOIL takes (to the float nearest it): a fitted beam energy, which the
 // model holds behind the foil, as line 4 gives it. e0_beamfoil for the start's energy.

@@ -351,5 +351,49 @@ TEST(BEAMFOIL, FittedEnergyIsCarriedBackThroughTheFoil) {
     EXPECT_NE(said.find("below it the beam stops in the beam foil"), std::string::npos) << said;
 }
 
+// A state's beam energy behind the foil gives the energy in front of it and the spread behind
+// it of a set-up read at that energy in front (the foil-loss term of the depth convolution and
+// the beam's spread at the surface follow the state). With a stopping of 20000/E the spread
+// behind the foil grows with the loss (the stopping ratio carries it through), so the start's
+// spread is wrong elsewhere: 20 keV FWHM given, a fit from 700 keV within 500..900.
+TEST(BEAMFOIL, StateBehindTheFoilGivesTheFrontAndSpreadOfASetUpReadThere) {
+    const auto set_up = [](float front, bool fitted) {
+        auto v = foil_state();
+        beam_foil(*v, 1000.0f);
+        fill_stopping(*v, kCarbon, 1, [](float e) { return 20000.0f / std::max(e, 10.0f); });
+        v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
+        v->spread_setup.md_bes(1) = 20.0f;
+        GeoParams& gp = v->geo_params;
+        gp.exp_par(exp_slot::kBeamEnergy, 1) = front;
+        if (fitted) {
+            gp.fit_par(exp_slot::kBeamEnergy, 1) = true;
+            gp.chpar(exp_slot::kBeamEnergy, 1) = 200.0f;
+            gp.xparx(1, exp_slot::kBeamEnergy, 1) = 500.0f;
+            gp.xparx(1, exp_slot::kBeamEnergy, 2) = 900.0f;
+        }
+        BEAMFOIL(*v);
+        return v;
+    };
+    const auto fit = set_up(700.0f, true);
+    const DetectorSetup& d = fit->detector_setup;
+    float first_bes = 0;
+    for (const float front : {500.0f, 520.0f, 613.7f, 700.0f, 800.0f, 899.0f, 900.0f}) {
+        SCOPED_TRACE(front);
+        const auto there = set_up(front, false);
+        const float behind = there->detector_setup.de_beamfoil(1, 0);
+        float e = 0, bes = 0;
+        beam_foil_state(d, fit->spread_setup, 1, behind, e, bes);
+        EXPECT_NEAR(e, front, 0.02f);
+        EXPECT_NEAR(bes / there->spread_setup.bes(1), 1.0f, 1e-4f);
+        if (front == 500.0f) first_bes = bes;
+        // An unfitted set-up keeps its own.
+        beam_foil_state(there->detector_setup, there->spread_setup, 1, behind, e, bes);
+        EXPECT_EQ(e, front);
+        EXPECT_EQ(bes, there->spread_setup.bes(1));
+    }
+    // The spread behind the foil does move with the energy: the start's would be off by more.
+    EXPECT_GT(first_bes / fit->spread_setup.bes(1), 1.01f);
+}
+
 }  // namespace
 }  // namespace vlk
