@@ -186,11 +186,15 @@ std::pair<float, float> beam_line_numbers(const Vlkcom& v, int g) {
 }
 
 // The most points of a stopping-power grid and of a foil grid that the span of a fitted beam
-// energy's reach brings: 4 MB a table of one element and spectrum, enough for the step of a
-// run at 1 MeV over the whole reach to 1 GeV. The cross-section grid grows up to the limit
-// of its size (icross_limit): it starts the searches of the tables, whose every point is
-// used, and holds the screening factors, which change slowly with the energy.
-constexpr int kMaxReachGridPoints = 1000000;
+// energy's reach brings: the step of a run at 2 MeV over a reach to 100 MeV. Every table of a
+// material that the synthesis sums from the stopping grids has as many points, in each of
+// the annealing's threads, and is filled at every evaluation: a finer grid over a wider
+// reach would make each evaluation slower and take hundreds of MB. The cross-section grid
+// grows up to ten times its own points: it starts the searches of the tables, whose every
+// point is used (the synthesis integrates them point by point), and holds the screening
+// factors, which change slowly with the energy; each thread holds 50 values a point of it.
+constexpr int kMaxReachGridPoints = 100000;
+constexpr int kMaxReachCrossFactor = 10;
 
 }  // namespace
 
@@ -224,7 +228,7 @@ void size_grids_for_beam_reach(Vlkcom& v) {
         return std::max(n, static_cast<int>(std::min<double>(std::ceil(n * factor), std::max(n, most))));
     };
     s.innstop = grown(s.innstop, kMaxReachGridPoints);
-    s.icross = grown(s.icross, std::max(s.icross, s.icross_limit));
+    s.icross = grown(s.icross, std::min(kMaxReachCrossFactor * s.icross, s.icross_limit));
     RunConstants& rc = v.run_constants;
     const int foil = grown(kFoilGridPoints, kMaxReachGridPoints);
     if (foil == rc.nfoil_energies) return;

@@ -346,8 +346,8 @@ void note_coarse_energy_grids(const Vlkcom& v, int g) {
     if (v.sizing.innstop_default < 1) return;
     const double points = std::min(static_cast<double>(v.sizing.innstop) / v.sizing.innstop_default,
                                    static_cast<double>(v.run_constants.nfoil_energies) / kFoilGridPoints);
-    // Within a hundredth of the points a run would have over the span.
-    if (!(stretch > 1.01 * points)) return;
+    // A step up to a twentieth coarser than a run's is taken as a run's.
+    if (!(stretch > 1.05 * points)) return;
     v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
                         ": the amplitude of the beam energy stretches the energy grids of the simulation to " +
                         kev_text(spanned) + ", " + fmt::shortest(static_cast<float>(std::round(stretch))) +

@@ -122,7 +122,8 @@ constexpr const char* kMarkedOnlyTcn =
 // figure ten times the fit's; now the printed energy is the one the walk through the foil
 // takes to the state's, and a run of it gives the fit's figure. An annealing with `2000 3000`
 // ended at -524.5 keV, one with `2000 1e9` at an energy printed as stars: every end is now one
-// that line 4 takes, and a run of it reads.
+// that line 4 takes, and a run of it reads. A local search from `1990 1e5` ends on the figure
+// of a run of its end, its grids as fine as a run's.
 TEST(BeamEnergyReachRun, FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveTheFitsFigure) {
     ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     testing::ScratchDir scratch("beam_reach_fit");
@@ -140,6 +141,9 @@ TEST(BeamEnergyReachRun, FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveThe
          " Geometry g.geo, line 4: the fit moves the beam energy only from 0.1 keV to 5000 keV", 0},
         {"", "2000", "2000 1e9", "1",
          " Geometry g.geo, line 4: the fit moves the beam energy only from 0.1 keV to 1e+06 keV", 0},
+        // A wide amplitude stretches the stopping and foil grids a hundredfold: with the points
+        // of a run the fit ended on 2000.0 keV with a figure three times a run's of it.
+        {"", "2000", "1990 1e5", "6", "", 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " option " + c.option);
@@ -165,12 +169,19 @@ TEST(BeamEnergyReachRun, FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveThe
         }
 
         // Written back on line 4, the printed energy is read, and with the fit's profile it
-        // gives the fit's figure (or, on an end that simulates no counts, no counts either).
+        // gives the fit's figure (or, on an end that simulates no counts, no counts either;
+        // an end so low that no detected particle reaches the windows, such as 0.1 keV, is
+        // one whose run the set-up ends saying so).
+        const bool empty_end = r.output.find("simulates no counts in its fitting windows") != std::string::npos;
         char line4[32];
         std::snprintf(line4, sizeof line4, "%.1f", e);
         sample(run, line4, c.keywords, 3, data);
         fs::copy_file(fit / "au01.prf", run / "vlk.prf", fs::copy_options::overwrite_existing);
         r = testing::run_vlk(run, {"au", "0", "0", "1", "0", "0", "0"});
+        if (empty_end && r.status != 0) {
+            EXPECT_NE(r.output.find("no detected particle reaches the fitting windows"), std::string::npos) << r.output;
+            continue;
+        }
         ASSERT_EQ(r.status, 0) << line4 << "\n" << r.output;
         const double partial = printed_value(run / "au01.res", "Partial chisquared ");
         const double figure = printed_value(res, "Partial chisquared ");
