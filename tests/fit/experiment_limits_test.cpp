@@ -717,7 +717,22 @@ TEST(TransitCalib, AnglesOfIbmAndCornellSetUpsEndEveryMoveOnASetUpLine7Takes) {
 // annealing, and a value put through LIMIT3 from anywhere, stays there, whatever the amplitude
 // (before, `2000 3000` annealed to -524.5 keV and `2000 1e9` to energies printed as stars).
 // A simulation-only set-up drops the amplitude: the slot is not fitted and no table covers it.
+// The stopping and cross-section grids of a fit keep the energy step of a run at the beam
+// energy alone (before, `2027 3000` had grids four times as coarse) up to their limits of
+// 100000 and 10000 points, beyond which the set-up says they are coarser; they end at what
+// line 4 accepts with a run's margins (before, `2027 1e9` had them reach 2 GeV).
 TEST(BeamEnergyReach, FitsKeepTheBeamEnergyToWhatLine4Takes) {
+    const auto geometry = [](const std::string& line4) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"rbs160.geo", "12\n201 450 451 701 1051 1111\n4He 4He\n" + line4 + "\n10\nCornell\n0 160\n5\n1.72 8.28\n"}};
+    };
+    float run_step = 0, run_cross_step = 0;
+    {
+        testing::ObjectiveSample run("rbs", "ausio2si", geometry("2027"));
+        run_step = run.v.geometry_setup.xnnstop(1);
+        run_cross_step = run.v.geometry_setup.scross(1);
+        EXPECT_EQ(run.v.sizing.innstop, 1000);
+    }
     struct Case {
         const char* line4;
         const char* option;
@@ -736,11 +751,7 @@ TEST(BeamEnergyReach, FitsKeepTheBeamEnergyToWhatLine4Takes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line4) + " option " + c.option);
-        testing::ObjectiveSample s(
-            "rbs", "ausio2si",
-            {{"rbs160.geo", std::string("12\n201 450 451 701 1051 1111\n4He 4He\n") + c.line4 +
-                                "\n10\nCornell\n0 160\n5\n1.72 8.28\n"}},
-            c.option);
+        testing::ObjectiveSample s("rbs", "ausio2si", geometry(c.line4), c.option);
         Vlkcom& v = s.v;
         GeoParams& gp = v.geo_params;
         constexpr int k = exp_slot::kBeamEnergy;
@@ -752,18 +763,30 @@ TEST(BeamEnergyReach, FitsKeepTheBeamEnergyToWhatLine4Takes) {
         }
         EXPECT_FLOAT_EQ(gp.xparx(1, k, 1), c.lo);
         EXPECT_FLOAT_EQ(gp.xparx(1, k, 2), c.hi);
-        // Grids stretched beyond ten times the beam energy's are said to be coarser.
+        // Grids that a run's step over the reach would give more points than the set-up gives
+        // are said to be coarser.
+        const bool capped = c.hi == 1e6f;
         EXPECT_EQ(said.find("line 4: the amplitude of the beam energy stretches the energy grids") != std::string::npos,
-                  c.hi == 1e6f)
+                  capped)
             << said;
         const bool fitted = std::string(c.option) != "0";
         EXPECT_EQ(gp.fit_par(k, 1), fitted);
         EXPECT_LE(gp.chpar(k, 1), std::max(c.hi - 2027, 2027 - c.lo));
-        // The stopping tables reach what the fit reaches, and no further: twice the reach
-        // above the beam energy (with a channel and two FWHM), in a simulation the beam
-        // energy alone.
-        EXPECT_LE(v.geometry_setup.xnnstop(1) * static_cast<float>(v.sizing.innstop),
-                  2027.0f + 2.0f * std::max(c.hi - 2027, 2027 - c.lo) + 25.0f);
+        // The stopping and cross-section grids reach what the fit reaches, and no further:
+        // twice the reach above the beam energy up to 1 GeV (with a channel and two FWHM), in
+        // a simulation the beam energy alone; in the step of a run unless they are capped.
+        const GeometrySetup& gs = v.geometry_setup;
+        const float top = std::min(2027.0f + 2.0f * std::max(c.hi - 2027, 2027 - c.lo), 1e6f) + 25.0f;
+        EXPECT_LE(gs.xnnstop(1) * static_cast<float>(v.sizing.innstop), top);
+        EXPECT_LE(gs.scross(1) * static_cast<float>(v.sizing.icross), top);
+        if (capped) {
+            EXPECT_EQ(v.sizing.innstop, 100000);
+            EXPECT_EQ(v.sizing.icross, 10000);
+        } else {
+            EXPECT_LE(gs.xnnstop(1), run_step * 1.0001f);
+            EXPECT_LE(gs.scross(1), run_cross_step * 1.0001f);
+            EXPECT_GE(gs.xnnstop(1), run_step * 0.99f);
+        }
         if (!fitted) continue;
         for (const float far : {-1e30f, -5.0f, 0.0f, 2e6f, 1e30f}) {
             gp.exp_par(k, 1) = far;
