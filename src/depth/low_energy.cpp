@@ -74,7 +74,7 @@ Reference beam_reference(const SpectrumEvaluation& ev, const DetectedRange& r) {
 float initial_beam_variance(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const SpreadSetup& s = ev.setup.spread_setup;
-    if (ev.setup.detector_setup.beamfoil_on(g) && s.bes(g) > 0.0f) return ev.derived.beamfoil_bes(g);
+    if (ev.setup.detector_setup.beamfoil_on(g) && s.bes(g) > 0.0f) return ev.derived.beamfoil_state_bes(g);
     const float w = s.md_bes(g) > 0.0f ? s.md_bes(g) : ev.run.run_constants.fwhm_min;
     return w * w / kFwhmSquaredPerVariance;
 }

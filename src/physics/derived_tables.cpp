@@ -141,7 +141,7 @@ void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, 
     surface_channels(run, setup, model, g, derived);
     if (setup.detector_setup.beamfoil_on(g)) {
         beam_foil_state(setup.detector_setup, setup.spread_setup, g, model.geo_params.exp_par(exp_slot::kBeamEnergy, g),
-                        derived.beamfoil_front(g), derived.beamfoil_bes(g));
+                        derived.beamfoil_state_front(g), derived.beamfoil_state_bes(g));
     }
     store_slot_keys(model, g, kCalibrationSlots, derived.calibration_key);
     derived.calibration_built(g) = true;

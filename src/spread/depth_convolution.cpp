@@ -378,7 +378,7 @@ float mean_loss(const SpectrumEvaluation& ev, int e, int c0) {
     const float loss = ev.work.depth_slab.eout_iso(2) - CHANNEL2E(ev.model, g, c0);
     if (!setup.detector_setup.beamfoil_on(g)) return loss / gain;
     const float e6 = ev.model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-    const float e0 = ev.derived.beamfoil_front(g);
+    const float e0 = ev.derived.beamfoil_state_front(g);
     if (e0 == e6) return loss / gain;
     if (!gs.is_rbs(g) && !gs.is_erda(g))
         return (reaction_energy(setup, ev.derived, g, e0) - reaction_energy(setup, ev.derived, g, e6) + loss) / gain;
