@@ -84,6 +84,8 @@ set(vlk_long_tests
     AngleXsecFitRun.FitOfTheAngleEndsOnItsStatesFigureAndTheTruthsCharge
     # a whole fit at a grazing exit
     GrazingExitFitRun.TheFitsFigureIsThatOfTheSpectrumItWrites
+    # three whole fits of the beam energy (one behind a beam foil), each run again alone
+    BeamEnergyReachRun.FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveTheFitsFigure
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and

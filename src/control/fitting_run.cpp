@@ -156,6 +156,7 @@ void fit_sample(Vlkcom& v) {
     // The annealing moves single cross-section points and their neighbours at random.
     if (!ro.local_search) check_fitted_xsec_points(v);
     READDATA(v);
+    hold_beam_energy_limits(v);
     note_angle_reach(v);
     select_spectrum(v, v.sizing.ngeom(v.isample) + 1);  // past the last spectrum, as the reading loop ends
     for (int g = 2; g <= v.sizing.ngeom(is); ++g) p.message(entry_echo_line(v, is, g));

@@ -29,7 +29,7 @@ void set_maxima(RunConstants& rc) {
     rc.max_gamma_combinations = 1000;
     rc.maxfoillay = 10;
     rc.maxsubmol = 10;
-    rc.nfoil_energies = 1000;
+    rc.nfoil_energies = kFoilGridPoints;
     rc.npargeo = exp_slot::kCount;
     rc.maxnr = 5000;
     rc.maxstopfile = 3000;

@@ -13,6 +13,7 @@
 #include "elements/element_table.h"
 #include "elements/installation.h"
 #include "elements/molecule_density.h"
+#include "fit/experiment_limits.h"
 #include "fit/recalc.h"
 #include "input/channel_counts.h"
 #include "input/geometry_header.h"
@@ -22,6 +23,7 @@
 #include "input/parameter_limits.h"
 #include "input/stopping_options.h"
 #include "input/text_file.h"
+#include "input/value_limits.h"
 #include "output/final_tables.h"
 #include "physics/builtin_xsec.h"
 #include "physics/channels.h"
@@ -160,6 +162,8 @@ void set_limits(Vlkcom& v) {
         CHPAR_REPEAT(v);
         CHANGPAR_2(v);
     }
+    // The tables made from here on cover the beam energies the run can reach.
+    keep_beam_energy_reach(v);
 }
 
 // ERDA with double scattering: recoils made in the absorber foil count when the foil's first
@@ -387,8 +391,9 @@ void scattering_setup(Vlkcom& v, int g) {
     if (gs.is_erda(g) && v.detector_setup.foil_on(g) && v.ds_setup.ds_on(g)) check_recoils_in_foil(v, g);
     EMINFOILEMAXFOIL(v);
     if (gs.is_rbs(g) || gs.is_erda(g)) {
-        gs.emax_inout(g, 1) = v.geo_params.chpar(exp_slot::kBeamEnergy, g) +
-                              v.geo_params.exp_par(exp_slot::kBeamEnergy, g) + file_gain(v, g) +
+        gs.emax_inout(g, 1) = beam_energy_top(v.geo_params.exp_par(exp_slot::kBeamEnergy, g),
+                                              v.geo_params.chpar(exp_slot::kBeamEnergy, g)) +
+                              file_gain(v, g) +
                               2.0f * v.geo_params.exp_par(exp_slot::kFwhm, g);
         gs.emax_inout(g, 2) = v.detector_setup.emaxfoil(g);
     }
@@ -441,8 +446,8 @@ void physics_setup(Vlkcom& v) {
         IANGLE_ONCE(v);
         IANGLE(v);
         if (gs.is_pixe(g)) {
-            gs.xnnstop(g) = (v.geo_params.chpar(exp_slot::kBeamEnergy, g) +
-                             v.geo_params.exp_par(exp_slot::kBeamEnergy, g) +
+            gs.xnnstop(g) = (beam_energy_top(v.geo_params.exp_par(exp_slot::kBeamEnergy, g),
+                                             v.geo_params.chpar(exp_slot::kBeamEnergy, g)) +
                              v.geo_params.exp_par(exp_slot::kGain, g)) /
                             static_cast<float>(v.sizing.innstop);
         } else {

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "toolbox/format.h"
 #include "input/mcmc_settings.h"
@@ -18,7 +22,9 @@
 #include "input/r33_file.h"
 #include "input/text_file.h"
 #include "input/two_column_file.h"
+#include "input/value_limits.h"
 #include "input/xsec_files.h"
+#include "toolbox/free_form.h"
 #include "elements/element_table.h"
 #include "elements/installation.h"
 #include "platform/run_stop.h"
@@ -147,6 +153,94 @@ void for_each_table_file(Vlkcom& v, F&& f) {
     select_spectrum(v, iong);
 }
 
+// The width of a field that holds n whole, at least `least`.
+int field_width(int n, int least) { return std::max(least, static_cast<int>(std::to_string(n).size())); }
+
+// The beam energy and its amplitude as the first two numbers of line 4 of the geometry file
+// of spectrum g give them; 0 and 0 when the file or the line does not (the full reader
+// names the fault). A reaction line whose beam is "nn" (thermal neutrons) holds no beam
+// energy that a fit moves.
+std::pair<float, float> beam_line_numbers(const Vlkcom& v, int g) {
+    const std::string& name = v.batch_entry.geo_file(v.isample, g);
+    std::unique_ptr<TextFile> file = TextFile::open(name);
+    if (!file) return {0.0f, 0.0f};
+    std::string line;
+    std::vector<float> numbers;
+    for (int n = 1; n <= 4;) {
+        if (!file->read_line(line)) return {0.0f, 0.0f};
+        if (n > 1 && !line.empty() && line.front() == '\\') continue;
+        std::istringstream words(line);
+        std::vector<std::string> all;
+        for (std::string w; words >> w;) all.push_back(w);
+        if (n == 3 && all.size() == 6 && (all[1] == "nn" || all[1] == "Nn" || all[1] == "NN")) return {0.0f, 0.0f};
+        if (n == 4) {
+            for (const std::string& w : all) {
+                float x = 0.0f;
+                if (FreeFormReader::from_text(name, w)->try_read(x)) numbers.push_back(x);
+            }
+        }
+        ++n;
+    }
+    if (numbers.size() < 2) return {0.0f, 0.0f};
+    return {numbers[0], numbers[1]};
+}
+
+// The most points of a stopping-power grid and of a foil grid that the span of a fitted beam
+// energy's reach brings: the step of a run at 2 MeV over a reach to 100 MeV. Every table of a
+// material that the synthesis sums from the stopping grids has as many points, in each of
+// the annealing's threads, and is filled at every evaluation: a finer grid over a wider
+// reach would make each evaluation slower and take hundreds of MB. The cross-section grid
+// grows up to ten times its own points: it starts the searches of the tables, whose every
+// point is used (the synthesis integrates them point by point), and holds the screening
+// factors, which change slowly with the energy; each thread holds 50 values a point of it.
+constexpr int kMaxReachGridPoints = 100000;
+constexpr int kMaxReachCrossFactor = 10;
+
+}  // namespace
+
+double beam_reach_grid_factor(const Vlkcom& v) {
+    const RunOptions& ro = v.run_options;
+    // A run that fits nothing, and a REPEAT session, keep their tables (keep_beam_energy_reach).
+    if (ro.option_number == 0 || ro.talk_char == 'r') return 1.0;
+    double factor = 1.0;
+    const GeometrySetup& gs = v.geometry_setup;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (gs.is_sims(g) || gs.is_nrp(g) || gs.is_pixe(g)) continue;
+        const auto [e0, amplitude] = beam_line_numbers(v, g);
+        if (!(e0 > 0.0f && e0 <= kMaxBeamEnergy && amplitude > 0.0f)) continue;
+        // The grids span the beam energy raised by twice its amplitude, within what line 4
+        // accepts; a run at the beam energy alone spans the beam energy.
+        factor = std::max(factor, static_cast<double>(beam_energy_top(e0, 2.0f * amplitude)) / e0);
+    }
+    return factor;
+}
+
+namespace {
+
+// The grids of a fit whose beam energy's reach spans `factor` times the beam energy take
+// that many times the points, so that their energy step stays that of a run at the beam
+// energy (up to the limits above, which the set-up's note on coarse grids then names).
+void size_grids_for_beam_reach(Vlkcom& v) {
+    const double factor = beam_reach_grid_factor(v);
+    if (!(factor > 1.0)) return;
+    Sizing& s = v.sizing;
+    auto grown = [&](int n, int most) {
+        return std::max(n, static_cast<int>(std::min<double>(std::ceil(n * factor), std::max(n, most))));
+    };
+    s.innstop = grown(s.innstop, kMaxReachGridPoints);
+    s.icross = grown(s.icross, std::min(kMaxReachCrossFactor * s.icross, s.icross_limit));
+    RunConstants& rc = v.run_constants;
+    const int foil = grown(kFoilGridPoints, kMaxReachGridPoints);
+    if (foil == rc.nfoil_energies) return;
+    // The foil tables, made before their size was known, are still empty.
+    rc.nfoil_energies = foil;
+    const int ngeom = v.sizing.ngeom(v.isample);
+    DetectorSetup& d = v.detector_setup;
+    d.deltfoil.allocate("deltfoil", Bounds{0, foil}, ngeom);
+    d.tschalar_foil.allocate("tschalar_foil", Bounds{0, foil}, ngeom);
+    d.stragg2_foil.allocate("stragg2_foil", Bounds{0, foil}, ngeom);
+}
+
 void report_grid_sizes(Vlkcom& v) {
     const Sizing& s = v.sizing;
     if (s.icross != s.icross_default)
@@ -211,6 +305,8 @@ std::vector<std::string> sizing_summary(const Vlkcom& v) {
 
 void ALLOC_VARS(Vlkcom& v) {
     Sizing& s = v.sizing;
+    // The foil grids of a sample start at their own size; a fit's beam-energy reach may grow them.
+    v.run_constants.nfoil_energies = kFoilGridPoints;
     ENVVAR(v);
     MAKEMOLS_ALLOC(v);
     s.nelstot_final = s.nels;
@@ -226,6 +322,7 @@ void ALLOC_VARS(Vlkcom& v) {
     INONRUT_ALLOC(v);
     size_internal_grids(v);
     size_grid_for_tables(v);
+    size_grids_for_beam_reach(v);
     report_grid_sizes(v);
     CHECK_FLAGNEWB(v);
     ALLOC_VARS_2(v);

@@ -44,6 +44,13 @@ void size_internal_grids(Vlkcom& v);
 // INONRUT_ALLOC read, so that the loading takes every point of every table.
 void size_grid_for_tables(Vlkcom& v);
 
+// How many times the beam energy the stopping, cross-section and foil grids of the sample
+// span in a fit that moves a beam energy (the beam energy raised by twice its amplitude of
+// line 4, within what line 4 accepts, over the beam energy; the largest of the spectra); 1
+// in a run that fits nothing and in a REPEAT session. The sizing gives those grids as many
+// times their points (up to a limit), so that the fit keeps the energy step of a run.
+double beam_reach_grid_factor(const Vlkcom& v);
+
 // The console lines of the sizing summary: an empty line, two lines ":", and the two
 // lines of counts.
 std::vector<std::string> sizing_summary(const Vlkcom& v);

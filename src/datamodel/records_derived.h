@@ -114,6 +114,10 @@ inline constexpr int kAngleKeys = 3;
     /* Tables of the energy calibration. */                                                        \
     /* (nels, ngeom) highest channel of the element's signal in the spectrum */                    \
     X(derived_tables, first, int, 2, surface_channel, (x.nels, x.ngeom))                           \
+    /* (ngeom) behind a beam foil, the energy in front of it of the model's beam energy (the */    \
+    /* energy behind it), keV, and the variance of the beam's energy spread behind it, keV^2 */   \
+    X(derived_tables, first, float, 1, beamfoil_state_front, (x.ngeom))                            \
+    X(derived_tables, first, float, 1, beamfoil_state_bes, (x.ngeom))                              \
     /* (kCalibrationKeys, ngeom) the model values the spectrum's calibration tables were built */ \
     /* from, as bit patterns (a NaN compares equal to itself, -0 differs from +0) */               \
     X(derived_tables, first, std::uint32_t, 2, calibration_key, (kCalibrationKeys, x.ngeom))       \

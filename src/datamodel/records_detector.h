@@ -12,6 +12,9 @@
 
 namespace vlk {
 
+// Steps of the table of a fitted beam energy's walk through the beam foil over its reach.
+inline constexpr int kBeamFoilReachSteps = 1000;
+
 // The per-sample arrays of detector_setup (see datamodel/sample_arrays.h).
 #define VLK_DETECTOR_SETUP_ARRAYS(X)                                                               \
     /* (0:2*nchcompr_max+1, ngeom) detector efficiency on equal energy bins */                     \
@@ -68,6 +71,12 @@ namespace vlk {
     X(detector_setup, first, float, 1, e0_beamfoil, (x.ngeom))                                     \
     /* (ngeom, -1:1) the three energy-loss terms of the beam foil, second index -1, 0, 1 */        \
     X(detector_setup, first, float, 2, de_beamfoil, (x.ngeom, Bounds{-1, 1}))                      \
+    /* (0:kBeamFoilReachSteps, ngeom) a fitted beam energy's walk through the beam foil, on */     \
+    /* equal steps of the energy in front of it over the fit's limits: that energy, keV, the */    \
+    /* energy behind the foil, and the variance of the beam's energy spread behind it, keV^2 */   \
+    X(detector_setup, first, float, 2, beamfoil_front, (Bounds{0, kBeamFoilReachSteps}, x.ngeom))  \
+    X(detector_setup, first, float, 2, beamfoil_behind, (Bounds{0, kBeamFoilReachSteps}, x.ngeom)) \
+    X(detector_setup, first, float, 2, beamfoil_bes, (Bounds{0, kBeamFoilReachSteps}, x.ngeom))    \
     /* Detector-efficiency table scalars. */                                                       \
     /* (ngeom) lowest energy of the efficiency table */                                            \
     X(detector_setup, first, float, 1, effi_emin, (x.ngeom))                                       \

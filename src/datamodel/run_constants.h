@@ -9,6 +9,10 @@
 
 namespace vlk {
 
+// Points of a detector foil's energy grid of a run; a fit whose beam-energy reach spans more
+// than the beam energy takes more (rc.nfoil_energies, set per sample).
+inline constexpr int kFoilGridPoints = 1000;
+
 // The generator's seed record is the base of the run's constants: one stream per run,
 // seeded by FUNDAMENTAL (rc.seed1, rc.seed2).
 struct RunConstants : RandomSeeds {
@@ -26,7 +30,7 @@ struct RunConstants : RandomSeeds {
     int max_gamma_combinations = 0;
     int maxfoillay = 0;
     int maxsubmol = 0;
-    int nfoil_energies = 0;
+    int nfoil_energies = 0;  // points of the foil grids of the sample being run
     int npargeo = 0;
     int maxnr = 0;
     int maxstopfile = 0;

@@ -69,12 +69,12 @@ Reference beam_reference(const SpectrumEvaluation& ev, const DetectedRange& r) {
     return ref;
 }
 
-// Initial beam variance: the spread behind the beam foil, or the given beam spread, or the
-// default one.
+// Initial beam variance: the spread behind the beam foil (of the model's beam energy), or the
+// given beam spread, or the default one.
 float initial_beam_variance(const SpectrumEvaluation& ev) {
     const int g = ev.g;
     const SpreadSetup& s = ev.setup.spread_setup;
-    if (ev.setup.detector_setup.beamfoil_on(g) && s.bes(g) > 0.0f) return s.bes(g);
+    if (ev.setup.detector_setup.beamfoil_on(g) && s.bes(g) > 0.0f) return ev.derived.beamfoil_state_bes(g);
     const float w = s.md_bes(g) > 0.0f ? s.md_bes(g) : ev.run.run_constants.fwhm_min;
     return w * w / kFwhmSquaredPerVariance;
 }

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "datamodel/calibration_scale.h"
 #include "datamodel/general_angles.h"
 #include "datamodel/input_places.h"
+#include "input/value_limits.h"
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
 #include "physics/kinematics.h"
+#include "toolbox/format.h"
 
 namespace vlk {
 
@@ -160,15 +163,49 @@ const char* angle_name(int k) {
     }
 }
 
+// An amplitude (radians) in degrees for a message, as written: to three figures below
+// 0.01 degree, where angle_degrees_text would say 0, and from a million degrees on;
+// "without bound" for an infinite one.
+std::string amplitude_degrees_text(float radians, float to_degrees) {
+    const double degrees = static_cast<double>(radians) * to_degrees;
+    if (std::isinf(degrees)) return "without bound";
+    if (std::fabs(degrees) >= 0.01 && std::fabs(degrees) < 1e6) return angle_degrees_text(static_cast<float>(degrees));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", degrees);
+    return text;
+}
+
+// An angle's span lo..hi (radians) with its value x and amplitude a (as read) for a message.
+std::string span_text(float lo, float hi, float x, float a, float to_degrees) {
+    const std::string around =
+        angle_degrees_text(x * to_degrees) + " and its amplitude " + amplitude_degrees_text(a, to_degrees);
+    const double half_turn = 180.0 / to_degrees;
+    if (!(static_cast<double>(hi) - lo < 2.0 * half_turn))
+        return "every value (" + around + ")";
+    // A span narrower than a tenth of a degree is given to a thousandth, so that its ends
+    // are not rounded onto each other or onto the start.
+    auto end = [&](float x) {
+        if (!((hi - lo) * to_degrees < 0.1f)) return angle_degrees_text(x * to_degrees);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", static_cast<double>(x) * to_degrees);
+        return std::string(text);
+    };
+    return end(lo) + " to " + end(hi) + " degrees (" + around + ")";
+}
+
 // The other angles of a general geometry as a message names them: each at its value, a
-// fitted one within its amplitude (degrees).
-std::string other_angles(const GeoParams& gp, int k, int g, float to_degrees, bool general) {
+// fitted one within its amplitude as read (degrees).
+std::string other_angles(const GeoParams& gp, const float* read_amplitude, int k, int g, float to_degrees,
+                         bool general) {
     std::string text;
     for (const int j : {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle, exp_slot::kExitAngle}) {
         if (j == k || (j == exp_slot::kExitAngle && !general)) continue;
         text += (text.empty() ? "the " : " and the ") + std::string(angle_name(j)) + " " +
                 angle_degrees_text(gp.exp_par(j, g) * to_degrees);
-        if (gp.fit_par(j, g)) text += " within its amplitude " + angle_degrees_text(gp.chpar(j, g) * to_degrees);
+        if (gp.fit_par(j, g)) {
+            const float a = read_amplitude[j - exp_slot::kScatteringAngle];
+            text += " within its amplitude " + amplitude_degrees_text(a, to_degrees);
+        }
     }
     return text;
 }
@@ -220,6 +257,9 @@ void note_angle_reach(Vlkcom& v) {
         };
         // An IBM or Cornell exit angle follows the other two.
         const bool general = rules.geometry == kGeneralGeometry;
+        // The amplitudes as read: a message names them, not one already cut to its reach.
+        const float read_amplitude[3] = {gp.chpar(exp_slot::kScatteringAngle, g),
+                                         gp.chpar(exp_slot::kIncidenceAngle, g), gp.chpar(exp_slot::kExitAngle, g)};
         for (const int k : {exp_slot::kIncidenceAngle, exp_slot::kScatteringAngle, exp_slot::kExitAngle}) {
             if (!gp.fit_par(k, g) || (k == exp_slot::kExitAngle && !general)) continue;
             const float lo = gp.xparx(g, k, 1), hi = gp.xparx(g, k, 2);
@@ -228,27 +268,152 @@ void note_angle_reach(Vlkcom& v) {
                              span(exp_slot::kExitAngle), rules);
             if (reach.count == 1 && reach.lo[0] <= lo + rounding && reach.hi[0] >= hi - rounding) continue;
             const float x = gp.exp_par(k, g);
-            const std::string box = angle_degrees_text(lo * to_degrees) + " to " + angle_degrees_text(hi * to_degrees) +
-                                    " degrees (" + angle_degrees_text(x * to_degrees) + " and its amplitude " +
-                                    angle_degrees_text(gp.chpar(k, g) * to_degrees) + ")";
-            const std::string rule = "set-up that line 7 accepts with " + other_angles(gp, k, g, to_degrees, general) +
-                                     " (" + line7_rule_text(rules) + ")";
+            const std::string box =
+                span_text(lo, hi, x, read_amplitude[k - exp_slot::kScatteringAngle], to_degrees);
+            const std::string rule = "set-up that line 7 accepts with " +
+                                     other_angles(gp, read_amplitude, k, g, to_degrees, general) + " (" +
+                                     line7_rule_text(rules) + ")";
             const std::string where = " Geometry " + header_line_where(v, g, geo_header::kAngles) + ": ";
-            if (reach.count == 0 || (reach.count == 1 && reach.hi[0] - reach.lo[0] <= rounding)) {
+            if (reach.count == 0) {
+                // Nothing within the limits keeps off the edges: the angle stays as read (a
+                // set-up line 7 took), unfitted, rather than be moved beyond its limits.
+                v.platform->message(where + "the fitted " + angle_name(k) + " cannot move: none of " + box +
+                                    " forms a " + rule + "; it stays at " + angle_degrees_text(x * to_degrees) +
+                                    " as read, and is not fitted");
+                gp.fit_par(k, g) = false;
+                gp.xparx(g, k, 1) = gp.xparx(g, k, 2) = x;
+                continue;
+            }
+            if (reach.count == 1 && reach.hi[0] - reach.lo[0] <= rounding) {
+                const std::string held = angle_degrees_text(reach.lo[0] * to_degrees);
                 v.platform->message(where + "the fitted " + angle_name(k) + " cannot move: of " + box + " only " +
-                                    angle_degrees_text(x * to_degrees) + " forms a " + rule + "; it stays at " +
-                                    angle_degrees_text(x * to_degrees));
+                                    held + " forms a " + rule + "; the fit holds it at " + held);
             } else {
                 v.platform->message(where + "the fit moves the " + angle_name(k) + " only " +
                                     pieces_text(reach, to_degrees) + " of " + box + ": beyond, it forms no " + rule);
             }
-            if (reach.count == 0) continue;
             // The limits become the span of what the angle reaches, and an amplitude wider
             // than that span (any float) is cut to it: the moves stay in range.
             gp.xparx(g, k, 1) = reach.lo[0];
             gp.xparx(g, k, 2) = reach.hi[reach.count - 1];
             const float width = reach.hi[reach.count - 1] - reach.lo[0];
             if (width > rounding) gp.chpar(k, g) = std::min(gp.chpar(k, g), width);
+        }
+    }
+}
+
+namespace {
+
+// The lowest beam energy of a resonance scan's data file (its slot holds the highest).
+float lowest_scan_energy(const Vlkcom& v, int g) {
+    float low = v.geometry_setup.emaxnrp(g);
+    for (int k = 1; k <= v.geometry_setup.nch_orig(g); ++k) low = std::min(low, v.nrp_xsec.e0_nrp_file(g, k));
+    return low;
+}
+
+std::string kev_text(float e) { return fmt::shortest(e) + " keV"; }
+
+// The beam energy slot of spectrum g, fitted, of a technique whose line 4 holds a beam energy.
+bool fitted_beam_energy(const Vlkcom& v, int g) {
+    const GeometrySetup& gs = v.geometry_setup;
+    return !gs.is_sims(g) && !gs.is_ndp(g) && v.geo_params.fit_par(exp_slot::kBeamEnergy, g);
+}
+
+// The least value of the beam-energy slot of spectrum g at x that line 4 takes: for a scan,
+// whose slot holds its highest energy, the one that keeps its lowest above the least.
+float least_beam_slot(const Vlkcom& v, int g, float x) {
+    return v.geometry_setup.is_nrp(g) ? x - lowest_scan_energy(v, g) + kLeastBeamEnergy : kLeastBeamEnergy;
+}
+
+// The limits lo..hi of the beam-energy slot of spectrum g at x cut to what line 4 takes (x
+// itself, read from line 4, stays within them).
+void cut_to_line4(const Vlkcom& v, int g, float x, float& lo, float& hi) {
+    lo = std::max(lo, std::min(least_beam_slot(v, g, x), x));
+    hi = std::min(hi, std::max(kMaxBeamEnergy, x));
+}
+
+// The stopping and foil grids of a spectrum span its beam energy raised by twice the
+// amplitude (within what line 4 accepts), and the sizing gives them as many more points
+// (beam_reach_grid_factor), up to a limit: beyond it the grids are coarser than those of a
+// run at the beam energy alone, and the set-up says so.
+void note_coarse_energy_grids(const Vlkcom& v, int g) {
+    const GeoParams& gp = v.geo_params;
+    const float margin = gp.exp_par(exp_slot::kGain, g) + 2.0f * gp.exp_par(exp_slot::kFwhm, g);
+    const float x = gp.exp_par(exp_slot::kBeamEnergy, g);
+    const float own = x + std::max(margin, 0.0f);
+    const float spanned = beam_energy_top(x, 2.0f * gp.chpar(exp_slot::kBeamEnergy, g)) + std::max(margin, 0.0f);
+    const double stretch = static_cast<double>(spanned) / own;
+    if (v.sizing.innstop_default < 1) return;
+    const double points = std::min(static_cast<double>(v.sizing.innstop) / v.sizing.innstop_default,
+                                   static_cast<double>(v.run_constants.nfoil_energies) / kFoilGridPoints);
+    // A step up to a twentieth coarser than a run's is taken as a run's.
+    if (!(stretch > 1.05 * points)) return;
+    v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
+                        ": the amplitude of the beam energy stretches the energy grids of the simulation to " +
+                        kev_text(spanned) + ", " + fmt::shortest(static_cast<float>(std::round(stretch))) +
+                        " times those of the beam energy alone, in only " +
+                        fmt::shortest(static_cast<float>(std::floor(points))) +
+                        " times the points (the most a set-up gives them): the fit simulates more coarsely than a "
+                        "run of its state (give the beam energy an amplitude of its uncertainty)");
+}
+
+}  // namespace
+
+void keep_beam_energy_reach(Vlkcom& v) {
+    if (v.run_options.talk_char == 'r') return;
+    const bool fits = v.run_options.option_number != 0;
+    GeoParams& gp = v.geo_params;
+    const GeometrySetup& gs = v.geometry_setup;
+    constexpr int k = exp_slot::kBeamEnergy;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (gs.is_sims(g) || gs.is_ndp(g)) continue;
+        const float x = gp.exp_par(k, g);
+        float& amplitude = gp.chpar(k, g);
+        if (!fits || !fitted_beam_energy(v, g) || !(amplitude > 0.0f)) {
+            amplitude = 0.0f;
+            gp.fit_par(k, g) = false;
+            gp.xparx(g, k, 1) = gp.xparx(g, k, 2) = x;
+            continue;
+        }
+        const float least = least_beam_slot(v, g, x);
+        float& lo = gp.xparx(g, k, 1);
+        float& hi = gp.xparx(g, k, 2);
+        if (lo >= least && hi <= kMaxBeamEnergy) {
+            note_coarse_energy_grids(v, g);
+            continue;
+        }
+        const std::string wide =
+            std::isinf(amplitude) ? "an amplitude without bound" : "its amplitude " + kev_text(amplitude);
+        cut_to_line4(v, g, x, lo, hi);
+        amplitude = std::min(amplitude, std::max(hi - x, x - lo));
+        // A scan's slot holds its highest energy, and a fit moves all of them by one offset.
+        const bool scan = gs.is_nrp(g);
+        const std::string what = scan ? "highest beam energy of the scan" : "beam energy";
+        const std::string rule =
+            scan ? "each beam energy of the scan above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)"
+                 : "a beam energy above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)";
+        v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) + ": the fit moves the " +
+                            what + " only from " + kev_text(lo) + " to " + kev_text(hi) + " (" + kev_text(x) +
+                            " within " + wide + " reaches beyond what line 4 takes: " + rule + "; a fit keeps " +
+                            kev_text(kLeastBeamEnergy) + " above 0)");
+        note_coarse_energy_grids(v, g);
+    }
+}
+
+void hold_beam_energy_limits(Vlkcom& v) {
+    if (v.run_options.talk_char == 'r') return;
+    GeoParams& gp = v.geo_params;
+    constexpr int k = exp_slot::kBeamEnergy;
+    for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
+        if (!fitted_beam_energy(v, g)) continue;
+        const float x = gp.exp_par(k, g);
+        float& lo = gp.xparx(g, k, 1);
+        float& hi = gp.xparx(g, k, 2);
+        if (v.detector_setup.beamfoil_on(g)) {
+            lo = v.detector_setup.de_beamfoil(g, -1);
+            hi = v.detector_setup.de_beamfoil(g, 1);
+        } else {
+            cut_to_line4(v, g, x, lo, hi);
         }
     }
 }

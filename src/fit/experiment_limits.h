@@ -45,11 +45,32 @@ void move_exit_angle_along(const RunSettings& run, const SampleSetup& setup, int
 // At the set-up of a fit, once the limits are made: for every fitted angle of an IBM, Cornell
 // or general geometry whose limits reach values that line 7 refuses with any of the other two
 // within theirs (keep_angle's rule), a message naming the geometry file and its angle line,
-// with the values the fit can move it to and the rule; "cannot move" when that is its start
-// value alone (it is then held there). Its limits then become the span of those values, and
-// an amplitude wider than that span is cut to it, so that an amplitude of any size keeps the
-// moves within range.
+// with the values the fit can move it to and the rule, the amplitudes as read; "cannot move"
+// when that is one value alone (the fit holds it there) or none (it stays as read, and is
+// no longer fitted: a value line 7 took, within the edges a fit keeps off). Its limits then
+// become the span of those values, and an amplitude wider than that span is cut to it, so
+// that an amplitude of any size keeps the moves within range.
 void note_angle_reach(Vlkcom& v);
+
+// At the set-up of a run, once the limits are made and before any table is made to cover the
+// beam energy's reach (the amplitude chpar(6)): for every spectrum whose beam energy a fit
+// moves, its limits become what line 4 accepts of them (kLeastBeamEnergy to kMaxBeamEnergy;
+// for a resonance scan, an offset that keeps the scan's energies so), with a message naming
+// the geometry file, line 4 and the reach when they were wider, and the amplitude is cut to
+// the larger distance from the start to a limit, so that an amplitude of any size keeps the
+// moves, and the tables, within range. A run that fits nothing (a simulation, not a REPEAT
+// session, whose tables cover the energies the user may write) moves no beam energy: its
+// amplitude becomes 0 and the slot unfitted, so that the run writes what it writes without
+// one. An amplitude not above 0 becomes 0 too. Neutron depth profiles and depth profiles
+// are left alone (line 4 holds no beam energy of theirs).
+void keep_beam_energy_reach(Vlkcom& v);
+
+// After the limits are made again from the state (the data reader's CHANGPAR): a fitted
+// beam energy's limits become again what keep_beam_energy_reach made them, behind a beam
+// foil (where the model holds the energy behind it) the energies that come out of the foil
+// at their ends (de_beamfoil(g, -1) and (g, 1)), so that every state the fit tries has an
+// energy in front of the foil that line 4 takes.
+void hold_beam_energy_limits(Vlkcom& v);
 
 // Spectra ispec..ngeom that follow another's charge x solid angle (link2) or energy
 // calibration (link3) take it over.

@@ -90,7 +90,7 @@ void GeoHeaderLines::number_failure(const FreeFormReader& r, int i, std::string_
 }
 
 void GeoHeaderLines::amplitude(int i, exp_slot::Slot k) {
-    if (i > nwords()) return;
+    if (i < 1 || i > nwords()) return;
     // A word that is no number is passed over, but a number with a decimal comma or
     // thousands separators is one the user meant: "0,5" would be passed over (or read as 0)
     // and leave the slot unfitted.
@@ -99,6 +99,29 @@ void GeoHeaderLines::amplitude(int i, exp_slot::Slot k) {
     if (!FreeFormReader::from_text(file_.name(), word(i))->try_read(a)) return;
     v_.geo_params.chpar(k, ig_) = a;
     if (a > 0.0f) v_.geo_params.fit_par(k, ig_) = true;
+}
+
+std::vector<int> GeoHeaderLines::number_words() const {
+    std::vector<int> at;
+    for (int i = 1; i <= nwords(); ++i) {
+        float x = 0.0f;
+        if (FreeFormReader::from_text(file_.name(), word(i))->try_read(x)) at.push_back(i);
+    }
+    return at;
+}
+
+int GeoHeaderLines::number_word(int n) const {
+    const std::vector<int> at = number_words();
+    return n >= 1 && n <= static_cast<int>(at.size()) ? at[static_cast<std::size_t>(n - 1)] : 0;
+}
+
+void GeoHeaderLines::note_unread_numbers(int taken, std::string_view form) const {
+    const std::vector<int> at = number_words();
+    std::string unread;
+    for (std::size_t k = static_cast<std::size_t>(std::max(taken, 0)); k < at.size(); ++k)
+        unread += (unread.empty() ? "" : " ") + word(at[k]);
+    if (unread.empty()) return;
+    v_.platform->message(" Geometry " + file_.where() + ": " + std::string(form) + "; \"" + unread + "\" is not read");
 }
 
 std::string GeoHeaderLines::file_name(int width) const {
@@ -136,7 +159,7 @@ namespace {
 // held in silence (a sign meant as the direction of a search, say).
 void note_held_scan_amplitude(const GeoHeaderLines& h, int i, std::string_view what, const std::string& held) {
     float a = 0.0f;
-    if (i > h.nwords() || !FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(a) || !(a < 0.0f))
+    if (i < 1 || i > h.nwords() || !FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(a) || !(a < 0.0f))
         return;
     const std::string amplitude = fmt::shortest(a);
     h.v().platform->message(" Geometry " + fmt::adjustl_trim(h.file().name()) + ", line " +
@@ -145,6 +168,11 @@ void note_held_scan_amplitude(const GeoHeaderLines& h, int i, std::string_view w
                             " is below 0, and only an amplitude above 0 is fitted: " + held + " (write " +
                             amplitude.substr(1) + " to fit it within " + amplitude.substr(1) + " keV either way)");
 }
+
+constexpr std::string_view kBeamLineForm = "the beam-energy line takes 2 numbers (the beam energy and its amplitude)";
+constexpr std::string_view kResolutionLineForm =
+    "the resolution line takes up to 4 numbers (the detector FWHM, a term proportional to the energy, and "
+    "their amplitudes; for a resonance scan the beam spread, the resonance width and the spread's amplitude)";
 
 }  // namespace
 
@@ -160,9 +188,11 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
         // 2 is the offset's amplitude.
         p(exp_slot::kBeamEnergy, g) = v.geometry_setup.emaxnrp(g);
         if (first_read) {
-            h.amplitude(2, exp_slot::kBeamEnergy);
-            note_held_scan_amplitude(h, 2, "the offset of the scan's beam energies",
+            const int a = h.number_word(2);
+            h.amplitude(a, exp_slot::kBeamEnergy);
+            note_held_scan_amplitude(h, a, "the offset of the scan's beam energies",
                                      "the beam energies are held as the data file gives them");
+            h.note_unread_numbers(2, kBeamLineForm);
         }
         return;
     }
@@ -178,7 +208,10 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
     }
     p(exp_slot::kBeamEnergy, g) = e;
     v.detector_setup.e0_beamfoil(g) = e;
-    if (first_read) h.amplitude(2, exp_slot::kBeamEnergy);
+    if (first_read) {
+        h.amplitude(h.number_word(2), exp_slot::kBeamEnergy);
+        h.note_unread_numbers(2, kBeamLineForm);
+    }
     if (v.geometry_setup.is_nra(g) && v.geometry_setup.is_ndp(g)) {
         // Thermal neutrons: the energy given is kept apart.
         v.geometry_setup.ndp_energy(g) = e;
@@ -219,11 +252,12 @@ void refuse_idle_scan_amplitudes(const GeoHeaderLines& h) {
                "or nothing in word 4");
     }
     float a = 0.0f;
-    if (h.nwords() >= 3 && !gp.fit_par(exp_slot::kFwhm, g) &&
-        FreeFormReader::from_text(h.file().name(), h.word(3))->try_read(a) && a > 0.0f) {
+    const int i = h.number_word(3);
+    if (i > 0 && !gp.fit_par(exp_slot::kFwhm, g) &&
+        FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(a) && a > 0.0f) {
         h.fail("The beam spread " + fmt::shortest(gp.exp_par(exp_slot::kFwhm, g)) +
                " keV of the resonance scan is not above 0 and cannot be fitted (amplitude " + fmt::shortest(a) +
-               " in word 3): give the spread to start from in word 1");
+               " in word " + std::to_string(i) + "): give the spread to start from in word 1");
     }
 }
 
@@ -251,11 +285,15 @@ void read_resolution_line(GeoHeaderLines& h, bool first_read) {
         p(exp_slot::kFwhmSlope, g) = 0.0f;
     }
     if (!first_read) return;
-    if (h.nwords() >= 3 && p(exp_slot::kFwhm, g) > 0.0f) h.amplitude(3, exp_slot::kFwhm);
-    if (h.nwords() >= 4) h.amplitude(4, exp_slot::kFwhmSlope);
+    // The amplitudes are the third and fourth numbers of the line: a note among them is not
+    // counted.
+    const int third = h.number_word(3);
+    if (p(exp_slot::kFwhm, g) > 0.0f) h.amplitude(third, exp_slot::kFwhm);
+    h.amplitude(h.number_word(4), exp_slot::kFwhmSlope);
+    h.note_unread_numbers(4, kResolutionLineForm);
     if (v.geometry_setup.is_nrp(g)) {
         refuse_idle_scan_amplitudes(h);
-        note_held_scan_amplitude(h, 3, "the beam spread",
+        note_held_scan_amplitude(h, third, "the beam spread",
                                  "the spread is held at " + fmt::shortest(p(exp_slot::kFwhm, g)) + " keV");
     }
     first_spread_switches(v, g);
@@ -432,15 +470,12 @@ void check_angles(GeoHeaderLines& h) {
 void note_unread_angle_numbers(const GeoHeaderLines& h) {
     const bool general = h.v().geometry_setup.geometry(h.ig()) == 3;
     const int angles = general ? 3 : 2, with_amplitudes = general ? 6 : 4;
-    int numbers = 0;
+    const std::vector<int> numbers = h.number_words();
+    const int count = static_cast<int>(numbers.size());
     std::string unread;
-    for (int i = 1; i <= h.nwords(); ++i) {
-        float x = 0.0f;
-        if (!FreeFormReader::from_text(h.file().name(), h.word(i))->try_read(x)) continue;
-        ++numbers;
-        if (numbers > angles && (numbers > with_amplitudes || h.nwords() < with_amplitudes)) {
-            unread += (unread.empty() ? "" : " ") + h.word(i);
-        }
+    for (int n = angles + 1; n <= count; ++n) {
+        if (n > with_amplitudes || count < with_amplitudes)
+            unread += (unread.empty() ? "" : " ") + h.word(numbers[static_cast<std::size_t>(n - 1)]);
     }
     if (unread.empty()) return;
     const char* form = general ? "a general geometry takes 3 numbers (incidence, scattering and exit angle) or 6 "
@@ -464,17 +499,19 @@ void read_angle_line(GeoHeaderLines& h, bool first_read) {
     const float deg = kDegToRad;
     h.number(1, p(exp_slot::kIncidenceAngle, g), "incidence angle");
     h.number(2, p(exp_slot::kScatteringAngle, g), "scattering angle");
+    // The amplitudes are read when the line holds all of them: counted in numbers, a word
+    // that is no number (a note) not among them.
     if (v.geometry_setup.geometry(g) == 3) {
         h.number(3, p(exp_slot::kExitAngle, g), "exit angle");
-        if (first_read && h.nwords() >= 6) {
-            h.amplitude(4, exp_slot::kIncidenceAngle);
-            h.amplitude(5, exp_slot::kScatteringAngle);
-            h.amplitude(6, exp_slot::kExitAngle);
+        if (first_read && h.number_word(6) > 0) {
+            h.amplitude(h.number_word(4), exp_slot::kIncidenceAngle);
+            h.amplitude(h.number_word(5), exp_slot::kScatteringAngle);
+            h.amplitude(h.number_word(6), exp_slot::kExitAngle);
         }
         if (first_read) ch(exp_slot::kExitAngle, g) *= deg;
-    } else if (first_read && h.nwords() >= 4) {
-        h.amplitude(3, exp_slot::kIncidenceAngle);
-        h.amplitude(4, exp_slot::kScatteringAngle);
+    } else if (first_read && h.number_word(4) > 0) {
+        h.amplitude(h.number_word(3), exp_slot::kIncidenceAngle);
+        h.amplitude(h.number_word(4), exp_slot::kScatteringAngle);
     }
     if (first_read) {
         ch(exp_slot::kIncidenceAngle, g) *= deg;

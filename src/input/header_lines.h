@@ -64,8 +64,19 @@ public:
     // sign or a thousands separator (number_text::comma_number).
     void refuse_comma_number(int i, std::string_view field, bool real) const;
     // Change-amplitude rule: word i, when it reads as a number, becomes chpar(k, ig), and
-    // a value above 0 makes slot k fitted. A word that does not read is passed over.
+    // a value above 0 makes slot k fitted. A word that does not read is passed over, and so
+    // is i = 0 (no such word).
     void amplitude(int i, exp_slot::Slot k);
+
+    // The words of the line that read as numbers, in order: a word that is no number (a
+    // note) is not counted, so the amplitudes of a line are its numbers after the values.
+    std::vector<int> number_words() const;
+    // The word of the n-th number of the line (n from 1); 0 when the line has fewer.
+    int number_word(int n) const;
+    // Names, as a warning naming the file and the line, the numbers of the line after the
+    // first `taken` (which the line's form does not take): "<form>; \"<numbers>\" is not
+    // read". Nothing when there are none.
+    void note_unread_numbers(int taken, std::string_view form) const;
 
     // The particle line just read is remembered: the technique follows from it, and a
     // check on a later line (the recoil angle) names it.

@@ -9,6 +9,18 @@ namespace vlk {
 // calibration (offset, gain per channel) and detector widths share the bound.
 inline constexpr float kMaxBeamEnergy = 1e6f;
 
+// The least beam energy (keV) a fit moves to, and leaves behind a beam foil: line 4 takes a
+// beam energy above 0, and a state is written to 0.1 keV.
+inline constexpr float kLeastBeamEnergy = 0.1f;
+
+// The top of the beam energies that a table covering e0 raised by `span` (a fit's reach
+// above it) needs: e0 + span, but no more than line 4 accepts (nor below e0 itself). A
+// table adds to it the margins a run at that energy uses.
+inline float beam_energy_top(float e0, float span) {
+    const float top = e0 > kMaxBeamEnergy ? e0 : kMaxBeamEnergy;
+    return e0 + span < top ? e0 + span : top;
+}
+
 // The largest energy of a point of a cross-section table, keV, as read and as scaled: the
 // tables are tabulated against the energy of the beam particle, so a point beyond the
 // largest beam energy is no point of any measurement (an energy of 1e38 keV is a row

@@ -14,6 +14,7 @@
 #include "dscatt/ds_work.h"
 #include "input/channel_counts.h"
 #include "physics/fitted_stopping.h"
+#include "physics/foils.h"
 #include "physics/xsec_loading.h"
 #include "physics/xsec_tables.h"
 #include "simulation/figure_sums.h"
@@ -205,8 +206,13 @@ void straggling_file_lines(const Vlkcom& v, ResultLines& out, int g) {
     }
 }
 
-// The incident beam energy: before the beam foil when there is one (physics/foils.h).
-float incident_energy(const Vlkcom& v, int g) { return beam_energy_in_front_of_foil(v, v, g); }
+// The incident beam energy of the state, as line 4 gives it: before the beam foil when there
+// is one (physics/foils.h).
+float incident_energy(const Vlkcom& v, int g) { return incident_beam_energy(v, g); }
+
+// The width of the field of a beam energy printed to 0.1 keV: 8 characters, 10 from 100 MeV
+// on (line 4 takes up to 1 GeV), so that no energy prints as stars.
+int energy_field(float e) { return e < 99999.95f ? 8 : 10; }
 
 // The reaction cross section of a neutron-depth-profiling spectrum: the constant of the
 // geometry's beam-energy line, or, when the reaction element has a file of its own, the
@@ -240,10 +246,10 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
     fmt::Line l;
     if (v.derived_tables.trans_geo(g)) l.text("Transmission ");
     if (gs.is_rbs(g)) {
-        l.text("RBS: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+        l.text("RBS: ").f(e0, energy_field(e0), 1).text(" keV ").text(stored_ion(v, g, 1));
         roi(l);
     } else if (gs.is_erda(g)) {
-        l.text("ERDA: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1)).text(" on ")
+        l.text("ERDA: ").f(e0, energy_field(e0), 1).text(" keV ").text(stored_ion(v, g, 1)).text(" on ")
             .text(stored_ion(v, g, 2));
         roi(l);
     } else if (gs.is_nra(g) && gs.is_ndp(g)) {
@@ -257,12 +263,12 @@ std::vector<std::string> technique_lines(const Vlkcom& v, int g) {
         roi(b);
         return {std::move(l).str(), std::move(b).str()};
     } else if (gs.is_nra(g)) {
-        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f_or_e(e0, 8, 1)
+        l.text("NRA: ").text(reaction(1)).text("(").text(reaction(2)).x(1).f(e0, energy_field(e0), 1)
             .text(" keV,").text(reaction(3)).text(")").text(reaction(4)).text(" Q=").i(q(), 6)
             .text(" keV Detect:").text(reaction(5));
         roi(l);
     } else if (gs.is_pixe(g)) {
-        l.text("PIXE: ").f_or_e(e0, 8, 1).text(" keV ").text(stored_ion(v, g, 1));
+        l.text("PIXE: ").f(e0, energy_field(e0), 1).text(" keV ").text(stored_ion(v, g, 1));
     } else if (gs.is_nrp(g) || gs.is_sims(g)) {
         l.text(gs.is_nrp(g) ? "NRP: " + stored_ion(v, g, 1) : "\"SIMS\"")
             .text(" with energies given in data file. ROI= ").i_or_wider(lo, 4).text(":").i_or_wider(hi, 4);
@@ -283,8 +289,9 @@ void beam_foil_energy_line(const Vlkcom& v, ResultLines& out, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const bool technique = gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g) || gs.is_pixe(g);
     if (!technique || !v.detector_setup.beamfoil_on(g)) return;
+    const float e = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
     out.push_back(fmt::Line().text("Beam energy after beam foil (before sample): ")
-                      .f_or_e(v.geo_params.exp_par(exp_slot::kBeamEnergy, g), 8, 1).text(" keV ").str());
+                      .f(e, energy_field(e), 1).text(" keV ").str());
 }
 
 void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {

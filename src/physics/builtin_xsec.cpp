@@ -11,6 +11,7 @@
 #include "datamodel/file_names.h"
 #include "toolbox/format.h"
 #include "input/xsec_files.h"
+#include "input/value_limits.h"
 #include "physics/xsec_conversions.h"
 #include "physics/xsec_tables.h"
 #include "toolbox/constants.h"
@@ -142,8 +143,8 @@ void INONRERD(Vlkcom& v, int g) {
         return;
     if (!gs.xnr_fit_on(g) && !gs.xnr_fit_on2(g)) return;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float top = p(exp_slot::kBeamEnergy, g) + file_gain(v, g) +
-                      2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
+    const float top = beam_energy_top(p(exp_slot::kBeamEnergy, g), 2 * v.geo_params.chpar(exp_slot::kBeamEnergy, g)) +
+                      file_gain(v, g) + 2 * p(exp_slot::kFwhm, g);
     equal_steps(v, r, g, top, 1);
     XsecTable& t = v.xsec_table;
     t.nonrut_on(r, g) = true;
@@ -191,8 +192,9 @@ float d3he_cm_value(const D3HeAngular& a, float e_kev) {
 void NRATHETA(Vlkcom& v, int kind, int iel) {
     const int g = v.iong;
     const FArray<float, 2>& p = v.geo_params.exp_par;
-    const float top = std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)) + file_gain(v, g) +
-                      2 * (v.geo_params.chpar(exp_slot::kBeamEnergy, g) + p(exp_slot::kFwhm, g));
+    const float top = beam_energy_top(std::max(v.geometry_setup.emaxnrp(g), p(exp_slot::kBeamEnergy, g)),
+                                      2 * v.geo_params.chpar(exp_slot::kBeamEnergy, g)) +
+                      file_gain(v, g) + 2 * p(exp_slot::kFwhm, g);
     equal_steps(v, iel, g, top, 0);
     const D3HeAngular a = d3he_angular(kind, v.derived_tables.coth(g));
     XsecTable& t = v.xsec_table;

@@ -9,6 +9,7 @@
 #include "physics/channels.h"
 #include "physics/fitted_stopping.h"
 #include "physics/fitted_xsec.h"
+#include "physics/foils.h"
 #include "physics/kinematics.h"
 #include "physics/model_keys.h"
 #include "physics/xsec_tables.h"
@@ -139,6 +140,10 @@ void record_spread_energies(const FArray<float, 2>& edet, int n, int g, int iel,
 void build_calibration_tables(const RunSettings& run, const SampleSetup& setup, const FittedModel& model, int g,
                               DerivedTables& derived) {
     surface_channels(run, setup, model, g, derived);
+    if (setup.detector_setup.beamfoil_on(g)) {
+        beam_foil_state(setup.detector_setup, setup.spread_setup, g, model.geo_params.exp_par(exp_slot::kBeamEnergy, g),
+                        derived.beamfoil_state_front(g), derived.beamfoil_state_bes(g));
+    }
     store_slot_keys(model, g, kCalibrationSlots, derived.calibration_key);
     derived.calibration_built(g) = true;
 }

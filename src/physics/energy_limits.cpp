@@ -9,6 +9,7 @@
 #include "physics/kinematics.h"
 #include "toolbox/format.h"
 #include "platform/run_stop.h"
+#include "input/value_limits.h"
 
 namespace vlk {
 namespace {
@@ -92,7 +93,7 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
     const float step = e0 / 100.0f;
     std::int64_t n = 1;
     if (step > 0.0f) {
-        const double count = std::floor((3.0 * amplitude + e0 + gain + step) / step);
+        const double count = std::floor((beam_energy_top(e0, 3.0f * amplitude) + gain + step) / step);
         n = static_cast<std::int64_t>(std::clamp(count, 0.0, static_cast<double>(kMaxScan)));
     }
     const float widening = margin > 0.0f ? margin : 0.0f;
@@ -110,7 +111,7 @@ void reaction_range(Vlkcom& v, float gain, float e0, float margin, float amplitu
                            .text(" The reaction of GEO file ")
                            .text(fmt::trim(fmt::first(v.batch_entry.geo_file(v.isample, g), 40)))
                            .text(" gives no product energy for beam energies up to ")
-                           .text(fmt::adjustl_trim(fmt::F(3.0f * amplitude + e0 + gain, 12, 1)))
+                           .text(fmt::adjustl_trim(fmt::F(beam_energy_top(e0, 3.0f * amplitude) + gain, 12, 1)))
                            .text(" keV")
                            .str());
     }
@@ -144,7 +145,7 @@ void EMINFOILEMAXFOIL(Vlkcom& v) {
     // at the scattering angle of least size within its amplitude.
     if (gs.is_erda(g) || gs.is_rbs(g)) {
         d.eminfoil(g) = 0.0f;
-        d.emaxfoil(g) = fastest_factor_in_fit(v, g) * (e0 + amplitude) + margin;
+        d.emaxfoil(g) = fastest_factor_in_fit(v, g) * beam_energy_top(e0, amplitude) + margin;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "datamodel/input_places.h"
+#include "input/value_limits.h"
 #include "physics/nuclear_stopping.h"
 #include "toolbox/format.h"
 #include "physics/stopping_grid.h"
@@ -281,10 +282,9 @@ void non_ionising_loss(Vlkcom& v, int g) {
     }
 }
 
-// The beam of energy e (the beam energy less its fit range when p = -1) stops in the beam
-// foil of spectrum g: the run ends naming the geometry file's "beamfoil" line, the energy
-// and the foil.
-[[noreturn]] void beam_stopped(const Vlkcom& v, int g, float e, int p) {
+// The beam of energy e stops in the beam foil of spectrum g: the run ends naming the
+// geometry file's "beamfoil" line, the energy and the foil.
+[[noreturn]] void beam_stopped(const Vlkcom& v, int g, float e) {
     const DetectorSetup& d = v.detector_setup;
     const FoilTables& f = v.foil_tables;
     std::string foil;
@@ -294,14 +294,36 @@ void non_ionising_loss(Vlkcom& v, int g) {
     const float t = d.thbeamfoil(g, 1);
     const std::string thickness =
         t == std::floor(t) && t < 1e9f ? std::to_string(static_cast<long long>(t)) : fmt::shortest(t);
-    std::string energy = fmt::shortest(e) + " keV";
-    if (p != 0) {
-        energy += " (the beam energy " + fmt::shortest(d.e0_beamfoil(g)) + " keV less its fit range " +
-                  fmt::shortest(v.geo_params.chpar(exp_slot::kBeamEnergy, g)) + " keV)";
-    }
     fatal("beam does not have energy enough to cross the BEAMFOIL\n The " + fmt::trim(v.geometry_setup.ion_name(g, 1)) +
-          " beam of " + energy + " stops in the beam foil of " + thickness +
+          " beam of " + fmt::shortest(e) + " keV stops in the beam foil of " + thickness +
           " 1e15 at/cm2 of" + foil + " (file " + geometry_line_where(v, g, d.beamfoil_line(g)) + ")");
+}
+
+// The walk of a beam through the beam foil of spectrum g in the steps BEAMFOIL takes.
+struct BeamFoilWalk {
+    const Vlkcom& v;
+    Layer foil;
+    int steps = 1;
+    float dt = 0;
+
+    BeamFoilWalk(const Vlkcom& vlk, int g) : v(vlk), foil(beam_foil(vlk, g)) {
+        const float t = vlk.detector_setup.thbeamfoil(g, 1);
+        steps = std::min(static_cast<int>(t / 50.0f) + 1, 100);
+        dt = t / (1000.0f * static_cast<float>(steps));
+    }
+    // The energy behind the foil of a beam of energy e in front of it; 0 when it stops.
+    float behind(float e, float* variance = nullptr) const { return beam_walk(v, foil, e, steps, dt, variance); }
+};
+
+// The least energy in front of the foil, from `from` up to `to` (which crosses it), at
+// which the beam crosses the foil with at least kLeastBeamEnergy left.
+float least_crossing_energy(const BeamFoilWalk& w, float from, float to) {
+    for (int i = 0; i < 64 && from < to; ++i) {
+        const float mid = from + 0.5f * (to - from);
+        if (mid <= from || mid >= to) break;
+        (w.behind(mid) >= kLeastBeamEnergy ? to : from) = mid;
+    }
+    return to;
 }
 
 }  // namespace
@@ -317,33 +339,93 @@ void BEAMFOIL(Vlkcom& v) {
                                                             : v.run_constants.fwhm_min;
         bes = fwhm * fwhm / kFwhm2ToVariance;
     }
-    const Layer foil = beam_foil(v, g);
-    const float t = d.thbeamfoil(g, 1);
-    const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 100);
-    const float dt = t / (1000.0f * static_cast<float>(steps));
-    d.e0_beamfoil(g) = gp.exp_par(exp_slot::kBeamEnergy, g);
-    const int first = gp.fit_par(exp_slot::kBeamEnergy, g) ? -1 : 0;
-    for (int p = first; p <= -first; ++p) {
-        const float e = d.e0_beamfoil(g) + static_cast<float>(p) * gp.chpar(exp_slot::kBeamEnergy, g);
-        // The spread behind the foil is that of the beam energy itself.
-        float* variance = spread && p == 0 ? &bes : nullptr;
-        d.de_beamfoil(g, p) = beam_walk(v, foil, e, steps, dt, variance);
-        if (!(d.de_beamfoil(g, p) > 0.0f)) beam_stopped(v, g, e, p);
-    }
+    // The beam's own spread, which the walk carries through the foil.
+    const float given_variance = bes;
+    const BeamFoilWalk walk(v, g);
+    const float e0 = gp.exp_par(exp_slot::kBeamEnergy, g);
+    d.e0_beamfoil(g) = e0;
+    // The spread behind the foil is that of the beam energy itself.
+    d.de_beamfoil(g, 0) = walk.behind(e0, spread ? &bes : nullptr);
+    if (!(d.de_beamfoil(g, 0) > 0.0f)) beam_stopped(v, g, e0);
+    d.de_beamfoil(g, -1) = d.de_beamfoil(g, 1) = d.de_beamfoil(g, 0);
     gp.exp_par(exp_slot::kBeamEnergy, g) = d.de_beamfoil(g, 0);
+    if (!gp.fit_par(exp_slot::kBeamEnergy, g)) return;
+    // The ends of a fitted energy's reach in front of the foil (its limits, within what line 4
+    // takes) and behind it: a low end at which the beam stops in the foil is raised to the
+    // least energy that crosses it.
+    float& lo = gp.xparx(g, exp_slot::kBeamEnergy, 1);
+    const float hi = gp.xparx(g, exp_slot::kBeamEnergy, 2);
+    if (!(walk.behind(lo) >= kLeastBeamEnergy)) {
+        const float written = lo;
+        // Up to the tenth of a keV the results file prints.
+        lo = std::min(std::ceil(least_crossing_energy(walk, lo, e0) * 10.0f) / 10.0f, e0);
+        v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
+                            ": the fit moves the beam energy only from " + fmt::shortest(lo) + " keV, not from " +
+                            fmt::shortest(written) + " keV: below it the beam stops in the beam foil (file " +
+                            geometry_line_where(v, g, d.beamfoil_line(g)) + ")");
+    }
+    d.de_beamfoil(g, -1) = walk.behind(lo);
+    d.de_beamfoil(g, 1) = walk.behind(hi);
+    // The walk over the reach: a state's energy behind the foil gives the energy in front of
+    // it and the spread behind it (beam_foil_state).
+    for (int j = 0; j <= kBeamFoilReachSteps; ++j) {
+        const float front = j == kBeamFoilReachSteps
+                                ? hi
+                                : lo + (hi - lo) * static_cast<float>(j) / static_cast<float>(kBeamFoilReachSteps);
+        float variance = given_variance;
+        d.beamfoil_front(j, g) = front;
+        d.beamfoil_behind(j, g) = walk.behind(front, spread ? &variance : nullptr);
+        d.beamfoil_bes(j, g) = spread ? variance : bes;
+    }
+}
+
+void beam_foil_state(const DetectorSetup& d, const SpreadSetup& s, int g, float behind, float& front, float& bes) {
+    front = d.e0_beamfoil(g);
+    bes = s.bes(g);
+    // The start's own energy, and an energy that is not fitted, as the set-up walked it.
+    if (behind == d.de_beamfoil(g, 0) || !(d.beamfoil_behind(kBeamFoilReachSteps, g) > 0.0f)) return;
+    const float* b = &d.beamfoil_behind(0, g);
+    // The walk's energy behind the foil rises with the energy in front: the step that holds
+    // `behind`, within the table's ends.
+    const int n = kBeamFoilReachSteps;
+    const int j = std::clamp(static_cast<int>(std::upper_bound(b, b + n + 1, behind) - b) - 1, 0, n - 1);
+    const float span = b[j + 1] - b[j];
+    const float t = span > 0.0f ? std::clamp((behind - b[j]) / span, 0.0f, 1.0f) : 0.0f;
+    front = d.beamfoil_front(j, g) + t * (d.beamfoil_front(j + 1, g) - d.beamfoil_front(j, g));
+    bes = d.beamfoil_bes(j, g) + t * (d.beamfoil_bes(j + 1, g) - d.beamfoil_bes(j, g));
+}
+
+float beam_energy_in_front(const Vlkcom& v, int g, float behind) {
+    const DetectorSetup& d = v.detector_setup;
+    if (behind == d.de_beamfoil(g, 0)) return d.e0_beamfoil(g);
+    const BeamFoilWalk walk(v, g);
+    // The energy in front lies above the one behind; the loss at e0 is a first guess of
+    // how far above, doubled until the walk crosses.
+    float low = behind, high = behind + std::max(d.e0_beamfoil(g) - d.de_beamfoil(g, 0), 1.0f);
+    for (int i = 0; i < 64 && walk.behind(high) < behind; ++i) high = behind + 2.0f * (high - behind);
+    for (int i = 0; i < 64; ++i) {
+        const float mid = low + 0.5f * (high - low);
+        if (mid <= low || mid >= high) break;
+        (walk.behind(mid) < behind ? low : high) = mid;
+    }
+    // The nearer of the two ends.
+    return behind - walk.behind(low) < walk.behind(high) - behind ? low : high;
+}
+
+float incident_beam_energy(const Vlkcom& v, int g) {
+    const DetectorSetup& d = v.detector_setup;
+    const float e = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    if (!d.beamfoil_on(g)) return e;
+    if (!v.geo_params.fit_par(exp_slot::kBeamEnergy, g)) return d.e0_beamfoil(g);
+    return beam_energy_in_front(v, g, e);
 }
 
 float beam_energy_in_front_of_foil(const SampleSetup& setup, const FittedModel& model, int g) {
-    const DetectorSetup& ds = setup.detector_setup;
-    const GeoParams& gp = model.geo_params;
-    const float e_sample = gp.exp_par(exp_slot::kBeamEnergy, g);
-    if (!ds.beamfoil_on(g)) return e_sample;
-    const float e0 = ds.e0_beamfoil(g);
-    if (!gp.fit_par(exp_slot::kBeamEnergy, g)) return e0;
-    const float delta = gp.chpar(exp_slot::kBeamEnergy, g);
-    const int side = e_sample > ds.de_beamfoil(g, 0) ? 1 : -1;
-    return INTERP2PTS(ds.de_beamfoil(g, 0), e0, ds.de_beamfoil(g, side), e0 + static_cast<float>(side) * delta,
-                      e_sample);
+    const float e_sample = model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    if (!setup.detector_setup.beamfoil_on(g)) return e_sample;
+    float front = 0.0f, bes = 0.0f;
+    beam_foil_state(setup.detector_setup, setup.spread_setup, g, e_sample, front, bes);
+    return front;
 }
 
 void FOIL(Vlkcom& v) {

@@ -18,21 +18,37 @@ namespace vlk {
 inline constexpr float kFoilStopped = 1e-4f;
 
 // Beam foil of spectrum v.iong: walks the beam through the first beam-foil layer
-// (min(int(T/50) + 1, 100) steps) for the beam energy and, when it is fitted, for the
-// energies chpar(6) below and above it, into de_beamfoil(g, -1..1); keeps the energy in
-// front of the foil in e0_beamfoil and puts the energy behind it in exp_par(6). With
-// straggling on (stragg_state 2) bes becomes the variance of the beam's energy spread
-// behind the foil, from the given spread md_bes (or 0.01 keV FWHM) and the foil's
-// straggling at the beam energy. Ends the run when the beam stops in the foil.
+// (min(int(T/50) + 1, 100) steps) for the beam energy and, when it is fitted, for the ends
+// of its limits (in front of the foil), into de_beamfoil(g, -1..1) (all three the beam
+// energy's when it is not fitted); keeps the energy in front of the foil in e0_beamfoil and
+// puts the energy behind it in exp_par(6). A lower limit at which the beam stops in the
+// foil is raised to the least energy that crosses it, with a message naming line 4 and the
+// "beamfoil" line. With straggling on (stragg_state 2) bes becomes the variance of the
+// beam's energy spread behind the foil, from the given spread md_bes (or 0.01 keV FWHM) and
+// the foil's straggling at the beam energy. Ends the run when the beam stops in the foil.
 void BEAMFOIL(Vlkcom& v);
 
 // The beam energy in front of the beam foil of spectrum g for the state `model`, whose beam
-// energy is the one behind the foil: the energy read (e0_beamfoil) at the set-up's own energy
-// behind it, or where the beam energy is not fitted; a fitted one carried back through the
-// foil by the energies BEAMFOIL computed for the energy read and that +- its amplitude (a
-// straight line to the nearer of the two). The model's beam energy where there is no beam
-// foil.
+// energy is the one behind the foil (beam_foil_state: the start's e0_beamfoil at the start's
+// energy and where the beam energy is not fitted); the model's beam energy where there is no
+// beam foil. No allocation: the objective's depth step takes it.
 float beam_energy_in_front_of_foil(const SampleSetup& setup, const FittedModel& model, int g);
+// Of a beam that leaves the beam foil of spectrum g with `behind` keV (a state's beam
+// energy, which the model holds behind the foil): the energy in front of the foil and the
+// variance of its energy spread behind it, from BEAMFOIL's walk over a fitted energy's reach
+// (interpolated in the energy behind); the start's own (e0_beamfoil and bes) for the start's
+// energy and for one that is not fitted. No allocation: the objective's derived tables take it.
+void beam_foil_state(const DetectorSetup& d, const SpreadSetup& s, int g, float behind, float& front, float& bes);
+
+// The beam energy in front of the beam foil of spectrum g that comes out of it with `behind`
+// keV, by the walk BEAMFOIL takes (to the float nearest it): a fitted beam energy, which the
+// model holds behind the foil, as line 4 gives it. e0_beamfoil for the start's energy.
+float beam_energy_in_front(const Vlkcom& v, int g, float behind);
+
+// The beam energy of spectrum g as line 4 gives it, of the state v holds: in front of the
+// beam foil when there is one (the walk back through it of a fitted energy), so that a run
+// of it with that line 4 simulates the state.
+float incident_beam_energy(const Vlkcom& v, int g);
 
 // Detector-side tables of spectrum v.iong on the grid E_j = bfoil + j afoil,
 // j = 1..nfoil_energies (eminfoil .. emaxfoil, which is 0 .. emaxfoil for every technique

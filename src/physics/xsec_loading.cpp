@@ -12,6 +12,7 @@
 #include "datamodel/input_places.h"
 #include "input/text_file.h"
 #include "input/xsec_files.h"
+#include "input/value_limits.h"
 #include "elements/installation.h"
 #include "physics/angle_xsec.h"
 #include "physics/energy_limits.h"
@@ -50,7 +51,7 @@ void reaction_exit_grid(Vlkcom& v, float e0, float emax) {
     const float gain = file_gain(v, g);
     const float a = std::max(gs.xcmprfct(g), 1.0f);
     const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
-    const float e = (e0 + c) / 1000;
+    const float e = beam_energy_top(e0, c) / 1000;
     const float u = fastest_reaction_anra(v, g) * std::sqrt(e);
     const float s = u + std::sqrt(std::max(0.0f, u * u + gs.bnra(g) + gs.cnra(g) * e));
     float high = 1000 * s * s;
@@ -79,7 +80,8 @@ void set_energy_grids(Vlkcom& v, float e0) {
     const float c = v.geo_params.chpar(exp_slot::kBeamEnergy, g);
     const float icross = static_cast<float>(v.sizing.icross);
     const float innstop = static_cast<float>(v.sizing.innstop);
-    const float emax = e0 + 2 * c + gain + 2 * fwhm;
+    // What a run at the top of the reach uses, within what line 4 accepts.
+    const float emax = beam_energy_top(e0, 2 * c) + gain + 2 * fwhm;
     if (gs.is_rbs(g) || gs.is_erda(g)) {
         gs.xnnstop(g) = emax / innstop;
         gs.scross(g) = emax / icross;
@@ -91,7 +93,7 @@ void set_energy_grids(Vlkcom& v, float e0) {
         gs.scross(g) = ndp_without_file ? 0.05f / icross : emax / icross;
         reaction_exit_grid(v, e0, emax);
     } else if (gs.is_nrp(g)) {
-        const float enrp = c + gain + 2 * fwhm + gs.emaxnrp(g);
+        const float enrp = beam_energy_top(gs.emaxnrp(g), c) + gain + 2 * fwhm;
         gs.scross(g) = enrp / icross;
         gs.xnnstop(g) = enrp / innstop;
         gs.emax_inout(g, 1) = enrp;
@@ -218,7 +220,8 @@ public:
         original_ = energy_;
         energy_ = original_ + margin_;
     }
-    ~RaisedBeamEnergy() { energy_ -= margin_; }
+    // Put back as it was: e0 + margin - margin is not e0 when the margin is far larger.
+    ~RaisedBeamEnergy() { energy_ = original_; }
     RaisedBeamEnergy(const RaisedBeamEnergy&) = delete;
     RaisedBeamEnergy& operator=(const RaisedBeamEnergy&) = delete;
     float original() const { return original_; }

@@ -368,19 +368,18 @@ void add_unspread(const SpectrumEvaluation& ev, const Deposit& d, int e, int lam
 }
 
 // Mean energy loss (channels) of a particle detected in channel c0 relative to the surface
-// signal of the isotope; behind a beam foil the foil's loss of the beam (e0_beamfoil is
-// the energy in front of it) is counted as well.
+// signal of the isotope; behind a beam foil the foil's loss of the beam (from the energy in
+// front of it that the model's beam energy behind it comes from) is counted as well.
 float mean_loss(const SpectrumEvaluation& ev, int e, int c0) {
     const int g = ev.g;
     const SampleSetup& setup = ev.setup;
     const GeometrySetup& gs = setup.geometry_setup;
-    const float e6 = ev.model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-    const float e0 = setup.detector_setup.e0_beamfoil(g);
     const float gain = ev.model.geo_params.exp_par(exp_slot::kGain, g);
     const float loss = ev.work.depth_slab.eout_iso(2) - CHANNEL2E(ev.model, g, c0);
-    // Without a foil the two energies are equal as read, but a moved beam energy leaves
-    // e0_beamfoil behind: the switch decides, not the equality.
-    if (!setup.detector_setup.beamfoil_on(g) || e0 == e6) return loss / gain;
+    if (!setup.detector_setup.beamfoil_on(g)) return loss / gain;
+    const float e6 = ev.model.geo_params.exp_par(exp_slot::kBeamEnergy, g);
+    const float e0 = ev.derived.beamfoil_state_front(g);
+    if (e0 == e6) return loss / gain;
     if (!gs.is_rbs(g) && !gs.is_erda(g))
         return (reaction_energy(setup, ev.derived, g, e0) - reaction_energy(setup, ev.derived, g, e6) + loss) / gain;
     return (loss + (e0 - e6) * ev.derived.recoi(e, g)) / gain;

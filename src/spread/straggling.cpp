@@ -11,6 +11,7 @@
 #include "elements/molecule_density.h"
 #include "physics/channels.h"
 #include "physics/derived_tables.h"
+#include "physics/foils.h"
 #include "toolbox/constants.h"
 #include "toolbox/numerics.h"
 
@@ -204,11 +205,16 @@ void STRAGGLING_CALC(Vlkcom& v, int g) {
         const float bes = w * w / kFwhmSquaredPerVariance;
         if (ss.bes(g) != bes) ss.bes(g) = bes;
     }
+    // Behind a beam foil, the spread that the state's beam energy leaves it with.
+    float front = 0.0f, beam_variance = ss.bes(g);
+    if (v.detector_setup.beamfoil_on(g)) {
+        beam_foil_state(v.detector_setup, ss, g, v.geo_params.exp_par(exp_slot::kBeamEnergy, g), front, beam_variance);
+    }
     DepthTables& t = v.depth_tables;
     for (int iel = first; iel <= last; ++iel) {
         if (!computed(v, g, iel)) continue;
         Rows V{t.depth, g, iel};
-        V(1) = ss.bes(g);
+        V(1) = beam_variance;
         if (!gs.is_ndp(g)) incoming_leg(v, g, iel, V);
         if (v.xsec_table.res_active(iel, g)) {
             for (int j = 1; j <= v.depth_slab.last_point(g, iel); ++j) {

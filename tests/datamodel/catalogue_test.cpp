@@ -128,7 +128,7 @@ TEST(SampleArrays, EveryArrayExistsUnderItsOwnNameAfterBothBlocks) {
         EXPECT_FALSE(a.name().empty()) << "array number " << n;
         EXPECT_TRUE(names.insert(a.name()).second) << "name used twice: " << a.name();
     });
-    EXPECT_EQ(n, 611);  // 607 arrays of the two blocks, nmols_stop and the low-energy pass's three
+    EXPECT_EQ(n, 616);  // 612 arrays of the two blocks, nmols_stop and the low-energy pass's three
 }
 
 TEST(SampleArrays, FirstBlockShapes) {

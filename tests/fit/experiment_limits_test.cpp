@@ -820,7 +820,15 @@ TEST(TransitCalib, AnglesOfIbmAndCornellSetUpsEndEveryMoveOnASetUpLine7Takes) {
         {"IBM\n-79.9 -170 5 0", true, "the fit moves the incidence angle only from -79.98 to -74.9 degrees"},
         {"IBM\n79.9 170 5 5", true, ""},  // held move by move: with 175, 84.9 is a set-up
         {"IBM\n88 179 3 0", true, "the fit moves the incidence angle only from 85 to 88.98 degrees"},
-        {"IBM\n60 170 1e9 0", true, "the fit moves the incidence angle only from -89.98 to 79.98 degrees of -999999808"},
+        {"IBM\n60 170 1e9 0", true,
+         "the fit moves the incidence angle only from -89.98 to 79.98 degrees of every value (60 and its amplitude "
+         "1e+09)"},
+        // An amplitude below a hundredth of a degree whose values all lie within the edge: the
+        // angle stays as read and is not fitted (it was moved to 79.98, beyond its limits,
+        // while the message said it stayed, with an amplitude "0").
+        {"IBM\n79.99 170 0.005 0", true,
+         "the fitted incidence angle cannot move: none of 79.985 to 79.995 degrees (79.99 and its amplitude "
+         "0.005) forms a set-up"},
         {"Cornell\n85 170 8 0", true, "the fit moves the incidence angle only from 77 to 89.98 degrees"},
         {"Cornell\n5 100 0 15", true, "the fit moves the scattering angle only from 90.02 to 115 degrees"},
         {"IBM\n20 30 0 70", false, "the fit moves the scattering angle only from -40 to -2 and from 2 to 100 degrees"},
@@ -859,6 +867,99 @@ TEST(TransitCalib, AnglesOfIbmAndCornellSetUpsEndEveryMoveOnASetUpLine7Takes) {
                 ASSERT_GE(gp.exp_par(k, 1), gp.xparx(1, k, 1));
                 ASSERT_LE(gp.exp_par(k, 1), gp.xparx(1, k, 2));
             }
+        }
+    }
+}
+
+// The beam energy of line 4 in a fit: the set-up cuts its limits and amplitude to what line 4
+// takes (0.1 keV to 1 GeV), naming the file, line 4 and the reach, and every move of the
+// annealing, and a value put through LIMIT3 from anywhere, stays there, whatever the amplitude
+// (before, `2000 3000` annealed to -524.5 keV and `2000 1e9` to energies printed as stars).
+// A simulation-only set-up drops the amplitude: the slot is not fitted and no table covers it.
+// The stopping and cross-section grids of a fit keep the energy step of a run at the beam
+// energy alone (before, `2027 3000` had grids four times as coarse) up to their limits of
+// 100000 and 10000 points, beyond which the set-up says they are coarser; they end at what
+// line 4 accepts with a run's margins (before, `2027 1e9` had them reach 2 GeV).
+TEST(BeamEnergyReach, FitsKeepTheBeamEnergyToWhatLine4Takes) {
+    const auto geometry = [](const std::string& line4) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"rbs160.geo", "12\n201 450 451 701 1051 1111\n4He 4He\n" + line4 + "\n10\nCornell\n0 160\n5\n1.72 8.28\n"}};
+    };
+    float run_step = 0, run_cross_step = 0;
+    {
+        testing::ObjectiveSample run("rbs", "ausio2si", geometry("2027"));
+        run_step = run.v.geometry_setup.xnnstop(1);
+        run_cross_step = run.v.geometry_setup.scross(1);
+        EXPECT_EQ(run.v.sizing.innstop, 1000);
+    }
+    struct Case {
+        const char* line4;
+        const char* option;
+        float lo, hi;      // the limits after the set-up
+        const char* said;  // "" for no message
+    };
+    const Case cases[] = {
+        {"2027 3000", "x", 0.1f, 5027,
+         "the fit moves the beam energy only from 0.1 keV to 5027 keV (2027 keV within its amplitude 3000 keV"},
+        {"2027 1e9", "x", 0.1f, 1e6f,
+         "the fit moves the beam energy only from 0.1 keV to 1e+06 keV (2027 keV within its amplitude 1e+09 keV"},
+        {"2027 3e38", "x", 0.1f, 1e6f,
+         "the fit moves the beam energy only from 0.1 keV to 1e+06 keV (2027 keV within its amplitude 3e+38 keV"},
+        {"2027 500", "x", 1527, 2527, ""},
+        {"2027 1e9", "0", 2027, 2027, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line4) + " option " + c.option);
+        testing::ObjectiveSample s("rbs", "ausio2si", geometry(c.line4), c.option);
+        Vlkcom& v = s.v;
+        GeoParams& gp = v.geo_params;
+        constexpr int k = exp_slot::kBeamEnergy;
+        const std::string& said = s.console->console;
+        if (*c.said == 0) {
+            EXPECT_EQ(said.find("line 4"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(said.find(" Geometry rbs160.geo, line 4: " + std::string(c.said)), std::string::npos) << said;
+        }
+        EXPECT_FLOAT_EQ(gp.xparx(1, k, 1), c.lo);
+        EXPECT_FLOAT_EQ(gp.xparx(1, k, 2), c.hi);
+        // Grids that a run's step over the reach would give more points than the set-up gives
+        // are said to be coarser.
+        const bool capped = c.hi == 1e6f;
+        EXPECT_EQ(said.find("line 4: the amplitude of the beam energy stretches the energy grids") != std::string::npos,
+                  capped)
+            << said;
+        const bool fitted = std::string(c.option) != "0";
+        EXPECT_EQ(gp.fit_par(k, 1), fitted);
+        EXPECT_LE(gp.chpar(k, 1), std::max(c.hi - 2027, 2027 - c.lo));
+        // The stopping and cross-section grids reach what the fit reaches, and no further:
+        // twice the reach above the beam energy up to 1 GeV (with a channel and two FWHM), in
+        // a simulation the beam energy alone; in the step of a run unless they are capped.
+        const GeometrySetup& gs = v.geometry_setup;
+        const float top = std::min(2027.0f + 2.0f * std::max(c.hi - 2027, 2027 - c.lo), 1e6f) + 25.0f;
+        EXPECT_LE(gs.xnnstop(1) * static_cast<float>(v.sizing.innstop), top);
+        EXPECT_LE(gs.scross(1) * static_cast<float>(v.sizing.icross), top);
+        if (capped) {
+            EXPECT_EQ(v.sizing.innstop, 100000);
+            EXPECT_EQ(v.sizing.icross, 10000);
+        } else {
+            EXPECT_LE(gs.xnnstop(1), run_step * 1.0001f);
+            EXPECT_LE(gs.scross(1), run_cross_step * 1.0001f);
+            EXPECT_GE(gs.xnnstop(1), run_step * 0.99f);
+        }
+        if (!fitted) continue;
+        for (const float far : {-1e30f, -5.0f, 0.0f, 2e6f, 1e30f}) {
+            gp.exp_par(k, 1) = far;
+            LIMIT3(v, 2027, k, 1);
+            EXPECT_GE(gp.exp_par(k, 1), c.lo) << far;
+            EXPECT_LE(gp.exp_par(k, 1), c.hi) << far;
+        }
+        gp.exp_par(k, 1) = 2027;
+        LIMIT3(v, 2027, k, 1);
+        v.fit_run.var = 1;
+        for (int call = 0; call < 200; ++call) {
+            TRANSIT_CALIB(v);
+            ASSERT_GE(gp.exp_par(k, 1), c.lo);
+            ASSERT_LE(gp.exp_par(k, 1), c.hi);
         }
     }
 }

@@ -442,6 +442,12 @@ TEST(GeometryHeader, AngleLineNumbersTheFormDoesNotTakeAreNamed) {
         {"G", "5 170 10 1", "\"1\"", 0},
         {"G", "5 170 10 1 0 0 7", "\"7\"", 1},
         {"G", "5 170 10 1 0 0", "", 1},
+        // Counted in numbers: a note after three numbers leaves the amplitudes unread, and a
+        // note among them is passed over.
+        {"i", "2 160 3 note", "\"3\"", 0},
+        {"i", "2 160 note 3 4", "", 3},
+        {"G", "5 170 10 1 note 0 0", "", 1},
+        {"G", "5 170 10 1 0 note", "\"1 0\"", 0},
     };
     ScratchDir dir("angle_numbers");
     for (const Case& c : cases) {
@@ -459,6 +465,48 @@ TEST(GeometryHeader, AngleLineNumbersTheFormDoesNotTakeAreNamed) {
             EXPECT_NE(said.find(std::string(c.unread) + " is not read"), std::string::npos) << said;
         }
         EXPECT_NEAR(v->geo_params.chpar(exp_slot::kIncidenceAngle, 1), c.incidence_amplitude * kDeg, 1e-6);
+    }
+}
+
+// Lines 4 and 5 take their numbers as line 7 does: the amplitudes are the numbers after the
+// values, a word that is no number not counted, and numbers beyond what the line takes are
+// named (a warning naming the file and the line; the run goes on).
+TEST(GeometryHeader, BeamAndResolutionLineNumbersTheLineDoesNotTakeAreNamed) {
+    struct Case {
+        int line;
+        const char* text;
+        const char* unread;  // "" for no message
+        exp_slot::Slot slot;
+        float amplitude;
+    };
+    const Case cases[] = {
+        {4, "2600 60 5", "\"5\"", exp_slot::kBeamEnergy, 60},
+        {4, "2600 60", "", exp_slot::kBeamEnergy, 60},
+        {4, "2600 keV 60", "", exp_slot::kBeamEnergy, 60},
+        {4, "2600 note", "", exp_slot::kBeamEnergy, 0},
+        {4, "2600,60,5,6", "\"5 6\"", exp_slot::kBeamEnergy, 60},
+        {5, "18 0 0 0 7", "\"7\"", exp_slot::kFwhm, 0},
+        {5, "18 0 2 0.01", "", exp_slot::kFwhmSlope, 0.01f},
+        {5, "18 0 note 2", "", exp_slot::kFwhm, 2},
+        {5, "18 0 2 note 0.01 9", "\"9\"", exp_slot::kFwhmSlope, 0.01f},
+    };
+    ScratchDir dir("beam_resolution_numbers");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string geo;
+        auto v = read_edited(dir, {{c.line, c.text}}, geo);
+        std::string said;
+        for (const std::string& l : console(*v))
+            if (l.find("is not read") != std::string::npos) said += l;
+        if (*c.unread == 0) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(" Geometry " + geo + ", line " + std::to_string(c.line) + ": "), std::string::npos)
+                << said;
+            EXPECT_NE(said.find(std::string(c.unread) + " is not read"), std::string::npos) << said;
+        }
+        EXPECT_FLOAT_EQ(v->geo_params.chpar(c.slot, 1), c.amplitude);
+        EXPECT_EQ(v->geo_params.fit_par(c.slot, 1), c.amplitude > 0);
     }
 }
 

@@ -110,13 +110,29 @@ TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
     auto out = block(s);
     EXPECT_EQ(starting(out, "RBS:").substr(0, 17), "RBS:   2000.0 keV");
     EXPECT_TRUE(has(out, "Beam energy after beam foil (before sample):   1800.0 keV "));
-    // A fitted energy behind the foil is carried back through the foil linearly.
+    // A fitted energy behind the foil is carried back through the foil by the walk through it
+    // (physics/foils.h), not by a straight line between the energies out of the foil at the
+    // ends of its limits (2050 and 1950 here): this foil holds no element and takes nothing.
     s.v.geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
+    d.nelsbeamfoil(1, 1) = 0;
+    d.thbeamfoil(1, 1) = 100;
     struct Case { float behind; const char* incident; };
-    for (const Case c : {Case{1825, "2050.0"}, Case{1775, "1950.0"}, Case{1800, "2000.0"}}) {
+    for (const Case c : {Case{1825, "1825.0"}, Case{1775, "1775.0"}, Case{1800, "2000.0"}}) {
         s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = c.behind;
         out = block(s);
         EXPECT_EQ(starting(out, "RBS:").substr(7, 6), c.incident) << c.behind;
+    }
+}
+
+// Line 4 takes up to 1 GeV: every such energy is printed in a field that holds it (it was
+// printed as stars from 100 MeV on), and reads back.
+TEST(SpectrumBlock, BeamEnergiesUpToAGigaElectronVoltArePrintedWhole) {
+    TwoLayerSample s;
+    for (const float e : {99999.9f, 100000.0f, 250000.0f, 1e6f}) {
+        s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = e;
+        const std::string line = starting(block(s), "RBS:");
+        EXPECT_EQ(line.find('*'), std::string::npos) << line;
+        EXPECT_FLOAT_EQ(std::stof(line.substr(4)), e) << line;
     }
 }
 

@@ -42,6 +42,7 @@ struct Spectra {
         t.angle_built(1) = t.angle_built(2) = true;
         auto& d = v.detector_setup;
         d.foil_on.allocate("foil_on", 2);
+        d.beamfoil_on.allocate("beamfoil_on", 2);
         d.afoil.allocate("afoil", 2);
         d.bfoil.allocate("bfoil", 2);
         d.deltfoil.allocate("deltfoil", Bounds{0, 1000}, 2);

@@ -44,6 +44,7 @@ struct Spectrum {
         }
         auto& d = v.detector_setup;
         d.foil_on.allocate("foil_on", 1);
+        d.beamfoil_on.allocate("beamfoil_on", 1);
         d.afoil.allocate("afoil", 1);
         d.bfoil.allocate("bfoil", 1);
         d.deltfoil.allocate("deltfoil", Bounds{0, 10}, 1);

@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "input/value_limits.h"
 #include "physics/nuclear_stopping.h"
+#include "toolbox/format.h"
 #include "physics/spectrum_setup_fixture.h"
 
 namespace vlk {
@@ -276,6 +278,8 @@ TEST(BEAMFOIL, BeamEnergyBehindTheFoil) {
     beam_foil(*v, 2000.0f);  // 41 steps, 200 keV lost
     v->geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
     v->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 20.0f;
+    v->geo_params.xparx(1, exp_slot::kBeamEnergy, 1) = 880.0f;  // the limits, in front of the foil
+    v->geo_params.xparx(1, exp_slot::kBeamEnergy, 2) = 920.0f;
     v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
     BEAMFOIL(*v);
     const DetectorSetup& d = v->detector_setup;
@@ -296,7 +300,9 @@ TEST(BEAMFOIL, GivenSpreadAndABeamThatStops) {
     v->spread_setup.md_bes(1) = 20.0f;
     BEAMFOIL(*v);
     EXPECT_NEAR(v->spread_setup.bes(1), 400.0f / 5.545177f + 0.26f * 4 * 6 * 0.1f, 1e-3);
-    EXPECT_FLOAT_EQ(v->detector_setup.de_beamfoil(1, -1), 0.0f);  // only the beam energy itself
+    // Not fitted: the three are the beam energy's.
+    EXPECT_FLOAT_EQ(v->detector_setup.de_beamfoil(1, -1), v->detector_setup.de_beamfoil(1, 0));
+    EXPECT_FLOAT_EQ(v->detector_setup.de_beamfoil(1, 1), v->detector_setup.de_beamfoil(1, 0));
 
     auto w = foil_state();
     beam_foil(*w, 10000.0f);  // 1000 keV to lose from 900 keV
@@ -304,6 +310,108 @@ TEST(BEAMFOIL, GivenSpreadAndABeamThatStops) {
     EXPECT_EQ(stop_message([&] { BEAMFOIL(*w); }),
               "beam does not have energy enough to cross the BEAMFOIL\n The 4He beam of 900 keV stops in the beam "
               "foil of 10000 1e15 at/cm2 of C 1 (file geom1.geo)");
+}
+
+// A fitted beam energy is held behind the foil; the energy in front of it, which line 4 gives
+// and the results file prints, comes back through the foil by the same walk. With a stopping
+// of 20000/E keV per 1e18 at/cm2, 1e18 at/cm2 leave sqrt(E^2 - 40000): a straight line between
+// the energies out of the foil at 500, 700 and 900 keV (as the results file drew it) misses the
+// energy in front by up to a keV and a half. A lower limit at which the beam stops in the foil
+// is raised to the least energy that crosses it, naming line 4 and the "beamfoil" line.
+TEST(BEAMFOIL, FittedEnergyIsCarriedBackThroughTheFoil) {
+    auto v = foil_state();
+    beam_foil(*v, 1000.0f);
+    fill_stopping(*v, kCarbon, 1, [](float e) { return 20000.0f / std::max(e, 10.0f); });
+    GeoParams& gp = v->geo_params;
+    gp.exp_par(exp_slot::kBeamEnergy, 1) = 700.0f;
+    gp.fit_par(exp_slot::kBeamEnergy, 1) = true;
+    gp.chpar(exp_slot::kBeamEnergy, 1) = 200.0f;
+    gp.xparx(1, exp_slot::kBeamEnergy, 1) = 500.0f;
+    gp.xparx(1, exp_slot::kBeamEnergy, 2) = 900.0f;
+    BEAMFOIL(*v);
+    const DetectorSetup& d = v->detector_setup;
+    auto out = [](float e) { return std::sqrt(e * e - 40000.0f); };
+    EXPECT_NEAR(d.de_beamfoil(1, -1), out(500), 0.5);
+    EXPECT_NEAR(d.de_beamfoil(1, 0), out(700), 0.5);
+    EXPECT_NEAR(d.de_beamfoil(1, 1), out(900), 0.5);
+    for (const float front : {500.0f, 550.0f, 600.0f, 650.0f, 700.0f, 760.0f, 830.0f, 900.0f}) {
+        // The energy out of the foil at `front`, by the walk of an unfitted set-up there.
+        auto w = foil_state();
+        beam_foil(*w, 1000.0f);
+        fill_stopping(*w, kCarbon, 1, [](float e) { return 20000.0f / std::max(e, 10.0f); });
+        w->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = front;
+        BEAMFOIL(*w);
+        const float behind = w->detector_setup.de_beamfoil(1, 0);
+        gp.exp_par(exp_slot::kBeamEnergy, 1) = behind;
+        EXPECT_NEAR(incident_beam_energy(*v, 1), front, 0.02f) << front;
+        EXPECT_NEAR(beam_energy_in_front(*v, 1, out(front)), front, 0.5f) << front;
+    }
+    gp.fit_par(exp_slot::kBeamEnergy, 1) = false;
+    EXPECT_FLOAT_EQ(incident_beam_energy(*v, 1), 700.0f);
+
+    auto s = foil_state();
+    beam_foil(*s, 1000.0f);
+    fill_stopping(*s, kCarbon, 1, [](float e) { return 20000.0f / std::max(e, 10.0f); });
+    s->geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
+    s->geo_params.chpar(exp_slot::kBeamEnergy, 1) = 800.0f;
+    s->geo_params.xparx(1, exp_slot::kBeamEnergy, 1) = 100.0f;  // stops: sqrt(100^2 - 40000)
+    s->geo_params.xparx(1, exp_slot::kBeamEnergy, 2) = 1700.0f;
+    s->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 900.0f;
+    BEAMFOIL(*s);
+    // About 200 keV (the walk's steps at the steep low end take some keV off it), up to 0.1 keV.
+    const float lo = s->geo_params.xparx(1, exp_slot::kBeamEnergy, 1);
+    EXPECT_NEAR(lo, 200.0f, 10.0f);
+    EXPECT_FLOAT_EQ(lo, std::round(lo * 10.0f) / 10.0f);
+    EXPECT_GE(s->detector_setup.de_beamfoil(1, -1), kLeastBeamEnergy);
+    const std::string said = fake(*s).console;
+    EXPECT_NE(said.find(": the fit moves the beam energy only from " + fmt::shortest(lo) + " keV, not from 100 keV"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("below it the beam stops in the beam foil"), std::string::npos) << said;
+}
+
+// A state's beam energy behind the foil gives the energy in front of it and the spread behind
+// it of a set-up read at that energy in front (the foil-loss term of the depth convolution and
+// the beam's spread at the surface follow the state). With a stopping of 20000/E the spread
+// behind the foil grows with the loss (the stopping ratio carries it through), so the start's
+// spread is wrong elsewhere: 20 keV FWHM given, a fit from 700 keV within 500..900.
+TEST(BEAMFOIL, StateBehindTheFoilGivesTheFrontAndSpreadOfASetUpReadThere) {
+    const auto set_up = [](float front, bool fitted) {
+        auto v = foil_state();
+        beam_foil(*v, 1000.0f);
+        fill_stopping(*v, kCarbon, 1, [](float e) { return 20000.0f / std::max(e, 10.0f); });
+        v->spread_setup.stragg_state(1) = StragglingState::kStraggling;
+        v->spread_setup.md_bes(1) = 20.0f;
+        GeoParams& gp = v->geo_params;
+        gp.exp_par(exp_slot::kBeamEnergy, 1) = front;
+        if (fitted) {
+            gp.fit_par(exp_slot::kBeamEnergy, 1) = true;
+            gp.chpar(exp_slot::kBeamEnergy, 1) = 200.0f;
+            gp.xparx(1, exp_slot::kBeamEnergy, 1) = 500.0f;
+            gp.xparx(1, exp_slot::kBeamEnergy, 2) = 900.0f;
+        }
+        BEAMFOIL(*v);
+        return v;
+    };
+    const auto fit = set_up(700.0f, true);
+    const DetectorSetup& d = fit->detector_setup;
+    float first_bes = 0;
+    for (const float front : {500.0f, 520.0f, 613.7f, 700.0f, 800.0f, 899.0f, 900.0f}) {
+        SCOPED_TRACE(front);
+        const auto there = set_up(front, false);
+        const float behind = there->detector_setup.de_beamfoil(1, 0);
+        float e = 0, bes = 0;
+        beam_foil_state(d, fit->spread_setup, 1, behind, e, bes);
+        EXPECT_NEAR(e, front, 0.02f);
+        EXPECT_NEAR(bes / there->spread_setup.bes(1), 1.0f, 1e-4f);
+        if (front == 500.0f) first_bes = bes;
+        // An unfitted set-up keeps its own.
+        beam_foil_state(there->detector_setup, there->spread_setup, 1, behind, e, bes);
+        EXPECT_EQ(e, front);
+        EXPECT_EQ(bes, there->spread_setup.bes(1));
+    }
+    // The spread behind the foil does move with the energy: the start's would be off by more.
+    EXPECT_GT(first_bes / fit->spread_setup.bes(1), 1.01f);
 }
 
 }  // namespace

@@ -165,8 +165,12 @@ TEST(CONVDEPT_GAMMA, BeamFoilLossCountsOnlyBehindAFoil) {
     v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 2100.0f;
     deposit_again(*v, 120);
     for (int i = 1; i <= kCh; ++i) EXPECT_EQ(counts(*v)[i], counts(*plain)[i]) << i;
-    // Behind a foil that took 20 keV of the beam, with K = 0.5: 10 channels more loss.
+    // Behind a foil that took 20 keV of the beam, with K = 0.5: 10 channels more loss. The
+    // loss is the state's (2000 keV in front of the foil, as the derived tables have it), not
+    // the start's (read at 2100 keV in front).
     v->detector_setup.beamfoil_on(1) = true;
+    v->detector_setup.e0_beamfoil(1) = 2100.0f;
+    v->derived_tables.beamfoil_state_front(1) = 2000.0f;
     v->geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1980.0f;
     v->derived_tables.recoi(1, 1) = 0.5f;
     deposit_again(*v, 120);

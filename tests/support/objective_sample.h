@@ -21,6 +21,7 @@
 #include "control/spectrum_selection.h"
 #include "datamodel/batch_tables.h"
 #include "datamodel/vlkcom.h"
+#include "fit/experiment_limits.h"
 #include "fit/fit_target.h"
 #include "input/measured_spectra.h"
 #include "input/profile_file.h"
@@ -45,9 +46,12 @@ inline void set_up_sample_tables(Vlkcom& v, const std::string& batch, const std:
     INIT(v);
 }
 
+// Set up as a run with the option `option` sets it up (a simulation-only run for "0"; with a
+// fitting option the limits of a fitted beam energy are held as a fit holds them).
 inline void set_up_objective_sample(Vlkcom& v, const std::string& batch, const std::string& option = "0") {
     set_up_sample_tables(v, batch, option);
     READDATA(v);
+    hold_beam_energy_limits(v);
     if (const int reference = INITPIXE(v); reference != 0) select_spectrum(v, reference);
     for (int g = 1; g <= v.sizing.ngeom(1); ++g) v.geo_params.chimin(g) = 1.0f;
     READPRF(v);
@@ -86,8 +90,8 @@ inline std::string joined(const std::vector<std::string>& names) {
 // The example's folder copied into a scratch folder that is the current one while the
 // fixture lives, and its first sample set up for the objective.
 struct ObjectiveSample {
-    // Files named in `replaced` are written over the example's own before the set-up, set up
-    // for the run option `option` (as on the command line: "x" that of a local search).
+    // Files named in `replaced` are written over the example's own before the set-up.
+    // `option` is the run option of the set-up ("0", a simulation-only run; "x" a local search).
     ObjectiveSample(const char* folder, const std::string& batch,
                     const std::vector<std::pair<std::string, std::string>>& replaced = {},
                     const std::string& option = "0") {

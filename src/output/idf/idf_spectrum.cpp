@@ -9,6 +9,7 @@
 #include "datamodel/calibration_scale.h"
 #include "elements/installation.h"
 #include "output/idf/idf_sections.h"
+#include "physics/foils.h"
 #include "physics/stopping_pairs.h"
 #include "platform/ascii.h"
 #include "platform/paths.h"
@@ -137,7 +138,7 @@ void write_beam(const Vlkcom& v, int spectrum, IdfOut& out) {
     out.units("amu");
     out.real(5, "beammass", gs.m1(g, 1));
     out.units("keV");
-    out.real(5, "beamenergy", d.beamfoil_on(g) ? d.e0_beamfoil(g) : e0);
+    out.real(5, "beamenergy", incident_beam_energy(v, g));
     if (d.beamfoil_on(g)) out.real(5, "vlk:beamenergyafterfoil", e0);
     if (s.depth_prog_on(g)) {
         out.units("keV", "FWHM");
