@@ -153,9 +153,6 @@ void for_each_table_file(Vlkcom& v, F&& f) {
     select_spectrum(v, iong);
 }
 
-// The width of a field that holds n whole, at least `least`.
-int field_width(int n, int least) { return std::max(least, static_cast<int>(std::to_string(n).size())); }
-
 // The beam energy and its amplitude as the first two numbers of line 4 of the geometry file
 // of spectrum g give them; 0 and 0 when the file or the line does not (the full reader
 // names the fault). A reaction line whose beam is "nn" (thermal neutrons) holds no beam

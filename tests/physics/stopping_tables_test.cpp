@@ -253,21 +253,23 @@ TEST(ISTOP, StepsOfAMovedStateAreThoseOfASetUpReadThere) {
     EXPECT_LT(there.sublayer, 0.8f * here.sublayer);  // cos(2/3 1.1) against cos(2/3 0.2)
 
     // Behind a beam foil the model's beam energy is the one behind it, and ISTOP's references
-    // took the one in front: a fitted energy is carried back through the foil by the energies
-    // computed for the energy read and that +- its amplitude. At the energy behind the foil of
-    // the set-up, ISTOP's own steps; at that of a front energy of 1950 (behind the foil, a
-    // straight line here), those of a set-up read at 1950. (Before, the set-up's steps at every
-    // energy: 0.14 % off in a fit of the beam energy behind 10000e15 at/cm2 of C.)
+    // took the one in front: a fitted energy is carried back through the foil by the walk
+    // over the fit's range that the set-up made (a foil that takes 104 keV at every energy
+    // here). At the energy behind the foil of the set-up, ISTOP's own steps; at that of a
+    // front energy of 1950, those of a set-up read at 1950. (Before, the set-up's steps at
+    // every energy: 0.14 % off in a fit of the beam energy behind 10000e15 at/cm2 of C.)
     DetectorSetup& d = fit.v.detector_setup;
     d.beamfoil_on(1) = true;
     d.e0_beamfoil(1) = start.e0;
-    d.de_beamfoil(1, -1) = 1795.0f;
-    d.de_beamfoil(1, 0) = 1897.0f;
-    d.de_beamfoil(1, 1) = 1999.0f;
+    d.de_beamfoil(1, 0) = start.e0 - 104.0f;
+    for (int j = 0; j <= kBeamFoilReachSteps; ++j) {
+        d.beamfoil_front(j, 1) = 1850.0f + 0.25f * static_cast<float>(j);
+        d.beamfoil_behind(j, 1) = d.beamfoil_front(j, 1) - 104.0f;
+    }
     FittedModel behind = fit.v.model();
     behind.geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
     behind.geo_params.chpar(exp_slot::kBeamEnergy, 1) = 100.0f;
-    behind.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1897.0f;
+    behind.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = start.e0 - 104.0f;
     EXPECT_EQ(state_slab_steps(fit.v, fit.v, fit.v.derived_tables, behind, 1).sublayer, gs.sublayer_step(1));
     behind.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1846.0f;
     StoppingSample at1950({{14, 28.086f}, {79, 196.967f}}, 2, 4.0026f);
