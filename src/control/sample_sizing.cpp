@@ -17,6 +17,7 @@
 #include "input/structure_prescan.h"
 #include "input/channel_counts.h"
 #include "input/geometry_keywords.h"
+#include "input/header_lines.h"
 #include "input/missing_files.h"
 #include "input/nrp_energies.h"
 #include "input/r33_file.h"
@@ -153,33 +154,28 @@ void for_each_table_file(Vlkcom& v, F&& f) {
     select_spectrum(v, iong);
 }
 
-// The beam energy and its amplitude as the first two numbers of line 4 of the geometry file
-// of spectrum g give them; 0 and 0 when the file or the line does not (the full reader
-// names the fault). A reaction line whose beam is "nn" (thermal neutrons) holds no beam
-// energy that a fit moves.
-std::pair<float, float> beam_line_numbers(const Vlkcom& v, int g) {
+// The beam energy and its amplitude as line 4 of the geometry file of spectrum g gives them
+// to the header reader (beam_line_numbers); 0 and 0 when the file or the line does not (the
+// header reader names the fault). A reaction line whose beam is "nn" (thermal neutrons)
+// holds no beam energy that a fit moves.
+BeamLineNumbers line4_of_geometry(const Vlkcom& v, int g) {
     const std::string& name = v.batch_entry.geo_file(v.isample, g);
     std::unique_ptr<TextFile> file = TextFile::open(name);
-    if (!file) return {0.0f, 0.0f};
+    if (!file) return {};
     std::string line;
-    std::vector<float> numbers;
     for (int n = 1; n <= 4;) {
-        if (!file->read_line(line)) return {0.0f, 0.0f};
+        if (!file->read_line(line)) return {};
         if (n > 1 && !line.empty() && line.front() == '\\') continue;
-        std::istringstream words(line);
-        std::vector<std::string> all;
-        for (std::string w; words >> w;) all.push_back(w);
-        if (n == 3 && all.size() == 6 && (all[1] == "nn" || all[1] == "Nn" || all[1] == "NN")) return {0.0f, 0.0f};
-        if (n == 4) {
-            for (const std::string& w : all) {
-                float x = 0.0f;
-                if (FreeFormReader::from_text(name, w)->try_read(x)) numbers.push_back(x);
-            }
+        if (n == 3) {
+            std::istringstream words(line);
+            std::vector<std::string> all;
+            for (std::string w; words >> w;) all.push_back(w);
+            if (all.size() == 6 && (all[1] == "nn" || all[1] == "Nn" || all[1] == "NN")) return {};
         }
+        if (n == 4) return beam_line_numbers(name, line);
         ++n;
     }
-    if (numbers.size() < 2) return {0.0f, 0.0f};
-    return {numbers[0], numbers[1]};
+    return {};
 }
 
 // The most points of a stopping-power grid and of a foil grid that the span of a fitted beam
@@ -202,12 +198,17 @@ double beam_reach_grid_factor(const Vlkcom& v) {
     double factor = 1.0;
     const GeometrySetup& gs = v.geometry_setup;
     for (int g = 1; g <= v.sizing.ngeom(v.isample); ++g) {
-        if (gs.is_sims(g) || gs.is_nrp(g) || gs.is_pixe(g)) continue;
-        const auto [e0, amplitude] = beam_line_numbers(v, g);
+        // PIXE's yields come from its own tables, whose step is fixed.
+        if (gs.is_sims(g) || gs.is_pixe(g)) continue;
+        const BeamLineNumbers line4 = line4_of_geometry(v, g);
+        // A scan's grids span its highest beam energy raised by the offset's amplitude; the
+        // other techniques' span the beam energy raised by twice its amplitude (set_energy_grids).
+        const bool scan = gs.is_nrp(g);
+        const float e0 = scan ? highest_scan_energy(v, g) : line4.energy;
+        const float amplitude = line4.amplitude;
         if (!(e0 > 0.0f && e0 <= kMaxBeamEnergy && amplitude > 0.0f)) continue;
-        // The grids span the beam energy raised by twice its amplitude, within what line 4
-        // accepts; a run at the beam energy alone spans the beam energy.
-        factor = std::max(factor, static_cast<double>(beam_energy_top(e0, 2.0f * amplitude)) / e0);
+        // Within what line 4 accepts; a run at the beam energy alone spans the beam energy.
+        factor = std::max(factor, static_cast<double>(beam_energy_top(e0, (scan ? 1.0f : 2.0f) * amplitude)) / e0);
     }
     return factor;
 }

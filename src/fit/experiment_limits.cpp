@@ -325,11 +325,25 @@ float least_beam_slot(const Vlkcom& v, int g, float x) {
     return v.geometry_setup.is_nrp(g) ? x - lowest_scan_energy(v, g) + kLeastBeamEnergy : kLeastBeamEnergy;
 }
 
+// The largest beam energy line 4 takes for spectrum g: PIXE's own tables end lower.
+float most_beam_energy(const Vlkcom& v, int g) {
+    return v.geometry_setup.is_pixe(g) ? kMaxPixeBeamEnergy : kMaxBeamEnergy;
+}
+
 // The limits lo..hi of the beam-energy slot of spectrum g at x cut to what line 4 takes (x
 // itself, read from line 4, stays within them).
 void cut_to_line4(const Vlkcom& v, int g, float x, float& lo, float& hi) {
     lo = std::max(lo, std::min(least_beam_slot(v, g, x), x));
-    hi = std::min(hi, std::max(kMaxBeamEnergy, x));
+    hi = std::min(hi, std::max(most_beam_energy(v, g), x));
+}
+
+// What line 4 takes of the beam energy of spectrum g, as the set-up's messages say it.
+std::string line4_rule(const Vlkcom& v, int g) {
+    if (v.geometry_setup.is_pixe(g))
+        return "a PIXE beam energy above 0 and at most " + kev_text(kMaxPixeBeamEnergy) + " (100 MeV)";
+    if (v.geometry_setup.is_nrp(g))
+        return "each beam energy of the scan above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)";
+    return "a beam energy above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)";
 }
 
 // The stopping and foil grids of a spectrum span its beam energy raised by twice the
@@ -337,22 +351,26 @@ void cut_to_line4(const Vlkcom& v, int g, float x, float& lo, float& hi) {
 // (beam_reach_grid_factor), up to a limit: beyond it the grids are coarser than those of a
 // run at the beam energy alone, and the set-up says so.
 void note_coarse_energy_grids(const Vlkcom& v, int g) {
+    // PIXE's yields come from its own tables, in steps that do not depend on the reach.
+    if (v.geometry_setup.is_pixe(g)) return;
     const GeoParams& gp = v.geo_params;
     const float margin = gp.exp_par(exp_slot::kGain, g) + 2.0f * gp.exp_par(exp_slot::kFwhm, g);
     const float x = gp.exp_par(exp_slot::kBeamEnergy, g);
     const float own = x + std::max(margin, 0.0f);
-    const float spanned = beam_energy_top(x, 2.0f * gp.chpar(exp_slot::kBeamEnergy, g)) + std::max(margin, 0.0f);
+    // A scan's grids span its highest energy raised by the offset's amplitude (set_energy_grids).
+    const float span = (v.geometry_setup.is_nrp(g) ? 1.0f : 2.0f) * gp.chpar(exp_slot::kBeamEnergy, g);
+    const float spanned = beam_energy_top(x, span) + std::max(margin, 0.0f);
     const double stretch = static_cast<double>(spanned) / own;
     if (v.sizing.innstop_default < 1) return;
     const double points = std::min(static_cast<double>(v.sizing.innstop) / v.sizing.innstop_default,
                                    static_cast<double>(v.run_constants.nfoil_energies) / kFoilGridPoints);
     // A step up to a twentieth coarser than a run's is taken as a run's.
     if (!(stretch > 1.05 * points)) return;
+    auto times = [](double r) { return fmt::shortest(static_cast<float>(std::round(r * 10.0) / 10.0)); };
     v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
                         ": the amplitude of the beam energy stretches the energy grids of the simulation to " +
-                        kev_text(spanned) + ", " + fmt::shortest(static_cast<float>(std::round(stretch))) +
-                        " times those of the beam energy alone, in only " +
-                        fmt::shortest(static_cast<float>(std::floor(points))) +
+                        kev_text(spanned) + ", " + times(stretch) +
+                        " times those of the beam energy alone, in only " + times(points) +
                         " times the points (the most a set-up gives them): the fit simulates more coarsely than a "
                         "run of its state (give the beam energy an amplitude of its uncertainty)");
 }
@@ -378,7 +396,7 @@ void keep_beam_energy_reach(Vlkcom& v) {
         const float least = least_beam_slot(v, g, x);
         float& lo = gp.xparx(g, k, 1);
         float& hi = gp.xparx(g, k, 2);
-        if (lo >= least && hi <= kMaxBeamEnergy) {
+        if (lo >= least && hi <= most_beam_energy(v, g)) {
             note_coarse_energy_grids(v, g);
             continue;
         }
@@ -387,15 +405,11 @@ void keep_beam_energy_reach(Vlkcom& v) {
         cut_to_line4(v, g, x, lo, hi);
         amplitude = std::min(amplitude, std::max(hi - x, x - lo));
         // A scan's slot holds its highest energy, and a fit moves all of them by one offset.
-        const bool scan = gs.is_nrp(g);
-        const std::string what = scan ? "highest beam energy of the scan" : "beam energy";
-        const std::string rule =
-            scan ? "each beam energy of the scan above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)"
-                 : "a beam energy above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)";
+        const std::string what = gs.is_nrp(g) ? "highest beam energy of the scan" : "beam energy";
         v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) + ": the fit moves the " +
                             what + " only from " + kev_text(lo) + " to " + kev_text(hi) + " (" + kev_text(x) +
-                            " within " + wide + " reaches beyond what line 4 takes: " + rule + "; a fit keeps " +
-                            kev_text(kLeastBeamEnergy) + " above 0)");
+                            " within " + wide + " reaches beyond what line 4 takes: " + line4_rule(v, g) +
+                            "; a fit keeps " + kev_text(kLeastBeamEnergy) + " above 0)");
         note_coarse_energy_grids(v, g);
     }
 }

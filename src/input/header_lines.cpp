@@ -25,7 +25,51 @@ std::string_view without_end_commas(std::string_view word) {
     return word;
 }
 
+// Calls f(part) for each part of `word` between commas, empty parts left out.
+template <class F>
+void for_each_comma_part(std::string_view word, F&& f) {
+    for (std::size_t p = 0; p < word.size();) {
+        const std::size_t end = std::min(word.find(',', p), word.size());
+        if (end > p) f(word.substr(p, end - p));
+        p = end + 1;
+    }
+}
+
+// The indices (from 1) of the words that read as numbers.
+std::vector<int> number_word_indices(const std::string& file, const std::vector<std::string>& words) {
+    std::vector<int> at;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        float x = 0.0f;
+        if (FreeFormReader::from_text(file, words[i])->try_read(x)) at.push_back(static_cast<int>(i) + 1);
+    }
+    return at;
+}
+
 }  // namespace
+
+std::vector<std::string> header_number_words(std::string_view line) {
+    InputWords in;
+    in.input_line = std::string(line);
+    PARSE(in);
+    std::vector<std::string> words;
+    for (int k = 1; k <= in.nwords; ++k)
+        for_each_comma_part(in.words(k), [&](std::string_view part) { words.emplace_back(part); });
+    if (words.size() > static_cast<std::size_t>(kMaxWords)) words.resize(static_cast<std::size_t>(kMaxWords));
+    return words;
+}
+
+BeamLineNumbers beam_line_numbers(const std::string& file, std::string_view line) {
+    const std::vector<std::string> words = header_number_words(line);
+    BeamLineNumbers out;
+    if (words.empty()) return out;
+    float e = 0.0f;
+    if (FreeFormReader::from_text(file, words.front())->try_read(e)) out.energy = e;
+    const std::vector<int> at = number_word_indices(file, words);
+    float a = 0.0f;
+    if (at.size() >= 2 && FreeFormReader::from_text(file, words[static_cast<std::size_t>(at[1] - 1)])->try_read(a))
+        out.amplitude = a;
+    return out;
+}
 
 void GeoHeaderLines::next(std::string_view what, bool skip_comments, Split split) {
     if (!file_.read_line(v_, skip_comments)) {
@@ -51,15 +95,11 @@ void GeoHeaderLines::next(std::string_view what, bool skip_comments, Split split
             continue;
         }
         // Commas separate numbers as blanks do; a comma next to a blank or another comma
-        // adds no number.
-        for (std::size_t p = 0; p < w.size();) {
-            const std::size_t end = std::min(w.find(',', p), w.size());
-            if (end > p) {
-                words.emplace_back(w.substr(p, end - p));
-                origin_.push_back(k);
-            }
-            p = end + 1;
-        }
+        // adds no number (header_number_words splits a line alike).
+        for_each_comma_part(w, [&](std::string_view part) {
+            words.emplace_back(part);
+            origin_.push_back(k);
+        });
     }
     for (int k = 1; k <= kMaxWords; ++k) in.words(k).clear();
     in.nwords = std::min(static_cast<int>(words.size()), kMaxWords);
@@ -102,12 +142,9 @@ void GeoHeaderLines::amplitude(int i, exp_slot::Slot k) {
 }
 
 std::vector<int> GeoHeaderLines::number_words() const {
-    std::vector<int> at;
-    for (int i = 1; i <= nwords(); ++i) {
-        float x = 0.0f;
-        if (FreeFormReader::from_text(file_.name(), word(i))->try_read(x)) at.push_back(i);
-    }
-    return at;
+    std::vector<std::string> words;
+    for (int i = 1; i <= nwords(); ++i) words.push_back(word(i));
+    return number_word_indices(file_.name(), words);
 }
 
 int GeoHeaderLines::number_word(int n) const {
@@ -205,6 +242,10 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
     if (!v.geometry_setup.is_nrp(g) && !(e > 0.0f && e <= kMaxBeamEnergy)) {
         h.fail("The beam energy " + fmt::shortest(e) + " keV is not above 0 and at most " +
                fmt::shortest(kMaxBeamEnergy) + " keV (1 GeV)");
+    }
+    if (v.geometry_setup.is_pixe(g) && e > kMaxPixeBeamEnergy) {
+        h.fail("The beam energy " + fmt::shortest(e) + " keV of the PIXE spectrum is above " +
+               fmt::shortest(kMaxPixeBeamEnergy) + " keV (100 MeV), the most its tables take");
     }
     p(exp_slot::kBeamEnergy, g) = e;
     v.detector_setup.e0_beamfoil(g) = e;

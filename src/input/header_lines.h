@@ -110,6 +110,22 @@ private:
     std::vector<int> origin_;           // origin_[i - 1]: the written word of word i
 };
 
+// The words of a line of numbers of a geometry header as the reader splits it: at blanks and
+// tabs (the first 132 characters, as every line is read), and at commas, a comma next to a
+// blank or another comma adding no word.
+std::vector<std::string> header_number_words(std::string_view line);
+
+// The beam energy and its amplitude as the reader of line 4 takes them from the line's text
+// (read_beam_line): the first word and the second word that reads as a number. `energy` is 0
+// when the first word is no number (the reader then ends the run naming the line) and
+// `amplitude` 0 when there is no second number; `file` names the file in the messages of the
+// number reader.
+struct BeamLineNumbers {
+    float energy = 0.0f;
+    float amplitude = 0.0f;
+};
+BeamLineNumbers beam_line_numbers(const std::string& file, std::string_view line);
+
 // Format line (always the first line of the file, never a comment): the data layout code
 // into data_format_code(ig) and, when the line has a second word, the wanted channel count
 // into data_format2(ig). A code that names no layout that can be read (outside 0..35, or

@@ -42,6 +42,21 @@ void read_beam_energies(Vlkcom& v, int g) {
 
 }  // namespace
 
+float highest_scan_energy(const Vlkcom& v, int g) {
+    const int n = v.geometry_setup.nch_orig(g);
+    if (n < 1) return 0.0f;
+    auto in = FreeFormReader::open(resolve_input_file(v.geometry_setup.data_file(g)));
+    if (!in) return 0.0f;
+    in->read_quietly();
+    float high = 0.0f;
+    for (int i = 1; i <= n; ++i) {
+        float e = 0.0f, yield = 0.0f;
+        if (!in->try_read(e, yield)) break;
+        if (e > 0.0f && e <= kMaxBeamEnergy) high = std::max(high, e);
+    }
+    return high;
+}
+
 void check_nrp_beam_energy(const std::string& file, int line, float e) {
     if (e > 0.0f && e <= kMaxBeamEnergy) return;
     fatal("Error reading " + fmt::adjustl_trim(file) + ", line " + std::to_string(line) +

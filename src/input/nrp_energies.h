@@ -19,6 +19,11 @@ namespace vlk {
 // beam energy check_nrp_beam_energy refuses ends the run. Leaves v.iong at ngeom + 1.
 void GET_E0_NRP(Vlkcom& v);
 
+// The highest beam energy of the data file of resonance-profiling spectrum g, read as
+// GET_E0_NRP reads it, before the tables are allocated (the sizing of the energy grids over a
+// fitted offset's reach); 0 when the file holds no point that reads.
+float highest_scan_energy(const Vlkcom& v, int g);
+
 // A beam energy `e` (keV) of an excitation curve, read at line `line` of `file`: one not
 // above 0 or above kMaxBeamEnergy ends the run naming the file and the line.
 void check_nrp_beam_energy(const std::string& file, int line, float e);

@@ -9,6 +9,10 @@ namespace vlk {
 // calibration (offset, gain per channel) and detector widths share the bound.
 inline constexpr float kMaxBeamEnergy = 1e6f;
 
+// The largest beam energy of a PIXE spectrum, keV: its stopping tables are made in steps of
+// 2 keV per nucleon of the beam up to 1.1 times the beam energy.
+inline constexpr float kMaxPixeBeamEnergy = 1e5f;
+
 // The least beam energy (keV) a fit moves to, and leaves behind a beam foil: line 4 takes a
 // beam energy above 0, and a state is written to 0.1 keV.
 inline constexpr float kLeastBeamEnergy = 0.1f;

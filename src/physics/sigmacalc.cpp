@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "input/xsec_files.h"
 #include "elements/installation.h"
 #include "physics/xsec_tables.h"
+#include "physics/table_reach.h"
 #include "platform/paths.h"
 #include "toolbox/constants.h"
 
@@ -66,15 +68,18 @@ bool read_row(FreeFormReader& in, float& first, int count, float* rest) {
 
 }  // namespace
 
-SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int max_rows,
-                               SigmacalcData& out) {
+namespace {
+
+// read_sigmacalc, with the range checked against e0 when `check_range`.
+SigmacalcStatus read_table(FreeFormReader& in, bool check_range, float e0, float e_cut, int max_rows,
+                           SigmacalcData& out) {
     // What does not read is said by the status, never by ending the run from inside a row.
     in.read_quietly();
     out = SigmacalcData{};
     std::string text;
     if (!find_tag(in, "<EnergyRange>", text)) return SigmacalcStatus::problem;
     out.has_range = numbers_in(text, out.emin, out.emax);
-    if (out.has_range && (e0 < out.emin || e0 > out.emax)) return SigmacalcStatus::outside_range;
+    if (check_range && out.has_range && (e0 < out.emin || e0 > out.emax)) return SigmacalcStatus::outside_range;
     if (!find_tag(in, "<AnglesNumber>", text) || !numbers_in(text, out.nangles))
         return SigmacalcStatus::problem;
     if (out.nangles > kMaxAngles) return SigmacalcStatus::too_many_angles;
@@ -102,6 +107,16 @@ SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int ma
         if (energy > e_cut) break;
     }
     return SigmacalcStatus::ok;
+}
+
+}  // namespace
+
+SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int max_rows, SigmacalcData& out) {
+    return read_table(in, true, e0, e_cut, max_rows, out);
+}
+
+SigmacalcStatus read_sigmacalc_rows(FreeFormReader& in, float e_cut, int max_rows, SigmacalcData& out) {
+    return read_table(in, false, 0.0f, e_cut, max_rows, out);
 }
 
 namespace {
@@ -208,6 +223,88 @@ float sigmacalc_angle(const SigmacalcTable& t, int iel, int g, float theta_rad) 
     return std::clamp(theta, t.xa_sc(1, iel, g, 1), t.xa_sc(na, iel, g, 1));
 }
 
+namespace {
+
+// The scattering angle of spectrum g (degrees) held to the table's angles, or a value below 0
+// when it lies beyond them.
+float angle_in_table(const Vlkcom& v, const SigmacalcData& d) {
+    // The angle went from degrees to radians and back: a tabulated end angle may come back
+    // a rounding step beyond itself.
+    constexpr float kAngleRounding = 1e-4f;
+    const float theta = std::abs(v.geo_params.exp_par(exp_slot::kScatteringAngle, v.iong)) / kDegToRad;
+    if (theta > d.angles.back() + kAngleRounding || theta < d.angles.front() - kAngleRounding) return -1.0f;
+    return std::clamp(theta, d.angles.front(), d.angles.back());
+}
+
+// The beam energies at which a run takes the table (its rows read to e_cut = e0 + 3 FWHM at
+// each), from the rows of a read to the top of the reach and beyond: within the declared
+// range and the rows, and below the energy at which the rows up to the cut outgrow the
+// tables.
+TableSpan sigmacalc_span(const SigmacalcData& d, float three_fwhm, int max_rows) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    TableSpan s{d.energies.empty() ? kInf : d.energies.front(), d.energies.empty() ? -kInf : d.energies.back()};
+    if (d.has_range) {
+        s.lo = std::max(s.lo, d.emin);
+        s.hi = std::min(s.hi, d.emax);
+    }
+    if (max_rows >= 1 && std::ssize(d.energies) > max_rows) {
+        const float e = d.energies[static_cast<std::size_t>(max_rows - 1)] - three_fwhm;
+        s.hi = std::min(s.hi, std::nextafter(e, -kInf));
+    }
+    return s;
+}
+
+// The table kept as element iel's, leg `leg`, with the angle theta (degrees) in its range.
+void take_table(Vlkcom& v, int iel, int leg, const SigmacalcData& d, float theta) {
+    v.sigmacalc_table.sigmacalc(iel, v.iong, leg) = true;
+    keep_table(v, iel, leg, d);
+    if (leg == 1) use_as_element_table(v, iel, d, theta);
+}
+
+// A fit of the beam energy over `reach`: the table is taken or left as at the beam energy of
+// line 4, and the fit keeps to the energies at which a run does the same.
+void check_over_reach(Vlkcom& v, int iel, int leg, const std::filesystem::path& path, const std::string& name,
+                      const BeamReach& reach, int max_rows) {
+    const float three_fwhm = 3 * v.geo_params.exp_par(exp_slot::kFwhm, v.iong);
+    auto open = [&] { return FreeFormReader::open(path); };
+    std::unique_ptr<FreeFormReader> in = open();
+    if (!in) {
+        report(v, SigmacalcStatus::problem, name, max_rows);
+        return;
+    }
+    // What a run at line 4's energy reads, and says.
+    SigmacalcData d;
+    const SigmacalcStatus status = read_sigmacalc(*in, reach.x, reach.x + three_fwhm, max_rows, d);
+    const bool energy_fault = status == SigmacalcStatus::ok || status == SigmacalcStatus::outside_range ||
+                              status == SigmacalcStatus::too_many_rows;
+    if (!energy_fault) {
+        report(v, status, name, max_rows);
+        return;
+    }
+    // Every row up to the top of the reach and the first beyond it.
+    in = open();
+    SigmacalcData all;
+    if (!in || read_sigmacalc_rows(*in, reach.hi + three_fwhm, std::numeric_limits<int>::max(), all) !=
+                   SigmacalcStatus::ok) {
+        report(v, status, name, max_rows);
+        return;
+    }
+    const float theta = angle_in_table(v, all);
+    if (theta < 0.0f) return;  // no run of the angle takes it
+    const TableSpan span = sigmacalc_span(all, three_fwhm, max_rows);
+    const bool taken = span.lo <= reach.x && reach.x <= span.hi;
+    if (!taken) report(v, status, name, max_rows);
+    keep_reach_to_table(v, v.iong, reach, span, taken, "SigmaCalc table " + fmt::trim(name));
+    if (!taken) return;
+    // The rows the top of the kept reach needs, within what the tables hold.
+    const float top = v.geo_params.xparx(v.iong, exp_slot::kBeamEnergy, 2);
+    in = open();
+    if (!in || read_sigmacalc_rows(*in, top + three_fwhm, max_rows, d) != SigmacalcStatus::ok) return;
+    take_table(v, iel, leg, d, theta);
+}
+
+}  // namespace
+
 void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
     SigmacalcTable& t = v.sigmacalc_table;
     const int g = v.iong;
@@ -220,6 +317,11 @@ void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return;
     const int max_rows = std::min(v.run_constants.maxnr, v.sizing.icross);
+    const BeamReach reach = fitted_beam_reach(v, g);
+    if (reach.fitted) {
+        check_over_reach(v, iel, leg, path, name, reach, max_rows);
+        return;
+    }
     std::unique_ptr<FreeFormReader> in = FreeFormReader::open(path);
     if (!in) {
         report(v, SigmacalcStatus::problem, name, max_rows);
@@ -234,17 +336,9 @@ void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
         return;
     }
     if (d.energies.empty() || e0 > d.energies.back() || e0 < d.energies.front()) return;
-    // The angle went from degrees to radians and back: a tabulated end angle may come back
-    // a rounding step beyond itself.
-    constexpr float kAngleRounding = 1e-4f;
-    float theta = std::abs(v.geo_params.exp_par(exp_slot::kScatteringAngle, g)) / kDegToRad;
-    if (theta > d.angles.back() + kAngleRounding || theta < d.angles.front() - kAngleRounding)
-        return;
-    theta = std::clamp(theta, d.angles.front(), d.angles.back());
-
-    t.sigmacalc(iel, g, leg) = true;
-    keep_table(v, iel, leg, d);
-    if (leg == 1) use_as_element_table(v, iel, d, theta);
+    const float theta = angle_in_table(v, d);
+    if (theta < 0.0f) return;
+    take_table(v, iel, leg, d, theta);
 }
 
 }  // namespace vlk

@@ -47,13 +47,21 @@ enum class SigmacalcStatus {
 SigmacalcStatus read_sigmacalc(FreeFormReader& in, float e0, float e_cut, int max_rows,
                                SigmacalcData& out);
 
+// read_sigmacalc without the check of a beam energy against the declared range: the rows of
+// a table whose range a caller compares with a span of beam energies.
+SigmacalcStatus read_sigmacalc_rows(FreeFormReader& in, float e_cut, int max_rows, SigmacalcData& out);
+
 // Looks for the SigmaCalc file of element iel and leg (1: beam particle, 2: detected
 // particle) of spectrum iong and, when it exists and serves the beam energy and the
 // scattering angle, sets sigmacalc(iel, iong, leg) and keeps its table. For leg 1 the
 // table, interpolated to the scattering angle (natural cubic spline in angle; a straight
 // line between the bracketing angles with fewer than 4 angles), becomes the element's
 // tabulated cross section with its working tables. A missing file, a beam energy or angle
-// outside the file's reach are silent; an unreadable file is reported and not used.
+// outside the file's reach are silent; an unreadable file is reported and not used. When
+// the fit moves the beam energy, the table is taken or left as at the beam energy of line 4,
+// and the fit keeps to the beam energies at which a run would do the same
+// (keep_reach_to_table), the set-up naming the file, its range and the part of the reach
+// beyond it.
 void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg);
 
 // The ratio of one row of a SigmaCalc table (the values at the ascending angles, degrees, at

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolbox/format.h"
 #include "toolbox/number_text.h"
@@ -17,6 +18,7 @@
 #include "physics/angle_xsec.h"
 #include "physics/energy_limits.h"
 #include "physics/sigmacalc.h"
+#include "physics/table_reach.h"
 #include "physics/xsec_conversions.h"
 #include "physics/xsec_tables.h"
 #include "platform/run_stop.h"
@@ -285,21 +287,32 @@ float list_number(const TextFile& list, const std::string& word) {
     return value;
 }
 
-// One line of the list: beam particle, element, file, lowest and highest beam energy.
-void apply_ebs_line(Vlkcom& v, const TextFile& list, const std::string& folder,
-                    const std::string& original) {
+// A line of the list that names a table for the spectrum's beam: its line number, element
+// (lower case), file and the beam energies it serves.
+struct EbsLine {
+    int line = 0;
+    std::string element, file;
+    float emin = 0.0f, emax = 0.0f;
+};
+
+// One line of the list: beam particle, element, file, lowest and highest beam energy. The
+// line names the table of each element of the sample that has none yet when it serves the
+// beam energy e0. A line for the spectrum's beam is added to `lines`.
+void apply_ebs_line(Vlkcom& v, const TextFile& list, const std::string& folder, const std::string& original,
+                    float e0, std::vector<EbsLine>& lines) {
     const int g = v.iong;
     const std::string beam = fmt::to_lower(fmt::trim(v.geometry_setup.ion_name(g, 1)));
     const float emin = list_number(list, v.input.words(4));
     const float emax = list_number(list, v.input.words(5));
-    const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);
-    if (!(emin <= e0 && e0 <= emax) || v.input.words(1) != beam) return;
+    if (v.input.words(1) != beam) return;
     // The file name keeps its letter case: file systems may tell the cases apart.
     v.input.input_line = original;
     PARSE(v);
     const std::string file = v.input.words(3);
     v.input.input_line = fmt::to_lower(original);
     PARSE(v);
+    lines.push_back({list.line_number(), v.input.words(2), file, emin, emax});
+    if (!(emin <= e0 && e0 <= emax)) return;
     for (int i = 1; i <= v.sizing.nels; ++i) {
         std::string& name = v.xsec_table.nonrut_file(i, g, 1);
         if (has_file(name) || fmt::to_lower(fmt::trim(v.sample_element.el_name(i))) != v.input.words(2))
@@ -312,6 +325,28 @@ void apply_ebs_line(Vlkcom& v, const TextFile& list, const std::string& folder,
     }
 }
 
+// A fit of the beam energy over `reach` keeps, for each element i that had no table before
+// the list was read (`listed(i)`), to the energies at which a run takes the same line of
+// the list as at line 4's energy: within the chosen line's energies, and outside those of
+// every line before it for the element (the first line that serves an energy names the
+// table); outside those of every line for the element when none was chosen.
+void keep_reach_to_list(Vlkcom& v, const std::vector<bool>& listed, const std::vector<EbsLine>& lines) {
+    const int g = v.iong;
+    const std::string list = fmt::trim(v.xsec_table.ebs_file(g));
+    for (int i = 1; i <= v.sizing.nels; ++i) {
+        if (!listed[static_cast<std::size_t>(i)]) continue;
+        const std::string element = fmt::to_lower(fmt::trim(v.sample_element.el_name(i)));
+        for (const EbsLine& l : lines) {
+            if (l.element != element) continue;
+            const BeamReach reach = fitted_beam_reach(v, g);
+            const bool taken = l.emin <= reach.x && reach.x <= l.emax;
+            keep_reach_to_table(v, g, reach, TableSpan{l.emin, l.emax}, taken,
+                                "cross-section table " + l.file + " (" + list + ", line " + std::to_string(l.line) + ")");
+            if (taken) break;
+        }
+    }
+}
+
 }  // namespace
 
 void CHECK_EBSFILE(Vlkcom& v) {
@@ -319,14 +354,23 @@ void CHECK_EBSFILE(Vlkcom& v) {
     std::unique_ptr<TextFile> list =
         TextFile::open(folder + fmt::trim(v.xsec_table.ebs_file(v.iong)));
     if (!list) return;
+    // A fit of the beam energy takes the tables that serve line 4's energy, and keeps to
+    // where they serve; a run of one energy takes those that serve it.
+    const BeamReach reach = fitted_beam_reach(v, v.iong);
+    const float e0 = reach.fitted ? reach.x : v.geo_params.exp_par(exp_slot::kBeamEnergy, v.iong);
+    std::vector<bool> listed(static_cast<std::size_t>(v.sizing.nels) + 1, false);
+    for (int i = 1; i <= v.sizing.nels; ++i)
+        listed[static_cast<std::size_t>(i)] = !has_file(v.xsec_table.nonrut_file(i, v.iong, 1));
+    std::vector<EbsLine> lines;
     std::string line;
     while (list->read_line(line)) {
         line = fmt::first(line, kLineLength);
         v.input.input_line = fmt::to_lower(line);
         PARSE(v);
         if (v.input.nwords < 5) continue;
-        apply_ebs_line(v, *list, folder, line);
+        apply_ebs_line(v, *list, folder, line, e0, lines);
     }
+    if (reach.fitted) keep_reach_to_list(v, listed, lines);
 }
 
 }  // namespace vlk

@@ -1,11 +1,13 @@
 #include "pixe/pixe_link.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
 #include "datamodel/input_places.h"
 #include "elements/installation.h"
+#include "input/value_limits.h"
 #include "pixe/engine/data_files.h"
 #include "pixe/engine/entry.h"
 #include "platform/paths.h"
@@ -143,8 +145,10 @@ int INITPIXE(Vlkcom& v) {
     for (int iong = 1; iong <= ngeom; ++iong) {
         if (!g.is_pixe(iong)) continue;
         ++count;
+        // The highest beam energy of a fit's reach, within what PIXE takes (keep_beam_energy_reach).
+        const float e0 = v.geo_params.exp_par(exp_slot::kBeamEnergy, iong);
         const float sum =
-            v.geo_params.exp_par(exp_slot::kBeamEnergy, iong) + v.geo_params.chpar(exp_slot::kBeamEnergy, iong);
+            std::min(e0 + v.geo_params.chpar(exp_slot::kBeamEnergy, iong), std::max(e0, kMaxPixeBeamEnergy));
         if (reference == 0 || sum > best) {
             reference = iong;
             best = sum;
