@@ -340,7 +340,7 @@ void cut_to_line4(const Vlkcom& v, int g, float x, float& lo, float& hi) {
 // What line 4 takes of the beam energy of spectrum g, as the set-up's messages say it.
 std::string line4_rule(const Vlkcom& v, int g) {
     if (v.geometry_setup.is_pixe(g))
-        return "a PIXE beam energy above 0 and at most " + kev_text(kMaxPixeBeamEnergy) + " (100 MeV)";
+        return "a PIXE beam energy above 0 and at most 100000 keV (100 MeV)";
     if (v.geometry_setup.is_nrp(g))
         return "each beam energy of the scan above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)";
     return "a beam energy above 0 and at most " + kev_text(kMaxBeamEnergy) + " (1 GeV)";

@@ -244,8 +244,8 @@ void read_beam_line(GeoHeaderLines& h, bool first_read) {
                fmt::shortest(kMaxBeamEnergy) + " keV (1 GeV)");
     }
     if (v.geometry_setup.is_pixe(g) && e > kMaxPixeBeamEnergy) {
-        h.fail("The beam energy " + fmt::shortest(e) + " keV of the PIXE spectrum is above " +
-               fmt::shortest(kMaxPixeBeamEnergy) + " keV (100 MeV), the most its tables take");
+        h.fail("The beam energy " + fmt::shortest(e) +
+               " keV of the PIXE spectrum is above 100000 keV (100 MeV), the most its tables take");
     }
     p(exp_slot::kBeamEnergy, g) = e;
     v.detector_setup.e0_beamfoil(g) = e;

@@ -9,6 +9,7 @@
 
 #include "toolbox/format.h"
 #include "input/geo_sample.h"
+#include "input/header_lines.h"
 #include "platform/run_stop.h"
 #include "support/stop_message.h"
 
@@ -510,6 +511,26 @@ TEST(GeometryHeader, BeamAndResolutionLineNumbersTheLineDoesNotTakeAreNamed) {
     }
 }
 
+// The sizing of the energy grids reads line 4 before the header reader does: both split it
+// alike. Before, the sizing split at blanks only, so `2000.0,1e5` and `1990 ,1e5` gave the
+// fit an amplitude of 1e5 over grids no finer than a run's.
+TEST(GeometryHeader, Line4IsReadAlikeBeforeTheHeader) {
+    const char* forms[] = {"2000 1e5",    "2000.0,1e5", "1990 ,1e5",  "1990, 1e5", "1990 ,, 1e5", "2000\t50",
+                           "2000 keV 60", "2000 note",  "2000",       "2600,60,5,6", "  2100   600  ", "2000 -5",
+                           "2000 1e9 x",  "2e3,2e2"};
+    ScratchDir dir("line4_forms");
+    for (const char* form : forms) {
+        SCOPED_TRACE(form);
+        std::string geo;
+        auto v = read_edited(dir, {{4, form}}, geo);
+        const BeamLineNumbers read = beam_line_numbers(geo, form);
+        EXPECT_FLOAT_EQ(read.energy, v->geo_params.exp_par(exp_slot::kBeamEnergy, 1));
+        EXPECT_FLOAT_EQ(read.amplitude, v->geo_params.chpar(exp_slot::kBeamEnergy, 1));
+    }
+    EXPECT_FLOAT_EQ(beam_line_numbers("g.geo", "1990 ,1e5").amplitude, 1e5f);
+    EXPECT_FLOAT_EQ(beam_line_numbers("g.geo", "2000.0,1e5").energy, 2000);
+}
+
 // A general geometry's exit angle must be one its incidence and scattering angles allow: the
 // reversed beam (|alpha| from the normal) and the detector (|beta|) lie 180 - |theta| apart,
 // so | |alpha| - psi | <= |beta| <= min(|alpha| + psi, 360 - |alpha| - psi), whatever the signs.
@@ -742,6 +763,10 @@ TEST(GeometryHeader, ErrorsStopTheRunNamingFileAndLine) {
         {{{4, "0"}}, "The beam energy 0 keV is not above 0 and at most 1e+06 keV (1 GeV)", 4, ""},
         {{{4, "-1"}}, "The beam energy -1 keV is not above 0", 4, ""},
         {{{4, "1e38"}}, "The beam energy 1e+38 keV is not above 0", 4, ""},
+        // PIXE's own tables end at 100 MeV.
+        {{{1, "26"}, {3, "4He x"}, {4, "100001"}},
+         "The beam energy 100001 keV of the PIXE spectrum is above 100000 keV (100 MeV), the most its tables take", 4,
+         ""},
         {{{5, "1e38"}}, "The detector FWHM 1e+38 lies outside -1e+06 to 1e+06", 5, ""},
         {{{5, "15 -1e7"}}, "The FWHM term -1e+07 lies outside", 5, ""},
         {{{9, "2.0 -1e38"}}, "The offset -1e+38 of the energy calibration lies outside -1e+06 to 1e+06", 9, ""},

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -201,6 +203,81 @@ TEST(CHECK_EBSFILE, FirstApplicableLineNamesTheFile) {
     l.dir.write("au.dat", "1000 1\n3000 1\n");
     INONRUT(l.v);
     EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, l.v.iong, 1, 1800, 1900), 1.5f, 1e-5);
+}
+
+// A fit of the beam energy from 2000 keV within 1900 to 2100 keV takes or leaves a table as a
+// run at 2000 keV does, and keeps to the energies at which a run does the same: before, the
+// table was checked at the top of the reach alone and dropped in silence where it ended
+// below it, so the fit ran on Rutherford while a run of its state took the table.
+TEST(INONRUT, FittedBeamEnergyKeepsToWhereItsTablesServe) {
+    const std::string rows = "<AnglesNumber>2</AnglesNumber>\n<EnergiesNumber>2</EnergiesNumber>\n<Data>\n"
+                             "0 150 175\n1000 1.5 1.5\n3000 1.5 1.5\n";
+    struct Case {
+        const char* sigmacalc_range;  // "" for none
+        const char* list;             // "" for none
+        bool taken;                   // the element's table (ratio 1.5) is used
+        float lo, hi;                 // the limits the fit keeps to
+        const char* said;             // "" for no message
+    };
+    const float below_2030 = std::nextafter(2030.0f, 0.0f), above_1990 = std::nextafter(1990.0f, 3000.0f);
+    const Case cases[] = {
+        {"0 2050", "", true, 1900, 2050,
+         "the SigmaCalc table SigmaCalc_4HeO.dat serves beam energies from 1000 keV to 2050 keV, and a run beyond them "
+         "runs without it: the fit's reach of 1900 keV to 2100 keV passes them (2050 keV to 2100 keV); the fit moves "
+         "the beam energy only from 1900 keV to 2050 keV"},
+        {"1850 2150", "", true, 1900, 2100, ""},
+        {"2030 9000", "", false, 1900, below_2030,
+         "serves beam energies from 2030 keV to 3000 keV, and a run at 2000 keV (line 4) runs without it: the fit's "
+         "reach of 1900 keV to 2100 keV enters them (2030 keV to 2100 keV)"},
+        // Its rows end below the declared range.
+        {"1950 9000", "", true, 1950, 2100, "serves beam energies from 1950 keV to 3000 keV"},
+        // The first line that serves an energy names the table: the fit keeps above line 1's.
+        {"", "4He O O_low.dat 100 1990\n4He O O_mid.dat 100 2050\n4He O O_high.dat 100 9000\n", true, above_1990,
+         2050, "the cross-section table O_mid.dat (ebs.lst, line 2) serves beam energies from 100 keV to 2050 keV"},
+        {"", "4He O O_high.dat 2060 9000\n", false, 1900, std::nextafter(2060.0f, 0.0f),
+         "the cross-section table O_high.dat (ebs.lst, line 1) serves beam energies from 2060 keV to 9000 keV, and a "
+         "run at 2000 keV (line 4) runs without it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sigmacalc_range) + c.list);
+        Loading l;
+        GeoParams& gp = l.v.geo_params;
+        constexpr int k = exp_slot::kBeamEnergy;
+        l.v.run_options.option_number = 6;
+        gp.fit_par(k, 1) = true;
+        gp.chpar(k, 1) = 100;
+        gp.xparx(1, k, 1) = 1900;
+        gp.xparx(1, k, 2) = 2100;
+        gp.xparx(1, k, 3) = 2000;
+        if (*c.sigmacalc_range != 0) {
+            l.dir.write("sigmacalc/SigmaCalc_4HeO.dat",
+                        "<EnergyRange>" + std::string(c.sigmacalc_range) + "</EnergyRange>\n" + rows);
+        } else {
+            l.v.geometry_setup.f_ebsfiles(1) = true;
+            l.v.xsec_table.ebs_file(1) = "ebs.lst";
+            l.dir.write("sigmacalc/ebs.lst", c.list);
+            for (const char* f : {"O_low.dat", "O_mid.dat", "O_high.dat"})
+                l.dir.write(std::string("sigmacalc/") + f, "1000 1.5\n3000 1.5\n");
+        }
+        INONRUT(l.v);
+        ASSERT_EQ(l.v.xsec_table.nonrut_on(1, 1), c.taken);
+        if (c.taken) {
+            EXPECT_NEAR(INTERPOLATE_CROSSSECTION(l.v, l.v.iong, 1, 1500, 1600), 1.5f, 1e-5);
+        }
+        EXPECT_FLOAT_EQ(gp.xparx(1, k, 1), c.lo);
+        EXPECT_FLOAT_EQ(gp.xparx(1, k, 2), c.hi);
+        EXPECT_FLOAT_EQ(gp.chpar(k, 1), std::min(100.0f, std::max(c.hi - 2000, 2000 - c.lo)));
+        EXPECT_FLOAT_EQ(gp.exp_par(k, 1), 2000);
+        std::string said;
+        for (const std::string& line : l.c.console())
+            if (line.find("the fit moves the beam energy only") != std::string::npos) said += line;
+        if (*c.said == 0) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_NE(said.find(" Geometry "), std::string::npos) << said;
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        }
+    }
 }
 
 TEST(CHECK_EBSFILE, MissingListIsIgnoredAndBadNumbersStop) {
