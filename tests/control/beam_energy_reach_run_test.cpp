@@ -1,14 +1,18 @@
 // The beam energy of line 4 in whole runs: an amplitude changes nothing in a run that fits
-// nothing, and a fit of the beam energy behind a beam foil prints the energy in front of it
-// that a run of it simulates. 100e15 at/cm2 Au on Si, 4He, IBM 10 165.
+// nothing, a fit of the beam energy behind a beam foil prints the energy in front of it that
+// a run of it simulates, and a fit over cross-section tables, beside a second spectrum, or of
+// a resonance scan's offset ends on the figure of a run of its printed state. 100e15 at/cm2
+// Au on Si, 4He, IBM 10 165.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,7 +127,7 @@ constexpr const char* kMarkedOnlyTcn =
 // takes to the state's, and a run of it gives the fit's figure. An annealing with `2000 3000`
 // ended at -524.5 keV, one with `2000 1e9` at an energy printed as stars: every end is now one
 // that line 4 takes, and a run of it reads. A local search from `1990 1e5` ends on the figure
-// of a run of its end, its grids as fine as a run's.
+// of a run of its end, its grids as fine as a run's (the line written with a comma too).
 TEST(BeamEnergyReachRun, FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveTheFitsFigure) {
     ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     testing::ScratchDir scratch("beam_reach_fit");
@@ -142,8 +146,9 @@ TEST(BeamEnergyReachRun, FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveThe
         {"", "2000", "2000 1e9", "1",
          " Geometry g.geo, line 4: the fit moves the beam energy only from 0.1 keV to 1e+06 keV", 0},
         // A wide amplitude stretches the stopping and foil grids a hundredfold: with the points
-        // of a run the fit ended on 2000.0 keV with a figure three times a run's of it.
-        {"", "2000", "1990 1e5", "6", "", 0.5},
+        // of a run the fit ended on 2000.0 keV with a figure three times a run's of it. Written
+        // with a comma, the sizing took no amplitude from the line and grew no grid.
+        {"", "2000", "1990 ,1e5", "6", "", 0.5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " option " + c.option);
@@ -186,6 +191,187 @@ TEST(BeamEnergyReachRun, FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveThe
         const double partial = printed_value(run / "au01.res", "Partial chisquared ");
         const double figure = printed_value(res, "Partial chisquared ");
         EXPECT_NEAR(partial / figure, 1, 0.01) << line4 << ": a run gives " << partial << ", the fit " << figure;
+    }
+}
+
+// Every "Partial chisquared" of a results file, spectrum after spectrum.
+std::vector<double> partial_figures(const fs::path& res) {
+    const std::string label = "Partial chisquared ";
+    std::vector<double> figures;
+    for (const std::string& l : testing::read_lines(res))
+        if (l.rfind(label, 0) == 0) figures.push_back(std::stod(l.substr(label.size())));
+    return figures;
+}
+
+// An installation folder in `dir`: the files of the project's data folder and a folder
+// "sigmacalc" for the tables.
+fs::path installation(const fs::path& dir) {
+    const fs::path inst = dir / "inst";
+    fs::create_directories(inst / "sigmacalc");
+    for (const auto& f : fs::directory_iterator(fs::path(VLK_SOURCE_DIR) / "data"))
+        fs::create_symlink(f.path(), inst / f.path().filename());
+    return inst;
+}
+
+// Ratios to Rutherford of 4He on Si, 500 to 2100 keV, rising from 1 to 1.6: rows of energy
+// and ratio.
+std::vector<std::pair<int, double>> si_ratios() {
+    std::vector<std::pair<int, double>> rows;
+    for (int e = 500; e <= 2100; e += 50) rows.emplace_back(e, 1 + 0.6 * (e - 500) / 1600.0);
+    return rows;
+}
+
+// Fits of the beam energy of the 4He spectrum from `1990 150`, data at 2000 keV simulated
+// with a table of Si's cross section that serves 500 to 2100 keV. The table was checked at
+// the top of the reach, 2140 keV, and dropped in silence: the fit ran on Rutherford and
+// ended at 1999.9 keV with 110 (SigmaCalc) and 110.1 (list) where a run of that state gave
+// 0.47. Now the fit keeps to where the table serves, says so, and ends on a run's figure;
+// beside a 1H spectrum of the same sample too, each spectrum's figure a run's.
+TEST(BeamEnergyReachRun, FitsOverATableEndOnTheFigureOfARunOfTheirState) {
+    testing::ScratchDir scratch("beam_reach_tables");
+    const fs::path inst = installation(scratch.path());
+    ::setenv("DAVEZEV", inst.c_str(), 1);
+    std::string sigmacalc = "<EnergyRange>500 2100</EnergyRange>\n<AnglesNumber>2</AnglesNumber>\n<EnergiesNumber>" +
+                            std::to_string(si_ratios().size()) + "</EnergiesNumber>\n<Data>\n0 150 175\n";
+    std::string two_columns;
+    for (const auto& [e, r] : si_ratios()) {
+        sigmacalc += std::to_string(e) + " " + std::to_string(r) + " " + std::to_string(r) + "\n";
+        two_columns += std::to_string(e) + " " + std::to_string(r) + "\n";
+    }
+    write(inst / "sigmacalc" / "si.lst", "4He Si si_4he.dat 500 2100\n");
+    write(inst / "sigmacalc" / "si_4he.dat", two_columns);
+    struct Case {
+        bool list;    // the table named by an ebsfiles list, else a SigmaCalc file
+        bool beside;  // a 1H spectrum of the same sample beside
+        const char* table;
+    };
+    const Case cases[] = {{false, false, "the SigmaCalc table SigmaCalc_4HeSi.dat"},
+                          {true, false, "the cross-section table si_4he.dat (si.lst, line 1)"},
+                          {false, true, "the SigmaCalc table SigmaCalc_4HeSi.dat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + (c.beside ? ", beside 1H" : ""));
+        fs::remove(inst / "sigmacalc" / "SigmaCalc_4HeSi.dat");
+        if (!c.list) write(inst / "sigmacalc" / "SigmaCalc_4HeSi.dat", sigmacalc);
+        const std::string keywords = c.list ? "ebsfiles si.lst\n" : "";
+        const fs::path truth = scratch.path() / "truth", fit = scratch.path() / "fit", run = scratch.path() / "run";
+        for (const fs::path& d : {truth, fit, run}) fs::remove_all(d);
+        // The 1H spectrum: 1500 keV, at 150 degrees, its own data file and geometry.
+        auto add_protons = [&](const fs::path& d, const std::string& data) {
+            write(d / "au.spc", "au.dat 10 g au\nh.dat 10 h\n");
+            write(d / "h.dat", data.empty() ? testing::empty_layout12_data(800) : data);
+            write(d / "h.geo",
+                  "12\n80 780\n1H 1H\n1500\n15\nIBM\n10 150\n3\n3 0\nflagvar_co off\nflagvar_of off\n"
+                  "flagvar_ch off\n");
+        };
+        sample(truth, "2000", keywords, 3, "");
+        if (c.beside) add_protons(truth, "");
+        auto r = testing::run_vlk(truth, {"au", "0p", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string data = testing::simulated_counts_as_data(truth / "auf0101.dat", 1000);
+        const std::string protons = c.beside ? testing::simulated_counts_as_data(truth / "auf0102.dat", 1000) : "";
+
+        sample(fit, "1990 150", keywords, 3, data);
+        if (c.beside) add_protons(fit, protons);
+        write(fit / "vlk.tcn", kMarkedOnlyTcn);
+        r = testing::run_vlk(fit, {"au", "6", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find(" Geometry g.geo, line 4: " + std::string(c.table) +
+                                " serves beam energies from 500 keV to 2100 keV, and a run beyond them runs without "
+                                "it: the fit's reach of 1840 keV to 2140 keV passes them (2100 keV to 2140 keV); the "
+                                "fit moves the beam energy only from 1840 keV to 2100 keV"),
+                  std::string::npos)
+            << r.output;
+        const double e = printed_beam_energy(fit / "au01.res");
+        EXPECT_NEAR(e, 2000, 0.5);
+
+        char line4[32];
+        std::snprintf(line4, sizeof line4, "%.1f", e);
+        sample(run, line4, keywords, 3, data);
+        if (c.beside) add_protons(run, protons);
+        fs::copy_file(fit / "au01.prf", run / "vlk.prf", fs::copy_options::overwrite_existing);
+        r = testing::run_vlk(run, {"au", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<double> fitted = partial_figures(fit / "au01.res");
+        const std::vector<double> ran = partial_figures(run / "au01.res");
+        ASSERT_EQ(fitted.size(), c.beside ? 2u : 1u);
+        ASSERT_EQ(ran.size(), fitted.size());
+        for (std::size_t k = 0; k < fitted.size(); ++k)
+            EXPECT_NEAR(ran[k] / fitted[k], 1, 0.01) << "spectrum " << k + 1 << ": a run gives " << ran[k]
+                                                     << ", the fit " << fitted[k];
+    }
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+}
+
+// The resonance scan of examples/nrp (27Al(p,g) near 992 keV), the offset of all its beam
+// energies fitted alone, its data written 0.7 keV below the beam's energies or at them. The
+// scan's grids stretched over the amplitude's reach with no more points: at 100 keV the fit
+// scored its end 0.4 % from a run of it, and the set-up's note said "1 times those of the
+// beam energy alone". Now the grids grow with the reach, and each fit ends on the figure of a
+// run of the scan moved by the printed offset.
+TEST(BeamEnergyReachRun, AResonanceScanFitEndsOnTheFigureOfARunOfItsOffset) {
+    ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
+    testing::ScratchDir scratch("beam_reach_nrp");
+    const fs::path example = fs::path(VLK_SOURCE_DIR) / "examples" / "nrp";
+    const fs::path truth = scratch.path() / "truth";
+    fs::copy(example, truth);
+    auto r = testing::run_vlk(truth, {"al27pg", "0p", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    // Beam energy and simulated yield of each point, the yields given a fixed scatter of about
+    // their square root (a fit to noise-free data ends on a figure near 0, all rounding).
+    std::vector<std::pair<double, double>> points;
+    for (const std::string& l : testing::read_lines(truth / "al2f0101.dat")) {
+        std::istringstream words(l);
+        double e = 0, data = 0, y = 0;
+        if (words >> e >> data >> y) points.emplace_back(e, y);
+    }
+    ASSERT_EQ(points.size(), 61u);
+    auto scan = [&](double shift) {
+        std::string text;
+        for (std::size_t k = 0; k < points.size(); ++k) {
+            const double y = points[k].second;
+            const double scatter = (k % 3 == 0 ? 1.0 : k % 3 == 1 ? -0.7 : 0.2) * std::sqrt(std::max(y, 1.0));
+            char line[64];
+            std::snprintf(line, sizeof line, "%.4f %.0f\n", points[k].first + shift, std::max(0.0, std::round(y + scatter)));
+            text += line;
+        }
+        return text;
+    };
+    struct Fit {
+        const char* amplitude;
+        double shift;  // of the data file's energies from the beam's
+    };
+    for (const Fit& f : {Fit{"5", -0.7}, Fit{"5", 0}, Fit{"100", 0}}) {
+        SCOPED_TRACE(std::string("amplitude ") + f.amplitude + ", data " + std::to_string(f.shift) + " keV");
+        const fs::path fit = scratch.path() / "fit", run = scratch.path() / "run";
+        fs::remove_all(fit);
+        fs::remove_all(run);
+        fs::copy(example, fit);
+        write(fit / "nrp_al_on_si.dat", scan(f.shift));
+        std::vector<std::string> geo = testing::read_lines(example / "nrp.geo");
+        geo[3] = std::string("1000 ") + f.amplitude;
+        std::string text;
+        for (const std::string& l : geo) text += l + "\n";
+        write(fit / "nrp.geo", text);
+        write(fit / "vlk.tcn", kMarkedOnlyTcn);
+        r = testing::run_vlk(fit, {"al27pg", "6", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("stretches the energy grids"), std::string::npos) << r.output;
+        const double offset = printed_value(fit / "al201.res", "NRP beam energies fitted: data file + ");
+        const double figure = printed_value(fit / "al201.res", "Partial chisquared ");
+        if (f.shift != 0) {
+            EXPECT_NEAR(offset, -f.shift, 0.05);
+        }
+
+        fs::copy(example, run);
+        write(run / "nrp_al_on_si.dat", scan(f.shift + offset));
+        fs::copy_file(fit / "al201.prf", run / "vlk.prf", fs::copy_options::overwrite_existing);
+        r = testing::run_vlk(run, {"al27pg", "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const double partial = printed_value(run / "al201.res", "Partial chisquared ");
+        // The scan's depth-spread tables are made for the data file's energies: a run of the
+        // moved scan makes them for its own, a few tenths of a per cent apart here.
+        EXPECT_NEAR(partial / figure, 1, 5e-3) << "offset " << offset << ": a run gives " << partial << ", the fit "
+                                               << figure;
     }
 }
 
