@@ -1,6 +1,7 @@
 // A geometry file, read as a run reads it for a sample of one spectrum: the sizing
 // pre-scans of its header and keyword section (inside the per-sample sizing), the header,
 // the keyword section, the stopping options, and the REPEAT re-read of the header.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "fuzz_support.h"
 #include "input/geometry_header.h"
 #include "input/geometry_keywords.h"
+#include "input/header_lines.h"
 #include "input/stopping_options.h"
 #include "support/fake_platform.h"
 #include "support/sample_setup.h"
@@ -42,6 +44,12 @@ std::string spectrum() {
 }
 
 void read_geometry(std::string_view input) {
+    // The line-4 reader that the sizing uses, on every line.
+    for (std::size_t at = 0; at < input.size();) {
+        const std::size_t end = std::min(input.find('\n', at), input.size());
+        (void)beam_line_numbers("g.geo", input.substr(at, end - at));
+        at = end + 1;
+    }
     fresh_folder();
     write_file("g.geo", input);
     write_file("s.str", kStructure);

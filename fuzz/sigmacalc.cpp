@@ -1,7 +1,9 @@
 // The SigmaCalc file reader: any text, read as a SigmaCalc file for a 2000 keV beam with a
 // 20 keV detector resolution, gives a refusal or a table that keeps the promises the
 // cross-section code relies on (at most 50 ascending angles, ascending energies, a full row
-// of ratios per energy, only the last row above the cut, the beam inside the range).
+// of ratios per energy, only the last row above the cut, the beam inside the range). Read
+// for a fit's reach, without the beam's check against the range, the same text gives the
+// same rows up to the cut.
 #include <string>
 
 #include "fuzz_support.h"
@@ -31,6 +33,11 @@ void read_table(std::string_view input) {
         fuzz_check(d.energies[r - 1] <= kCut, "a SigmaCalc row beyond the cut was kept before the last");
     }
     if (d.has_range) fuzz_check(kBeam >= d.emin && kBeam <= d.emax, "a SigmaCalc range without the beam was accepted");
+    auto again = FreeFormReader::from_text("SigmaCalc_4HeO.dat", std::string(input));
+    SigmacalcData rows;
+    fuzz_check(read_sigmacalc_rows(*again, kCut, kMaxRows, rows) == SigmacalcStatus::ok &&
+                   rows.energies == d.energies && rows.ratios == d.ratios && rows.angles == d.angles,
+               "a SigmaCalc table read for a fit's reach differs from the one read for its beam");
 }
 
 }  // namespace
