@@ -366,7 +366,10 @@ void note_coarse_energy_grids(const Vlkcom& v, int g) {
                                    static_cast<double>(v.run_constants.nfoil_energies) / kFoilGridPoints);
     // A step up to a twentieth coarser than a run's is taken as a run's.
     if (!(stretch > 1.05 * points)) return;
-    auto times = [](double r) { return fmt::shortest(static_cast<float>(std::round(r * 10.0) / 10.0)); };
+    // Whole below 10 would say "1 times" of a stretch by 1.4: a tenth there.
+    auto times = [](double r) {
+        return fmt::shortest(static_cast<float>(r >= 10.0 ? std::round(r) : std::round(r * 10.0) / 10.0));
+    };
     v.platform->message(" Geometry " + header_line_where(v, g, geo_header::kBeamEnergy) +
                         ": the amplitude of the beam energy stretches the energy grids of the simulation to " +
                         kev_text(spanned) + ", " + times(stretch) +

@@ -964,6 +964,24 @@ TEST(BeamEnergyReach, FitsKeepTheBeamEnergyToWhatLine4Takes) {
     }
 }
 
+// PIXE's tables end at 100 MeV: a fit's reach beyond is cut to it at set-up, naming line 4
+// (before, the reach was cut to 1 GeV and the run ended in the PIXE engine with "the beam
+// energy must lie between 0 and 100000 keV (103000 keV)"), and its yields, from tables whose
+// step does not follow the reach, get no note of coarser grids.
+TEST(BeamEnergyReach, PixeFitsKeepToWhatPixeTakes) {
+    std::string geo = testing::read_text(std::filesystem::path(VLK_SOURCE_DIR) / "examples" / "pixe" / "pixe45.geo");
+    geo.replace(geo.find("\n3000\n"), 6, "\n99000 4000\n");
+    testing::ObjectiveSample s("pixe", "steel", {{"pixe45.geo", geo}}, "x");
+    const std::string& said = s.console->console;
+    EXPECT_NE(said.find(" Geometry pixe45.geo, line 4: the fit moves the beam energy only from 95000 keV to 1e+05 keV "
+                        "(99000 keV within its amplitude 4000 keV reaches beyond what line 4 takes: a PIXE beam energy "
+                        "above 0 and at most 100000 keV (100 MeV)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("stretches the energy grids"), std::string::npos) << said;
+    EXPECT_FLOAT_EQ(s.v.geo_params.xparx(1, exp_slot::kBeamEnergy, 2), 1e5f);
+}
+
 TEST(Limit4, FormulaParameterIntoItsRangeTheUpperEndWinningWhenTheyCross) {
     TwoSpectra s;
     FArray<float, 2>& par = s.v.sample.formula_par;
