@@ -459,17 +459,21 @@ void physics_setup(Vlkcom& v) {
     select_spectrum(v, spectra(v) + 1);
 }
 
-// A recoil spectrum's absorber foil is there to stop the beam that the sample scatters
-// towards the detector. The fastest of it is the beam scattered elastically at the surface
-// off the sample's element that gives the highest kinematic factor at the detector's angle;
-// where that one comes through the foil (the beam's own stopping in the foil's material),
-// the measured spectrum can hold it while the simulation counts the recoils only (and, with
-// double scattering and the recoil element named in the foil, the scattered beam as its
-// background). The run goes on as written; the set-up says so.
+// The absorber foil of a recoil or a reaction spectrum is there to stop the beam that the
+// sample scatters towards the detector. The fastest of it is the beam scattered elastically
+// at the surface off the sample's element that gives the highest kinematic factor at the
+// detector's angle; where that one comes through the foil (the beam's own stopping in the
+// foil's material), the measured spectrum can hold it while the simulation counts the
+// recoils or the reaction's products only (and, for recoils with double scattering and the
+// recoil element named in the foil, the scattered beam as their background). The run goes
+// on as written; the set-up says so. A neutron beam (depth profiling by neutrons) scatters
+// nothing a detector of charged particles counts.
 void warn_scattered_beam_through_foil(Vlkcom& v, int g) {
     const GeometrySetup& gs = v.geometry_setup;
     const DetectorSetup& d = v.detector_setup;
-    if (!gs.is_erda(g) || !d.foil_on(g) || (v.ds_setup.ds_on(g) && v.ds_setup.ds_foil(g))) return;
+    const bool reaction = gs.is_nra(g) && !gs.is_ndp(g) && !gs.is_nrp(g);
+    if (!(gs.is_erda(g) || reaction) || !d.foil_on(g)) return;
+    if (gs.is_erda(g) && v.ds_setup.ds_on(g) && v.ds_setup.ds_foil(g)) return;
     const GeoParams& p = v.geo_params;
     const float angle = p.exp_par(exp_slot::kScatteringAngle, g);
     float k = 0.0f;
@@ -495,8 +499,8 @@ void warn_scattered_beam_through_foil(Vlkcom& v, int g) {
         " at the surface has " + kev(scattered) + " keV, and " + kev(through.behind) +
         " keV behind the foil (the foil's material stops it from about " +
         fmt::shortest(std::ceil(through.range)) +
-        " 1e15 at/cm2). The simulation counts the recoils only: the measured spectrum may hold scattered beam "
-        "particles that the simulated one does not.");
+        " 1e15 at/cm2). The simulation counts the " + (reaction ? "reaction's products" : "recoils") +
+        " only: the measured spectrum may hold scattered beam particles that the simulated one does not.");
 }
 
 void foil_setup(Vlkcom& v) {

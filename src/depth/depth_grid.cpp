@@ -280,6 +280,14 @@ constexpr int kClosingEntries = 2;
 // layer into whole slabs and a rough zone's sub-slabs take a few more than planned.
 constexpr float kStretchBudget = 0.97f;
 
+// Spectrum g detects particles that leave the sample towards its detector, so that its
+// energies depend on the path out: backscattering, recoils and reaction products (neutron
+// depth profiling included). A resonance scan counts gamma rays against the beam energy and
+// a PIXE or measured depth profile has no path out on the depth grid.
+bool detects_through_exit(const GeometrySetup& gs, int g) {
+    return !gs.is_nrp(g) && (gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g));
+}
+
 // The factors by which the steps of layers 1..nlay_grid grow so that the grid of ev.g reaches
 // the depth it needs within its slabs (grid_stretch.h), into the work's layer_stretch; all 1
 // when the slabs at the step reach it. Only backscattering, recoil and reaction spectra are
@@ -295,7 +303,7 @@ void plan_stretch(const SpectrumEvaluation& ev, int finer) {
     std::fill(stretch.begin(), stretch.begin() + nlay + 1, 1.0f);
     ds.needed_depth = 0.0f;
     ds.stretched = false;
-    if (nlay < 1 || gs.is_nrp(g) || !(gs.is_rbs(g) || gs.is_erda(g) || gs.is_nra(g))) return;
+    if (nlay < 1 || !detects_through_exit(gs, g)) return;
     long long at_step = 0;
     float whole = 0.0f;
     for (int L = 1; L <= nlay; ++L) {
@@ -421,8 +429,10 @@ constexpr float kMostExitPathRatio = 6.0f;
 // times its path in; the slabs the particles leave the sample from then number the same at
 // any exit angle. The factor is continuous in the angles, and 1 wherever the exit is less
 // than kMostExitPathRatio times more oblique than the incidence (for normal incidence, an
-// exit within 80.4 degrees of the normal).
+// exit within 80.4 degrees of the normal). A spectrum whose energies do not depend on the
+// path out keeps the step at any exit angle.
 float grazing_exit_refinement(const SpectrumEvaluation& ev) {
+    if (!detects_through_exit(ev.setup.geometry_setup, ev.g)) return 1.0f;
     const float in = ev.derived.factg1(ev.g), out = ev.derived.factg2(ev.g);
     if (!(in > 0.0f) || !(out > kMostExitPathRatio * in)) return 1.0f;
     return kMostExitPathRatio * in / out;

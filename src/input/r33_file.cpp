@@ -13,6 +13,7 @@
 #include "toolbox/free_form.h"
 #include "toolbox/number_text.h"
 #include "toolbox/words.h"
+#include "input/table_order.h"
 #include "input/table_rows.h"
 #include "input/text_file.h"
 #include "input/value_limits.h"
@@ -289,7 +290,10 @@ struct R33Reader {
         check_table_energy(name, r->line_number(), energy, kev, how);
     }
 
-    void store(int n, float energy, float value) {
+    // The energies (keV) of the points in the file's order, with their lines.
+    TableEnergyOrder order;
+
+    void store(int n, float energy, float value, int line) {
         if (n > v.run_constants.maxnr) {
             fatal("R33 file " + name + " has more than " + std::to_string(v.run_constants.maxnr) +
                   " points" + where(r->line_number()));
@@ -301,6 +305,7 @@ struct R33Reader {
         }
         check_size(energy, value);
         check_energy(energy);
+        order.add(energy * factors.energy + factors.offset, line);
         v.xsec_table.xnr(n, i, v.iong) = energy;
         v.xsec_table.ynr(n, i, v.iong) = value;
     }
@@ -320,7 +325,7 @@ struct R33Reader {
             if (!read_point(energy, value)) {
                 could_not_read(r->line_number() == before ? before + 1 : r->line_number());
             }
-            store(n, energy, value);
+            store(n, energy, value, r->record_line());
         }
         return count;
     }
@@ -334,7 +339,7 @@ struct R33Reader {
         TableRow row;
         while (row.next(*r) && !end_of_data(row)) {
             row.expect(kR33Point);
-            store(++n, row.real(1), row.real(3));
+            store(++n, row.real(1), row.real(3), r->line_number());
         }
         if (n == 0) could_not_read(r->line_number());
         return n;
@@ -477,6 +482,7 @@ R33Theta READ_SIGMA_R33(Vlkcom& v, int i) {
                   .str());
     }
     const int n = reader.read_all();
+    reader.order.check(reader.name);
     reader.check_target();
     const Factors& f = reader.factors;
     for (int k = 1; k <= n; ++k) {

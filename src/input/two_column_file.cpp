@@ -8,6 +8,7 @@
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
 #include "toolbox/words.h"
+#include "input/table_order.h"
 #include "input/table_rows.h"
 #include "input/value_limits.h"
 #include "input/xsec_names.h"
@@ -84,17 +85,24 @@ void check_value(const FreeFormReader& r, const Point& p, const std::string& nam
           fmt::shortest(p.value) + " at " + fmt::shortest(p.energy) + what);
 }
 
-void store(Vlkcom& v, int i, int n, const Point& p, int columns, const std::string& name) {
+void store(Vlkcom& v, int i, int n, const Point& p, int columns) {
     XsecTable& t = v.xsec_table;
     t.xnr(n, i, v.iong) = p.energy;
     t.ynr(n, i, v.iong) = p.value;
     if (columns == 3) v.xsec_fit.change_sigma_function(v.iong, n) = p.fit;
-    if (n >= 2 && p.energy <= t.xnr(n - 1, i, v.iong)) {
+}
+
+// Every point 2..n whose energy is not above the one before it, which the loading sorts (or
+// moves apart from its equal), is said.
+void report_points_out_of_order(Vlkcom& v, int i, int n, const std::string& name) {
+    const XsecTable& t = v.xsec_table;
+    for (int k = 2; k <= n; ++k) {
+        if (t.xnr(k, i, v.iong) > t.xnr(k - 1, i, v.iong)) continue;
         v.platform->message(fmt::Line()
                                 .text(" Check point #")
-                                .i(n, 3)
+                                .i(k, 3)
                                 .text(" energy ")
-                                .f(p.energy, 10, 2)
+                                .f(t.xnr(k, i, v.iong), 10, 2)
                                 .text(" keV in file ")
                                 .pad(name, 40)
                                 .str());
@@ -120,6 +128,7 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
     const int maxnr = v.run_constants.maxnr;
     int n = 0;
     bool cut = false;
+    TableEnergyOrder order;
     for (;;) {
         if (n == maxnr && !cut) {
             v.platform->message(fmt::list("Maximum n points in non-Ruth file is ", maxnr));
@@ -128,14 +137,17 @@ int read_points(Vlkcom& v, int i, FreeFormReader& r, int columns, const std::str
         Point p;
         if (!read_point(v, r, columns, p)) break;
         check_value(r, p, name);
+        order.add(p.energy, r.line_number());
         if (cut) continue;
         if (n + 1 > v.sizing.icross) {
             report_grid_cut(v, n, name);
             cut = true;
             continue;
         }
-        store(v, i, ++n, p, columns, name);
+        store(v, i, ++n, p, columns);
     }
+    order.check(name);
+    report_points_out_of_order(v, i, n, name);
     return n;
 }
 

@@ -96,12 +96,19 @@ SigmacalcStatus read_table(FreeFormReader& in, bool check_range, float e0, float
     if (!ascending(out.angles)) return SigmacalcStatus::angles_not_ascending;
 
     std::vector<float> row(static_cast<std::size_t>(na));
+    int before_line = 0;
     for (int r = 1; r <= nenergies; ++r) {
         float energy = 0;
         if (!read_row(in, energy, na, row.data())) return SigmacalcStatus::problem;
         if (r > max_rows) return SigmacalcStatus::too_many_rows;
-        if (!out.energies.empty() && !(energy > out.energies.back()))
+        if (!out.energies.empty() && !(energy > out.energies.back())) {
+            out.out_of_order = energy;
+            out.out_of_order_line = in.record_line();
+            out.before_out_of_order = out.energies.back();
+            out.before_out_of_order_line = before_line;
             return SigmacalcStatus::energies_not_ascending;
+        }
+        before_line = in.record_line();
         out.energies.push_back(energy);
         out.ratios.insert(out.ratios.end(), row.begin(), row.end());
         if (energy > e_cut) break;
@@ -135,7 +142,7 @@ void not_used(Vlkcom& v, const std::string& what) {
 }
 
 // The message of a file that is refused; nothing for the silent cases.
-void report(Vlkcom& v, SigmacalcStatus status, const std::string& name, int max_rows) {
+void report(Vlkcom& v, SigmacalcStatus status, const std::string& name, int max_rows, const SigmacalcData& d = {}) {
     const std::string geo = v.batch_entry.geo_file(v.isample, v.iong);
     const std::string head = " SigmaCalc file " + trimmed(name) + " from geo file " + trimmed(geo);
     switch (status) {
@@ -148,7 +155,9 @@ void report(Vlkcom& v, SigmacalcStatus status, const std::string& name, int max_
             not_used(v, head + " has angles that do not ascend");
             break;
         case SigmacalcStatus::energies_not_ascending:
-            not_used(v, head + " has energies that do not ascend");
+            not_used(v, head + " has energies that do not ascend: " + fmt::shortest(d.out_of_order) + " keV on line " +
+                            std::to_string(d.out_of_order_line) + " follows " + fmt::shortest(d.before_out_of_order) +
+                            " keV on line " + std::to_string(d.before_out_of_order_line));
             break;
         case SigmacalcStatus::too_many_rows:
             not_used(v, head + " has more energies than the tables hold (" +
@@ -332,7 +341,7 @@ void CHECK_SIGMACALC(Vlkcom& v, int iel, int leg) {
     SigmacalcData d;
     const SigmacalcStatus status = read_sigmacalc(*in, e0, e_cut, max_rows, d);
     if (status != SigmacalcStatus::ok) {
-        report(v, status, name, max_rows);
+        report(v, status, name, max_rows, d);
         return;
     }
     if (d.energies.empty() || e0 > d.energies.back() || e0 < d.energies.front()) return;

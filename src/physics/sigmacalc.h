@@ -29,6 +29,10 @@ struct SigmacalcData {
     std::vector<float> angles;    // nangles
     std::vector<float> energies;  // the rows kept
     std::vector<float> ratios;    // row after row, nangles values each
+    // energies_not_ascending: the row whose energy is not above the one before it, and that
+    // one (energies in keV, lines of the file where the rows begin).
+    float out_of_order = 0, before_out_of_order = 0;
+    int out_of_order_line = 0, before_out_of_order_line = 0;
 };
 
 enum class SigmacalcStatus {

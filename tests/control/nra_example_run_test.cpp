@@ -74,6 +74,34 @@ TEST(NraExample, VlkRunPutsTheAlphaPeakAtTheKinematicEnergyWithTheThinFilmYield)
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(lines_without_times(dir / names[i]), first[i]) << names[i];
 }
 
+// An absorber foil in front of a reaction spectrum's detector is checked, as a recoil
+// spectrum's is, against the fastest beam the sample scatters towards it: the protons
+// scattered at 160 degrees off the heaviest element, the Si of the substrate, as if at the
+// surface, K = ((x cos + sqrt(1 - x^2 sin^2)) / (1 + x))^2 with x = m1 / m2. 20000e15 at/cm2
+// of Mylar (about 2 um) lets them through; the set-up says so, with the thickness that would
+// stop them.
+TEST(NraExample, AFoilThatLetsTheScatteredBeamThroughIsSaid) {
+    const testing::ExampleFolder example("nra");
+    const fs::path& dir = example.path();
+    std::ofstream(dir / "nra160.geo", std::ios::app) << "foil 20000\nC 10 H 8 O 4\n";
+    const auto r = testing::run_vlk(dir, {"lif", "0", "0", "1", "0", "0", "0"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const std::size_t at = r.output.find(" Warning: geometry nra160.geo: the absorber foil (file nra160.geo, line 14, "
+                                         "20000 1e15 at/cm2) does not stop the beam that the sample scatters towards "
+                                         "the detector: 1H of 2000 keV scattered at 160 degrees off Si at the surface");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+    const double x = 1.00782503 / 28.0855, c = std::cos(kTheta * M_PI / 180.0), s = std::sin(kTheta * M_PI / 180.0);
+    const double k = std::pow((x * c + std::sqrt(1 - x * x * s * s)) / (1 + x), 2);
+    const std::size_t has = line.find(" at the surface has ");
+    ASSERT_NE(has, std::string::npos) << line;
+    EXPECT_NEAR(std::stod(line.substr(has + 20)), kEp * k, 0.05) << line;
+    const std::size_t from = line.find("stops it from about ");
+    ASSERT_NE(from, std::string::npos) << line;
+    EXPECT_GT(std::stod(line.substr(from + 20)), 20000);
+    EXPECT_NE(line.find("The simulation counts the reaction's products only"), std::string::npos) << line;
+}
+
 // Smoothing replaces the measured counts by a smoothing spline, which rings beside a step:
 // the example's first line keeps the real time (1000 s) as the count of channel 1 before
 // a spectrum of zeros. The counts that replace the data are never negative.

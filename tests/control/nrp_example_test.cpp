@@ -298,5 +298,35 @@ TEST(NrpExample, AveragedPointIsTheMeanOfItsPointsSimulations) {
     }
 }
 
+// A resonance scan counts gamma rays against the beam energy: the detector's angle moves no
+// point of it. The depth step that shrinks for a grazing exit, where a detected particle's
+// path out of a slab grows long, is not a scan's: at exits within 1 and 0.1 degrees of the
+// surface it moved points by up to 0.12 % and 0.79 %. Each curve is the one at the example's
+// own 135 degrees, bit for bit.
+TEST(NrpExample, TheDetectorsAngleMovesNoPointOfTheScan) {
+#if !defined(NDEBUG) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "three whole runs: in the optimised build only";
+#endif
+    const std::vector<std::string> args{"al27pg", "0", "0", "1", "0", "0", "0"};
+    auto curve = [&](const std::string& line7) {
+        const testing::ExampleFolder example("nrp");
+        const fs::path& dir = example.path();
+        std::string geo = testing::read_text(dir / "nrp.geo");
+        geo.replace(geo.find("0 135"), 5, line7);
+        std::ofstream(dir / "nrp.geo") << geo;
+        const auto r = example.run(args);
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::vector<double> fit;
+        for (const FitRow& row : fit_rows(dir / "al2f0101.dat")) fit.push_back(row.fit);
+        return fit;
+    };
+    const std::vector<double> moderate = curve("0 135");
+    ASSERT_EQ(moderate.size(), 61u);
+    for (const char* line7 : {"0 91", "0 90.1"}) {
+        SCOPED_TRACE(line7);
+        EXPECT_EQ(curve(line7), moderate);
+    }
+}
+
 }  // namespace
 }  // namespace vlk

@@ -210,6 +210,30 @@ TEST(READ_SIGMA_R33, AppliesTheFactorsOfTheFileOnly) {
     EXPECT_EQ(c.values(2), (std::vector<float>{250, 260}));
 }
 
+// The order of the points is checked in keV, after the file's energy factors: energies in
+// MeV times a negative factor fall, and are sorted; one point out of place is refused, in a
+// "Data:" section or an "Nvalues:" one, naming its line (a point over two lines by its first).
+TEST(READ_SIGMA_R33, RefusesAnEnergyOutOfPlace) {
+    XsecCase falling;
+    falling.file("f.r33", r33({}, {"Enfactors: -1000, 0, 5000, 0", "Data:", "1.0 0 250 0", "1.1 0 260 0",
+                                   "1.2 0 270 0", "EndData:"}));
+    READ_SIGMA_R33(falling.v, 1);
+    EXPECT_EQ(falling.energies(), (std::vector<float>{4000, 3900, 3800}));
+    const std::pair<Lines, std::string> cases[] = {
+        {{"Data:", "3036 0 1 0", "3037 0 2 0", "3083 0 3 0", "3039 0 4 0", "3040 0 5 0", "EndData:"},
+         "line 14: the energy 3039 keV follows 3083 keV of line 13"},
+        {{"Nvalues: 4", "3036 0 1 0", "3037 0", "2 0", "2039 0 3 0", "3040 0 4 0"},
+         "line 14: the energy 2039 keV follows 3037 keV of line 12"},
+    };
+    for (const auto& [rest, message] : cases) {
+        SCOPED_TRACE(message);
+        XsecCase c;
+        c.file("o.r33", r33({}, rest));
+        const std::string stop = stop_message([&] { READ_SIGMA_R33(c.v, 1); });
+        EXPECT_EQ(stop.rfind("Error reading o.r33, " + message + ", against the rising order", 0), 0u) << stop;
+    }
+}
+
 TEST(READ_SIGMA_R33, UnitsClearTheFormFlags) {
     const std::pair<const char*, const char*> cases[] = {
         {"Units: mb/sr", "TTF"}, {"Units: MB", "TTF"}, {"Units: total", "FTT"},

@@ -114,14 +114,65 @@ TEST(READ_SIGMA_ASCII, StopsAtMaxnrAndAtIcrossWithAMessage) {
     }
 }
 
-TEST(READ_SIGMA_ASCII, ReportsEnergiesThatDoNotRise) {
+// A table written from high to low energy, or in pieces that each rise over ranges apart
+// from one another, is read as it stands (the loading sorts it), every point below the one
+// before it said.
+TEST(READ_SIGMA_ASCII, ReadsTablesInAnotherOrderSayingWhereTheyFall) {
+    const auto said = [](int point, const char* energy) {
+        return " Check point #" + fmt::I(point, 3) + " energy " + energy + " keV in file " + fmt::pad("t.dat", 40);
+    };
+    const struct {
+        const char* what;
+        const char* text;
+        Floats energies;
+        std::vector<std::string> console;
+    } cases[] = {
+        {"falling", "1100 1\n1000 2\n900 3\n", {1100, 1000, 900}, {said(2, "   1000.00"), said(3, "    900.00")}},
+        {"two rising pieces", "2000 1\n2100 2\n1000 3\n1100 4\n", {2000, 2100, 1000, 1100}, {said(3, "   1000.00")}},
+        {"pieces that meet", "1500 1\n2000 2\n1000 3\n1500 4\n", {1500, 2000, 1000, 1500}, {said(3, "   1000.00")}},
+        {"equal neighbours", "1000 1\n1000 2\n1100 3\n", {1000, 1000, 1100}, {said(2, "   1000.00")}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        XsecCase c;
+        c.file("t.dat", k.text);
+        READ_SIGMA_ASCII(c.v, 1);
+        EXPECT_EQ(c.energies(), k.energies);
+        EXPECT_EQ(c.console(), k.console);
+    }
+}
+
+// One energy out of place, such as 3083 written for 3038, was reported point by point and
+// then sorted in: a false point 45 keV up the table, and a false peak in the yield. The
+// table is refused, naming the lines where its order breaks and both energies.
+TEST(READ_SIGMA_ASCII, RefusesAnEnergyOutOfPlace) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"3036 1\n3037 2\n3083 3\n3039 4\n3040 5\n", "line 4: the energy 3039 keV follows 3083 keV of line 3, against "
+                                                       "the rising order"},
+        {"3036 1\n3037 2\n2039 3\n3040 4\n", "line 3: the energy 2039 keV follows 3037 keV of line 2, against the "
+                                               "rising order"},
+        {"3036 1\n3083 2\n3093 3\n3039 4\n3040 5\n", "line 4: the energy 3039 keV follows 3093 keV of line 3"},
+        {"1000 1\n900 2\n1100 3\n", "line 2: the energy 900 keV follows 1000 keV of line 1"},
+        {"5000 1\n1000 2\n1100 3\n1200 4\n", "line 2: the energy 1000 keV follows 5000 keV of line 1"},
+        {"1000 1\n1100 2\n1200 3\n300 4\n", "line 4: the energy 300 keV follows 1200 keV of line 3"},
+        {"1200 1\n1100 2\n1150 3\n1000 4\n900 5\n", "line 3: the energy 1150 keV follows 1100 keV of line 2, "
+                                                       "against the falling order"},
+        {"mb\n1000 1 0\n1100 2 1\n1050 3 0\n1200 4 0\n", "line 4: the energy 1050 keV follows 1100 keV of line 3"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        XsecCase c;
+        c.file("t.dat", text);
+        const std::string stop = stop_message([&] { READ_SIGMA_ASCII(c.v, 1); });
+        EXPECT_EQ(stop.rfind("Error reading t.dat, " + message, 0), 0u) << stop;
+        EXPECT_TRUE(c.console().empty());
+    }
     XsecCase c;
-    c.file("t.dat", "1000 1\n900 2\n1100 3\n");
-    READ_SIGMA_ASCII(c.v, 1);
-    EXPECT_EQ(c.energies(), (Floats{1000, 900, 1100}));
-    EXPECT_EQ(c.console(),
-              std::vector<std::string>{" Check point #  2 energy     900.00 keV in file " +
-                                       fmt::pad("t.dat", 40)});
+    c.file("t.dat", "3037 2\n3083 3\n3039 4\n3040 5\n");
+    EXPECT_EQ(stop_message([&] { READ_SIGMA_ASCII_ALLOC(c.v, 1); }),
+              "Error reading t.dat, line 3: the energy 3039 keV follows 3083 keV of line 2, against the rising order "
+              "of the table's energies (a mistyped energy?). The energies of a table rise or fall from point to "
+              "point, or come in pieces of two points or more that do so over energy ranges apart from one another");
 }
 
 TEST(READ_SIGMA_ASCII, StopsOnAMissingOrEmptyFile) {
@@ -142,9 +193,9 @@ TEST(READ_SIGMA_ASCII, FixtureThroughBothEntryPoints) {
     READ_SIGMA_ASCII_ALLOC(sizing.v, 1);
     for (XsecCase* c : {&loading, &sizing}) {
         EXPECT_EQ(c->form(), "TFF");
-        EXPECT_EQ(c->energies(), (Floats{1300, 1000, 1100, 1100, 1200}));
-        EXPECT_EQ(c->values(), (Floats{3.1f, 2.0f, 2.4f, 2.5f, 2.8f}));
-        EXPECT_EQ(c->console().size(), 2u);  // points 2 and 4 do not rise
+        EXPECT_EQ(c->energies(), (Floats{1200, 1300, 1000, 1100, 1100}));
+        EXPECT_EQ(c->values(), (Floats{2.8f, 3.1f, 2.0f, 2.4f, 2.5f}));
+        EXPECT_EQ(c->console().size(), 2u);  // points 3 and 5 do not rise
     }
 }
 

@@ -193,7 +193,7 @@ TEST(READ_SIGMA_DATA, NegativeCrossSectionsStopTheRun) {
 
 TEST(READ_SIGMA_DATA, FitSwitchesTravelWithTheirPoints) {
     XsecCase c;
-    c.file("t.dat", "1200 3 1\n1100 2 0\n1000 1 1\n1300 4 0\n");
+    c.file("t.dat", "1200 3 1\n1300 4 0\n1000 1 1\n1100 2 0\n");
     READ_SIGMA_DATA(c.v, 1);
     EXPECT_EQ(c.energies(), (Floats{1000, 1100, 1200, 1300}));
     const int fit[] = {1, 0, 1, 0};

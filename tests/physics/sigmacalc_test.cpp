@@ -199,7 +199,7 @@ TEST(CHECK_SIGMACALC, RefusedFilesAreNamed) {
         {"angles not ascending", sigmacalc_text(up_down, steps(1000, 3000, 500), plane),
          head + " has angles that do not ascend"},
         {"energies not ascending", sigmacalc_text(steps(150, 175, 5), rows, plane),
-         head + " has energies that do not ascend"},
+         head + " has energies that do not ascend: 1500 keV on line 10 follows 2000 keV on line 9"},
         {"no data tag", "<EnergyRange>1000 3000</EnergyRange>\n<AnglesNumber>2</AnglesNumber>\n"
                         "<EnergiesNumber>2</EnergiesNumber>\n",
          head + " has some problem"},
