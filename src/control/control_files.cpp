@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "toolbox/format.h"
 #include "toolbox/free_form.h"
@@ -23,33 +24,108 @@ constexpr int kMostInternalLayers = 100000;
 
 void say(Vlkcom& v, const std::string& line) { v.platform->console_write(line); }
 
-[[noreturn]] void bad_value(const FreeFormReader& r, const std::string& what) {
-    fatal("Error reading " + r.file_name() + ", line " + std::to_string(r.line_number()) + ": " +
-          what);
+// The numbered lines of "vlk.tcn", each read on its own: a setting takes its values from its
+// line alone. A line that holds too few numbers is refused, naming it, instead of taking the
+// rest from the next line and reading every later line one off. A line that holds nothing
+// (blank) is passed over, text after the values is a comment, and an integer may be written
+// as a whole real ("1e4").
+class ControlLines {
+public:
+    explicit ControlLines(FreeFormReader& file) : file_(file) {}
+
+    enum class Got { values, end_of_file, unreadable };
+
+    // The next line into `values`; `what` names them for a line of two or more. At the end of
+    // the file the line named is the one after the last.
+    template <class... T>
+    Got next(const char* what, T&... values) {
+        std::vector<FreeFormReader::Target> targets{FreeFormReader::Target(&values)...};
+        return next_line(targets, what);
+    }
+    // The same for a line that must be there and be read: anything else ends the run.
+    template <class... T>
+    void read(const char* what, T&... values) {
+        if (next(what, values...) != Got::values) fatal(error());
+    }
+
+    const std::string& file_name() const { return file_.file_name(); }
+    // The line read last, and why it could not be read.
+    int line() const { return line_; }
+    const std::string& reason() const { return reason_; }
+    std::string place() const { return file_name() + ", line " + std::to_string(line_); }
+    std::string error() const { return "Error reading " + place() + ": " + reason_; }
+    [[noreturn]] void refuse(const std::string& what) const { fatal("Error reading " + place() + ": " + what); }
+
+private:
+    Got next_line(std::vector<FreeFormReader::Target>& targets, const char* what);
+
+    FreeFormReader& file_;
+    int line_ = 0;
+    std::string reason_;
+};
+
+bool blank_line(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+ControlLines::Got ControlLines::next_line(std::vector<FreeFormReader::Target>& targets, const char* what) {
+    std::string text;
+    do {
+        if (!file_.read_line(text)) {
+            line_ = file_.line_number() + 1;
+            reason_ = "end of file while reading a value";
+            return Got::end_of_file;
+        }
+    } while (blank_line(text));
+    line_ = file_.line_number();
+    // The line alone, read as the file is: lists, repeat counts, "/", and the refusals of a
+    // decimal comma or a thousands separator, which name this line.
+    auto r = FreeFormReader::from_text(file_.file_name(), text);
+    r->read_quietly();
+    r->read_whole_reals_as_integers();
+    const FreeFormReader::Outcome o = r->read_list_outcome(targets);
+    if (o == FreeFormReader::Outcome::ok) return Got::values;
+    const std::string expected =
+        std::to_string(targets.size()) + (targets.size() == 1 ? " number expected" : " numbers expected");
+    if (o == FreeFormReader::Outcome::end_of_file) {
+        // The line ended before its last value.
+        reason_ = expected + (targets.size() > 1 ? std::string(" (") + what + ")" : std::string()) +
+                  ", the line holds " + std::to_string(r->record_first_line_values());
+    } else {
+        reason_ = r->failure_reason();
+        if (targets.size() > 1) reason_ += " (" + expected + ": " + what + ")";
+    }
+    return Got::unreadable;
 }
 
 // A fit switch is 0 or 1: a parameter is fitted exactly when its switch is 1, so any other
 // number would hold it without a word.
-void check_fit_switch(const FreeFormReader& r, int value, const std::string& what) {
-    if (value != 0 && value != 1) bad_value(r, "fit switch " + std::to_string(value) + " of the " + what + " is not 0 or 1");
+void check_fit_switch(const ControlLines& r, int value, const std::string& what) {
+    if (value != 0 && value != 1) r.refuse("fit switch " + std::to_string(value) + " of the " + what + " is not 0 or 1");
 }
 
 // An amplitude, band or coefficient that has no meaning below 0.
-void check_not_negative(const FreeFormReader& r, float value, const std::string& what) {
-    if (value < 0) bad_value(r, what + " " + fmt::shortest(value) + " is below 0");
+void check_not_negative(const ControlLines& r, float value, const std::string& what) {
+    if (value < 0) r.refuse(what + " " + fmt::shortest(value) + " is below 0");
 }
 
 constexpr const char* kChangeNeverBelowZero =
     "the stop test compares the relative change of the figure with it, and no change is below 0";
 
 // A tolerance, temperature or fraction that must lie above 0.
-void check_positive(const FreeFormReader& r, float value, const std::string& what, const std::string& why) {
-    if (!(value > 0)) bad_value(r, what + " " + fmt::shortest(value) + " is not above 0: " + why);
+void check_positive(const ControlLines& r, float value, const std::string& what, const std::string& why) {
+    if (!(value > 0)) r.refuse(what + " " + fmt::shortest(value) + " is not above 0: " + why);
 }
 
-void set_switch(Vlkcom& v, int k, int value) {
+// Lines 19 to 22: a run switch is on at 1 and off at 0; another number (a 2 for "on") is
+// refused, as it would otherwise switch its step off without a word.
+void set_switch(Vlkcom& v, const ControlLines& r, int k, int value) {
+    static constexpr const char* kNames[4] = {"FWHM convolution", "isotopic distribution", "smoothing",
+                                              "point-by-point profile"};
+    if (value != 0 && value != 1)
+        r.refuse("switch " + std::to_string(value) + " of the " + kNames[k] + " is not 0 or 1");
     const RunSwitchText& t = run_switch_text(k);
-    run_switch(v.run_options, k) = value == 1 ? 1 : 0;
+    run_switch(v.run_options, k) = value;
     say(v, std::string(" ") + (value == 1 ? t.on : t.off));
 }
 
@@ -70,9 +146,9 @@ T clamped(Vlkcom& v, T value, T lo, T hi, const char* name) {
 
 // Line 1: the run mode, which can turn the run into a simulation or a search from the
 // profile file.
-void read_tcn_run_mode(Vlkcom& v, FreeFormReader& r) {
+void read_tcn_run_mode(Vlkcom& v, ControlLines& r) {
     RunOptions& o = v.run_options;
-    r.read(o.schedule.run_mode);
+    r.read("run mode", o.schedule.run_mode);
     switch (o.schedule.run_mode) {
     case -1:
         say(v, " Simulate one spectrum from prf file, no fit");
@@ -91,9 +167,8 @@ void read_tcn_run_mode(Vlkcom& v, FreeFormReader& r) {
         break;
     default:
         // Any other number runs as 1 does: said, as the run is not what a typing slip asked.
-        say(v, " Run mode " + std::to_string(o.schedule.run_mode) + " of " + r.file_name() + ", line " +
-                   std::to_string(r.line_number()) + ", is not -1, 0, 1, 2 or 3: read as 1 (annealing, then "
-                   "the local grid search)");
+        say(v, " Run mode " + std::to_string(o.schedule.run_mode) + " of " + r.place() +
+                   ", is not -1, 0, 1, 2 or 3: read as 1 (annealing, then the local grid search)");
         o.schedule.run_mode = 1;
         break;
     }
@@ -101,11 +176,17 @@ void read_tcn_run_mode(Vlkcom& v, FreeFormReader& r) {
 
 // Lines 2 to 6: fit flags and change amplitudes of gain, offset, quadratic term and
 // charge x solid angle; the multiple-scattering polynomials.
-void read_tcn_parameter_defaults(RunOptions& o, FreeFormReader& r) {
+void read_tcn_parameter_defaults(RunOptions& o, ControlLines& r) {
     static constexpr const char* kNames[] = {"gain", "offset", "quadratic term", "charge x solid angle"};
+    static constexpr const char* kValues[] = {
+        "the fit switch and the change amplitude of the gain",
+        "the fit switch and the change amplitude of the offset",
+        "the fit switch and the change amplitude of the quadratic term",
+        "the fit switch and the change amplitude of the charge x solid angle",
+    };
     int k = 0;
     for (const int slot : {exp_slot::kGain, exp_slot::kOffset, exp_slot::kQuadratic, exp_slot::kCharge}) {
-        r.read(o.fit_par_default(slot), o.chpar_default(slot));
+        r.read(kValues[k], o.fit_par_default(slot), o.chpar_default(slot));
         check_fit_switch(r, o.fit_par_default(slot), kNames[k]);
         check_not_negative(r, o.chpar_default(slot), std::string("change amplitude of the ") + kNames[k]);
         ++k;
@@ -114,68 +195,68 @@ void read_tcn_parameter_defaults(RunOptions& o, FreeFormReader& r) {
             o.chpar_default(exp_slot::kUnassigned) = 0;
         }
     }
-    r.read(o.mspoly_fit, o.mspoly_step);
+    r.read("the fit switch and the band of the multiple-scattering polynomials", o.mspoly_fit, o.mspoly_step);
     check_fit_switch(r, o.mspoly_fit, "multiple-scattering polynomials");
     check_not_negative(r, o.mspoly_step, "band of the multiple-scattering polynomials");
 }
 
 // Lines 7 to 14: the annealing schedule.
-void read_tcn_schedule(FreeFormReader& r, AnnealSchedule& s) {
-    r.read(s.initial_acceptance);
+void read_tcn_schedule(ControlLines& r, AnnealSchedule& s) {
+    r.read("initial acceptance", s.initial_acceptance);
     if (!(s.initial_acceptance > 0 && s.initial_acceptance < 1))
-        bad_value(r, "initial acceptance " + fmt::shortest(s.initial_acceptance) + " is not between 0 and 1");
-    r.read(s.cooling_c1, s.cooling_c0);
-    const int cooling_line = r.line_number();
-    r.read(s.lmarkov_a, s.lmarkov_b);
+        r.refuse("initial acceptance " + fmt::shortest(s.initial_acceptance) + " is not between 0 and 1");
+    r.read("the terms c1 and c0 of the cooling factor c0 + c1 L / Lmax", s.cooling_c1, s.cooling_c0);
+    const std::string cooling_place = r.place();
+    r.read("the chain-length coefficients a and b", s.lmarkov_a, s.lmarkov_b);
     check_not_negative(r, s.lmarkov_a, "chain-length coefficient a");
     check_not_negative(r, s.lmarkov_b, "chain-length coefficient b");
-    r.read(s.lmarkov_max);
+    r.read("Markov chain length cap", s.lmarkov_max);
     if (s.lmarkov_max < 1)
-        bad_value(r, "Markov chain length cap " + std::to_string(s.lmarkov_max) + " is below 1");
+        r.refuse("Markov chain length cap " + std::to_string(s.lmarkov_max) + " is below 1");
     // The cooling factor c0 + c1 L / lmarkov_max of every chain length L from 1 to
     // lmarkov_max; it is linear in L, so its two ends decide.
     const float shortest_chain = s.cooling_c0 + s.cooling_c1 / static_cast<float>(s.lmarkov_max);
     const float longest_chain = s.cooling_c0 + s.cooling_c1;
     for (const float c : {shortest_chain, longest_chain}) {
         if (c > 0 && c < 1) continue;
-        fatal("Error reading " + r.file_name() + ", line " + std::to_string(cooling_line) +
-              ": cooling factor " + fmt::shortest(c) + " is not between 0 and 1");
+        fatal("Error reading " + cooling_place + ": cooling factor " + fmt::shortest(c) + " is not between 0 and 1");
     }
-    r.read(s.x2_tol, s.x2_tol_fine);
+    r.read("the tolerance of the annealing and that of the second stage and the grid search", s.x2_tol,
+           s.x2_tol_fine);
     // A relative change is never below 0: at 0 or less the annealing's stop test could never
     // pass, and the grid search would take the rounding of a figure for a change.
     check_positive(r, s.x2_tol, "tolerance of the annealing", kChangeNeverBelowZero);
     check_positive(r, s.x2_tol_fine, "tolerance of the second stage and the grid search",
                    kChangeNeverBelowZero);
-    r.read(s.Tf);
+    r.read("final temperature", s.Tf);
     // The annealing stops once the temperature has fallen below the final one; cooling by a
     // factor never brings it to 0 or below.
     check_positive(r, s.Tf, "final temperature", "the temperature falls towards 0 and never below it, so the annealing would never end");
-    r.read(s.early_stop_fraction);
+    r.read("early-stop fraction", s.early_stop_fraction);
     check_positive(r, s.early_stop_fraction, "early-stop fraction",
                    "a temperature would end at its first rejected move (above 1, none ends early)");
-    r.read(s.layer_penalty);
+    r.read("layer penalty factor", s.layer_penalty);
     check_not_negative(r, s.layer_penalty, "layer penalty factor");
 }
 
 // Lines 15 to 22: sample-model limits, compression and the four run switches.
-void read_tcn_model_and_switches(Vlkcom& v, FreeFormReader& r) {
+void read_tcn_model_and_switches(Vlkcom& v, ControlLines& r) {
     RunOptions& o = v.run_options;
-    r.read(o.xdminx);
+    r.read("xdminx", o.xdminx);
     o.xdminx = clamped(v, o.xdminx, 3.0f, 200.0f, "xdminx");
-    r.read(o.maxthick);
+    r.read("maxthick", o.maxthick);
     o.maxthick = clamped(v, o.maxthick, 5000.0f, 500000.0f, "maxthick");
     o.maxthick_copy = o.maxthick;
-    r.read(o.nlini);
+    r.read("nlini", o.nlini);
     o.nlini = clamped(v, o.nlini, 10, 50, "nlini");
     int n = 0;
-    r.read(n);
-    if (n < 0 || n > 9) bad_value(r, "compression " + std::to_string(n) + " is not 0 to 9");
+    r.read("compression", n);
+    if (n < 0 || n > 9) r.refuse("compression " + std::to_string(n) + " is not 0 to 9");
     set_compression(v, n);
     for (int k = 0; k < 4; ++k) {
         int value = 0;
-        r.read(value);
-        set_switch(v, k, value);
+        r.read("run switch", value);
+        set_switch(v, r, k, value);
     }
 }
 
@@ -205,34 +286,60 @@ int innstop_from_file(Vlkcom& v, int value) {
     return value;
 }
 
-// Lines 23 to 30, each optional: the first one missing or unreadable ends the reading and
-// the rest keep their defaults.
-void read_tcn_optional(Vlkcom& v, FreeFormReader& r) {
+int internal_layers_from_file(Vlkcom& v, int value) {
+    // 500 is the least allowed: only a value below it is corrected, and said.
+    if (value < 500) {
+        say(v, " Minimum of 500 internal layers - corrected to 500");
+        return 500;
+    }
+    if (value > kMostInternalLayers) {
+        say(v, " Maximum of " + std::to_string(kMostInternalLayers) + " internal layers - corrected to " +
+                   std::to_string(kMostInternalLayers));
+        return kMostInternalLayers;
+    }
+    return value;
+}
+
+// One optional line into `value`. At the end of the file the reading ends, quietly: the
+// lines not given keep their defaults. A line that cannot be read is named, with what holds
+// instead (`name` and its `current` value), and the lines after it are still read: a size or
+// a switch given further down is not lost to a slip above it.
+enum class Optional { read, unreadable, end };
+Optional optional_line(Vlkcom& v, ControlLines& r, int& value, const std::string& name, int current) {
+    switch (r.next("", value)) {
+    case ControlLines::Got::values: return Optional::read;
+    case ControlLines::Got::end_of_file: return Optional::end;
+    case ControlLines::Got::unreadable: break;
+    }
+    say(v, " Warning: " + r.place() + ": " + r.reason() + "; " + name + " keeps its default, " +
+               std::to_string(current));
+    return Optional::unreadable;
+}
+
+// Lines 23 to 30, each optional: the grid sizes, the three fit switches of the sample and the
+// two of the NDP background.
+void read_tcn_optional(Vlkcom& v, ControlLines& r) {
     RunOptions& o = v.run_options;
     Sizing& s = v.sizing;
     int value = 0;
-    if (!r.try_read(value)) return;
-    // 500 is the least allowed: only a value below it is corrected, and said.
-    if (value < 500) {
-        value = 500;
-        say(v, " Minimum of 500 internal layers - corrected to 500");
-    } else if (value > kMostInternalLayers) {
-        value = kMostInternalLayers;
-        say(v, " Maximum of " + std::to_string(kMostInternalLayers) + " internal layers - corrected to " +
-                   std::to_string(kMostInternalLayers));
-    }
-    s.inlays_default = value;
-    if (!r.try_read(value)) return;
-    s.icross_default = icross_from_file(v, value, s.icross_limit);
-    if (!r.try_read(value)) return;
-    s.innstop_default = innstop_from_file(v, value);
-    for (int* target : {&o.fit_nlayers, &o.fit_thickness, &o.fit_composition}) {
-        if (!r.try_read(value)) return;
-        *target = value;
-    }
-    for (auto [target, what] : {std::pair{&o.ndp_amp_fit, "NDP background amplitude"},
+    Optional got = optional_line(v, r, value, "the number of internal depth slabs", s.inlays_default);
+    if (got == Optional::end) return;
+    if (got == Optional::read) s.inlays_default = internal_layers_from_file(v, value);
+    got = optional_line(v, r, value, "the number of cross-section values", s.icross_default);
+    if (got == Optional::end) return;
+    if (got == Optional::read) s.icross_default = icross_from_file(v, value, s.icross_limit);
+    got = optional_line(v, r, value, "the number of stopping-power values", s.innstop_default);
+    if (got == Optional::end) return;
+    if (got == Optional::read) s.innstop_default = innstop_from_file(v, value);
+    // A fit switch of 2 or -1 would be taken as 1 and fit what the line was meant to hold.
+    for (auto [target, what] : {std::pair{&o.fit_nlayers, "number of layers"},
+                                std::pair{&o.fit_thickness, "layer thicknesses"},
+                                std::pair{&o.fit_composition, "layer compositions"},
+                                std::pair{&o.ndp_amp_fit, "NDP background amplitude"},
                                 std::pair{&o.ndp_slope_fit, "NDP background slope"}}) {
-        if (!r.try_read(value)) return;
+        got = optional_line(v, r, value, std::string("the fit switch of the ") + what, *target);
+        if (got == Optional::end) return;
+        if (got == Optional::unreadable) continue;
         check_fit_switch(r, value, what);
         *target = value;
     }
@@ -401,13 +508,14 @@ void set_preset_schedule(Vlkcom& v, int option) {
 }
 
 void read_control_file(Vlkcom& v, const std::filesystem::path& folder) {
-    auto r = FreeFormReader::open(folder / "vlk.tcn");
-    if (!r) fatal(" Problem with file VLK.TCN");
-    read_tcn_run_mode(v, *r);
-    read_tcn_parameter_defaults(v.run_options, *r);
-    read_tcn_schedule(*r, v.run_options.schedule);
-    read_tcn_model_and_switches(v, *r);
-    read_tcn_optional(v, *r);
+    auto file = FreeFormReader::open(folder / "vlk.tcn");
+    if (!file) fatal(" Problem with file VLK.TCN");
+    ControlLines r(*file);
+    read_tcn_run_mode(v, r);
+    read_tcn_parameter_defaults(v.run_options, r);
+    read_tcn_schedule(r, v.run_options.schedule);
+    read_tcn_model_and_switches(v, r);
+    read_tcn_optional(v, r);
     settle_fit_switches(v.run_options);
 }
 

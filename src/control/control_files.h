@@ -40,12 +40,16 @@ void set_preset_schedule(Vlkcom& v, int option);
 // "vlk.tcn", the custom schedule (options 6 and 9): run mode, parameter defaults, schedule,
 // sample-model limits, compression and the four switches (lines 1 to 22, all required),
 // then the grid sizes, fit switches and NDP-background switches (lines 23 to 30, optional).
-// Values out of the ranges of lines 15 to 17 and 23 to 25, and a run mode other than -1 to 3,
-// are corrected with a message; a value that cannot work ends the run naming the file and
-// line: a compression outside 0..9, a chain-length cap below 1, an acceptance or cooling
-// factor outside (0, 1), a fit switch of lines 2 to 6, 29 or 30 other than 0 and 1, a
-// negative amplitude, band, chain-length coefficient or layer penalty, and a tolerance,
-// final temperature or early-stop fraction at 0 or below.
+// Each line is read on its own (blank lines are passed over; text after the values is a
+// comment; an integer may be written as a whole real, "1e4"): a line with too few numbers
+// ends the run naming it. Values out of the ranges of lines 15 to 17 and 23 to 25, and a run
+// mode other than -1 to 3, are corrected with a message; a value that cannot work ends the
+// run naming the file and line: a compression outside 0..9, a chain-length cap below 1, an
+// acceptance or cooling factor outside (0, 1), a switch of lines 2 to 6 or 19 to 22 or 26 to
+// 30 other than 0 and 1, a negative amplitude, band, chain-length coefficient or layer
+// penalty, and a tolerance, final temperature or early-stop fraction at 0 or below. The
+// optional lines end quietly with the file; one that cannot be read is named with the
+// default that holds instead, and the lines after it are still read.
 void read_control_file(Vlkcom& v, const std::filesystem::path& folder = {});
 
 // The four run switches that arguments 4 to 7, or lines 19 to 22 of "vlk.tcn", set:

@@ -10,10 +10,20 @@ namespace vlk {
 namespace {
 
 constexpr int kCustomSchedule = 6;
+constexpr int kCustomScheduleAsPreset = 9;  // reads "vlk.tcn" too, but counts as a preset here
+
+// What the chain moves when "mcmc.bi" leaves it to the fit switches: the depth profile when
+// the number of layers is free, the layers' thicknesses and compositions when either is
+// fitted with the number held, and nothing of the sample otherwise.
+const char* search_moved_by_fit_switches(const RunOptions& o) {
+    if (o.fit_nlayers == 1) return " depth profile search";
+    if (o.fit_thickness == 1 || o.fit_composition == 1) return " layer thickness and composition search";
+    return " no profile search";
+}
 
 // The search of the chain: depth profile (1), layer thickness and composition (2) or none
 // (0). The custom schedule keeps its own thickness and composition switches.
-void set_bi_search(Vlkcom& v) {
+void set_bi_search(Vlkcom& v, const std::string& file) {
     McmcSettings& s = v.mcmc_settings;
     RunOptions& o = v.run_options;
     const bool custom = o.option_number == kCustomSchedule;
@@ -35,7 +45,18 @@ void set_bi_search(Vlkcom& v) {
         o.fit_nlayers = o.fit_thickness = o.fit_composition = 0;
         break;
     default:
-        v.platform->console_write(" BI search determined from VLK.TCN, which must exist");
+        // Any other number leaves the search to the fit switches of the run: those of lines 26
+        // to 28 of "vlk.tcn" with options 6 and 9, the run option's own otherwise (no
+        // "vlk.tcn" is read then, whether or not one is there). Said, with what the chain then
+        // moves, as the number may be a slip for 0, 1 or 2.
+        if (o.option_number == kCustomSchedule || o.option_number == kCustomScheduleAsPreset) {
+            v.platform->console_write(" BI search determined from VLK.TCN, which must exist");
+        } else {
+            v.platform->console_write(" BI search " + std::to_string(s.bi_search) + " of " + file +
+                                      " is not 0, 1 or 2: determined by the fit switches of the run option"
+                                      " (VLK.TCN is read only with options 6 and 9)");
+        }
+        v.platform->message(std::string(search_moved_by_fit_switches(o)) + " (from the fit switches)");
         break;
     }
 }
@@ -77,7 +98,7 @@ void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder) {
                                               : "error from data, read from MCMC.BI: ")
             .i_or_wider(s.mcmc_length, 7)
             .str());
-    set_bi_search(v);
+    set_bi_search(v, (folder / "mcmc.bi").string());
 }
 
 void CHECK_FLAGNEWB(Vlkcom& v) {

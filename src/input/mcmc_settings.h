@@ -21,8 +21,10 @@ bool read_mcmc_values(McmcSettings& s, const std::filesystem::path& folder = {},
 // Reads "mcmc.bi" for the current sample (a fitting run; the settings have been reset and
 // the fit switches restored before). With a chain length above 0 it switches the error
 // analysis on, reports the settings to the log and the console and sets the profile search
-// and the fit switches by bi_search; a missing or incomplete file leaves the analysis off,
-// and so does a value that is not an integer, with a warning naming it.
+// and the fit switches by bi_search (another kind than 0, 1 and 2 leaves the fit switches as
+// they are, and the console says what the chain then moves); a missing or incomplete file
+// leaves the analysis off, and so does a value that is not an integer, with a warning naming
+// it.
 void READMCMCBI(Vlkcom& v, const std::filesystem::path& folder = {});
 
 // Whether the latent-variable tables are used for the current sample: reads "mcmc.bi" of

@@ -1,7 +1,9 @@
 #include "toolbox/free_form.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -30,6 +32,20 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_quote(char c) { return c == '\'' || c == '"'; }
 
 std::string quoted(const std::string& s) { return '"' + s + '"'; }
+
+// A real of whole value as an integer ("1e4" is 10000); one with a fraction is not an integer.
+number_text::Status whole_real(std::string_view text, int& out) {
+    using number_text::Status;
+    double x = 0;
+    const Status s = number_text::parse_real(text, 0, x);
+    if (s != Status::ok) return s;
+    if (x != std::trunc(x)) return Status::not_a_number;
+    if (x < static_cast<double>(std::numeric_limits<int>::min()) ||
+        x > static_cast<double>(std::numeric_limits<int>::max()))
+        return Status::out_of_range;
+    out = static_cast<int>(x);
+    return Status::ok;
+}
 
 }  // namespace
 
@@ -328,7 +344,9 @@ void FreeFormReader::store(const Token& t, Target target) const {
     if (auto* p = std::get_if<std::string*>(&target)) {
         **p = t.text;
     } else if (auto* i = std::get_if<int*>(&target)) {
-        check(t.quoted ? Status::not_a_number : number_text::parse_int(t.text, **i), "an integer");
+        Status s = t.quoted ? Status::not_a_number : number_text::parse_int(t.text, **i);
+        if (s == Status::not_a_number && whole_reals_ && !t.quoted) s = whole_real(t.text, **i);
+        check(s, "an integer");
     } else if (auto* f = std::get_if<float*>(&target)) {
         check(t.quoted ? Status::not_a_number : number_text::parse_real(t.text, 0, **f), "a number");
     } else if (auto* g = std::get_if<double*>(&target)) {

@@ -147,6 +147,12 @@ public:
     // other value that does not read, a number with thousands separators included.
     void read_quietly() { quiet_ = true; }
 
+    // An integer variable also takes a number of whole value written as a real: "1e4" is
+    // 10000, "2.0E3" and "1.5d2" are 2000 and 150. One with a fraction ("2.5") is still not an
+    // integer, and one beyond the range of an integer ("1e10") is out of range. For files whose
+    // integers are counts and sizes that a user may write as a power of ten.
+    void read_whole_reals_as_integers() { whole_reals_ = true; }
+
 private:
     enum class Mode { strict, eof_ok, soft };
     struct Token;
@@ -179,6 +185,7 @@ private:
     std::string record_word_;  // and that value's text
     int record_first_line_values_ = 0;  // and the values it took from that line
     bool quiet_ = false;                // read_quietly()
+    bool whole_reals_ = false;          // read_whole_reals_as_integers()
 };
 
 }  // namespace vlk

@@ -147,9 +147,9 @@ TEST(OrderFile, MissingFileIsLeftBehindEmpty) {
 
 // ---- "vlk.tcn" ------------------------------------------------------------------------
 
-// A control file of 30 lines with a comment after each value; `change` replaces lines,
-// `last` cuts the file after that line.
-std::string control_file(const std::map<int, std::string>& change = {}, int last = 30) {
+// A control file of 30 lines with a comment after each value (none when `comments` is
+// false); `change` replaces lines, `last` cuts the file after that line.
+std::string control_file(const std::map<int, std::string>& change = {}, int last = 30, bool comments = true) {
     static const char* const kLines[30] = {
         "1", "0 0.07", "1 30", "0 0.6", "1 0.3", "0 0.4", "0.8", "0.3 0.6", "70 150",
         "90000", "0.04 0.004", "0.2", "0.12", "1.1", "50", "30000", "25", "0", "0", "0",
@@ -159,9 +159,16 @@ std::string control_file(const std::map<int, std::string>& change = {}, int last
     for (int line = 1; line <= last; ++line) {
         const auto it = change.find(line);
         text += (it != change.end() ? it->second : std::string(kLines[line - 1])) +
-                "   ! line " + std::to_string(line) + "\n";
+                (comments ? "   ! line " + std::to_string(line) : std::string()) + "\n";
     }
     return text;
+}
+
+// The lines with "vlk.tcn" replaced by the file's path, as the messages name it.
+Lines with_path(Lines lines, const Folder& f) {
+    for (std::string& l : lines)
+        if (const auto at = l.find("vlk.tcn"); at != std::string::npos) l.replace(at, 7, f.path("vlk.tcn"));
+    return lines;
 }
 
 TEST(ControlFile, CustomScheduleReadsEveryValue) {
@@ -243,6 +250,21 @@ TEST(ControlFile, ClampsAndMessages) {
         {{{25, "-1"}}, 30, {}, {" Minimum of 500 stopping power values - corrected to 500", " Stopping power values:          500"}},
         {{{25, "1500"}}, 30, {}, {" Stopping power values:         1500"}},
         {{}, 22, {}, {}},
+        // A size written as a power of ten reads as its value, and is clamped as any other.
+        {{{24, "1e9"}}, 30, {}, {" Maximum of 49999 cross section values - corrected to 49999", " Cross section values:        49999"}},
+        {{{23, "1e9"}}, 30, {}, {" Maximum of 100000 internal layers - corrected to 100000"}},
+        {{{23, "1e4"}, {24, "2.5e3"}}, 30, {}, {" Cross section values:         2500"}},
+        // An optional line that cannot be read is named with what holds; the later lines are
+        // still read.
+        {{{23, "2000x"}, {25, "1500"}}, 30, {},
+         {" Warning: vlk.tcn, line 23: \"2000x\" is not an integer; the number of internal depth slabs keeps its default, 2000",
+          " Stopping power values:         1500"}},
+        {{{24, "1e4.5"}}, 30, {},
+         {" Warning: vlk.tcn, line 24: \"1e4.5\" is not an integer; the number of cross-section values keeps its default, 1000"}},
+        {{{25, "2.5"}}, 30, {},
+         {" Warning: vlk.tcn, line 25: \"2.5\" is not an integer; the number of stopping-power values keeps its default, 1000"}},
+        {{{27, "yes"}}, 30, {},
+         {" Warning: vlk.tcn, line 27: \"yes\" is not an integer; the fit switch of the layer thicknesses keeps its default, 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change.empty() ? "short" : c.change.begin()->second);
@@ -250,7 +272,7 @@ TEST(ControlFile, ClampsAndMessages) {
         f.write("vlk.tcn", control_file(c.change, c.last));
         f.go({"b", "6"});
         EXPECT_EQ(f.lines(),
-                  Lines{" Custom cooling"} + c.before_switches + kAllOff + c.after_switches);
+                  with_path(Lines{" Custom cooling"} + c.before_switches + kAllOff + c.after_switches, f));
     }
 }
 
@@ -278,6 +300,14 @@ TEST(ControlFile, ClampedValues) {
         {25, "20000", 50, 30000, 25, 2000, 1000, 1000},
         {25, "0", 50, 30000, 25, 2000, 1000, 1000},
         {25, "-3", 50, 30000, 25, 2000, 1000, 500},
+        // Integers written as whole reals.
+        {23, "1e4", 50, 30000, 25, 10000, 1000, 1000},
+        {23, "1e9", 50, 30000, 25, 100000, 1000, 1000},
+        {24, "1e9", 50, 30000, 25, 2000, 49999, 1000},
+        {25, "2.0E3", 50, 30000, 25, 2000, 1000, 2000},
+        {17, "2.5e1", 50, 30000, 25, 2000, 1000, 1000},
+        // Unreadable: the default holds.
+        {23, "2000x", 50, 30000, 25, 2000, 1000, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.line) + ": " + c.text);
@@ -303,12 +333,18 @@ TEST(ControlFile, FitSwitchesAndTheirSavedCopies) {
     };
     const Case cases[] = {
         {{{26, "1"}, {27, "0"}, {28, "0"}}, 30, 1, 1, 1, 1, 1},
-        {{{26, "0"}, {27, "5"}, {28, "0"}}, 30, 0, 1, 0, 1, 1},
+        {{{26, "0"}, {27, "1"}, {28, "0"}}, 30, 0, 1, 0, 1, 1},
         {{{26, "0"}, {27, "0"}, {28, "0"}, {29, "0"}, {30, "0"}}, 30, 0, 0, 0, 0, 0},
-        // The file ends, or a value cannot be read: the rest keep their defaults.
+        // The file ends: the rest keep their defaults.
         {{}, 22, 1, 1, 1, 1, 1},
-        {{{26, "0"}, {27, "abc"}, {28, "0"}}, 30, 0, 1, 1, 1, 1},
         {{{26, "0"}, {27, "0"}}, 27, 0, 0, 1, 1, 1},
+        // A line that cannot be read keeps its default; the lines after it are still read.
+        {{{26, "0"}, {27, "abc"}, {28, "0"}}, 30, 0, 1, 0, 1, 1},
+        {{{23, "2000x"}, {26, "0"}, {27, "0"}, {28, "0"}}, 30, 0, 0, 0, 1, 1},
+        {{{23, "1e4"}, {24, "1e9"}, {26, "0"}, {27, "0"}, {28, "1"}}, 30, 0, 0, 1, 1, 1},
+        {{{29, "x"}, {30, "0"}}, 30, 1, 1, 1, 1, 0},
+        // Blank lines are passed over.
+        {{{23, "\n2000"}, {26, "\t\n0"}, {27, "0"}, {28, "0"}}, 30, 0, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.last);
@@ -340,21 +376,19 @@ TEST(ControlFile, RunModeLine) {
         {"3", {" SimAnn with prf file as initial guess"}, 6, false, true},
         {"0", {}, 6, false, false},
         {"4", {" Run mode 4 of vlk.tcn, line 1, is not -1, 0, 1, 2 or 3: read as 1 (annealing, then the local grid search)"}, 6, false, false},
+        {"2e0", {" Local search with prf file as initial guess"}, 6, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         Folder f;
         f.write("vlk.tcn", control_file({{1, c.mode}}));
         f.go({"b", "6"});
-        Lines echo = c.echo;  // the file named by its path
-        for (std::string& l : echo)
-            if (const auto at = l.find("vlk.tcn"); at != std::string::npos) l.replace(at, 7, f.path("vlk.tcn"));
-        EXPECT_EQ(f.lines(), Lines{" Custom cooling"} + echo + kAllOff);
+        EXPECT_EQ(f.lines(), Lines{" Custom cooling"} + with_path(c.echo, f) + kAllOff);
         const RunOptions& o = f.v.run_options;
         EXPECT_EQ(o.option_number, c.option);
         EXPECT_EQ(o.local_search, c.local);
         EXPECT_EQ(o.schedule.simann_from_prf, c.from_prf);
-        EXPECT_EQ(o.schedule.run_mode, std::string(c.mode) == "4" ? 1 : std::stoi(c.mode));
+        EXPECT_EQ(o.schedule.run_mode, std::string(c.mode) == "4" ? 1 : static_cast<int>(std::stod(c.mode)));
     }
 }
 
@@ -372,6 +406,7 @@ TEST(ControlFile, FaultsStopTheRun) {
         std::map<int, std::string> change;
         int last;
         std::string message;  // after the file's path
+        bool comments = true;
     };
     const Case cases[] = {
         {{{18, "10"}}, 30, ", line 18: compression 10 is not 0 to 9"},
@@ -400,11 +435,38 @@ TEST(ControlFile, FaultsStopTheRun) {
         {{{3, "1 -25"}}, 30, ", line 3: change amplitude of the offset -25 is below 0"},
         {{{6, "1 -0.5"}}, 30, ", line 6: band of the multiple-scattering polynomials -0.5 is below 0"},
         {{{30, "2"}}, 30, ", line 30: fit switch 2 of the NDP background slope is not 0 or 1"},
+        // Each line is read on its own: one number short is refused naming the line, not
+        // made up from the next line with every later line read one off.
+        {{{2, "0"}}, 30, ", line 2: 2 numbers expected (the fit switch and the change amplitude of the gain), the line holds 1", false},
+        {{{3, "1"}}, 30, ", line 3: 2 numbers expected (the fit switch and the change amplitude of the offset), the line holds 1", false},
+        {{{4, "0"}}, 30, ", line 4: 2 numbers expected (the fit switch and the change amplitude of the quadratic term), the line holds 1", false},
+        {{{5, "1"}}, 30, ", line 5: 2 numbers expected (the fit switch and the change amplitude of the charge x solid angle), the line holds 1", false},
+        {{{6, "0"}}, 30, ", line 6: 2 numbers expected (the fit switch and the band of the multiple-scattering polynomials), the line holds 1", false},
+        {{{8, "0.2"}}, 30, ", line 8: 2 numbers expected (the terms c1 and c0 of the cooling factor c0 + c1 L / Lmax), the line holds 1", false},
+        {{{9, "70"}}, 30, ", line 9: 2 numbers expected (the chain-length coefficients a and b), the line holds 1", false},
+        {{{11, "0.05"}}, 30, ", line 11: 2 numbers expected (the tolerance of the annealing and that of the second stage and the grid search), the line holds 1", false},
+        {{{11, "0.05, "}}, 30, ", line 11: 2 numbers expected (the tolerance of the annealing and that of the second stage and the grid search), the line holds 1", false},
+        // The same with a comment after the number: the comment's word is named.
+        {{{11, "0.05"}}, 30, ", line 11: \"!\" is not a number (2 numbers expected: the tolerance of the annealing and that of the second stage and the grid search)"},
+        {{{8, "0,3 0.6"}}, 30, ", line 8: \"0,3\": a decimal comma? The comma splits it into two values here; write the decimal sign as a point (0.3) (2 numbers expected: the terms c1 and c0 of the cooling factor c0 + c1 L / Lmax)"},
+        {{{16, "30,000.0"}}, 30, ", line 16: \"30,000.0\": a thousands separator? The comma splits it into two values here; write the number without separators (30000.0), or values of a list with a blank after each comma (30, 000.0)"},
+        // A switch other than 0 or 1 would be taken as 0 (lines 19 to 22) or 1 (26 to 28).
+        {{{19, "2"}}, 30, ", line 19: switch 2 of the FWHM convolution is not 0 or 1"},
+        {{{20, "-1"}}, 30, ", line 20: switch -1 of the isotopic distribution is not 0 or 1"},
+        {{{21, "2"}}, 30, ", line 21: switch 2 of the smoothing is not 0 or 1"},
+        {{{22, "2"}}, 30, ", line 22: switch 2 of the point-by-point profile is not 0 or 1"},
+        {{{26, "2"}}, 30, ", line 26: fit switch 2 of the number of layers is not 0 or 1"},
+        {{{27, "5"}}, 30, ", line 27: fit switch 5 of the layer thicknesses is not 0 or 1"},
+        {{{28, "-1"}}, 30, ", line 28: fit switch -1 of the layer compositions is not 0 or 1"},
+        // Integers: a whole real reads as its value, others do not.
+        {{{10, "1e10"}}, 30, ", line 10: \"1e10\" is out of range"},
+        {{{1, "1.5"}}, 30, ", line 1: \"1.5\" is not an integer"},
+        {{{18, "1e1"}}, 30, ", line 18: compression 10 is not 0 to 9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         Folder f;
-        f.write("vlk.tcn", control_file(c.change, c.last));
+        f.write("vlk.tcn", control_file(c.change, c.last, c.comments));
         int status = 0;
         EXPECT_EQ(stop_message([&] { f.go({"b", "6"}); }, &status),
                   "Error reading " + f.path("vlk.tcn") + c.message);

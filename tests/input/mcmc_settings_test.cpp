@@ -46,10 +46,23 @@ TEST(READMCMCBI, SettingsAndFitSwitchesBySearchKind) {
          {" Markov Chain raw data, error from data, read from MCMC.BI:   20000",
           " no profile search"},
          true, false, {0, 0, 0}},
-        {"20000 7 0 1\n", 3, {1, 0, 1},
+        // Any other search is left to the fit switches, and the console says what the chain
+        // moves: with a preset (no "vlk.tcn" read) the preset's own switches.
+        {"20000 7 0 1\n", 3, {1, 1, 1},
          {" Markov Chain raw data, error from data, read from MCMC.BI:   20000",
-          " BI search determined from VLK.TCN, which must exist"},
-         true, false, {1, 0, 1}},
+          " BI search 7 of <file> is not 0, 1 or 2: determined by the fit switches of the run option (VLK.TCN "
+          "is read only with options 6 and 9)",
+          " depth profile search (from the fit switches)"},
+         true, false, {1, 1, 1}},
+        {"20000 7 0 1\n", 6, {0, 1, 0},
+         {" Markov Chain raw data, error from data, read from MCMC.BI:   20000",
+          " BI search determined from VLK.TCN, which must exist",
+          " layer thickness and composition search (from the fit switches)"},
+         true, false, {0, 1, 0}},
+        {"20000 -1 0 1\n", 9, {0, 0, 0},
+         {" Markov Chain raw data, error from data, read from MCMC.BI:   20000",
+          " BI search determined from VLK.TCN, which must exist", " no profile search (from the fit switches)"},
+         true, false, {0, 0, 0}},
         {"1234567 0 1 0\n", 3, {1, 1, 1},
          {" Markov Chain fake data, error from misfit, read from MCMC.BI: 1234567",
           " no profile search"},
@@ -71,7 +84,10 @@ TEST(READMCMCBI, SettingsAndFitSwitchesBySearchKind) {
         o.fit_thickness = c.start[1];
         o.fit_composition = c.start[2];
         READMCMCBI(f.v, f.dir);
-        EXPECT_EQ(f.lines(), c.lines);
+        Lines lines = c.lines;  // the file named by its path
+        for (std::string& l : lines)
+            if (const auto at = l.find("<file>"); at != std::string::npos) l.replace(at, 6, (f.dir / "mcmc.bi").string());
+        EXPECT_EQ(f.lines(), lines);
         const McmcSettings& s = f.v.mcmc_settings;
         EXPECT_EQ(s.bi_mcmc, c.bi_mcmc);
         EXPECT_EQ(s.bi_profile_search, c.profile_search);
@@ -96,14 +112,17 @@ TEST(READMCMCBI, ValuesReadBeforeAFailureStay) {
 TEST(READMCMCBI, ReportGoesToTheLogButTheUnknownSearchOnlyToTheConsole) {
     testing::RunFolder f("mcmc");
     f.write("mcmc.bi", "20000 7 0 1\n");
+    f.v.run_options.option_number = 6;
+    f.v.run_options.fit_nlayers = 1;
     f.v.platform->open_log(f.dir / "sample.log");
     READMCMCBI(f.v, f.dir);
     f.v.platform->close_log();
     std::ifstream log(f.dir / "sample.log");
     std::stringstream text;
     text << log.rdbuf();
-    EXPECT_EQ(text.str(), " Markov Chain raw data, error from data, read from MCMC.BI:   20000\n");
-    EXPECT_EQ(f.lines().size(), 2u);
+    EXPECT_EQ(text.str(), " Markov Chain raw data, error from data, read from MCMC.BI:   20000\n"
+                          " depth profile search (from the fit switches)\n");
+    EXPECT_EQ(f.lines().size(), 3u);
 }
 
 }  // namespace

@@ -231,6 +231,40 @@ TEST(FreeForm, UnreadableValuesNameFileAndLine) {
     EXPECT_EQ(big, 1e40);
 }
 
+// Where integers may be written as whole reals, "2e3" is 2000; a fraction is still refused,
+// and a whole number beyond the range of an integer is out of range.
+TEST(FreeForm, WholeRealsAsIntegers) {
+    const struct {
+        const char* text;
+        int value;  // 0: refused with `message`
+        const char* message;
+    } cases[] = {
+        {"2e3", 2000, ""},
+        {"1.5d2", 150, ""},
+        {"-3.0E+2", -300, ""},
+        {"2147483647.0", 2147483647, ""},
+        {"7", 7, ""},
+        {"2.5", 0, "\"2.5\" is not an integer"},
+        {"1e-1", 0, "\"1e-1\" is not an integer"},
+        {"1e10", 0, "\"1e10\" is out of range"},
+        {"1e400", 0, "\"1e400\" is out of range"},
+        {"'2e3'", 0, "\"'2e3'\" is not an integer"},
+        {"2e3x", 0, "\"2e3x\" is not an integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto r = text(c.text);
+        r->read_whole_reals_as_integers();
+        int value = 0;
+        ASSERT_EQ(r->read_outcome(value), c.value != 0 ? FreeFormReader::Outcome::ok : FreeFormReader::Outcome::bad_value);
+        if (c.value != 0) {
+            EXPECT_EQ(value, c.value);
+        } else {
+            EXPECT_EQ(r->failure_reason(), c.message);
+        }
+    }
+}
+
 // A decimal comma ("1,98") is refused where the record would not take both of the values
 // the comma makes; where it takes both, the comma is a separator, as list-directed input
 // has it.
