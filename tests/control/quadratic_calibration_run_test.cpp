@@ -94,7 +94,8 @@ TEST(QuadraticCalibrationRun, SmallTermsMoveNoCountsAndNoEnergyAboveTheTopComesB
     std::string batch;
     for (int k = 1; k <= 7; ++k) {
         const std::string name = "g" + std::to_string(k);
-        write(dir / (name + ".geo"), k <= 6 ? geometry(std::string(terms[k - 1]) + " 4 0") : geometry("-3e-3 4 0", "autol\n"));
+        const std::string geo = k <= 6 ? geometry(std::string(terms[k - 1]) + " 4 0") : geometry("-3e-3 4 0", "autol\n");
+        write(dir / (name + ".geo"), geo);
         batch += "au.dat 10 " + name + (k == 1 ? " au\n" : "\n");
     }
     write(dir / "au.spc", batch);
