@@ -88,6 +88,8 @@ set(vlk_long_tests
     BeamEnergyReachRun.FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveTheFitsFigure
     BeamEnergyReachRun.FitsOverATableEndOnTheFigureOfARunOfTheirState
     BeamEnergyReachRun.AResonanceScanFitEndsOnTheFigureOfARunOfItsOffset
+    # a whole fit of the quadratic calibration term, run again alone
+    QuadraticCalibrationRun.FitOfTheTermEndsOnTheFigureOfARunOfItsState
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and

@@ -374,8 +374,8 @@ int lowest_fitted_channel(const SpectrumEvaluation& ev) {
 
 // The lowest mean detected energy (keV) from which a particle of spectrum ev.g may still
 // land in a fitted channel: the lower edge of the lowest fitted channel (a particle of
-// energy E lands in channel ceil((E - offset) / gain); on a summed spectrum's file channels,
-// that channel's lowest file channel under the file channels' calibration) less
+// energy E lands in the channel c with E(c - 1) < E <= E(c); on a summed spectrum's file
+// channels, that channel's lowest file channel under the file channels' calibration) less
 // kWindowReachWidths standard deviations of the energy spread there (detector resolution and
 // straggling, and the sample's roughness once the roughness pass has made its rows; the
 // widest of the spectrum's elements, taken as deep as that reach goes). -infinity for a

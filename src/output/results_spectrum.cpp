@@ -318,7 +318,7 @@ void calibration_lines(const Vlkcom& v, ResultLines& out, int g) {
             .e(gp.exp_par(exp_slot::kCharge, g) / omega, 11, 5);
     } else if (gs.is_sims(g)) {
         fmt::Line t;
-        t.text("t =").e(gain, 11, 5);
+        t.text("t =").e(gain, 11, 5).text(" ch");
         out.push_back(plus_term(t, offset)
                           .text(" nm, Norm1 =").e(gp.exp_par(exp_slot::kCharge, g) / (live * omega), 11, 5)
                           .text(" ,  Norm2 =").e(omega, 11, 5).str());

@@ -10,13 +10,26 @@
 
 namespace vlk {
 
-// The channel (fractional) of energy e for the calibration (g, o, q): the root of the
-// quadratic that tends to the linear one as q goes to 0; the linear inverse (e - o) / g
-// when q is 0 or e lies beyond the calibration's turning point.
+// The channel (fractional) of energy e for the calibration (g, o, q): the root of
+// q c^2 + g c + o - e = 0 that tends to the linear inverse (e - o) / g as q goes to 0, in
+// single precision. It is written 2 (e - o) / (g + sqrt(d)), d = g^2 + 4 q (e - o) (the
+// square root taken with the sign of g), where the two terms of the denominator add: the
+// textbook form (sqrt(d) - g) / (2 q) takes the difference of two nearly equal numbers and
+// loses every figure once 4 q (e - o) falls below the last place of g^2 (a term of 1e-12
+// keV/channel^2 with 4 keV/channel put every energy in channel 0). With q = 0 it is
+// (e - o) / g. Where d <= 0 the energy lies beyond the calibration's turning point (above
+// the top of a calibration that turns down, below the bottom of one that turns up) and no
+// channel has it: the turning point -g / (2 q), where the channel of the energies that
+// reach it ends, is returned, so that the channel never falls back as the energy goes on.
+// Its size is at most twice that of the linear inverse. A gain and a quadratic term of 0
+// give the IEEE quotient of the linear inverse (no calibration reader leaves them).
 inline float calibration_channel(float g, float o, float q, float e) {
-    const float d = g * g - 4.0f * q * (o - e);
-    if (d > 0.0f && q != 0.0f) return (std::sqrt(d) - g) / (2.0f * q);
-    return (e - o) / g;
+    const float de = e - o;
+    if (q == 0.0f) return de / g;
+    const float d = g * g + 4.0f * q * de;
+    if (d <= 0.0f) return -g / (2.0f * q);
+    const float r = std::sqrt(d);
+    return 2.0f * de / (g < 0.0f ? g - r : g + r);
 }
 
 // Energy (keV) of channel ch of spectrum g.

@@ -97,6 +97,71 @@ TEST(SpectrumBlock, CalibrationTermsReadBackAsTheirValues) {
     }
 }
 
+// The words of `text` as numbers, each to be read back; the unit words in `units` are passed
+// over.
+std::vector<float> read_back(const std::string& text, const std::vector<std::string>& units) {
+    std::istringstream words(text);
+    std::vector<float> numbers;
+    for (std::string w; words >> w;) {
+        if (std::find(units.begin(), units.end(), w) != units.end()) continue;
+        float back = 0;
+        EXPECT_EQ(number_text::parse_real(w, 0, back), number_text::Status::ok) << w << " in " << text;
+        numbers.push_back(back);
+    }
+    return numbers;
+}
+
+void expect_read_back(const std::vector<float>& back, const std::vector<float>& want, const std::string& line) {
+    ASSERT_EQ(back.size(), want.size()) << line;
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(back[k], want[k], 5e-6f * std::fabs(want[k])) << line;
+}
+
+// The depth calibration of a measured depth profile, "t = <gain> ch <offset> nm", and the
+// detector resolution, "Detector FWHM <FWHM><term> E_det keV": each term reads back as its
+// value whatever its sign (the depth line had lost its " ch", which left the two terms one
+// word of no unit).
+TEST(SpectrumBlock, DepthCalibrationAndResolutionTermsReadBackAsTheirValues) {
+    struct Case {
+        float gain, offset;
+    };
+    for (const Case c : {Case{1, -2}, Case{0.5f, 30}, Case{2.5f, -1250.5f}}) {
+        TwoLayerSample s;
+        s.v.geometry_setup.is_rbs(1) = false;
+        s.v.geometry_setup.is_sims(1) = true;
+        GeoParams& gp = s.v.geo_params;
+        gp.exp_par(exp_slot::kGain, 1) = c.gain;
+        gp.exp_par(exp_slot::kOffset, 1) = c.offset;
+        const std::string line = starting(block(s), "t =");
+        if (c.gain == 1) {
+            EXPECT_EQ(line, "t =0.10000E+01 ch -0.20000E+01 nm, Norm1 =0.50000E+01 ,  Norm2 =0.20000E+01");
+        }
+        ASSERT_EQ(line.find(" nm, Norm1 ="), 30u) << line;
+        expect_read_back(read_back(line.substr(3, 27), {"ch"}), {c.gain, c.offset}, line);
+    }
+    struct Resolution {
+        float fwhm, slope;
+    };
+    for (const Resolution r : {Resolution{15, 0}, Resolution{15, 0.001f}, Resolution{12.944f, -0.001f},
+                               Resolution{0.5f, 2e-5f}}) {
+        TwoLayerSample s;
+        GeoParams& gp = s.v.geo_params;
+        gp.exp_par(exp_slot::kFwhm, 1) = r.fwhm;
+        gp.exp_par(exp_slot::kFwhmSlope, 1) = r.slope;
+        s.v.spread_setup.stragg_state(1) = StragglingState::kDetector;
+        const std::string line = starting(block(s), "Detector FWHM ");
+        const std::size_t end = line.find(" keV, no straggling");
+        ASSERT_NE(end, std::string::npos) << line;
+        // The FWHM fills 11 characters, the energy term follows with its sign.
+        std::string terms = line.substr(14, end - 14);
+        if (r.slope != 0) {
+            ASSERT_EQ(terms.substr(terms.size() - 6), " E_det") << line;
+            terms.insert(11, " ");
+        }
+        expect_read_back(read_back(terms, {"E_det"}),
+                         r.slope != 0 ? std::vector<float>{r.fwhm, r.slope} : std::vector<float>{r.fwhm}, line);
+    }
+}
+
 TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
     TwoLayerSample s;
     auto& d = s.v.detector_setup;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace vlk {
 namespace {
@@ -65,10 +68,51 @@ TEST(Channels, LinearCalibrationRoundTrip) {
     }
 }
 
-TEST(Channels, QuadraticCalibrationAgainstTheQuadraticFormula) {
+// The channel of an energy against the calibration evaluated forward: for every quadratic term
+// from 0 to the largest the geometry reader takes (1e6 keV/channel^2 above 0; below 0, as
+// far as the energy still rises over the n channels, -g / (2n - 1)), the energy of channel x,
+// E = (q x + g) x + o in double precision and then rounded to single, gives back x within
+// what that rounding and the single-precision steps allow: a few units of the last place of
+// the energies, divided by the slope g + 2 q x of the calibration there. The textbook root
+// (sqrt(g^2 + 4 q (E - o)) - g) / (2 q) put every energy in channel 0 at q = 1e-12 and lost
+// up to 130 channels at 1e-9.
+TEST(Channels, ChannelOfAnEnergyIsTheChannelWhoseEnergyItIs) {
+    constexpr int n = 4096;
+    constexpr double eps = std::numeric_limits<float>::epsilon();
+    struct Calibration {
+        float g, o;
+    };
+    std::vector<float> terms{0.0f, 1e-38f};
+    for (double q = 1e-30; q <= 1e6; q *= 10) terms.push_back(static_cast<float>(q));
+    for (const Calibration c : {Calibration{4.0f, 0.0f}, Calibration{0.25f, -40.0f}, Calibration{2.5f, 750.0f}}) {
+        // The most negative term the reader takes for n channels, then fractions of it.
+        const double steepest = -c.g / (2.0 * n - 1.0) * (1.0 - 1e-4);
+        std::vector<float> qs = terms;
+        for (const float q : terms)
+            if (q > 0.0f && q < -steepest) qs.push_back(-q);
+        for (const double f : {1.0, 0.5, 0.1}) qs.push_back(static_cast<float>(f * steepest));
+        for (const float q : qs) {
+            SCOPED_TRACE("g " + std::to_string(c.g) + " o " + std::to_string(c.o) + " q " + std::to_string(q));
+            for (int k = 0; k <= 64; ++k) {
+                // Up to channel n - 1: at the steepest term the turn lies within the last channel.
+                const double x = (n - 1) * k / 64.0 + (k % 2 == 0 ? 0.0 : 0.37);
+                const double e = (double{q} * x + c.g) * x + c.o;
+                const double slope = std::fabs(c.g + 2.0 * double{q} * x);
+                const double tol =
+                    8.0 * eps * (std::fabs(e) + std::fabs(c.o) + c.g * x + std::fabs(double{q}) * x * x) / slope +
+                    8.0 * eps * x + 1e-6;
+                EXPECT_NEAR(calibration_channel(c.g, c.o, q, static_cast<float>(e)), x, tol) << "channel " << x;
+            }
+        }
+    }
+}
+
+// The channel of spectrum iong's calibration, and the energy of a whole channel: the forward
+// form (q c + g) c + o in that order.
+TEST(Channels, QuadraticCalibrationOfTheCurrentSpectrum) {
     struct Case {
         float g, o, q;
-    } cases[] = {{2.0f, 10.0f, 1e-4f}, {1.2f, -40.0f, -5e-5f}, {3.9f, 120.0f, 2e-6f}};
+    } cases[] = {{2.0f, 10.0f, 1e-4f}, {1.2f, -40.0f, -5e-5f}, {3.9f, 120.0f, 2e-6f}, {4.0f, 0.0f, 1e-12f}};
     Spectra s;
     for (const Case& c : cases) {
         s.calibrate(1, c.g, c.o, c.q);
@@ -76,22 +120,52 @@ TEST(Channels, QuadraticCalibrationAgainstTheQuadraticFormula) {
             const double x = ch;
             const double e = (double{c.q} * x + c.g) * x + c.o;
             EXPECT_NEAR(CHANNEL2E(s.v, s.v.iong, ch), e, 1e-6 * std::fabs(e) + 1e-4);
-            // in single precision the root loses a few hundredths of a channel when q is small
-            EXPECT_NEAR(E2CHANNEL(s.v, s.v.iong, static_cast<float>(e)), x, 0.05);
+            EXPECT_NEAR(E2CHANNEL(s.v, s.v.iong, static_cast<float>(e)), x, 1e-5 * x + 1e-4);
         }
     }
 }
 
-TEST(Channels, BeyondTheTurningPointTheQuadraticTermIsIgnored) {
-    Spectra s;
-    // q > 0: energies below o - g^2 / 4q = 100 - 4/0.04 = 0 keV have no real root
-    s.calibrate(1, 2.0f, 100.0f, 0.01f);
-    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, s.v.iong, -5.0f), (-5.0f - 100.0f) / 2.0f);
-    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, s.v.iong, 0.0f), -50.0f);  // d = 0 exactly: the linear form too
-    // q < 0: energies above o + g^2 / 4|q| = 100 + 1000 keV
-    s.calibrate(1, 2.0f, 100.0f, -0.001f);
-    EXPECT_FLOAT_EQ(E2CHANNEL(s.v, s.v.iong, 1500.0f), 700.0f);
-    EXPECT_NEAR(E2CHANNEL(s.v, s.v.iong, 1099.0f), 1000.0f - std::sqrt(1.0f / 0.001f), 0.05f);
+// An energy that no channel has, beyond the turning point -g / (2q) of the calibration
+// (above the top of one that turns down, below the bottom of one that turns up), is put at
+// that turning point: the channel never falls back as the energy goes on. (Taken by the
+// linear inverse, an energy above the top of a calibration that turns down came back in
+// the middle of the spectrum.)
+TEST(Channels, BeyondTheTurningPointTheChannelIsTheTurn) {
+    // q < 0: the top o + g^2 / 4|q| = 100 + 1000 keV at channel 1000.
+    EXPECT_FLOAT_EQ(calibration_channel(2.0f, 100.0f, -0.001f, 1500.0f), 1000.0f);
+    EXPECT_FLOAT_EQ(calibration_channel(2.0f, 100.0f, -0.001f, 1100.0f), 1000.0f);  // d = 0 exactly
+    // Near the turn a last place of the energy is a few thousandths of a channel.
+    EXPECT_NEAR(calibration_channel(2.0f, 100.0f, -0.001f, 1099.0f), 1000.0f - std::sqrt(1.0f / 0.001f), 5e-3f);
+    // q > 0: the bottom 100 - 4 / 0.04 = 0 keV at channel -100.
+    EXPECT_FLOAT_EQ(calibration_channel(2.0f, 100.0f, 0.01f, -5.0f), -100.0f);
+    EXPECT_FLOAT_EQ(calibration_channel(2.0f, 100.0f, 0.01f, 0.0f), -100.0f);
+    // Rising energies give channels that never fall, across either turn.
+    for (const float q : {-0.001f, 0.01f}) {
+        float before = -std::numeric_limits<float>::infinity();
+        for (float e = -400.0f; e <= 3000.0f; e += 0.5f) {
+            const float c = calibration_channel(2.0f, 100.0f, q, e);
+            ASSERT_GE(c, before) << "q " << q << " at " << e << " keV";
+            before = c;
+        }
+    }
+    // No energy: no channel.
+    EXPECT_TRUE(std::isnan(calibration_channel(2.0f, 100.0f, -0.001f, std::nanf(""))));
+}
+
+// Channels of points (resonance scans, depth profiles) may run with a gain of 0 or below 0:
+// the root is still the one that tends to the linear inverse, and a calibration of a
+// quadratic term alone is its square root.
+TEST(Channels, GainOfZeroOrBelowZero) {
+    // With q = 1e-3 the calibration turns at channel 500.
+    for (const float q : {1e-9f, -1e-9f, 1e-3f, -1e-3f}) {
+        for (const double x : {0.0, 3.0, 250.5, 400.0}) {
+            const double e = (double{q} * x - 1.0) * x + 50.0;
+            EXPECT_NEAR(calibration_channel(-1.0f, 50.0f, q, static_cast<float>(e)), x, 1e-5 * x + 1e-4) << q;
+        }
+    }
+    EXPECT_FLOAT_EQ(calibration_channel(0.0f, 10.0f, 0.25f, 110.0f), 20.0f);
+    EXPECT_FLOAT_EQ(calibration_channel(0.0f, 10.0f, -0.25f, -90.0f), -20.0f);
+    EXPECT_FLOAT_EQ(calibration_channel(0.0f, 10.0f, 0.25f, 10.0f), 0.0f);
 }
 
 TEST(Channels, TechniqueElements) {
