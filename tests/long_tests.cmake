@@ -86,6 +86,8 @@ set(vlk_long_tests
     GrazingExitFitRun.TheFitsFigureIsThatOfTheSpectrumItWrites
     # three whole fits of the beam energy (one behind a beam foil), each run again alone
     BeamEnergyReachRun.FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveTheFitsFigure
+    # three whole fits of the detector resolution, each run again alone
+    ResolutionFitRun.ConstantTermBesideAnEnergyTermFitsAndARunOfItsStateGivesItsFigure
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and
