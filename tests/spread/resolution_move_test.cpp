@@ -125,5 +125,30 @@ TEST(ResolutionMove, MovedTablesAreThoseMadeAtTheMovedResolution) {
     }
 }
 
+// The widths of a straggling file are the file's whatever the resolution (a run reads them
+// as they are): a fitted resolution leaves them. An outside program's are made for the
+// constant FWHM alone: they move by its change, whatever the energy term.
+TEST(ResolutionMove, FileTablesStayAndProgramTablesFollowTheConstantTerm) {
+    Sample s(false, false);
+    s.make_tables({15.0f, 0.001f});
+    DepthTables& t = s.v.depth_tables;
+    t.depth_mode(1, 1) = DepthMode::kFile;
+    t.depth_mode(1, 2) = DepthMode::kProgram;
+    for (int iel = 1; iel <= 2; ++iel) {
+        for (int p = 1; p <= t.depth_npts(1, iel) + 1; ++p) {
+            t.depth(1, iel, 2, p) = 20.0f + 0.1f * static_cast<float>(p);
+            t.depth_edet(1, iel, p) = 1500.0f;
+        }
+    }
+    t.generation.renew();
+    s.set({12.0f, 0.003f});
+    ASSERT_TRUE(derive_tables(s.v, s.v, s.v, s.v, 1, s.v.derived_tables));
+    for (int p = 1; p <= t.depth_npts(1, 1); ++p) EXPECT_EQ(s.v.derived_tables.spread(1, 1, 2, p), t.depth(1, 1, 2, p)) << p;
+    for (int p = 1; p <= t.depth_npts(1, 2); ++p) {
+        const float w = t.depth(1, 2, 2, p);
+        EXPECT_NEAR(s.v.derived_tables.spread(1, 2, 2, p), std::sqrt(w * w + 12.0f * 12.0f - 15.0f * 15.0f), 1e-4f) << p;
+    }
+}
+
 }  // namespace
 }  // namespace vlk
