@@ -90,6 +90,8 @@ set(vlk_long_tests
     BeamEnergyReachRun.AResonanceScanFitEndsOnTheFigureOfARunOfItsOffset
     # a whole fit of the quadratic calibration term, run again alone
     QuadraticCalibrationRun.FitOfTheTermEndsOnTheFigureOfARunOfItsState
+    # three whole fits of the detector resolution, each run again alone
+    ResolutionFitRun.ConstantTermBesideAnEnergyTermFitsAndARunOfItsStateGivesItsFigure
     # several whole simulations of each of three samples, compared bit for bit
     NotProbedLayer.ChangesNoWindowChannel
     # whole evaluations of the examples repeated in other orders, threads or spectra and

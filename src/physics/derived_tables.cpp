@@ -101,14 +101,23 @@ void build_spread_tables(const RunSettings& run, const RenewedTables& renewed, c
             for (int r = 1; r <= 4; ++r) s(g, iel, r, p) = t.depth(g, iel, r, p);
         const float f0 = t.depth_fwhm(g, iel);
         const float a0 = t.depth_fwhm_slope(g, iel);
-        const bool same_slope = same_bits(a, a0);
-        if (t.depth_mode(g, iel) < DepthMode::kComputed || (same_bits(f, f0) && same_slope)) continue;
+        // A straggling file's widths are those of the file whatever the resolution: a run
+        // takes them as read, and so does the fit.
+        const DepthMode mode = t.depth_mode(g, iel);
+        if (mode < DepthMode::kComputed || mode == DepthMode::kFile) continue;
+        if (same_bits(f, f0) && same_bits(a, a0)) continue;
         // The rows the table holds, and the one after them that the grid's last point reads.
         const int n = static_cast<int>(std::min<std::int64_t>(t.depth_npts(g, iel) + 1, last));
         // (Whether the sample is rough is the structure file's, fixed for the run of a sample:
         // the resolution alone keys the tables.)
-        if (same_slope) {
-            // The constant FWHM alone: one change for every row.
+        if (mode == DepthMode::kProgram) {
+            // The outside programs are given the constant FWHM alone, and their tables carry
+            // no energy term.
+            move_resolution(s, g, iel, n, f0, f, model.sample.roughness_on);
+        } else if (a == 0.0f && a0 == 0.0f) {
+            // A constant FWHM, before and after: one change for every row. (With an energy
+            // term, a move of the constant FWHM alone changes the squared width by
+            // f^2 - f0^2 + 2 a E (f - f0): it depends on the row's energy as well.)
             move_resolution(s, g, iel, n, f0, f, model.sample.roughness_on);
         } else {
             move_resolution_and_slope(s, t.depth_edet, g, iel, n, f0, a0, f, a, model.sample.roughness_on);

@@ -43,8 +43,9 @@ void move_spread_widths(FArray<float, 4>& t, int g, int iel, int n, bool rough, 
 // (depth_tables.depth) with, for every element whose spread comes from a table, the widths
 // moved from the detector resolution they were stored with (the FWHM depth_fwhm plus
 // depth_fwhm_slope times each row's detected energy depth_edet) to the model's. While the
-// energy-proportional term is the stored one, only the constant FWHM moves, by one change
-// for every row. Records the model's resolution and the renewed tables' generation they were
+// resolution has no energy-proportional term, before and after, the change is the same for
+// every row. A straggling file's table is taken as read; an outside program's, made for the
+// constant FWHM alone, moves by its change. Records the model's resolution and the renewed tables' generation they were
 // built with. A sample without spread tables has none to build.
 void build_spread_tables(const RunSettings& run, const RenewedTables& renewed, const FittedModel& model, int g,
                          DerivedTables& derived);

@@ -534,7 +534,7 @@ TEST(Limit3, EnergyProportionalResolutionTermIsEvaluatedAtEachRowsEnergy) {
     TwoSpectra s;
     Vlkcom& v = s.v;
     DepthTables& t = v.depth_tables;
-    t.depth_mode(1, 1) = DepthMode::kFile;
+    t.depth_mode(1, 1) = DepthMode::kComputed;
     t.depth_npts(1, 1) = 1;  // and the row after it
     t.depth_edet(1, 1, 1) = 1000;
     t.depth_edet(1, 1, 2) = 500;
