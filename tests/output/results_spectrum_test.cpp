@@ -615,10 +615,13 @@ TEST(StoppingSearch, BlockNamesTheTableAndTheCoefficientsAndTheTableIsWritten) {
 
 TEST(StoppingSearch, StoppingFitModeWritesOnlyItsResultsAndTable) {
     ScratchFolder dir;
-    TwoLayerSample s;
+    TwoLayerSample s(2);
     search_stopping(s);
     s.v.stopping_fit.fitsc_mode = true;
-    select_spectrum(s.v, 0);  // outside a spectrum loop: the fitted spectrum names the files
+    s.v.stopping_fit.fitsc_geo = 1;
+    // The files are those of the spectrum whose geometry file names them, whichever
+    // spectrum the run drivers selected last.
+    select_spectrum(s.v, 2);
     WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
     const auto res = read_lines("ab01.res");
     ASSERT_EQ(res.size(), 7u);
