@@ -84,6 +84,9 @@ set(vlk_long_tests
     AngleXsecFitRun.FitOfTheAngleEndsOnItsStatesFigureAndTheTruthsCharge
     # a whole fit at a grazing exit
     GrazingExitFitRun.TheFitsFigureIsThatOfTheSpectrumItWrites
+    # three whole fits of a beam energy behind a beam foil, alone and beside a proton
+    # spectrum, each run again alone
+    BeamFoilBesideRun.FittedEnergyInFrontOfTheFoilIsTheOneARunOfItTakesWhicheverSpectrumIsFirst
     # three whole fits of the beam energy (one behind a beam foil), each run again alone
     BeamEnergyReachRun.FittedBeamEnergiesAreOnesLine4TakesAndRunsOfThemGiveTheFitsFigure
     BeamEnergyReachRun.FitsOverATableEndOnTheFigureOfARunOfTheirState

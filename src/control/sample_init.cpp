@@ -487,7 +487,7 @@ void warn_scattered_beam_through_foil(Vlkcom& v, int g) {
     }
     if (off == 0) return;
     const float scattered = k * p.exp_par(exp_slot::kBeamEnergy, g);
-    const BeamThroughFoil through = beam_through_absorber_foil(v, scattered);
+    const BeamThroughFoil through = beam_through_absorber_foil(v, g, scattered);
     if (!(through.behind > 0.0f)) return;
     const auto kev = [](float e) { return fmt::shortest(std::round(10.0f * e) / 10.0f); };
     v.platform->message(

@@ -284,6 +284,7 @@ struct StoppingFit {
     int stop_fit_index = 0;    // extended index of the fitted target; 0 = none
     int stop_fit_geo = 0;      // spectrum whose coefficients are fitted
     int stop_fit_leg = 0;      // leg whose coefficients are fitted
+    int fitsc_geo = 0;         // spectrum whose geometry file gives the "fitsc" line and its files
 
     // The per-sample arrays, declared in the list above.
     VLK_STOPPING_FIT_ARRAYS(VLK_DECLARE_ARRAY)

@@ -269,6 +269,7 @@ void kw_fitsc(Context& c) {
     f.stop_fit_geo = 1;
     f.stop_fit_leg = 1;
     f.fitsc_mode = true;
+    f.fitsc_geo = c.g;
     ZMVFERMI_AVERAGE(c.v, 1);
     c.v.stopping_set.stop_file(c.g, 1, 1) = c.w(2);
     read_measured_stopping(c, c.w(2));

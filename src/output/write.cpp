@@ -400,8 +400,8 @@ void write_stopping_fit(const Vlkcom& v) {
     fit_names.allocate("fit_names", ngeom > 0 ? ngeom : 1);
     FILESWR(v, prf_name, res_name, depth_name, fit_names);
     const StoppingFit& sf = v.stopping_fit;
-    // The current spectrum names the files; outside a spectrum loop, the fitted one does.
-    const int g = v.iong >= 1 && v.iong <= ngeom ? v.iong : sf.stop_fit_geo;
+    // The files are named on the "fitsc" line of one spectrum's geometry file.
+    const int g = sf.fitsc_geo >= 1 && sf.fitsc_geo <= ngeom ? sf.fitsc_geo : sf.stop_fit_geo;
     const std::string table_name = stopping_table_name(v, false, 1);
     ResultLines out;
     const fmt::FiniteOnly finite(res_name);

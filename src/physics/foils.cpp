@@ -41,9 +41,9 @@ int stopping_index(const Vlkcom& v, int g, int leg, float e) {
     return stopping_grid(v, g, leg).index(e, v.sizing.innstop);
 }
 
-// Stopping of the layer, eV/(1e15 at/cm2).
-float stopping(const Vlkcom& v, const Layer& layer, int leg, float e) {
-    const int g = v.iong;
+// Stopping of the layer on leg `leg` of spectrum g, eV/(1e15 at/cm2): from that spectrum's
+// own tables, whichever spectrum the set-up or the output is at.
+float stopping(const Vlkcom& v, const Layer& layer, int g, int leg, float e) {
     const int k = stopping_index(v, g, leg, e);
     const FArray<float, 4>& s = v.stopping_set.nnstop;
     float sum = 0.0f;
@@ -52,9 +52,9 @@ float stopping(const Vlkcom& v, const Layer& layer, int leg, float e) {
 }
 
 // Straggling variance of one step of thickness dt (1e18 at/cm2) through the layer.
-float straggling(const Vlkcom& v, const Layer& layer, int leg, float e, float dt) {
+float straggling(const Vlkcom& v, const Layer& layer, int g, int leg, float e, float dt) {
     float sum = 0.0f;
-    for (int i = 0; i < layer.n; ++i) sum += STRAGG2(v, v.iong, e, layer.cp[i] * dt, layer.el[i], leg);
+    for (int i = 0; i < layer.n; ++i) sum += STRAGG2(v, g, e, layer.cp[i] * dt, layer.el[i], leg);
     return sum;
 }
 
@@ -99,18 +99,18 @@ Layer dead_layer(const Vlkcom& v, int g) {
                       [&](int k) { return f.cpdead(k, g); });
 }
 
-// Walk of one beam energy through the beam foil; adds to `variance` when it is given. A
-// beam that the foil stops returns 0.
-float beam_walk(const Vlkcom& v, const Layer& foil, float e, int steps, float dt,
+// Walk of one beam energy through the beam foil of spectrum g; adds to `variance` when it
+// is given. A beam that the foil stops returns 0.
+float beam_walk(const Vlkcom& v, const Layer& foil, int g, float e, int steps, float dt,
                 float* variance) {
-    float s = stopping(v, foil, kBeamLeg, e);
+    float s = stopping(v, foil, g, kBeamLeg, e);
     for (int i = 1; i <= steps; ++i) {
         const float s_old = s;
         e -= s * dt;
         if (!(e > 0.0f)) return 0.0f;
-        s = stopping(v, foil, kBeamLeg, e);
+        s = stopping(v, foil, g, kBeamLeg, e);
         if (variance != nullptr) {
-            *variance = propagate(*variance, s, s_old, straggling(v, foil, kBeamLeg, e, dt));
+            *variance = propagate(*variance, s, s_old, straggling(v, foil, g, kBeamLeg, e, dt));
         }
     }
     return e;
@@ -157,7 +157,7 @@ void absorber_tables(Vlkcom& v, int g) {
     for (int j = 1; j <= npts; ++j) {
         const float e_entry = grid_energy(d, g, j);
         float e = e_entry;
-        float s = stopping(v, foil, kDetectedLeg, e);
+        float s = stopping(v, foil, g, kDetectedLeg, e);
         const float s_entry = s;
         float variance = 0.0f;
         float e_half = 0.0f;
@@ -166,9 +166,9 @@ void absorber_tables(Vlkcom& v, int g) {
             const float s_old = s;
             e -= s * dt;
             if (e <= 0.0f) break;
-            s = stopping(v, foil, kDetectedLeg, e);
+            s = stopping(v, foil, g, kDetectedLeg, e);
             if (spread) {
-                variance = propagate(variance, s, s_old, straggling(v, foil, kDetectedLeg, e, dt));
+                variance = propagate(variance, s, s_old, straggling(v, foil, g, kDetectedLeg, e, dt));
             }
         }
         const float e_out = std::max(0.0f, e);
@@ -179,7 +179,7 @@ void absorber_tables(Vlkcom& v, int g) {
             // A foil without stopping carries the spread on unchanged.
             float ratio = 0.0f;
             if (e_out > 0.0f) {
-                ratio = s_entry > 0.0f ? stopping(v, foil, kDetectedLeg, e_out) / s_entry : 1.0f;
+                ratio = s_entry > 0.0f ? stopping(v, foil, g, kDetectedLeg, e_out) / s_entry : 1.0f;
             }
             d.tschalar_foil(j, g) = ratio * ratio;
         }
@@ -188,8 +188,7 @@ void absorber_tables(Vlkcom& v, int g) {
 
 }  // namespace
 
-BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, float e) {
-    const int g = v.iong;
+BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, int g, float e) {
     const Layer foil = absorber_foil(v, g);
     const float t = v.detector_setup.thfoil(g, 1);
     const int steps = std::min(static_cast<int>(t / 50.0f) + 1, 1000);
@@ -197,7 +196,7 @@ BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, float e) {
     // The walk of beam_walk, taken on beyond the foil until the energy runs out.
     constexpr int kMostSteps = 1000000;
     BeamThroughFoil out;
-    float s = stopping(v, foil, kBeamLeg, e);
+    float s = stopping(v, foil, g, kBeamLeg, e);
     for (int i = 1; i <= kMostSteps; ++i) {
         if (!(e - s * dt > 0.0f) || !(s > 0.0f)) {
             out.range = 1000.0f * (static_cast<float>(i - 1) * dt + (s > 0.0f ? e / s : 0.0f));
@@ -205,7 +204,7 @@ BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, float e) {
         }
         e -= s * dt;
         if (i == steps) out.behind = e;
-        s = stopping(v, foil, kBeamLeg, e);
+        s = stopping(v, foil, g, kBeamLeg, e);
     }
     out.range = 1000.0f * static_cast<float>(kMostSteps) * dt;
     return out;
@@ -223,7 +222,7 @@ void dead_layer_loss(Vlkcom& v, int g) {
         const float e_in = grid_energy(d, g, j) - d.deltfoil(j, g);
         if (e_in <= 0.0f) continue;
         float e = e_in;
-        for (int i = 1; i <= steps && e > 0.0f; ++i) e -= stopping(v, dead, kDetectedLeg, e) * dt;
+        for (int i = 1; i <= steps && e > 0.0f; ++i) e -= stopping(v, dead, g, kDetectedLeg, e) * dt;
         d.deltfoil(j, g) += e_in - std::max(0.0f, e);
     }
 }
@@ -235,17 +234,18 @@ struct ActiveWalk {
     float escaping = 0.0f;
 };
 
-ActiveWalk active_walk(Vlkcom& v, int g, float e) {
+ActiveWalk active_walk(const Vlkcom& v, int g, float e) {
     const DetectorSetup& d = v.detector_setup;
+    const GeometrySetup& gs = v.geometry_setup;
     const int el = d.active2nelstot(g);
     const Layer active = make_layer(1, [&](int) { return el; }, [](int) { return 1.0f; });
     float remaining = d.active_on(g) ? d.thick_active(g) / 1000.0f
                                      : std::numeric_limits<float>::infinity();
     ActiveWalk w;
     for (int step = 0; step < kMaxNilSteps && e > 0.0f; ++step) {
-        const float se = stopping(v, active, kDetectedLeg, e);
-        float sn = 0.0f;
-        ZBL_SN(v, sn, el, e, kDetectedLeg);
+        const float se = stopping(v, active, g, kDetectedLeg, e);
+        const float sn = zbl_nuclear(e, gs.z1(g, kDetectedLeg), gs.m1(g, kDetectedLeg), v.sample_element.z2(el),
+                                     v.sample_element.m(el));
         if (se <= 0.0f) break;
         if (e <= kNilFloor) {
             w.nuclear += e * sn / se;  // the step that ends the walk
@@ -299,20 +299,22 @@ void non_ionising_loss(Vlkcom& v, int g) {
           " 1e15 at/cm2 of" + foil + " (file " + geometry_line_where(v, g, d.beamfoil_line(g)) + ")");
 }
 
-// The walk of a beam through the beam foil of spectrum g in the steps BEAMFOIL takes.
+// The walk of a beam through the beam foil of spectrum g in the steps BEAMFOIL takes, with
+// the stopping tables of spectrum g.
 struct BeamFoilWalk {
     const Vlkcom& v;
+    int g;
     Layer foil;
     int steps = 1;
     float dt = 0;
 
-    BeamFoilWalk(const Vlkcom& vlk, int g) : v(vlk), foil(beam_foil(vlk, g)) {
-        const float t = vlk.detector_setup.thbeamfoil(g, 1);
+    BeamFoilWalk(const Vlkcom& vlk, int spectrum) : v(vlk), g(spectrum), foil(beam_foil(vlk, spectrum)) {
+        const float t = vlk.detector_setup.thbeamfoil(spectrum, 1);
         steps = std::min(static_cast<int>(t / 50.0f) + 1, 100);
         dt = t / (1000.0f * static_cast<float>(steps));
     }
     // The energy behind the foil of a beam of energy e in front of it; 0 when it stops.
-    float behind(float e, float* variance = nullptr) const { return beam_walk(v, foil, e, steps, dt, variance); }
+    float behind(float e, float* variance = nullptr) const { return beam_walk(v, foil, g, e, steps, dt, variance); }
 };
 
 // The least energy in front of the foil, from `from` up to `to` (which crosses it), at

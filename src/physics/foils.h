@@ -1,8 +1,9 @@
 // Matter outside the sample: the beam foil in front of the sample, and the absorber foil,
 // dead layer and active layer in front of and in the detector.
 //
-// The foils' stopping is read from the stopping tables nnstop of the spectrum (leg 1 for
-// the beam foil, leg 2 for the detector side) at the grid index nearest to the energy,
+// The foils' stopping is read from the stopping tables nnstop of the foil's own spectrum
+// (leg 1 for the beam foil, leg 2 for the detector side), never from those of the spectrum
+// the set-up or the output happens to be at, at the grid index nearest to the energy,
 // summed over the foil's elements with their atomic fractions. Each walk takes, per
 // step, the stopping at the energy before the step times the step thickness.
 #pragma once
@@ -60,14 +61,14 @@ float incident_beam_energy(const Vlkcom& v, int g);
 // recoil spectra to that of window nroi. Nothing for resonance-profiling spectra.
 void FOIL(Vlkcom& v);
 
-// The beam ion of energy e (keV) through the absorber foil of spectrum v.iong, with the
-// beam's stopping tables (leg 1), in the steps of the detected particles' walk: the energy
+// The beam ion of energy e (keV) through the absorber foil of spectrum g, with that
+// spectrum's stopping tables of the beam (leg 1), in the steps of the detected particles' walk: the energy
 // it keeps behind the foil (0 when the foil stops it), and its range in the foil's material
 // (1e15 at/cm2), the walk taken on until the energy runs out (a stopping of 0 ends it).
 struct BeamThroughFoil {
     float behind = 0;
     float range = 0;
 };
-BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, float e);
+BeamThroughFoil beam_through_absorber_foil(const Vlkcom& v, int g, float e);
 
 }  // namespace vlk

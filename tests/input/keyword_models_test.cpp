@@ -328,6 +328,7 @@ TEST_F(KeywordTest, StoppingFitMode) {
     EXPECT_FLOAT_EQ(f.s_fitsc(3), 55.0f);
     EXPECT_FLOAT_EQ(v->stopping_set.mcoeff(1, 1, 9, 8), 8.0f);
     EXPECT_EQ(v->stopping_set.stop_file(1, 1, 2), coef.string());
+    EXPECT_EQ(f.fitsc_geo, 1);  // the spectrum whose line names the files, for the results file
 
     // The next spectrum without the keyword clears the mode.
     read("", 2);

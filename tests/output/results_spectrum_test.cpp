@@ -162,31 +162,70 @@ TEST(SpectrumBlock, DepthCalibrationAndResolutionTermsReadBackAsTheirValues) {
     }
 }
 
-TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
-    TwoLayerSample s;
-    auto& d = s.v.detector_setup;
+// The beam foil of spectrum 1: 1e18 at/cm2 of Si, whose stopping of the 4He beam is 200 eV per
+// 1e15 at/cm2 at every energy, so that the beam loses exactly 200 keV in it. Spectrum 2, of a
+// 1H beam, loses 50 keV in the same silicon; the run drivers leave it the current spectrum.
+void foil_beside_a_proton_spectrum(TwoLayerSample& s) {
+    Vlkcom& v = s.v;
+    DetectorSetup& d = v.detector_setup;
     d.beamfoil_on(1) = true;
+    d.nlaybeamfoil(1) = 1;
+    d.nelsbeamfoil(1, 1) = 1;
+    d.thbeamfoil(1, 1) = 1000;
+    v.foil_tables.beamfoil_name(1, 1, 1) = "Si";
+    v.foil_tables.beamfoil2nelstot(1, 1, 1) = 1;
+    v.foil_tables.cpbeamfoil(1, 1, 1) = 1;
     d.e0_beamfoil(1) = 2000;
-    s.v.geo_params.chpar(exp_slot::kBeamEnergy, 1) = 100;
-    d.de_beamfoil(1, -1) = 1750;  // behind the foil for 1900, 2000 and 2100 keV
+    d.de_beamfoil(1, -1) = 1700;  // behind the foil for 1900, 2000 and 2100 keV
     d.de_beamfoil(1, 0) = 1800;
-    d.de_beamfoil(1, 1) = 1850;
-    s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1800;
+    d.de_beamfoil(1, 1) = 1900;
+    v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1800;
+    v.geo_params.chpar(exp_slot::kBeamEnergy, 1) = 100;
+    // Stopping tables of 4 keV steps to 4000 keV, the same grid for both spectra.
+    const int points = v.sizing.innstop;
+    v.stopping_set.nnstop.allocate("nnstop", v.sizing.nelstot, Bounds{0, points}, 2, 2);
+    for (int g = 1; g <= 2; ++g) {
+        v.geometry_setup.xnnstop(g) = 4000.0f / static_cast<float>(points);
+        for (int k = 0; k <= points; ++k) v.stopping_set.nnstop(1, k, g, 1) = g == 1 ? 200.0f : 50.0f;
+    }
+    v.geometry_setup.ion_name(2, 1) = "1H";
+    v.geometry_setup.is_rbs(2) = true;
+    v.geo_params.exp_par(exp_slot::kBeamEnergy, 2) = 1000;
+    select_spectrum(v, 2);
+}
+
+TEST(SpectrumBlock, BeamFoilGivesTheIncidentEnergyAndTheEnergyBehindTheFoil) {
+    TwoLayerSample s(2);
+    foil_beside_a_proton_spectrum(s);
     auto out = block(s);
     EXPECT_EQ(starting(out, "RBS:").substr(0, 17), "RBS:   2000.0 keV");
     EXPECT_TRUE(has(out, "Beam energy after beam foil (before sample):   1800.0 keV "));
-    // A fitted energy behind the foil is carried back through the foil by the walk through it
-    // (physics/foils.h), not by a straight line between the energies out of the foil at the
-    // ends of its limits (2050 and 1950 here): this foil holds no element and takes nothing.
+    // A fitted energy is held behind the foil: the energy in front of it, which line 4 takes,
+    // is the one the walk through the foil brings to it, with the foil's own spectrum's
+    // stopping (200 keV more; 50 keV with the proton spectrum's tables, 100 keV on the
+    // straight line between the energies behind the foil at the ends of the limits). The
+    // start's own energy is the one line 4 gave.
     s.v.geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
-    d.nelsbeamfoil(1, 1) = 0;
-    d.thbeamfoil(1, 1) = 100;
     struct Case { float behind; const char* incident; };
-    for (const Case c : {Case{1825, "1825.0"}, Case{1775, "1775.0"}, Case{1800, "2000.0"}}) {
+    for (const Case c : {Case{1825, "2025.0"}, Case{1737.5f, "1937.5"}, Case{1800, "2000.0"}}) {
         s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = c.behind;
         out = block(s);
         EXPECT_EQ(starting(out, "RBS:").substr(7, 6), c.incident) << c.behind;
     }
+}
+
+// Every line of a spectrum's block comes from that spectrum's own tables and settings, not
+// from those of the spectrum the run drivers selected last.
+TEST(SpectrumBlock, IsTheSameWhicheverSpectrumIsCurrent) {
+    TwoLayerSample s(2);
+    foil_beside_a_proton_spectrum(s);
+    s.v.geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
+    s.v.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = 1850;
+    select_spectrum(s.v, 1);
+    const ResultLines own = block(s);
+    select_spectrum(s.v, 2);
+    EXPECT_EQ(block(s), own);
+    EXPECT_EQ(starting(own, "RBS:").substr(7, 6), "2050.0");
 }
 
 // Line 4 takes up to 1 GeV: every such energy is printed in a field that holds it (it was
@@ -641,10 +680,13 @@ TEST(StoppingSearch, BlockNamesTheTableAndTheCoefficientsAndTheTableIsWritten) {
 
 TEST(StoppingSearch, StoppingFitModeWritesOnlyItsResultsAndTable) {
     ScratchFolder dir;
-    TwoLayerSample s;
+    TwoLayerSample s(2);
     search_stopping(s);
     s.v.stopping_fit.fitsc_mode = true;
-    select_spectrum(s.v, 0);  // outside a spectrum loop: the fitted spectrum names the files
+    s.v.stopping_fit.fitsc_geo = 1;
+    // The files are those of the spectrum whose geometry file names them, whichever
+    // spectrum the run drivers selected last.
+    select_spectrum(s.v, 2);
     WRITE(s.v, 0.0f, WriteOptions{.final_simulation = true});
     const auto res = read_lines("ab01.res");
     ASSERT_EQ(res.size(), 7u);

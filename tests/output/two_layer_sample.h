@@ -1,5 +1,6 @@
 // A sample state for the result-file tests, filled by hand: a silicon-on-SiO2-like
-// two-layer sample with one RBS spectrum of four channels.
+// two-layer sample with one RBS spectrum of four channels (spectrum 1; a sample of more
+// spectra has the others sized, and empty).
 #pragma once
 
 #include "support/sample_setup.h"
@@ -9,14 +10,14 @@ namespace vlk::testing {
 // Molecule 1 "Si" (5 e22 at/cm3), molecule 2 "SiO2" (one sub-molecule of Si 1/3, O 2/3,
 // 6.6 e22 at/cm3). Layer 1: 1000 of pure Si; layer 2: 500 of half and half.
 struct TwoLayerSample : SampleState {
-    TwoLayerSample() : SampleState(2, 2) {
+    explicit TwoLayerSample(int spectra = 1) : SampleState(2, 2, false, 10, spectra) {
         v.run_options.batch_file = "ab.spc";
         v.batch_entry.structure_file(1) = "ab.str";
-        v.batch_entry.geo_file.allocate("geo_file", 1, 1);
+        v.batch_entry.geo_file.allocate("geo_file", 1, spectra);
         v.batch_entry.geo_file(1, 1) = "ab.geo";
-        v.batch_entry.data_format_code.allocate("data_format_code", 1);
+        v.batch_entry.data_format_code.allocate("data_format_code", spectra);
         v.batch_entry.data_format_code(1) = 0;
-        v.batch_entry.link1.allocate("link1", 1, 1);
+        v.batch_entry.link1.allocate("link1", 1, spectra);
         v.spread_setup.tschalar_on(1) = true;
         v.ds_setup.ds_corr(1) = 1.0f;  // the reader's defaults
         v.ds_setup.ds_co(1) = 1.5f;

@@ -100,7 +100,7 @@ TEST(FOIL, BeamIonThroughTheAbsorberFoilByTheBeamsStopping) {
     };
     for (const Case& c : {Case{500, 450, 10000}, Case{30, 0, 600}, Case{50.5f, 0.5f, 1010}}) {
         SCOPED_TRACE(c.e);
-        const BeamThroughFoil b = beam_through_absorber_foil(*v, c.e);
+        const BeamThroughFoil b = beam_through_absorber_foil(*v, 1, c.e);
         EXPECT_NEAR(b.behind, c.behind, 1e-3f);
         EXPECT_NEAR(b.range, c.range, 1e-3f * c.range);
     }

@@ -100,11 +100,12 @@ struct SampleState {
     std::unique_ptr<Vlkcom> state;
     Vlkcom& v;
 
-    // `grid`: the steps of the energy grids (icross, innstop, inlays, nzeta).
-    SampleState(int nels, int nmols, bool flag_newbag = false, int grid = 10)
+    // `grid`: the steps of the energy grids (icross, innstop, inlays, nzeta); `ngeom`: the
+    // spectra of the sample.
+    SampleState(int nels, int nmols, bool flag_newbag = false, int grid = 10, int ngeom = 1)
         : state(make_state(platform)), v(*state) {
         v.sizing.flag_newbag = flag_newbag;
-        size_sample(v, {1, nels, nels, nmols}, /*full_maxima=*/true, /*both_blocks=*/true, grid);
+        size_sample(v, {ngeom, nels, nels, nmols}, /*full_maxima=*/true, /*both_blocks=*/true, grid);
         v.batch_entry.structure_file.allocate("structure_file", 1);
     }
 
