@@ -307,6 +307,10 @@ void grid_sweeps(Vlkcom& v, const GridHooks& hooks) {
         // down to the first channel, as the final synthesis's does, which then takes it as
         // it is; the straggling follows the angles and beam energy reached.
         if (fitsc) return;
+        // The fit ends on the values its results file prints (fit/printed_state.h): the
+        // tables are renewed for those.
+        x2 = take_printed_state(v, fom);
+        fr.x2best = x2;
         const bool stragg = renew_moved_straggling(v);
         const bool ds = renew_background(v, hooks, DsFloor::kWholeSpectrum);
         if (!stragg && !ds) return;
@@ -332,9 +336,9 @@ void grid_sweeps(Vlkcom& v, const GridHooks& hooks) {
 
 void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
     grid_sweeps(v, hooks);
-    // The fit ends on the values its results file prints, with their own figure (its
-    // per-spectrum figures included).
-    if (!v.stopping_fit.fitsc_mode) v.fit_run.x2best = take_printed_state(v, hooks.fom);
+    // The sweeps end on the values the results file prints, with their own figure (its
+    // per-spectrum figures included), unless the last renewal's sweeps moved them.
+    if (!v.stopping_fit.fitsc_mode && !on_printed_state(v)) v.fit_run.x2best = take_printed_state(v, hooks.fom);
 }
 
 void OLDBAG_MCMC(Vlkcom& v, const FigureOfMerit& fom) {

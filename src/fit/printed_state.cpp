@@ -197,6 +197,14 @@ bool printed_value(const Vlkcom& v, int k, int g, int steps, float& value) {
     return std::isfinite(value);
 }
 
+bool on_printed_state(const Vlkcom& v) {
+    for (const Slot& s : printed_slots(v)) {
+        float x = 0;
+        if (printed_value(v, s.k, s.g, 0, x) && x != v.geo_params.exp_par(s.k, s.g)) return false;
+    }
+    return true;
+}
+
 float take_printed_state(Vlkcom& v, const FigureOfMerit& fom) {
     const std::vector<Slot> slots = printed_slots(v);
     if (slots.empty()) {

@@ -25,6 +25,10 @@ namespace vlk {
 // file does not print; the calibration and charge that a linked spectrum takes over.
 bool printed_value(const Vlkcom& v, int k, int g, int steps, float& value);
 
+// Whether every fitted experiment parameter of the sample is at the value its printed form
+// reads back as.
+bool on_printed_state(const Vlkcom& v);
+
 // Takes every fitted experiment parameter of the sample to the value it reads back as from
 // the results file, then tries the neighbouring printed values of each (one digit up or down,
 // a few digits on while the figure falls, one parameter at a time) and keeps those that lower
