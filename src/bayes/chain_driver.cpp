@@ -250,8 +250,10 @@ void ChainDriver::write_e_record() {
     for (int g = 1; g <= ngeom_; ++g) {
         for (int k = 1; k <= v_.run_constants.npargeo; ++k) {
             if (!v_.geo_params.fit_par(k, g)) continue;
+            // Nine figures, every digit of a float: a chain of a beam energy whose deviation
+            // is 0.1 keV moves within the fifth figure.
             line_ += ' ';
-            fmt::append_E(line_, v_.geo_params.exp_par(k, g), 11, 5);
+            fmt::append_E(line_, v_.geo_params.exp_par(k, g), 15, 9);
         }
     }
     line_ += ' ';

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "datamodel/simulation_notes.h"
+#include "fit/printed_state.h"
 #include "fit/snapshots.h"
 #include "fit/transit.h"
 #include "fit/trial_replicas.h"
@@ -718,7 +719,16 @@ private:
     // The result files of a temperature: composed now, from the state as it is, and written
     // by the writer's thread (in order, the same texts) while the chain goes on. A write that
     // failed ends the run at the next temperature's files, or at the end of the annealing.
+    FigureOfMerit evaluator() {
+        return [this](Vlkcom& v) { return hooks_.evaluate(v); };
+    }
+
+    // The result files of the temperature's state are those of the values they print.
     void write_results() {
+        write_printed_state(v_, evaluator(), [this] { write_result_files(); });
+    }
+
+    void write_result_files() {
         if (!files_) {
             hooks_.write_results(v_, t_);
             return;
@@ -745,11 +755,18 @@ private:
         // Run mode 0 ends the fit here: the best state's figure is taken under the background
         // computed for it, not for the state of the last renewal, down to the first channel
         // as the final synthesis computes it (which then takes it as it is).
+        // Run mode 0 ends on the values its results file prints (fit/printed_state.h); the
+        // grid search that follows the others starts from the annealing's own state.
+        if (sch_.run_mode == 0) take_printed_state(v_, evaluator());
         const bool ds = sch_.run_mode == 0 && hooks_.renew_double_scattering(v_, DsFloor::kWholeSpectrum);
         fr_.x2best = hooks_.evaluate(v_);
         x2cur_ = fr_.x2best;
         if (ds) v_.best_state.chig0x = v_.spectrum_set.chig;
-        hooks_.write_results(v_, t_);
+        if (sch_.run_mode == 0) {
+            hooks_.write_results(v_, t_);
+        } else {
+            write_printed_state(v_, evaluator(), [this] { hooks_.write_results(v_, t_); });
+        }
         PRINTFIT(v_, t_, x2cur_);
     }
 };

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "datamodel/simulation_notes.h"
+#include "fit/printed_state.h"
 #include "fit/recalc.h"
 #include "fit/trial_replicas.h"
 #include "output/fit_progress.h"
@@ -233,7 +234,10 @@ void set_grid_increments(Vlkcom& v, bool inside_move) {
     if (!inside_move) set_driver_only_increments(v);
 }
 
-void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
+namespace {
+
+// The sweeps of the grid search, until they settle.
+void grid_sweeps(Vlkcom& v, const GridHooks& hooks) {
     Platform& p = *v.platform;
     FitRunState& fr = v.fit_run;
     const FigureOfMerit& fom = hooks.fom;
@@ -277,7 +281,13 @@ void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
         // not x2best from before the renewal.
         const float start = x2;
         GRIDLS(v, x2, fom, nullptr, ahead.get());
-        write();
+        // The results of a sweep are those of the values they print; the sweeps go on from
+        // their own state.
+        if (fitsc) {
+            write();
+        } else {
+            write_printed_state(v, fom, write);
+        }
         PRINTOLD(v, x2);
         // Unchanged is settled, also for a state without a figure (a shift past every
         // window's end) that no sweep could bring back to its windows.
@@ -297,6 +307,10 @@ void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
         // down to the first channel, as the final synthesis's does, which then takes it as
         // it is; the straggling follows the angles and beam energy reached.
         if (fitsc) return;
+        // The fit ends on the values its results file prints (fit/printed_state.h): the
+        // tables are renewed for those.
+        x2 = take_printed_state(v, fom);
+        fr.x2best = x2;
         const bool stragg = renew_moved_straggling(v);
         const bool ds = renew_background(v, hooks, DsFloor::kWholeSpectrum);
         if (!stragg && !ds) return;
@@ -316,6 +330,15 @@ void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
         }
         if (within(x2, before, tol) || renewals == kMaxSettledRenewals || sweep == fr.max_sweeps) return;
     }
+}
+
+}  // namespace
+
+void OLDBAG(Vlkcom& v, const GridHooks& hooks) {
+    grid_sweeps(v, hooks);
+    // The sweeps end on the values the results file prints, with their own figure (its
+    // per-spectrum figures included), unless the last renewal's sweeps moved them.
+    if (!v.stopping_fit.fitsc_mode && !on_printed_state(v)) v.fit_run.x2best = take_printed_state(v, hooks.fom);
 }
 
 void OLDBAG_MCMC(Vlkcom& v, const FigureOfMerit& fom) {

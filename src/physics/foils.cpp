@@ -414,6 +414,11 @@ float beam_energy_in_front(const Vlkcom& v, int g, float behind) {
     return behind - walk.behind(low) < walk.behind(high) - behind ? low : high;
 }
 
+float beam_energy_behind_foil(const Vlkcom& v, int g, float front) {
+    const BeamFoilWalk walk(v, g);
+    return walk.behind(front);
+}
+
 float incident_beam_energy(const Vlkcom& v, int g) {
     const DetectorSetup& d = v.detector_setup;
     const float e = v.geo_params.exp_par(exp_slot::kBeamEnergy, g);

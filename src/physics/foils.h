@@ -46,6 +46,11 @@ void beam_foil_state(const DetectorSetup& d, const SpreadSetup& s, int g, float 
 // model holds behind the foil, as line 4 gives it. e0_beamfoil for the start's energy.
 float beam_energy_in_front(const Vlkcom& v, int g, float behind);
 
+// The energy behind the beam foil of spectrum g of a beam that enters it with `front` keV,
+// by the walk BEAMFOIL takes (0 when the beam stops in the foil): a run whose line 4 gives
+// `front` starts from this energy at the sample.
+float beam_energy_behind_foil(const Vlkcom& v, int g, float front);
+
 // The beam energy of spectrum g as line 4 gives it, of the state v holds: in front of the
 // beam foil when there is one (the walk back through it of a fitted energy), so that a run
 // of it with that line 4 simulates the state.

@@ -46,6 +46,30 @@ struct ChainDriverRun : ::testing::Test, testing::ObjectiveSample {
     }
 };
 
+// The e files give each fitted experiment parameter to nine figures, which read back as the
+// value held: a chain of the beam energy whose deviation is 0.1 keV does not collapse onto the
+// few values five figures give (3042.05 and 3042.12 were both 0.30421E+04).
+TEST_F(ChainDriverRun, ExperimentParametersReadBackFromTheEFile) {
+    first_accepting_sweep = 1;
+    v.mcmc_settings.mcmc_length = 100;
+    v.geo_params.fit_par(exp_slot::kBeamEnergy, 1) = true;
+    v.geo_params.fit_par(exp_slot::kGain, 1) = true;
+    const float energy = 2027.0537f, gain = v.geo_params.exp_par(exp_slot::kGain, 1) * 1.0000371f;
+    hooks.sweep = [&](Vlkcom& s, float&) {
+        s.geo_params.exp_par(exp_slot::kBeamEnergy, 1) = energy;
+        s.geo_params.exp_par(exp_slot::kGain, 1) = gain;
+        s.chain.sweep_acc_any = true;
+    };
+    NEWBAG_LATENT(v, hooks);
+    const std::vector<std::string> e = read_lines("ausburne01.dat");
+    ASSERT_FALSE(e.empty());
+    // I7, then 1X and E15.9 per fitted slot in slot order (gain, beam energy), and a blank.
+    ASSERT_EQ(e[0].size(), 7u + 2 * 16u + 1u) << e[0];
+    EXPECT_EQ(std::stof(e[0].substr(8, 15)), gain) << e[0];
+    EXPECT_EQ(std::stof(e[0].substr(24, 15)), energy) << e[0];
+    EXPECT_EQ(e[0].substr(24, 15), "0.202705371E+04");
+}
+
 TEST_F(ChainDriverRun, RecordsEveryStepAfterTheFirstAcceptedMoveAndStopsAtTheLastSample) {
     first_accepting_sweep = 5;
     const float thick1 = v.sample_layer.thick(1);

@@ -129,9 +129,9 @@ double printed_value(const fs::path& res, const std::string& label) {
 // 179 (no beam into the sample), with exit 0 and no word. Now the set-up names each amplitude
 // with the file and line 7 and the values it reaches; the fit ends on angles line 7 takes,
 // and a simulation-only run of them (the profile the fit wrote, the printed angles) gives the
-// fit's figure, to the 2 decimals of the angles at a grazing exit. While the depth step did not
-// follow the exit angle the Au fit ended at the edge, IBM 88.98 179 (exit 89.98), on 5699; it
-// ends at 85.99 (data at 86) on 0.594.
+// fit's figure. While the depth step did not follow the exit angle the Au fit ended at the
+// edge, IBM 88.98 179 (exit 89.98), on 5699; then at 85.99 (data at 86) on 0.5939, where a run
+// of 85.99 gave 0.6090: the fit ended between the printed digits. It ends on 85.99 itself.
 TEST(Line7EdgesFitRun, FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Takes) {
     ::setenv("DAVEZEV", (fs::path(VLK_SOURCE_DIR) / "data").c_str(), 1);
     struct Case {
@@ -187,29 +187,27 @@ TEST(Line7EdgesFitRun, FitsWhoseAmplitudesReachRefusedAnglesEndOnSetUpsLine7Take
         const Angles a = fitted_angles_of(res, c.form);
         const double figure = printed_value(res, "Figure of merit of the fit ");
 
-        // The printed incidence angle is the fit's to its two decimals: at a steep minimum near
-        // a grazing angle a run within that rounding gives the fit's figure (the IBM 88 179 fit
-        // ends at 85.99 on 0.5939: runs at 85.990 and 85.991 give 0.6090 and 0.5867).
+        // The fit ends on the angles it prints: a run of them, as printed, gives its figure (at
+        // a steep minimum near a grazing angle the two decimals matter: the IBM 88 179 fit
+        // ended at 85.99 on 0.5939 while a run at 85.99 gave 0.6090).
         sample(run);
         write(run / (name + ".dat"), data);
         fs::copy_file(fit / (name + "01.prf"), run / "vlk.prf", fs::copy_options::overwrite_existing);
-        double closest = 1e30, partial = 0;
         char line[64] = "";
-        for (const int k : {0, 1, -1, 2, -2, 3, -3, 4, -4, 5, -5}) {
-            const float incidence = a.incidence + 0.001f * static_cast<float>(k);
-            if (std::string(c.form) == "General") {
-                std::snprintf(line, sizeof line, "%.3f %.2f %.2f", incidence, a.scattering, a.exit);
-            } else {
-                std::snprintf(line, sizeof line, "%.3f %.2f", incidence, a.scattering);
-            }
-            geometry(run, line);
-            r = testing::run_vlk(run, {name, "0", "0", "1", "0", "0", "0"});
-            ASSERT_EQ(r.status, 0) << line << "\n" << r.output;
-            partial = printed_value(run / (name + "01.res"), "Partial chisquared ");
-            closest = std::min(closest, std::fabs(partial / figure - 1));
-            if (closest <= 0.02) break;
+        if (std::string(c.form) == "General") {
+            std::snprintf(line, sizeof line, "%.2f %.2f %.2f", a.incidence, a.scattering, a.exit);
+        } else {
+            std::snprintf(line, sizeof line, "%.2f %.2f", a.incidence, a.scattering);
         }
-        EXPECT_LE(closest, 0.02) << line << ": a run gives " << partial << ", the fit " << figure;
+        geometry(run, line);
+        r = testing::run_vlk(run, {name, "0", "0", "1", "0", "0", "0"});
+        ASSERT_EQ(r.status, 0) << line << "\n" << r.output;
+        const double partial = printed_value(run / (name + "01.res"), "Partial chisquared ");
+        // Both printed to four figures; the General row ends at an exit of 89.01 degrees, where
+        // the fit's depth step, made for the reach of the exit angle's amplitude of 5, moves
+        // its figure by 0.3 % from a run's (a fit with amplitudes of 0.001 gives a run's).
+        EXPECT_NEAR(partial / figure, 1, std::string(c.form) == "General" ? 4e-3 : 1.5e-3)
+            << line << ": a run gives " << partial << ", the fit " << figure;
     }
 }
 
