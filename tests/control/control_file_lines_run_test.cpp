@@ -43,10 +43,7 @@ protected:
         // The measurement: the shipped profile simulated and rounded to counts.
         const auto sim = example_.run({"ausio2si", "0", "0", "1", "0", "0", "0"});
         ASSERT_EQ(sim.status, 0) << sim.output;
-        const std::vector<double> counts = testing::simulated_counts(dir() / "ausf0101.dat");
-        ASSERT_EQ(counts.size(), 8192u);
-        std::ofstream data(dir() / "rbs_2027keV_He_AuSiO2Si.dat");
-        for (std::size_t c = 0; c < counts.size(); ++c) data << c << ' ' << std::lround(std::max(0.0, counts[c])) << '\n';
+        ASSERT_EQ(testing::write_rounded_counts(dir() / "ausf0101.dat", dir() / "rbs_2027keV_He_AuSiO2Si.dat"), 8192u);
         // The Au peak alone, and the Au film 20 % off.
         std::vector<std::string> geo = read_lines(dir() / "rbs160.geo");
         ASSERT_EQ(geo[1], "201 450 451 701 1051 1111");

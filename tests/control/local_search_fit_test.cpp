@@ -44,12 +44,7 @@ protected:
         // The "measured" spectrum: the simulation of the shipped profile, rounded to counts.
         const auto sim = example_.run({"ausio2si", "0", "0", "1", "0", "0", "0"});
         ASSERT_EQ(sim.status, 0) << sim.output;
-        const std::vector<double> counts = testing::simulated_counts(dir() / "ausf0101.dat");
-        ASSERT_EQ(counts.size(), 8192u);
-        std::ofstream data(dir() / "rbs_2027keV_He_AuSiO2Si.dat");
-        for (std::size_t c = 0; c < counts.size(); ++c) {
-            data << c << ' ' << std::lround(std::max(0.0, counts[c])) << '\n';
-        }
+        ASSERT_EQ(testing::write_rounded_counts(dir() / "ausf0101.dat", dir() / "rbs_2027keV_He_AuSiO2Si.dat"), 8192u);
         shipped_ = read_lines(dir() / "vlk.prf");
         for (const auto& entry : fs::directory_iterator(dir())) {
             const std::string name = entry.path().filename().string();

@@ -2,6 +2,8 @@
 // the vlk executable on it, and the comparison of the files two runs write.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,16 @@ inline std::vector<double> fit_file_counts(const std::filesystem::path& fit_file
 
 inline std::vector<double> simulated_counts(const std::filesystem::path& fit_file) {
     return fit_file_counts(fit_file, true);
+}
+
+// Writes the simulated counts of a fit file, rounded to whole counts (none below 0), as a
+// data file of two columns, channel from 0 and counts: a noise-free measurement. Returns the
+// number of channels written.
+inline std::size_t write_rounded_counts(const std::filesystem::path& fit_file, const std::filesystem::path& data_file) {
+    const std::vector<double> counts = simulated_counts(fit_file);
+    std::ofstream data(data_file);
+    for (std::size_t c = 0; c < counts.size(); ++c) data << c << ' ' << std::lround(std::max(0.0, counts[c])) << '\n';
+    return counts.size();
 }
 
 // A data file of layout 12 (channel and counts, channel 0 the real time `real_time`) holding
